@@ -1,0 +1,6 @@
+# The thin layer that stands in for the desktop platform's interfaces: window messages and
+# timers here; further pieces add their own fragments beside this one.
+add_library(vexal_platform STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/Messages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Timers.cpp)
+target_link_libraries(vexal_platform PUBLIC Qt6::Core)

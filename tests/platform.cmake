@@ -1,0 +1,3 @@
+vexal_add_test(NAME test_platform_messages
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform/test_messages.cpp
+  LIBS vexal_platform Qt6::Core)

@@ -1,0 +1,104 @@
+#include "platform/Messages.h"
+#include "platform/Timers.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct Recorder : QObject, CMsgTarget {
+    std::vector<UINT> seen;
+    Qt::HANDLE lastThread = nullptr;
+    LRESULT OnMessage(UINT msg, WPARAM w, LPARAM l) override {
+        seen.push_back(msg);
+        lastThread = QThread::currentThreadId();
+        return static_cast<LRESULT>(w) + l;
+    }
+    QObject* MsgObject() override { return this; }
+};
+
+int argc = 1;
+char arg0[] = "test";
+char* argv[] = {arg0, nullptr};
+
+QCoreApplication& App() {
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+void SpinUntil(const std::function<bool()>& done, int ms = 2000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+}  // namespace
+
+TEST(Messages, PostIsQueuedAndDeliveredInOrder) {
+    App();
+    Recorder r;
+    EXPECT_TRUE(PostMessage(&r, WM_DATA_READY));
+    EXPECT_TRUE(PostMessage(&r, WM_SESSION_CLOSED, 3));
+    EXPECT_TRUE(r.seen.empty());
+    SpinUntil([&] { return r.seen.size() == 2; });
+    EXPECT_EQ(r.seen, (std::vector<UINT>{WM_DATA_READY, WM_SESSION_CLOSED}));
+    EXPECT_FALSE(PostMessage(nullptr, WM_DATA_READY));
+}
+
+TEST(Messages, SendFromWorkerRunsOnOwnerThreadAndReturnsResult) {
+    App();
+    Recorder r;
+    LRESULT result = 0;
+    QThread* worker = QThread::create([&] { result = SendMessage(&r, WM_PLINK_DATA, 40, 2); });
+    worker->start();
+    SpinUntil([&] { return worker->isFinished(); });
+    worker->wait();
+    delete worker;
+    EXPECT_EQ(result, 42);
+    EXPECT_EQ(r.lastThread, QThread::currentThreadId());
+    EXPECT_EQ(SendMessage(&r, WM_NEW_MAIL, 1, 1), 2);
+}
+
+TEST(Messages, PostedToDestroyedTargetIsDropped) {
+    App();
+    auto* r = new Recorder;
+    PostMessage(r, WM_DATA_READY);
+    delete r;
+    QCoreApplication::processEvents();  // must not touch the deleted target
+    SUCCEED();
+}
+
+TEST(Messages, FixedValuesAndRegisteredIds) {
+    EXPECT_EQ(WM_TRAY_NOTIFY, 1924u);
+    EXPECT_EQ(WM_OPTIONS_APPLIED, 1944u);
+    EXPECT_EQ(WM_UPLOAD_STATUS, 1029u);
+    UINT a = RegisterWindowMessage("TaskbarCreated");
+    EXPECT_GE(a, 0xC000u);
+    EXPECT_EQ(a, RegisterWindowMessage("TaskbarCreated"));
+    EXPECT_NE(a, RegisterWindowMessage("Other"));
+}
+
+TEST(Timers, TicksUntilKilledAndRestartsWithNewInterval) {
+    App();
+    std::vector<std::uint32_t> ticks;
+    CTimerTable timers([&](std::uint32_t id) {
+        ticks.push_back(id);
+        if (ticks.size() == 3) timers.KillTimer(id);
+    });
+    timers.SetTimer(3013, 1);
+    EXPECT_TRUE(timers.IsSet(3013));
+    EXPECT_EQ(timers.Interval(3013), 1);
+    SpinUntil([&] { return ticks.size() >= 3; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ticks.size(), 3u);
+    EXPECT_FALSE(timers.IsSet(3013));
+    EXPECT_EQ(timers.Interval(3013), -1);
+    timers.SetTimer(7, 50);
+    timers.SetTimer(7, 60);
+    EXPECT_EQ(timers.Interval(7), 60);
+}
