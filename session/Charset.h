@@ -1,0 +1,56 @@
+// Character-set conversions between the code pages the program meets.
+//
+// Text in files and on the wire is GBK (code page 936). Some sites send BIG5 (950) or UTF-8;
+// widgets and the clipboard want QString. Code pages go through glibc iconv (936 "CP936",
+// 950 "CP950", UTF-8, UTF-16LE); simplified/traditional character mapping goes through OpenCC's
+// character tables. Bytes that a code page cannot read or write become "?" the way the desktop
+// platform's own converters do, never an error: a garbled host must not stop the terminal.
+//
+// All functions are safe to call from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class QString;
+
+// ---- code pages ----
+std::string GbkToUtf8(std::string_view gbk);
+std::string Utf8ToGbk(std::string_view utf8);
+std::string Big5ToUtf8(std::string_view big5);
+std::string Utf8ToBig5(std::string_view utf8);
+// UTF-16LE bytes (no byte-order mark) to and from GBK, for copying and pasting UTF-16 text.
+std::string GbkToUtf16Le(std::string_view gbk);
+std::string Utf16LeToGbk(std::string_view utf16le);
+
+// The widget/clipboard boundary.
+QString GbkToQString(std::string_view gbk);
+std::string QStringToGbk(const QString& text);
+QString Big5ToQString(std::string_view big5);
+
+// "ANSI" is the code page the program runs in: GBK.
+std::string Utf8ToAnsi(std::string_view utf8);
+std::string AnsiToUtf8(std::string_view ansi);
+
+// BIG5 bytes read as code page 950 and written as 936 (no character mapping); the result is
+// never longer than the input.
+void Big5ToGbCodePage(std::string& text);
+// GBK bytes read as 936 and written as 950 (no character mapping); the result keeps the input
+// length (shorter results are padded with zero bytes at the end, longer ones cut).
+void GbToBig5CodePage(std::string& text);
+
+// Simplified/traditional mapping of GBK text, character for character; each character keeps
+// its byte length (a mapped character that GBK cannot hold in the same width stays as it was).
+void ToSimplifiedGb(std::string& text);
+void ToTraditionalGb(std::string& text);
+
+// The site conversions, in place.
+void Big5ToGb(std::string& text);   // 950 to 936, then to simplified
+void GbToBig5(std::string& text);   // to traditional, then 936 to 950
+
+// HZ to GBK: "~{" starts and "~}" ends a GB section in which every byte gets its high bit set;
+// the markers are removed, other bytes copied.
+void HzDecode(std::string& text);
+
+// Whether OpenCC's tables could be opened (without them the mapping leaves text unchanged).
+bool ChineseMappingAvailable();
