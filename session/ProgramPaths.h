@@ -1,0 +1,51 @@
+// Where the program lives: the data home that holds every file of the program, the program's
+// version, and the helpers that store paths relative to the data home.
+//
+// The data home (g_programDir) is $VEXAL_HOME when set, else $XDG_DATA_HOME/vexal, else
+// ~/.local/share/vexal; it always ends in "/". Every relative path of the program is resolved
+// against it, and it is the working directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+extern std::string g_programDir;        // with a trailing "/"
+extern std::uint32_t g_programVersion[4]; // major, minor, patch, tweak of the build
+extern std::string g_addrInfoIniPath;   // g_programDir + "user/addrinfo.ini"
+
+// The data home by the environment rule above (with trailing "/"), not created.
+std::string DataHomeFromEnvironment();
+// Fills the three globals, creates the data home (mode 0700) when missing and returns
+// g_addrInfoIniPath. Called first at start-up; tests call it again after changing the
+// environment.
+const std::string& InitProgramPaths();
+
+// True for a path starting with "/" (or, as stored by old files, with a backslash or a drive
+// colon as its second character).
+bool IsAbsolutePath(std::string_view path);
+// The rest of the path when it lies inside g_programDir, else the path unchanged.
+std::string MakeRelativePath(std::string_view path);
+// In place: an absolute path stays; any other is prefixed with g_programDir, its backslashes
+// (the separators of old settings files) turned into "/".
+void MakeAbsolutePath(std::string& path);
+std::string AbsolutePath(std::string_view path);
+// The part after the last "/", ":" or backslash.
+std::string GetFileNamePart(std::string_view path);
+
+// The running program's own file (from /proc/self/exe).
+std::string ProgramExecutablePath();
+// The build's version for the program's own file; false and zeros for any other file (Linux
+// programs carry no version resource).
+bool GetFileVersion(const std::string& file, std::uint32_t out[4]);
+// Last-write time of the program's file as local "%4d-%02d-%02d %02d:%02d:%02d", empty when
+// it cannot be read.
+std::string GetExeTimestampText();
+
+// The "bbs" URL scheme: registering writes a desktop entry "vexal-bbs.desktop" with
+// MimeType=x-scheme-handler/bbs; into $XDG_DATA_HOME/applications (default
+// ~/.local/share/applications) whose command is the program followed by %u, and makes it the
+// default handler with xdg-mime when that is installed. Unregistering removes the entry and
+// our default-handler line. True when the change succeeded. programPath empty: this program.
+bool RegisterBbsProtocol(bool reg, const std::string& programPath = {});
+std::string BbsDesktopEntryPath();
