@@ -11,6 +11,7 @@
 #include <string_view>
 
 struct SiteRecord;
+class CVexalSock;
 
 struct LoginPromptEntry {
     static constexpr std::size_t kPromptSize = 20;
@@ -69,6 +70,11 @@ struct LoginPromptTable {
     int AddOrReplace(std::string_view prompt, std::string_view reply, bool stop);
     // Count 0, then the built-in set of the mode added in order.
     void LoadDefaults(int mode);
+
+    // Scans a received chunk and sends the replies of matching entries through the connection.
+    // The buffer must have room for one byte after length (a terminator is written there).
+    // (Implemented with the matcher in bbs/LoginMatch.cpp.)
+    void MatchAndReply(char* received, int length, CVexalSock* connection, bool allowAll);
 
     // Stored image of exactly kByteSize bytes; the owner slot is written as zero.
     void ToBytes(std::uint8_t* out) const;
