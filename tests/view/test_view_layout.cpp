@@ -1,0 +1,112 @@
+// Cell metrics, caret geometry, centring and the grey palette of the terminal view.
+#include "session/ViewLayout.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct MetricCase {
+    const char* name;
+    CellMetricsInput in;
+    int cellWidth, lineHeight;  // as computed, before the 2-pixel floor
+};
+
+CellMetricsInput Size(int cx, int cy, int ratio = 2, bool full = false) {
+    CellMetricsInput in;
+    in.cx = cx;
+    in.cy = cy;
+    in.hwRatio = ratio;
+    in.tryFullScreenWhenMax = full;
+    return in;
+}
+
+}  // namespace
+
+TEST(CellMetrics, Table) {
+    CellMetricsInput fixedsys = Size(800, 600);
+    fixedsys.fixedsys = true;
+    CellMetricsInput fixedsysProp = fixedsys;
+    fixedsysProp.monospace = false;
+    fixedsysProp.fixedSysSize = 20;
+    CellMetricsInput fixFont = Size(800, 600);
+    fixFont.fixFont = true;
+    fixFont.fixFontSize = 18;
+    CellMetricsInput wide = Size(1000, 480, 2);
+    wide.termWidth = 100;
+    const MetricCase cases[] = {
+        // 640/80 = 8 columns wide -> rows 16; 384/24 = 16: both agree.
+        {"exact fit", Size(640, 384), 16, 16},
+        // Width allows 10x2 = 20, height only 600/24 = 25 -> 20; column 10.
+        {"width bound", Size(800, 600), 20, 20},
+        // Height bound: 1600/80*2 = 40 against 480/24 = 20.
+        {"height bound", Size(1600, 480), 20, 20},
+        {"100 columns", wide, 20, 20},
+        // Ratio 0: independent, truncated.
+        {"ratio 0", Size(800, 600, 0), 20, 25},
+        {"ratio 10", Size(850, 610, 10), 20, 25},
+        // Rounded when the full-screen option is on: 850/80 = 10.6 -> 11, 610/24 = 25.4 -> 25.
+        {"ratio 0 rounded", Size(850, 610, 0, true), 22, 25},
+        // Ratio 3 keeps rows three times the column: min(8*3, 20) = 20, column 6.
+        {"ratio 3", Size(640, 480, 3), 12, 20},
+        // Full screen: hw = 2*round(820/80)=20, hh = round(500/24)=21;
+        // eh = |820-80*10|/21 = 0.95, ew = |500-24*20|/20 = 1.0 -> hh = 21, column 10.
+        {"full screen misfit", Size(820, 500, 2, true), 20, 21},
+        {"fixedsys monospace", fixedsys, 16, 16},
+        {"fixedsys proportional", fixedsysProp, 20, 20},
+        {"fixed font", fixFont, 18, 18},
+        // A minimised window: both sides 0. The misfit test must not divide by zero.
+        {"0x0", Size(0, 0), 0, 0},
+        {"0x0 full screen", Size(0, 0, 2, true), 0, 0},
+        {"0 wide full screen", Size(0, 500, 2, true), 0, 0},
+        {"tiny", Size(30, 10), 0, 0},
+        // hw = 2, hh = 1; the height misfit of hh (45) outweighs that of hw (17.5).
+        {"tiny full screen", Size(45, 13, 2, true), 2, 2},
+        {"tiny ratio 0", Size(30, 10, 0), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CellMetrics m = ComputeCellMetrics(c.in);
+        EXPECT_EQ(m.cellWidth, c.cellWidth);
+        EXPECT_EQ(m.lineHeight, c.lineHeight);
+        const CellMetrics kept = ClampCellMetrics(m);
+        EXPECT_GE(kept.cellWidth, 2);
+        EXPECT_GE(kept.lineHeight, 2);
+        if (m.cellWidth >= 2) {
+            EXPECT_EQ(kept.cellWidth, m.cellWidth);
+        }
+    }
+}
+
+TEST(CellMetrics, CaretSizeAndRectangle) {
+    const CellMetrics m{16, 20};
+    EXPECT_EQ(ComputeCaretSize(2, -5, m).height, 2);
+    EXPECT_EQ(ComputeCaretSize(2, -5, m).width, 8);     // half the two-column width
+    EXPECT_EQ(ComputeCaretSize(-10, 3, m).height, 20);  // the whole row
+    const CaretSize c{2, 8};
+    const PixelRect bottom = CaretRectFor(3, 2, m, c, false);
+    EXPECT_EQ(bottom.left, 24);
+    EXPECT_EQ(bottom.right, 32);
+    EXPECT_EQ(bottom.top, 58);
+    EXPECT_EQ(bottom.bottom, 60);
+    const PixelRect centre = CaretRectFor(3, 2, m, c, true);
+    EXPECT_EQ(centre.top, 49);
+    EXPECT_EQ(centre.bottom, 51);
+    EXPECT_TRUE(CaretRectFor(0, 0, m, CaretSize{0, 8}, false).Empty());
+}
+
+TEST(CellMetrics, OriginCentresOrSticksToTheCorner) {
+    const CellMetrics m{16, 16};
+    const ViewOrigin c = ComputeViewOrigin(true, 700, 400, 80, 24, m);
+    EXPECT_EQ(c.x, 30);
+    EXPECT_EQ(c.y, 8);
+    const ViewOrigin corner = ComputeViewOrigin(false, 700, 400, 80, 24, m);
+    EXPECT_EQ(corner.x, 0);
+    EXPECT_EQ(corner.y, 0);
+}
+
+TEST(GreyPalette, ComplementedGrey) {
+    EXPECT_EQ(GreyOfColour(0x000000), 0xFFFFFFu);
+    EXPECT_EQ(GreyOfColour(0xFFFFFF), 0x000000u);
+    // Red 128: 255 - 384/10 = 217.
+    EXPECT_EQ(GreyOfColour(0x000080), 0xD9D9D9u);
+}
