@@ -1,0 +1,6 @@
+# The test BBS host checks itself (and that the committed screen dump is fresh).
+find_program(VEXAL_PYTHON3 python3)
+if(VEXAL_PYTHON3)
+  add_test(NAME test_bbshost COMMAND ${VEXAL_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/bbshost/test_bbshost.py)
+  set_tests_properties(test_bbshost PROPERTIES TIMEOUT 120)
+endif()

@@ -1,0 +1,1173 @@
+#!/usr/bin/env python3
+r"""A scripted test BBS host: draws the screens of the five BBS kinds in GBK with ANSI colours.
+
+Usage:
+  bbshost.py [options]                      serve telnet on 127.0.0.1 (port 2323 by default)
+  bbshost.py --stdio [options]              talk on stdin/stdout (a login program for busybox
+                                            telnetd -l, or the forced command of an sshd account)
+  bbshost.py --dump DIR [--kind K]          write every screen of every kind (or of kind K) to
+                                            DIR/k<kind>_<screen>.ans, as drawn on a fresh screen
+  bbshost.py --list                         print the screen names
+
+Options:
+  --kind K            BBS kind: 1 firebird, 2 maple, 3 kbs, 4 ytht, 5 lily (number or name; 1)
+  --bind ADDR         listen address, loopback only: 127.0.0.1 (default) or ::1
+  --port N            TCP port; 0 picks a free one (default 2323). "LISTEN <port>" goes to stdout
+  --port-file FILE    also write the port number to FILE once listening
+  --log FILE          log what clients send, with timestamps (one line per event, see below)
+  --user U            accept only this user id (default: any id)
+  --password P        the password to ask for (default: any password is accepted)
+  --no-login          skip the log-in dialogue: start at the main menu (or at --start)
+  --start SCREEN      first screen after log-in (default menu)
+  --chunk N           split every write into pieces of N bytes
+  --split-at A,B,...  split every write at these byte offsets (besides --chunk)
+  --chunk-delay MS    pause between the pieces of a write
+  --delay MS          pause before every write
+  --disconnect-after N  close the connection after N screens were drawn
+  --message-after S   S seconds after log-in, send an instant message over the current page
+  --mail              the new-mail mark is on from the start
+  --idle-timeout S    close a connection idle for S seconds (default 600)
+  --once              serve one connection, then exit
+
+Log lines: "<unix time, 3 decimals> c<n> <event> <payload>", events: open, close, recv (bytes the
+client sent, telnet commands removed), telnet (the telnet commands), screen (name drawn), login
+(user id), post (title), reply (message reply text), send (bytes of an instant message). Bytes are
+written escaped: printable ASCII as is, \\ \r \n \t \e, the rest \xNN.
+
+Keys: arrows / Enter / Right select and open, Left / q / e go back, Space and PgDn page, PgUp and b
+page back. Main menu: B boards, E digest, U users, T talk, C chat, S select board (prompt),
+V vote, W instant message, N toggles new mail, G goodbye. Article list: Ctrl-P posts (title
+prompt, then the editor; Ctrl-X or Ctrl-W saves, then S/A). After an article's end line, Enter
+shows the "[G]:" prompt.
+"""
+
+import argparse
+import os
+import select
+import socket
+import sys
+import threading
+import time
+
+ESC = "\x1b"
+COLS, ROWS = 80, 24
+KIND_NAMES = {"firebird": 1, "maple": 2, "kbs": 3, "ytht": 4, "lily": 5}
+
+# Per-kind texts: site name, main-menu title, and the log-in prompt for the user id (both
+# forms of the built-in auto-login table occur).
+KINDS = {
+    1: dict(name="firebird", site="测试火鸟站", menu="主选单", idprompt="请输入代号: "),
+    2: dict(name="maple", site="测试枫叶站", menu="主功能表", idprompt="请输入代号，或以 guest 参观，或以 new 注册: "),
+    3: dict(name="kbs", site="测试水木站", menu="主选单", idprompt="请输入帐号: "),
+    4: dict(name="ytht", site="测试塌糊涂", menu="主选单", idprompt="请输入代号: "),
+    5: dict(name="lily", site="测试百合站", menu="主菜单", idprompt="请输入代号: "),
+}
+
+MENU_ITEMS = [
+    ("E", "Group", "精华公布栏", "digest"),
+    ("B", "Boards", "讨论区列表", "boards"),
+    ("S", "Select", "选择阅读讨论区", "prompt"),
+    ("U", "Users", "使用者列表", "users"),
+    ("T", "Talk", "谈天说地", "talk"),
+    ("C", "Chat", "聊天室", "chat"),
+    ("V", "Vote", "投票箱", "vote"),
+    ("W", "Message", "测试讯息", "message"),
+    ("G", "Goodbye", "离开本站", "goodbye"),
+]
+
+BOARDS = [
+    ("sysop", "[站务]", "站长工作室", "SYSOP"),
+    ("Test", "[测试]", "测试专用讨论区", "guest"),
+    ("Linux", "[电脑]", "Linux 操作系统", "penguin"),
+    ("Chinese", "[文学]", "诗词歌赋", "libai"),
+    ("Water", "[灌水]", "灌水 & 聊天", "nobody"),
+]
+
+# Article list rows: mark, author, date, title ("Mar  9" dates and "12:34" times both occur).
+ARTICLES = [
+    (" ", "SYSOP", "Mar  9", "● 欢迎来到本站"),
+    ("+", "guest", "Dec 15", "● 测试 <b> 标签 & 符号"),
+    ("M", "penguin", "12:34", "Re: 怎样编译内核"),
+    (" ", "libai", "Jan 31", "● 静夜思"),
+    ("G", "nobody", "Feb  1", "● A&B <test> 混排标题"),
+]
+
+DIGEST = [
+    ("[目录]", "站务公告", "SYSOP", "2026.03.09"),
+    ("[文件]", "本站简介", "SYSOP", "2026.03.10"),
+    ("@[文件]", "新手上路 <入门> & 问答", "guest", "2026.12.15"),
+]
+MAPLE_DIGEST = [("◆", "站务公告"), ("◇", "本站简介"), ("◇", "新手上路 <入门> & 问答")]
+
+USERS = [("SYSOP", "站长", "主选单"), ("guest", "客人", "阅读文章"), ("penguin", "企鹅", "聊天室")]
+
+ARTICLE_LINES = 56          # lines of body text (the header comes on top)
+PAGE_STEP = 20              # a page moves on by 20 lines, so two lines of the old page stay
+
+
+def gbk(text):
+    return text.encode("gbk")
+
+
+def width(text):
+    return len(gbk(text))
+
+
+def pad(text, n):
+    """Left-justify to n screen columns (a GBK character is two columns wide)."""
+    return text + " " * max(0, n - width(text))
+
+
+def sgr(codes):
+    return ESC + "[0" + (";" + codes if codes else "") + "m"
+
+
+class Screen:
+    """A 80x24 page built from coloured text segments, drawn by clearing and positioning."""
+
+    def __init__(self, clear=True):
+        self.rows = {}
+        self.cursor = (0, 0)
+        self.clear = clear
+        self.bell = False
+
+    def put(self, row, col, *segs):
+        """segs alternate SGR codes and text: put(3, 0, "1;33", "abc", "", "def")."""
+        self.rows.setdefault(row, []).append((col, list(zip(segs[0::2], segs[1::2]))))
+        return self
+
+    def bar(self, row, *segs, fill="1;37;44"):
+        """A highlighted bar: the segments, then the last colour padded to 80 columns."""
+        pairs = list(zip(segs[0::2], segs[1::2]))
+        used = sum(width(t) for _, t in pairs)
+        last = pairs[-1][0] if pairs else fill
+        pairs.append((last, " " * max(0, COLS - used)))
+        self.rows.setdefault(row, []).append((0, pairs))
+        return self
+
+    def at(self, row, col):
+        self.cursor = (row, col)
+        return self
+
+    def render(self):
+        out = ESC + "[H" + ESC + "[2J" if self.clear else ""
+        for row in sorted(self.rows):
+            for col, pairs in self.rows[row]:
+                out += ESC + "[%d;%dH" % (row + 1, col + 1)
+                for codes, text in pairs:
+                    out += sgr(codes) + text
+                out += sgr("") + (ESC + "[K" if col == 0 and self.clear is False else "")
+        out += ESC + "[%d;%dH" % (self.cursor[0] + 1, self.cursor[1] + 1)
+        data = gbk(out)
+        return (b"\x07" if self.bell else b"") + data
+
+
+# ---------------------------------------------------------------------------------------------
+# Screens. Each takes the session context and returns a Screen. Kind 2 (Maple) has its own
+# layout for most pages; the other kinds share one, with their own texts.
+
+def status_bar(s, ctx):
+    if ctx.maple:
+        s.put(ROWS - 1, 0, "1;33;44", "[12/15 星期二 10:30]", "1;37;44",
+              " [ 牡羊时 ]  线上 12 人, 我是 %-12s" % ctx.user, "1;36;44", "[呼叫器]关闭 ")
+    else:
+        s.bar(ROWS - 1, "1;33;44", "[时间 12/15 10:30]", "1;36;44",
+              " [呼叫器关闭]  [使用者 %s]  [停留 0:05]" % ctx.user)
+
+
+def title_bar(s, ctx, left, right):
+    """Row 0 bar; the new-mail mark blinks in the middle while mail waits."""
+    mark = "邮差来按铃了" if ctx.maple else "[您有信件]"
+    mid = ctx.k["site"]
+    segs = ["1;33;44", left, "1;37;44", "   " + mid + "   "]
+    if ctx.mail:
+        segs += [("5;1;31;44" if ctx.mail_blink else "1;31;44"), mark, "1;37;44", "   "]
+    segs += ["1;37;44", right]
+    s.bar(0, *segs)
+
+
+def scr_login(ctx):
+    s = Screen()
+    s.put(3, 10, "1;36", "欢迎光临 【 %s 】" % ctx.k["site"])
+    s.put(5, 10, "", "本站为测试用 BBS, 所有画面均为模拟。")
+    s.put(7, 10, "1;33", "目前上站人数: 12 人")
+    s.put(20, 0, "", ctx.k["idprompt"] + ctx.line)
+    return s.at(20, width(ctx.k["idprompt"] + ctx.line))
+
+
+def scr_password(ctx):
+    s = scr_login(ctx)
+    s.rows[20] = [(0, [("", ctx.k["idprompt"] + ctx.user)])]
+    s.put(21, 0, "", "请输入密码: ")
+    return s.at(21, width("请输入密码: "))
+
+
+def scr_badpass(ctx):
+    s = scr_login(ctx)
+    s.put(22, 0, "1;31", "密码输入错误...")
+    return s
+
+
+def scr_welcome(ctx):
+    s = Screen()
+    s.put(2, 0, "1;36", "☆ 这是您第 3 次拜访本站，上次您是从 127.0.0.1 连往本站。")
+    s.put(3, 0, "1;36", "☆ 上次连线时间为 Tue Dec 15 10:00:00 2026")
+    s.put(ROWS - 1, 0, "1;33", "按任何键继续 ..")
+    return s.at(ROWS - 1, width("按任何键继续 .."))
+
+
+def scr_menu(ctx):
+    s = Screen()
+    if ctx.maple:
+        title_bar(s, ctx, "【%s】" % ctx.k["menu"], "看板《%s》" % ctx.board)
+    else:
+        title_bar(s, ctx, "[%s]" % ctx.k["menu"], "讨论区 [%s]" % ctx.board)
+    for i, (key, eng, chi, _) in enumerate(MENU_ITEMS):
+        s.put(4 + i, 8, "1;36", "(", "1;33", key, "1;36", ")", "", "%-10s %s" % (eng, chi))
+    if ctx.sel < len(MENU_ITEMS):
+        s.put(4 + ctx.sel, 6, "1;31", ">")
+    status_bar(s, ctx)
+    return s.at(4 + ctx.sel, 7)
+
+
+def list_header(s, ctx, title, help_line, columns, maple_help):
+    if ctx.maple:
+        title_bar(s, ctx, "【%s】" % title, "看板《%s》" % ctx.board)
+        s.put(1, 0, "", help_line)
+        s.bar(2, "1;37;46", columns, fill="1;37;46")
+        s.put(ROWS - 1, 0, "34;46", maple_help[0], "31;47", maple_help[1])
+    else:
+        title_bar(s, ctx, "[%s]" % title, "讨论区 [%s]" % ctx.board)
+        s.put(1, 0, "", help_line)
+        s.bar(2, "1;37;44", columns)
+        status_bar(s, ctx)
+
+
+def list_rows(s, ctx, rows):
+    for i, text in enumerate(rows):
+        s.put(3 + i, 0, "", text)
+    sel = min(ctx.sel, len(rows) - 1)
+    s.put(3 + sel, 0, "1;31", ">")
+    return s.at(3 + sel, 1)
+
+
+def scr_boards(ctx):
+    s = Screen()
+    list_header(s, ctx, "讨论区列表",
+                " [←,e]离开 [→,Rtn]阅读 [↑,↓]选择 [y]列出 [s]选择 [/]搜寻 [h]求助",
+                " 编号  讨论区名称   类别   中文叙述                 版主",
+                (" 选择看板 ", " (c)新文章模式 (v/V)标记已读/未读 (y)筛选 (m)我的最爱 (h)说明 "))
+    rows = ["  %3d  %-12s %s %s %s" % (i + 1, b[0], b[1], pad(b[2], 24), b[3]) for i, b in enumerate(BOARDS)]
+    return list_rows(s, ctx, rows)
+
+
+def article_rows(ctx):
+    posts = ARTICLES + ctx.posted
+    rows = []
+    for i, (mark, author, date, title) in enumerate(posts):
+        if ctx.maple:
+            mmdd = {"Mar  9": " 3/09", "Dec 15": "12/15", "12:34": "12/15", "Jan 31": " 1/31",
+                    "Feb  1": " 2/01"}.get(date, "12/15")
+            rows.append("  %4d %s %5s %-12s %s" % (i + 1, mark, mmdd, author, title))
+        else:
+            rows.append("  %4d %s %-12s %-6s  %s" % (i + 1, mark, author, date, title))
+    return rows
+
+
+def scr_articles(ctx):
+    s = Screen()
+    list_header(s, ctx, "版主: SYSOP",
+                "离开[←,e] 选择[↑,↓] 阅读[→,Rtn] 发表文章[Ctrl-P] 砍信[d] 备忘录[TAB] 求助[h]",
+                " 编号   刊 登 者     日  期  标  题",
+                (" 文章选读 ", " (y)回应 (X)推文 (^X)转录 (=[]<>)相关主题 (/?a)找标题/作者 (b)进板画面 "))
+    return list_rows(s, ctx, article_rows(ctx))
+
+
+def scr_digest(ctx):
+    s = Screen()
+    list_header(s, ctx, "精华区",
+                " F 寄回自己的信箱  ↑↓ 移动  → <Enter> 阅读  ←,q 离开",
+                " 编号  类别  标    题                          整  理     编辑日期",
+                (" 精华文章 ", " (enter/→)进入 (←/q)离开 (^P)张贴 (h)说明 "))
+    if ctx.maple:
+        rows = ["  %4d. %s %s" % (i + 1, sym, t) for i, (sym, t) in enumerate(MAPLE_DIGEST)]
+    else:
+        rows = ["  %3d  %s%s%-10s %s" % (i + 1, pad(k, 7), pad(t, 34), who, d) for i, (k, t, who, d) in enumerate(DIGEST)]
+    return list_rows(s, ctx, rows)
+
+
+def scr_users(ctx):
+    s = Screen()
+    list_header(s, ctx, "使用者列表",
+                "聊天[t] 寄信[m] 送讯息[s] 加,减朋友[o,d] 看说明档[→,r] 切换模式[f] 求救[h]",
+                " 编号  使用者代号    昵称            动态",
+                (" 休闲聊天 ", " (TAB/f)排序/好友 (t)聊天 (a/d)交友 (q)查询 (w)水球 (s)刷新 "))
+    rows = ["  %3d  %-12s  %s  %s" % (i + 1, u, pad(n, 14), what) for i, (u, n, what) in enumerate(USERS)]
+    return list_rows(s, ctx, rows)
+
+
+def article_text(ctx):
+    """Header and body lines of the article being read."""
+    if ctx.maple:
+        head = []
+    else:
+        head = ["发信人: SYSOP (站长), 信区: %s" % ctx.board,
+                "标  题: 欢迎来到本站",
+                "发信站: %s (Tue Dec 15 10:30:00 2026), 站内" % ctx.k["site"], ""]
+    body = ["第 %02d 行: 这是测试文章的正文，用来翻页。 <tag> & amp" % (i + 1) for i in range(ARTICLE_LINES)]
+    return head + body + ["", "--", "※ 来源:·%s 127.0.0.1·[FROM: 127.0.0.1]" % ctx.k["site"]]
+
+
+def article_page(ctx):
+    lines = article_text(ctx)
+    shown = ROWS - 1
+    if ctx.maple:
+        shown = ROWS - 1 - 4       # the header takes four rows on every page
+    top = ctx.page * PAGE_STEP
+    total = len(lines)
+    end = min(total, top + shown)
+    pct = 100 if end >= total else end * 100 // total
+    return lines[top:end], pct, end >= total
+
+
+def scr_article(ctx, end_line=None):
+    s = Screen()
+    rows, pct, _ = article_page(ctx)
+    first = 0
+    if ctx.maple:
+        s.put(0, 0, "34;47", " 作者 ", "37;44", " SYSOP (站长)" + " " * 42, "34;47", " 看板 ",
+              "37;44", " %-9s" % ctx.board)
+        s.put(1, 0, "34;47", " 标题 ", "37;44", " 欢迎来到本站" + " " * 61)
+        s.put(2, 0, "34;47", " 时间 ", "37;44", " Tue Dec 15 10:30:00 2026" + " " * 49)
+        s.put(3, 0, "36", "─" * 39)
+        first = 4
+    for i, text in enumerate(rows):
+        s.put(first + i, 0, "", text)
+    if end_line is not None:
+        s.put(ROWS - 1, 0, *end_line)
+        used = sum(width(t) for t in end_line[1::2])
+        return s.at(ROWS - 1, min(used, COLS - 1))
+    if ctx.maple:
+        line = ["34;46", " 浏览 第 %d/3 页 (%3d%%) " % (ctx.page + 1, pct),
+                "31;47", " 目前显示: 第 %02d~%02d 行 " % (ctx.page * PAGE_STEP + 1, ctx.page * PAGE_STEP + 19),
+                "30;47", " (y)回应 (X)推文 (←)离开 "]
+    else:
+        line = ["1;44;32", "下面还有喔 (%d%%)" % pct, "1;44;33", " 第(%d-%d)行 " % (
+            ctx.page * PAGE_STEP + 1, ctx.page * PAGE_STEP + len(rows)),
+                "0;30;47", " 结束 ← q | ↑ ↓ PgUp PgDn 移动 | h 说明 "]
+    s.put(ROWS - 1, 0, *line)
+    used = sum(width(t) for t in line[1::2])
+    return s.at(ROWS - 1, used)
+
+
+def end_line(ctx):
+    if ctx.from_digest:
+        if ctx.maple:
+            return ["34;46", " 阅读精华 ", "31;47", " (R)回信 (←)离开 (↑↓)上下篇 "]
+        return ["1;44;33", "[精华区阅读]", "0;30;47", " 结束 Q,← │ 上一项 U,↑ │ 下一项 <Enter>,<Space>,↓ │ 回信 R"]
+    if ctx.maple:
+        return ["34;46", " 文章选读 ", "31;47", " (R)回信 (y)回应 [=[]<>]同主题阅读 (←)离开 "]
+    return ["1;44;33", "[阅读文章]", "0;30;47", "  回信 R │ 结束 Q,← │上一封 ↑│下一封 <Space>,↓│主题阅读 ^X或p"]
+
+
+def scr_article_p2(ctx):
+    ctx.page = 1
+    return scr_article(ctx)
+
+
+def scr_article_last(ctx):
+    ctx.page = 2
+    return scr_article(ctx)
+
+
+def scr_article_end(ctx):
+    ctx.page = 2
+    return scr_article(ctx, end_line(ctx))
+
+
+def scr_digest_article_end(ctx):
+    ctx.from_digest = True
+    return scr_article_end(ctx)
+
+
+def scr_gprompt(ctx):
+    ctx.page = 2
+    return scr_article(ctx, ["", "(R)回信, (D)删除, (G)继续? [G]: "])
+
+
+def scr_title(ctx):
+    s = Screen()
+    s.put(0, 0, "1;33", "发表文章于 %s 讨论区" % ctx.board)
+    s.put(2, 0, "", "使用第 1 个签名档")
+    s.put(3, 0, "", "请注意: 本站站规禁止张贴商业广告。")
+    s.put(ROWS - 1, 0, "", "标题：" + ctx.line)
+    return s.at(ROWS - 1, width("标题：" + ctx.line))
+
+
+def scr_editor(ctx):
+    s = Screen()
+    text = ["发信人: %s (客人), 信区: %s" % (ctx.user, ctx.board), "标  题: %s" % (ctx.title or "无题"),
+            "发信站: %s (Tue Dec 15 10:40:00 2026), 站内" % ctx.k["site"], ""] + ctx.body + [ctx.line]
+    for i, t in enumerate(text[:ROWS - 1]):
+        s.put(i, 0, "", t)
+    if ctx.maple:
+        s.put(ROWS - 1, 0, "34;46", " 编辑文章 ", "31;47", " (^Z)", "30;47", "说明 ", "31;47", "(^P)",
+              "30;47", "符号 ", "31;47", "(^G)", "30;47", "插入图文库 ", "31;47", "(^X/^Q)", "30;47",
+              "离开 ║插入│aipr║ %d:%d " % (len(text), width(ctx.line) + 1))
+    else:
+        s.bar(ROWS - 1, "1;33;44", "[插入] ", "1;37;44",
+              "求救 Ctrl-Q  存档 Ctrl-W  [行 %d 列 %d]" % (len(text), width(ctx.line) + 1))
+    return s.at(min(len(text) - 1, ROWS - 2), width(ctx.line))
+
+
+def scr_savepost(ctx):
+    s = scr_editor(ctx)
+    s.rows[ROWS - 1] = []
+    s.put(ROWS - 1, 0, "", "(S)发表, (A)取消, (E)再编辑? [S]: ")
+    return s.at(ROWS - 1, width("(S)发表, (A)取消, (E)再编辑? [S]: "))
+
+
+def scr_talk(ctx):
+    s = Screen()
+    s.put(0, 0, "1;32", "%s: 你好!" % ctx.user)
+    s.put(1, 0, "", ctx.line)
+    if ctx.maple:
+        s.bar(11, "1;37;46", "  谈天说地  %s 与 sysop 谈天中  (^C)离开 " % ctx.user, fill="1;37;46")
+    else:
+        # a divider of grey cells with only a few blanks: the talk page's mark
+        mid = " %s 与 sysop 谈天中 " % ctx.user
+        side = (COLS - width(mid)) // 2
+        line = "─" * (side // 2) + mid + "─" * ((COLS - width(mid) - side) // 2)
+        s.put(11, 0, "", line)
+    s.put(12, 0, "1;33", "sysop: 你好，有什么事吗?")
+    return s.at(1, width(ctx.line))
+
+
+def scr_chat(ctx):
+    s = Screen()
+    if ctx.maple:
+        s.bar(0, "1;37;44", " 聊天室 大厅  话题 测试聊天  线上 3 人")
+    else:
+        s.bar(0, "1;37;44", " 聊天室 [大厅]  话题: 测试聊天  线上 3 人")
+    rule = "─" * 40
+    s.put(1, 0, "36", rule)
+    lines = ["→ %s 进入聊天室" % ctx.user, "sysop: 大家好", "penguin: 欢迎 <新人> & 老人"] + ctx.chat
+    for i, t in enumerate(lines[-18:]):
+        s.put(2 + i, 0, "", t)
+    s.put(ROWS - 3, 0, "36", rule)
+    s.put(ROWS - 2, 0, "", "> " + ctx.line)
+    return s.at(ROWS - 2, 2 + width(ctx.line))
+
+
+def scr_prompt(ctx):
+    s = scr_menu(ctx)
+    q = "请输入讨论区名称(按空白键自动搜寻): " + ctx.line
+    s.rows[ROWS - 1] = [(0, [("", q)])]
+    return s.at(ROWS - 1, width(q))
+
+
+def scr_goodbye(ctx):
+    s = Screen()
+    q = "您确定要离开【 %s 】吗? [N] " % ctx.k["site"]
+    s.put(10, 20, "1;33", "感谢光临 %s" % ctx.k["site"])
+    s.put(ROWS - 1, 0, "", q)
+    return s.at(ROWS - 1, width(q))
+
+
+def scr_vote(ctx):
+    s = Screen()
+    s.put(0, 0, "1;33", "----====  投票箱  ====----")
+    s.put(2, 0, "", "[1] 本站应该增加什么讨论区?")
+    s.put(3, 0, "", "[2] 你喜欢新的界面吗?")
+    s.put(ROWS - 1, 0, "", "请选择 1-2, 0 离开, <H> 说明")
+    return s.at(ROWS - 1, width("请选择 1-2, 0 离开, <H> 说明"))
+
+
+def scr_select(ctx, row):
+    s = Screen()
+    s.put(2, 0, "1;33", "请选择要进行的动作:")
+    for i in range(6):
+        s.put(3 + i, 4, "", "[%d] %s" % (i, ["一般", "回信", "转寄", "转载", "取消", "删除"][i]))
+    return s.at(row, 4)
+
+
+def scr_select4(ctx):
+    return scr_select(ctx, 7)
+
+
+def scr_select5(ctx):
+    return scr_select(ctx, 8)
+
+
+def scr_upload(ctx):
+    s = Screen()
+    s.put(0, 0, "1;33", "附件上传地址:")
+    s.put(1, 0, "", "http://127.0.0.1/upload?board=%s" % ctx.board)
+    q = "请按 Enter 继续, u 上传附件, Q 退出 [Q]"
+    s.put(ROWS - 1, 0, "", q)
+    return s.at(ROWS - 1, width(q))
+
+
+def message_overlay(ctx):
+    """The instant message drawn over the current page, with a bell."""
+    s = Screen(clear=False)
+    s.bell = True
+    if ctx.maple:
+        s.put(ROWS - 1, 0, "33;46", "★sysop ", "37;45", " 你好，这是一条测试讯息 ")
+    elif ctx.kind == 3:
+        s.put(0, 0, "1;33;44", "sysop (10:30:25):", "1;37;44", " " * 63)
+        s.put(1, 0, "", "你好，这是一条测试讯息")
+        s.put(2, 0, "1;33", "按 ^Z 回复, Enter 继续, 还有 0 条消息")
+    else:
+        text = " 你好，这是一条测试讯息 "
+        pad = COLS - width("sysop(站长):") - width(text) - width("^Z回")
+        s.put(0, 0, "1;33;44", "sysop(站长):", "1;37;44", text, "1;33;44", "^Z回" + " " * pad)
+    return s
+
+
+def scr_message(ctx):
+    """The main menu with a message over it (as a fresh dump; live it covers any page)."""
+    base = scr_menu(ctx)
+    over = message_overlay(ctx)
+    for row, items in over.rows.items():
+        base.rows[row] = items
+    base.bell = True
+    return base
+
+
+def scr_menu_mail(ctx):
+    ctx.mail = True
+    return scr_menu(ctx)
+
+
+def scr_menu_mail_steady(ctx):
+    ctx.mail = True
+    ctx.mail_blink = False
+    return scr_menu(ctx)
+
+
+SCREENS = {
+    "login": scr_login, "password": scr_password, "welcome": scr_welcome, "menu": scr_menu,
+    "menu_mail": scr_menu_mail, "menu_mail_steady": scr_menu_mail_steady, "boards": scr_boards,
+    "articles": scr_articles, "digest": scr_digest, "users": scr_users, "article": scr_article,
+    "article_p2": scr_article_p2, "article_last": scr_article_last, "article_end": scr_article_end,
+    "digest_article_end": scr_digest_article_end, "gprompt": scr_gprompt, "title": scr_title,
+    "editor": scr_editor, "savepost": scr_savepost, "talk": scr_talk, "chat": scr_chat,
+    "prompt": scr_prompt, "goodbye": scr_goodbye, "vote": scr_vote, "select4": scr_select4,
+    "select5": scr_select5, "upload": scr_upload, "message": scr_message,
+}
+
+
+# ---------------------------------------------------------------------------------------------
+# Sessions: key parsing and the page each key leads to.
+
+KEY_SEQS = {
+    b"\x1b[A": "up", b"\x1b[B": "down", b"\x1b[C": "right", b"\x1b[D": "left",
+    b"\x1bOA": "up", b"\x1bOB": "down", b"\x1bOC": "right", b"\x1bOD": "left",
+    b"\x1b[5~": "pgup", b"\x1b[6~": "pgdn", b"\x1b[1~": "home", b"\x1b[4~": "end",
+    b"\x1b[H": "home", b"\x1b[F": "end", b"\x1b[2~": "ins", b"\x1b[3~": "del",
+}
+
+
+def split_keys(data):
+    """Bytes a client sent -> key names and characters (GBK pairs kept whole)."""
+    keys, i = [], 0
+    while i < len(data):
+        for seq, name in KEY_SEQS.items():
+            if data.startswith(seq, i):
+                keys.append(name)
+                i += len(seq)
+                break
+        else:
+            b = data[i]
+            if b == 13:
+                keys.append("enter")
+                i += 2 if data[i + 1:i + 2] in (b"\n", b"\0") else 1
+            elif b == 10:
+                keys.append("enter")
+                i += 1
+            elif b >= 0x81 and i + 1 < len(data):
+                keys.append(data[i:i + 2].decode("gbk", "replace"))
+                i += 2
+            else:
+                keys.append({8: "bs", 127: "bs", 27: "esc", 32: " "}.get(b, chr(b)))
+                i += 1
+    return keys
+
+
+def escape_bytes(data):
+    out = []
+    for b in data:
+        c = chr(b)
+        if c == "\\":
+            out.append("\\\\")
+        elif c in "\r\n\t":
+            out.append({"\r": "\\r", "\n": "\\n", "\t": "\\t"}[c])
+        elif b == 27:
+            out.append("\\e")
+        elif 32 <= b < 127:
+            out.append(c)
+        else:
+            out.append("\\x%02x" % b)
+    return "".join(out)
+
+
+class Log:
+    def __init__(self, path):
+        self.lock = threading.Lock()
+        self.file = open(path, "a", encoding="utf-8") if path else None
+
+    def write(self, conn, event, payload=""):
+        if not self.file:
+            return
+        with self.lock:
+            self.file.write("%.3f c%d %s %s\n" % (time.time(), conn, event, payload))
+            self.file.flush()
+
+
+class Context:
+    def __init__(self, kind, user="guest"):
+        self.kind = kind
+        self.k = KINDS[kind]
+        self.maple = kind == 2
+        self.user = user
+        self.board = "Test"
+        self.sel = 0
+        self.page = 0
+        self.mail = False
+        self.mail_blink = True
+        self.from_digest = False
+        self.line = ""
+        self.title = ""
+        self.body = []
+        self.chat = []
+        self.posted = []
+
+
+class Session:
+    """One client: the page it sees and what its keys do."""
+
+    def __init__(self, args, write, close, log, conn_id):
+        self.args, self.write_raw, self.close_raw, self.log, self.id = args, write, close, log, conn_id
+        self.ctx = Context(args.kind)
+        self.ctx.mail = args.mail
+        self.page = None
+        self.drawn = 0
+        self.closed = False
+        self.lock = threading.RLock()
+        self.under_message = None
+        self.back = "menu"
+
+    # output ---------------------------------------------------------------------------------
+    def send(self, data):
+        if self.closed:
+            return
+        if self.args.delay:
+            time.sleep(self.args.delay / 1000.0)
+        cuts = set(self.args.split_at)
+        if self.args.chunk:
+            cuts.update(range(self.args.chunk, len(data), self.args.chunk))
+        pos = 0
+        for cut in sorted(c for c in cuts if 0 < c < len(data)) + [len(data)]:
+            self.write_raw(data[pos:cut])
+            pos = cut
+            if cut < len(data) and self.args.chunk_delay:
+                time.sleep(self.args.chunk_delay / 1000.0)
+
+    def show(self, name):
+        self.page = name
+        self.log.write(self.id, "screen", name)
+        self.send(SCREENS[name](self.ctx).render())
+        self.drawn += 1
+        if self.args.disconnect_after and self.drawn >= self.args.disconnect_after:
+            self.close("disconnect-after")
+
+    def close(self, why):
+        if not self.closed:
+            self.log.write(self.id, "close", why)
+            self.closed = True
+            self.close_raw()
+
+    def start(self):
+        self.log.write(self.id, "open", KINDS[self.ctx.kind]["name"])
+        if self.args.no_login:
+            self.show(self.args.start)
+        else:
+            self.show("login")
+        if self.args.message_after:
+            t = threading.Timer(self.args.message_after, self.instant_message)
+            t.daemon = True
+            t.start()
+
+    def instant_message(self):
+        with self.lock:
+            if self.closed or self.page in ("login", "password", "welcome"):
+                return
+            self.under_message = self.page
+            data = message_overlay(self.ctx).render()
+            self.log.write(self.id, "send", escape_bytes(data))
+            self.page = "message"
+            self.send(data)
+
+    # input ----------------------------------------------------------------------------------
+    def receive(self, data):
+        with self.lock:
+            self.log.write(self.id, "recv", escape_bytes(data))
+            for key in split_keys(data):
+                if self.closed:
+                    return
+                handler = getattr(self, "on_" + self.page, None) or self.on_any
+                handler(key)
+
+    def edit_line(self, key, echo=True):
+        """Line input; returns the finished line on Enter, else None (echoing typed text)."""
+        if key == "enter":
+            line, self.ctx.line = self.ctx.line, ""
+            return line
+        if key == "bs":
+            if self.ctx.line:
+                self.ctx.line = self.ctx.line[:-1]
+                if echo:
+                    self.send(b"\b \b")
+        elif len(key) == 1 and (key >= " " or ord(key) >= 0x80) and width(self.ctx.line) < 60:
+            self.ctx.line += key
+            if echo:
+                self.send(gbk(key))
+        return None
+
+    def on_any(self, key):
+        self.show("menu")
+
+    def on_login(self, key):
+        line = self.edit_line(key)
+        if line is None:
+            return
+        if not line or (self.args.user and line != self.args.user):
+            self.show("login")
+            return
+        self.ctx.user = line
+        self.show("password")
+
+    def on_password(self, key):
+        line = self.edit_line(key, echo=False)
+        if line is None:
+            return
+        if self.args.password is not None and line != self.args.password:
+            self.log.write(self.id, "login-failed", self.ctx.user)
+            self.send(scr_badpass(self.ctx).render())
+            self.page = "login"
+            return
+        self.log.write(self.id, "login", self.ctx.user)
+        self.show("welcome")
+
+    def on_welcome(self, key):
+        self.ctx.sel = 0
+        self.show(self.args.start if self.args.start != "login" else "menu")
+
+    def move(self, key, count):
+        if key == "up":
+            self.ctx.sel = (self.ctx.sel - 1) % count
+        elif key == "down":
+            self.ctx.sel = (self.ctx.sel + 1) % count
+        else:
+            return False
+        self.show(self.page)
+        return True
+
+    def open_list(self, name):
+        self.ctx.sel = 0
+        self.show(name)
+
+    def on_menu(self, key):
+        if self.move(key, len(MENU_ITEMS)):
+            return
+        if key in ("enter", "right"):
+            target = MENU_ITEMS[self.ctx.sel][3]
+        else:
+            target = next((t for k, _, _, t in MENU_ITEMS if k == key.upper()), None)
+            if key.upper() == "N":
+                self.ctx.mail = not self.ctx.mail
+                self.show("menu")
+                return
+        if target == "message":
+            self.instant_message()
+        elif target:
+            self.ctx.line = ""
+            self.open_list(target) if target in ("boards", "digest", "users") else self.show(target)
+
+    on_menu_mail = on_menu
+    on_menu_mail_steady = on_menu
+
+    def on_boards(self, key):
+        if self.move(key, len(BOARDS)):
+            return
+        if key in ("enter", "right"):
+            self.ctx.board = BOARDS[self.ctx.sel][0]
+            self.open_list("articles")
+        elif key in ("left", "q", "e"):
+            self.ctx.sel = 1
+            self.show("menu")
+
+    def on_articles(self, key):
+        if self.move(key, len(ARTICLES) + len(self.ctx.posted)):
+            return
+        if key in ("enter", "right", "r"):
+            self.ctx.page, self.ctx.from_digest = 0, False
+            self.show("article")
+        elif key == "\x10":
+            self.ctx.line = ""
+            self.show("title")
+        elif key in ("left", "q", "e"):
+            self.open_list("boards")
+
+    def on_digest(self, key):
+        if self.move(key, len(DIGEST)):
+            return
+        if key in ("enter", "right"):
+            if self.ctx.sel == 0:
+                self.show("digest")
+            else:
+                self.ctx.page, self.ctx.from_digest = 0, True
+                self.show("article")
+        elif key in ("left", "q", "e"):
+            self.ctx.sel = 0
+            self.show("menu")
+
+    def on_users(self, key):
+        if not self.move(key, len(USERS)) and key in ("left", "q", "e"):
+            self.show("menu")
+
+    def leave_article(self):
+        self.show("digest" if self.ctx.from_digest else "articles")
+
+    def draw_article(self, end=False):
+        self.page = "article_end" if end else "article"
+        self.log.write(self.id, "screen", self.page + "@%d" % self.ctx.page)
+        self.send((scr_article(self.ctx, end_line(self.ctx)) if end else scr_article(self.ctx)).render())
+
+    def on_article(self, key):
+        _, _, last = article_page(self.ctx)
+        if key in (" ", "pgdn", "down", "right", "enter"):
+            if last:
+                self.draw_article(end=True)
+            else:
+                # FireBird shows the last page with the end line at once; the others show the
+                # 100% page first
+                self.ctx.page += 1
+                _, _, last = article_page(self.ctx)
+                self.draw_article(end=last and self.ctx.kind == 1)
+        elif key in ("pgup", "up", "b") and self.ctx.page > 0:
+            self.ctx.page -= 1
+            self.draw_article()
+        elif key in ("q", "left", "e"):
+            self.leave_article()
+
+    def on_article_end(self, key):
+        if key == "enter" and not self.ctx.from_digest:
+            self.show("gprompt")
+        else:
+            self.leave_article()
+
+    def on_gprompt(self, key):
+        self.leave_article()
+
+    def on_title(self, key):
+        if key == "esc":
+            self.show("articles")
+            return
+        line = self.edit_line(key)
+        if line is not None:
+            self.ctx.title, self.ctx.body = line, []
+            self.show("editor")
+
+    def on_editor(self, key):
+        if key in ("\x18", "\x17"):
+            self.show("savepost")
+        elif key == "enter":
+            self.ctx.body.append(self.ctx.line)
+            self.ctx.line = ""
+            self.show("editor")
+        else:
+            self.edit_line(key)
+
+    def on_savepost(self, key):
+        if key.upper() in ("S", "ENTER"):
+            self.log.write(self.id, "post", escape_bytes(gbk(self.ctx.title)))
+            self.ctx.posted.append(("N", self.ctx.user, "12:34", self.ctx.title))
+            self.open_list("articles")
+        elif key.upper() == "A":
+            self.open_list("articles")
+        elif key.upper() == "E":
+            self.show("editor")
+
+    def on_talk(self, key):
+        if key in ("\x03", "\x04"):
+            self.show("menu")
+        elif self.edit_line(key) is not None:
+            self.show("talk")
+
+    def on_chat(self, key):
+        if key == "\x04":
+            self.show("menu")
+            return
+        line = self.edit_line(key)
+        if line is None:
+            return
+        if line in ("/q", "/bye", "/quit"):
+            self.show("menu")
+        else:
+            self.ctx.chat.append("%s: %s" % (self.ctx.user, line))
+            self.show("chat")
+
+    def on_prompt(self, key):
+        line = self.edit_line(key)
+        if line is not None:
+            names = [b[0] for b in BOARDS]
+            self.ctx.board = line if line in names else self.ctx.board
+            self.open_list("articles")
+
+    def on_goodbye(self, key):
+        if key.upper() == "Y":
+            self.send(gbk(ESC + "[2J" + ESC + "[H" + "再见!\r\n"))
+            self.close("goodbye")
+        else:
+            self.show("menu")
+
+    def on_message(self, key):
+        reply_key = "\x12" if self.ctx.maple else "r"
+        if key == reply_key:
+            self.page = "message_reply"
+            self.ctx.line = ""
+            prompt = "回讯息给 sysop: "
+            self.send(gbk(ESC + "[%d;1H" % ROWS + ESC + "[K" + prompt))
+            return
+        self.back_from_message()
+
+    def on_message_reply(self, key):
+        line = self.edit_line(key)
+        if line is not None:
+            self.log.write(self.id, "reply", escape_bytes(gbk(line)))
+            self.back_from_message()
+
+    def back_from_message(self):
+        under = self.under_message or "menu"
+        self.under_message = None
+        if under in ("article", "article_end"):
+            self.draw_article(end=under == "article_end")
+        else:
+            self.show(under if under in SCREENS else "menu")
+
+
+# ---------------------------------------------------------------------------------------------
+# Telnet transport
+
+IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
+
+
+class TelnetFilter:
+    """Removes telnet commands from what the client sends (kept across reads)."""
+
+    def __init__(self):
+        self.state, self.cmd = 0, bytearray()
+
+    def feed(self, data):
+        text, cmds = bytearray(), bytearray()
+        for b in data:
+            if self.state == 0:
+                if b == IAC:
+                    self.state, self.cmd = 1, bytearray([b])
+                else:
+                    text.append(b)
+            elif self.state == 1:
+                self.cmd.append(b)
+                if b == IAC:
+                    text.append(IAC)
+                    self.state = 0
+                elif b in (DO, DONT, WILL, WONT):
+                    self.state = 2
+                elif b == SB:
+                    self.state = 3
+                else:
+                    cmds += self.cmd
+                    self.state = 0
+            elif self.state == 2:
+                self.cmd.append(b)
+                cmds += self.cmd
+                self.state = 0
+            else:
+                self.cmd.append(b)
+                if self.cmd[-2:] == bytes([IAC, SE]):
+                    cmds += self.cmd
+                    self.state = 0
+        return bytes(text), bytes(cmds)
+
+
+def serve_socket(sock, args, log, conn_id):
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    wlock = threading.Lock()
+
+    def write(data):
+        with wlock:
+            try:
+                sock.sendall(data)
+            except OSError:
+                pass
+
+    def close():
+        try:
+            sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    session = Session(args, write, close, log, conn_id)
+    write(bytes([IAC, WILL, 1, IAC, WILL, 3]))      # we echo; suppress go-ahead
+    session.start()
+    telnet = TelnetFilter()
+    try:
+        while not session.closed:
+            ready, _, _ = select.select([sock], [], [], args.idle_timeout)
+            if not ready:
+                session.close("idle")
+                break
+            data = sock.recv(4096)
+            if not data:
+                log.write(conn_id, "close", "peer")
+                session.closed = True
+                break
+            text, cmds = telnet.feed(data)
+            if cmds:
+                log.write(conn_id, "telnet", escape_bytes(cmds))
+            if text:
+                session.receive(text)
+    finally:
+        sock.close()
+
+
+def serve_tcp(args, log):
+    family = socket.AF_INET6 if ":" in args.bind else socket.AF_INET
+    srv = socket.socket(family, socket.SOCK_STREAM)
+    srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    srv.bind((args.bind, args.port))
+    srv.listen(8)
+    port = srv.getsockname()[1]
+    if args.port_file:
+        with open(args.port_file + ".tmp", "w") as f:
+            f.write("%d\n" % port)
+        os.replace(args.port_file + ".tmp", args.port_file)
+    print("LISTEN %d" % port, flush=True)
+    conn_id = 0
+    try:
+        while True:
+            sock, _ = srv.accept()
+            conn_id += 1
+            if args.once:
+                serve_socket(sock, args, log, conn_id)
+                break
+            threading.Thread(target=serve_socket, args=(sock, args, log, conn_id), daemon=True).start()
+    except KeyboardInterrupt:
+        pass
+    finally:
+        srv.close()
+
+
+def serve_stdio(args, log):
+    fd_in, fd_out = sys.stdin.fileno(), sys.stdout.fileno()
+    saved = None
+    if os.isatty(fd_in):
+        import termios
+        import tty
+        saved = termios.tcgetattr(fd_in)
+        tty.setraw(fd_in)
+    closed = []
+
+    def write(data):
+        try:
+            os.write(fd_out, data)
+        except OSError:
+            closed.append(1)
+
+    session = Session(args, write, lambda: closed.append(1), log, 1)
+    try:
+        session.start()
+        while not session.closed and not closed:
+            ready, _, _ = select.select([fd_in], [], [], args.idle_timeout)
+            if not ready:
+                session.close("idle")
+                break
+            data = os.read(fd_in, 4096)
+            if not data:
+                log.write(1, "close", "peer")
+                break
+            session.receive(data)
+    finally:
+        if saved is not None:
+            import termios
+            termios.tcsetattr(fd_in, termios.TCSADRAIN, saved)
+
+
+def dump(args):
+    os.makedirs(args.dump, exist_ok=True)
+    kinds = [args.kind] if args.kind_given else sorted(KINDS)
+    for kind in kinds:
+        for name, fn in SCREENS.items():
+            ctx = Context(kind)
+            with open(os.path.join(args.dump, "k%d_%s.ans" % (kind, name)), "wb") as f:
+                f.write(fn(ctx).render())
+
+
+def parse_args(argv):
+    p = argparse.ArgumentParser(description="Scripted test BBS host (see the top of this file).")
+    p.add_argument("--kind", default=None)
+    p.add_argument("--bind", default="127.0.0.1")
+    p.add_argument("--port", type=int, default=2323)
+    p.add_argument("--port-file")
+    p.add_argument("--log")
+    p.add_argument("--user")
+    p.add_argument("--password")
+    p.add_argument("--no-login", action="store_true")
+    p.add_argument("--start", default="menu", choices=sorted(SCREENS))
+    p.add_argument("--chunk", type=int, default=0)
+    p.add_argument("--split-at", default="")
+    p.add_argument("--chunk-delay", type=int, default=0)
+    p.add_argument("--delay", type=int, default=0)
+    p.add_argument("--disconnect-after", type=int, default=0)
+    p.add_argument("--message-after", type=float, default=0)
+    p.add_argument("--mail", action="store_true")
+    p.add_argument("--idle-timeout", type=float, default=600)
+    p.add_argument("--once", action="store_true")
+    p.add_argument("--stdio", action="store_true")
+    p.add_argument("--dump")
+    p.add_argument("--list", action="store_true")
+    args = p.parse_args(argv)
+    args.kind_given = args.kind is not None
+    kind = (args.kind or "1").lower()
+    args.kind = KIND_NAMES.get(kind) or (int(kind) if kind.isdigit() else 0)
+    if args.kind not in KINDS:
+        p.error("--kind must be 1..5 or firebird, maple, kbs, ytht, lily")
+    if args.bind not in ("127.0.0.1", "::1", "localhost"):
+        p.error("--bind: loopback addresses only (127.0.0.1 or ::1)")
+    try:
+        args.split_at = [int(x) for x in args.split_at.split(",") if x.strip()]
+    except ValueError:
+        p.error("--split-at takes byte offsets separated by commas")
+    return args
+
+
+def main(argv=None):
+    args = parse_args(sys.argv[1:] if argv is None else argv)
+    if args.list:
+        print("\n".join(SCREENS))
+        return 0
+    if args.dump:
+        dump(args)
+        return 0
+    log = Log(args.log)
+    if args.stdio:
+        serve_stdio(args, log)
+    else:
+        serve_tcp(args, log)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

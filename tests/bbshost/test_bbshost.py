@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""Checks of the test BBS host itself: log-in dialogue, key handling, split writes, the log,
+disconnects, the stdio mode and the screen dump. Run: python3 test_bbshost.py"""
+
+import os
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+HOST = os.path.join(HERE, "bbshost.py")
+
+
+class Host:
+    def __init__(self, *args):
+        self.dir = tempfile.TemporaryDirectory()
+        self.log = os.path.join(self.dir.name, "log.txt")
+        self.proc = subprocess.Popen([sys.executable, HOST, "--port", "0", "--log", self.log,
+                                      "--idle-timeout", "20", *args], stdout=subprocess.PIPE)
+        line = self.proc.stdout.readline().decode()
+        self.port = int(re.match(r"LISTEN (\d+)", line).group(1))
+        self.clients = []
+
+    def connect(self):
+        s = socket.create_connection(("127.0.0.1", self.port), timeout=5)
+        self.clients.append(s)
+        return Client(s)
+
+    def log_lines(self):
+        with open(self.log, encoding="utf-8") as f:
+            return f.read().splitlines()
+
+    def stop(self):
+        for s in self.clients:
+            s.close()
+        self.proc.terminate()
+        self.proc.wait(5)
+        self.proc.stdout.close()
+        self.dir.cleanup()
+
+
+class Client:
+    def __init__(self, sock):
+        self.sock, self.buf = sock, b""
+
+    def until(self, text, timeout=5):
+        want = text.encode("gbk")
+        end = time.time() + timeout
+        while want not in self.buf:
+            self.sock.settimeout(max(0.01, end - time.time()))
+            try:
+                data = self.sock.recv(4096)
+            except socket.timeout:
+                raise AssertionError("no %r in %r" % (text, self.buf[-300:]))
+            if not data:
+                raise AssertionError("closed before %r" % text)
+            self.buf += data
+        got, self.buf = self.buf, b""
+        return got
+
+    def send(self, text):
+        self.sock.sendall(text.encode("gbk") if isinstance(text, str) else text)
+
+    def closed(self, timeout=5):
+        self.sock.settimeout(timeout)
+        try:
+            while True:
+                data = self.sock.recv(4096)
+                if not data:
+                    return True
+        except OSError:
+            return True
+
+
+class TcpHostTest(unittest.TestCase):
+    def tearDown(self):
+        self.host.stop()
+
+    def login(self, c, user="guest", password="pw"):
+        c.until("请输入代号")
+        c.send(user + "\r\n")
+        c.until("请输入密码:")
+        c.send(password + "\r")
+        c.until("上次连线时间")
+        c.send(" ")
+        return c.until("[主选单]")
+
+    def test_login_menu_and_log(self):
+        self.host = Host("--kind", "firebird", "--password", "pw")
+        c = self.connect_and_login()
+        c.send("B")
+        c.until("讨论区列表")
+        c.send("\x1b[B\r")           # down, enter: the second board's article list
+        c.until("讨论区 [Test]")
+        c.send("q")
+        c.until("讨论区列表")
+        lines = self.host.log_lines()
+        self.assertTrue(any(" login guest" in l for l in lines))
+        recv = [l for l in lines if " recv " in l]
+        self.assertIn("guest\\r\\n", recv[0])
+        self.assertRegex(recv[0], r"^\d+\.\d{3} c1 recv ")
+        self.assertTrue(any("screen articles" in l for l in lines))
+
+    def connect_and_login(self):
+        c = self.host.connect()
+        self.login(c)
+        return c
+
+    def test_wrong_password_says_error(self):
+        self.host = Host("--password", "pw")
+        c = self.host.connect()
+        c.until("请输入代号")
+        c.send("guest\r")
+        c.until("请输入密码:")
+        c.send("bad\r")
+        c.until("错误")
+
+    def test_chunked_writes_arrive_whole(self):
+        self.host = Host("--kind", "maple", "--chunk", "7", "--chunk-delay", "1", "--no-login")
+        c = self.host.connect()
+        c.until("【主功能表】")
+        c.send("G")
+        c.until("[N]")
+        c.send("y")
+        self.assertTrue(c.closed())
+
+    def test_disconnect_after_screens(self):
+        self.host = Host("--no-login", "--disconnect-after", "2")
+        c = self.host.connect()
+        c.until("[主选单]")
+        c.send("B")
+        self.assertTrue(c.closed())
+        self.assertTrue(any("close disconnect-after" in l for l in self.host.log_lines()))
+
+    def test_article_pages_and_post(self):
+        self.host = Host("--kind", "kbs", "--no-login", "--start", "articles")
+        c = self.host.connect()
+        c.until("发表文章[Ctrl-P]")
+        c.send("\r")
+        c.until("(36%)")
+        c.send(" ")
+        c.until("(68%)")
+        c.send(" ")
+        c.until("(100%)")
+        c.send(" ")
+        c.until("<Space>,")
+        c.send("q")
+        c.until("发表文章[Ctrl-P]")
+        c.send("\x10")
+        c.until("标题：")
+        c.send("你好 & <hi>\r")
+        c.until("存档 Ctrl-W")
+        c.send("\x17")
+        c.until("[S]:")
+        c.send("s")
+        c.until("你好 & <hi>")
+        self.assertTrue(any(" post " in l for l in self.host.log_lines()))
+
+    def test_instant_message_and_reply(self):
+        self.host = Host("--no-login")
+        c = self.host.connect()
+        c.until("[主选单]")
+        c.send("W")
+        self.assertIn(b"\x07", c.until("^Z"))
+        c.send("r")
+        c.until("回讯息给")
+        c.send("收到\r")
+        c.until("[主选单]")
+        self.assertTrue(any(" reply " in l for l in self.host.log_lines()))
+
+
+class StdioAndDumpTest(unittest.TestCase):
+    def test_stdio_login(self):
+        if True:
+            p = subprocess.Popen([sys.executable, HOST, "--stdio", "--kind", "kbs",
+                                  "--idle-timeout", "10"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            p.stdin.write(b"guest\rpw\r \x1b[BG")
+            p.stdin.flush()
+            time.sleep(0.5)
+            p.stdin.write(b"y")
+            p.stdin.close()
+            out = p.stdout.read()
+            p.wait(5)
+            p.stdout.close()
+            text = out.decode("gbk", "replace")
+            for want in ("请输入帐号", "请输入密码:", "上次连线时间", "[主选单]", "[N]"):
+                self.assertIn(want, text)
+
+    def test_dump_writes_every_screen_of_every_kind(self):
+        with tempfile.TemporaryDirectory() as d:
+            subprocess.check_call([sys.executable, HOST, "--dump", d])
+            names = subprocess.check_output([sys.executable, HOST, "--list"]).decode().split()
+            for kind in range(1, 6):
+                for name in names:
+                    self.assertTrue(os.path.getsize(os.path.join(d, "k%d_%s.ans" % (kind, name))) > 0)
+
+    def test_committed_dump_matches_the_host(self):
+        committed = os.path.join(HERE, "..", "data", "bbs", "screens")
+        with tempfile.TemporaryDirectory() as d:
+            subprocess.check_call([sys.executable, HOST, "--dump", d])
+            stale = [n for n in sorted(os.listdir(d))
+                     if not os.path.exists(os.path.join(committed, n))
+                     or open(os.path.join(d, n), "rb").read() != open(os.path.join(committed, n), "rb").read()]
+            self.assertEqual(stale, [], "re-run: bbshost.py --dump tests/data/bbs/screens")
+
+
+if __name__ == "__main__":
+    unittest.main()
