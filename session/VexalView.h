@@ -1,0 +1,258 @@
+// The terminal window of one session. The view is at the same time the session's socket (it
+// derives from CVexalSock, whose CProxySock base is virtual) and the emulator's host; it owns
+// the emulator with its screen, its own copy of the site record, five fonts and the back buffer
+// the screen is painted into. It knows nothing of the frame around it: the frame sets
+// m_sessionId, connects the signals (title, close request, frame commands) and the status
+// panes go through SetStatusText.
+//
+// The shell's use:
+//   auto* view = new CVexalView(site, childFrame);      // site copied into m_site
+//   view->m_sessionId = serial; view->m_quickConnect = ...; view->m_userDir = ...;
+//   connect(view, &CVexalView::closeRequested, childFrame, &QWidget::close);
+//   view->Connect();              // or view->OpenCaptureFile(path) for a ".vxt" file
+//   ... view->Reconnect() while it is offline, view->CloseSession() before the frame closes.
+#pragma once
+
+#include "platform/Messages.h"
+#include "platform/Timers.h"
+#include "session/AnsiEmulator.h"
+#include "session/SiteRecord.h"
+#include "session/VexalSock.h"
+#include "session/ViewKeyTable.h"
+#include "session/ViewLayout.h"
+
+#if __has_include("bbs/ViewStatus.h")
+#include "bbs/ViewStatus.h"
+#define VEXAL_HAVE_VIEW_STATUS 1
+#else
+// Until the page-state recogniser is built in, the view keeps only its state number.
+struct CViewSTatus {
+    int m_state = 0;
+};
+#endif
+
+#include <QFont>
+#include <QImage>
+#include <QRawFont>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QInputMethodEvent;
+
+// View timers.
+constexpr std::uint32_t ID_TIMER_BLINK = 3001;   // blinking, caret, cursor pane, mouse hiding
+constexpr std::uint32_t ID_TIMER_SCRIPT = 3002;  // script timer event and anti-idle
+constexpr std::uint32_t ID_TIMER_HOVER = 3003;   // picture-link hover
+
+// Commands the view answers itself.
+constexpr int ID_SCROLL_PAGE_UP = 33004;
+constexpr int ID_SCROLL_PAGE_DOWN = 33005;
+constexpr int ID_GREY_PALETTE = 34202;
+// Commands the view asks the main frame for.
+constexpr int ID_EDIT_COPY = 57634;
+constexpr int ID_EDIT_PASTE = 57637;
+
+// Program-wide mouse pointer state (hidden while the user types).
+extern bool g_mouseShown;
+extern int g_mouseIdleTicks;
+void ShowMouseCursor(bool show);
+
+// A face the painter draws one of the five font slots with: the family resolved from the
+// stored face name, sized and stretched so that a double-byte glyph fills exactly two columns
+// and a single-byte glyph never leaves its column.
+struct CellFont {
+    QFont font;
+    QRawFont wide;     // double-byte glyphs: advance = two columns
+    QRawFont narrow;   // single-byte glyphs: widest advance <= one column
+    int baseline = 0;  // from the top of the row
+};
+
+class CVexalView : public QWidget, public CVexalSock, public IEmulatorHost, public CMsgTarget {
+    Q_OBJECT
+
+public:
+    explicit CVexalView(const SiteRecord& site = SiteRecord(), QWidget* parent = nullptr);
+    ~CVexalView() override;
+    CVexalView(const CVexalView&) = delete;
+    CVexalView& operator=(const CVexalView&) = delete;
+
+    // ---- members other parts read and set directly ----
+    CVexalSock& m_sock;             // the socket part of this view
+    CAnsiEmulator m_emu;
+    CViewSTatus m_status;
+    SiteRecord m_site;
+    char m_enterKey[2] = {'\r', 0};
+    const char* m_escText;          // one of the three Esc texts ("ESCChar")
+    int m_escChar = 0;
+    int m_hotRect[4] = {0, 0, 0, 0};   // left, top, right, bottom in cells
+    int m_selRect[4] = {0, 0, 0, 0};   // start col, start row, end col, end row
+    int m_sessionId = -1;
+    int m_viewOrg[2] = {0, 0};
+    std::uint8_t m_hotKind = 0;
+    int m_hoverTicks = 0;
+    char m_hotAction[600] = {};
+    int m_lastStepOffTime = 0;
+    int m_idleTicks = 0;
+    std::uint8_t m_paused = 0;
+    std::uint8_t m_quickConnect = 0;
+    std::uint8_t m_isIpv6 = 0;
+    int m_siteKind = 1;
+    std::uint8_t m_sshBbs = 0;
+    int m_replayMode = 0;           // 0 live, 2 feeding a capture file, 1 after
+    std::uint8_t m_started = 0;
+    std::uint8_t m_hasFocus = 0;
+    std::uint8_t m_initialised = 0;
+    std::uint8_t m_downloadRunning = 0;
+    std::string m_userDir;
+    std::uint8_t m_editDlgShown = 0;
+    std::uint8_t m_popEditDlg = 1;
+    QWidget* m_msgDlg = nullptr;    // the open instant-message dialog
+    int m_loginCount = 0;
+    std::string m_termType = "vt100";
+    std::uint8_t m_bsIsDel = 1;
+    std::uint32_t m_paletteBackup[16] = {};
+    std::uint8_t m_greyMode = 0;
+    int m_ctrlCCopied = 0, m_ctrlVPasted = 0;
+    std::uint8_t m_httpUpload = 0;
+    std::int16_t m_termWidth = 80;
+    std::int16_t m_termHeight = 24;
+    int m_cellWidth = 16;           // two columns
+    int m_lineHeight = 16;
+    int m_charHWRatio = 2;
+    std::array<CellFont, 5> m_fonts;   // 0 main, 1 SimSun, 2 SimHei, 3 Kaiti_GB2312, 4 English
+    std::string m_eFontName;
+    std::string m_fontName;
+    int m_fixFontSize = 16;
+    std::uint8_t m_fixFont = 0;
+    std::uint8_t m_monospace = 1;
+    int m_scrollTop = 0;
+    int m_maxHistLine = 24;
+    std::uint8_t m_hotBlockMode = 1;
+    int m_selecting = 0, m_dblClicked = 0;
+    int m_selAnchor[2] = {0, 0};
+    int m_blinkCount = 0;
+    std::uint8_t m_caretShown = 0;
+    int m_caretCell[2] = {-1, -1};  // column, absolute row
+    int m_caretHeight = 2;
+    int m_caretWidth = -5;
+    // A typed lead byte waiting for its trail byte: kept per view, so a character typed in
+    // another window never completes it.
+    std::uint8_t m_pendingLeadByte = 0;
+    std::string m_imeText;          // composition kept for "IMEChar"
+
+    // Frames ask whether this view belongs to the active session window (blinking and the
+    // cursor pane run only there). Unset: every view counts as active.
+    static std::function<bool(const CVexalView*)> s_isActiveView;
+
+    // ---- layout ----
+    // Cell sizes for a client size; hands the computed values back (also to frames that size a
+    // window to whole cells) and keeps at least 2 pixels in the members.
+    void CalcCellMetrics(int cx, int cy, int* outCellWidth = nullptr, int* outLineHeight = nullptr);
+    void BuildFontSet(int cx, int cy);
+    void CreateBackBuffer();
+    void SetViewportOrigin();
+    bool ClientToTerm(QPoint& point) const;
+    QPoint TermToClient(QPoint point) const;
+    void RefreshLayout(int mode = 0);
+    void ToggleGreyPalette();
+    // Shift+PageUp / Shift+PageDown: there is no scroll-back, so both stay disabled.
+    bool IsScrollBackEnabled() const { return false; }
+    void ScrollBackPage(int) {}
+    bool OnCommand(int id);
+
+    // ---- painting ----
+    void InvalidateRows(int first = -1, int last = -1);
+    void RepaintRect(int col1, int row1, int col2, int row2);
+    // Columns left..right-1, absolute rows top..bottom.
+    void PaintLines(int left, int top, int right, int bottom);
+    void UpdateCaret();
+    void OnBlinkTimer();
+    QRect CaretRect(int column, int absRow) const;
+    const QImage& BackBuffer() const { return m_backBuffer; }
+
+    // ---- session ----
+    void LoadViewSiteOptions(bool full);
+    void Connect();
+    // Shift and Ctrl toggle the copy's auto-login and SSH flags; the default reads the keyboard.
+    void Reconnect();
+    void Reconnect(Qt::KeyboardModifiers mods);
+    void OpenCaptureFile(const std::string& path);
+    void CaptureToFile(bool on, const std::string& path);
+    void ShowConnectingScreen();
+    void CloseSession();
+    bool IsOnline() const override;
+
+    // ---- keyboard and input method ----
+    // A key press; true when the table or the character handler used it.
+    bool OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString& text);
+    void OnChar(std::uint8_t ch, Qt::KeyboardModifiers mods = Qt::NoModifier);
+    void SendInputText(const QString& text);   // input-method result, converted for the site
+    void StepOffHalfChar();
+    int PageState() const override;
+
+    // ---- emulator host ----
+    int ReplayMode() const override { return m_replayMode; }
+    bool IsPaused() const override { return m_paused != 0; }
+    void SetPaused(bool paused) override { m_paused = paused ? 1 : 0; }
+    void SetTimer(std::uint32_t id, int ms) override { m_timers.SetTimer(id, ms); }
+    void Beep() override;
+    int Send(const char* bytes, int length) override;
+    void RepaintRows(int from, int to) override { InvalidateRows(from, to); }
+    void MatchAutoLogin(std::string_view run) override;
+    void RecognizePage() override;
+    void UpdateCursorShape() override {}
+    TermRect HotRect() const override;
+    bool SelectionRows(int& top, int& bottom) const override;
+    void ClearSelection() override;
+    void SetStatusText(int pane, const std::string& text) override;
+    void OnChunkDone(bool ownCopy) override;
+
+    // ---- window messages ----
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    QObject* MsgObject() override { return this; }
+    void OnTimer(std::uint32_t id);
+
+    // Hooks for the parts built on the view (hot areas, links, the script host); unset ones
+    // do nothing.
+    std::function<int(int vk, int repeat, int flags)> m_keyDownHook;  // non-zero consumes
+
+signals:
+    void titleChanged(const QString& title);
+    void closeRequested();
+    void frameCommand(int id);
+    void bossKeyPressed();
+    void sessionOpened();
+    void sessionClosed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool) override { return false; }   // Tab belongs to the host
+
+private:
+    CTimerTable m_timers;
+    QImage m_backBuffer;
+    QRect m_dirtyWindowRect;
+
+    TermKeyContext KeyContext(Qt::KeyboardModifiers mods) const;
+    void SendBytes(const std::string& bytes);
+    bool CellSelected(int column, int absRow) const;
+    bool CellHot(int column, int absRow) const;
+    void PaintRow(class QPainter& p, int absRow, int left, int right);
+    void DrawCaret(class QPainter& p);
+    void UpdateCursorPane();
+    void BuildCellFont(CellFont& out, const QString& storedFace, bool cjk, int weight);
+    void ApplySiteToEmulator();
+    bool ResolveCapturePath();
+};
