@@ -1,0 +1,149 @@
+// The session socket: turns received chunks into the queue the view drains on WM_DATA_READY,
+// opens the session at its first data, feeds the emulator, writes the capture file and the
+// packet log, and owns Send, the one way every part of the program sends bytes to the host.
+//
+// The session view derives from CVexalSock (CProxySock is a virtual base), so the view IS the
+// socket. Everything the socket needs from its view goes through the virtual hooks below; each
+// has a default that works without any window, which is how the tests drive whole sessions.
+//
+// A view subclasses it like this:
+//   class CVexalView : public QWidget, public CVexalSock, public CMsgTarget, public IEmulatorHost
+//   and overrides at least HasView (true), ViewReady (m_started && m_initialised), Emulator
+//   (&m_emu), Site (&m_site), ReplayMode, EscText, PostDataReady (PostMessage WM_DATA_READY to
+//   itself) and the reports (ReportSessionOpened / ReportSessionClosed / CloseWindow ...).
+//   Its WM_DATA_READY handler calls OnDataCome(); its WM_RESOLVE_DONE handler calls
+//   HandleResolveDone(wParam); its IEmulatorHost::OnChunkDone calls OnEmulatorChunkDone().
+#pragma once
+
+#include "session/ProxySock.h"
+
+#include <QDateTime>
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CAnsiEmulator;
+struct SiteRecord;
+
+struct ReceiveChunk {
+    std::string data;  // the bytes; data()[size()] is always a terminating zero
+    int length() const { return static_cast<int>(data.size()); }
+};
+
+class CVexalSock : public virtual CProxySock {
+public:
+    static constexpr const char* kPacketLogPath = "temp/ansilog.vxt";  // under the program folder
+    static constexpr int kMarkerMaxBody = 100;
+
+    CVexalSock();
+    ~CVexalSock() override;
+
+    // ---- state read and set by other parts of the program ----
+    LoginPromptTable* m_extraPrompts = nullptr;  // offered every received chunk (batch sender)
+    int m_bytesReceived = 0;
+    std::uint8_t m_replyPending = 0;              // automation set it before sending
+    std::uint8_t m_awaitingData = 0;              // a user command sent bytes and waits
+    std::string m_captureFile;                    // empty when none
+    std::deque<ReceiveChunk> m_recvQueue;
+    std::string m_data;                           // the chunk being fed now
+    int m_len = 0;
+    int m_capturing = 0;
+    int m_bytesSent = 0;
+    QDateTime m_connectTime;                      // 1978-08-16 00:00 means "never"
+
+    // ---- the session ----
+    // Proxy settings from the site record (kind 0 turns the proxy off).
+    void SetupProxy(const SiteRecord& site);
+    // Sends bytes to the host (plink's input for SSH sessions, then -1): the bytes the socket
+    // took. Nothing is sent for a length <= 0 or without a view.
+    virtual int Send(const char* data, int length, int flags = 0);
+    int Send(std::string_view bytes) { return Send(bytes.data(), static_cast<int>(bytes.size())); }
+    // The view's WM_DATA_READY handler: feeds queued chunks while the emulator is idle.
+    void OnDataCome();
+    // Drops the connection at the user's request: "已断开" on the screen.
+    void Disconnect();
+    // Starts (on) or stops capturing received bytes into a file. False, with capture left
+    // off, when the file cannot be created.
+    bool SetCaptureFile(bool on, const std::string& path);
+    // The emulator finished a chunk: post WM_DATA_READY when more are queued, finish a close
+    // that waited for it.
+    void OnEmulatorChunkDone();
+    // The packet log's path, under the program folder.
+    static std::string PacketLogPath();
+    // The close report was held back until the emulator took every received byte.
+    bool ClosePending() const { return m_closePending; }
+
+    void OnConnectError(int code, const std::string& text) override;
+
+protected:
+    void OnConnect(int error) override;
+    void OnReceive(int error) override;
+    void OnClose(int error) override;
+    void OnOutOfBandData(int error) override { CAsyncSocket::OnOutOfBandData(error); }
+    void OnSessionOpen();
+
+    // ---- hooks into the view: safe defaults for a socket without a window ----
+    virtual bool HasView() const { return false; }
+    // The view has been started and initialised (m_started && m_initialised).
+    virtual bool ViewReady() const { return HasView(); }
+    virtual CAnsiEmulator* Emulator() { return nullptr; }
+    // The view's site copy (auto-login, proxy table, display conversion).
+    virtual SiteRecord* Site() { return nullptr; }
+    virtual int ReplayMode() const { return 0; }
+    // The view's Esc text (site key "ESCChar"): the replay marker's prefix.
+    virtual std::string EscText() const { return "\x1b"; }
+    virtual int TermWidth() const { return m_nawsWidth; }
+    virtual int TermHeight() const { return m_nawsHeight; }
+    // Post WM_DATA_READY to the view. Without a view: feed at once.
+    virtual void PostDataReady() { OnDataCome(); }
+    // WM_SESSION_OPENED to the parent frame.
+    virtual void ReportSessionOpened() {}
+    // WM_SESSION_CLOSED (session serial) to the main window.
+    virtual void ReportSessionClosed() {}
+    // WM_CLOSE to the parent frame.
+    virtual void CloseWindow() {}
+    virtual void RefreshLayout() {}
+    virtual void SetPageState(int state) { (void)state; }
+    // Script events "OnSessionOpen" and "OnDataCome" with the session serial.
+    virtual void FireScriptEvent(const char* name) { (void)name; }
+    // WM_CHAT_TEXT to the main frame (chat helper).
+    virtual void ForwardReceivedText(const char* data, int length) { (void)data, (void)length; }
+    // After a chunk was fed: the message check on page state 10.
+    virtual void OnChunkFed() {}
+    // A send on the user's behalf resets the idle counters.
+    virtual void OnUserSend() {}
+    // SSH through plink.
+    virtual bool SshRunning() const { return false; }
+    virtual void WriteToPlink(const char* data, int length) { (void)data, (void)length; }
+    virtual void StopSsh() {}
+    // Options the socket reads.
+    virtual bool PacketLogOn() const;
+    virtual bool SiteReportOn() const;
+    // The option tree's session-only flag for the one-word close report.
+    virtual bool SimpleCloseReport() const { return false; }
+    // The log-in matcher over a received chunk; data has room for a terminator after length.
+    virtual void MatchLoginTable(LoginPromptTable& table, char* data, int length, bool allowAll);
+
+    // CProxySock hooks
+    int SendSession(const char* data, int length) override { return Send(data, length, 0); }
+    void LogReceived(const char* data, int length) override;
+    void OfferProxyPrompts(char* data, int length) override;
+
+private:
+    void FinishClose();
+    void TryFinishClose();
+    void FeedCopy(const std::string& text);
+    void ShowCloseReport();
+    void WritePacketLog(const char* tag, const char* data, int length);
+    void AppendCapture(const char* data, std::size_t length);
+    void AppendReplayMarker(const char* data, int length);
+    // The bytes with every secret the session knows (site and proxy passwords, the proxy's
+    // Basic credentials) replaced by '*', for the log and the capture file.
+    std::string MaskSecrets(const char* data, std::size_t length);
+    void TakeQueuedChunk();
+
+    bool m_closePending = false;
+    std::vector<std::string> m_pool;  // spent chunk buffers, reused
+};

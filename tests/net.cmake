@@ -1,0 +1,5 @@
+# Network layer tests: the telnet filter on byte buffers; the socket, resolver and proxy
+# hand-shakes against peers on loopback (scripted in the test, and real servers).
+vexal_add_test(NAME test_telnet_filter
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/net/test_telnet_filter.cpp
+  LIBS vexal_telnet TIMEOUT 60)
