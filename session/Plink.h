@@ -1,0 +1,123 @@
+// SSH sessions through plink, the command-line SSH client.
+//
+// plink reads its settings from a saved session that we write as a file ("VexalSession" in
+// PuTTY's Key=Value format) in a private folder of the window, and runs without a controlling
+// terminal so that its host-key question and its prompts come through the output pipe, where
+// the session window shows them and answers them.
+#pragma once
+
+#include "platform/Messages.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <thread>
+
+// Values written to the saved session.
+struct PlinkSessionValues {
+    std::string host;
+    int port = 22;
+    std::string termType = "vt100";
+    std::string user;  // empty: no "UserName" key
+    int termWidth = 80;
+    int termHeight = 24;
+    // Proxy, as the site's proxy type (0 none, 1 telnet, 2 SOCKS4, 3 SOCKS5, 4 HTTP).
+    int proxyType = 0;
+    std::string proxyHost;
+    int proxyPort = 0;
+    std::string proxyUser;
+    std::string proxyPassword;
+};
+
+// plink's proxy method for a site proxy type: telnet 4, SOCKS4 1, SOCKS5 2, HTTP 3, else 0.
+int PlinkProxyMethod(int proxyType);
+
+// The saved-session file text. False, with the offending key in `badKey`, when a value holds a
+// CR, LF or NUL byte: a line break in a value would add keys of its own to the file.
+bool FormatPlinkSession(const PlinkSessionValues& values, std::string& text, std::string& badKey);
+
+// True for plink's messages that end a session.
+bool IsPlinkDisconnect(const char* text, std::size_t length, bool bbsSite);
+
+// The log-in dialogue with plink: which prompt a chunk holds and what to do with it.
+class CPlinkLogin {
+public:
+    enum class Action {
+        None,           // not a prompt: the chunk goes on to the closing test and auto-login
+        Handled,        // prompt or marker consumed, nothing to send
+        SendUser,       // send m_user and a line end (LF: plink keeps a CR in the text)
+        SendPassword,   // send m_password and a line end (LF)
+        Close,          // the user abandoned the log-in, or plink said goodbye
+    };
+    // Asks the user for the account: 0 use the texts, 1 cancelled, 2 abandoned. The asker may
+    // change user, password and askState (abandon sets it to 100).
+    using Asker = std::function<int(std::string& user, std::string& password, int& askState)>;
+
+    void Reset() {
+        m_askState = 0;
+        m_loggedIn = false;
+    }
+    // One chunk from plink. loginFlag is the marker that tells the log-in is over.
+    Action HandleChunk(std::string_view chunk, bool bbsSite, std::string_view loginFlag,
+                       const Asker& ask);
+    int AskUserPass(const Asker& ask);
+
+    std::string m_user;
+    std::string m_password;
+    int m_askState = 0;
+    bool m_loggedIn = false;
+};
+
+// One plink process with its pipes and reader thread. Output chunks are queued and the target
+// gets WM_PLINK_DATA (wParam 0) to take them with TakeOutput; when plink's output ends it gets
+// WM_PLINK_DATA with wParam 1. The queue is bounded, so a window that does not keep up holds
+// plink back instead of growing without end.
+class CPlinkProcess {
+public:
+    CPlinkProcess() = default;
+    ~CPlinkProcess();
+    CPlinkProcess(const CPlinkProcess&) = delete;
+    CPlinkProcess& operator=(const CPlinkProcess&) = delete;
+
+    // Writes the saved session into folder/sessions/VexalSession (folder 0700, file 0600),
+    // brings in the known host keys, and starts `program -t -load VexalSession` with
+    // PUTTYDIR=folder. False with a reason when the session cannot be written or plink cannot
+    // be started; then nothing runs.
+    bool Start(const std::string& program, const std::string& folder,
+               const std::string& hostKeyFile, const PlinkSessionValues& values,
+               CMsgTarget* target, std::string& error);
+    // Ends plink and the reader (bounded waits), keeps newly accepted host keys and removes the
+    // saved session, which may hold the proxy password.
+    void Stop();
+    bool Write(const char* data, std::size_t length);
+    bool IsRunning() const { return m_pid > 0; }
+    // Takes every queued chunk, in order, as one string.
+    std::string TakeOutput();
+
+    static constexpr std::size_t kQueueLimit = 1 << 20;
+
+private:
+    void ReaderLoop();
+    void MergeHostKeysBack();
+
+    pid_t m_pid = -1;
+    int m_readFd = -1;
+    int m_writeFd = -1;
+    std::thread m_reader;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stopping{false};
+    CMsgTarget* m_target = nullptr;
+    std::string m_folder;
+    std::string m_hostKeyFile;
+
+    std::mutex m_lock;
+    std::condition_variable m_roomLeft;
+    std::deque<std::string> m_queue;
+    std::size_t m_queued = 0;
+};
