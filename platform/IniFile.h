@@ -28,7 +28,9 @@ public:
     // empty). A binary or damaged file reads as whatever lines it holds.
     bool Load();
     // Writes the document atomically, with the mode set for the file (SetFileMode or
-    // SetIniFileMode), else the existing file's mode, else 0644. False (file unchanged) on error.
+    // SetIniFileMode), else the existing file's mode, else 0644. False (file unchanged) on error,
+    // and always after a Load that found the file but could not read it, so that an unreadable
+    // file is never replaced by a nearly empty one.
     bool Save();
     // Saves only when something was changed since Load/Save.
     bool SaveIfChanged();
@@ -74,6 +76,7 @@ private:
     std::vector<Line> m_lines;
     mode_t m_mode = 0;   // 0: registered mode, else existing mode, else 0644
     bool m_changed = false;
+    bool m_unreadable = false;
 };
 
 // Reads the leading integer of a profile value: blanks, optional sign, "0x" hexadecimal or

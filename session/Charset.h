@@ -35,8 +35,8 @@ std::string AnsiToUtf8(std::string_view ansi);
 // BIG5 bytes read as code page 950 and written as 936 (no character mapping); the result is
 // never longer than the input.
 void Big5ToGbCodePage(std::string& text);
-// GBK bytes read as 936 and written as 950 (no character mapping); the result keeps the input
-// length (shorter results are padded with zero bytes at the end, longer ones cut).
+// GBK bytes read as 936 and written as 950 (no character mapping); the result is never longer
+// than the input (a longer one is cut at the input length).
 void GbToBig5CodePage(std::string& text);
 
 // Simplified/traditional mapping of GBK text, character for character; each character keeps

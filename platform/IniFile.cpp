@@ -1,0 +1,586 @@
+#include "platform/IniFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r' || s.front() == '\n'))
+        s.remove_prefix(1);
+    while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    return true;
+}
+
+// "[name]" -> name (trimmed); none for a line that is not a section header. Anything after
+// the closing bracket is ignored, as the classic reader does.
+bool SectionHeaderName(std::string_view line, std::string_view& name)
+{
+    line = Trim(line);
+    if (line.empty() || line.front() != '[')
+        return false;
+    std::size_t close = line.find(']');
+    name = Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    return true;
+}
+
+// "key = value" -> key and raw value; false for a line without "=".
+bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value)
+{
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos)
+        return false;
+    key = Trim(line.substr(0, eq));
+    value = line.substr(eq + 1);
+    return true;
+}
+
+std::string CleanValue(std::string_view raw)
+{
+    raw = Trim(raw);
+    if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') && raw.back() == raw.front())
+        raw = raw.substr(1, raw.size() - 2);
+    return std::string(raw);
+}
+
+std::string_view CutAtLineBreak(std::string_view value)
+{
+    std::size_t cut = value.find_first_of("\r\n");
+    return cut == std::string_view::npos ? value : value.substr(0, cut);
+}
+
+bool ValidName(std::string_view name)
+{
+    name = Trim(name);
+    return !name.empty() && name.find_first_of("\r\n") == std::string_view::npos;
+}
+
+std::mutex g_modeLock;
+std::map<std::string, mode_t>& ModeTable()
+{
+    static std::map<std::string, mode_t> table;
+    return table;
+}
+
+bool WriteAll(int fd, const std::string& data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string ParentDir(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Temporary file in the same folder, synced, renamed over the target, folder synced.
+bool AtomicWrite(const std::string& path, const std::string& data, mode_t mode)
+{
+    std::string dir = ParentDir(path);
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 && ::mkdir(dir.c_str(), 0700) != 0)
+        return false;
+    std::string tmpl = path + ".tmpXXXXXX";
+    int fd = ::mkstemp(tmpl.data());
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok)
+        ok = ::rename(tmpl.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        return false;
+    }
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+// False when the file is missing (unreadable stays false) or cannot be read (unreadable true).
+bool ReadWholeFile(const std::string& path, std::string& out, bool& unreadable)
+{
+    out.clear();
+    unreadable = false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        unreadable = errno != ENOENT && errno != ENOTDIR;
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        unreadable = true;
+        return false;
+    }
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            unreadable = n < 0;
+            return n == 0;
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+} // namespace
+
+int ParseProfileInt(std::string_view value)
+{
+    std::size_t i = 0;
+    while (i < value.size() && IsBlank(value[i]))
+        ++i;
+    bool negative = false;
+    if (i < value.size() && (value[i] == '-' || value[i] == '+')) {
+        negative = value[i] == '-';
+        ++i;
+    }
+    unsigned base = 10;
+    if (i + 1 < value.size() && value[i] == '0' && (value[i + 1] == 'x' || value[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    // Accumulate in unsigned 32-bit arithmetic and wrap, as the classic reader does: no
+    // overflow can occur, and "0xFFFFFFFF" reads as -1.
+    std::uint32_t result = 0;
+    for (; i < value.size(); ++i) {
+        char c = value[i];
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = unsigned(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = unsigned(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = unsigned(c - 'A' + 10);
+        else
+            break;
+        result = result * base + digit;
+    }
+    if (negative)
+        result = 0u - result;
+    return static_cast<std::int32_t>(result);
+}
+
+void SetIniFileMode(const std::string& path, mode_t mode)
+{
+    std::lock_guard<std::mutex> lock(g_modeLock);
+    ModeTable()[path] = mode;
+}
+
+mode_t IniFileMode(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(g_modeLock);
+    auto it = ModeTable().find(path);
+    return it == ModeTable().end() ? 0 : it->second;
+}
+
+// ---- IniFile ----
+
+IniFile::IniFile(std::string path) : m_path(std::move(path)) {}
+
+bool IniFile::Load()
+{
+    m_lines.clear();
+    m_changed = false;
+    std::string data;
+    if (!ReadWholeFile(m_path, data, m_unreadable))
+        return false;
+    std::size_t pos = 0;
+    // A UTF-8 byte-order mark written by some editors must not hide the first section.
+    if (data.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        pos = 3;
+    while (pos < data.size()) {
+        std::size_t nl = data.find('\n', pos);
+        Line line;
+        if (nl == std::string::npos) {
+            line.text = data.substr(pos);
+            pos = data.size();
+        } else {
+            line.text = data.substr(pos, nl - pos);
+            line.eol = "\n";
+            pos = nl + 1;
+        }
+        if (!line.text.empty() && line.text.back() == '\r') {
+            line.text.pop_back();
+            line.eol = line.eol.empty() ? "\r" : "\r\n";
+        }
+        m_lines.push_back(std::move(line));
+    }
+    return true;
+}
+
+std::string IniFile::Text() const
+{
+    std::string out;
+    for (const Line& l : m_lines)
+        out += l.text + l.eol;
+    return out;
+}
+
+bool IniFile::Save()
+{
+    if (m_unreadable || m_path.empty())
+        return false;
+    mode_t mode = m_mode ? m_mode : IniFileMode(m_path);
+    if (!mode) {
+        struct stat st {};
+        mode = ::stat(m_path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    }
+    if (!AtomicWrite(m_path, Text(), mode))
+        return false;
+    m_changed = false;
+    return true;
+}
+
+bool IniFile::SaveIfChanged()
+{
+    return !m_changed || Save();
+}
+
+int IniFile::FindSection(std::string_view section) const
+{
+    section = Trim(section);
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        std::string_view name;
+        if (SectionHeaderName(m_lines[i].text, name) && EqualNoCase(name, section))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int IniFile::SectionEnd(int header) const
+{
+    std::size_t i = static_cast<std::size_t>(header) + 1;
+    std::string_view name;
+    while (i < m_lines.size() && !SectionHeaderName(m_lines[i].text, name))
+        ++i;
+    return static_cast<int>(i);
+}
+
+int IniFile::FindKey(int header, std::string_view key) const
+{
+    key = Trim(key);
+    int end = SectionEnd(header);
+    for (int i = header + 1; i < end; ++i) {
+        std::string_view k, v;
+        if (SplitKeyLine(m_lines[static_cast<std::size_t>(i)].text, k, v) && EqualNoCase(k, key))
+            return i;
+    }
+    return -1;
+}
+
+bool IniFile::HasSection(std::string_view section) const
+{
+    return FindSection(section) >= 0;
+}
+
+bool IniFile::HasKey(std::string_view section, std::string_view key) const
+{
+    return Find(section, key).has_value();
+}
+
+std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const
+{
+    int header = FindSection(section);
+    if (header < 0)
+        return std::nullopt;
+    int line = FindKey(header, key);
+    if (line < 0)
+        return std::nullopt;
+    std::string_view k, v;
+    SplitKeyLine(m_lines[static_cast<std::size_t>(line)].text, k, v);
+    return CleanValue(v);
+}
+
+std::string IniFile::GetString(std::string_view section, std::string_view key,
+                               std::string_view defaultText, std::size_t bufferSize) const
+{
+    std::optional<std::string> v = Find(section, key);
+    std::string out = v ? *v : std::string(defaultText);
+    if (bufferSize && out.size() > bufferSize - 1)
+        out.resize(bufferSize - 1);
+    return out;
+}
+
+int IniFile::GetInt(std::string_view section, std::string_view key, int defaultValue) const
+{
+    std::optional<std::string> v = Find(section, key);
+    if (!v || v->empty())
+        return defaultValue;
+    return ParseProfileInt(*v);
+}
+
+std::vector<std::string> IniFile::SectionNames() const
+{
+    std::vector<std::string> names;
+    for (const Line& l : m_lines) {
+        std::string_view name;
+        if (SectionHeaderName(l.text, name))
+            names.emplace_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> IniFile::KeyNames(std::string_view section) const
+{
+    std::vector<std::string> names;
+    int header = FindSection(section);
+    if (header < 0)
+        return names;
+    int end = SectionEnd(header);
+    for (int i = header + 1; i < end; ++i) {
+        std::string_view k, v;
+        if (SplitKeyLine(m_lines[static_cast<std::size_t>(i)].text, k, v) && !k.empty())
+            names.emplace_back(k);
+    }
+    return names;
+}
+
+bool IniFile::SetString(std::string_view section, std::string_view key, std::string_view value)
+{
+    if (!ValidName(section) || !ValidName(key) || Trim(key).find('=') != std::string_view::npos)
+        return false;
+    section = Trim(section);
+    key = Trim(key);
+    value = CutAtLineBreak(value);
+    int header = FindSection(section);
+    if (header < 0) {
+        // A new section goes at the end, after a line end for a last line that has none.
+        if (!m_lines.empty() && m_lines.back().eol.empty())
+            m_lines.back().eol = "\r\n";
+        m_lines.push_back({"[" + std::string(section) + "]", "\r\n"});
+        m_lines.push_back({std::string(key) + "=" + std::string(value), "\r\n"});
+        m_changed = true;
+        return true;
+    }
+    int line = FindKey(header, key);
+    if (line >= 0) {
+        Line& l = m_lines[static_cast<std::size_t>(line)];
+        std::string_view k, v;
+        SplitKeyLine(l.text, k, v);
+        std::string text = std::string(k) + "=" + std::string(value);
+        if (text != l.text) {
+            l.text = std::move(text);
+            m_changed = true;
+        }
+        if (l.eol.empty() && static_cast<std::size_t>(line) + 1 < m_lines.size())
+            l.eol = "\r\n";
+        return true;
+    }
+    // Append after the section's last non-empty line, so blank separator lines stay last.
+    int end = SectionEnd(header);
+    int at = end;
+    while (at > header + 1 && Trim(m_lines[static_cast<std::size_t>(at - 1)].text).empty())
+        --at;
+    if (m_lines[static_cast<std::size_t>(at - 1)].eol.empty())
+        m_lines[static_cast<std::size_t>(at - 1)].eol = "\r\n";
+    m_lines.insert(m_lines.begin() + at, Line{std::string(key) + "=" + std::string(value), "\r\n"});
+    m_changed = true;
+    return true;
+}
+
+bool IniFile::SetInt(std::string_view section, std::string_view key, int value)
+{
+    return SetString(section, key, std::to_string(value));
+}
+
+bool IniFile::DeleteKey(std::string_view section, std::string_view key)
+{
+    int header = FindSection(section);
+    if (header < 0)
+        return false;
+    int line = FindKey(header, key);
+    if (line < 0)
+        return false;
+    m_lines.erase(m_lines.begin() + line);
+    m_changed = true;
+    return true;
+}
+
+bool IniFile::DeleteSection(std::string_view section)
+{
+    int header = FindSection(section);
+    if (header < 0)
+        return false;
+    m_lines.erase(m_lines.begin() + header, m_lines.begin() + SectionEnd(header));
+    m_changed = true;
+    return true;
+}
+
+// ---- one-call access ----
+
+namespace {
+
+// A parsed copy of each file read through the one-call functions, used while the file on disk
+// is the same one (device, inode, size and nanosecond modification time unchanged). Writes
+// through this layer replace the file (new inode) and drop the copy.
+struct CachedFile {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    struct timespec mtime {};
+    std::shared_ptr<const IniFile> doc;
+};
+std::mutex g_cacheLock;
+std::map<std::string, CachedFile>& Cache()
+{
+    static std::map<std::string, CachedFile> cache;
+    return cache;
+}
+
+std::shared_ptr<const IniFile> ReadDoc(const std::string& path)
+{
+    struct stat st {};
+    bool exists = ::stat(path.c_str(), &st) == 0;
+    std::lock_guard<std::mutex> lock(g_cacheLock);
+    auto& cache = Cache();
+    if (exists) {
+        auto it = cache.find(path);
+        if (it != cache.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+            it->second.size == st.st_size && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
+            it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
+            return it->second.doc;
+    }
+    auto doc = std::make_shared<IniFile>(path);
+    doc->Load();
+    if (exists)
+        cache[path] = CachedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, doc};
+    else
+        cache.erase(path);
+    return doc;
+}
+
+void DropCached(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(g_cacheLock);
+    Cache().erase(path);
+}
+
+std::mutex g_writeLock;
+
+template <typename Change> bool ChangeFile(const std::string& path, Change change)
+{
+    std::lock_guard<std::mutex> lock(g_writeLock);
+    IniFile doc(path);
+    doc.Load();
+    if (!change(doc))
+        return false;
+    DropCached(path);
+    return doc.SaveIfChanged();
+}
+
+std::string& AppProfile()
+{
+    static std::string path;
+    return path;
+}
+
+} // namespace
+
+std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                    std::string_view defaultText, const std::string& path,
+                                    std::size_t bufferSize)
+{
+    return ReadDoc(path)->GetString(section, key, defaultText, bufferSize);
+}
+
+int GetPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue,
+                         const std::string& path)
+{
+    return ReadDoc(path)->GetInt(section, key, defaultValue);
+}
+
+bool WritePrivateProfileString(std::string_view section, std::string_view key,
+                               std::string_view value, const std::string& path)
+{
+    return ChangeFile(path, [&](IniFile& doc) { return doc.SetString(section, key, value); });
+}
+
+bool WriteIniInt(std::string_view section, std::string_view key, int value, const std::string& path)
+{
+    return WritePrivateProfileString(section, key, std::to_string(value), path);
+}
+
+bool DeletePrivateProfileKey(std::string_view section, std::string_view key, const std::string& path)
+{
+    return ChangeFile(path, [&](IniFile& doc) { return doc.DeleteKey(section, key); });
+}
+
+bool DeletePrivateProfileSection(std::string_view section, const std::string& path)
+{
+    return ChangeFile(path, [&](IniFile& doc) { return doc.DeleteSection(section); });
+}
+
+void SetProfilePath(const std::string& path)
+{
+    AppProfile() = path;
+}
+
+const std::string& ProfilePath()
+{
+    return AppProfile();
+}
+
+std::string GetProfileString(std::string_view section, std::string_view key,
+                             std::string_view defaultText, std::size_t bufferSize)
+{
+    return GetPrivateProfileString(section, key, defaultText, AppProfile(), bufferSize);
+}
+
+int GetProfileInt(std::string_view section, std::string_view key, int defaultValue)
+{
+    return GetPrivateProfileInt(section, key, defaultValue, AppProfile());
+}
+
+bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value)
+{
+    return WritePrivateProfileString(section, key, value, AppProfile());
+}
+
+bool WriteProfileInt(std::string_view section, std::string_view key, int value)
+{
+    return WriteIniInt(section, key, value, AppProfile());
+}

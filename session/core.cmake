@@ -1,0 +1,18 @@
+# The session core's shared pieces: site record, login tables, text helpers, character sets,
+# program paths, link opening, the option store and the INI layer they all read and write.
+add_library(vexal_core STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/SiteRecord.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextHelpers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Charset.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProgramPaths.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Options.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LinkOpen.cpp
+  ${CMAKE_SOURCE_DIR}/platform/IniFile.cpp
+  ${CMAKE_SOURCE_DIR}/bbs/LoginPromptTable.cpp)
+target_link_libraries(vexal_core PUBLIC Qt6::Core Qt6::Gui vexal_platform PkgConfig::FONTCONFIG)
+if(TARGET PkgConfig::OPENCC)
+  pkg_get_variable(VEXAL_OPENCC_PREFIX opencc prefix)
+  target_link_libraries(vexal_core PUBLIC PkgConfig::OPENCC)
+  target_compile_definitions(vexal_core PRIVATE VEXAL_HAVE_OPENCC
+    VEXAL_OPENCC_DATADIR="${VEXAL_OPENCC_PREFIX}/share/opencc")
+endif()
