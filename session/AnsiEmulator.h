@@ -124,7 +124,8 @@ public:
     CAnsiEmulator& operator=(const CAnsiEmulator&) = delete;
 
     void SetHost(IEmulatorHost* host);
-    void SetSettings(const EmulatorSettings& settings) { m_settings = settings; }
+    // Sizes are bounded to what a line and the row bookkeeping hold (1..256 columns, 1..255 rows).
+    void SetSettings(const EmulatorSettings& settings);
     const EmulatorSettings& Settings() const { return m_settings; }
 
     // ---- stream ----

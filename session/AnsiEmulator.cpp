@@ -1,0 +1,657 @@
+// The stream side of the emulator: feeding chunks, text runs, the tokenizer, the ZMODEM
+// refusal and the repaint at the end of each chunk.
+#include "session/AnsiEmulator.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <iconv.h>
+
+namespace {
+
+constexpr char ESC = 27;
+constexpr char CAN = 24;
+// The longest sequence that can still complete: ESC "[" 254 parameter bytes, the final,
+// "<" 254 body bytes ">". An operating-system sequence may be longer but its content is thrown
+// away, so cutting it changes nothing.
+constexpr std::size_t kMaxCarry = 1024;
+
+IEmulatorHost& NullHost()
+{
+    static IEmulatorHost host;
+    return host;
+}
+
+bool IsParamByte(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || c == ';';
+}
+
+// Number of bytes an incomplete UTF-8 character at the end of the text occupies (0 when the
+// text ends on a character boundary or in bytes that can never complete).
+std::size_t Utf8TailLength(const char* bytes, std::size_t length)
+{
+    std::size_t back = 0;
+    while (back < length && back < 3) {
+        const unsigned char c = static_cast<unsigned char>(bytes[length - 1 - back]);
+        if ((c & 0xC0) != 0x80) {
+            std::size_t need = 0;
+            if ((c & 0xE0) == 0xC0)
+                need = 2;
+            else if ((c & 0xF0) == 0xE0)
+                need = 3;
+            else if ((c & 0xF8) == 0xF0)
+                need = 4;
+            return need > back + 1 ? back + 1 : 0;
+        }
+        ++back;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void IEmulatorHost::ConvertDisplayRun(std::string&, int) {}
+
+CAnsiEmulator::CAnsiEmulator(IEmulatorHost* host) : m_host(host ? host : &NullHost())
+{
+    m_run.reserve(512);
+}
+
+void CAnsiEmulator::SetHost(IEmulatorHost* host)
+{
+    m_host = host ? host : &NullHost();
+}
+
+void CAnsiEmulator::SetSettings(const EmulatorSettings& settings)
+{
+    m_settings = settings;
+    m_settings.termWidth = std::clamp(m_settings.termWidth, 1, CScreenLine::kCells);
+    m_settings.termHeight = std::clamp(m_settings.termHeight, 1, 255);
+}
+
+ScreenCell CAnsiEmulator::DefaultCell() const
+{
+    ScreenCell c;
+    InitDefaultCell(c, m_settings.forceHiLight);
+    return c;
+}
+
+void CAnsiEmulator::FreeLinks()
+{
+    for (auto& slot : m_links)
+        slot = LinkSlot{};
+}
+
+void CAnsiEmulator::Reset()
+{
+    const int rows = Height();
+    int capacity = m_settings.maxHistLine;
+    if (capacity <= 0)
+        capacity = m_settings.siteType == 0 ? 65535 : rows;
+    m_buffer.m_defaultCell = DefaultCell();
+    m_buffer.Resize(rows, std::max(capacity, rows));
+    m_attr = DefaultCell();
+    FreeLinks();
+    m_cursorCol = 0;
+    m_cursorRow = 0;
+    m_regionTop = 0;
+    m_regionBottom = rows - 1;
+    m_screenTop = 0;
+    m_lastLine = rows - 1;
+    // A new stream: nothing of the old one may leak into it.
+    m_carry.clear();
+    m_utf8Tail.clear();
+    m_zmodemStar = false;
+    if (!m_ready) {
+        // A chunk was still pending (paused or waiting for a key): drop its rest so that the
+        // new connection's data is not held up behind it.
+        m_zmodemHold = false;
+        m_waitingForKey = 0;
+        m_pos = m_size = 0;
+        m_ready = 1;
+        m_host->OnChunkDone(m_ownsData);
+    }
+    m_dirtyFrom = 0;
+    m_dirtyTo = rows - 1;
+    m_dirtyPending = 1;
+}
+
+void CAnsiEmulator::ClearScreen()
+{
+    const ScreenCell def = DefaultCell();
+    m_buffer.m_defaultCell = def;
+    for (int row = m_screenTop; row <= m_lastLine; ++row) {
+        ScreenCell* cells = m_buffer.GetLineCells(row);
+        for (int i = 0; i < CScreenLine::kCells; ++i)
+            cells[i] = def;
+    }
+    m_attr = def;
+    m_cursorCol = 0;
+    m_cursorRow = m_screenTop;
+    m_savedCol = 0;
+    m_savedRow = m_screenTop;
+    FreeLinks();
+    m_carry.clear();
+    m_bellCount = 0;
+    m_bellRang = 0;
+    m_regionTop = 0;
+    m_regionBottom = Height() - 1;
+}
+
+void CAnsiEmulator::AddDirtyRows(int from, int to)
+{
+    if (from > to)
+        std::swap(from, to);
+    m_dirtyFrom = std::min(m_dirtyFrom, from);
+    m_dirtyTo = std::max(m_dirtyTo, to);
+    m_dirtyFrom = std::max(m_dirtyFrom, m_dirtyTo - Height() + 1);
+    m_dirtyPending = 1;
+}
+
+void CAnsiEmulator::MarkLinesDirty(int from, int to)
+{
+    if (from > to)
+        std::swap(from, to);
+    for (int row = from; row <= to; ++row)
+        m_buffer.SetLineDirty(row, true);
+}
+
+void CAnsiEmulator::KeepIpRow(int row)
+{
+    IpRow rec;
+    rec.row = row;
+    const ScreenCell* cells = m_buffer.GetLineText(row);
+    for (int i = 0; i < CScreenLine::kCells; ++i)
+        rec.text[i] = char(cells[i].Char());
+    m_ipRows.push_back(rec);
+}
+
+void CAnsiEmulator::RestoreIpRows()
+{
+    m_restoredFrom = m_restoredTo = -1;
+    for (const IpRow& rec : m_ipRows) {
+        ScreenCell* cells = m_buffer.GetLineCells(rec.row);
+        for (int i = 0; i < CScreenLine::kCells; ++i)
+            cells[i].SetChar(std::uint8_t(rec.text[i]));
+        m_restoredFrom = m_restoredFrom < 0 ? rec.row : std::min(m_restoredFrom, rec.row);
+        m_restoredTo = std::max(m_restoredTo, rec.row);
+    }
+    m_ipRows.clear();
+}
+
+std::string CAnsiEmulator::ConvertUtf8(const char* bytes, int length)
+{
+    std::string in = std::move(m_utf8Tail);
+    m_utf8Tail.clear();
+    in.append(bytes, std::size_t(length));
+    // A character cut by the chunk boundary waits for its remaining bytes.
+    const std::size_t tail = Utf8TailLength(in.data(), in.size());
+    m_utf8Tail.assign(in, in.size() - tail, tail);
+    in.resize(in.size() - tail);
+
+    std::string out(in.size() + 1, '\0');
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    if (cd == iconv_t(-1))
+        return in;
+    char* src = in.data();
+    std::size_t srcLeft = in.size();
+    char* dst = out.data();
+    std::size_t dstLeft = out.size();
+    while (srcLeft > 0) {
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != std::size_t(-1))
+            break;
+        if (errno == E2BIG || dstLeft == 0)
+            break;
+        // Not UTF-8, or no GBK form: one "?" for the character, then go on.
+        std::size_t skip = 1;
+        const unsigned char c = static_cast<unsigned char>(*src);
+        if (c >= 0xC0)
+            skip = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        skip = std::min(skip, srcLeft);
+        for (std::size_t k = 1; k < skip; ++k) {
+            if ((static_cast<unsigned char>(src[k]) & 0xC0) != 0x80) {
+                skip = k;
+                break;
+            }
+        }
+        src += skip;
+        srcLeft -= skip;
+        *dst++ = '?';
+        --dstLeft;
+    }
+    iconv_close(cd);
+    out.resize(out.size() - dstLeft);
+    return out;
+}
+
+bool CAnsiEmulator::Feed(const char* bytes, int length, bool copy)
+{
+    if (!m_ready)
+        return false;
+    m_ready = 0;
+    m_ownsData = copy;
+    if (length < 0)
+        length = 0;
+
+    m_data.clear();
+    if (!m_carry.empty()) {
+        m_data = m_carry;
+        m_carry.clear();
+    }
+    if (m_host->IsOnline() && m_settings.displayConversion == 4)
+        m_data += ConvertUtf8(bytes, length);
+    else
+        m_data.append(bytes, std::size_t(length));
+    m_size = int(m_data.size());
+    m_pos = 0;
+    m_dirtyFrom = m_dirtyTo = m_cursorRow;
+
+    if (m_settings.bakAutoIp)
+        RestoreIpRows();
+    ProcessData();
+    return true;
+}
+
+bool CAnsiEmulator::ParsingStopped() const
+{
+    return (m_host->IsPaused() && !m_resumeOnce) || m_waitingForKey || m_zmodemHold;
+}
+
+void CAnsiEmulator::LineFeed()
+{
+    if (m_cursorRow == m_regionBottom) {
+        m_buffer.ScrollUp(m_regionTop, m_regionBottom, 1);
+        AddDirtyRows(m_regionTop, m_regionBottom);
+    } else if (m_cursorRow < Height() - 1) {
+        SetCursor(m_cursorCol, m_cursorRow + 1);
+    }
+}
+
+void CAnsiEmulator::ProcessData()
+{
+    while (m_pos < m_size) {
+        if (ParsingStopped())
+            break;
+        if (CheckZmodem())
+            continue;
+        const int end = ScanTextRun();
+        if (!m_run.empty())
+            PutText(m_run.data(), int(m_run.size()));
+        m_pos = end;
+        if (m_pos >= m_size)
+            break;
+        const char c = m_data[std::size_t(m_pos)];
+        if (c == ESC) {
+            int next = m_pos;
+            const TokenResult r = Tokenize(next);
+            if (r == TokenResult::Incomplete) {
+                const std::size_t n = std::min<std::size_t>(std::size_t(m_size - m_pos), kMaxCarry);
+                m_carry.assign(m_data, std::size_t(m_pos), n);
+                m_pos = m_size;
+                break;
+            }
+            m_pos = next;
+            if (r == TokenResult::Complete)
+                Execute(m_token);
+        } else if (c == '\n') {
+            ++m_pos;
+            LineFeed();
+        } else if (c == '\r') {
+            ++m_pos;
+            m_cursorCol = 0;
+        }
+        // otherwise the run was full: go on with the next one
+    }
+    const bool replaying = m_host->ReplayMode() != 0;
+    if (!(m_settings.vxtDraw && replaying))
+        RepaintNow();
+    if (m_pos < m_size)
+        return;
+    FinishChunk();
+}
+
+void CAnsiEmulator::FinishChunk()
+{
+    m_ready = 1;
+    m_data.clear();
+    m_pos = m_size = 0;
+    m_host->OnChunkDone(m_ownsData);
+}
+
+void CAnsiEmulator::RepaintNow()
+{
+    const bool replaying = m_host->ReplayMode() != 0;
+    m_dirtyFrom = std::max(m_dirtyFrom, m_screenTop);
+    m_painting = 1;
+    m_hotRect = m_host->HotRect();
+    if (!replaying && (!m_host->IsPaused() || m_resumeOnce))
+        CheckPageState();
+    const TermRect now = m_host->HotRect();
+    if (!(m_hotRect == now)) {
+        if (!m_hotRect.IsEmpty()) {
+            AddDirtyRows(m_hotRect.top, m_hotRect.bottom);
+            MarkLinesDirty(m_hotRect.top, m_hotRect.bottom);
+        }
+        if (!now.IsEmpty())
+            AddDirtyRows(now.top, now.bottom);
+    }
+    int selTop = 0, selBottom = 0;
+    if (!m_settings.selectStay && m_host->SelectionRows(selTop, selBottom)) {
+        AddDirtyRows(selTop, selBottom);
+        m_host->ClearSelection();
+    }
+    if (m_resumeOnce) {
+        m_resumeOnce = 0;
+        m_host->SetPaused(false);
+    }
+    if (m_settings.showIpAuto && m_host->PageState() != 7) {
+        if (m_settings.bakAutoIp && m_restoredFrom >= 0)
+            AddDirtyRows(m_restoredFrom, m_restoredTo);
+        m_host->MarkIpAddresses(m_dirtyFrom, m_dirtyTo);
+    }
+    m_host->RepaintRows(m_dirtyFrom, m_dirtyTo);
+    m_dirtyFrom = m_dirtyTo = m_cursorRow;
+    m_painting = 0;
+    m_dirtyPending = 0;
+}
+
+void CAnsiEmulator::CheckPageState()
+{
+    if (m_settings.siteStatus && m_host->IsOnline() && m_settings.siteType != 0)
+        m_host->RecognizePage();
+    m_host->UpdateCursorShape();
+}
+
+void CAnsiEmulator::OnResumeTimer()
+{
+    m_resumeOnce = 1;
+    if (!m_ready)
+        ProcessData();
+    else {
+        m_resumeOnce = 0;
+        m_host->SetPaused(false);
+    }
+}
+
+// ---- text runs ----
+
+int CAnsiEmulator::ScanTextRun()
+{
+    m_run.clear();
+    int p = m_pos;
+    while (p < m_size && m_run.size() < std::size_t(CScreenLine::kCells)) {
+        const char c = m_data[std::size_t(p)];
+        if (c == ESC || c == '\n' || c == '\r')
+            break;
+        ++p;
+        // SO and SI select character sets the terminal does not have; a NUL is padding.
+        if (c == 14 || c == 15 || c == 0)
+            continue;
+        m_run.push_back(c);
+    }
+    return p;
+}
+
+void CAnsiEmulator::Wrap(ScreenCell*& cells)
+{
+    if (m_cursorRow == m_regionBottom) {
+        m_buffer.ScrollUp(m_regionTop, m_regionBottom, 1);
+        AddDirtyRows(m_regionTop, m_regionBottom);
+    } else if (m_cursorRow < Height() - 1) {
+        SetCursor(m_cursorCol, m_cursorRow + 1);
+    }
+    cells = m_buffer.GetLineCells(m_cursorRow);
+    m_cursorCol = 0;
+    AddDirtyRows(m_cursorRow, m_cursorRow);
+}
+
+void CAnsiEmulator::PutText(const char* run, int length)
+{
+    if (length <= 0)
+        return;
+    const char* text = run;
+    if ((m_host->IsOnline() && (m_settings.displayConversion == 1 || m_settings.displayConversion == 2))
+        || m_settings.sshBbs) {
+        std::string converted(run, std::size_t(length));
+        if (m_host->IsOnline()
+            && (m_settings.displayConversion == 1 || m_settings.displayConversion == 2)) {
+            m_host->ConvertDisplayRun(converted, m_settings.displayConversion);
+            converted.resize(std::size_t(length), ' ');
+        }
+        if (m_settings.sshBbs)
+            m_host->MatchAutoLogin(converted);
+        m_run.swap(converted);  // keep the converted text alive while it is written
+        text = m_run.data();
+        length = int(m_run.size());
+    }
+
+    const int startRow = m_cursorRow;
+    const int width = Width();
+    const bool telnet = m_settings.siteType == 0;
+    ScreenCell* cells = m_buffer.GetLineCells(m_cursorRow);
+    for (int i = 0; i < length; ++i) {
+        const std::uint8_t c = std::uint8_t(text[i]);
+        switch (c) {
+        case 8:
+            if (m_cursorCol > 0)
+                --m_cursorCol;
+            continue;
+        case 7:
+            if (m_settings.beepWhenMsg)
+                m_host->Beep();
+            ++m_bellCount;
+            m_bellRang = 1;
+            continue;
+        case 9: {
+            // Spaces up to the next tab stop of the column actually reached, so that the
+            // result does not depend on where a chunk or a run happened to begin.
+            const int spaces = 8 - (m_cursorCol % 8);
+            for (int k = 0; k < spaces; ++k) {
+                if (telnet && m_cursorCol >= width)
+                    Wrap(cells);
+                if (m_cursorCol >= CScreenLine::kCells)
+                    break;
+                ScreenCell::StoreChar(cells[m_cursorCol], m_attr, ' ');
+                if (!telnet && m_cursorCol == CScreenLine::kCells - 1)
+                    Wrap(cells);
+                else
+                    ++m_cursorCol;
+            }
+            continue;
+        }
+        default:
+            break;
+        }
+        if (telnet) {
+            // Wrap before storing: the character past the last column goes to the next row.
+            if (m_cursorCol >= width)
+                Wrap(cells);
+            ScreenCell::StoreChar(cells[m_cursorCol], m_attr, c);
+            ++m_cursorCol;
+        } else if (m_cursorCol < CScreenLine::kCells) {
+            ScreenCell::StoreChar(cells[m_cursorCol], m_attr, c);
+            if (m_cursorCol == CScreenLine::kCells - 1)
+                Wrap(cells);
+            else
+                ++m_cursorCol;
+        }
+    }
+    AddDirtyRows(startRow, startRow);
+    if (m_settings.vxtDraw && m_host->ReplayMode() != 0)
+        RepaintNow();
+}
+
+// ---- tokenizer ----
+
+CAnsiEmulator::TokenResult CAnsiEmulator::Tokenize(int& next)
+{
+    const char* d = m_data.data();
+    const int start = m_pos;
+    int p = m_pos;
+    while (p < m_size && d[p] == ESC)
+        ++p;
+    if (p >= m_size)
+        return TokenResult::Incomplete;
+    const unsigned char c = static_cast<unsigned char>(d[p]);
+    if (c <= 64 || c >= 123) {
+        next = p + 1;
+        return TokenResult::Skipped;
+    }
+    if (c == ']') {
+        for (int q = p + 1; q < m_size; ++q) {
+            if (d[q] == 7 || d[q] == '\n' || d[q] == '\r') {
+                next = q + 1;
+                return TokenResult::Skipped;
+            }
+        }
+        return TokenResult::Incomplete;
+    }
+    EscapeToken& t = m_token;
+    if (c == '[')
+        return TokenizeCsi(p + 1, next);
+    t.m_paramCount = 0;
+    t.m_csi = false;
+    t.m_hasBody = false;
+    t.m_bodyLength = 0;
+    t.m_body[0] = 0;
+    t.m_final = c;
+    t.m_rawLength = std::min(p + 1 - start, 255);
+    std::copy(d + start, d + start + t.m_rawLength, t.m_raw);
+    t.m_raw[t.m_rawLength] = 0;
+    next = p + 1;
+    return TokenResult::Complete;
+}
+
+CAnsiEmulator::TokenResult CAnsiEmulator::TokenizeCsi(int p, int& next)
+{
+    const char* d = m_data.data();
+    const int start = m_pos;
+    const int escEnd = start + 1;  // where parsing resumes when only the ESC is dropped
+    bool privateMode = false;
+    if (p < m_size && d[p] == '?') {
+        privateMode = true;
+        ++p;
+    }
+    const int paramStart = p;
+    while (p < m_size && IsParamByte(static_cast<unsigned char>(d[p])))
+        ++p;
+    if (p >= m_size)
+        return TokenResult::Incomplete;
+    const int paramLength = p - paramStart;
+    const unsigned char final = static_cast<unsigned char>(d[p]);
+    ++p;  // past the final
+    if (privateMode || paramLength > 254) {
+        next = p;
+        return TokenResult::Skipped;
+    }
+
+    EscapeToken& t = m_token;
+    t.m_csi = true;
+    t.m_final = final;
+    t.m_hasBody = false;
+    t.m_bodyLength = 0;
+    t.m_body[0] = 0;
+    // Parameters: an empty list is one parameter -1; an empty piece is 0.
+    t.m_paramCount = 0;
+    if (paramLength == 0) {
+        t.m_params[0] = -1;
+        t.m_paramCount = 1;
+    } else {
+        int value = 0;
+        int count = 0;
+        for (int q = paramStart; q <= paramStart + paramLength; ++q) {
+            if (q == paramStart + paramLength || d[q] == ';') {
+                if (count < EscapeToken::kMaxParams)
+                    t.m_params[count] = value;
+                ++count;
+                value = 0;
+            } else if (value < 100000000) {
+                value = value * 10 + (d[q] - '0');
+            }
+        }
+        t.m_paramCount = std::min(count, EscapeToken::kMaxParams);
+    }
+
+    if (final == 'U' || final == 'g' || final == 'k') {
+        // A body may follow; until the next byte is known the sequence cannot be judged.
+        if (p >= m_size)
+            return TokenResult::Incomplete;
+        if (d[p] == '<') {
+            const int bodyStart = p + 1;
+            int q = bodyStart;
+            while (q < m_size && d[q] != '>' && q - bodyStart <= 254)
+                ++q;
+            if (q - bodyStart > 254) {
+                next = escEnd;
+                return TokenResult::Skipped;
+            }
+            if (q >= m_size)
+                return TokenResult::Incomplete;
+            t.m_bodyLength = q - bodyStart;
+            std::copy(d + bodyStart, d + q, t.m_body);
+            t.m_body[t.m_bodyLength] = 0;
+            t.m_hasBody = true;
+            p = q + 1;
+        }
+    }
+    t.m_rawLength = std::min(p - start, 255);
+    std::copy(d + start, d + start + t.m_rawLength, t.m_raw);
+    t.m_raw[t.m_rawLength] = 0;
+    next = p;
+    return TokenResult::Complete;
+}
+
+// ---- ZMODEM refusal ----
+
+bool CAnsiEmulator::CheckZmodem()
+{
+    const char* d = m_data.data();
+    const int p = m_pos;
+    if (!m_zmodemStar && d[p] != '*')
+        return false;
+    if (d[p] == '*' && p == m_size - 1) {
+        m_zmodemStar = true;
+        return false;
+    }
+    if (!m_zmodemStar && d[p + 1] != '*')
+        return false;
+    const int q = m_zmodemStar ? p : p + 1;
+    m_zmodemStar = false;
+    if (q + 3 > m_size || d[q] != '*' || d[q + 1] != CAN || d[q + 2] != 'B')
+        return false;
+    int found = -1;
+    for (int k = q + 3; k + 1 < m_size; ++k) {
+        if (static_cast<unsigned char>(d[k]) == 0x8A && static_cast<unsigned char>(d[k + 1]) == 0x11) {
+            found = k;
+            break;
+        }
+    }
+    if (found < 0)
+        return false;
+    m_pos = found + 2;
+    if (m_host->ReplayMode() == 0) {
+        const char cancel[8] = {CAN, CAN, CAN, CAN, CAN, CAN, CAN, CAN};
+        m_host->Send(cancel, 8);
+    }
+    static const char kNotice[] = " ZModem not supported yet.";
+    PutText(kNotice, int(sizeof kNotice - 1));
+    EraseLine(m_cursorRow, m_cursorCol, CScreenLine::kCells);
+    m_host->RepaintRows(m_cursorRow, m_cursorRow);
+    // The notice stays for 200 ms before the cursor steps back over it; the wait is a timer so
+    // that the user-interface thread never sleeps.
+    m_zmodemHold = true;
+    m_host->SetTimer(ID_TIMER_ZMODEM, 200);
+    return true;
+}
+
+void CAnsiEmulator::OnZmodemTimer()
+{
+    if (!m_zmodemHold)
+        return;
+    m_zmodemHold = false;
+    m_cursorCol = std::max(m_cursorCol - 26, 0);
+    m_buffer.SetLineDirty(m_cursorRow, true);
+    m_host->RepaintRows(m_cursorRow, m_cursorRow);
+    if (!m_ready)
+        ProcessData();
+}

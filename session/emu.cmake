@@ -1,0 +1,7 @@
+# Screen buffer and terminal emulator: no widgets, so it is tested without a display.
+add_library(vexal_emu STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ScreenBuffer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AnsiEmulator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AnsiExecutor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AnsiReaders.cpp)
+target_link_libraries(vexal_emu PUBLIC Qt6::Core vexal_platform)

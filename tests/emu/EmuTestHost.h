@@ -1,0 +1,76 @@
+// A session view stand-in that records what the emulator asks of it.
+#pragma once
+
+#include "session/AnsiEmulator.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+class RecordingHost : public IEmulatorHost {
+public:
+    bool online = true;
+    int replayMode = 0;
+    bool paused = false;
+    int pageState = 0;
+    std::map<std::uint32_t, int> timers;
+    int beeps = 0;
+    std::string sent;
+    std::vector<std::pair<int, int>> repaints;
+    std::string status;
+    int chunksDone = 0;
+    int erased = 0;
+
+    bool IsOnline() const override { return online; }
+    int ReplayMode() const override { return replayMode; }
+    bool IsPaused() const override { return paused; }
+    void SetPaused(bool p) override { paused = p; }
+    void SetTimer(std::uint32_t id, int ms) override { timers[id] = ms; }
+    void Beep() override { ++beeps; }
+    int Send(const char* bytes, int length) override
+    {
+        sent.append(bytes, std::size_t(length));
+        return length;
+    }
+    void RepaintRows(int from, int to) override { repaints.emplace_back(from, to); }
+    int PageState() const override { return pageState; }
+    void SetStatusText(int, const std::string& text) override { status = text; }
+    void OnChunkDone(bool) override { ++chunksDone; }
+    void OnScreenErased() override { ++erased; }
+
+    // Fires a timer the way the view does: stop it, then hand it to the emulator.
+    bool Fire(CAnsiEmulator& emu, std::uint32_t id)
+    {
+        if (!timers.erase(id))
+            return false;
+        if (id == ID_TIMER_RESUME)
+            emu.OnResumeTimer();
+        else if (id == ID_TIMER_ZMODEM)
+            emu.OnZmodemTimer();
+        return true;
+    }
+};
+
+// An emulator with a recording host, reset to the given screen.
+struct EmuRig {
+    RecordingHost host;
+    CAnsiEmulator emu{&host};
+
+    explicit EmuRig(int siteType = 1, int width = 80, int height = 24)
+    {
+        EmulatorSettings s;
+        s.siteType = siteType;
+        s.termWidth = width;
+        s.termHeight = height;
+        emu.SetSettings(s);
+        emu.Reset();
+    }
+    void Feed(std::string_view bytes) { emu.Feed(bytes); }
+    std::string Row(int row) const
+    {
+        std::string text = emu.GetRowText(row);
+        const std::size_t end = text.find_last_not_of(' ');
+        return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+    }
+    const ScreenCell& Cell(int col, int row) const { return emu.m_buffer.GetLineText(row)[col]; }
+};

@@ -1,0 +1,376 @@
+#include "EmuTestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Rows = std::vector<std::pair<int, std::string>>;
+
+struct StreamCase {
+    const char* name;
+    int siteType;
+    int width;
+    std::string stream;
+    Rows rows;  // trailing blanks cut
+    int col, row;
+};
+
+std::string S(const char* s, std::size_t n) { return std::string(s, n); }
+
+class StreamTable : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(StreamTable, CellsAndCursor)
+{
+    const StreamCase& c = GetParam();
+    EmuRig rig(c.siteType, c.width);
+    rig.Feed(c.stream);
+    for (const auto& [row, text] : c.rows)
+        EXPECT_EQ(rig.Row(row), text) << c.name << " row " << row;
+    EXPECT_EQ(rig.emu.m_cursorCol, c.col) << c.name;
+    EXPECT_EQ(rig.emu.m_cursorRow, c.row) << c.name;
+}
+
+const std::string k80(80, 'x');
+
+INSTANTIATE_TEST_SUITE_P(Emulator, StreamTable, ::testing::Values(
+    StreamCase{"crlf", 1, 80, "ab\r\ncd", {{0, "ab"}, {1, "cd"}}, 2, 1},
+    StreamCase{"lf keeps column", 1, 80, "ab\ncd", {{0, "ab"}, {1, "  cd"}}, 4, 1},
+    StreamCase{"tab at 5", 1, 80, "abcde\tX", {{0, "abcde   X"}}, 9, 0},
+    StreamCase{"tab at 8", 1, 80, "abcdefgh\tX", {{0, "abcdefgh        X"}}, 17, 0},
+    StreamCase{"backspace", 1, 80, "abc\b\bX", {{0, "aXc"}}, 2, 0},
+    StreamCase{"backspace stops at 0", 1, 80, "\b\bX", {{0, "X"}}, 1, 0},
+    StreamCase{"nul dropped alone", 1, 80, S("ab\0cd\r\n\0ef", 11), {{0, "abcd"}, {1, "ef"}}, 2, 1},
+    StreamCase{"SO SI dropped", 1, 80, "a\x0e" "b\x0f" "c", {{0, "abc"}}, 3, 0},
+    StreamCase{"home with one parameter", 1, 80, "\n\nab\x1b[5H", {{2, "ab"}}, 0, 0},
+    StreamCase{"position", 1, 80, "\x1b[5;10Hx", {{4, "         x"}}, 10, 4},
+    StreamCase{"position bounded", 1, 80, "\x1b[99;300H", {}, 255, 23},
+    StreamCase{"up stops at top", 1, 80, "\n\n\x1b[5A", {}, 0, 0},
+    StreamCase{"right stops at 255", 1, 80, "\x1b[300C", {}, 255, 0},
+    StreamCase{"left", 1, 80, "abcdef\x1b[2Dx", {{0, "abcdxf"}}, 5, 0},
+    StreamCase{"down stops at last line", 1, 80, "\x1b[99B", {}, 0, 23},
+    StreamCase{"region moves cursor to bottom", 1, 80, "\x1b[3;20r", {}, 0, 19},
+    StreamCase{"single-row region ignored", 1, 80, "ab\x1b[5;5r", {}, 2, 0},
+    StreamCase{"osc swallowed", 1, 80, "a\x1b]0;title\x07" "b", {{0, "ab"}}, 2, 0},
+    StreamCase{"esc with low byte loses both", 1, 80, "a\x1b" "1b", {{0, "ab"}}, 2, 0},
+    StreamCase{"private csi dropped", 1, 80, "a\x1b[?25hb", {{0, "ab"}}, 2, 0},
+    StreamCase{"esc run is one esc", 1, 80, "a\x1b\x1b\x1b[Cb", {{0, "a b"}}, 3, 0},
+    StreamCase{"delete chars", 1, 80, "abcdef\r\x1b[3P", {{0, "def"}}, 0, 0},
+    StreamCase{"erase line", 1, 80, "abcdef\x1b[3D\x1b[K", {{0, "abc"}}, 3, 0},
+    StreamCase{"erase below", 1, 80, "aa\r\nbb\r\ncc\x1b[2;2H\x1b[J", {{0, "aa"}, {1, "b"}, {2, ""}}, 1, 1},
+    StreamCase{"erase above does nothing", 1, 80, "aa\r\nbb\x1b[1J", {{0, "aa"}, {1, "bb"}}, 2, 1},
+    StreamCase{"full clear homes", 1, 80, "aa\r\nbb\x1b[2J", {{0, ""}, {1, ""}}, 0, 0},
+    StreamCase{"insert line csi L", 1, 80, "a\r\nb\r\nc\x1b[2;1H\x1b[L", {{0, "a"}, {1, ""}, {2, "b"}, {3, "c"}}, 0, 1},
+    StreamCase{"lone esc M inserts", 1, 80, "a\r\nb\x1b[2;1H\x1bMx", {{0, "a"}, {1, "x"}, {2, "b"}}, 1, 1},
+    StreamCase{"lone esc M on last row", 1, 80, "\x1b[24;1Hz\x1bM", {{23, "z"}}, 1, 23},
+    StreamCase{"save and restore", 1, 80, "ab\x1b[s\x1b[5;5H\x1b[uc", {{0, "abc"}}, 3, 0},
+    StreamCase{"lf at region bottom scrolls the region", 1, 80,
+               "top\x1b[24;1Hbottom\x1b[2;4r\x1b[2;1Hr2\r\nr3\r\nr4\r\nr5",
+               {{0, "top"}, {1, "r3"}, {2, "r4"}, {3, "r5"}, {23, "bottom"}}, 2, 3},
+    StreamCase{"lf on last row outside region does nothing", 1, 80,
+               "\x1b[2;4r\x1b[24;1Ha\r\nb", {{23, "b"}, {22, ""}}, 1, 23},
+    StreamCase{"telnet: width then crlf is one row", 0, 80, k80 + "\r\nab", {{0, k80}, {1, "ab"}}, 2, 1},
+    StreamCase{"telnet: wrap before storing", 0, 80, k80 + "yz", {{0, k80}, {1, "yz"}}, 2, 1},
+    StreamCase{"telnet: wrap at the bottom scrolls", 0, 80, "\x1b[24;1H" + k80 + "q",
+               {{22, k80}, {23, "q"}}, 1, 23},
+    StreamCase{"bbs: no wrap before 255", 1, 80, k80 + "yz", {{0, k80}, {1, ""}}, 82, 0},
+    StreamCase{"bbs: wraps after column 255", 1, 80, std::string(256, 'a') + "b",
+               {{1, "b"}}, 1, 1}
+));
+
+TEST(EmulatorTest, BbsLineKeepsHiddenColumns)
+{
+    EmuRig rig(1, 80);
+    rig.Feed(std::string(255, 'a') + "bc");
+    EXPECT_EQ(rig.Cell(255, 0).Char(), 'b');
+    EXPECT_EQ(rig.Row(1), "c");
+}
+
+// ---- attributes ----
+
+struct SgrCase {
+    const char* stream;
+    int level;
+    bool forceHiLight;
+    std::uint8_t flags;
+    int fg, bg, blink, font;
+};
+
+TEST(EmulatorTest, GraphicRenditionTable)
+{
+    const SgrCase cases[] = {
+        {"\x1b[1;31;44m", 3, false, ScreenCell::kBold, 1, 4, 0, 0},
+        {"\x1b[39m", 3, false, 0, 9, 0, 0, 0},
+        {"\x1b[48m", 3, false, 0, 7, 8, 0, 0},
+        {"\x1b[1;4;7;31m", 0, false, ScreenCell::kBold | ScreenCell::kUnderline | ScreenCell::kReverse, 7, 0, 0, 0},
+        {"\x1b[11m", 3, false, ScreenCell::kBrightBg, 7, 0, 0, 0},
+        {"\x1b[11m", 2, false, 0, 7, 0, 0, 0},
+        {"\x1b[m", 3, true, ScreenCell::kBold, 7, 0, 0, 0},
+        {"\x1b[1;32m\x1b[0m", 3, true, 0, 7, 0, 0, 0},
+        {"\x1b[5m", 0, false, 0, 7, 0, 1, 0},
+        {"\x1b[3I", 2, false, 0, 7, 0, 0, 3},
+        {"\x1b[19I", 2, false, 0, 7, 0, 0, 3},
+        {"\x1b[3I", 1, false, 0, 7, 0, 0, 0},
+        {"\x1b[3I\x1b[I", 3, false, 0, 7, 0, 0, 0},
+        {"\x1bm\x1b[33m", 3, false, 0, 3, 0, 0, 0},
+        {"\x1b[1;31m\x1bm", 3, false, ScreenCell::kBold, 1, 0, 0, 0},
+    };
+    for (const SgrCase& c : cases) {
+        EmuRig rig;
+        EmulatorSettings s = rig.emu.Settings();
+        s.forceHiLight = c.forceHiLight;
+        rig.emu.SetSettings(s);
+        rig.emu.Reset();
+        rig.emu.m_level = c.level;
+        rig.Feed(std::string(c.stream) + "X");
+        const ScreenCell& x = rig.Cell(0, 0);
+        EXPECT_EQ(x.Char(), 'X') << c.stream;
+        EXPECT_EQ(x.Flags(), c.flags) << c.stream << " level " << c.level;
+        EXPECT_EQ(x.Fg(), c.fg) << c.stream << " level " << c.level;
+        EXPECT_EQ(x.Bg(), c.bg) << c.stream << " level " << c.level;
+        EXPECT_EQ(x.Blink(), c.blink) << c.stream;
+        EXPECT_EQ(x.Font(), c.font) << c.stream << " level " << c.level;
+    }
+}
+
+TEST(EmulatorTest, BellCountsAndLateSgrMarksMessage)
+{
+    EmuRig rig;
+    rig.Feed("\x1b[101m");
+    EXPECT_EQ(rig.emu.m_bellRang, 0);
+    rig.Feed("a\a");
+    EXPECT_EQ(rig.emu.m_bellCount, 1);
+    EXPECT_EQ(rig.host.beeps, 1);
+    rig.emu.m_bellRang = 0;
+    rig.Feed("\x1b[101m");
+    EXPECT_EQ(rig.emu.m_bellRang, 1);
+    rig.Feed("\x1b[2J");
+    EXPECT_EQ(rig.emu.m_bellCount, 0);
+    EXPECT_EQ(rig.emu.m_bellRang, 0);
+}
+
+TEST(EmulatorTest, EraseUsesCurrentAttributeOnShownColumns)
+{
+    EmuRig rig;
+    rig.Feed("abc\x1b[44m\r\x1b[K");
+    EXPECT_EQ(rig.Cell(0, 0).Bg(), 4);
+    EXPECT_EQ(rig.Cell(79, 0).Bg(), 4);
+    EXPECT_EQ(rig.Cell(80, 0).Bg(), 0);  // hidden columns take the default attribute
+    EXPECT_EQ(rig.Cell(0, 0).Char(), ' ');
+}
+
+TEST(EmulatorTest, DeleteCharsFillsWithCurrentAttribute)
+{
+    EmuRig rig;
+    rig.Feed("abcdef\r\x1b[41m\x1b[2P");
+    EXPECT_EQ(rig.Row(0), "cdef");
+    EXPECT_EQ(rig.Cell(254, 0).Bg(), 1);
+    EXPECT_EQ(rig.Cell(255, 0).Bg(), 1);
+    EXPECT_EQ(rig.Cell(253, 0).Bg(), 0);
+}
+
+// ---- chunks ----
+
+TEST(EmulatorTest, SplitSequenceIsCarriedOnce)
+{
+    EmuRig rig;
+    rig.Feed("ab\x1b[3");
+    EXPECT_EQ(rig.Row(0), "ab");
+    rig.Feed("1mred");
+    EXPECT_EQ(rig.Row(0), "abred");
+    EXPECT_EQ(rig.Cell(2, 0).Fg(), 1);
+    rig.Feed("!");
+    EXPECT_EQ(rig.Row(0), "abred!");
+}
+
+TEST(EmulatorTest, NulInsideCarriedSequenceKeepsTheRest)
+{
+    EmuRig rig;
+    rig.Feed(S("a\x1b]0;x\0y", 8));
+    rig.Feed("z\x07" "bc");
+    EXPECT_EQ(rig.Row(0), "abc");
+}
+
+TEST(EmulatorTest, Utf8CharacterSplitAcrossChunks)
+{
+    EmuRig rig;
+    EmulatorSettings s = rig.emu.Settings();
+    s.displayConversion = 4;
+    rig.emu.SetSettings(s);
+    rig.Feed("a\xE4");
+    rig.Feed("\xB8\xAD" "b");
+    EXPECT_EQ(rig.Row(0), "a\xD6\xD0" "b");
+    // Bytes that are not UTF-8 become one "?" each rather than vanishing.
+    rig.Feed("\r\n\xFF" "c");
+    EXPECT_EQ(rig.Row(1), "?c");
+    // Offline the bytes are shown as they come.
+    rig.host.online = false;
+    rig.Feed("\r\n\xE4\xB8\xAD");
+    EXPECT_EQ(rig.Row(2), "\xE4\xB8\xAD");
+}
+
+struct ChunkCase {
+    const char* name;
+    int siteType;
+    int conversion;
+    std::string stream;
+};
+
+void FeedInChunks(CAnsiEmulator& emu, const std::string& s, std::size_t chunk)
+{
+    for (std::size_t i = 0; i < s.size(); i += chunk)
+        ASSERT_TRUE(emu.Feed(std::string_view(s).substr(i, chunk)));
+}
+
+TEST(EmulatorTest, SameCellsWhateverTheChunking)
+{
+    std::string longMarkup = "\x1b[U<href=\"http://example.org/" + std::string(80, 'p') + "\" text=\"link\">";
+    const ChunkCase cases[] = {
+        {"colours and gbk", 1, 0, "\x1b[1;33;44m\xD6\xD0\xCE\xC4 text\x1b[m\r\n\x1b[31mred\x1b[0m plain"},
+        {"cursor and erase", 1, 0, "abcdef\x1b[2;5Hxy\x1b[K\x1b[1;3H\x1b[2P\x1b[3;1H\x1b[J"},
+        {"tabs and backspace", 1, 0, "a\tb\t\tc\b\bd\ae\x1b[5G\tf"},
+        {"region and scroll", 1, 0, "\x1b[5;10r\x1b[5;1H1\n2\n3\n4\n5\n6\n7\n8\n9\x1b[r\x1b[24;1H\x1bM\x1b[L"},
+        {"telnet wrap", 0, 0, std::string(200, 'w') + "\t\x1b[10;75H" + std::string(20, 'v')},
+        {"osc private and junk", 1, 0, "a\x1b]2;title\x07" "b\x1b[?1049h" "c\x1b" "1d\x1b\x1b[32me"},
+        {"links", 1, 0, "\x1b[U<command=\"go\" text=\"\xB0\xB4\" color=14>x\x1b[U<href=\"mailto:a\">" + longMarkup},
+        {"nul and si", 1, 0, S("x\0y\x0fz\x1b[3\0" "1mw", 13)},
+        {"utf8", 1, 4, "\xE4\xB8\xAD\xE6\x96\x87 ok \x1b[32m\xE5\xAD\x97\xC2\xB7\r\n\xF0\x9F\x98\x80!"},
+        {"save restore and clear", 1, 0, "ab\x1b[s\x1b[10;10Hcd\x1b[u!\x1b[2Jnew\x1b[39;49m"},
+    };
+    for (const ChunkCase& c : cases) {
+        std::vector<std::unique_ptr<EmuRig>> rigs;
+        for (std::size_t chunk : {c.stream.size(), std::size_t(1), std::size_t(7)}) {
+            auto rig = std::make_unique<EmuRig>(c.siteType);
+            EmulatorSettings s = rig->emu.Settings();
+            s.displayConversion = c.conversion;
+            rig->emu.SetSettings(s);
+            FeedInChunks(rig->emu, c.stream, chunk);
+            rigs.push_back(std::move(rig));
+        }
+        for (std::size_t k = 1; k < rigs.size(); ++k) {
+            const CAnsiEmulator& a = rigs[0]->emu;
+            const CAnsiEmulator& b = rigs[k]->emu;
+            for (int row = 0; row < 24; ++row)
+                for (int col = 0; col < 256; ++col)
+                    ASSERT_EQ(a.m_buffer.GetLineText(row)[col], b.m_buffer.GetLineText(row)[col])
+                        << c.name << " chunking " << k << " at " << col << "," << row;
+            EXPECT_EQ(a.m_cursorCol, b.m_cursorCol) << c.name;
+            EXPECT_EQ(a.m_cursorRow, b.m_cursorRow) << c.name;
+            EXPECT_EQ(a.m_attr, b.m_attr) << c.name;
+            for (int i = 0; i < CAnsiEmulator::kLinkSlots; ++i)
+                EXPECT_EQ(std::string(a.m_links[i].m_value), std::string(b.m_links[i].m_value)) << c.name;
+        }
+    }
+}
+
+// ---- pause, ZMODEM, dirty range ----
+
+TEST(EmulatorTest, PauseHoldsTheRestUntilTheTimer)
+{
+    EmuRig rig;
+    rig.Feed("a\x1b[200Mb\x1b[Mc");
+    EXPECT_TRUE(rig.host.paused);
+    EXPECT_EQ(rig.host.timers[ID_TIMER_RESUME], 200);
+    EXPECT_EQ(rig.Row(0), "a");
+    EXPECT_FALSE(rig.emu.Feed("later"));  // the chunk is still pending
+    ASSERT_TRUE(rig.host.Fire(rig.emu, ID_TIMER_RESUME));
+    EXPECT_EQ(rig.Row(0), "ab");
+    EXPECT_EQ(rig.host.timers[ID_TIMER_RESUME], 10);  // an empty parameter waits 10 ms
+    ASSERT_TRUE(rig.host.Fire(rig.emu, ID_TIMER_RESUME));
+    EXPECT_EQ(rig.Row(0), "abc");
+    EXPECT_FALSE(rig.host.paused);
+    EXPECT_EQ(rig.emu.m_ready, 1);
+    EXPECT_TRUE(rig.emu.Feed("d"));
+    EXPECT_EQ(rig.Row(0), "abcd");
+}
+
+TEST(EmulatorTest, PauseIgnoredBelowLevelTwoOrWhenDisabled)
+{
+    EmuRig rig;
+    rig.emu.m_level = 1;
+    rig.Feed("a\x1b[200Mb");
+    EXPECT_FALSE(rig.host.paused);
+    EXPECT_EQ(rig.Row(0), "ab");
+    EmulatorSettings s = rig.emu.Settings();
+    s.enableM = false;
+    rig.emu.SetSettings(s);
+    rig.emu.m_level = 3;
+    rig.Feed("\x1b[200Mc");
+    EXPECT_FALSE(rig.host.paused);
+    EXPECT_EQ(rig.Row(0), "abc");
+}
+
+const std::string kZmodemHeader = "**\x18" "B00000000000000\r\x8a\x11";
+
+TEST(EmulatorTest, ZmodemRefusedWithoutSleeping)
+{
+    for (bool split : {false, true}) {
+        EmuRig rig;
+        const std::string stream = "rz\r" + kZmodemHeader + "after";
+        if (split) {
+            rig.Feed(stream.substr(0, 4));  // "rz\r*"
+            rig.Feed(stream.substr(4));
+        } else {
+            rig.Feed(stream);
+        }
+        EXPECT_EQ(rig.host.sent, std::string(8, '\x18')) << split;
+        EXPECT_NE(rig.Row(0).find(" ZModem not supported yet."), std::string::npos) << rig.Row(0);
+        EXPECT_EQ(rig.host.timers.count(ID_TIMER_ZMODEM), 1u);
+        EXPECT_EQ(rig.Row(0).find("after"), std::string::npos);  // held until the notice was seen
+        const int col = rig.emu.m_cursorCol;
+        ASSERT_TRUE(rig.host.Fire(rig.emu, ID_TIMER_ZMODEM));
+        EXPECT_EQ(rig.emu.m_cursorCol, col - 26 + 5) << split;
+        EXPECT_NE(rig.Row(0).find("after"), std::string::npos) << rig.Row(0);
+        EXPECT_EQ(rig.emu.m_ready, 1);
+    }
+}
+
+TEST(EmulatorTest, ZmodemNotSentWhileReplaying)
+{
+    EmuRig rig;
+    rig.host.replayMode = 2;
+    rig.Feed(kZmodemHeader);
+    EXPECT_TRUE(rig.host.sent.empty());
+}
+
+TEST(EmulatorTest, DirtyRangeFollowsChanges)
+{
+    EmuRig rig;
+    rig.Feed("\x1b[10;1H");
+    ASSERT_FALSE(rig.host.repaints.empty());
+    EXPECT_EQ(rig.host.repaints.back(), std::make_pair(0, 0));
+    rig.Feed("abc");
+    EXPECT_EQ(rig.host.repaints.back(), std::make_pair(9, 9));
+    rig.Feed("\x1b[5;12r\n");
+    EXPECT_EQ(rig.host.repaints.back(), std::make_pair(4, 11));
+    rig.Feed("\x1b[J");
+    EXPECT_EQ(rig.host.repaints.back(), std::make_pair(0, 23));
+    EXPECT_EQ(rig.host.erased, 1);
+    EXPECT_EQ(rig.host.chunksDone, 4);
+}
+
+TEST(EmulatorTest, ResetDropsAPendingChunk)
+{
+    EmuRig rig;
+    rig.Feed("a\x1b[5000Mhidden");
+    EXPECT_EQ(rig.emu.m_ready, 0);
+    rig.host.paused = false;
+    rig.emu.Reset();
+    EXPECT_EQ(rig.emu.m_ready, 1);
+    rig.Feed("new");
+    EXPECT_EQ(rig.Row(0), "new");
+}
+
+TEST(EmulatorTest, NormalizeBlankCellsJoinsBlankRuns)
+{
+    EmuRig rig;
+    rig.Feed("\x1b[1;33mab\x1b[0m  \x1b[1;33mcd");
+    rig.emu.NormalizeBlankCells();
+    EXPECT_EQ(rig.Cell(2, 0).Fg(), 3);
+    EXPECT_EQ(rig.Cell(2, 0).Flags(), ScreenCell::kBold);
+    EXPECT_EQ(rig.Cell(3, 0).Fg(), 3);
+}
+
+}  // namespace
