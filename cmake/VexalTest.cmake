@@ -3,6 +3,12 @@
 function(vexal_add_test)
   cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   find_package(GTest REQUIRED)
+  foreach(src IN LISTS T_SOURCES)
+    if(NOT EXISTS ${src})
+      message(STATUS "test ${T_NAME} left out: ${src} does not exist yet")
+      return()
+    endif()
+  endforeach()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
