@@ -1,0 +1,584 @@
+// Python.h before any Qt header.
+#include "script/HostInternal.h"
+
+#include "script/PythonHost.h"
+#include "script/ScriptBridge.h"
+#include "script/ScriptHooks.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Status texts (GBK), with their leading blank.
+constexpr int kTextReady = 130;     // " python已初始化"
+constexpr int kTextFailed = 131;    // " 初始化python失败"
+constexpr int kTextRunCode = 132;   // " 正在执行python代码..."
+constexpr int kTextRunFile = 135;   // " 正在执行python脚本..."
+const char* const kReadyText = " python\xd2\xd1\xb3\xf5\xca\xbc\xbb\xaf";
+const char* const kFailedText = " \xb3\xf5\xca\xbc\xbb\xaf" "python\xca\xa7\xb0\xdc";
+const char* const kRunCodeText = " \xd5\xfd\xd4\xda\xd6\xb4\xd0\xd0" "python\xb4\xfa\xc2\xeb...";
+const char* const kRunFileText = " \xd5\xfd\xd4\xda\xd6\xb4\xd0\xd0" "python\xbd\xc5\xb1\xbe...";
+// Built-in, never translated.
+const char* const kErrorPrefix = " python\xb4\xed\xce\xf3: ";  // " python错误: "
+const char* const kDoneText = " \xcd\xea\xb3\xc9";              // " 完成"
+
+constexpr int kScriptPane = 118;
+
+// The script threads' runner, kept in a module of its own so that `globals` stays the user's.
+// Scripts run on threading threads: those can be joined, which is what lets shut-down wait a
+// bounded time for them and finalise only when none is left.
+const char* const kBootstrap = R"PY(
+import sys, threading, traceback, importlib
+import Vexal
+
+_local = threading.local()
+_threads = set()
+_lock = threading.Lock()
+_log = None
+_path_entry = None
+
+
+class ScriptArgv(list):
+    """sys.argv as each script thread sees it: its own session serial in item 0."""
+    def _cur(self):
+        own = getattr(_local, 'argv', None)
+        return own if own is not None else list(list.__iter__(self))
+    def __getitem__(self, i): return self._cur()[i]
+    def __len__(self): return len(self._cur())
+    def __iter__(self): return iter(self._cur())
+    def __contains__(self, x): return x in self._cur()
+    def __eq__(self, other): return self._cur() == other
+    def __ne__(self, other): return self._cur() != other
+    def __repr__(self): return repr(self._cur())
+    __str__ = __repr__
+    __hash__ = None
+    def copy(self): return list(self._cur())
+    def index(self, *a): return self._cur().index(*a)
+    def count(self, x): return self._cur().count(x)
+
+
+sys.argv = ScriptArgv([''])
+
+
+def _report(ns, text):
+    fn = ns.get('SetScriptInfo', Vexal.SetScriptInfo)
+    fn(text)
+
+
+def _work(kind, source, serial, ns, err_prefix, done_text):
+    _local.argv = [str(serial)]
+    try:
+        try:
+            if kind == 0:
+                with open(source, 'rb') as f:
+                    code = compile(f.read(), source, 'exec')
+            else:
+                code = compile(source.decode('gbk'), '<script>', 'exec')
+            exec(code, ns)
+        except SystemExit:
+            pass
+        except BaseException:
+            text = ''.join(traceback.format_exception(*sys.exc_info()))
+            try:
+                sys.stderr.write(text)
+                sys.stderr.flush()
+            except Exception:
+                pass
+            try:
+                _report(ns, err_prefix + text.encode('gbk', 'backslashreplace'))
+            except BaseException:
+                pass
+            return
+        try:
+            _report(ns, done_text)
+        except BaseException:
+            pass
+    finally:
+        with _lock:
+            _threads.discard(threading.current_thread())
+        _ended()
+
+
+def start(kind, source, serial, ns, err_prefix, done_text):
+    t = threading.Thread(target=_work, name='vexal-script', daemon=True,
+                         args=(kind, source, serial, ns, err_prefix, done_text))
+    with _lock:
+        _threads.add(t)
+    t.start()
+
+
+def stop_all(timeout):
+    # First a grace period in which scripts woken by the closed gate end by themselves, then
+    # SystemExit is raised in the ones still running, then the rest of the time.
+    import time
+    deadline = time.monotonic() + timeout
+    with _lock:
+        threads = list(_threads)
+    for t in threads:
+        t.join(max(0.0, deadline - timeout / 2 - time.monotonic()))
+    for t in threads:
+        if t.ident is not None and t.is_alive():
+            _async_exit(t.ident)
+    alive = 0
+    for t in threads:
+        t.join(max(0.0, deadline - time.monotonic()))
+        if t.is_alive():
+            alive += 1
+    return alive
+
+
+def set_log(path):
+    global _log
+    old = _log
+    if path is None:
+        _log = None
+        sys.stdout, sys.stderr = sys.__stdout__, sys.__stderr__
+    else:
+        _log = open(path, 'w', encoding='gbk', errors='backslashreplace', buffering=1)
+        sys.stdout = sys.stderr = _log
+    if old is not None:
+        old.close()
+
+
+def set_script_dir(path):
+    global _path_entry
+    if _path_entry is not None and _path_entry in sys.path:
+        sys.path.remove(_path_entry)
+    _path_entry = path
+    sys.path.insert(0, path)
+
+
+def load_globals():
+    sys.modules.pop('globals', None)
+    importlib.invalidate_caches()
+    return importlib.import_module('globals')
+)PY";
+
+// The gate every module call passes: closed before start-up and from the first moment of
+// shut-down, so that no call reaches the program once the host is going away.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool closing = true;
+    int inFlight = 0;
+};
+
+struct UiJob {
+    const std::function<void()>* work = nullptr;
+    bool started = false;
+    bool done = false;
+    bool cancelled = false;
+};
+
+struct HostState {
+    CScriptBridge* bridge = nullptr;
+    std::thread::id uiThread;
+    QObject* uiContext = nullptr;  // lives on the UI thread; carries the queued calls
+    bool inittabAdded = false;
+    bool initialised = false;
+    bool globalsLoaded = false;
+    PyThreadState* mainThread = nullptr;
+    PyObject* globalsModule = nullptr;
+    PyObject* globalsDict = nullptr;
+    PyObject* boot = nullptr;  // the runner module
+    std::atomic<int> running{0};
+    int stopTimeoutMs = 2000;
+    Gate gate;
+};
+
+// Never destroyed: a script thread that would not stop may still knock at the gate while the
+// process exits.
+HostState& Host() {
+    static HostState* host = new HostState;
+    return *host;
+}
+
+void ShowStatus(int id, const char* builtin) {
+    CScriptBridge* bridge = Host().bridge;
+    if (bridge) bridge->SetStatusText(kScriptPane, bridge->LangString(id, builtin));
+}
+
+std::string ExecutablePath() {
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, size_t(n)) : std::string("vexal");
+}
+
+std::string ScriptFolder(const ScriptHostOptions& options, const std::string& workDir) {
+    std::string dir = options.scriptDir.empty() ? std::string("script") : options.scriptDir;
+    for (char& c : dir)
+        if (c == '\\') c = '/';
+    if (dir[0] != '/') dir = workDir + dir;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+std::string ResolveScriptPath(std::string path) {
+    CScriptBridge* bridge = Host().bridge;
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    if (path.find('/') == std::string::npos)
+        return ScriptFolder(bridge->HostOptions(), bridge->WorkDir()) + "/" + path;
+    if (path[0] != '/') return bridge->WorkDir() + path;
+    return path;
+}
+
+PyObject* BootCall(const char* function, PyObject* args) {
+    HostState& h = Host();
+    PyObject* fn = PyObject_GetAttrString(h.boot, function);
+    if (!fn) return nullptr;
+    PyObject* result = PyObject_CallObject(fn, args);
+    Py_DECREF(fn);
+    return result;
+}
+
+// C functions the runner module calls.
+PyObject* BootScriptEnded(PyObject*, PyObject*) {
+    Host().running.fetch_sub(1);
+    Py_RETURN_NONE;
+}
+
+PyObject* BootAsyncExit(PyObject*, PyObject* args) {
+    unsigned long ident = 0;
+    if (!PyArg_ParseTuple(args, "k:_async_exit", &ident)) return nullptr;
+    PyThreadState_SetAsyncExc(ident, PyExc_SystemExit);
+    Py_RETURN_NONE;
+}
+
+PyMethodDef kBootMethods[] = {
+    {"_ended", BootScriptEnded, METH_NOARGS, nullptr},
+    {"_async_exit", BootAsyncExit, METH_VARARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyObject* CreateBootModule() {
+    PyObject* module = PyImport_AddModule("_vexal_runner");  // borrowed
+    if (!module) return nullptr;
+    PyObject* dict = PyModule_GetDict(module);
+    for (PyMethodDef* def = kBootMethods; def->ml_name; ++def) {
+        PyObject* fn = PyCFunction_New(def, nullptr);
+        if (!fn || PyDict_SetItemString(dict, def->ml_name, fn) < 0) {
+            Py_XDECREF(fn);
+            return nullptr;
+        }
+        Py_DECREF(fn);
+    }
+    if (PyDict_GetItemString(dict, "__builtins__") == nullptr)
+        PyDict_SetItemString(dict, "__builtins__", PyEval_GetBuiltins());
+    PyObject* result = PyRun_String(kBootstrap, Py_file_input, dict, dict);
+    if (!result) return nullptr;
+    Py_DECREF(result);
+    Py_INCREF(module);
+    return module;
+}
+
+PyObject* InitVexalModule() { return vexal_script::CreateVexalModule(); }
+
+bool StartInterpreter() {
+    HostState& h = Host();
+    if (!h.inittabAdded) {
+        if (PyImport_AppendInittab("Vexal", &InitVexalModule) < 0) return false;
+        h.inittabAdded = true;
+    }
+    PyConfig config;
+    // Isolated: the user's PYTHON* variables and user site folder cannot change what runs, and
+    // the interpreter installs no signal handlers of its own in our process.
+    PyConfig_InitIsolatedConfig(&config);
+    config.install_signal_handlers = 0;
+    config.write_bytecode = 0;  // the script folder stays as the user left it
+    config.site_import = 1;
+    std::string exe = ExecutablePath();
+    PyStatus status = PyConfig_SetBytesString(&config, &config.program_name, exe.c_str());
+    if (!PyStatus_Exception(status)) status = Py_InitializeFromConfig(&config);
+    PyConfig_Clear(&config);
+    if (PyStatus_Exception(status)) return false;
+
+    h.boot = CreateBootModule();
+    if (!h.boot) {
+        PyErr_Print();
+        Py_FinalizeEx();
+        return false;
+    }
+    h.initialised = true;
+    h.mainThread = PyEval_SaveThread();
+    return true;
+}
+
+// Under the lock: the log, the search path and `globals` from the current options.
+void LoadGlobals(const ScriptHostOptions& options) {
+    HostState& h = Host();
+    std::string workDir = h.bridge->WorkDir();
+    PyObject* r = nullptr;
+    if (options.pythonLog) {
+        mkdir((workDir + "temp").c_str(), 0755);
+        r = BootCall("set_log", Py_BuildValue("(y)", (workDir + "temp/python.log").c_str()));
+    } else {
+        PyObject* args = Py_BuildValue("(O)", Py_None);
+        r = BootCall("set_log", args);
+        Py_XDECREF(args);
+    }
+    if (!r) PyErr_Print();
+    Py_XDECREF(r);
+
+    std::string folder = ScriptFolder(options, workDir);
+    PyObject* args = Py_BuildValue("(N)", PyUnicode_DecodeFSDefaultAndSize(folder.data(),
+                                                                            Py_ssize_t(folder.size())));
+    r = args ? BootCall("set_script_dir", args) : nullptr;
+    Py_XDECREF(args);
+    if (!r) PyErr_Print();
+    Py_XDECREF(r);
+
+    PyObject* module = BootCall("load_globals", nullptr);
+    if (module && PyModule_Check(module)) {
+        h.globalsModule = module;
+        h.globalsDict = PyModule_GetDict(module);  // borrowed from the module we hold
+        h.globalsLoaded = true;
+    } else {
+        if (!module) PyErr_Print();
+        Py_XDECREF(module);
+    }
+}
+
+void DropGlobals() {
+    HostState& h = Host();
+    h.globalsLoaded = false;
+    h.globalsDict = nullptr;
+    Py_CLEAR(h.globalsModule);
+}
+
+// Closes the gate and waits (bounded) for calls in progress, then stops the script threads.
+// Returns the number of script threads still running. UI thread, lock not held.
+int QuiesceScripts() {
+    HostState& h = Host();
+    {
+        std::unique_lock<std::mutex> hold(h.gate.lock);
+        h.gate.closing = true;
+        h.gate.changed.notify_all();
+        h.gate.changed.wait_for(hold, std::chrono::milliseconds(h.stopTimeoutMs),
+                                [&] { return h.gate.inFlight == 0; });
+    }
+    if (!h.initialised) return 0;
+    int alive = 0;
+    PyGILState_STATE g = PyGILState_Ensure();
+    PyObject* r = BootCall("stop_all", Py_BuildValue("(d)", h.stopTimeoutMs / 1000.0));
+    if (r) {
+        alive = int(PyLong_AsLong(r));
+        Py_DECREF(r);
+    } else {
+        PyErr_Print();
+        alive = h.running.load();
+    }
+    DropGlobals();
+    PyGILState_Release(g);
+    return alive;
+}
+
+void OpenGate() {
+    HostState& h = Host();
+    std::lock_guard<std::mutex> hold(h.gate.lock);
+    h.gate.closing = false;
+}
+
+bool StartScript(int kind, PyObject* source, int serial) {
+    HostState& h = Host();
+    h.running.fetch_add(1);
+    PyObject* args = Py_BuildValue("(iNiOy#y)", kind, source, serial, h.globalsDict, kErrorPrefix,
+                                   Py_ssize_t(strlen(kErrorPrefix)), kDoneText);
+    PyObject* r = args ? BootCall("start", args) : nullptr;
+    Py_XDECREF(args);
+    if (!r) {
+        h.running.fetch_sub(1);
+        PyErr_Print();
+        return false;
+    }
+    Py_DECREF(r);
+    return true;
+}
+
+}  // namespace
+
+// ---- shared with the module ----
+
+namespace vexal_script {
+
+CScriptBridge* Bridge() { return Host().bridge; }
+
+bool IsUiThread() { return std::this_thread::get_id() == Host().uiThread; }
+
+bool EnterCall() {
+    Gate& g = Host().gate;
+    std::lock_guard<std::mutex> hold(g.lock);
+    if (g.closing || !Host().bridge) return false;
+    ++g.inFlight;
+    return true;
+}
+
+void LeaveCall() {
+    Gate& g = Host().gate;
+    std::lock_guard<std::mutex> hold(g.lock);
+    --g.inFlight;
+    g.changed.notify_all();
+}
+
+bool OnUiThread(const std::function<void()>& work) {
+    HostState& h = Host();
+    if (!EnterCall()) return false;
+    if (IsUiThread()) {
+        work();
+        LeaveCall();
+        return true;
+    }
+    auto job = std::make_shared<UiJob>();
+    job->work = &work;
+    QMetaObject::invokeMethod(
+        h.uiContext,
+        [job] {
+            Gate& g = Host().gate;
+            {
+                std::lock_guard<std::mutex> hold(g.lock);
+                if (job->cancelled) return;
+                job->started = true;
+            }
+            (*job->work)();
+            std::lock_guard<std::mutex> hold(g.lock);
+            job->done = true;
+            g.changed.notify_all();
+        },
+        Qt::QueuedConnection);
+    bool done = false;
+    Py_BEGIN_ALLOW_THREADS
+    {
+        std::unique_lock<std::mutex> hold(h.gate.lock);
+        // Once the UI thread has begun the work it must be let finish: it uses our stack.
+        h.gate.changed.wait(hold, [&] { return job->done || (h.gate.closing && !job->started); });
+        done = job->done;
+        if (!done) job->cancelled = true;
+        --h.gate.inFlight;
+        h.gate.changed.notify_all();
+    }
+    Py_END_ALLOW_THREADS
+    return done;
+}
+
+PyObject* GlobalsDict() { return Host().globalsDict; }
+
+PyObject* RaiseClosing() {
+    PyErr_SetString(PyExc_RuntimeError, "Vexal: the script host is shutting down");
+    return nullptr;
+}
+
+}  // namespace vexal_script
+
+// ---- public ----
+
+void SetScriptBridge(CScriptBridge* bridge) { Host().bridge = bridge; }
+CScriptBridge* ScriptBridge() { return Host().bridge; }
+
+bool PythonHostInitialised() { return Host().initialised; }
+bool PythonGlobalsLoaded() { return Host().globalsLoaded; }
+int RunningScriptCount() { return Host().running.load(); }
+void SetScriptStopTimeout(int milliseconds) { Host().stopTimeoutMs = milliseconds; }
+
+void InitPythonHost() {
+    HostState& h = Host();
+    if (!h.bridge) return;
+    ScriptHostOptions options = h.bridge->HostOptions();
+    if (!options.enablePython) return;
+    h.uiThread = std::this_thread::get_id();
+    if (!h.initialised && !StartInterpreter()) {
+        ShowStatus(kTextFailed, kFailedText);
+        return;
+    }
+    if (!h.uiContext) h.uiContext = new QObject;
+    PyGILState_STATE g = PyGILState_Ensure();
+    DropGlobals();
+    LoadGlobals(options);
+    PyGILState_Release(g);
+    OpenGate();
+    if (h.globalsLoaded)
+        ShowStatus(kTextReady, kReadyText);
+    else
+        ShowStatus(kTextFailed, kFailedText);
+}
+
+void ReinitPythonHost() {
+    QuiesceScripts();
+    InitPythonHost();
+}
+
+void ShutdownPythonHost() {
+    HostState& h = Host();
+    int alive = QuiesceScripts();
+    if (!h.initialised) return;
+    // Queued calls that never ran are dropped with their carrier; a job still running (a
+    // dialog of GetFilePath) keeps it alive.
+    {
+        std::lock_guard<std::mutex> hold(h.gate.lock);
+        if (h.gate.inFlight == 0) {
+            delete h.uiContext;
+            h.uiContext = nullptr;
+        }
+    }
+    if (alive > 0) return;  // a script would not stop: the interpreter stays, idle and gated
+    PyEval_RestoreThread(h.mainThread);
+    Py_CLEAR(h.boot);
+    Py_FinalizeEx();
+    h.initialised = false;
+    h.mainThread = nullptr;
+}
+
+bool ScriptingActive() {
+    HostState& h = Host();
+    if (!h.initialised || !h.globalsLoaded || !h.bridge) return false;
+    return h.bridge->HostOptions().enablePython;
+}
+
+void RunScriptFile(const std::string& path, int serial) {
+    if (!ScriptingActive()) return;
+    ShowStatus(kTextRunFile, kRunFileText);
+    std::string resolved = ResolveScriptPath(path);
+    PyGILState_STATE g = PyGILState_Ensure();
+    // The path reaches the runner as an object, never as text inside code.
+    StartScript(0, PyBytes_FromStringAndSize(resolved.data(), Py_ssize_t(resolved.size())), serial);
+    PyGILState_Release(g);
+}
+
+void RunScriptCode(const std::string& code, int serial) {
+    if (!ScriptingActive()) return;
+    ShowStatus(kTextRunCode, kRunCodeText);
+    PyGILState_STATE g = PyGILState_Ensure();
+    StartScript(1, PyBytes_FromStringAndSize(code.data(), Py_ssize_t(code.size())), serial);
+    PyGILState_Release(g);
+}
+
+WPARAM MakeScriptInfoParam(const std::string& text) {
+    return reinterpret_cast<WPARAM>(new std::string(text));
+}
+
+LRESULT HandleScriptInfoMessage(WPARAM wParam) {
+    std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(wParam));
+    CScriptBridge* bridge = Host().bridge;
+    if (!text || !bridge) return 0;
+    bridge->SetStatusText(kScriptPane, *text);
+    if (bridge->HostOptions().pythonLog) {
+        std::string dir = bridge->WorkDir() + "temp";
+        mkdir(dir.c_str(), 0755);
+        std::ofstream out(dir + "/pyerr.log", std::ios::binary | std::ios::trunc);
+        out.write(text->data(), std::streamsize(text->size()));
+    }
+    return 0;
+}
+

@@ -1,0 +1,50 @@
+// The embedded Python interpreter: start, stop, script files and code strings.
+//
+// The host runs one CPython 3 interpreter for the whole program, with the script folder on
+// its module path, the module "Vexal" built in, and the user's module `globals` imported.
+// Every entry below is called on the user-interface thread (the one that called
+// InitPythonHost); script files and code strings then run on Python threads of their own.
+#pragma once
+
+#include "platform/Messages.h"
+
+#include <string>
+
+class CScriptBridge;
+
+// The program's side; must be set before InitPythonHost and outlive the host's use of it.
+void SetScriptBridge(CScriptBridge* bridge);
+CScriptBridge* ScriptBridge();
+
+// Starts the interpreter when EnablePython is on (once), and imports `globals`; when the
+// interpreter already runs, only `globals` is imported again. Shows the outcome in pane 118.
+void InitPythonHost();
+// For the re-initialise command and after the options are applied: stops the script threads
+// (bounded wait), drops `globals`, then InitPythonHost with the new options. Never finalises
+// the interpreter, so a script thread that would not stop cannot crash on it.
+void ReinitPythonHost();
+// At program exit: module calls start raising, script threads are asked to stop and given a
+// bounded wait; the interpreter is finalised only when none is left running.
+void ShutdownPythonHost();
+
+bool PythonHostInitialised();  // the interpreter runs
+bool PythonGlobalsLoaded();    // `globals` was imported
+
+// Runs a script file / a code string (GBK) on a new Python thread; the script finds its
+// session serial in sys.argv[0] of its own thread. Nothing happens unless scripting is active.
+// A path without "/" names a file in the script folder, a relative path with "/" is relative
+// to the program folder; "\" counts as "/".
+void RunScriptFile(const std::string& path, int serial);
+void RunScriptCode(const std::string& code, int serial);
+
+// Number of script threads still running.
+int RunningScriptCount();
+
+// WM_SCRIPT_INFO: the main frame's handler passes its wParam here. Takes ownership of the text
+// (made by MakeScriptInfoParam), shows it in pane 118 and, with PythonLog, writes it to
+// "temp/pyerr.log".
+WPARAM MakeScriptInfoParam(const std::string& text);
+LRESULT HandleScriptInfoMessage(WPARAM wParam);
+
+// How long shut-down waits for script threads to end.
+void SetScriptStopTimeout(int milliseconds);

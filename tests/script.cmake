@@ -1,0 +1,7 @@
+# The Python host, the module "Vexal" and the hooks, with a real interpreter.
+vexal_add_test(NAME test_script_host
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/script/test_script_host.cpp
+  LIBS vexal_script Qt6::Core TIMEOUT 120)
+vexal_add_test(NAME test_script_quit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/script/test_script_quit.cpp
+  LIBS vexal_script Qt6::Core TIMEOUT 60)
