@@ -1,0 +1,206 @@
+#include "settings/LangPack.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/IniFile.h"
+#include "session/ProgramPaths.h"
+#include "session/TextHelpers.h"
+
+std::string g_languageFile;
+std::string g_defaultLanguageFile;
+std::string g_languageSettingsFile;
+std::string g_languageNames[kMaxLanguagePacks + 1];
+int g_languageCommandId = kLanguageBuiltinCommand;
+
+namespace {
+
+constexpr std::size_t kValueBuffer = 1000;
+constexpr std::size_t kNameBuffer = 100;
+constexpr std::size_t kStringBuffer = 200;
+
+std::string PackValue(std::string_view section, std::string_view key, std::size_t buffer)
+{
+    if (g_languageCommandId == kLanguageBuiltinCommand || g_languageFile.empty()) return {};
+    return GetPrivateProfileString(section, key, "", g_languageFile, buffer);
+}
+
+std::string RecordedLanguageName()
+{
+    return GetPrivateProfileString("Setting", "Language", kDefaultLanguageName,
+                                   g_languageSettingsFile, kNameBuffer);
+}
+
+bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+// The regular files "Language/*.ini", by file name: the directory's own order differs between
+// file systems, and the menu should not.
+std::vector<std::string> PackFiles()
+{
+    std::vector<std::string> files;
+    const std::string folder = g_programDir + "Language/";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return files;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string file = entry->d_name;
+        if (file.size() < 5 || file.compare(file.size() - 4, 4, ".ini") != 0) continue;
+        struct stat st {};
+        std::string path = folder + file;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(path);
+    }
+    ::closedir(dir);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+void InitLanguagePaths()
+{
+    g_defaultLanguageFile = g_programDir + "Language/defaultLang.ini";
+    g_languageSettingsFile = g_programDir + "langsetting.ini";
+    SetLanguageStringLookup([](int id) { return PackString(id); });
+}
+
+std::vector<LanguagePackFile> ListLanguagePacks()
+{
+    std::vector<LanguagePackFile> packs;
+    for (const std::string& path : PackFiles()) {
+        std::string name = GetPrivateProfileString("Setting", "Language", "", path, kNameBuffer);
+        if (name.empty()) continue;
+        packs.push_back({path, name});
+        if (int(packs.size()) == kMaxLanguagePacks) break;
+    }
+    return packs;
+}
+
+std::string SelectLanguagePack(std::string_view name)
+{
+    std::string chosen = name.empty() ? RecordedLanguageName() : std::string(name);
+    if (chosen == kDefaultLanguageName) {
+        g_languageFile = g_defaultLanguageFile;
+        return chosen;
+    }
+    g_languageFile.clear();
+    for (const std::string& path : PackFiles()) {
+        if (GetPrivateProfileString("Setting", "Language", "", path, kValueBuffer) == chosen) {
+            g_languageFile = path;
+            break;
+        }
+    }
+    if (g_languageFile.empty()) {
+        chosen = kDefaultLanguageName;
+        g_languageFile = g_defaultLanguageFile;
+    }
+    WritePrivateProfileString("Setting", "Language", chosen, g_languageSettingsFile);
+    return chosen;
+}
+
+std::vector<LanguagePackFile> RefreshLanguageChoices()
+{
+    std::vector<LanguagePackFile> packs = ListLanguagePacks();
+    for (std::string& name : g_languageNames) name.clear();
+    g_languageNames[0] = kDefaultLanguageName;
+    const std::string recorded = RecordedLanguageName();
+    g_languageCommandId = kLanguageBuiltinCommand;
+    for (std::size_t i = 0; i < packs.size(); ++i) {
+        g_languageNames[i + 1] = packs[i].name;
+        if (g_languageCommandId == kLanguageBuiltinCommand && packs[i].name == recorded)
+            g_languageCommandId = kLanguageFirstPackCommand + int(i);
+    }
+    return packs;
+}
+
+bool SwitchLanguage(int commandId)
+{
+    if (commandId < kLanguageBuiltinCommand || commandId > kLanguageLastCommand ||
+        commandId == g_languageCommandId)
+        return false;
+    const std::string& name = g_languageNames[commandId - kLanguageBuiltinCommand];
+    if (name.empty()) return false;
+    g_languageCommandId = commandId;
+    WritePrivateProfileString("Setting", "Language", name, g_languageSettingsFile);
+    SelectLanguagePack(name);
+    return true;
+}
+
+std::string PackDialogTitle(int dialogId)
+{
+    return PackValue("Dialog", "IDD" + std::to_string(dialogId) + "_Title", kValueBuffer);
+}
+
+std::string PackControlText(int dialogId, int controlId)
+{
+    return PackValue("Dialog", "IDD" + std::to_string(dialogId) + "_" + std::to_string(controlId),
+                     kValueBuffer);
+}
+
+std::string PackMenuText(std::string_view key)
+{
+    // Menus read the active file even for the built-in language: "defaultLang.ini" then holds
+    // the built-in texts, which is how a switch back restores them.
+    if (g_languageFile.empty()) return {};
+    return GetPrivateProfileString("Menu", key, "", g_languageFile, kValueBuffer);
+}
+
+std::string PackString(int id)
+{
+    return PackValue("String", std::to_string(id), kStringBuffer);
+}
+
+// ---- menu-text rules ----
+
+char StripMnemonic(std::string& text)
+{
+    char mnemonic = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (IsLeadByte(c) && i + 1 < text.size()) {
+            ++i;
+        } else if (c == '&') {
+            text.erase(i, 1);
+            if (i < text.size()) mnemonic = UpperAscii(text[i]);
+            break;
+        }
+    }
+    std::size_t tab = text.find('\t');
+    if (tab != std::string::npos) text.resize(tab);
+    return mnemonic;
+}
+
+void AddMnemonic(std::string& text, char mnemonic)
+{
+    if (mnemonic == 0 || static_cast<unsigned char>(mnemonic) >= 0x80) return;
+    mnemonic = UpperAscii(mnemonic);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (IsLeadByte(c) && i + 1 < text.size()) {
+            ++i;
+        } else if (UpperAscii(char(c)) == mnemonic) {
+            text.insert(i, 1, '&');
+            return;
+        }
+    }
+    text += "(&";
+    text += mnemonic;
+    text += ')';
+}
+
+MenuPathStep PopupPathStep(std::string_view builtinText, std::string_view parentPath)
+{
+    MenuPathStep step;
+    if (builtinText.empty() || builtinText.front() == '_') {
+        step.childPath = std::string(parentPath) + "P";
+        return step;
+    }
+    std::string text(builtinText);
+    step.hasKey = true;
+    step.mnemonic = StripMnemonic(text);
+    step.childPath = std::string(parentPath);
+    if (step.mnemonic) step.childPath += step.mnemonic;
+    return step;
+}

@@ -1,0 +1,22 @@
+// Quick connect: a site record built from a typed address that is not in the address book.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "session/SiteRecord.h"
+
+struct QuickConnectInput {
+    std::string address;   // GBK, as typed; also the site's name and its per-site section
+    int port = 23;         // used when the address carries no port of its own
+    bool ipv6 = false;
+    bool ssh = false;
+};
+
+// The record: name and host from the address, a port in the address wins over the port field,
+// a "telnet://" address is a plain telnet site, the SSH flag is the switch's.
+void BuildQuickConnectSite(const QuickConnectInput& input, SiteRecord& site);
+// Records the IPv6 switch as "IsIPv6" in the site's section of "user/addrinfo.ini".
+bool StoreQuickConnectIpv6(const SiteRecord& site, bool ipv6);
+// The port field after the SSH switch changed: 22 with SSH, else 23.
+inline int PortForSsh(bool ssh) { return ssh ? 22 : 23; }
