@@ -379,6 +379,21 @@ TEST_F(ScriptHostTest, GlobalsWithASyntaxErrorLeavesHooksAndRunnersOff) {
     EXPECT_EQ(RunningScriptCount(), 0);
 }
 
+TEST_F(ScriptHostTest, ShippedGlobalsAndExampleScript) {
+    const std::string res = std::string(VEXAL_TEST_DATA) + "/../../res/scripts/";
+    Start(ReadFile(res + "globals.py"));
+    ASSERT_TRUE(PythonGlobalsLoaded());
+    std::filesystem::copy_file(res + "hello.py", m_dir + "script/hello.py");
+    m_bridge->AddSession(1).SetRow(0, "  Welcome  ");
+    EXPECT_FALSE(CallScriptHook("antiIdle", {1})) << "no hook: the program sends its own text";
+    EXPECT_FALSE(ScriptKeyDown(1, 0x70, 1, 0));
+    size_t before = m_bridge->m_status.size();
+    RunScriptFile("hello.py", 1);
+    ASSERT_TRUE(PumpUntil([&] { return RunningScriptCount() == 0 && m_bridge->m_status.size() >= before + 3; }));
+    EXPECT_EQ(m_bridge->m_status[before + 1].second, " Welcome");
+    EXPECT_EQ(m_bridge->LastStatus(), kDone);
+}
+
 TEST_F(ScriptHostTest, EnablePythonOffAnswersEveryHookAtOnce) {
     ScriptHostOptions off;
     off.enablePython = false;
