@@ -1,0 +1,6 @@
+vexal_add_test(NAME test_autologin
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/autologin/test_matcher.cpp
+  LIBS vexal_net vexal_core)
+vexal_add_test(NAME test_filter_dlg GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/autologin/test_filter_dlg.cpp
+  LIBS vexal_bbs_ui)

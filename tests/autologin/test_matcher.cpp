@@ -1,0 +1,105 @@
+#include "bbs/LoginPromptTable.h"
+#include "session/Options.h"
+#include "session/SiteRecord.h"
+#include "session/VexalSock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A connection that keeps what the matcher sends.
+class RecordingSock : public CVexalSock {
+public:
+    std::vector<std::string> sent;
+    int Send(const char* data, int length, int) override {
+        sent.emplace_back(data, static_cast<std::size_t>(length));
+        return length;
+    }
+};
+
+struct Matcher : ::testing::Test {
+    SiteRecord site;
+    RecordingSock sock;
+    void SetUp() override {
+        site.InitFromUrl("bbs.example.org:2323", 23, 1);
+        SetFieldText(site.m_user, "guest");
+        SetFieldText(site.m_password, "p\\w%U");
+        site.m_autoLogin.m_owner = &site;
+        g_options.RepeatUserName = true;
+    }
+    void Feed(LoginPromptTable& table, std::string chunk, bool allowAll = true) {
+        chunk.push_back('\0');  // room for the terminator
+        table.MatchAndReply(chunk.data(), static_cast<int>(chunk.size() - 1), &sock, allowAll);
+    }
+};
+
+TEST_F(Matcher, BbsDefaultsLogInAndSwitchOff) {
+    LoginPromptTable& t = site.m_autoLogin;
+    t.LoadDefaults(1);
+    Feed(t, "\x1b[1;1H\xc7\xeb\xca\xe4\xc8\xeb\xb4\xfa\xba\xc5: ");  // 请输入代号
+    Feed(t, "\xc7\xeb\xca\xe4\xc8\xeb\xc3\xdc\xc2\xeb: ");           // 请输入密码:
+    Feed(t, "\xc9\xcf\xb4\xce\xc1\xac\xcf\xdf\xca\xb1\xbc\xe4 ...");  // 上次连线时间
+    // The password is inserted as it stands: its backslash and "%U" are not expanded again.
+    EXPECT_EQ(sock.sent, (std::vector<std::string>{"guest\n", "p\\w%U\n", "\n"}));
+    EXPECT_EQ(t.m_count, 0);  // "\n%e" ended the automatic log-in
+    Feed(t, "\xc7\xeb\xca\xe4\xc8\xeb\xb4\xfa\xba\xc5: ");
+    EXPECT_EQ(sock.sent.size(), 3u);
+}
+
+TEST_F(Matcher, PlaceholdersEscapesAndStop) {
+    LoginPromptTable& t = site.m_autoLogin;
+    t.Clear();
+    t.AddOrReplace("host?", "%A:%p^M\\e", false);
+    t.AddOrReplace("HOST?", "%a %P", true);  // same prompt in another case: replaced
+    t.AddOrReplace("never", "x", false);
+    ASSERT_EQ(t.m_count, 2);
+    Feed(t, "which host? never");
+    EXPECT_EQ(sock.sent, (std::vector<std::string>{"bbs.example.org 2323"}));  // stop ended the scan
+}
+
+TEST_F(Matcher, BangEntriesActWithoutAutoLoginAndWithoutAccount) {
+    LoginPromptTable& t = site.m_autoLogin;
+    t.Clear();
+    t.AddOrReplace("!continue", "\\r", false);
+    t.AddOrReplace("login:", "%U\\n", false);
+    Feed(t, "press continue, login:", false);
+    EXPECT_EQ(sock.sent, (std::vector<std::string>{"\r"}));
+    sock.sent.clear();
+    SetFieldText(site.m_user, "");
+    SetFieldText(site.m_password, "");
+    Feed(t, "press continue, login:", true);  // no account: only "!" entries act
+    EXPECT_EQ(sock.sent, (std::vector<std::string>{"\r"}));
+}
+
+TEST_F(Matcher, UserNameOnceWhenNotRepeated) {
+    g_options.RepeatUserName = false;
+    LoginPromptTable& t = site.m_autoLogin;
+    t.Clear();
+    t.AddOrReplace("login:", "%U\\n", true);
+    t.AddOrReplace("again", "y", false);
+    Feed(t, "login:");
+    Feed(t, "login: again");  // user already sent: that entry is skipped, the scan goes on
+    EXPECT_EQ(sock.sent, (std::vector<std::string>{"guest\n", "y"}));
+    EXPECT_EQ(t.m_userSent, 1u);
+}
+
+TEST_F(Matcher, NulInsideChunkDoesNotHideLaterPrompt) {
+    LoginPromptTable& t = site.m_autoLogin;
+    t.LoadDefaults(0);
+    Feed(t, std::string("Welcome\r\0\nlogin:", 16));
+    EXPECT_EQ(sock.sent, (std::vector<std::string>{"guest\n"}));
+}
+
+TEST_F(Matcher, NoOwnerOrEmptyTableSendsNothing) {
+    LoginPromptTable t;
+    t.LoadDefaults(0);
+    Feed(t, "login:");  // no owner
+    site.m_autoLogin.Clear();
+    Feed(site.m_autoLogin, "login:");
+    EXPECT_TRUE(sock.sent.empty());
+}
+
+}  // namespace
