@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "TempHome.h"
+#include "platform/IniFile.h"
+
+namespace {
+
+class IniTest : public ::testing::Test {
+protected:
+    TempHome home;
+    std::string path = home.Dir() + "/test.ini";
+};
+
+} // namespace
+
+TEST(ProfileInt, LeadingNumberRules)
+{
+    struct Case { const char* text; int value; };
+    const Case cases[] = {{"42", 42},      {"  42abc", 42}, {"-5", -5},     {"+7", 7},
+                          {"0x1F", 31},    {"0XfF", 255},   {"abc", 0},     {"", 0},
+                          {"0x", 0},       {"- 3", 0},      {"12 34", 12},  {"0xFFFFFFFF", -1},
+                          {"4294967297", 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseProfileInt(c.text), c.value) << c.text;
+}
+
+TEST_F(IniTest, ReadingSemantics)
+{
+    TempHome::WriteFile(path, "; comment line\r\n"
+                              "[Setup]\r\n"
+                              "  TermWidth =  100  \r\n"
+                              "termwidth=1\r\n"
+                              "Quoted=\"  spaced  \"\r\n"
+                              "Single='x'\r\n"
+                              "Unpaired=\"abc\r\n"
+                              "Empty=\r\n"
+                              "Gbk=\xC4\xE3\xBA\xC3\r\n"
+                              "Neg=-12\r\n"
+                              "Hex=0x10\r\n"
+                              "Text=12abc\r\n"
+                              "NoValueLine\r\n"
+                              "[setup]\r\n"
+                              "Later=1\r\n"
+                              "[ Other ]\n"
+                              "Key=lf-only\n"
+                              "Last=no-eol");
+    IniFile f(path);
+    ASSERT_TRUE(f.Load());
+    EXPECT_EQ(f.GetInt("SETUP", "termWidth", 80), 100);       // names ignore case; first wins
+    EXPECT_EQ(f.GetString("Setup", "Quoted"), "  spaced  ");   // one pair of quotes removed
+    EXPECT_EQ(f.GetString("Setup", "Single"), "x");
+    EXPECT_EQ(f.GetString("Setup", "Unpaired"), "\"abc");
+    EXPECT_EQ(f.GetString("Setup", "Empty", "def"), "");
+    EXPECT_EQ(f.GetInt("Setup", "Empty", 9), 9);               // empty value: default
+    EXPECT_EQ(f.GetString("Setup", "Gbk"), "\xC4\xE3\xBA\xC3"); // raw bytes
+    EXPECT_EQ(f.GetInt("Setup", "Neg", 0), -12);
+    EXPECT_EQ(f.GetInt("Setup", "Hex", 0), 16);
+    EXPECT_EQ(f.GetInt("Setup", "Text", 5), 12);
+    EXPECT_EQ(f.GetInt("Setup", "Missing", 5), 5);
+    EXPECT_EQ(f.GetInt("Setup", "Later", 5), 5);               // only the first section counts
+    EXPECT_EQ(f.GetString("other", "key"), "lf-only");
+    EXPECT_EQ(f.GetString("Other", "Last"), "no-eol");
+    EXPECT_EQ(f.GetString("Setup", "Quoted", "", 5), "  sp"); // buffer of 5: 4 bytes
+    EXPECT_EQ(f.GetString("Nowhere", "x", "dflt"), "dflt");
+    EXPECT_EQ(f.SectionNames(), (std::vector<std::string>{"Setup", "setup", "Other"}));
+    EXPECT_EQ(f.KeyNames("Other"), (std::vector<std::string>{"Key", "Last"}));
+}
+
+TEST_F(IniTest, WritingChangesOneLineOnly)
+{
+    const std::string before = "[A]\r\nx=1\r\n; keep me\r\nY = 2\r\n\r\n[B]\nz=3\n";
+    TempHome::WriteFile(path, before);
+    ASSERT_TRUE(WritePrivateProfileString("a", "y", "20", path));
+    EXPECT_EQ(TempHome::ReadFile(path), "[A]\r\nx=1\r\n; keep me\r\nY=20\r\n\r\n[B]\nz=3\n");
+    // A new key goes at the end of its section, before the blank separator line.
+    ASSERT_TRUE(WriteIniInt("A", "New", -7, path));
+    EXPECT_EQ(TempHome::ReadFile(path), "[A]\r\nx=1\r\n; keep me\r\nY=20\r\nNew=-7\r\n\r\n[B]\nz=3\n");
+    // A new section goes at the end of the file, with CR LF.
+    ASSERT_TRUE(WritePrivateProfileString("C", "k", "\xD6\xD0", path));
+    EXPECT_EQ(TempHome::ReadFile(path),
+              "[A]\r\nx=1\r\n; keep me\r\nY=20\r\nNew=-7\r\n\r\n[B]\nz=3\n[C]\r\nk=\xD6\xD0\r\n");
+    EXPECT_EQ(GetPrivateProfileString("c", "K", "", path), "\xD6\xD0");
+    ASSERT_TRUE(DeletePrivateProfileKey("A", "x", path));
+    EXPECT_EQ(GetPrivateProfileInt("A", "x", 99, path), 99);
+    ASSERT_TRUE(DeletePrivateProfileSection("b", path));
+    EXPECT_EQ(TempHome::ReadFile(path), "[A]\r\n; keep me\r\nY=20\r\nNew=-7\r\n\r\n[C]\r\nk=\xD6\xD0\r\n");
+    EXPECT_FALSE(DeletePrivateProfileKey("A", "absent", path));
+}
+
+TEST_F(IniTest, CreatesFileAndFolderOnWrite)
+{
+    const std::string deep = home.Dir() + "/user/new.ini";
+    ASSERT_TRUE(WritePrivateProfileString("S", "K", "v", deep));
+    EXPECT_EQ(TempHome::ReadFile(deep), "[S]\r\nK=v\r\n");
+    EXPECT_EQ(TempHome::Mode(deep), 0644);
+    // A last line without a line end gets one before anything is appended.
+    TempHome::WriteFile(path, "[S]\r\nK=v");
+    ASSERT_TRUE(WritePrivateProfileString("S", "L", "w", path));
+    EXPECT_EQ(TempHome::ReadFile(path), "[S]\r\nK=v\r\nL=w\r\n");
+}
+
+TEST_F(IniTest, ValuesCannotAddLinesAndNamesMustBeValid)
+{
+    ASSERT_TRUE(WritePrivateProfileString("S", "K", "one\r\n[Evil]\r\nx=1", path));
+    EXPECT_EQ(TempHome::ReadFile(path), "[S]\r\nK=one\r\n");
+    EXPECT_FALSE(WritePrivateProfileString("S", "", "v", path));
+    EXPECT_FALSE(WritePrivateProfileString("", "K", "v", path));
+    EXPECT_FALSE(WritePrivateProfileString("S", "a=b", "v", path));
+}
+
+TEST_F(IniTest, FileModesAndAtomicReplace)
+{
+    TempHome::WriteFile(path, "[S]\r\nK=1\r\n");
+    ::chmod(path.c_str(), 0640);
+    ASSERT_TRUE(WritePrivateProfileString("S", "K", "2", path));
+    EXPECT_EQ(TempHome::Mode(path), 0640);   // an existing file keeps its mode
+    SetIniFileMode(path, 0600);
+    ASSERT_TRUE(WritePrivateProfileString("S", "K", "3", path));
+    EXPECT_EQ(TempHome::Mode(path), 0600);   // files holding secrets are private
+    // No temporary file is left behind.
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(home.Dir()))
+        files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(IniTest, SeesChangesMadeBehindItsBack)
+{
+    TempHome::WriteFile(path, "[S]\r\nK=1\r\n");
+    EXPECT_EQ(GetPrivateProfileInt("S", "K", 0, path), 1);
+    TempHome::WriteFile(path, "[S]\r\nK=22\r\n");   // another program rewrites it in place
+    EXPECT_EQ(GetPrivateProfileInt("S", "K", 0, path), 22);
+    ::unlink(path.c_str());
+    EXPECT_EQ(GetPrivateProfileInt("S", "K", 5, path), 5);
+}
+
+TEST_F(IniTest, BadFilesReadAsWhatTheyHold)
+{
+    std::string binary;
+    for (int i = 0; i < 4096; ++i)
+        binary.push_back(char((i * 131) & 0xFF));
+    const std::string cases[] = {"", std::string("\0\0\0[S]\0K=1", 10), binary, "[S]\r\nK=12", "[S", "=\r\n[]\r\n=5",
+                                 "\xEF\xBB\xBF[S]\r\nK=7\r\n"};
+    for (const std::string& data : cases) {
+        TempHome::WriteFile(path, data);
+        IniFile f(path);
+        f.Load();
+        int k = f.GetInt("S", "K", -1);
+        EXPECT_TRUE(k == -1 || k == 12 || k == 7) << k;
+        EXPECT_EQ(TempHome::ReadFile(path), data);   // reading never writes
+    }
+    TempHome::WriteFile(path, "\xEF\xBB\xBF[S]\r\nK=7\r\n");
+    EXPECT_EQ(GetPrivateProfileInt("S", "K", 0, path), 7);
+}
+
+TEST_F(IniTest, UnreadableFileIsNeverReplaced)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    TempHome::WriteFile(path, "[S]\r\nK=1\r\nOther=keep\r\n");
+    ::chmod(path.c_str(), 0);
+    IniFile f(path);
+    EXPECT_FALSE(f.Load());
+    f.SetString("S", "K", "2");
+    EXPECT_FALSE(f.Save());
+    ::chmod(path.c_str(), 0600);
+    EXPECT_EQ(TempHome::ReadFile(path), "[S]\r\nK=1\r\nOther=keep\r\n");
+}
+
+TEST_F(IniTest, AppProfile)
+{
+    SetProfilePath(path);
+    ASSERT_TRUE(WriteProfileInt("Setup", "ControlPort", 47600));
+    ASSERT_TRUE(WriteProfileString("Setup", "Name", "v"));
+    EXPECT_EQ(GetProfileInt("setup", "controlport", 0), 47600);
+    EXPECT_EQ(GetProfileString("Setup", "Name", ""), "v");
+    SetProfilePath("");
+}
