@@ -1,4 +1,8 @@
 # Address book, quick connect and language packs.
+find_package(Qt6 REQUIRED COMPONENTS Test)
 vexal_add_test(NAME test_book
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/book/test_book.cpp
   LIBS vexal_book)
+vexal_add_test(NAME test_addrbookdlg GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/book/test_addrbookdlg.cpp
+  LIBS vexal_settings Qt6::Test)
