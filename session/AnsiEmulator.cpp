@@ -21,11 +21,6 @@ IEmulatorHost& NullHost()
     return host;
 }
 
-bool IsParamByte(unsigned char c)
-{
-    return (c >= '0' && c <= '9') || c == ';';
-}
-
 // Number of bytes an incomplete UTF-8 character at the end of the text occupies (0 when the
 // text ends on a character boundary or in bytes that can never complete).
 std::size_t Utf8TailLength(const char* bytes, std::size_t length)
@@ -76,6 +71,14 @@ ScreenCell CAnsiEmulator::DefaultCell() const
     return c;
 }
 
+void CAnsiEmulator::FillDefaultLine()
+{
+    const ScreenCell def = DefaultCell();
+    if (m_defaultLine[0] == def && m_defaultLine[CScreenLine::kCells - 1] == def)
+        return;
+    std::fill(std::begin(m_defaultLine), std::end(m_defaultLine), def);
+}
+
 void CAnsiEmulator::FreeLinks()
 {
     for (auto& slot : m_links)
@@ -118,14 +121,11 @@ void CAnsiEmulator::Reset()
 
 void CAnsiEmulator::ClearScreen()
 {
-    const ScreenCell def = DefaultCell();
-    m_buffer.m_defaultCell = def;
-    for (int row = m_screenTop; row <= m_lastLine; ++row) {
-        ScreenCell* cells = m_buffer.GetLineCells(row);
-        for (int i = 0; i < CScreenLine::kCells; ++i)
-            cells[i] = def;
-    }
-    m_attr = def;
+    FillDefaultLine();
+    m_buffer.m_defaultCell = m_defaultLine[0];
+    for (int row = m_screenTop; row <= m_lastLine; ++row)
+        std::copy(std::begin(m_defaultLine), std::end(m_defaultLine), m_buffer.GetLineCells(row));
+    m_attr = m_defaultLine[0];
     m_cursorCol = 0;
     m_cursorRow = m_screenTop;
     m_savedCol = 0;
@@ -233,16 +233,22 @@ bool CAnsiEmulator::Feed(const char* bytes, int length, bool copy)
     if (length < 0)
         length = 0;
 
-    m_data.clear();
-    if (!m_carry.empty()) {
+    // The chunk is parsed where it lies unless it must be joined to a carry-over or converted;
+    // whatever is left when parsing stops early is copied (see ProcessData).
+    const bool utf8 = m_host->IsOnline() && m_settings.displayConversion == 4;
+    if (m_carry.empty() && !utf8) {
+        m_d = bytes;
+        m_size = length;
+    } else {
         m_data = m_carry;
         m_carry.clear();
+        if (utf8)
+            m_data += ConvertUtf8(bytes, length);
+        else
+            m_data.append(bytes, std::size_t(length));
+        m_d = m_data.data();
+        m_size = int(m_data.size());
     }
-    if (m_host->IsOnline() && m_settings.displayConversion == 4)
-        m_data += ConvertUtf8(bytes, length);
-    else
-        m_data.append(bytes, std::size_t(length));
-    m_size = int(m_data.size());
     m_pos = 0;
     m_dirtyFrom = m_dirtyTo = m_cursorRow;
 
@@ -254,7 +260,14 @@ bool CAnsiEmulator::Feed(const char* bytes, int length, bool copy)
 
 bool CAnsiEmulator::ParsingStopped() const
 {
-    return (m_host->IsPaused() && !m_resumeOnce) || m_waitingForKey || m_zmodemHold;
+    return (m_pausedNow && !m_resumeOnce) || m_waitingForKey || m_zmodemHold;
+}
+
+void CAnsiEmulator::RefreshHostState()
+{
+    m_pausedNow = m_host->IsPaused();
+    m_onlineNow = m_host->IsOnline();
+    m_replayNow = m_host->ReplayMode() != 0;
 }
 
 void CAnsiEmulator::LineFeed()
@@ -269,24 +282,30 @@ void CAnsiEmulator::LineFeed()
 
 void CAnsiEmulator::ProcessData()
 {
+    RefreshHostState();
     while (m_pos < m_size) {
         if (ParsingStopped())
             break;
         if (CheckZmodem())
             continue;
-        const int end = ScanTextRun();
-        if (!m_run.empty())
-            PutText(m_run.data(), int(m_run.size()));
+        bool clean = true;
+        const int end = ScanTextRun(clean);
+        if (clean) {
+            if (end > m_pos)
+                PutRun(m_d + m_pos, end - m_pos);
+        } else if (!m_run.empty()) {
+            PutRun(m_run.data(), int(m_run.size()));
+        }
         m_pos = end;
         if (m_pos >= m_size)
             break;
-        const char c = m_data[std::size_t(m_pos)];
+        const char c = m_d[m_pos];
         if (c == ESC) {
             int next = m_pos;
             const TokenResult r = Tokenize(next);
             if (r == TokenResult::Incomplete) {
                 const std::size_t n = std::min<std::size_t>(std::size_t(m_size - m_pos), kMaxCarry);
-                m_carry.assign(m_data, std::size_t(m_pos), n);
+                m_carry.assign(m_d + m_pos, n);
                 m_pos = m_size;
                 break;
             }
@@ -305,8 +324,16 @@ void CAnsiEmulator::ProcessData()
     const bool replaying = m_host->ReplayMode() != 0;
     if (!(m_settings.vxtDraw && replaying))
         RepaintNow();
-    if (m_pos < m_size)
+    if (m_pos < m_size) {
+        // Parsing resumes later: keep the rest of the chunk, which the caller may reuse.
+        if (m_d != m_data.data()) {
+            m_data.assign(m_d + m_pos, std::size_t(m_size - m_pos));
+            m_d = m_data.data();
+            m_size -= m_pos;
+            m_pos = 0;
+        }
         return;
+    }
     FinishChunk();
 }
 
@@ -314,6 +341,7 @@ void CAnsiEmulator::FinishChunk()
 {
     m_ready = 1;
     m_data.clear();
+    m_d = m_data.data();
     m_pos = m_size = 0;
     m_host->OnChunkDone(m_ownsData);
 }
@@ -343,6 +371,7 @@ void CAnsiEmulator::RepaintNow()
     if (m_resumeOnce) {
         m_resumeOnce = 0;
         m_host->SetPaused(false);
+        m_pausedNow = false;
     }
     if (m_settings.showIpAuto && m_host->PageState() != 7) {
         if (m_settings.bakAutoIp && m_restoredFrom >= 0)
@@ -375,12 +404,29 @@ void CAnsiEmulator::OnResumeTimer()
 
 // ---- text runs ----
 
-int CAnsiEmulator::ScanTextRun()
+int CAnsiEmulator::ScanTextRun(bool& clean)
 {
-    m_run.clear();
+    const char* d = m_d;
+    const int limit = std::min(m_size, m_pos + CScreenLine::kCells);
     int p = m_pos;
+    clean = true;
+    for (; p < limit; ++p) {
+        const unsigned char c = static_cast<unsigned char>(d[p]);
+        if (c >= 32)
+            continue;
+        if (c == 27 || c == '\n' || c == '\r')
+            return p;
+        if (c == 0 || c == 14 || c == 15) {
+            clean = false;
+            break;
+        }
+    }
+    if (clean)
+        return p;
+    m_run.clear();
+    p = m_pos;
     while (p < m_size && m_run.size() < std::size_t(CScreenLine::kCells)) {
-        const char c = m_data[std::size_t(p)];
+        const char c = m_d[p];
         if (c == ESC || c == '\n' || c == '\r')
             break;
         ++p;
@@ -407,22 +453,25 @@ void CAnsiEmulator::Wrap(ScreenCell*& cells)
 
 void CAnsiEmulator::PutText(const char* run, int length)
 {
+    RefreshHostState();
+    PutRun(run, length);
+}
+
+void CAnsiEmulator::PutRun(const char* run, int length)
+{
     if (length <= 0)
         return;
     const char* text = run;
-    if ((m_host->IsOnline() && (m_settings.displayConversion == 1 || m_settings.displayConversion == 2))
-        || m_settings.sshBbs) {
-        std::string converted(run, std::size_t(length));
-        if (m_host->IsOnline()
-            && (m_settings.displayConversion == 1 || m_settings.displayConversion == 2)) {
-            m_host->ConvertDisplayRun(converted, m_settings.displayConversion);
-            converted.resize(std::size_t(length), ' ');
+    const bool convert = m_onlineNow && (m_settings.displayConversion == 1 || m_settings.displayConversion == 2);
+    if (convert || m_settings.sshBbs) {
+        m_converted.assign(run, std::size_t(length));
+        if (convert) {
+            m_host->ConvertDisplayRun(m_converted, m_settings.displayConversion);
+            m_converted.resize(std::size_t(length), ' ');
         }
         if (m_settings.sshBbs)
-            m_host->MatchAutoLogin(converted);
-        m_run.swap(converted);  // keep the converted text alive while it is written
-        text = m_run.data();
-        length = int(m_run.size());
+            m_host->MatchAutoLogin(m_converted);
+        text = m_converted.data();
     }
 
     const int startRow = m_cursorRow;
@@ -431,7 +480,9 @@ void CAnsiEmulator::PutText(const char* run, int length)
     ScreenCell* cells = m_buffer.GetLineCells(m_cursorRow);
     for (int i = 0; i < length; ++i) {
         const std::uint8_t c = std::uint8_t(text[i]);
-        switch (c) {
+        if (c > 9 || c < 7) {
+            // the common case: a character to store
+        } else switch (c) {
         case 8:
             if (m_cursorCol > 0)
                 --m_cursorCol;
@@ -477,7 +528,7 @@ void CAnsiEmulator::PutText(const char* run, int length)
         }
     }
     AddDirtyRows(startRow, startRow);
-    if (m_settings.vxtDraw && m_host->ReplayMode() != 0)
+    if (m_settings.vxtDraw && m_replayNow)
         RepaintNow();
 }
 
@@ -485,7 +536,7 @@ void CAnsiEmulator::PutText(const char* run, int length)
 
 CAnsiEmulator::TokenResult CAnsiEmulator::Tokenize(int& next)
 {
-    const char* d = m_data.data();
+    const char* d = m_d;
     const int start = m_pos;
     int p = m_pos;
     while (p < m_size && d[p] == ESC)
@@ -524,7 +575,7 @@ CAnsiEmulator::TokenResult CAnsiEmulator::Tokenize(int& next)
 
 CAnsiEmulator::TokenResult CAnsiEmulator::TokenizeCsi(int p, int& next)
 {
-    const char* d = m_data.data();
+    const char* d = m_d;
     const int start = m_pos;
     const int escEnd = start + 1;  // where parsing resumes when only the ESC is dropped
     bool privateMode = false;
@@ -532,9 +583,26 @@ CAnsiEmulator::TokenResult CAnsiEmulator::TokenizeCsi(int p, int& next)
         privateMode = true;
         ++p;
     }
+    // Parameters are read while scanning: an empty list is one parameter -1, an empty piece
+    // is 0, and only the first 20 count.
+    EscapeToken& t = m_token;
     const int paramStart = p;
-    while (p < m_size && IsParamByte(static_cast<unsigned char>(d[p])))
-        ++p;
+    int value = 0;
+    int count = 0;
+    for (; p < m_size; ++p) {
+        const unsigned char c = static_cast<unsigned char>(d[p]);
+        if (c >= '0' && c <= '9') {
+            if (value < 100000000)
+                value = value * 10 + (c - '0');
+        } else if (c == ';') {
+            if (count < EscapeToken::kMaxParams)
+                t.m_params[count] = value;
+            ++count;
+            value = 0;
+        } else {
+            break;
+        }
+    }
     if (p >= m_size)
         return TokenResult::Incomplete;
     const int paramLength = p - paramStart;
@@ -544,33 +612,20 @@ CAnsiEmulator::TokenResult CAnsiEmulator::TokenizeCsi(int p, int& next)
         next = p;
         return TokenResult::Skipped;
     }
-
-    EscapeToken& t = m_token;
+    if (paramLength == 0) {
+        t.m_params[0] = -1;
+        count = 1;
+    } else {
+        if (count < EscapeToken::kMaxParams)
+            t.m_params[count] = value;
+        ++count;
+    }
+    t.m_paramCount = std::min(count, EscapeToken::kMaxParams);
     t.m_csi = true;
     t.m_final = final;
     t.m_hasBody = false;
     t.m_bodyLength = 0;
     t.m_body[0] = 0;
-    // Parameters: an empty list is one parameter -1; an empty piece is 0.
-    t.m_paramCount = 0;
-    if (paramLength == 0) {
-        t.m_params[0] = -1;
-        t.m_paramCount = 1;
-    } else {
-        int value = 0;
-        int count = 0;
-        for (int q = paramStart; q <= paramStart + paramLength; ++q) {
-            if (q == paramStart + paramLength || d[q] == ';') {
-                if (count < EscapeToken::kMaxParams)
-                    t.m_params[count] = value;
-                ++count;
-                value = 0;
-            } else if (value < 100000000) {
-                value = value * 10 + (d[q] - '0');
-            }
-        }
-        t.m_paramCount = std::min(count, EscapeToken::kMaxParams);
-    }
 
     if (final == 'U' || final == 'g' || final == 'k') {
         // A body may follow; until the next byte is known the sequence cannot be judged.
@@ -605,7 +660,7 @@ CAnsiEmulator::TokenResult CAnsiEmulator::TokenizeCsi(int p, int& next)
 
 bool CAnsiEmulator::CheckZmodem()
 {
-    const char* d = m_data.data();
+    const char* d = m_d;
     const int p = m_pos;
     if (!m_zmodemStar && d[p] != '*')
         return false;
@@ -634,7 +689,7 @@ bool CAnsiEmulator::CheckZmodem()
         m_host->Send(cancel, 8);
     }
     static const char kNotice[] = " ZModem not supported yet.";
-    PutText(kNotice, int(sizeof kNotice - 1));
+    PutRun(kNotice, int(sizeof kNotice - 1));
     EraseLine(m_cursorRow, m_cursorCol, CScreenLine::kCells);
     m_host->RepaintRows(m_cursorRow, m_cursorRow);
     // The notice stays for 200 ms before the cursor steps back over it; the wait is a timer so

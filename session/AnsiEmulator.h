@@ -229,7 +229,8 @@ private:
 
     IEmulatorHost* m_host;
     EmulatorSettings m_settings;
-    std::string m_data;          // the chunk being parsed (carry-over first)
+    std::string m_data;          // own copy of the chunk when it cannot be parsed in place
+    const char* m_d = nullptr;   // the bytes being parsed: the caller's chunk or m_data
     bool m_ownsData = true;
     int m_pos = 0;
     int m_size = 0;
@@ -239,13 +240,24 @@ private:
     bool m_zmodemStar = false;   // a "*" ended the last chunk
     bool m_zmodemHold = false;
     std::string m_run;           // text run buffer, reused
+    std::string m_converted;     // a run after display conversion
+    // Host state read once per parse pass: nothing inside a pass changes it but the emulator.
+    bool m_pausedNow = false;
+    bool m_onlineNow = false;
+    bool m_replayNow = false;
+    ScreenCell m_defaultLine[CScreenLine::kCells];  // a line of default cells, copied on erase
 
     ScreenCell DefaultCell() const;
     void AddDirtyRows(int from, int to);
     void RestoreIpRows();
     bool ParsingStopped() const;
+    void RefreshHostState();
+    void FillDefaultLine();
     bool CheckZmodem();
-    int ScanTextRun();
+    // Finds the text run at the parse position and returns where it ends. When the run needs
+    // no bytes dropped it is the data itself (clean); otherwise it is copied into m_run.
+    int ScanTextRun(bool& clean);
+    void PutRun(const char* run, int length);
     TokenResult Tokenize(int& next);
     TokenResult TokenizeCsi(int start, int& next);
     void LineFeed();

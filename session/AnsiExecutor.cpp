@@ -28,11 +28,11 @@ void CAnsiEmulator::EraseDisplay(int n)
     m_regionTop = 0;
     m_regionBottom = Height() - 1;
     if (n <= 0) {
-        const ScreenCell def = DefaultCell();
+        FillDefaultLine();
         for (int row = m_cursorRow; row <= m_lastLine; ++row) {
             ScreenCell* cells = m_buffer.GetLineCells(row);
             const int from = row == m_cursorRow ? std::min(m_cursorCol, CScreenLine::kCells) : 0;
-            std::fill(cells + from, cells + CScreenLine::kCells, def);
+            std::copy(m_defaultLine + from, m_defaultLine + CScreenLine::kCells, cells + from);
         }
     } else if (n == 2) {
         ClearScreen();
@@ -158,6 +158,7 @@ void CAnsiEmulator::Execute(const EscapeToken& t)
         if (t.m_csi) {
             if (m_level >= 2 && m_settings.enableM) {
                 m_host->SetPaused(true);
+                m_pausedNow = true;
                 m_resumeOnce = 0;
                 m_host->SetTimer(ID_TIMER_RESUME, first > 0 ? first : 10);
             }

@@ -151,7 +151,7 @@ public:
     std::size_t MemoryBytes() const;
 
 private:
-    int SlotOf(int n) const { return n % m_capacity; }
+    int SlotOf(int n) const { return n < m_capacity ? n : n % m_capacity; }
     CScreenLine* LineAt(int n) const;
     std::unique_ptr<CScreenLine>& SlotRef(int n);
     std::unique_ptr<CScreenLine> TakeFreeLine();

@@ -1,0 +1,184 @@
+// Throughput of the terminal emulator on a realistic BBS stream, next to libvterm fed the same
+// screens in UTF-8, and the buffer memory a session costs.
+#include "session/AnsiEmulator.h"
+
+#include <benchmark/benchmark.h>
+#include <iconv.h>
+
+extern "C" {
+#include <vterm.h>
+}
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+constexpr int kScreens = 400;
+
+// One full 80x24 colour screen as a BBS draws it: positioned rows, a colour change every few
+// cells, about 60 % double-byte GBK text, erase to end of line, and a scroll region that a
+// few lines are pushed through.
+std::string MakeScreen(std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> pct(0, 99), run(2, 6), colour(0, 7), lead(0xB0, 0xD6),
+        trail(0xA1, 0xFE), ascii(0x21, 0x7E);
+    std::string s = "\x1b[H\x1b[2J";
+    auto text = [&](int cells) {
+        while (cells > 0) {
+            const int n = std::min(run(rng), cells);
+            s += "\x1b[" + std::to_string(pct(rng) < 30 ? 1 : 0) + ";3" + std::to_string(colour(rng));
+            if (pct(rng) < 20)
+                s += ";4" + std::to_string(colour(rng));
+            s += 'm';
+            for (int k = 0; k < n;) {
+                if (pct(rng) < 60 && k + 1 < n) {
+                    s += char(lead(rng));
+                    s += char(trail(rng));
+                    k += 2;
+                } else {
+                    s += char(ascii(rng));
+                    ++k;
+                }
+            }
+            cells -= n;
+        }
+    };
+    for (int row = 1; row <= 20; ++row) {
+        s += "\x1b[" + std::to_string(row) + ";1H";
+        text(row % 5 == 0 ? 60 : 80);
+        if (row % 5 == 0)
+            s += "\x1b[m\x1b[K";
+    }
+    // Status lines pushed through a region at the bottom.
+    s += "\x1b[21;24r\x1b[24;1H";
+    for (int k = 0; k < 4; ++k) {
+        s += "\r\n";
+        text(78);
+    }
+    s += "\x1b[r\x1b[m";
+    return s;
+}
+
+const std::string& GbkStream()
+{
+    static const std::string stream = [] {
+        std::mt19937 rng(20261215);
+        std::string s;
+        for (int i = 0; i < kScreens; ++i)
+            s += MakeScreen(rng);
+        return s;
+    }();
+    return stream;
+}
+
+const std::string& Utf8Stream()
+{
+    static const std::string stream = [] {
+        const std::string& in = GbkStream();
+        std::string out(in.size() * 2, '\0');
+        iconv_t cd = iconv_open("UTF-8", "GBK");
+        char* src = const_cast<char*>(in.data());
+        std::size_t srcLeft = in.size();
+        char* dst = out.data();
+        std::size_t dstLeft = out.size();
+        while (srcLeft > 0 && iconv(cd, &src, &srcLeft, &dst, &dstLeft) == std::size_t(-1)) {
+            ++src;  // the generator makes only mapped pairs; never loop on a bad byte
+            --srcLeft;
+        }
+        iconv_close(cd);
+        out.resize(out.size() - dstLeft);
+        return out;
+    }();
+    return stream;
+}
+
+void BM_VexalEmulator(benchmark::State& state)
+{
+    const std::string& s = GbkStream();
+    CAnsiEmulator emu;
+    EmulatorSettings settings;
+    emu.SetSettings(settings);
+    emu.Reset();
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < s.size(); i += kChunk)
+            emu.Feed(s.data() + i, int(std::min(kChunk, s.size() - i)), true);
+        benchmark::DoNotOptimize(emu.m_buffer.GetLineText(0));
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(s.size()));
+    state.counters["screens/s"] = benchmark::Counter(double(state.iterations()) * kScreens,
+                                                     benchmark::Counter::kIsRate);
+}
+
+void BM_LibVTerm(benchmark::State& state)
+{
+    const std::string& s = Utf8Stream();
+    VTerm* vt = vterm_new(24, 80);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < s.size(); i += kChunk)
+            vterm_input_write(vt, s.data() + i, std::min(kChunk, s.size() - i));
+        vterm_screen_flush_damage(screen);
+    }
+    vterm_free(vt);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(GbkStream().size()));
+    state.counters["screens/s"] = benchmark::Counter(double(state.iterations()) * kScreens,
+                                                     benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_VexalEmulator)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibVTerm)->Unit(benchmark::kMillisecond);
+
+// Keeps each run's screens per second so the ratio can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> screensPerSecond;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            auto it = r.counters.find("screens/s");
+            if (it != r.counters.end())
+                screensPerSecond[r.benchmark_name()] = it->second.value;
+        }
+    }
+};
+
+std::size_t SessionBytes(int siteType)
+{
+    auto emu = std::make_unique<CAnsiEmulator>();
+    EmulatorSettings s;
+    s.siteType = siteType;
+    emu->SetSettings(s);
+    emu->Reset();
+    emu->Feed(GbkStream().substr(0, 200000));  // a busy screen allocates nothing further
+    return sizeof(CAnsiEmulator) + emu->m_buffer.MemoryBytes();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    std::printf("stream: %d screens, %zu GBK bytes (%zu as UTF-8), fed in %zu-byte chunks\n", kScreens,
+                GbkStream().size(), Utf8Stream().size(), kChunk);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ours = reporter.screensPerSecond["BM_VexalEmulator"];
+    const double ref = reporter.screensPerSecond["BM_LibVTerm"];
+    const double mb = ours * double(GbkStream().size()) / kScreens / 1e6;
+    const double refMb = ref * double(GbkStream().size()) / kScreens / 1e6;
+    std::printf("\nemulator: %.1f MB/s, %.0f screens/s\n", mb, ours);
+    std::printf("libvterm: %.1f MB/s (of the GBK stream), %.0f screens/s\n", refMb, ref);
+    if (ref > 0)
+        std::printf("ratio: %.2fx libvterm (target >= 3x)\n", ours / ref);
+    std::printf("buffer memory per session: BBS site %zu bytes, plain telnet site (65535-slot ring) %zu bytes\n",
+                SessionBytes(1), SessionBytes(0));
+    benchmark::Shutdown();
+    return 0;
+}
