@@ -14,10 +14,15 @@ int argc = 1;
 char arg0[] = "test";
 char* argv[] = {arg0, nullptr};
 
+// One application for the whole run, never destroyed: Qt's own exit handlers outlive statics.
+void App() {
+    if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
 QString Row(QTreeWidget* list, int row, int column) { return list->topLevelItem(row)->text(column); }
 
 TEST(FilterDialog, EditsTheTableInPlace) {
-    static QApplication app(argc, argv);
+    App();
     SiteRecord site;
     LoginPromptTable& t = site.m_autoLogin;
     t.LoadDefaults(0);
@@ -63,7 +68,7 @@ TEST(FilterDialog, EditsTheTableInPlace) {
 }
 
 TEST(FilterDialog, FieldsHoldNineteenGbkBytesAndEmptyPromptIsIgnored) {
-    static QApplication app(argc, argv);
+    App();
     LoginPromptTable t;
     CSimpleFilterDlg dlg(&t);
     QLineEdit* prompt = dlg.PromptEdit();
