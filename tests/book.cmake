@@ -6,3 +6,6 @@ vexal_add_test(NAME test_book
 vexal_add_test(NAME test_addrbookdlg GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/book/test_addrbookdlg.cpp
   LIBS vexal_settings Qt6::Test)
+vexal_add_test(NAME test_langpack GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/book/test_langpack.cpp
+  LIBS vexal_settings)
