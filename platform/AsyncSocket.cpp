@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 
 #include <QHostAddress>
+#include <QMetaObject>
 #include <QTcpSocket>
 
 namespace {
@@ -48,12 +49,29 @@ void CAsyncSocket::Wire() {
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         OnConnect(0);
     });
-    QObject::connect(s, &QTcpSocket::readyRead, s, [this] { OnReceive(0); });
+    QObject::connect(s, &QTcpSocket::readyRead, s, [this] { NotifyReceive(); });
     QObject::connect(s, &QTcpSocket::bytesWritten, s, [this](qint64) {
         if (m_socket && m_socket->bytesToWrite() == 0) OnSend(0);
     });
     QObject::connect(s, &QTcpSocket::disconnected, s, [this] { HandleDisconnected(); });
     QObject::connect(s, &QTcpSocket::errorOccurred, s, [this](QAbstractSocket::SocketError) { HandleError(); });
+}
+
+void CAsyncSocket::NotifyReceive() {
+    OnReceive(0);
+    // The owner reads a bounded amount per notification; the system socket would tell again
+    // while bytes wait, Qt's buffer does not: ask again for what is left.
+    if (!m_socket || m_socket->bytesAvailable() <= 0 || m_receivePosted) return;
+    m_receivePosted = true;
+    std::weak_ptr<int> alive = m_alive;
+    QMetaObject::invokeMethod(
+        m_socket,
+        [this, alive] {
+            if (alive.expired()) return;
+            m_receivePosted = false;
+            if (m_socket && m_socket->bytesAvailable() > 0) NotifyReceive();
+        },
+        Qt::QueuedConnection);
 }
 
 void CAsyncSocket::HandleError() {
@@ -151,6 +169,7 @@ void CAsyncSocket::DropSocket() {
     QTcpSocket* s = m_socket;
     m_socket = nullptr;
     m_connecting = false;
+    m_receivePosted = false;
     s->disconnect();
     // Written bytes (a last key, the logout) still leave when the connection is up.
     if (s->state() == QAbstractSocket::ConnectedState) {

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class QTcpSocket;
@@ -83,6 +84,11 @@ private:
     void HandleError();
     void HandleDisconnected();
     void DropSocket();
+    void NotifyReceive();
+
+    // Lives as long as this object: queued calls check it before they touch `this`.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    bool m_receivePosted = false;
 
     QTcpSocket* m_socket = nullptr;
     int m_lastError = 0;

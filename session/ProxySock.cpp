@@ -1,5 +1,6 @@
 #include "session/ProxySock.h"
 
+#include "session/Charset.h"
 #include "session/Options.h"
 #include "session/TextHelpers.h"
 #include "shell/StatusText.h"
@@ -13,6 +14,7 @@
 
 namespace {
 
+// Texts are written here in UTF-8 and handed on as GBK, the session's own encoding.
 constexpr const char* kConnecting = "connecting...";
 constexpr const char* kResolving = "resolving hostname...";
 constexpr const char* kConnected = "connected";
@@ -174,7 +176,7 @@ void CProxySock::HandleResolveDone(WPARAM code) {
         if (!ConnectResolved()) OnConnectError(GetLastError(), "");
         return;
     }
-    OnConnectError(static_cast<int>(code), kResolveFailed);
+    OnConnectError(static_cast<int>(code), Utf8ToGbk(kResolveFailed));
 }
 
 bool CProxySock::CreateSocketForHost(const std::string& host, int port) {
@@ -218,7 +220,7 @@ void CProxySock::CloseConnection() {
 
 void CProxySock::OnConnect(int error) {
     if (error) {
-        OnConnectError(error, m_proxyOn ? kProxyConnectFailed : "");
+        OnConnectError(error, m_proxyOn ? Utf8ToGbk(kProxyConnectFailed) : std::string());
         return;
     }
     m_telnet.Reset();
@@ -327,9 +329,9 @@ void CProxySock::HttpProxyReply(const char* data, int length) {
         return;
     }
     if (status < 0)
-        OnConnectError(-1, kHttpProxyError);
+        OnConnectError(-1, Utf8ToGbk(kHttpProxyError));
     else
-        OnConnectError(status, status == 407 ? kHttpAuthFailed : kHttpProxyError);
+        OnConnectError(status, Utf8ToGbk(status == 407 ? kHttpAuthFailed : kHttpProxyError));
 }
 
 // ---- SOCKS ----
@@ -356,7 +358,7 @@ void CProxySock::SocksGreeting() {
 
 void CProxySock::SocksFail(int code, const char* text) {
     m_proxyReply.clear();
-    OnConnectError(code, text);
+    OnConnectError(code, Utf8ToGbk(text));
 }
 
 void CProxySock::SendSocks5Connect() {
@@ -381,7 +383,7 @@ void CProxySock::SendSocks5Connect() {
             request.append(m_targetHost, 0, 255);
         } else {
             CloseConnection();
-            ShowErrorBox(kBadTarget, kErrorCaption);
+            ShowErrorBox(Utf8ToGbk(kBadTarget), Utf8ToGbk(kErrorCaption));
             return;
         }
     }
@@ -411,7 +413,7 @@ void CProxySock::SendSocks4Connect() {
         std::memcpy(&addr, parts, 4);
     } else if (!LookUpIpv4(m_targetHost, addr)) {
         // SOCKS4 carries only an IPv4 address: a name we cannot look up cannot be asked for.
-        OnConnectError(-1, kResolveFailed);
+        OnConnectError(-1, Utf8ToGbk(kResolveFailed));
         return;
     }
     std::string request{4, 1};
@@ -481,6 +483,10 @@ bool CProxySock::SocksReplyStep() {
         return true;
     }
     case kSocksConnect: {
+        if (r.size() >= 2 && byte(1) != 0) {
+            SocksFail(-3, kSocksError);
+            return false;
+        }
         if (r.size() < 5) return false;
         std::size_t size = 0;
         switch (byte(3)) {
@@ -488,10 +494,6 @@ bool CProxySock::SocksReplyStep() {
         case 4: size = 4 + 16 + 2; break;
         case 3: size = 4 + 1 + byte(4) + 2; break;
         default:
-            SocksFail(-3, kSocksError);
-            return false;
-        }
-        if (byte(1) != 0) {
             SocksFail(-3, kSocksError);
             return false;
         }

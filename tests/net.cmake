@@ -3,3 +3,6 @@
 vexal_add_test(NAME test_telnet_filter
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/net/test_telnet_filter.cpp
   LIBS vexal_telnet TIMEOUT 60)
+vexal_add_test(NAME test_net_session
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/net/test_session.cpp
+  LIBS vexal_net TIMEOUT 120)

@@ -1,0 +1,466 @@
+// A whole session driven without a window against scripted peers on loopback: direct,
+// resolved and IPv6 connects, telnet answers on the wire, the screen in the emulator, sends,
+// host close with and without the report, capture files and the packet log, and the proxy
+// dialogues (telnet proxy, SOCKS4, SOCKS5, HTTP CONNECT) with their failures.
+#include "NetTestKit.h"
+
+#include "session/ProgramPaths.h"
+#include "session/TextHelpers.h"
+
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace nettest;
+using namespace telnet;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+mode_t FileMode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& s) {
+    return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        ASSERT_TRUE(m_home.isValid());
+        g_programDir = m_home.path().toStdString() + "/";
+    }
+    QTemporaryDir m_home;
+};
+
+}  // namespace
+
+TEST_F(SessionTest, DirectConnectNegotiatesShowsTheScreenSendsAndReportsTheClose) {
+    ScriptPeer peer;
+    ASSERT_TRUE(peer.Listening());
+    HeadlessSession s(100, 30);
+    ASSERT_TRUE(s.Start("127.0.0.1", peer.Port()));
+    EXPECT_FALSE(s.ResolverRunning());
+    ASSERT_TRUE(peer.WaitClient());
+    ASSERT_TRUE(WaitUntil([&] { return Contains(s.m_status, "connected"); }));
+    EXPECT_EQ(s.m_status.front(), "connecting...");
+
+    peer.Write(Bytes({IAC, DO, TTYPE, IAC, DO, NAWS, IAC, WILL, ECHO}) + "\x1b[1;1HHello BBS");
+    ASSERT_TRUE(s.WaitScreen("Hello BBS"));
+    EXPECT_EQ(s.Row(0).substr(0, 9), "Hello BBS");
+    ASSERT_TRUE(peer.WaitReceived(Bytes({IAC, DO, ECHO})));
+    // One write with every answer, in order.
+    EXPECT_EQ(peer.m_received, Bytes({IAC, WILL, TTYPE, IAC, WILL, NAWS, IAC, SB, NAWS, 0, 100, 0, 30, IAC, SE,
+                                      IAC, DO, ECHO}));
+    EXPECT_EQ(s.m_connected, 1);
+    EXPECT_EQ(s.m_opened, 1);
+    EXPECT_TRUE(Contains(s.m_events, "OnSessionOpen"));
+
+    peer.m_received.clear();
+    s.m_termType = "xterm";
+    peer.Write(Bytes({IAC, SB, TTYPE, SEND, IAC, SE}));
+    ASSERT_TRUE(peer.WaitReceived("xterm"));
+    EXPECT_EQ(peer.m_received, Bytes({IAC, SB, TTYPE, IS}) + "xterm" + Bytes({IAC, SE}));
+
+    peer.m_received.clear();
+    EXPECT_EQ(s.Send("keys\r"), 5);
+    ASSERT_TRUE(peer.WaitReceived("keys\r"));
+    s.m_awaitingData = 1;
+    peer.Write("more");
+    ASSERT_TRUE(s.WaitScreen("Hello BBSmore"));
+    EXPECT_EQ(s.m_awaitingData, 0);
+
+    peer.Close();
+    ASSERT_TRUE(WaitUntil([&] { return s.m_closed == 1; }));
+    EXPECT_EQ(s.m_connected, 0);
+    EXPECT_FALSE(s.IsOpen());
+    EXPECT_EQ(s.m_windowClosed, 0);
+    EXPECT_EQ(s.m_pageState, 9);
+    EXPECT_TRUE(s.ScreenHas(Gbk("与站点的连接已断开。")));
+    EXPECT_TRUE(s.ScreenHas(Gbk("重新连接")));
+    EXPECT_EQ(s.m_bytesReceived, static_cast<int>(std::string("\x1b[1;1HHello BBSmore").size()));
+}
+
+TEST_F(SessionTest, HostCloseWithoutReportClosesTheWindow) {
+    ScriptPeer peer;
+    HeadlessSession s;
+    s.m_siteReport = false;
+    ASSERT_TRUE(s.Start("127.0.0.1", peer.Port()));
+    ASSERT_TRUE(peer.WaitClient());
+    peer.Write("bye");
+    ASSERT_TRUE(s.WaitScreen("bye"));
+    peer.Close();
+    ASSERT_TRUE(WaitUntil([&] { return s.m_windowClosed == 1; }));
+    EXPECT_EQ(s.m_closed, 1);
+}
+
+TEST_F(SessionTest, NeverOpenedSessionReportsZeroTime) {
+    HeadlessSession s;
+    s.OnClose(0);
+    EXPECT_TRUE(s.ScreenHas(Gbk("停留时间  ：") + "         0 " + Gbk("小时") + " 0" + Gbk("分")));
+}
+
+TEST_F(SessionTest, HostNameGoesThroughTheResolverOnceThenConnectsToTheAddress) {
+    ScriptPeer peer;
+    HeadlessSession s;
+    ASSERT_TRUE(s.Start("localhost", peer.Port()));
+    EXPECT_EQ(s.m_status.front(), "resolving hostname...");
+    ASSERT_TRUE(peer.WaitClient(10000));
+    EXPECT_EQ(s.m_status.at(1), "connecting...");
+    EXPECT_EQ(s.m_resolved, 1);
+    EXPECT_FALSE(s.ResolverRunning());
+
+    s.CloseConnection();
+    EXPECT_EQ(s.m_status.back(), "disconnected");
+    ScriptPeer second;
+    s.m_status.clear();
+    s.SetTarget("localhost", second.Port());
+    s.m_resolvedAddr.sin_port = htons(static_cast<uint16_t>(second.Port()));
+    ASSERT_TRUE(s.ConnectHost());
+    EXPECT_EQ(s.m_status.front(), "connecting...");
+    EXPECT_FALSE(s.ResolverRunning());
+    EXPECT_TRUE(second.WaitClient());
+}
+
+TEST_F(SessionTest, ConnectFailuresEndOnTheSessionScreen) {
+    HeadlessSession unknown;
+    ASSERT_TRUE(unknown.Start("no-such-host.invalid", 23));
+    ASSERT_TRUE(WaitUntil([&] { return !unknown.m_errors.empty(); }, 15000));
+    EXPECT_EQ(unknown.m_errors[0], std::make_pair(1, Gbk("地址解析失败")));
+    EXPECT_TRUE(unknown.ScreenHas(Gbk("地址解析失败")));
+    EXPECT_TRUE(unknown.ScreenHas(Gbk("关闭窗口")));
+    EXPECT_EQ(unknown.m_pageState, 9);
+
+    int closedPort;
+    {
+        ScriptPeer gone;
+        closedPort = gone.Port();
+    }
+    HeadlessSession refused;
+    ASSERT_TRUE(refused.Start("127.0.0.1", closedPort));
+    ASSERT_TRUE(WaitUntil([&] { return !refused.m_errors.empty(); }));
+    EXPECT_EQ(refused.m_errors[0].first, sockerr::kConnectionRefused);
+    EXPECT_TRUE(refused.ScreenHas(Gbk("不能连接服务器！")));
+    EXPECT_EQ(refused.m_status.back(), "connect error: 10061");
+}
+
+TEST_F(SessionTest, ClosingWhileResolvingStopsTheThreadAndShowsDisconnected) {
+    HeadlessSession s;
+    ASSERT_TRUE(s.Start("no-such-host.invalid", 23));
+    s.CloseConnection();
+    EXPECT_FALSE(s.ResolverRunning());
+    EXPECT_EQ(s.m_status.back(), "disconnected");
+    Spin(300);
+    EXPECT_TRUE(s.m_errors.empty());  // the late answer is dropped
+}
+
+TEST_F(SessionTest, Ipv6Loopback) {
+    ScriptPeer peer(QHostAddress::LocalHostIPv6);
+    if (!peer.Listening()) GTEST_SKIP() << "no IPv6 loopback on this machine";
+    HeadlessSession s;
+    ASSERT_TRUE(s.CreateSocketForHost("::1", peer.Port()));
+    ASSERT_TRUE(s.ConnectAddrInfo());
+    ASSERT_TRUE(peer.WaitClient());
+    peer.Write(Bytes({IAC, DO, NAWS}) + "over six");
+    ASSERT_TRUE(s.WaitScreen("over six"));
+    EXPECT_TRUE(peer.WaitReceived(Bytes({IAC, WONT, NAWS})));
+
+    HeadlessSession bad;
+    EXPECT_FALSE(bad.CreateSocketForHost("no-such-host.invalid", 23));
+    EXPECT_FALSE(bad.ConnectAddrInfo());
+    EXPECT_EQ(bad.GetLastError(), sockerr::kInvalidArgument);
+}
+
+TEST_F(SessionTest, TelnetCommandsSplitAcrossWritesNeverReachTheScreen) {
+    ScriptPeer peer;
+    HeadlessSession s;
+    ASSERT_TRUE(s.Start("127.0.0.1", peer.Port()));
+    ASSERT_TRUE(peer.WaitClient());
+    peer.WriteSplit({"ab", Bytes({IAC}), Bytes({WILL}), Bytes({ECHO}) + "c" + Bytes({IAC, SB}),
+                     Bytes({TTYPE, SEND, IAC}), Bytes({SE}) + "d" + Bytes({IAC}), Bytes({NOP}) + "e"});
+    ASSERT_TRUE(s.WaitScreen("abcde"));
+    EXPECT_EQ(s.m_fed, "abcde");
+    ASSERT_TRUE(peer.WaitReceived(Bytes({IAC, SE})));
+    EXPECT_EQ(peer.m_received, Bytes({IAC, DO, ECHO, IAC, SB, TTYPE, IS}) + "vt100" + Bytes({IAC, SE}));
+}
+
+TEST_F(SessionTest, HostCloseWhileThePauseRunsKeepsEveryByteAndReportsAfterwards) {
+    ScriptPeer peer;
+    HeadlessSession s;
+    ASSERT_TRUE(s.Start("127.0.0.1", peer.Port()));
+    ASSERT_TRUE(peer.WaitClient());
+    peer.Write("first\x1b[5M");
+    ASSERT_TRUE(s.WaitScreen("first"));
+    ASSERT_TRUE(s.m_paused);
+    peer.WriteSplit({"second", "third"}, 60);
+    peer.Close();
+    // The close is handled at once (no wait for the pause) ...
+    ASSERT_TRUE(WaitUntil([&] { return s.m_closed == 1; }));
+    EXPECT_TRUE(s.ClosePending());
+    EXPECT_FALSE(s.ScreenHas("second"));
+    EXPECT_FALSE(s.ScreenHas(Gbk("与站点的连接已断开。")));
+    // ... and when the pause ends every queued byte is shown, then the report.
+    s.m_emu.OnResumeTimer();
+    ASSERT_TRUE(s.WaitScreen(Gbk("与站点的连接已断开。")));
+    EXPECT_EQ(s.m_fed, "first\x1b[5Msecondthird");
+    EXPECT_TRUE(s.ScreenHas(Gbk("下载字节数：") + "        20 Bytes"));
+    EXPECT_FALSE(s.ClosePending());
+    EXPECT_EQ(s.m_pageState, 9);
+}
+
+TEST_F(SessionTest, CaptureFileHoldsReceivedBytesAndReplayMarkersWithoutPasswords) {
+    HeadlessSession s;
+    EXPECT_FALSE(s.SetCaptureFile(true, m_home.path().toStdString() + "/missing/dir/x.vxt"));
+    EXPECT_EQ(s.m_capturing, 0);
+    EXPECT_TRUE(s.m_captureFile.empty());
+
+    const std::string path = m_home.path().toStdString() + "/cap.vxt";
+    ASSERT_TRUE(s.SetCaptureFile(true, path));
+    EXPECT_EQ(FileMode(path), 0600u);
+    ScriptPeer peer;
+    SetFieldText(s.m_site.m_password, "s3cret");
+    ASSERT_TRUE(s.Start("127.0.0.1", peer.Port()));
+    ASSERT_TRUE(peer.WaitClient());
+    peer.Write("a" + Bytes({IAC, DO, 39}) + "b");
+    ASSERT_TRUE(s.WaitScreen("ab"));
+    const std::string big(250, 'k');
+    s.Send(big);
+    s.m_escText = "\x15";
+    s.Send("s3cret\r");
+    s.m_replay = 1;
+    s.Send("not written");
+    s.m_replay = 0;
+    // The telnet answer is a send too, made while the chunk arrived: its marker comes first.
+    const std::string expected = std::string("\x1b[3k<") + Bytes({IAC, WONT, 39}) + ">" + "ab" +
+                                 "\x1b[100k<" + std::string(100, 'k') + ">" + "\x15[7k<******\r>";
+    EXPECT_EQ(ReadFile(path), expected);
+    s.SetCaptureFile(false, "");
+    EXPECT_EQ(s.m_capturing, 0);
+}
+
+TEST_F(SessionTest, PacketLogHoldsBothDirectionsPrivatelyAndWithoutSecrets) {
+    ScriptPeer peer;
+    HeadlessSession s;
+    s.m_packetLog = true;
+    SetFieldText(s.m_site.m_password, "s3cret");
+    ASSERT_TRUE(s.Start("127.0.0.1", peer.Port()));
+    ASSERT_TRUE(peer.WaitClient());
+    const std::string log = CVexalSock::PacketLogPath();
+    ASSERT_TRUE(WaitUntil([&] { return FileMode(log) != 0; }));
+    EXPECT_EQ(FileMode(log), 0600u);
+    peer.Write("hello");
+    ASSERT_TRUE(s.WaitScreen("hello"));
+    s.Send("s3cret\r");
+    EXPECT_EQ(ReadFile(log), "\nRECV0000000005\nhello\nSEND0000000007\n******\r");
+    s.m_replay = 1;
+    s.Send("x");
+    EXPECT_EQ(ReadFile(log).find("SEND0000000001"), std::string::npos);
+}
+
+TEST_F(SessionTest, TelnetProxyAnswersPromptsUntilTheEndMarker) {
+    ScriptPeer proxy;
+    HeadlessSession s;
+    SetFieldText(s.m_site.m_user, "guest");
+    SetFieldText(s.m_site.m_password, "pw");
+    s.m_site.m_proxyType = ProxyTelnet;
+    SetFieldText(s.m_site.m_proxyHost, "127.0.0.1");
+    s.m_site.m_proxyPort = static_cast<std::uint32_t>(proxy.Port());
+    SetFieldText(s.m_site.m_proxyEndMarker, "connected to site");
+    s.m_site.m_proxyLogin.Clear();
+    s.m_site.m_proxyLogin.AddOrReplace("Username:", "%U\\r", true);
+    s.m_site.m_proxyLogin.AddOrReplace("Open:", "bbs.example 23\\r", true);
+    ASSERT_TRUE(s.Start("bbs.example", 23));
+    ASSERT_TRUE(proxy.WaitClient());
+    proxy.Write("Username:");
+    ASSERT_TRUE(proxy.WaitReceived("guest\r"));
+    proxy.Write("\r\nOpen:");
+    ASSERT_TRUE(proxy.WaitReceived("bbs.example 23\r"));
+    EXPECT_EQ(s.m_state, CProxySock::kStateProxy);
+    proxy.Write("\r\nConnected to Site.\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return s.m_state == CProxySock::kStateProxyDone; }));
+    EXPECT_EQ(s.m_proxyLogin.m_count, 0);
+    proxy.Write("Welcome");
+    ASSERT_TRUE(s.WaitScreen("Welcome"));
+    EXPECT_EQ(s.m_connected, 1);
+    EXPECT_EQ(s.m_site.m_proxyLogin.m_count, 0);  // the window's copy no longer acts
+}
+
+namespace {
+
+// A proxy peer and a session set up to use it.
+struct ProxyRig {
+    ScriptPeer proxy;
+    HeadlessSession s;
+    ProxyRig(int kind, const std::string& user = "", const std::string& password = "") {
+        s.m_site.m_proxyType = kind;
+        SetFieldText(s.m_site.m_proxyHost, "127.0.0.1");
+        s.m_site.m_proxyPort = static_cast<std::uint32_t>(proxy.Port());
+        SetFieldText(s.m_site.m_proxyUser, user);
+        SetFieldText(s.m_site.m_proxyPassword, password);
+    }
+    bool Start(const std::string& host, int port = 23) { return s.Start(host, port) && proxy.WaitClient(); }
+};
+
+}  // namespace
+
+TEST_F(SessionTest, Socks4ReadsTheAnswerAndFailsOnARefusal) {
+    {
+        ProxyRig rig(ProxySocks4, "bob");
+        ASSERT_TRUE(rig.Start("10.1.2.3", 2323));
+        ASSERT_TRUE(rig.proxy.WaitReceivedSize(12));
+        EXPECT_EQ(rig.proxy.m_received, Bytes({4, 1, 9, 19, 10, 1, 2, 3}) + "bob" + Bytes({0}));
+        EXPECT_EQ(rig.s.m_state, CProxySock::kStateProxy);  // not before the answer
+        rig.proxy.Write(Bytes({0, 90, 9, 19, 10, 1, 2, 3}) + "SiteHello");
+        ASSERT_TRUE(rig.s.WaitScreen("SiteHello"));
+        EXPECT_EQ(rig.s.m_fed, "SiteHello");
+        EXPECT_EQ(rig.s.Row(0).substr(0, 9), "SiteHello");
+    }
+    {
+        ProxyRig rig(ProxySocks4);
+        ASSERT_TRUE(rig.Start("10.1.2.3"));
+        ASSERT_TRUE(rig.proxy.WaitReceivedSize(9));
+        rig.proxy.Write(Bytes({0, 91, 0, 0, 0, 0, 0, 0}));
+        ASSERT_TRUE(WaitUntil([&] { return !rig.s.m_errors.empty(); }));
+        EXPECT_EQ(rig.s.m_errors[0], std::make_pair(-3, Gbk("Socks 代理服务器错误")));
+        EXPECT_FALSE(rig.s.IsOpen());
+        EXPECT_EQ(rig.s.m_connected, 0);
+    }
+}
+
+TEST_F(SessionTest, Socks5ConsumesEveryAnswerAndSendsRealIpv6Addresses) {
+    ProxyRig rig(ProxySocks5);
+    ASSERT_TRUE(rig.Start("::1", 23));
+    ASSERT_TRUE(rig.proxy.WaitReceivedSize(3));
+    EXPECT_EQ(rig.proxy.m_received, Bytes({5, 1, 0}));
+    rig.proxy.m_received.clear();
+    rig.proxy.WriteSplit({Bytes({5}), Bytes({0})});
+    ASSERT_TRUE(rig.proxy.WaitReceivedSize(22));
+    EXPECT_EQ(rig.proxy.m_received, Bytes({5, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 23}));
+    const std::string reply = Bytes({5, 0, 0, 4}) + std::string(16, '\0') + Bytes({0, 23});
+    rig.proxy.WriteSplit({reply.substr(0, 3), reply.substr(3, 10), reply.substr(13) + "Hi6"});
+    ASSERT_TRUE(rig.s.WaitScreen("Hi6"));
+    EXPECT_EQ(rig.s.m_fed, "Hi6");
+    EXPECT_EQ(rig.s.m_connected, 1);
+}
+
+TEST_F(SessionTest, Socks5Failures) {
+    {  // method refused
+        ProxyRig rig(ProxySocks5);
+        ASSERT_TRUE(rig.Start("bbs.example"));
+        ASSERT_TRUE(rig.proxy.WaitReceivedSize(3));
+        rig.proxy.Write(Bytes({5, 255}));
+        ASSERT_TRUE(WaitUntil([&] { return !rig.s.m_errors.empty(); }));
+        EXPECT_EQ(rig.s.m_errors[0], std::make_pair(-1, Gbk("Socks 代理服务器不支持的登陆方式")));
+    }
+    {  // user name and password refused
+        ProxyRig rig(ProxySocks5, "alice", "wrong");
+        ASSERT_TRUE(rig.Start("bbs.example", 2323));
+        ASSERT_TRUE(rig.proxy.WaitReceivedSize(4));
+        EXPECT_EQ(rig.proxy.m_received, Bytes({5, 2, 2, 0}));
+        rig.proxy.m_received.clear();
+        rig.proxy.Write(Bytes({5, 2}));
+        ASSERT_TRUE(rig.proxy.WaitReceivedSize(13));
+        EXPECT_EQ(rig.proxy.m_received, Bytes({1, 5}) + "alice" + Bytes({5}) + "wrong");
+        rig.proxy.Write(Bytes({1, 1}));
+        ASSERT_TRUE(WaitUntil([&] { return !rig.s.m_errors.empty(); }));
+        EXPECT_EQ(rig.s.m_errors[0], std::make_pair(-2, Gbk("Socks 代理服务器错误")));
+    }
+    {  // connect refused by the proxy; a name target goes as a name
+        ProxyRig rig(ProxySocks5);
+        ASSERT_TRUE(rig.Start("bbs.example", 23));
+        ASSERT_TRUE(rig.proxy.WaitReceivedSize(3));
+        rig.proxy.m_received.clear();
+        rig.proxy.Write(Bytes({5, 0}));
+        ASSERT_TRUE(rig.proxy.WaitReceivedSize(18));
+        EXPECT_EQ(rig.proxy.m_received, Bytes({5, 1, 0, 3, 11}) + "bbs.example" + Bytes({0, 23}));
+        rig.proxy.Write(Bytes({5, 5, 0, 1, 0, 0, 0, 0, 0, 0}));
+        ASSERT_TRUE(WaitUntil([&] { return !rig.s.m_errors.empty(); }));
+        EXPECT_EQ(rig.s.m_errors[0], std::make_pair(-3, Gbk("Socks 代理服务器错误")));
+        EXPECT_TRUE(rig.s.m_fed.empty());
+    }
+    {  // three dotted numbers: no address at all
+        ProxyRig rig(ProxySocks5);
+        ASSERT_TRUE(rig.Start("1.2.3"));
+        ASSERT_TRUE(rig.proxy.WaitReceivedSize(3));
+        rig.proxy.Write(Bytes({5, 0}));
+        ASSERT_TRUE(WaitUntil([&] { return !rig.s.m_boxes.empty(); }));
+        EXPECT_EQ(rig.s.m_boxes[0], Gbk("目的地址错误"));
+        EXPECT_FALSE(rig.s.IsOpen());
+    }
+    {  // a host of three characters closes instead of asking
+        ProxyRig rig(ProxySocks5);
+        ASSERT_TRUE(rig.Start("abc"));
+        ASSERT_TRUE(rig.proxy.WaitReceivedSize(3));
+        rig.proxy.m_received.clear();
+        rig.proxy.Write(Bytes({5, 0}));
+        ASSERT_TRUE(WaitUntil([&] { return !rig.s.IsOpen(); }));
+        EXPECT_TRUE(rig.proxy.m_received.empty());
+    }
+}
+
+TEST_F(SessionTest, HttpConnectWithBasicCredentialsAndItsAnswers) {
+    {
+        ProxyRig rig(ProxyHttp, "user", "pa:ss");
+        rig.s.m_packetLog = true;
+        ASSERT_TRUE(rig.Start("bbs.example", 23));
+        const std::string request = "CONNECT bbs.example:23 HTTP/1.0\r\nProxy-Authorization: Basic " +
+                                    Base64Encode(std::string("user:pa:ss")) + "\r\n\r\n";
+        ASSERT_TRUE(rig.proxy.WaitReceived("\r\n\r\n"));
+        EXPECT_EQ(rig.proxy.m_received, request);
+        EXPECT_EQ(ReadFile(CVexalSock::PacketLogPath()).find(Base64Encode(std::string("user:pa:ss"))),
+                  std::string::npos);
+        rig.proxy.Write("HTTP/1.1 200 Connection established\r\n\r\n");
+        ASSERT_TRUE(WaitUntil([&] { return rig.s.m_state == CProxySock::kStateProxyDone; }));
+        rig.proxy.Write("Site!");
+        ASSERT_TRUE(rig.s.WaitScreen("Site!"));
+        EXPECT_EQ(rig.s.m_connected, 1);
+    }
+    struct Case {
+        const char* answer;
+        int code;
+        const char* text;
+    } cases[] = {
+        {"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n", 407, "Http代理认证失败"},
+        {"HTTP/1.0 403 Forbidden\r\n\r\n", 403, "Http代理服务器出错"},
+        {"HTTP/1.0 20 OK\r\n\r\n", -1, "Http代理服务器出错"},
+        {"SSH-2.0-OpenSSH\r\n", -1, "Http代理服务器出错"},
+    };
+    for (const auto& c : cases) {
+        ProxyRig rig(ProxyHttp);
+        ASSERT_TRUE(rig.Start("bbs.example", 23));
+        ASSERT_TRUE(rig.proxy.WaitReceived("\r\n\r\n"));
+        EXPECT_EQ(rig.proxy.m_received, "CONNECT bbs.example:23 HTTP/1.0\r\n\r\n");
+        rig.proxy.Write(c.answer);
+        ASSERT_TRUE(WaitUntil([&] { return !rig.s.m_errors.empty(); })) << c.answer;
+        EXPECT_EQ(rig.s.m_errors[0], std::make_pair(c.code, Gbk(c.text))) << c.answer;
+        EXPECT_TRUE(rig.s.ScreenHas(Gbk(c.text)));
+    }
+}
+
+TEST(ParseDottedNumbers, Cases) {
+    struct Case {
+        const char* text;
+        int parts;
+    } cases[] = {{"1.2.3.4", 4}, {"10.0.0.255", 4}, {"1.2.3", 3}, {"1.2.3.4.5.6.7", 6},
+                 {"bbs.example", 0}, {"1.2.3.4567", 0}, {"1", 1}, {"", 0}};
+    for (const auto& c : cases) {
+        std::uint8_t out[6] = {};
+        EXPECT_EQ(CProxySock::ParseDottedNumbers(c.text, out), c.parts) << c.text;
+    }
+    std::uint8_t out[6] = {};
+    CProxySock::ParseDottedNumbers("192.168.0.7", out);
+    EXPECT_EQ(out[0], 192);
+    EXPECT_EQ(out[3], 7);
+}
