@@ -5,3 +5,6 @@ vexal_add_test(NAME test_script_host
 vexal_add_test(NAME test_script_quit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/script/test_script_quit.cpp
   LIBS vexal_script Qt6::Core TIMEOUT 60)
+vexal_add_test(NAME test_script_live
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/script/test_script_live.cpp
+  LIBS vexal_script vexal_emu Qt6::Core Qt6::Network TIMEOUT 120)

@@ -114,9 +114,12 @@ public:
         g_testUiThread = std::this_thread::get_id();
     }
 
-    CTestSession& AddSession(int serial) {
-        m_sessions.push_back(std::make_unique<CTestSession>(serial));
-        return *m_sessions.back();
+    CTestSession& AddSession(int serial) { return Add(std::make_unique<CTestSession>(serial)); }
+    template <class T>
+    T& Add(std::unique_ptr<T> session) {
+        T& ref = *session;
+        m_sessions.push_back(std::move(session));
+        return ref;
     }
 
     // ---- any thread ----
@@ -217,7 +220,7 @@ public:
     std::map<std::string, int> m_config;
     std::vector<int> m_commands;
     std::vector<std::pair<std::string, std::string>> m_pictures;
-    std::vector<std::unique_ptr<CTestSession>> m_sessions;
+    std::vector<std::unique_ptr<CScriptSession>> m_sessions;
     int m_active = 0;
     std::string m_antiIdle = "^@";
     int m_idleTime = 180;

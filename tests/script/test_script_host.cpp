@@ -126,14 +126,14 @@ TEST_F(ScriptHostTest, StartsIsolatedWithGlobalsAndTheScriptFolderOnThePath) {
     EXPECT_TRUE(PythonHostInitialised());
     EXPECT_TRUE(PythonGlobalsLoaded());
     EXPECT_EQ(m_bridge->m_status.front(), std::make_pair(118, std::string(kReady)));
-    m_bridge->AddSession(1);
+    CTestSession& s = m_bridge->AddSession(1);
     RunAndWait(
         "import sys, Vexal\n"
         "SendString(1, '%d %d %d' % (sys.flags.isolated, sys.flags.ignore_environment,"
         " '/tmp/vexal-evil-pythonpath' in sys.path))\n"
         "SendString(1, sys.path[0])\n"
         "SendString(1, str(len([n for n in dir(Vexal) if n[0].isupper()])))\n");
-    auto& sent = m_bridge->m_sessions[0]->m_sent;
+    auto& sent = s.m_sent;
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0], "1 1 0");
     EXPECT_EQ(sent[1], m_dir + "script");
@@ -229,7 +229,8 @@ TEST_F(ScriptHostTest, ScriptErrorIsReportedWithItsTraceback) {
 }
 
 TEST_F(ScriptHostTest, HooksAndTheirResults) {
-    m_bridge->AddSession(1).SetRow(0, "screen");
+    CTestSession& s = m_bridge->AddSession(1);
+    s.SetRow(0, "screen");
     // OnKeyDown: only a tuple with a non-zero first item eats the key.
     EXPECT_TRUE(ScriptKeyDown(1, 0x70, 1, 0));
     EXPECT_FALSE(ScriptKeyDown(1, 0x71, 1, 0));
@@ -273,7 +274,7 @@ TEST_F(ScriptHostTest, HooksAndTheirResults) {
 
     // Module calls from a hook run directly on this thread.
     EXPECT_FALSE(CallScriptHook("OnDataCome", {1})) << "its result None counts as not handled";
-    EXPECT_EQ(m_bridge->m_sessions[0]->m_sent, std::vector<std::string>{"data:screen"});
+    EXPECT_EQ(s.m_sent, std::vector<std::string>{"data:screen"});
 }
 
 TEST_F(ScriptHostTest, ModuleFunctionEdgeCases) {
