@@ -245,6 +245,17 @@ QWidget* CAddrBookDlg::Control(int id) const
     return nullptr;
 }
 
+bool RunAddressBookDialog(QWidget* parent, UserProfile& profile,
+                          const std::function<void(const SiteRecord&)>& open)
+{
+    CAddrBookDlg dlg(parent);
+    dlg.LoadFromProfile(profile);
+    bool chosen = dlg.exec() == QDialog::Accepted;
+    if (chosen && open) open(dlg.m_site);
+    dlg.SaveToProfile(profile);
+    return chosen;
+}
+
 // ---- profile ----
 
 void CAddrBookDlg::LoadFromProfile(const UserProfile& profile)

@@ -43,6 +43,12 @@ private:
     QWidget* m_parent;
 };
 
+// The address-book command: the dialog filled from the profile and run; on OK open() gets the
+// chosen site (the caller applies the Shift/Ctrl toggles); the favourites and the start-up site
+// go back into the profile in every case. True when a site was chosen.
+bool RunAddressBookDialog(QWidget* parent, UserProfile& profile,
+                          const std::function<void(const SiteRecord&)>& open);
+
 // The site property sheet, filled in by its owner; unset, "设置" does nothing. True on OK.
 extern std::function<bool(QWidget* parent, SiteRecord& site)> g_editSiteProperties;
 

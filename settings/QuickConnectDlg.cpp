@@ -102,3 +102,11 @@ void CAddrQuickDlg::OnOK()
     StoreQuickConnectIpv6(m_site, input.ipv6);
     accept();
 }
+
+bool RunQuickConnectDialog(QWidget* parent, const std::function<void(const SiteRecord&)>& open)
+{
+    CAddrQuickDlg dlg(parent);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    if (open) open(dlg.m_site);
+    return true;
+}

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 #include "session/SiteRecord.h"
 
 class QCheckBox;
@@ -34,3 +36,6 @@ private:
     QCheckBox* m_ipv6 = nullptr;
     QCheckBox* m_ssh = nullptr;
 };
+
+// The quick-connect command: runs the dialog; on OK open() gets the site. True on OK.
+bool RunQuickConnectDialog(QWidget* parent, const std::function<void(const SiteRecord&)>& open);
