@@ -4,3 +4,7 @@ if(VEXAL_PYTHON3)
   add_test(NAME test_bbshost COMMAND ${VEXAL_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/bbshost/test_bbshost.py)
   set_tests_properties(test_bbshost PROPERTIES TIMEOUT 120)
 endif()
+
+vexal_add_test(NAME test_page_state
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bbs/test_page_state.cpp
+  LIBS vexal_bbs)

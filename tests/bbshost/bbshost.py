@@ -151,6 +151,8 @@ class Screen:
 
     def render(self):
         out = ESC + "[H" + ESC + "[2J" if self.clear else ""
+        if self.bell:
+            out += "\x07"      # after the clear, which would silence it
         for row in sorted(self.rows):
             for col, pairs in self.rows[row]:
                 out += ESC + "[%d;%dH" % (row + 1, col + 1)
@@ -158,8 +160,7 @@ class Screen:
                     out += sgr(codes) + text
                 out += sgr("") + (ESC + "[K" if col == 0 and self.clear is False else "")
         out += ESC + "[%d;%dH" % (self.cursor[0] + 1, self.cursor[1] + 1)
-        data = gbk(out)
-        return (b"\x07" if self.bell else b"") + data
+        return gbk(out)
 
 
 # ---------------------------------------------------------------------------------------------

@@ -1,0 +1,8 @@
+# BBS page knowledge: the page-state recogniser, instant-message capture and the screen entry
+# parsers. No widgets: tested headless through the real emulator.
+add_library(vexal_bbs STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ViewStatus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewStatusReaders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EntryParsers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Message.cpp)
+target_link_libraries(vexal_bbs PUBLIC vexal_emu vexal_status vexal_platform Qt6::Core)

@@ -1,0 +1,433 @@
+// The page-state pair for every screen of the test BBS host and every BBS kind, fed through
+// the real emulator whole and in split chunks; then the sequences and side effects that depend
+// on earlier passes (scroll count and new-row mark, new mail, editor pop-up, upload page,
+// messages, script decisions, offline and replay).
+#include "SessionFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+struct Pair {
+    int state;
+    int sub;
+};
+
+struct ScreenCase {
+    const char* screen;
+    Pair byKind[5];  // FireBird, Maple, KBS, YTHT, LILY
+};
+
+
+#define SAME(s, sub) {{s, sub}, {s, sub}, {s, sub}, {s, sub}, {s, sub}}
+
+const ScreenCase kScreens[] = {
+    {"login", {{1, 300}, {0, 300}, {1, 300}, {1, 300}, {1, 300}}},
+    {"password", {{1, 300}, {0, 300}, {1, 300}, {1, 300}, {1, 300}}},
+    {"welcome", SAME(9, 300)},
+    {"menu", SAME(1, 300)},
+    {"menu_mail", SAME(1, 300)},
+    {"menu_mail_steady", SAME(1, 300)},
+    {"boards", SAME(2, 101)},
+    {"articles", SAME(2, 100)},
+    {"digest", SAME(2, 102)},
+    {"users", SAME(2, 103)},
+    {"article", SAME(3, 300)},
+    {"article_p2", SAME(3, 300)},
+    {"article_last", {{3, 203}, {3, 300}, {3, 203}, {3, 203}, {3, 203}}},
+    {"article_end", SAME(4, 200)},
+    {"digest_article_end", SAME(4, 202)},
+    {"gprompt", {{4, 201}, {0, 300}, {4, 201}, {4, 201}, {4, 201}}},
+    {"title", {{8, 300}, {0, 300}, {8, 300}, {8, 300}, {8, 300}}},
+    {"editor", SAME(7, 300)},
+    {"savepost", SAME(9, 300)},
+    {"talk", SAME(6, 300)},
+    {"chat", SAME(5, 300)},
+    {"prompt", SAME(9, 300)},
+    {"goodbye", SAME(9, 300)},
+    {"vote", SAME(9, 300)},
+    // a numbered choice with the cursor on row 7 is a prompt on YTHT and LILY only, on row 8
+    // on FireBird only
+    {"select4", {{1, 300}, {0, 300}, {1, 300}, {9, 300}, {9, 300}}},
+    {"select5", {{9, 300}, {0, 300}, {1, 300}, {1, 300}, {1, 300}}},
+    {"upload", SAME(9, 300)},
+    {"message", SAME(10, 300)},
+};
+
+std::string Describe(int kind, const char* screen)
+{
+    return std::string(screen) + " on kind " + std::to_string(kind);
+}
+
+TEST(PageStateTable, EveryScreenOfEveryKindFedWhole)
+{
+    for (const ScreenCase& c : kScreens) {
+        for (int kind = 1; kind <= 5; ++kind) {
+            const std::string bytes = ReadScreenDump(kind, c.screen);
+            ASSERT_FALSE(bytes.empty()) << Describe(kind, c.screen) << ": no dump";
+            TestSession s(kind);
+            s.Feed(bytes);
+            const Pair want = c.byKind[kind - 1];
+            EXPECT_EQ(s.m_status.State(), want.state) << Describe(kind, c.screen);
+            EXPECT_EQ(s.m_status.SubState(), want.sub) << Describe(kind, c.screen);
+        }
+    }
+}
+
+// Splitting a screen anywhere changes nothing once the last piece is in; a message is captured
+// on exactly one of the passes.
+TEST(PageStateTable, EveryScreenOfEveryKindFedInPieces)
+{
+    std::mt19937 random(20261215);
+    for (const ScreenCase& c : kScreens) {
+        for (int kind = 1; kind <= 5; ++kind) {
+            const std::string bytes = ReadScreenDump(kind, c.screen);
+            const Pair want = c.byKind[kind - 1];
+            std::vector<std::size_t> cuts;
+            for (int i = 0; i < 12; ++i)
+                cuts.push_back(random() % bytes.size());
+            std::sort(cuts.begin(), cuts.end());
+            for (int mode = 0; mode < 3; ++mode) {
+                TestSession s(kind);
+                const std::vector<int> states = mode == 0 ? s.Feed(bytes, 1)
+                    : mode == 1                           ? s.Feed(bytes, 7)
+                                                          : s.FeedAt(bytes, cuts);
+                const std::string what = Describe(kind, c.screen) + " split mode " + std::to_string(mode);
+                if (want.state == PageMessage) {
+                    EXPECT_EQ(std::count(states.begin(), states.end(), int(PageMessage)), 1) << what;
+                    continue;
+                }
+                EXPECT_EQ(s.m_status.m_state, want.state) << what;
+                EXPECT_EQ(s.m_status.m_subState, want.sub) << what;
+            }
+        }
+    }
+}
+
+TEST(PageState, StatusPaneShowsThePair)
+{
+    TestSession s(1);
+    s.Feed(ReadScreenDump(1, "boards"));
+    ASSERT_FALSE(s.m_statusTexts.empty());
+    EXPECT_EQ(s.m_statusTexts.back(), "ST: 2/101");
+}
+
+TEST(PageState, PlainTelnetAndSiteStatusOffNeverRecognise)
+{
+    TestSession telnet(0);
+    telnet.Feed(ReadScreenDump(1, "boards"));
+    EXPECT_EQ(telnet.m_status.State(), 0);
+    EXPECT_TRUE(telnet.m_statusTexts.empty());
+
+    TestSession off(1);
+    off.m_status.m_options.siteStatus = false;
+    off.Feed(ReadScreenDump(1, "boards"));
+    EXPECT_EQ(off.m_status.State(), 0);
+    EXPECT_TRUE(off.m_statusTexts.empty());
+}
+
+TEST(PageState, OfflineAndReplayingSessionsReadZero)
+{
+    TestSession s(1);
+    s.Feed(ReadScreenDump(1, "articles"));
+    ASSERT_EQ(s.m_status.State(), 2);
+    s.m_replay = 2;
+    EXPECT_EQ(s.m_status.State(), 0);
+    EXPECT_EQ(s.m_status.SubState(), 0);
+    s.m_replay = 0;
+    s.m_online = false;
+    EXPECT_EQ(s.m_status.State(), 0);
+    EXPECT_EQ(s.m_status.m_state, 2);  // the field keeps what the last pass found
+}
+
+TEST(PageState, AttachResetsTheStateAndTakesTheSiteKind)
+{
+    TestSession s(1);
+    s.Feed(ReadScreenDump(1, "articles"));
+    s.m_kind = 2;
+    s.m_status.Attach(&s.m_emu, &s);
+    EXPECT_EQ(s.m_status.m_state, 0);
+    EXPECT_EQ(s.m_status.m_siteKind, 2);
+    s.m_status.Attach(nullptr, &s);  // nothing happens
+    EXPECT_EQ(s.m_status.m_siteKind, 2);
+}
+
+// The board article list of the brief: bars on rows 0 and 2, "[Ctrl-P]" on row 1.
+std::string BoardListWithCursor(int column)
+{
+    std::string bar = "\x1b[1;44m" + std::string(80, ' ') + "\x1b[m";
+    return "\x1b[2J\x1b[1;1H" + bar + "\x1b[2;1H[Ctrl-P] post" + "\x1b[3;1H" + bar
+        + "\x1b[6;" + std::to_string(column + 1) + "H";
+}
+
+TEST(PageState, ListGivesUpWhenTheCursorIsRightOfTheListColumn)
+{
+    TestSession s(1);
+    s.Feed(BoardListWithCursor(1));
+    EXPECT_EQ(s.m_status.State(), 2);
+    EXPECT_EQ(s.m_status.SubState(), 100);
+    s.Feed(BoardListWithCursor(10));
+    EXPECT_EQ(s.m_status.State(), 1);
+    EXPECT_EQ(s.m_status.SubState(), 300);
+}
+
+TEST(PageState, BottomLinePromptsAndPercentages)
+{
+    struct Case {
+        const char* bottom;
+        int state;
+        int sub;
+    } cases[] = {
+        {"Reading (100%) q quit", 3, 203},
+        {"Reading (45%) Name: x", 3, 300},           // "%)" is never a prompt, even with ":"
+        {"<Space> next, Name: x", 0, 300},
+        {"Really delete? [N]", 9, 300},
+        {"Your choice: ", 9, 300},
+        {"(R)eply or quit:", 0, 300},
+        {"ok :) bye", 0, 300},
+        {"wait ..", 9, 300},
+    };
+    for (const Case& c : cases) {
+        TestSession s(3);
+        s.Feed(std::string("\x1b[2J\x1b[3;1Hsome text\x1b[24;1H") + c.bottom);
+        EXPECT_EQ(s.m_status.State(), c.state) << c.bottom;
+        EXPECT_EQ(s.m_status.SubState(), c.sub) << c.bottom;
+    }
+}
+
+TEST(PageState, PagingMarksTheFirstNewRowAndCountsTheRowsKept)
+{
+    TestSession s(1);
+    s.Feed(ReadScreenDump(1, "article"));
+    s.Feed(ReadScreenDump(1, "article_p2"));
+    EXPECT_EQ(s.m_status.m_pageTurned, 1);
+    EXPECT_EQ(s.m_status.m_markedLine, -1);
+    s.Feed(ReadScreenDump(1, "article_end"));  // the rest of the article with the end line
+    EXPECT_EQ(s.m_status.State(), 4);
+    EXPECT_EQ(s.m_status.m_scrolledLines, 2);
+    EXPECT_EQ(s.m_status.m_markedLine, 3);
+    EXPECT_EQ(s.m_statusTexts.back(), "ST: 4/200(3)");
+    const ScreenCell* row3 = s.m_emu.m_buffer.GetLineText(3);
+    EXPECT_EQ(row3[0].Flags() & 10, 10);
+    EXPECT_EQ(row3[1].Flags() & 10, 10);  // the trail byte of the GBK pair too
+    EXPECT_EQ(row3[2].Flags() & 10, 0);
+
+    s.Feed("\x1b[24;80H");  // the next pass takes the mark away
+    EXPECT_EQ(s.m_status.m_markedLine, -1);
+    EXPECT_EQ(row3[0].Flags() & 10, 0);
+    EXPECT_EQ(row3[1].Flags() & 10, 0);
+}
+
+TEST(PageState, NoMarkWhenReadflagIsOff)
+{
+    TestSession s(1);
+    s.m_status.m_options.readflag = false;
+    s.Feed(ReadScreenDump(1, "article_p2"));
+    s.Feed(ReadScreenDump(1, "article_end"));
+    EXPECT_EQ(s.m_status.m_scrolledLines, 2);
+    EXPECT_EQ(s.m_status.m_markedLine, -1);
+}
+
+TEST(PageState, FromTheLastPageToTheEndAllRowsCount)
+{
+    TestSession s(3);
+    s.Feed(ReadScreenDump(3, "article_last"));
+    EXPECT_EQ(s.m_status.SubState(), 203);
+    s.Feed(ReadScreenDump(3, "article_end"));
+    EXPECT_EQ(s.m_status.m_scrolledLines, 24);
+}
+
+TEST(PageState, HeaderPageCountsNoRows)
+{
+    TestSession s(1);
+    // a one-page article: its header on top, the 100% line at the bottom
+    s.Feed(std::string("\x1b[2J\x1b[1;1H\xB7\xA2\xD0\xC5\xC8\xCB: SYSOP\r\n\xB1\xEA  \xCC\xE2: hi\r\n"
+                       "\xB7\xA2\xD0\xC5\xD5\xBE: test\r\nbody\x1b[24;1H(100%)"));
+    EXPECT_EQ(s.m_status.SubState(), 203);
+    EXPECT_EQ(s.m_status.m_scrolledLines, 0);
+}
+
+TEST(PageState, NewMailNoticeOnlyForABlinkingMark)
+{
+    TestSession s(1);
+    s.Feed(ReadScreenDump(1, "menu"));
+    EXPECT_TRUE(s.m_mailNotices.empty());
+    s.Feed(ReadScreenDump(1, "menu_mail_steady"));
+    EXPECT_TRUE(s.m_mailNotices.empty());
+    s.Feed(ReadScreenDump(1, "menu_mail"));
+    EXPECT_EQ(s.m_mailNotices, std::vector<bool>{true});
+    s.Feed(ReadScreenDump(1, "menu_mail"));
+    s.Feed(ReadScreenDump(1, "menu"));
+    EXPECT_EQ(s.m_mailNotices, (std::vector<bool>{true, false}));
+
+    TestSession maple(2);
+    maple.Feed(ReadScreenDump(2, "menu_mail"));
+    EXPECT_EQ(maple.m_status.m_newMail, 1);
+}
+
+TEST(PageState, EditorPopsUpOnlyAfterAListArmedIt)
+{
+    TestSession direct(1);
+    direct.Feed(ReadScreenDump(1, "editor"));
+    EXPECT_TRUE(direct.m_editShows.empty());
+
+    TestSession s(1);
+    s.Feed(ReadScreenDump(1, "articles"));
+    EXPECT_TRUE(s.m_popEdit);
+    s.Feed(ReadScreenDump(1, "title"));
+    s.Feed(ReadScreenDump(1, "editor"));
+    s.Feed(ReadScreenDump(1, "editor"));
+    s.Feed(ReadScreenDump(1, "savepost"));
+    EXPECT_EQ(s.m_editShows, (std::vector<bool>{true, false}));
+}
+
+TEST(PageState, UploadPageOpensTheUploadDialogOnlyForUploadSites)
+{
+    TestSession plain(1);
+    plain.Feed(ReadScreenDump(1, "upload"));
+    EXPECT_EQ(plain.m_status.m_uploadPage, 0);
+    EXPECT_EQ(plain.m_uploadsOpened, 0);
+
+    TestSession site(1);
+    site.m_httpUpload = true;
+    site.Feed(ReadScreenDump(1, "upload"));
+    EXPECT_EQ(site.m_status.State(), 9);
+    EXPECT_EQ(site.m_status.m_uploadPage, 1);
+    EXPECT_EQ(site.m_uploadsOpened, 1);
+    site.m_status.m_options.httpUploadDlg = false;
+    site.Feed(ReadScreenDump(1, "upload"));
+    EXPECT_EQ(site.m_uploadsOpened, 1);
+}
+
+TEST(PageState, DigestCursorRowTellsFilesFromDirectories)
+{
+    for (int kind : {1, 2}) {
+        TestSession s(kind);
+        s.Feed(ReadScreenDump(kind, "digest"));
+        EXPECT_EQ(s.m_status.m_digestEntryIsFile, 0) << kind;
+        s.Feed("\x1b[B\x1b[5;2H");  // the cursor to the second entry, a file
+        EXPECT_EQ(s.m_status.m_digestEntryIsFile, 1) << kind;
+    }
+}
+
+TEST(PageState, KbsPreviewFollowsRow13)
+{
+    TestSession s(3);
+    s.Feed(ReadScreenDump(3, "articles"));
+    EXPECT_EQ(s.m_status.m_kbsPreview, 0);
+    s.Feed("\x1b[14;1H\xB7\xA2\xD0\xC5\xC8\xCB: SYSOP\x1b[4;2H");  // "发信人"
+    EXPECT_EQ(s.m_status.SubState(), 100);
+    EXPECT_EQ(s.m_status.m_kbsPreview, 1);
+}
+
+TEST(PageState, MessagesAreCapturedFromTheScreen)
+{
+    struct Case {
+        int kind;
+        const char* sender;
+        const char* text;
+        int multiLine;
+    } cases[] = {
+        {1, "sysop", " \xC4\xE3\xBA\xC3\xA3\xAC\xD5\xE2\xCA\xC7\xD2\xBB\xCC\xF5\xB2\xE2\xCA\xD4\xD1\xB6\xCF\xA2 ", 0},
+        {2, "\xA1\xEFsysop", "\xC4\xE3\xBA\xC3\xA3\xAC\xD5\xE2\xCA\xC7\xD2\xBB\xCC\xF5\xB2\xE2\xCA\xD4\xD1\xB6\xCF\xA2", 0},
+        {3, "sysop", "\xC4\xE3\xBA\xC3\xA3\xAC\xD5\xE2\xCA\xC7\xD2\xBB\xCC\xF5\xB2\xE2\xCA\xD4\xD1\xB6\xCF\xA2", 1},
+    };
+    for (const Case& c : cases) {
+        TestSession s(c.kind);
+        s.Feed(ReadScreenDump(c.kind, "menu"));
+        s.Feed(ReadScreenDump(c.kind, "message"));
+        EXPECT_EQ(s.m_status.m_state, 10) << c.kind;
+        EXPECT_EQ(s.m_status.m_message.Sender(), c.sender) << c.kind;
+        EXPECT_EQ(s.m_status.m_message.Text(), c.text) << c.kind;
+        EXPECT_EQ(s.m_status.m_multiLineReply, c.multiLine) << c.kind;
+        EXPECT_EQ(s.m_emu.m_bellRang, 0) << c.kind;
+        s.Feed("\x1b[5;8H");  // the bell is spent: the next pass sees the page again
+        EXPECT_EQ(s.m_status.m_state, 1) << c.kind;
+    }
+}
+
+TEST(PageState, MapleMessageRedrawnIsCapturedOnce)
+{
+    TestSession s(2);
+    const std::string dump = ReadScreenDump(2, "message");
+    s.Feed(dump);
+    EXPECT_EQ(s.m_status.m_state, 10);
+    s.Feed(dump);
+    EXPECT_NE(s.m_status.m_state, 10);
+    EXPECT_EQ(s.m_emu.m_bellRang, 1);  // the bell stays until a pass captures a message
+}
+
+TEST(PageState, BellWithoutAMessageFormLeavesTheBellSet)
+{
+    TestSession s(1);
+    s.Feed(ReadScreenDump(1, "menu"));
+    s.Feed(" \a");
+    EXPECT_EQ(s.m_status.m_state, 1);
+    EXPECT_EQ(s.m_emu.m_bellRang, 1);
+}
+
+class ScriptHooks : public ::testing::Test {
+protected:
+    void TearDown() override { g_pageStateHooks = PageStateHooks(); }
+};
+
+TEST_F(ScriptHooks, ScriptDecidesThePairWhenPythonStatusIsOn)
+{
+    g_pageStateHooks.scriptModuleLoaded = [] { return true; };
+    int seenSession = -1;
+    g_pageStateHooks.getStatus = [&](int id, int& state, int& sub) {
+        seenSession = id;
+        state = 13;
+        sub = 201;
+        return true;
+    };
+    TestSession s(1);
+    s.m_status.m_options.enablePython = true;
+    s.m_status.m_options.pythonStatus = true;
+    s.Feed(ReadScreenDump(1, "boards"));
+    EXPECT_EQ(s.m_status.State(), 13);
+    EXPECT_EQ(s.m_status.SubState(), 201);
+    EXPECT_EQ(seenSession, 7);
+
+    g_pageStateHooks.getStatus = [](int, int&, int&) { return false; };  // a failing hook
+    s.Feed(ReadScreenDump(1, "boards"));
+    EXPECT_EQ(s.m_status.State(), 0);
+    EXPECT_EQ(s.m_status.SubState(), 0);
+
+    s.Feed(ReadScreenDump(1, "message"));  // a message still wins over the script
+    EXPECT_EQ(s.m_status.State(), 10);
+}
+
+TEST_F(ScriptHooks, MessageHookFillsTheMessageFirst)
+{
+    g_pageStateHooks.getMessage = [](int, CMessage& m) {
+        m.SetSender("script");
+        m.SetText("hello");
+        m.m_direction = 1;
+        return true;
+    };
+    TestSession s(1);
+    s.m_emu.m_bellCount = 0;
+    s.Feed(ReadScreenDump(1, "message"));
+    EXPECT_EQ(s.m_status.m_state, 10);
+    EXPECT_EQ(s.m_status.m_message.Sender(), "script");
+    EXPECT_EQ(s.m_status.m_message.m_direction, 0);
+    EXPECT_NE(s.m_status.m_message.m_time, 0u);
+}
+
+TEST(PageState, LargerScreensKeepToTheirRows)
+{
+    TestSession s(1, 120, 48);
+    std::string bytes = "\x1b[2J";
+    for (int r = 1; r <= 47; ++r)
+        bytes += "\x1b[" + std::to_string(r) + ";1Hline " + std::to_string(r);
+    bytes += "\x1b[48;1HReading (50%)";
+    s.Feed(bytes);
+    EXPECT_EQ(s.m_status.State(), 3);
+    EXPECT_EQ(s.m_status.GetReadPercent(), 50);
+}
+
+}  // namespace
