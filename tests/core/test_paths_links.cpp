@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TempHome.h"
+#include "platform/IniFile.h"
+#include "session/LinkOpen.h"
+#include "session/Options.h"
+#include "session/ProgramPaths.h"
+
+TEST(ProgramPaths, DataHomeFromTheEnvironment)
+{
+    TempHome home;
+    EXPECT_EQ(g_programDir, home.Dir() + "/vexal/");
+    EXPECT_EQ(TempHome::Mode(home.Dir() + "/vexal"), 0700);
+    EXPECT_EQ(g_addrInfoIniPath, home.Dir() + "/vexal/user/addrinfo.ini");
+
+    ::unsetenv("VEXAL_HOME");
+    EXPECT_EQ(DataHomeFromEnvironment(), home.Dir() + "/home/.local/share/vexal/");
+    TempHome::Set("XDG_DATA_HOME", "relative/ignored");
+    EXPECT_EQ(DataHomeFromEnvironment(), home.Dir() + "/home/.local/share/vexal/");
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(DataHomeFromEnvironment(), home.Dir() + "/home/.local/share/vexal/");
+    InitProgramPaths();
+    EXPECT_EQ(TempHome::Mode(home.Dir() + "/home/.local/share/vexal"), 0700);
+    TempHome::Set("VEXAL_HOME", home.Dir() + "/custom/");
+    EXPECT_EQ(DataHomeFromEnvironment(), home.Dir() + "/custom/");
+}
+
+TEST(ProgramPaths, VersionAndProgramFile)
+{
+    EXPECT_EQ(g_programVersion[0], std::uint32_t(VEXAL_VERSION_MAJOR));
+    EXPECT_EQ(g_programVersion[1], std::uint32_t(VEXAL_VERSION_MINOR));
+    EXPECT_EQ(g_programVersion[2], std::uint32_t(VEXAL_VERSION_PATCH));
+    EXPECT_EQ(g_programVersion[3], std::uint32_t(VEXAL_VERSION_TWEAK));
+    std::uint32_t v[4] = {9, 9, 9, 9};
+    EXPECT_TRUE(GetFileVersion(ProgramExecutablePath(), v));
+    EXPECT_EQ(v[0], g_programVersion[0]);
+    EXPECT_FALSE(GetFileVersion("/bin/sh", v));
+    EXPECT_EQ(v[0] + v[1] + v[2] + v[3], 0u);
+    EXPECT_TRUE(std::regex_match(GetExeTimestampText(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+}
+
+TEST(ProgramPaths, RelativeAndAbsolute)
+{
+    TempHome home;
+    const std::string dir = g_programDir;
+    struct Case { std::string path, relative; };
+    const Case cases[] = {
+        {dir + "user/mycmds.txt", "user/mycmds.txt"},
+        {dir + "script", "script"},
+        {"/usr/bin/plink", "/usr/bin/plink"},
+        {"plink", "plink"},
+        // Another letter case is another folder on Linux: the path stays absolute.
+        {home.Dir() + "/VEXAL/user/x", home.Dir() + "/VEXAL/user/x"},
+        // A sibling folder whose name merely starts like the data home is not inside it.
+        {dir.substr(0, dir.size() - 1) + "2/x", dir.substr(0, dir.size() - 1) + "2/x"},
+    };
+    for (const Case& c : cases) {
+        std::string rel = MakeRelativePath(c.path);
+        EXPECT_EQ(rel, c.relative) << c.path;
+        MakeAbsolutePath(rel);
+        EXPECT_EQ(rel, c.path[0] == '/' ? c.path : dir + c.path) << c.path;
+    }
+    EXPECT_EQ(AbsolutePath("user\\mycmds.txt"), dir + "user/mycmds.txt");   // old stored form
+    EXPECT_TRUE(IsAbsolutePath("/x"));
+    EXPECT_TRUE(IsAbsolutePath("\\x"));
+    EXPECT_TRUE(IsAbsolutePath("c:\\x"));
+    EXPECT_FALSE(IsAbsolutePath("x/y"));
+    EXPECT_FALSE(IsAbsolutePath(""));
+    EXPECT_EQ(GetFileNamePart("/a/b/c.txt"), "c.txt");
+    EXPECT_EQ(GetFileNamePart("c:\\dir\\f.exe"), "f.exe");
+    EXPECT_EQ(GetFileNamePart("d:f"), "f");
+    EXPECT_EQ(GetFileNamePart("plain"), "plain");
+    EXPECT_EQ(GetFileNamePart("dir/"), "");
+}
+
+TEST(BbsProtocol, RegisterAndRemoveInASandbox)
+{
+    TempHome home;
+    ::unsetenv("XDG_CURRENT_DESKTOP");
+    const std::string program = home.Dir() + "/my apps/vexal$1";
+    ASSERT_TRUE(RegisterBbsProtocol(true, program));
+    const std::string entry = home.Dir() + "/home/.local/share/applications/vexal-bbs.desktop";
+    EXPECT_EQ(BbsDesktopEntryPath(), entry);
+    const std::string text = TempHome::ReadFile(entry);
+    EXPECT_NE(text.find("MimeType=x-scheme-handler/bbs;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Exec=\"" + home.Dir() + "/my apps/vexal\\\\$1\" %u\n"), std::string::npos) << text;
+
+    const std::string mimeapps = home.Dir() + "/home/.config/mimeapps.list";
+    const bool haveXdgMime = ::access("/usr/bin/xdg-mime", X_OK) == 0;
+    if (haveXdgMime) {
+        EXPECT_EQ(GetPrivateProfileString("Default Applications", "x-scheme-handler/bbs", "", mimeapps),
+                  "vexal-bbs.desktop");
+    }
+    // Another handler of another scheme must survive the removal.
+    ASSERT_TRUE(WritePrivateProfileString("Default Applications", "x-scheme-handler/irc", "irc.desktop", mimeapps));
+
+    ASSERT_TRUE(RegisterBbsProtocol(false));
+    EXPECT_EQ(TempHome::Mode(entry), -1);
+    EXPECT_EQ(GetPrivateProfileString("Default Applications", "x-scheme-handler/bbs", "gone", mimeapps), "gone");
+    EXPECT_EQ(GetPrivateProfileString("Default Applications", "x-scheme-handler/irc", "", mimeapps), "irc.desktop");
+    EXPECT_TRUE(RegisterBbsProtocol(false));   // removing twice is fine
+}
+
+namespace {
+
+struct Started {
+    std::string program;
+    std::vector<std::string> args;
+};
+
+class LinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_options = VexalOptions();
+        g_linkHooks = LinkHooks();
+        g_linkHooks.startProgram = [this](const std::string& p, const std::vector<std::string>& a) {
+            started.push_back({p, a});
+            return true;
+        };
+        g_linkHooks.connectAddress = [this](const std::string& address, int port, int kind) {
+            sessions.push_back(address + "|" + std::to_string(port) + "|" + std::to_string(kind));
+        };
+        g_linkHooks.bringMainWindowToFront = [this] { ++fronts; };
+    }
+    void TearDown() override { g_linkHooks = LinkHooks(); }
+
+    std::vector<Started> started;
+    std::vector<std::string> sessions;
+    int fronts = 0;
+};
+
+} // namespace
+
+TEST_F(LinkTest, OpensBySchemeThroughArgumentVectors)
+{
+    struct Case { const char* link; bool autoHeader; bool ok; const char* opened; const char* session; };
+    const Case cases[] = {
+        {"bbs.example.org", true, true, nullptr, "bbs.example.org|23|1"},
+        {"BBS.example.org:2323", true, true, nullptr, "BBS.example.org:2323|23|1"},
+        {"telnet://h:2323", true, true, nullptr, "telnet://h:2323|23|1"},
+        {"bbs://h", true, true, nullptr, "bbs://h|23|1"},
+        {"http://x/a?b=1&c=2", true, true, "http://x/a?b=1&c=2", nullptr},
+        {"HTTPS://x", true, true, "HTTPS://x", nullptr},
+        {"mailto:a@b.org", true, true, "mailto:a@b.org", nullptr},
+        {"ftp://files.example", true, true, "ftp://files.example", nullptr},
+        {"www.example.com", true, true, "http://www.example.com", nullptr},
+        {"www.example.com", false, false, nullptr, nullptr},
+        {"file:///etc/passwd", true, false, nullptr, nullptr},
+        {"smb://server/share", true, false, nullptr, nullptr},
+        {"/usr/bin/xterm", false, false, nullptr, nullptr},
+        {"javascript:alert(1)", false, false, nullptr, nullptr},
+        {"http://x\nfile:///etc/passwd", true, false, nullptr, nullptr},
+        {"", true, false, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        started.clear();
+        sessions.clear();
+        g_options.AutoURLHeader = c.autoHeader;
+        EXPECT_EQ(OpenLink(c.link), c.ok) << c.link;
+        if (c.opened) {
+            ASSERT_EQ(started.size(), 1u) << c.link;
+            EXPECT_EQ(started[0].program, "xdg-open");
+            EXPECT_EQ(started[0].args, std::vector<std::string>{c.opened});
+        } else {
+            EXPECT_TRUE(started.empty()) << c.link;
+        }
+        EXPECT_EQ(sessions.size(), c.session ? 1u : 0u) << c.link;
+        if (c.session && !sessions.empty()) {
+            EXPECT_EQ(sessions[0], c.session);
+        }
+    }
+}
+
+TEST_F(LinkTest, FtpProgramScriptHookAndShellExecute)
+{
+    g_options.FtpProg = "/bin/true";
+    EXPECT_TRUE(OpenLink("ftp://files.example/pub"));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].program, "/bin/true");
+    EXPECT_EQ(started[0].args, std::vector<std::string>{"ftp://files.example/pub"});
+    EXPECT_FALSE(OpenWithFtpProgram("-oProxyCommand=x"));   // never an option of the program
+
+    started.clear();
+    std::vector<std::string> scripted;
+    g_linkHooks.scriptOpenFile = [&](const std::string& t) { scripted.push_back(t); return true; };
+    fronts = 0;
+    EXPECT_TRUE(OpenLink("http://pic.example/a.jpg"));
+    EXPECT_EQ(scripted, std::vector<std::string>{"http://pic.example/a.jpg"});
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(fronts, 1);
+
+    EXPECT_FALSE(OpenAsTelnetLink("http://x"));
+    EXPECT_FALSE(OpenAsTelnetLink("MAILTO:x"));
+    EXPECT_TRUE(OpenAsTelnetLink("host.example"));
+    EXPECT_FALSE(OpenUrlInIE("file:///etc"));
+
+    started.clear();
+    EXPECT_TRUE(ShellExecuteFile("arg one", "/bin/echo"));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].program, "/bin/echo");
+    EXPECT_EQ(started[0].args, std::vector<std::string>{"arg one"});
+    started.clear();
+    TempHome home;
+    const std::string doc = home.Dir() + "/notes.txt";
+    TempHome::WriteFile(doc, "text");
+    ::chmod(doc.c_str(), 0644);
+    EXPECT_TRUE(ShellExecuteFile("", doc));   // a document: the desktop opens it
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].program, "xdg-open");
+    EXPECT_EQ(started[0].args, std::vector<std::string>{doc});
+}
+
+TEST(StartDetachedProgram, ArgumentsReachTheProgramUninterpreted)
+{
+    TempHome home;
+    // Through a shell this would touch "a b" and run a second command.
+    const std::string name = home.Dir() + "/a b;touch $(echo injected) `x`";
+    ASSERT_TRUE(StartDetachedProgram("/usr/bin/touch", {name}));
+    for (int i = 0; i < 100 && TempHome::Mode(name) < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(TempHome::Mode(name), 0);
+    EXPECT_EQ(TempHome::Mode(home.Dir() + "/a b"), -1);
+}
