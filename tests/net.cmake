@@ -6,3 +6,7 @@ vexal_add_test(NAME test_telnet_filter
 vexal_add_test(NAME test_net_session
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/net/test_session.cpp
   LIBS vexal_net TIMEOUT 120)
+# Real servers on loopback (the system telnet server, dante, tinyproxy), started by the test.
+vexal_add_test(NAME test_net_peers
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/net/test_peers.cpp
+  LIBS vexal_net TIMEOUT 240 LABELS peers)

@@ -1,0 +1,262 @@
+// Sessions against real servers on loopback: the system telnet server (terminal type and
+// window size as the far side sees them, keys arriving, the host's close), dante for SOCKS4
+// and SOCKS5 (also with a user name and password, and a wrong password) and tinyproxy for
+// HTTP CONNECT with Basic credentials (and the 407 answer). Each test starts its peers and
+// stops them; a peer that cannot start skips its test with the reason.
+#include "NetTestKit.h"
+
+#include "session/ProgramPaths.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace nettest;
+
+namespace {
+
+const std::string kPeers = VEXAL_TEST_DATA "/../peers/";
+// Bounds every peer's life, whatever happens to the test.
+constexpr int kPeerLifetimeSeconds = 90;
+
+int FreePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    return probe.serverPort();
+}
+
+bool Accepts(int port) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    const bool ok = s.waitForConnected(200);
+    s.abort();
+    return ok;
+}
+
+// One peer process; stopped (and, when it does not stop, killed) on destruction.
+class PeerProcess {
+public:
+    PeerProcess(const QString& script, const QStringList& args) {
+        QStringList all{QString::number(kPeerLifetimeSeconds), script};
+        all += args;
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start("timeout", all);
+    }
+    ~PeerProcess() {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+    // Waits until the peer accepts connections on port; false (with the reason) otherwise.
+    bool WaitListening(int port, std::string& why) {
+        const bool up = WaitUntil(
+            [&] { return m_process.state() == QProcess::NotRunning || Accepts(port); }, 8000);
+        if (up && m_process.state() != QProcess::NotRunning) return true;
+        why = Output();
+        return false;
+    }
+    // The first line the peer prints (the telnet peer's port).
+    int ReadPort(std::string& why) {
+        if (!m_process.waitForReadyRead(8000)) {
+            why = Output();
+            return 0;
+        }
+        const int port = m_process.readLine().trimmed().toInt();
+        if (port == 0) why = Output();
+        return port;
+    }
+    std::string Output() {
+        m_process.waitForFinished(200);
+        return (m_process.readAllStandardError() + m_process.readAllStandardOutput()).toStdString();
+    }
+
+private:
+    QProcess m_process;
+};
+
+class PeerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        ASSERT_TRUE(m_dir.isValid());
+        g_programDir = m_dir.path().toStdString() + "/";
+    }
+
+    // The telnet server with the login program that reports what was negotiated.
+    int StartTelnetd() {
+        m_telnetd = std::make_unique<PeerProcess>(
+            QString::fromStdString(kPeers + "telnetd-peer.py"),
+            QStringList{"127.0.0.1", QString::fromStdString(kPeers + "telnet-login.sh"),
+                        QString::number(kPeerLifetimeSeconds - 5)});
+        std::string why;
+        const int port = m_telnetd->ReadPort(why);
+        if (port == 0) m_skip = "telnet server cannot start: " + why;
+        return port;
+    }
+    int StartDante(const std::string& mode, const QStringList& account = {}) {
+        const int port = FreePort();
+        QStringList args{QString::fromStdString(mode), QString::number(port), m_dir.path() + "/dante-" +
+                                                                                  QString::fromStdString(mode)};
+        args += account;
+        m_dante.push_back(std::make_unique<PeerProcess>(QString::fromStdString(kPeers + "danted-peer.sh"), args));
+        std::string why;
+        if (!m_dante.back()->WaitListening(port, why)) {
+            m_skip = "dante cannot start: " + why;
+            return 0;
+        }
+        return port;
+    }
+    int StartTinyproxy() {
+        const int port = FreePort();
+        m_tinyproxy = std::make_unique<PeerProcess>(
+            QString::fromStdString(kPeers + "tinyproxy-peer.sh"),
+            QStringList{QString::number(port), m_dir.path() + "/tinyproxy", kHttpUser, kHttpPassword});
+        std::string why;
+        if (!m_tinyproxy->WaitListening(port, why)) {
+            m_skip = "tinyproxy cannot start: " + why;
+            return 0;
+        }
+        return port;
+    }
+
+    // Runs the login dialogue of the telnet peer and checks what the far side saw.
+    static void ExpectTelnetLogin(HeadlessSession& s, const std::string& seen) {
+        ASSERT_TRUE(s.WaitScreen(seen, 10000)) << s.Screen();
+        ASSERT_TRUE(s.WaitScreen("login: ")) << s.Screen();
+        s.Send("hello\r");
+        ASSERT_TRUE(s.WaitScreen("GOT:hello")) << s.Screen();
+        // The login program ends: the host closes and the report is shown.
+        ASSERT_TRUE(WaitUntil([&] { return s.m_closed == 1; }, 10000));
+        EXPECT_EQ(s.m_connected, 0);
+        EXPECT_TRUE(s.ScreenHas(Gbk("与站点的连接已断开。")));
+    }
+
+    static HeadlessSession& Proxied(HeadlessSession& s, int kind, int proxyPort, const std::string& user = "",
+                                    const std::string& password = "") {
+        s.m_site.m_proxyType = kind;
+        SetFieldText(s.m_site.m_proxyHost, "127.0.0.1");
+        s.m_site.m_proxyPort = static_cast<std::uint32_t>(proxyPort);
+        SetFieldText(s.m_site.m_proxyUser, user);
+        SetFieldText(s.m_site.m_proxyPassword, password);
+        return s;
+    }
+
+    static inline const QString kHttpUser = "vexal";
+    static inline const QString kHttpPassword = "Tp-secret-7";
+    static inline const char* kSocksUser = "vexalsocks";
+    static inline const char* kSocksPassword = "Vx-socks-9";
+
+    QTemporaryDir m_dir;
+    std::string m_skip;
+    std::unique_ptr<PeerProcess> m_telnetd, m_tinyproxy;
+    std::vector<std::unique_ptr<PeerProcess>> m_dante;
+};
+
+}  // namespace
+
+TEST_F(PeerTest, TelnetServerSeesTheTerminalTypeAndSize) {
+    const int port = StartTelnetd();
+    if (!port) GTEST_SKIP() << m_skip;
+    HeadlessSession s(100, 30);
+    s.m_termType = "xterm";
+    ASSERT_TRUE(s.Start("127.0.0.1", port));
+    ExpectTelnetLogin(s, "TERM=xterm SIZE=30x100");
+}
+
+TEST_F(PeerTest, TelnetServerAtTheDefaultSizeGetsNoWindowSize) {
+    const int port = StartTelnetd();
+    if (!port) GTEST_SKIP() << m_skip;
+    HeadlessSession s(80, 24);
+    ASSERT_TRUE(s.Start("localhost", port));
+    // Without NAWS the pseudo terminal keeps the server's own size; the type is the default.
+    ASSERT_TRUE(s.WaitScreen("TERM=vt100", 10000)) << s.Screen();
+    EXPECT_FALSE(s.ScreenHas("SIZE=24x80"));
+}
+
+TEST_F(PeerTest, Socks4AndSocks5ThroughDante) {
+    const int telnet = StartTelnetd();
+    if (!telnet) GTEST_SKIP() << m_skip;
+    const int dante = StartDante("none");
+    if (!dante) GTEST_SKIP() << m_skip;
+    {
+        HeadlessSession s(100, 30);
+        Proxied(s, ProxySocks4, dante, "anyone");
+        ASSERT_TRUE(s.Start("127.0.0.1", telnet));
+        ExpectTelnetLogin(s, "SIZE=30x100");
+        // The proxy's answer never reached the screen.
+        EXPECT_EQ(s.m_fed.find(std::string("\0\x5a", 2)), std::string::npos);
+    }
+    {
+        HeadlessSession s(100, 30);
+        Proxied(s, ProxySocks5, dante);
+        ASSERT_TRUE(s.Start("127.0.0.1", telnet));
+        ExpectTelnetLogin(s, "SIZE=30x100");
+        EXPECT_EQ(s.m_fed.rfind("\x05\x00", 0), std::string::npos);
+    }
+    {  // nothing listens there: dante refuses the connect
+        HeadlessSession s;
+        Proxied(s, ProxySocks4, dante);
+        ASSERT_TRUE(s.Start("127.0.0.1", FreePort()));
+        ASSERT_TRUE(WaitUntil([&] { return !s.m_errors.empty(); }, 10000));
+        EXPECT_EQ(s.m_errors[0], std::make_pair(-3, Gbk("Socks 代理服务器错误")));
+    }
+}
+
+TEST_F(PeerTest, Socks5UserNameAndPasswordThroughDante) {
+    const int telnet = StartTelnetd();
+    if (!telnet) GTEST_SKIP() << m_skip;
+    const int dante = StartDante("username", {kSocksUser, kSocksPassword});
+    if (!dante) GTEST_SKIP() << m_skip;
+    struct Cleanup {
+        ~Cleanup() {
+            QProcess::execute("sh", {QString::fromStdString(kPeers + "danted-peer.sh"), "cleanup", kSocksUser});
+        }
+    } cleanup;
+    {
+        HeadlessSession s(100, 30);
+        s.m_packetLog = true;
+        Proxied(s, ProxySocks5, dante, kSocksUser, kSocksPassword);
+        ASSERT_TRUE(s.Start("127.0.0.1", telnet));
+        ExpectTelnetLogin(s, "SIZE=30x100");
+    }
+    {
+        HeadlessSession s;
+        Proxied(s, ProxySocks5, dante, kSocksUser, "wrong-password");
+        ASSERT_TRUE(s.Start("127.0.0.1", telnet));
+        ASSERT_TRUE(WaitUntil([&] { return !s.m_errors.empty(); }, 10000));
+        EXPECT_EQ(s.m_errors[0], std::make_pair(-2, Gbk("Socks 代理服务器错误")));
+        EXPECT_TRUE(s.ScreenHas(Gbk("Socks 代理服务器错误")));
+    }
+}
+
+TEST_F(PeerTest, HttpConnectThroughTinyproxy) {
+    const int telnet = StartTelnetd();
+    if (!telnet) GTEST_SKIP() << m_skip;
+    const int proxy = StartTinyproxy();
+    if (!proxy) GTEST_SKIP() << m_skip;
+    {
+        HeadlessSession s(100, 30);
+        Proxied(s, ProxyHttp, proxy, kHttpUser.toStdString(), kHttpPassword.toStdString());
+        ASSERT_TRUE(s.Start("127.0.0.1", telnet));
+        ExpectTelnetLogin(s, "SIZE=30x100");
+    }
+    {  // no credentials: 407
+        HeadlessSession s;
+        Proxied(s, ProxyHttp, proxy);
+        ASSERT_TRUE(s.Start("127.0.0.1", telnet));
+        ASSERT_TRUE(WaitUntil([&] { return !s.m_errors.empty(); }, 10000));
+        EXPECT_EQ(s.m_errors[0], std::make_pair(407, Gbk("Http代理认证失败")));
+        EXPECT_TRUE(s.ScreenHas(Gbk("Http代理认证失败")));
+    }
+    {  // wrong credentials: this proxy answers 401, a plain proxy error
+        HeadlessSession s;
+        Proxied(s, ProxyHttp, proxy, kHttpUser.toStdString(), "wrong");
+        ASSERT_TRUE(s.Start("127.0.0.1", telnet));
+        ASSERT_TRUE(WaitUntil([&] { return !s.m_errors.empty(); }, 10000));
+        EXPECT_EQ(s.m_errors[0], std::make_pair(401, Gbk("Http代理服务器出错")));
+    }
+}
