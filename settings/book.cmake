@@ -15,3 +15,7 @@ target_link_libraries(vexal_settings_ui PUBLIC vexal_book vexal_profile Qt6::Wid
 
 add_library(vexal_settings INTERFACE)
 target_link_libraries(vexal_settings INTERFACE vexal_book vexal_settings_ui)
+
+# Writes the shipped examples (res/Address.bok.example, res/addrinfo.ini.example).
+add_executable(vexal_make_book_example ${CMAKE_CURRENT_LIST_DIR}/MakeBookExample.cpp)
+target_link_libraries(vexal_make_book_example PRIVATE vexal_book)

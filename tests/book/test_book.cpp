@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "platform/IniFile.h"
 #include "settings/AddressBook.h"
 #include "tests/book/BookFixtures.h"
 
@@ -402,4 +403,27 @@ TEST(BookExamples, CreatedFromExampleOnlyWhenMissing)
     WriteFile(target, Header());
     EXPECT_TRUE(CreateFromExample(target));
     EXPECT_EQ(ReadFile(target).size(), 200u);   // an existing book is never replaced
+}
+
+// The shipped examples are what a new user's book and per-site file start from.
+TEST(BookExamples, ShippedExampleHoldsOneSiteOfEachKind)
+{
+    const std::string res = std::string(VEXAL_TEST_DATA) + "/../../res/";
+    CAddrBook book;
+    book.m_bookPath = res + "Address.bok.example";
+    ASSERT_TRUE(book.CheckBookVersion(book.m_bookPath));
+    ASSERT_TRUE(book.ReloadBook());
+    EXPECT_TRUE(book.m_lastLoad.Problem().isEmpty());
+    ASSERT_EQ(book.m_siteCount, 6);
+    std::vector<bool> kinds(6, false);
+    for (int i = 0; i < book.m_siteCount; ++i) {
+        ASSERT_TRUE(book.ReadSiteAt(i));
+        ASSERT_LE(book.m_site.m_siteType, 5);
+        kinds[book.m_site.m_siteType] = true;
+        EXPECT_FALSE(book.m_site.Host().empty());
+        EXPECT_EQ(GetPrivateProfileInt(book.m_siteNames[std::size_t(i)], "TermWidth", 0,
+                                       res + "addrinfo.ini.example"),
+                  80);
+    }
+    EXPECT_EQ(kinds, std::vector<bool>(6, true));
 }
