@@ -233,6 +233,7 @@ const std::vector<OptionDesc>& Table()
         B(kSetup, "NotRegBBSProto", &O::NotRegBBSProto, 0),
         B(kSetup, "DownloadWithHTML", &O::DownloadWithHTML, 0),
         T(kSetup, "BarVer", &O::BarVer, kBarLayoutVersion),
+        T(kSetup, "SSHbbsAccount", &O::SSHbbsAccount, "bbs"),
 
         B(kBoss, "OldBossKey", &O::OldBossKey, 0),
         I(kBoss, "BossKeyStyle", &O::BossKeyStyle, 0),

@@ -50,6 +50,8 @@ struct VexalOptions {
     bool AddrFullName; int AskDlg; int DownTimeout; bool VxtDraw; bool AutoSaveConfig;
     int Alpha; bool Transparent; bool AllowMulti; bool NotRegBBSProto; bool DownloadWithHTML;
     std::string BarVer;
+    // The account SSH BBS sites ("SSHbbs") log in with; a setting rather than built in.
+    std::string SSHbbsAccount;
 
     // ---- section "Boss" ----
     bool OldBossKey; int BossKeyStyle; bool NewBossKey; bool BossExec;

@@ -59,6 +59,7 @@ TEST_F(OptionsTest, MissingFileGivesDefaultsAndIsNotCreated)
     EXPECT_EQ(o.ScriptDir, g_programDir + "script");
     EXPECT_EQ(o.FtpProg, "0");
     EXPECT_EQ(o.BarVer, "3.259");
+    EXPECT_EQ(o.SSHbbsAccount, "bbs");
     EXPECT_EQ(TempHome::Mode(path), -1);
 }
 
