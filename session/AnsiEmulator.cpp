@@ -15,6 +15,12 @@ constexpr char CAN = 24;
 // away, so cutting it changes nothing.
 constexpr std::size_t kMaxCarry = 1024;
 
+void CopyRaw(EscapeToken& t, const char* from, int length)
+{
+    t.m_raw = from;
+    t.m_rawLength = std::min(length, 255);
+}
+
 IEmulatorHost& NullHost()
 {
     static IEmulatorHost host;
@@ -140,6 +146,10 @@ void CAnsiEmulator::ClearScreen()
 
 void CAnsiEmulator::AddDirtyRows(int from, int to)
 {
+    if (from >= m_dirtyFrom && to <= m_dirtyTo && from <= to) {
+        m_dirtyPending = 1;  // already inside: nothing to widen
+        return;
+    }
     if (from > to)
         std::swap(from, to);
     m_dirtyFrom = std::min(m_dirtyFrom, from);
@@ -286,15 +296,20 @@ void CAnsiEmulator::ProcessData()
     while (m_pos < m_size) {
         if (ParsingStopped())
             break;
-        if (CheckZmodem())
+        if ((m_zmodemStar || m_d[m_pos] == '*') && CheckZmodem())
             continue;
-        bool clean = true;
-        const int end = ScanTextRun(clean);
-        if (clean) {
-            if (end > m_pos)
+        int end;
+        if (!m_settings.sshBbs
+            && !(m_onlineNow && (m_settings.displayConversion == 1 || m_settings.displayConversion == 2))) {
+            end = PutRunInPlace();
+        } else {
+            // The run is converted or matched as a whole before it is written.
+            bool clean = true;
+            end = ScanTextRun(clean);
+            if (clean && end > m_pos)
                 PutRun(m_d + m_pos, end - m_pos);
-        } else if (!m_run.empty()) {
-            PutRun(m_run.data(), int(m_run.size()));
+            else if (!clean && !m_run.empty())
+                PutRun(m_run.data(), int(m_run.size()));
         }
         m_pos = end;
         if (m_pos >= m_size)
@@ -457,6 +472,71 @@ void CAnsiEmulator::PutText(const char* run, int length)
     PutRun(run, length);
 }
 
+inline void CAnsiEmulator::PutByte(std::uint8_t c, ScreenCell*& cells, int width, bool telnet)
+{
+    if (c < 7 || c > 9) {
+        if (telnet) {
+            // Wrap before storing: the character past the last column goes to the next row.
+            if (m_cursorCol >= width)
+                Wrap(cells);
+            ScreenCell::StoreChar(cells[m_cursorCol], m_attr, c);
+            ++m_cursorCol;
+        } else if (m_cursorCol < CScreenLine::kCells) {
+            ScreenCell::StoreChar(cells[m_cursorCol], m_attr, c);
+            if (m_cursorCol == CScreenLine::kCells - 1)
+                Wrap(cells);
+            else
+                ++m_cursorCol;
+        }
+        return;
+    }
+    if (c == 8) {
+        if (m_cursorCol > 0)
+            --m_cursorCol;
+    } else if (c == 7) {
+        if (m_settings.beepWhenMsg)
+            m_host->Beep();
+        ++m_bellCount;
+        m_bellRang = 1;
+    } else {
+        // TAB: spaces up to the next tab stop of the column actually reached, so that the
+        // result does not depend on where a chunk or a run happened to begin.
+        const int spaces = 8 - (m_cursorCol % 8);
+        for (int k = 0; k < spaces && (telnet || m_cursorCol < CScreenLine::kCells); ++k)
+            PutByte(' ', cells, width, telnet);
+    }
+}
+
+int CAnsiEmulator::PutRunInPlace()
+{
+    const char* d = m_d;
+    const int limit = std::min(m_size, m_pos + CScreenLine::kCells);
+    const int startRow = m_cursorRow;
+    const int width = Width();
+    const bool telnet = m_settings.siteType == 0;
+    ScreenCell* cells = nullptr;
+    int p = m_pos;
+    for (; p < limit; ++p) {
+        const std::uint8_t c = std::uint8_t(d[p]);
+        if (c < 32) {
+            if (c == 27 || c == '\n' || c == '\r')
+                break;
+            // SO and SI select character sets the terminal does not have; a NUL is padding.
+            if (c == 0 || c == 14 || c == 15)
+                continue;
+        }
+        if (!cells)
+            cells = m_buffer.GetLineCells(m_cursorRow);
+        PutByte(c, cells, width, telnet);
+    }
+    if (cells) {
+        AddDirtyRows(startRow, startRow);
+        if (m_settings.vxtDraw && m_replayNow)
+            RepaintNow();
+    }
+    return p;
+}
+
 void CAnsiEmulator::PutRun(const char* run, int length)
 {
     if (length <= 0)
@@ -478,55 +558,8 @@ void CAnsiEmulator::PutRun(const char* run, int length)
     const int width = Width();
     const bool telnet = m_settings.siteType == 0;
     ScreenCell* cells = m_buffer.GetLineCells(m_cursorRow);
-    for (int i = 0; i < length; ++i) {
-        const std::uint8_t c = std::uint8_t(text[i]);
-        if (c > 9 || c < 7) {
-            // the common case: a character to store
-        } else switch (c) {
-        case 8:
-            if (m_cursorCol > 0)
-                --m_cursorCol;
-            continue;
-        case 7:
-            if (m_settings.beepWhenMsg)
-                m_host->Beep();
-            ++m_bellCount;
-            m_bellRang = 1;
-            continue;
-        case 9: {
-            // Spaces up to the next tab stop of the column actually reached, so that the
-            // result does not depend on where a chunk or a run happened to begin.
-            const int spaces = 8 - (m_cursorCol % 8);
-            for (int k = 0; k < spaces; ++k) {
-                if (telnet && m_cursorCol >= width)
-                    Wrap(cells);
-                if (m_cursorCol >= CScreenLine::kCells)
-                    break;
-                ScreenCell::StoreChar(cells[m_cursorCol], m_attr, ' ');
-                if (!telnet && m_cursorCol == CScreenLine::kCells - 1)
-                    Wrap(cells);
-                else
-                    ++m_cursorCol;
-            }
-            continue;
-        }
-        default:
-            break;
-        }
-        if (telnet) {
-            // Wrap before storing: the character past the last column goes to the next row.
-            if (m_cursorCol >= width)
-                Wrap(cells);
-            ScreenCell::StoreChar(cells[m_cursorCol], m_attr, c);
-            ++m_cursorCol;
-        } else if (m_cursorCol < CScreenLine::kCells) {
-            ScreenCell::StoreChar(cells[m_cursorCol], m_attr, c);
-            if (m_cursorCol == CScreenLine::kCells - 1)
-                Wrap(cells);
-            else
-                ++m_cursorCol;
-        }
-    }
+    for (int i = 0; i < length; ++i)
+        PutByte(std::uint8_t(text[i]), cells, width, telnet);
     AddDirtyRows(startRow, startRow);
     if (m_settings.vxtDraw && m_replayNow)
         RepaintNow();
@@ -566,9 +599,7 @@ CAnsiEmulator::TokenResult CAnsiEmulator::Tokenize(int& next)
     t.m_bodyLength = 0;
     t.m_body[0] = 0;
     t.m_final = c;
-    t.m_rawLength = std::min(p + 1 - start, 255);
-    std::copy(d + start, d + start + t.m_rawLength, t.m_raw);
-    t.m_raw[t.m_rawLength] = 0;
+    CopyRaw(t, d + start, p + 1 - start);
     next = p + 1;
     return TokenResult::Complete;
 }
@@ -649,9 +680,7 @@ CAnsiEmulator::TokenResult CAnsiEmulator::TokenizeCsi(int p, int& next)
             p = q + 1;
         }
     }
-    t.m_rawLength = std::min(p - start, 255);
-    std::copy(d + start, d + start + t.m_rawLength, t.m_raw);
-    t.m_raw[t.m_rawLength] = 0;
+    CopyRaw(t, d + start, p - start);
     next = p;
     return TokenResult::Complete;
 }

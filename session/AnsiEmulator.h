@@ -102,7 +102,9 @@ struct LinkSlot {
 // One escape sequence as read by the tokenizer.
 struct EscapeToken {
     static constexpr int kMaxParams = 20;
-    char m_raw[256] = {};        // ESC .. final byte or end of body, at most 255 bytes
+    // ESC .. final byte or end of body (at most 255 bytes); it points into the data being
+    // parsed and is valid only while the token is executed.
+    const char* m_raw = "";
     int m_rawLength = 0;
     int m_paramCount = 0;        // an empty parameter list is one parameter of -1
     int m_params[kMaxParams] = {};
@@ -258,6 +260,10 @@ private:
     // no bytes dropped it is the data itself (clean); otherwise it is copied into m_run.
     int ScanTextRun(bool& clean);
     void PutRun(const char* run, int length);
+    // Writes the text run at the parse position straight from the data (no conversion, no
+    // auto-login matcher); returns where the run ended.
+    int PutRunInPlace();
+    void PutByte(std::uint8_t c, ScreenCell*& cells, int width, bool telnet);
     TokenResult Tokenize(int& next);
     TokenResult TokenizeCsi(int start, int& next);
     void LineFeed();

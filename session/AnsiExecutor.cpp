@@ -76,6 +76,11 @@ void CAnsiEmulator::DeleteChars(int n)
 
 void CAnsiEmulator::SetGraphicRendition(const EscapeToken& token)
 {
+    // Worked on in locals: a screen changes colour every few cells.
+    std::uint8_t flags = m_attr.Flags();
+    std::uint8_t colours = m_attr.Colours();
+    std::uint8_t extra = m_attr.Extra();
+    std::uint8_t link = m_attr.Link();
     for (int i = 0; i < token.m_paramCount; ++i) {
         const int p = token.m_params[i];
         if (p > 100 && m_bellCount > 0) {
@@ -84,35 +89,41 @@ void CAnsiEmulator::SetGraphicRendition(const EscapeToken& token)
         }
         switch (p) {
         case 0:
-            m_attr.SetBlank();
+            flags = 0, colours = 7, extra = 0, link = 0;
             break;
-        case -1:
-            m_attr = DefaultCell();
+        case -1: {
+            const ScreenCell def = DefaultCell();
+            flags = def.Flags(), colours = def.Colours(), extra = def.Extra(), link = def.Link();
             break;
+        }
         case 1:
-            m_attr.SetFlags(m_attr.Flags() | ScreenCell::kBold);
+            flags |= ScreenCell::kBold;
             break;
         case 4:
-            m_attr.SetFlags(m_attr.Flags() | ScreenCell::kUnderline);
+            flags |= ScreenCell::kUnderline;
             break;
         case 7:
-            m_attr.SetFlags(m_attr.Flags() | ScreenCell::kReverse);
+            flags |= ScreenCell::kReverse;
             break;
         case 11:
             if (m_level >= 3)
-                m_attr.SetFlags(m_attr.Flags() | ScreenCell::kBrightBg);
+                flags |= ScreenCell::kBrightBg;
             break;
         case 5:
-            m_attr.SetBlink(1);
+            extra = std::uint8_t((extra & 0xF0) | 1);
             break;
         default:
             if (m_level >= 1 && p >= 30 && p <= 39)
-                m_attr.SetFg(p - 30);
+                colours = std::uint8_t((colours & 0xF0) | (p - 30));
             else if (m_level >= 1 && p >= 40 && p <= 49)
-                m_attr.SetBg(p - 40);
+                colours = std::uint8_t((colours & 0x0F) | ((p - 40) << 4));
             break;
         }
     }
+    m_attr.SetFlags(flags);
+    m_attr.SetColours(colours);
+    m_attr.SetExtra(extra);
+    m_attr.SetLink(link);
 }
 
 void CAnsiEmulator::Execute(const EscapeToken& t)

@@ -18,15 +18,6 @@ CScreenLine MakeOopsLine()
 CScreenLine g_oopsLine = MakeOopsLine();
 CScreenLine g_scratchLine;
 
-void ScreenCell::SetBlank()
-{
-    m_bytes[kChar] = ' ';
-    m_bytes[kFlags] = 0;
-    m_bytes[kColours] = 7;
-    m_bytes[kLink] = 0;
-    m_bytes[kExtra] = 0;
-}
-
 void ScreenCell::SetUnmatchable()
 {
     m_bytes[kChar] = ' ';
@@ -34,13 +25,6 @@ void ScreenCell::SetUnmatchable()
     m_bytes[kColours] = 255;
     m_bytes[kLink] = 0;
     m_bytes[kExtra] = 255;
-}
-
-void InitDefaultCell(ScreenCell& cell, bool forceHiLight)
-{
-    cell.SetBlank();
-    if (forceHiLight)
-        cell.SetFlags(ScreenCell::kBold);
 }
 
 CellColours ColourOfCell(const ScreenCell& cell, bool selected, bool linkStyle, int mouseMenu,
@@ -136,12 +120,9 @@ bool CScreenBuffer::InBuffer(int n) const
     return LineAt(n) != nullptr;
 }
 
-CScreenLine* CScreenBuffer::LineAt(int n) const
+ScreenCell* CScreenBuffer::ScratchCells()
 {
-    if (!m_ready || n < 0 || n > m_lastLine || n <= m_lastLine - m_capacity)
-        return nullptr;
-    const std::size_t slot = std::size_t(SlotOf(n));
-    return slot < m_lines.size() ? m_lines[slot].get() : nullptr;
+    return g_scratchLine.m_cells;
 }
 
 std::unique_ptr<CScreenLine>& CScreenBuffer::SlotRef(int n)
@@ -156,15 +137,6 @@ const ScreenCell* CScreenBuffer::GetLineText(int n) const
 {
     const CScreenLine* line = LineAt(n);
     return line ? line->m_cells : g_oopsLine.m_cells;
-}
-
-ScreenCell* CScreenBuffer::GetLineCells(int n)
-{
-    CScreenLine* line = LineAt(n);
-    if (!line)
-        return g_scratchLine.m_cells;
-    line->m_dirty = 1;
-    return line->m_cells;
 }
 
 void CScreenBuffer::SetLineDirty(int n, bool value)

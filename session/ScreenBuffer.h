@@ -52,7 +52,14 @@ struct ScreenCell {
     void SetFont(int f) { m_bytes[kExtra] = std::uint8_t((m_bytes[kExtra] & 0x0F) | ((f & 0x0F) << 4)); }
 
     // Space, flags 0, light grey on black, no link, steady, main font.
-    void SetBlank();
+    void SetBlank()
+    {
+        m_bytes[kChar] = ' ';
+        m_bytes[kFlags] = 0;
+        m_bytes[kColours] = 7;
+        m_bytes[kLink] = 0;
+        m_bytes[kExtra] = 0;
+    }
     // Space with flags, colours and byte 4 all 255: its attribute equals no real cell's, so a
     // colour copy that starts from it always writes the first cell's attribute.
     void SetUnmatchable();
@@ -83,7 +90,12 @@ static_assert(std::is_standard_layout_v<ScreenCell>, "cells are read byte by byt
 
 // The default attribute: the blank cell, bold when the option ForceHiLight is on. Erasing, line
 // resets and an empty SGR use it.
-void InitDefaultCell(ScreenCell& cell, bool forceHiLight);
+inline void InitDefaultCell(ScreenCell& cell, bool forceHiLight)
+{
+    cell.SetBlank();
+    if (forceHiLight)
+        cell.SetFlags(ScreenCell::kBold);
+}
 
 // Palette indexes a cell is painted with. linkStyle is set for the cells of the highlighted
 // link; mouseMenu is the option MouseMenu (0..4), selBackHi the option SelBackHi.
@@ -138,7 +150,14 @@ public:
     // Cells of line n for reading, or the "Oops! Something must be wrong!" line.
     const ScreenCell* GetLineText(int n) const;
     // Cells of line n for writing (its repaint flag is set), or the scratch line.
-    ScreenCell* GetLineCells(int n);
+    ScreenCell* GetLineCells(int n)
+    {
+        CScreenLine* line = LineAt(n);
+        if (!line)
+            return ScratchCells();
+        line->m_dirty = 1;
+        return line->m_cells;
+    }
     void SetLineDirty(int n, bool value);
     bool IsLineDirty(int n) const;
     // Insert n blank lines at a inside [a, b]; lines pushed out at b are recycled.
@@ -152,7 +171,14 @@ public:
 
 private:
     int SlotOf(int n) const { return n < m_capacity ? n : n % m_capacity; }
-    CScreenLine* LineAt(int n) const;
+    CScreenLine* LineAt(int n) const
+    {
+        if (!m_ready || n < 0 || n > m_lastLine || n <= m_lastLine - m_capacity)
+            return nullptr;
+        const std::size_t slot = std::size_t(SlotOf(n));
+        return slot < m_lines.size() ? m_lines[slot].get() : nullptr;
+    }
+    static ScreenCell* ScratchCells();
     std::unique_ptr<CScreenLine>& SlotRef(int n);
     std::unique_ptr<CScreenLine> TakeFreeLine();
     void Recycle(std::unique_ptr<CScreenLine> line);
