@@ -27,6 +27,8 @@ void LeaveCall();
 PyObject* RaiseClosing();
 // The dictionary of `globals` (borrowed); null when not loaded. Under the interpreter lock.
 PyObject* GlobalsDict();
+// ScriptDir as the host was last started with (any thread).
+std::string ScriptDirSetting();
 
 // Text across the boundary: str is encoded GBK with surrogateescape, bytes are taken as they
 // are; results are str decoded the same way, so every byte (NUL included) survives.

@@ -196,6 +196,7 @@ struct HostState {
     PyObject* boot = nullptr;  // the runner module
     std::atomic<int> running{0};
     int stopTimeoutMs = 2000;
+    std::string scriptDirSetting;  // ScriptDir as of the last start, for GetScriptDir
     Gate gate;
 };
 
@@ -386,9 +387,10 @@ int QuiesceScripts() {
     return alive;
 }
 
-void OpenGate() {
+void OpenGate(const ScriptHostOptions& options) {
     HostState& h = Host();
     std::lock_guard<std::mutex> hold(h.gate.lock);
+    h.scriptDirSetting = options.scriptDir;
     h.gate.closing = false;
 }
 
@@ -475,6 +477,12 @@ bool OnUiThread(const std::function<void()>& work) {
 
 PyObject* GlobalsDict() { return Host().globalsDict; }
 
+std::string ScriptDirSetting() {
+    HostState& h = Host();
+    std::lock_guard<std::mutex> hold(h.gate.lock);
+    return h.scriptDirSetting;
+}
+
 PyObject* RaiseClosing() {
     PyErr_SetString(PyExc_RuntimeError, "Vexal: the script host is shutting down");
     return nullptr;
@@ -507,7 +515,7 @@ void InitPythonHost() {
     DropGlobals();
     LoadGlobals(options);
     PyGILState_Release(g);
-    OpenGate();
+    OpenGate(options);
     if (h.globalsLoaded)
         ShowStatus(kTextReady, kReadyText);
     else
@@ -565,20 +573,25 @@ void RunScriptCode(const std::string& code, int serial) {
 }
 
 WPARAM MakeScriptInfoParam(const std::string& text) {
-    return reinterpret_cast<WPARAM>(new std::string(text));
+    char* copy = new char[text.size() + 1];
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    return reinterpret_cast<WPARAM>(copy);
 }
 
 LRESULT HandleScriptInfoMessage(WPARAM wParam) {
-    std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(wParam));
+    std::unique_ptr<char[]> owned(reinterpret_cast<char*>(wParam));
+    if (!owned) return 0;
+    const std::string text(owned.get());
     CScriptBridge* bridge = Host().bridge;
-    if (!text || !bridge) return 0;
-    bridge->SetStatusText(kScriptPane, *text);
+    if (!bridge) return 0;
+    bridge->SetStatusText(kScriptPane, text);
     if (bridge->HostOptions().pythonLog) {
         std::string dir = bridge->WorkDir() + "temp";
         mkdir(dir.c_str(), 0755);
         std::ofstream out(dir + "/pyerr.log", std::ios::binary | std::ios::trunc);
-        out.write(text->data(), std::streamsize(text->size()));
+        out.write(text.data(), std::streamsize(text.size()));
     }
-    return 0;
+    return 1;
 }
 

@@ -40,8 +40,9 @@ void RunScriptCode(const std::string& code, int serial);
 // Number of script threads still running.
 int RunningScriptCount();
 
-// WM_SCRIPT_INFO: the main frame's handler passes its wParam here. Takes ownership of the text
-// (made by MakeScriptInfoParam), shows it in pane 118 and, with PythonLog, writes it to
+// WM_SCRIPT_INFO carries a heap copy of the text as a NUL-terminated char array (new[]) that
+// the receiver frees. The main frame's handler passes its wParam to HandleScriptInfoMessage,
+// which takes ownership, shows the text in pane 118 and, with PythonLog, writes it to
 // "temp/pyerr.log".
 WPARAM MakeScriptInfoParam(const std::string& text);
 LRESULT HandleScriptInfoMessage(WPARAM wParam);

@@ -64,8 +64,6 @@ public:
     // ---- any thread: fixed settings and posting ----
     // The program folder with its trailing "/".
     virtual std::string WorkDir() const = 0;
-    // Current host options; EnablePython is tested at every hook call, so keep this cheap.
-    virtual ScriptHostOptions HostOptions() const = 0;
     // Integer value of a key of section "Setup" of the main settings file, 1 when absent.
     virtual int ConfigInt(const std::string& key) const = 0;
     // Posts WM_SCRIPT_INFO with the text to the main frame (see HandleScriptInfoMessage).
@@ -76,6 +74,8 @@ public:
     virtual void StartPictureJob(const std::string& url, const std::string& title) = 0;
 
     // ---- UI thread ----
+    // Current host options; EnablePython is tested at every hook call, so keep this cheap.
+    virtual ScriptHostOptions HostOptions() const = 0;
     virtual int SessionCount() const = 0;
     // Serial of the session in tab `tab`; a tab outside the list takes the active one;
     // nothing when no session is open.

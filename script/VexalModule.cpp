@@ -146,7 +146,7 @@ PyObject* GetWorkDir(PyObject*, PyObject*) {
 
 PyObject* GetScriptDir(PyObject*, PyObject*) {
     std::string dir;
-    if (!Here([&] { dir = Bridge()->HostOptions().scriptDir; })) return RaiseClosing();
+    if (!Here([&] { dir = ScriptDirSetting(); })) return RaiseClosing();
     return ToPy(dir);
 }
 
