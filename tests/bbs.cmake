@@ -8,3 +8,7 @@ endif()
 vexal_add_test(NAME test_page_state
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bbs/test_page_state.cpp
   LIBS vexal_bbs)
+
+vexal_add_test(NAME test_entry_parsers
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bbs/test_entry_parsers.cpp
+  LIBS vexal_bbs)
