@@ -18,7 +18,6 @@
 namespace {
 
 const QDateTime kNever(QDate(1978, 8, 16), QTime(0, 0));
-constexpr std::size_t kMaxPooled = 8;
 
 // Log and capture files may hold what the user typed: only the user may read them.
 constexpr mode_t kPrivateMode = 0600;
@@ -157,10 +156,8 @@ void CVexalSock::OnSessionOpen() {
 }
 
 void CVexalSock::TakeQueuedChunk() {
-    if (!m_data.empty() && m_pool.size() < kMaxPooled) {
-        m_pool.push_back(std::move(m_data));
-        m_pool.back().clear();
-    }
+    // Chunks move from the socket through the queue to here without copies; m_data keeps the
+    // one being fed alive until the next is taken.
     m_data = std::move(m_recvQueue.front().data);
     m_recvQueue.pop_front();
     m_len = static_cast<int>(m_data.size());
@@ -362,11 +359,18 @@ bool CVexalSock::SetCaptureFile(bool on, const std::string& path) {
     m_capturing = 0;
     if (!on) return true;
     const int fd = path.empty() ? -1 : OpenPrivate(path, O_TRUNC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        ReportCaptureError(path);
+        return false;
+    }
     ::close(fd);
     m_captureFile = path;
     m_capturing = 1;
     return true;
+}
+
+void CVexalSock::ReportCaptureError(const std::string& path) {
+    SetStatusText(kPaneMessage, Gbk("无法创建文件 ") + path);
 }
 
 void CVexalSock::AppendCapture(const char* data, std::size_t length) {

@@ -64,8 +64,8 @@ public:
     void OnDataCome();
     // Drops the connection at the user's request: "已断开" on the screen.
     void Disconnect();
-    // Starts (on) or stops capturing received bytes into a file. False, with capture left
-    // off, when the file cannot be created.
+    // Starts (on) or stops capturing received bytes into a file. When the file cannot be
+    // created, ReportCaptureError tells the user, capture stays off and the result is false.
     bool SetCaptureFile(bool on, const std::string& path);
     // The emulator finished a chunk: post WM_DATA_READY when more are queued, finish a close
     // that waited for it.
@@ -123,6 +123,8 @@ protected:
     virtual bool SiteReportOn() const;
     // The option tree's session-only flag for the one-word close report.
     virtual bool SimpleCloseReport() const { return false; }
+    // The capture file could not be created (GBK path); the view may show a message box.
+    virtual void ReportCaptureError(const std::string& path);
     // The log-in matcher over a received chunk; data has room for a terminator after length.
     virtual void MatchLoginTable(LoginPromptTable& table, char* data, int length, bool allowAll);
 
@@ -145,5 +147,4 @@ private:
     void TakeQueuedChunk();
 
     bool m_closePending = false;
-    std::vector<std::string> m_pool;  // spent chunk buffers, reused
 };

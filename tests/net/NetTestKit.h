@@ -194,6 +194,7 @@ public:
     bool SiteReportOn() const override { return m_siteReport; }
     void ShowConnectionStatus(const std::string& text) override { m_status.push_back(text); }
     void ShowErrorBox(const std::string& text, const std::string&) override { m_boxes.push_back(text); }
+    void ReportCaptureError(const std::string& path) override { m_boxes.push_back("capture: " + path); }
     void OnConnectError(int code, const std::string& text) override {
         m_errors.emplace_back(code, text);
         CVexalSock::OnConnectError(code, text);

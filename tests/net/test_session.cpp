@@ -222,8 +222,11 @@ TEST_F(SessionTest, HostCloseWhileThePauseRunsKeepsEveryByteAndReportsAfterwards
 
 TEST_F(SessionTest, CaptureFileHoldsReceivedBytesAndReplayMarkersWithoutPasswords) {
     HeadlessSession s;
-    EXPECT_FALSE(s.SetCaptureFile(true, m_home.path().toStdString() + "/missing/dir/x.vxt"));
+    const std::string bad = m_home.path().toStdString() + "/missing/dir/x.vxt";
+    EXPECT_FALSE(s.SetCaptureFile(true, bad));
     EXPECT_EQ(s.m_capturing, 0);
+    ASSERT_EQ(s.m_boxes.size(), 1u);
+    EXPECT_EQ(s.m_boxes[0], "capture: " + bad);
     EXPECT_TRUE(s.m_captureFile.empty());
 
     const std::string path = m_home.path().toStdString() + "/cap.vxt";
