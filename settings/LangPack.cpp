@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "platform/IniFile.h"
 #include "session/ProgramPaths.h"
@@ -64,6 +65,32 @@ void InitLanguagePaths()
     g_defaultLanguageFile = g_programDir + "Language/defaultLang.ini";
     g_languageSettingsFile = g_programDir + "langsetting.ini";
     SetLanguageStringLookup([](int id) { return PackString(id); });
+}
+
+void InstallShippedLanguagePacks(const std::string& resDir)
+{
+    const std::string from = resDir + "/Language/";
+    const std::string to = g_programDir + "Language/";
+    DIR* dir = ::opendir(from.c_str());
+    if (!dir) return;
+    ::mkdir(to.c_str(), 0755);
+    while (dirent* entry = ::readdir(dir)) {
+        std::string file = entry->d_name;
+        if (file.size() < 5 || file.compare(file.size() - 4, 4, ".ini") != 0) continue;
+        struct stat st {};
+        if (::stat((to + file).c_str(), &st) == 0) continue;
+        std::ifstream in(from + file, std::ios::binary);
+        std::ofstream out(to + file, std::ios::binary);
+        out << in.rdbuf();
+    }
+    ::closedir(dir);
+}
+
+void StartLanguage(const std::string& resDir)
+{
+    InitLanguagePaths();
+    InstallShippedLanguagePacks(resDir);
+    SelectLanguagePack("");
 }
 
 std::vector<LanguagePackFile> ListLanguagePacks()

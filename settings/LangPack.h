@@ -26,6 +26,12 @@ extern int g_languageCommandId;             // 33009 while the built-in language
 // Builds the two file paths from g_programDir and plugs the pack into LoadLangString.
 void InitLanguagePaths();
 
+// Copies the packs shipped in resDir + "/Language" that the data home's "Language/" lacks
+// (never overwriting a user's file).
+void InstallShippedLanguagePacks(const std::string& resDir);
+// Start-up step: paths, shipped packs, then the recorded choice (SelectLanguagePack("")).
+void StartLanguage(const std::string& resDir);
+
 // Chooses the pack file by display name (empty: the name recorded in "langsetting.ini").
 // "DefaultLang" selects the built-in texts; a name no pack carries falls back to them. The
 // chosen name is written back unless it was "DefaultLang" from the start. Returns it.

@@ -19,3 +19,8 @@ target_link_libraries(vexal_settings INTERFACE vexal_book vexal_settings_ui)
 # Writes the shipped examples (res/Address.bok.example, res/addrinfo.ini.example).
 add_executable(vexal_make_book_example ${CMAKE_CURRENT_LIST_DIR}/MakeBookExample.cpp)
 target_link_libraries(vexal_make_book_example PRIVATE vexal_book)
+
+# Keeps a language pack in step with the menus and dialogs (see the tool's header).
+add_executable(vexal_langpack_tool ${CMAKE_CURRENT_LIST_DIR}/LangPackTool.cpp
+  ${CMAKE_SOURCE_DIR}/shell/MenuTable.cpp)
+target_link_libraries(vexal_langpack_tool PRIVATE vexal_settings)

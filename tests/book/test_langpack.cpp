@@ -15,6 +15,7 @@
 #include "session/TextHelpers.h"
 #include "settings/LangPack.h"
 #include "settings/LangPackUi.h"
+#include "settings/AddressBookDlg.h"
 #include "settings/QuickConnectDlg.h"
 #include "tests/book/BookFixtures.h"
 
@@ -215,6 +216,28 @@ TEST_F(LangPackTest, StartingWithARecordedPackTranslatesTheNewMenu)
     EXPECT_EQ(bar.actions()[0]->text(), "&File");
     // defaultLang.ini still holds the built-in texts, not the pack's.
     EXPECT_EQ(GetPrivateProfileString("Menu", "SUB_F", "", g_defaultLanguageFile), Gbk("文件(F)"));
+}
+
+// The shipped English pack, installed the way start-up installs it, translates for real.
+TEST_F(LangPackTest, ShippedEnglishPack)
+{
+    std::remove(home.file("Language/English.ini").c_str());
+    const std::string res = std::string(VEXAL_TEST_DATA) + "/../../res";
+    StartLanguage(res);
+    EXPECT_EQ(ReadFile(home.file("Language/English.ini")), ReadFile(res + "/Language/English.ini"));
+    BuildMenu();
+    QMenu* language = InstallLanguageMenu(&bar, nullptr);
+    ASSERT_EQ(g_languageNames[1], "English");
+    ASSERT_TRUE(OnLanguageCommand(kLanguageFirstPackCommand, &bar, language));
+    EXPECT_EQ(bar.actions()[0]->text(), "&File");
+    EXPECT_EQ(bar.actions()[0]->menu()->actions()[0]->text(), "&Quick Connect...");
+    CAddrBookDlg book;
+    TranslateDialog(&book, kAddrBookDialogId);
+    EXPECT_EQ(book.windowTitle(), "My Address Book");
+    EXPECT_EQ(qobject_cast<QPushButton*>(book.Control(1))->text(), "C&onnect");
+    EXPECT_EQ(GbkToQString(LoadLangString(123)), "Sort the address book");
+    ASSERT_TRUE(OnLanguageCommand(kLanguageBuiltinCommand, &bar, language));
+    EXPECT_EQ(bar.actions()[0]->text(), QString::fromUtf8("文件(&F)"));
 }
 
 int main(int argc, char** argv)
