@@ -292,6 +292,8 @@ void CAnsiEmulator::LineFeed()
 
 void CAnsiEmulator::ProcessData()
 {
+    if (m_ready)
+        return;  // no chunk pending: nothing to parse and no buffer to hand back
     RefreshHostState();
     while (m_pos < m_size) {
         if (ParsingStopped())

@@ -338,11 +338,13 @@ void CAnsiEmulator::NormalizeBlankCells()
     for (int row = m_screenTop; row <= m_lastLine; ++row) {
         if (!m_buffer.InBuffer(row))
             continue;
-        ScreenCell* cells = m_buffer.GetLineCells(row);
+        // Written through the reading pointer so that only changed lines are marked dirty.
+        ScreenCell* cells = const_cast<ScreenCell*>(m_buffer.GetLineText(row));
         for (int i = 0; i < CScreenLine::kCells; ++i) {
             ScreenCell& c = cells[i];
             if (c.Char() == ' ' && !ScreenCell::SameAttributes(c, prev) && c.Bg() == prev.Bg()
                 && (c.Flags() & kShapeFlags) == (prev.Flags() & kShapeFlags)) {
+                m_buffer.SetLineDirty(row, true);
                 c.SetColours(prev.Colours());
                 c.SetFlags(std::uint8_t((c.Flags() & ~ScreenCell::kBold) | (prev.Flags() & ScreenCell::kBold)));
                 c.SetExtra(prev.Extra());

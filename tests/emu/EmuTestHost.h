@@ -20,6 +20,14 @@ public:
     std::string status;
     int chunksDone = 0;
     int erased = 0;
+    int recognized = 0;
+    int cursorShapes = 0;
+    TermRect hotRect;
+    TermRect hotRectAfterCheck;  // what the recogniser leaves behind
+    bool hasSelection = false;
+    int selTop = 0, selBottom = 0;
+    std::vector<std::pair<int, int>> ipMarks;
+    CAnsiEmulator* emu = nullptr;  // set to let MarkIpAddresses change rows like the view does
 
     bool IsOnline() const override { return online; }
     int ReplayMode() const override { return replayMode; }
@@ -37,6 +45,28 @@ public:
     void SetStatusText(int, const std::string& text) override { status = text; }
     void OnChunkDone(bool) override { ++chunksDone; }
     void OnScreenErased() override { ++erased; }
+    void RecognizePage() override
+    {
+        ++recognized;
+        hotRect = hotRectAfterCheck;
+    }
+    void UpdateCursorShape() override { ++cursorShapes; }
+    TermRect HotRect() const override { return hotRect; }
+    bool SelectionRows(int& top, int& bottom) const override
+    {
+        top = selTop;
+        bottom = selBottom;
+        return hasSelection;
+    }
+    void ClearSelection() override { hasSelection = false; }
+    void MarkIpAddresses(int from, int to) override
+    {
+        ipMarks.emplace_back(from, to);
+        if (emu) {
+            emu->KeepIpRow(from);
+            emu->SetRowText("[ip location]", from);
+        }
+    }
 
     // Fires a timer the way the view does: stop it, then hand it to the emulator.
     bool Fire(CAnsiEmulator& emu, std::uint32_t id)

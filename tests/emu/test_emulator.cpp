@@ -373,4 +373,122 @@ TEST(EmulatorTest, NormalizeBlankCellsJoinsBlankRuns)
     EXPECT_EQ(rig.Cell(3, 0).Fg(), 3);
 }
 
+TEST(EmulatorTest, PageCheckOnlyOnlineBbsWithTheOption)
+{
+    struct Case {
+        int siteType;
+        bool online;
+        bool siteStatus;
+        int replay;
+        int recognized;
+        int shapes;
+    } cases[] = {
+        {1, true, true, 0, 1, 1},
+        {0, true, true, 0, 0, 1},  // plain telnet: no recogniser, the pointer still follows
+        {1, false, true, 0, 0, 1},
+        {1, true, false, 0, 0, 1},
+        {1, true, true, 2, 0, 0},  // replaying: no page step at all
+    };
+    for (const Case& c : cases) {
+        EmuRig rig(c.siteType);
+        EmulatorSettings s = rig.emu.Settings();
+        s.siteStatus = c.siteStatus;
+        rig.emu.SetSettings(s);
+        rig.host.online = c.online;
+        rig.host.replayMode = c.replay;
+        rig.Feed("text");
+        EXPECT_EQ(rig.host.recognized, c.recognized) << c.siteType << c.online << c.siteStatus << c.replay;
+        EXPECT_EQ(rig.host.cursorShapes, c.shapes) << c.siteType << c.online << c.siteStatus << c.replay;
+    }
+}
+
+TEST(EmulatorTest, HotAreaAndSelectionRowsAreRepainted)
+{
+    EmuRig rig;
+    rig.host.hotRect = {0, 3, 10, 5};
+    rig.host.hotRectAfterCheck = {0, 8, 10, 9};
+    rig.host.hasSelection = true;
+    rig.host.selTop = 12;
+    rig.host.selBottom = 14;
+    rig.Feed("x");
+    EXPECT_EQ(rig.host.repaints.back(), std::make_pair(0, 14));
+    EXPECT_FALSE(rig.host.hasSelection);
+
+    EmulatorSettings s = rig.emu.Settings();
+    s.selectStay = true;
+    rig.emu.SetSettings(s);
+    rig.host.hasSelection = true;
+    rig.Feed("\x1b[1;1Hy");
+    EXPECT_TRUE(rig.host.hasSelection);
+    EXPECT_EQ(rig.host.repaints.back(), std::make_pair(0, 0));
+}
+
+TEST(EmulatorTest, IpMarkedRowsComeBackBeforeTheNextChunk)
+{
+    EmuRig rig;
+    EmulatorSettings s = rig.emu.Settings();
+    s.showIpAuto = true;
+    rig.emu.SetSettings(s);
+    rig.host.emu = &rig.emu;
+    rig.Feed("from 10.0.0.1");
+    EXPECT_EQ(rig.Row(0), "[ip location]");
+    ASSERT_EQ(rig.host.ipMarks.size(), 1u);
+    rig.host.emu = nullptr;
+    rig.Feed("\x1b[3;1Hz");
+    EXPECT_EQ(rig.Row(0), "from 10.0.0.1");
+    EXPECT_EQ(rig.emu.m_restoredFrom, 0);
+    EXPECT_EQ(rig.host.ipMarks.back(), std::make_pair(0, 2));  // the restored row is repainted too
+}
+
+TEST(EmulatorTest, VxtDrawRepaintsEveryRunWhileReplaying)
+{
+    EmuRig rig;
+    EmulatorSettings s = rig.emu.Settings();
+    s.vxtDraw = true;
+    rig.emu.SetSettings(s);
+    rig.host.replayMode = 2;
+    rig.Feed("a\r\nb\r\nc");
+    EXPECT_EQ(rig.host.repaints.size(), 3u);
+    rig.host.replayMode = 0;
+    rig.host.repaints.clear();
+    rig.Feed("a\r\nb\r\nc");
+    EXPECT_EQ(rig.host.repaints.size(), 1u);
+}
+
+TEST(EmulatorTest, BeepSequenceNeedsLevelTwo)
+{
+    EmuRig rig;
+    rig.Feed("\x1b[G");
+    EXPECT_EQ(rig.host.beeps, 1);
+    rig.emu.m_level = 1;
+    rig.Feed("\x1b[G");
+    EXPECT_EQ(rig.host.beeps, 1);
+    EmulatorSettings s = rig.emu.Settings();
+    s.beepWhenMsg = false;
+    rig.emu.SetSettings(s);
+    rig.Feed("\a");
+    EXPECT_EQ(rig.host.beeps, 1);
+    EXPECT_EQ(rig.emu.m_bellCount, 1);
+}
+
+TEST(EmulatorTest, FullWidthTelnetLosesNothing)
+{
+    EmuRig rig(0, 256);
+    rig.Feed(std::string(256, 'a') + "bc");
+    EXPECT_EQ(rig.Cell(255, 0).Char(), 'a');
+    EXPECT_EQ(rig.Row(1), "bc");
+}
+
+TEST(EmulatorTest, TimersWithoutAPendingChunkDoNothingHarmful)
+{
+    EmuRig rig;
+    rig.Feed("abc");
+    const int done = rig.host.chunksDone;
+    rig.emu.OnResumeTimer();
+    rig.emu.OnZmodemTimer();
+    rig.emu.ProcessData();
+    EXPECT_EQ(rig.host.chunksDone, done);
+    EXPECT_EQ(rig.emu.m_cursorCol, 3);
+}
+
 }  // namespace
