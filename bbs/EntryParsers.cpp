@@ -240,3 +240,9 @@ bool DigestEntry::ParseMaple(std::string_view row)
     CopyGbkCut(title, p < row.size() ? row.substr(p) : std::string_view(), kTitleSize - 2);
     return true;
 }
+
+bool IsFirstDigestEntry(std::string_view row, bool maple)
+{
+    DigestEntry entry;
+    return (maple ? entry.ParseMaple(row) : entry.Parse(row)) && entry.number == 1;
+}

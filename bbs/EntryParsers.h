@@ -45,3 +45,7 @@ void CopyGbkCut(char* out, std::string_view text, std::size_t max);
 std::size_t FindGbk(std::string_view needle, std::string_view text, bool ignoreCase);
 // Single-byte characters equal to ch (the bytes of GBK pairs are not counted).
 int CountGbkChar(std::string_view text, char ch);
+
+// Whether a row (the first 50 characters of the cursor row) is the first entry of a digest
+// list: what the emulator's cursor-row test asks its host.
+bool IsFirstDigestEntry(std::string_view row, bool maple);

@@ -142,6 +142,14 @@ TEST(DigestEntry, CommonLayout)
     EXPECT_EQ(std::strlen(e.title), 59u);
 }
 
+TEST(DigestEntry, FirstEntryOfAList)
+{
+    EXPECT_TRUE(IsFirstDigestEntry("    1  " DIR_WORD " " WELCOME, false));
+    EXPECT_FALSE(IsFirstDigestEntry("    2  " DIR_WORD " " WELCOME, false));
+    EXPECT_TRUE(IsFirstDigestEntry("     1. \xA1\xF4 " WELCOME, true));
+    EXPECT_FALSE(IsFirstDigestEntry("     1. \xA1\xF4 " WELCOME, false));
+}
+
 TEST(DigestEntry, MapleLayout)
 {
     const DigestCase cases[] = {
