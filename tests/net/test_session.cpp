@@ -112,15 +112,38 @@ TEST_F(SessionTest, NeverOpenedSessionReportsZeroTime) {
     EXPECT_TRUE(s.ScreenHas(Gbk("停留时间  ：") + "         0 " + Gbk("小时") + " 0" + Gbk("分")));
 }
 
+namespace {
+
+// Stands in for the view's window: gets WM_RESOLVE_DONE and acts as the view's handler does.
+class ResolveTarget : public QObject, public CMsgTarget {
+public:
+    explicit ResolveTarget(CProxySock& sock) : m_sock(sock) {}
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM) override {
+        m_messages.push_back(msg);
+        if (msg == WM_RESOLVE_DONE) m_sock.HandleResolveDone(wParam);
+        return 0;
+    }
+    QObject* MsgObject() override { return this; }
+    std::vector<UINT> m_messages;
+
+private:
+    CProxySock& m_sock;
+};
+
+}  // namespace
+
 TEST_F(SessionTest, HostNameGoesThroughTheResolverOnceThenConnectsToTheAddress) {
     ScriptPeer peer;
     HeadlessSession s;
+    ResolveTarget view(s);
+    s.m_notifyWnd = &view;
     ASSERT_TRUE(s.Start("localhost", peer.Port()));
     EXPECT_EQ(s.m_status.front(), "resolving hostname...");
     ASSERT_TRUE(peer.WaitClient(10000));
     EXPECT_EQ(s.m_status.at(1), "connecting...");
     EXPECT_EQ(s.m_resolved, 1);
     EXPECT_FALSE(s.ResolverRunning());
+    EXPECT_EQ(view.m_messages, std::vector<UINT>{WM_RESOLVE_DONE});
 
     s.CloseConnection();
     EXPECT_EQ(s.m_status.back(), "disconnected");
