@@ -12,3 +12,12 @@ vexal_add_test(NAME test_page_state
 vexal_add_test(NAME test_entry_parsers
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bbs/test_entry_parsers.cpp
   LIBS vexal_bbs)
+
+if(VEXAL_PYTHON3)
+  vexal_add_test(NAME test_live_host
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/bbs/test_live_host.cpp
+    LIBS vexal_bbs
+    TIMEOUT 120)
+  target_compile_definitions(test_live_host PRIVATE VEXAL_PYTHON3="${VEXAL_PYTHON3}"
+    VEXAL_BBSHOST="${CMAKE_CURRENT_LIST_DIR}/bbshost/bbshost.py")
+endif()
