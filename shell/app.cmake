@@ -1,3 +1,35 @@
-# The program. Until the main frame lands this starts an empty main window.
+# The application shell: application object, main frame, session windows, bars and the small
+# dialogs (vexal_shell), the window-free pieces of it (vexal_shell_logic), and the program.
+add_library(vexal_shell_logic STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/SessionWindowList.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp)
+target_link_libraries(vexal_shell_logic PUBLIC Qt6::Core)
+
+# The windows need the terminal view; until its library is in the tree only the logic builds.
+if(NOT TARGET vexal_view)
+  message(STATUS "vexal left out: the terminal view library is not in the tree yet")
+  return()
+endif()
+
+add_library(vexal_shell STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/VexalApp.h
+  ${CMAKE_CURRENT_LIST_DIR}/VexalApp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainFrame.h
+  ${CMAKE_CURRENT_LIST_DIR}/MainFrame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainFrameSessions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainFrameCommands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MenuTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChildFrame.h
+  ${CMAKE_CURRENT_LIST_DIR}/ChildFrame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StatusBar.h
+  ${CMAKE_CURRENT_LIST_DIR}/StatusBar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SwitchBar.h
+  ${CMAKE_CURRENT_LIST_DIR}/SwitchBar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SmallDialogs.h
+  ${CMAKE_CURRENT_LIST_DIR}/SmallDialogs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ShellDeps.cpp)
+target_link_libraries(vexal_shell PUBLIC vexal_shell_logic vexal_view vexal_profile vexal_status
+  vexal_core vexal_platform Qt6::Widgets)
+
 add_executable(vexal ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(vexal PRIVATE vexal_platform Qt6::Widgets)
+target_link_libraries(vexal PRIVATE vexal_shell)

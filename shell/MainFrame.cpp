@@ -1,0 +1,494 @@
+#include "shell/MainFrame.h"
+
+#include "platform/IniFile.h"
+#include "session/Charset.h"
+#include "session/Options.h"
+#include "session/ProgramPaths.h"
+#include "session/VexalView.h"
+#include "settings/UserProfile.h"
+#include "shell/ChildFrame.h"
+#include "shell/MenuTable.h"
+#include "shell/ShellDeps.h"
+#include "shell/SmallDialogs.h"
+#include "shell/StatusBar.h"
+#include "shell/StatusText.h"
+#include "shell/SwitchBar.h"
+#include "shell/VexalApp.h"
+#include "shell/ViewCalls.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <sys/stat.h>
+
+#include <vector>
+
+CMainFrame* g_mainFrame = nullptr;
+int g_idleSeconds = 0;
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+struct BarButton {
+    int id;
+    const char* text;
+    QStyle::StandardPixmap icon;
+};
+
+// The main tool bar: the everyday commands, each with a picture and its text beside it.
+const BarButton kMainButtons[] = {
+    {32841, "地址簿", QStyle::SP_DirHomeIcon},
+    {32804, "快速连接", QStyle::SP_DriveNetIcon},
+    {32808, "重新连接", QStyle::SP_BrowserReload},
+    {57602, "关闭", QStyle::SP_DialogCloseButton},
+    {0, nullptr, QStyle::SP_CustomBase},
+    {57634, "复制", QStyle::SP_FileDialogDetailedView},
+    {57637, "粘贴", QStyle::SP_FileDialogContentsView},
+    {0, nullptr, QStyle::SP_CustomBase},
+    {32779, "终端文件", QStyle::SP_DialogOpenButton},
+    {32784, "系统选项", QStyle::SP_FileDialogInfoView},
+    {57664, "关于", QStyle::SP_MessageBoxInformation},
+};
+
+// The BBS control bar: text buttons only.
+const BarButton kBbsButtons[] = {
+    {32907, "精华", QStyle::SP_CustomBase},   {32823, "^g选读", QStyle::SP_CustomBase},
+    {32976, "H十大", QStyle::SP_CustomBase},  {32957, "同主题", QStyle::SP_CustomBase},
+    {0, nullptr, QStyle::SP_CustomBase},      {32817, "F2已读", QStyle::SP_CustomBase},
+    {32906, "F3搜索", QStyle::SP_CustomBase}, {32905, "F4全文", QStyle::SP_CustomBase},
+    {32820, "F5发文", QStyle::SP_CustomBase}, {32921, "F8快贴", QStyle::SP_CustomBase},
+};
+
+const MMStatusBar::PaneSpec kPanes[] = {
+    {kPaneMessage, nullptr},        {kPaneScript, "脚本信息"}, {kPaneConnection, "连接信息"},
+    {kPanePicture, "图片信息"},     {kPaneMouse, "鼠标位置"},  {kPaneCursor, "光标位置"},
+    {kPaneCapsLock, nullptr},       {kPaneNumLock, nullptr},   {kPaneVersion, "版本"},
+};
+
+void MakeFolder(const std::string& path) { ::mkdir(path.c_str(), 0755); }
+
+// Copies example to target unless target exists or the example is missing.
+void CopyExampleIfMissing(const std::string& target) {
+    if (target.empty() || QFile::exists(QString::fromStdString(target))) return;
+    const QString example = QString::fromStdString(target + ".example");
+    if (QFile::exists(example)) QFile::copy(example, QString::fromStdString(target));
+}
+
+}  // namespace
+
+void ApplyTransparency(QWidget* window) {
+    if (!window) return;
+    if (g_options.Transparent) window->setWindowOpacity((g_options.Alpha & 0xFF) / 255.0);
+    else window->setWindowOpacity(1.0);
+}
+
+CMainFrame::CMainFrame() : m_timers([this](std::uint32_t id) { OnTimer(id); }) {
+    setObjectName(QStringLiteral("mainFrame"));
+    setWindowTitle(QStringLiteral("Vexal"));
+    setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+}
+
+CMainFrame::~CMainFrame() {
+    m_timers.KillAll();
+    SetStatusTextSink({});
+    if (g_mainFrame == this) g_mainFrame = nullptr;
+}
+
+bool CMainFrame::Create() {
+    LoadOptions();
+    // Window state keys read before the window takes its place.
+    const int x = GetProfileInt("WinState", "XPos", 0);
+    const int y = GetProfileInt("WinState", "YPos", 0);
+    const int w = GetProfileInt("WinState", "Width", 640);
+    const int h = GetProfileInt("WinState", "Height", 480);
+    setGeometry(x, y, w > 100 ? w : 640, h > 100 ? h : 480);
+    if (g_options.Transparent) ApplyTransparency(this);
+
+    m_mdiClient = new QMdiArea(this);
+    m_mdiClient->setObjectName(QStringLiteral("mdiClient"));
+    m_mdiClient->setViewMode(QMdiArea::SubWindowView);
+    m_mdiClient->setBackground(QBrush(QColor(0x3a, 0x4a, 0x5c)));
+    m_mdiClient->setActivationOrder(QMdiArea::CreationOrder);
+    setCentralWidget(m_mdiClient);
+    connect(m_mdiClient, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
+        if (auto* child = qobject_cast<CChildFrame*>(window)) OnChildActivated(child);
+    });
+
+    BuildMenus();
+    if (!CreateBars()) return false;
+    CreateStatusBar();
+    RestoreBarLayout();
+
+    g_mainFrame = this;
+    SetStatusTextSink([this](int paneId, const QString& text) { SetPaneText(paneId, text); });
+    ApplyMenuVisible();
+
+    CreateFolders();
+    if (g_shellHooks.initPythonHost) g_shellHooks.initPythonHost();
+    if (g_options.Timer > 0) m_timers.SetTimer(ID_TIMER_IDLE, g_options.Timer * 1000);
+    return true;
+}
+
+void CMainFrame::CreateFolders() {
+    CopyExampleIfMissing(g_options.KeyTableFile);
+    CopyExampleIfMissing(g_userProfile.m_bookPath);
+    if (!g_userProfile.m_userDir.empty()) CopyExampleIfMissing(g_userProfile.m_userDir + "addrinfo.ini");
+    MakeFolder(g_programDir + "temp");
+    const std::string cache = g_programDir + "PicCache";
+    MakeFolder(cache);
+    if (g_options.EmptyPicCache) {
+        QDir dir(QString::fromStdString(cache));
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QString path = dir.filePath(name);
+            QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
+            QFile::remove(path);
+        }
+    }
+}
+
+QMenu* CMainFrame::BuildPopup(const MenuItemDef* items, int count, QWidget* parent) {
+    auto* root = new QMenu(parent);
+    QMenu* nested = nullptr;
+    for (int i = 0; i < count; ++i) {
+        const MenuItemDef& item = items[i];
+        QMenu* into = item.level >= 2 && nested ? nested : root;
+        if (item.id == 0 && !item.text) {
+            into->addSeparator();
+            continue;
+        }
+        if (item.id == 0) {
+            nested = root->addMenu(U(item.text));
+            continue;
+        }
+        QAction* action = FindAction(item.id);
+        if (!action) {
+            action = new QAction(U(item.text), this);
+            action->setData(item.id);
+            const int id = item.id;
+            connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+            m_actions[id] = action;
+        }
+        into->addAction(action);
+    }
+    connect(root, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
+    return root;
+}
+
+void CMainFrame::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    QMenu* popup = nullptr;
+    QMenu* nested = nullptr;
+    for (int i = 0; i < kMainMenuCount; ++i) {
+        const MenuItemDef& item = kMainMenu[i];
+        if (item.level == 0) {
+            popup = bar->addMenu(U(item.text));
+            connect(popup, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
+            nested = nullptr;
+            continue;
+        }
+        if (!popup) continue;
+        QMenu* into = item.level >= 2 && nested ? nested : popup;
+        if (item.id == 0 && !item.text) {
+            into->addSeparator();
+            continue;
+        }
+        if (item.id == 0) {
+            nested = popup->addMenu(U(item.text));
+            continue;
+        }
+        auto* action = new QAction(U(item.text), this);
+        action->setData(item.id);
+        const int id = item.id;
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        m_actions[id] = action;
+        into->addAction(action);
+    }
+    // Keys that switch windows; bound on the frame so they work from any session window.
+    struct Key {
+        int id;
+        QKeySequence key;
+    };
+    const Key keys[] = {{ID_NEXT_WINDOW_KEY, QKeySequence(Qt::CTRL | Qt::Key_Tab)},
+                        {ID_PREV_WINDOW, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)},
+                        {32884, QKeySequence(Qt::ALT | Qt::Key_Return)}};
+    for (const Key& key : keys) {
+        QAction* action = FindAction(key.id);
+        if (!action) {
+            action = new QAction(this);
+            action->setData(key.id);
+            const int id = key.id;
+            connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+            m_actions[key.id] = action;
+        }
+        action->setShortcut(key.key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    for (int n = 0; n < 9; ++n) {
+        auto* action = new QAction(this);
+        const int id = ID_WINDOW_1 + n;
+        action->setData(id);
+        action->setShortcut(QKeySequence(Qt::CTRL | (Qt::Key_1 + n)));
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        m_actions[id] = action;
+        addAction(action);
+    }
+}
+
+QAction* CMainFrame::FindAction(int id) const {
+    auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::UpdateCommandStates() {
+    for (auto& [id, action] : m_actions) {
+        const CommandState state = QueryCommand(id);
+        action->setEnabled(state.enabled);
+        action->setCheckable(state.checkable);
+        if (state.checkable) action->setChecked(state.checked);
+    }
+}
+
+bool CMainFrame::CreateBars() {
+    auto addButtons = [this](QToolBar* bar, const BarButton* buttons, int count, bool icons) {
+        for (int i = 0; i < count; ++i) {
+            if (buttons[i].id == 0) {
+                bar->addSeparator();
+                continue;
+            }
+            QAction* action = FindAction(buttons[i].id);
+            QAction* button = new QAction(U(buttons[i].text), bar);
+            if (icons) button->setIcon(style()->standardIcon(buttons[i].icon));
+            const int id = buttons[i].id;
+            button->setData(id);
+            if (action) button->setToolTip(action->text().remove(QLatin1Char('&')));
+            connect(button, &QAction::triggered, this, [this, id] { OnCommand(id); });
+            bar->addAction(button);
+        }
+    };
+    m_toolBar = new QToolBar(U("主工具栏"), this);
+    m_toolBar->setObjectName(QStringLiteral("bar%1").arg(kBarMain));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toolBar->setIconSize(QSize(16, 16));
+    addButtons(m_toolBar, kMainButtons, static_cast<int>(std::size(kMainButtons)), true);
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+
+    m_asciiBar = new QToolBar(U("ASCII 工具栏"), this);
+    m_asciiBar->setObjectName(QStringLiteral("bar%1").arg(kBarAscii));
+    for (const char* key : {"Esc", "Ctrl-A", "Ctrl-P", "Ctrl-Z", "Ctrl-U", "Ctrl-X"}) m_asciiBar->addAction(QString::fromLatin1(key));
+    addToolBar(Qt::TopToolBarArea, m_asciiBar);
+    m_asciiBar->hide();
+
+    addToolBarBreak(Qt::TopToolBarArea);
+    m_switchBar = new CSwitchBar(this);
+    m_switchBar->setObjectName(QStringLiteral("bar%1").arg(kBarSwitch));
+    m_switchBar->SetMinTabWidth(g_options.TabWidMin);
+    addToolBar(Qt::TopToolBarArea, m_switchBar);
+    CSwitchTabCtrl* tabs = m_switchBar->GetTabCtrl();
+    tabs->m_sendCommand = [this](int id) { OnCommand(id); };
+    tabs->m_hasSessions = [this] { return m_sessions.m_count > 0; };
+    tabs->m_onMiddleClick = [this](int index) {
+        ActivateWindowAt(index);
+        if (CVexalView* view = ActiveView()) {
+            QuickAwayIfPossible(view);
+            view->setFocus();
+        }
+    };
+    tabs->m_onTabMenu = [this](int index, QPoint pos) { ShowTabMenu(index, pos); };
+    tabs->m_onMoveKey = [this](bool right) { MoveActiveTab(right); };
+    connect(tabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (!m_selectingTab && index >= 0) ActivateWindowAt(index);
+    });
+    connect(tabs, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index < 0) return;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (g_userProfile.m_dblClkTabToFaraway && index == m_lastTabClicked && now - m_lastTabClickMs < 500) {
+            if (index < m_sessions.m_count && m_sessions.m_windows[index])
+                QuickAwayIfPossible(m_sessions.m_windows[index]->m_view);
+        }
+        m_lastTabClicked = index;
+        m_lastTabClickMs = now;
+        if (!m_selectingTab) ActivateWindowAt(index);
+    });
+    m_switchBar->m_onContextMenu = [this](QPoint pos) { ShowBarsMenu(pos); };
+
+    m_bbsBar = new QToolBar(U("BBS 控制工具栏"), this);
+    m_bbsBar->setObjectName(QStringLiteral("bar%1").arg(kBarBbs));
+    m_bbsBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    addButtons(m_bbsBar, kBbsButtons, static_cast<int>(std::size(kBbsButtons)), false);
+    addToolBar(Qt::BottomToolBarArea, m_bbsBar);
+
+    for (QToolBar* bar : {m_toolBar, m_asciiBar, m_bbsBar}) {
+        bar->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(bar, &QWidget::customContextMenuRequested, this,
+                [this, bar](const QPoint& pos) { ShowBarsMenu(bar->mapToGlobal(pos)); });
+    }
+    return true;
+}
+
+void CMainFrame::CreateStatusBar() {
+    m_statusBar = new MMStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("bar%1").arg(kBarStatus));
+    m_statusBar->SetIndicators(std::vector<MMStatusBar::PaneSpec>(std::begin(kPanes), std::end(kPanes)));
+    m_statusBar->m_onPaneCommand = [this](int id) { OnCommand(id); };
+    setStatusBar(m_statusBar);
+    m_statusBar->SetPaneText(kPaneCapsLock, QStringLiteral("CAP"));
+    m_statusBar->SetPaneText(kPaneNumLock, QStringLiteral("NUM"));
+    m_statusBar->SetPaneEnabled(kPaneCapsLock, false);
+    m_statusBar->SetPaneEnabled(kPaneNumLock, false);
+    m_statusBar->SetPaneText(kPaneVersion, ProgramVersionText());
+    m_statusBar->SetPaneText(kPaneMessage, U("就绪"));
+}
+
+void CMainFrame::SetPaneText(int paneId, const QString& text) {
+    if (m_statusBar) m_statusBar->SetPaneText(paneId, text, true);
+}
+
+void CMainFrame::RestoreBarLayout() {
+    const std::string version = GetProfileString("setup", "BarVer", kBarLayoutVersion, 0);
+    if (version != kBarLayoutVersion) return;
+    const std::string state = GetProfileString("Bars\\Vexal", "State", "", 0);
+    if (!state.empty()) restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)), 3259);
+}
+
+void CMainFrame::ShowMenuBar(bool shown) { menuBar()->setVisible(shown); }
+
+void CMainFrame::ApplyMenuVisible() { ShowMenuBar(g_options.MenuVisible); }
+
+void CMainFrame::ToggleBar(QWidget* bar) {
+    if (bar) bar->setVisible(!bar->isVisible());
+}
+
+void CMainFrame::ShowBarsMenu(QPoint globalPos) {
+    QMenu* menu = BuildPopup(kBarsMenu, kBarsMenuCount, this);
+    UpdateCommandStates();
+    menu->exec(globalPos);
+    delete menu;
+}
+
+void CMainFrame::ShowTabMenu(int index, QPoint globalPos) {
+    if (index < 0 || index >= m_sessions.m_count) return;
+    ActivateWindowAt(index);
+    QMenu* menu = BuildPopup(kTabMenu, kTabMenuCount, this);
+    UpdateCommandStates();
+    menu->exec(globalPos);
+    delete menu;
+}
+
+void CMainFrame::OnTimer(std::uint32_t id) {
+    if (id == ID_TIMER_IDLE) ++g_idleSeconds;
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) m_timers.KillTimer(ID_TIMER_FLASH);
+}
+
+LRESULT CMainFrame::OnOptionsApplied() {
+    if (m_sessions.m_count > 0) {
+        m_switchBar->SetMinTabWidth(g_options.TabWidMin);
+        RefreshTabs();
+    }
+    if (g_options.EnablePython) {
+        if (g_shellHooks.shutdownPythonHost) g_shellHooks.shutdownPythonHost();
+        if (g_shellHooks.initPythonHost) g_shellHooks.initPythonHost();
+    }
+    for (int i = 0; i < m_sessions.m_count; ++i) {
+        CChildFrame* window = m_sessions.m_windows[i];
+        if (!window || !window->m_view) continue;
+        CVexalView* view = window->m_view;
+        view->m_awaitingData = 1;
+        const char formFeed = 0x0C;
+        view->Send(&formFeed, 1);
+        view->RefreshLayout();
+        view->m_popEditDlg = g_options.PopEditDlgWhenEdit ? 1 : 0;
+        if (!g_options.UseMouse) view->ClearSelection();
+    }
+    ApplyTransparency(this);
+    return 1;
+}
+
+LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_OPEN_SESSION: return OnOpenSessionWindow(wParam, lParam);
+    case WM_DUPLICATE_SESSION: return OnDuplicateSession(wParam, lParam);
+    case WM_CHILD_CLOSED: return OnChildClosed();
+    case WM_SESSION_CLOSED: return OnSessionClosed(wParam);
+    case WM_OPTIONS_APPLIED: return OnOptionsApplied();
+    case WM_COMMAND:
+        OnCommand(static_cast<int>(wParam & 0xFFFF));
+        return 1;
+    case WM_SCRIPT_INFO: {
+        // A heap copy of a status text that this handler owns.
+        char* text = reinterpret_cast<char*>(wParam);
+        if (text) {
+            SetStatusText(kPaneScript, std::string(text));
+            delete[] text;
+        }
+        return 1;
+    }
+    default: return 0;
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (m_closed || ShutDown()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+bool CMainFrame::ShutDown() {
+    if (g_shellHooks.scriptEvent) g_shellHooks.scriptEvent("OnVexalClose");
+    if (!g_options.NoAskClose) {
+        for (int i = 0; i < m_sessions.m_count; ++i) {
+            CChildFrame* window = m_sessions.m_windows[i];
+            if (window && window->m_view && window->m_view->m_connected && window->m_view->m_replayMode == 0) {
+                if (ShellMessageBox(this, "还有窗口连线中.\n真的退出吗?", "关闭程序", true) != IDYES) return false;
+                break;
+            }
+        }
+    }
+    // Closing a window removes it from the list at once, so walk a copy.
+    std::vector<CChildFrame*> windows(m_sessions.m_windows, m_sessions.m_windows + m_sessions.m_count);
+    for (CChildFrame* window : windows)
+        if (m_sessions.IndexOf(window) >= 0) window->close();
+    if (isFullScreen()) showNormal();
+    const QRect frame = normalGeometry();
+    const std::string barState = saveState(3259).toBase64().toStdString();
+    // The bar layout, the window state and the user's identity go into the same single
+    // rewrite of the settings file as the options.
+    g_optionHooks.saveExtraSections = [frame, barState, this](IniFile& file) {
+        file.SetString("Bars\\Vexal", "State", barState);
+        file.SetInt("WinState", "XPos", frame.x());
+        file.SetInt("WinState", "YPos", frame.y());
+        file.SetInt("WinState", "Width", frame.width());
+        file.SetInt("WinState", "Height", frame.height());
+        file.SetInt("WinState", "Maximize", isMaximized() ? 1 : 0);
+        file.SetInt("User", "Guest", g_userProfile.m_guest ? 1 : 0);
+        file.SetInt("User", "AutoLogin", g_userProfile.m_autoLogin ? 1 : 0);
+        if (!g_userProfile.m_guest && g_userProfile.m_autoLogin) {
+            file.SetString("User", "AutoLoginUserName", g_userProfile.m_userName);
+            file.SetString("User", "AutoLoginPassword", ScrambleLoginPassword(g_userProfile.m_password));
+        }
+    };
+    SaveOptions();
+    g_optionHooks.saveExtraSections = nullptr;
+    ++m_optionsSaved;
+    if (g_shellHooks.stopAllPicDownloads) g_shellHooks.stopAllPicDownloads(kExitWaitMs);
+    if (g_shellHooks.shutdownPythonHost) g_shellHooks.shutdownPythonHost();
+    m_timers.KillAll();
+    m_closed = true;
+    return true;
+}

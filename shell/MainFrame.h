@@ -1,0 +1,137 @@
+// The program's main window: the session windows inside its MDI area, the bars around it and
+// the status bar below. g_mainFrame points to it from the middle of its creation on.
+#pragma once
+
+#include "platform/Messages.h"
+#include "platform/Timers.h"
+#include "shell/SessionWindowList.h"
+
+#include <QMainWindow>
+
+#include <map>
+#include <string>
+
+class CChildFrame;
+class CLockDlg;
+class CSwitchBar;
+class CVexalView;
+class MMStatusBar;
+class QAction;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+struct SiteRecord;
+
+// Frame timers.
+constexpr std::uint32_t ID_TIMER_IDLE = 1978;   // every "Timer" seconds: idle counting
+constexpr std::uint32_t ID_TIMER_FLASH = 1984;  // every 500 ms: flashing after a message
+
+// Control-bar ids (the saved bar layout is keyed by them).
+constexpr int kBarMain = 0xE800;
+constexpr int kBarStatus = 0xE801;
+constexpr int kBarBbs = 0xE900;
+constexpr int kBarSwitch = 0xE901;
+constexpr int kBarAscii = 0xE902;
+
+extern int g_idleSeconds;
+
+class CMainFrame : public QMainWindow, public CMsgTarget {
+    Q_OBJECT
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // The creation sequence (loads every option, builds the bars, panes, menus, folders,
+    // timers). False refuses the window.
+    bool Create();
+
+    // ---- session windows (MainFrameSessions.cpp) ----
+    SessionWindowList m_sessions;
+    void AddSessionWindow(CChildFrame* window);
+    void RemoveSessionWindow(CChildFrame* window);
+    CVexalView* FindViewBySerial(int serial) const;
+    void ActivateWindowAt(int index);
+    void SwapTabTexts(int first, int second);
+    // Moves the active tab one place (right = forward) and rewrites the tabs that changed.
+    void MoveActiveTab(bool right);
+    // Rewrites every tab's text from its window.
+    void RefreshTabs();
+    LRESULT OnOpenSessionWindow(WPARAM wParam, LPARAM lParam);
+    LRESULT OnDuplicateSession(WPARAM wParam, LPARAM lParam);
+    LRESULT OnChildClosed();
+    LRESULT OnSessionClosed(WPARAM serial);
+    // A child frame got the focus: select its tab and make it the active entry.
+    void OnChildActivated(CChildFrame* window);
+    CChildFrame* ActiveChild() const;
+    CVexalView* ActiveView() const;
+
+    // ---- commands (MainFrameCommands.cpp) ----
+    // Runs a command id (menus, tool bars, accelerators, status panes, custom commands).
+    void OnCommand(int id);
+    // Enabled and checked state of a command, asked before a menu is shown.
+    struct CommandState {
+        bool enabled = true;
+        bool checkable = false;
+        bool checked = false;
+    };
+    CommandState QueryCommand(int id) const;
+    QAction* FindAction(int id) const;
+    void UpdateCommandStates();
+
+    // ---- options, status ----
+    LRESULT OnOptionsApplied();
+    void SetPaneText(int paneId, const QString& text);
+    MMStatusBar* StatusBar() const { return m_statusBar; }
+    CSwitchBar* SwitchBar() const { return m_switchBar; }
+    QMdiArea* MdiArea() const { return m_mdiClient; }
+    void ShowMenuBar(bool shown);
+    void ApplyMenuVisible();
+
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    QObject* MsgObject() override { return this; }
+
+    // How often the options were saved by the shut-down (tests check it is once).
+    int m_optionsSaved = 0;
+    bool m_closed = false;
+    bool m_alwaysOnTop = false;
+    CLockDlg* m_lockDlg = nullptr;
+    CTimerTable m_timers;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend class CMainFrameTest;
+    bool CreateBars();
+    void CreateStatusBar();
+    void BuildMenus();
+    QMenu* BuildPopup(const struct MenuItemDef* items, int count, QWidget* parent);
+    void CreateFolders();
+    void OnTimer(std::uint32_t id);
+    void RestoreBarLayout();
+    void ShowTabMenu(int index, QPoint globalPos);
+    void ShowBarsMenu(QPoint globalPos);
+    void ToggleBar(QWidget* bar);
+    void SelectTab(int index);
+    // The shut-down sequence; false when the user declined.
+    bool ShutDown();
+
+    QMdiArea* m_mdiClient = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QToolBar* m_asciiBar = nullptr;
+    QToolBar* m_bbsBar = nullptr;
+    QToolBar* m_customBar = nullptr;
+    CSwitchBar* m_switchBar = nullptr;
+    MMStatusBar* m_statusBar = nullptr;
+    std::map<int, QAction*> m_actions;
+    bool m_selectingTab = false;
+    qint64 m_lastTabClickMs = 0;
+    int m_lastTabClicked = -1;
+};
+
+extern CMainFrame* g_mainFrame;
+
+// Applies "Transparent" and "Alpha" to a top-level window.
+void ApplyTransparency(QWidget* window);

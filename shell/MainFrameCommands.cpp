@@ -1,0 +1,171 @@
+// The main frame's command dispatch: one case per command id. Pieces that add commands add
+// their case here (and, where the item needs it, a line in QueryCommand).
+#include "session/Options.h"
+#include "session/ProgramPaths.h"
+#include "session/LinkOpen.h"
+#include "session/VexalView.h"
+#include "shell/ChildFrame.h"
+#include "shell/MainFrame.h"
+#include "shell/MenuTable.h"
+#include "shell/ShellDeps.h"
+#include "shell/SmallDialogs.h"
+#include "shell/StatusBar.h"
+#include "shell/StatusText.h"
+#include "shell/SwitchBar.h"
+#include "shell/VexalApp.h"
+#include "shell/ViewCalls.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QToolBar>
+
+namespace {
+
+bool IsBarCommand(int id) {
+    return id == ID_VIEW_BBS_BAR || id == ID_VIEW_SWITCH_BAR || id == ID_VIEW_ASCII_BAR ||
+           id == ID_VIEW_STATUS_BAR || id == ID_VIEW_TOOLBAR || id == ID_VIEW_CUSTOM_BAR;
+}
+
+// Commands whose handlers live in pieces that are not built in: greyed out until they are.
+bool IsHandledHere(int id) {
+    switch (id) {
+    case ID_APP_ABOUT: case ID_APP_EXIT: case ID_TIP_OF_DAY: case ID_TIP_OF_DAY_OLD:
+    case ID_RECONNECT: case ID_OPEN_TERMINAL_FILE: case ID_NEXT_WINDOW: case ID_NEXT_WINDOW_KEY:
+    case ID_PREV_WINDOW: case ID_TAB_LEFT: case ID_TAB_RIGHT: case ID_VIEW_MENU_BAR:
+    case ID_ALWAYS_ON_TOP: case ID_SCRIPT_PANE: case ID_OPTIONS_RELOAD: case ID_OPTIONS_SAVE:
+    case ID_OPTIONS_AUTOSAVE: case ID_ALPHA_DOWN: case ID_ALPHA_UP: case ID_FILE_CLOSE:
+    case ID_WINDOW_CASCADE: case ID_WINDOW_TILE: case 32795: case 32978: case 32949: case 32966:
+    case 34001: case 34008: case 32903: case 32904: case 33003: case 34203: case 32866:
+    case 32884: case 34211:
+        return true;
+    default:
+        return IsBarCommand(id) || (id >= ID_WINDOW_1 && id <= ID_WINDOW_9) ||
+               (id >= ID_FAVORITE_FIRST && id <= ID_FAVORITE_LAST);
+    }
+}
+
+// Commands that act on the active session.
+bool NeedsSession(int id) {
+    return id == ID_FILE_CLOSE || id == ID_QUICK_LEAVE || id == 57634 || id == 32828 || id == 57637 ||
+           id == 32829 || id == 32782;
+}
+
+}  // namespace
+
+void CMainFrame::OnCommand(int id) {
+    if (theApp.OnCommand(id)) return;
+    auto toggle = [this](QWidget* bar) { ToggleBar(bar); };
+    auto relayoutAll = [this] {
+        for (int i = 0; i < m_sessions.m_count; ++i)
+            if (m_sessions.m_windows[i] && m_sessions.m_windows[i]->m_view) m_sessions.m_windows[i]->m_view->RefreshLayout();
+    };
+    switch (id) {
+    case ID_APP_EXIT: close(); return;
+    case ID_OPEN_TERMINAL_FILE: {
+        CFileDialogEx dialog(true, "vxt", "*.vxt", CFileDialogEx::OFN_HIDEREADONLY | CFileDialogEx::OFN_OVERWRITEPROMPT,
+                             "Vexal 终端文件(*.vxt)|*.vxt||", this);
+        if (dialog.DoModal() != IDOK) return;
+        const std::string path = dialog.GetPathName();
+        if (OnOpenSessionWindow(reinterpret_cast<WPARAM>(path.c_str()), 1)) setWindowTitle(QStringLiteral("File"));
+        return;
+    }
+    case ID_NEXT_WINDOW:
+    case ID_NEXT_WINDOW_KEY:
+        if (m_sessions.m_count > 1) ActivateWindowAt(m_sessions.m_active + 1 < m_sessions.m_count ? m_sessions.m_active + 1 : 0);
+        return;
+    case ID_PREV_WINDOW:
+        if (m_sessions.m_count > 1) ActivateWindowAt(m_sessions.m_active > 0 ? m_sessions.m_active - 1 : m_sessions.m_count - 1);
+        return;
+    case ID_TAB_LEFT: MoveActiveTab(false); return;
+    case ID_TAB_RIGHT: MoveActiveTab(true); return;
+    case ID_VIEW_BBS_BAR: toggle(m_bbsBar); return;
+    case ID_VIEW_SWITCH_BAR: toggle(m_switchBar); return;
+    case ID_VIEW_ASCII_BAR: toggle(m_asciiBar); return;
+    case ID_VIEW_STATUS_BAR: toggle(m_statusBar); return;
+    case ID_VIEW_TOOLBAR: toggle(m_toolBar); return;
+    case ID_VIEW_CUSTOM_BAR: toggle(m_customBar); return;
+    case ID_VIEW_MENU_BAR:
+        g_options.MenuVisible = !g_options.MenuVisible;
+        ApplyMenuVisible();
+        return;
+    case ID_ALWAYS_ON_TOP:
+        m_alwaysOnTop = !m_alwaysOnTop;
+        setWindowFlag(Qt::WindowStaysOnTopHint, m_alwaysOnTop);
+        show();
+        return;
+    case ID_SCRIPT_PANE: OpenFileOrUrl(g_programDir + "temp/pyerr.log"); return;
+    case ID_OPTIONS_RELOAD:
+        LoadOptions();
+        SetStatusText(kPaneMessage, "configuration updated");
+        return;
+    case ID_OPTIONS_SAVE: SaveOptions(); return;
+    case ID_OPTIONS_AUTOSAVE: g_options.AutoSaveConfig = !g_options.AutoSaveConfig; return;
+    case ID_ALPHA_DOWN:
+    case ID_ALPHA_UP:
+        if (!g_options.Transparent) return;
+        g_options.Alpha += id == ID_ALPHA_UP ? 1 : -1;
+        if (g_options.Alpha < 0) g_options.Alpha = 255;
+        if (g_options.Alpha > 255) g_options.Alpha = 0;
+        SetStatusText(kPaneMessage, QStringLiteral("alpha: %1").arg(g_options.Alpha));
+        ApplyTransparency(this);
+        return;
+    case 32903: g_options.ShowCenter = true; relayoutAll(); return;
+    case 32904: g_options.ShowCenter = false; relayoutAll(); return;
+    case 33003: g_options.BoldFont = !g_options.BoldFont; relayoutAll(); return;
+    case 34203: g_options.AnsiCP = !g_options.AnsiCP; return;
+    case 32866: g_options.AutoCopy = !g_options.AutoCopy; return;
+    case 32884:
+        if (isFullScreen()) showMaximized();
+        else showFullScreen();
+        return;
+    case 34211: OpenFileOrUrl(g_programDir + "user/mypost.txt"); return;
+    case ID_FILE_CLOSE:
+        if (CChildFrame* child = ActiveChild()) child->close();
+        return;
+    case ID_QUICK_LEAVE:
+        QuickAwayIfPossible(ActiveView());
+        return;
+    case ID_WINDOW_CASCADE: m_mdiClient->cascadeSubWindows(); return;
+    case ID_WINDOW_TILE: m_mdiClient->tileSubWindows(); return;
+    default: break;
+    }
+    if (id >= ID_WINDOW_1 && id <= ID_WINDOW_9) {
+        const int n = id - ID_WINDOW_1;
+        if (n < m_sessions.m_count) ActivateWindowAt(n);
+        return;
+    }
+    // Commands of the view (copy, paste, link commands) go to the active session.
+    (void)id;
+}
+
+CMainFrame::CommandState CMainFrame::QueryCommand(int id) const {
+    CommandState state;
+    state.enabled = IsHandledHere(id) || theApp.OnCommandKnown(id);
+    if (NeedsSession(id)) state.enabled = ActiveChild() != nullptr && (id != ID_QUICK_LEAVE || ActiveChild()->IsOnline());
+    auto checkBar = [&](const QWidget* bar) {
+        state.checkable = true;
+        state.checked = bar && bar->isVisible();
+        state.enabled = bar != nullptr;
+    };
+    switch (id) {
+    case ID_RECONNECT: state.enabled = !g_currentSite.Host().empty(); break;
+    case ID_VIEW_BBS_BAR: checkBar(m_bbsBar); break;
+    case ID_VIEW_SWITCH_BAR: checkBar(m_switchBar); break;
+    case ID_VIEW_ASCII_BAR: checkBar(m_asciiBar); break;
+    case ID_VIEW_STATUS_BAR: checkBar(m_statusBar); break;
+    case ID_VIEW_TOOLBAR: checkBar(m_toolBar); break;
+    case ID_VIEW_CUSTOM_BAR: checkBar(m_customBar); break;
+    case ID_VIEW_MENU_BAR: state.checkable = true; state.checked = g_options.MenuVisible; break;
+    case ID_ALWAYS_ON_TOP: state.checkable = true; state.checked = m_alwaysOnTop; break;
+    case ID_OPTIONS_AUTOSAVE: state.checkable = true; state.checked = g_options.AutoSaveConfig; break;
+    case 32903: state.checkable = true; state.checked = g_options.ShowCenter; break;
+    case 32904: state.checkable = true; state.checked = !g_options.ShowCenter; break;
+    case 33003: state.checkable = true; state.checked = g_options.BoldFont; break;
+    case 34203: state.checkable = true; state.checked = g_options.AnsiCP; break;
+    case 32866: state.checkable = true; state.checked = g_options.AutoCopy; break;
+    case 32884: state.checkable = true; state.checked = isFullScreen(); break;
+    default: break;
+    }
+    return state;
+}

@@ -1,0 +1,59 @@
+// The main menu, the bars' context menu and the tab menu as tables: one row per item, the
+// nesting given by a level (0 a pop-up of the menu bar, 1 its items, 2 the items of a nested
+// pop-up). A pop-up row has id 0; a separator has id 0 and no text. Texts are UTF-8.
+#pragma once
+
+struct MenuItemDef {
+    int level;
+    int id;
+    const char* text;
+    const char* shortcut = nullptr;  // shown and bound, in Qt's key sequence form
+};
+
+extern const MenuItemDef kMainMenu[];
+extern const int kMainMenuCount;
+extern const MenuItemDef kBarsMenu[];   // menu 294
+extern const int kBarsMenuCount;
+extern const MenuItemDef kTabMenu[];    // menu 207
+extern const int kTabMenuCount;
+
+// Command ids of the shell.
+enum ShellCommandId : int {
+    ID_APP_ABOUT = 57664,
+    ID_APP_EXIT = 57665,
+    ID_TIP_OF_DAY = 32837,
+    ID_TIP_OF_DAY_OLD = 106,
+    ID_QUICK_CONNECT = 32804,
+    ID_ADDRESS_BOOK = 32841,
+    ID_RECONNECT = 32808,
+    ID_OPEN_TERMINAL_FILE = 32779,
+    ID_WINDOW_1 = 32911,
+    ID_WINDOW_9 = 32919,
+    ID_NEXT_WINDOW = 32947,
+    ID_NEXT_WINDOW_KEY = 32948,
+    ID_PREV_WINDOW = 32950,
+    ID_TAB_LEFT = 34204,
+    ID_TAB_RIGHT = 34205,
+    ID_VIEW_BBS_BAR = 32831,
+    ID_VIEW_SWITCH_BAR = 32772,
+    ID_VIEW_ASCII_BAR = 32970,
+    ID_VIEW_STATUS_BAR = 32953,
+    ID_VIEW_TOOLBAR = 59392,
+    ID_VIEW_CUSTOM_BAR = 32893,
+    ID_VIEW_MENU_BAR = 34201,
+    ID_ALWAYS_ON_TOP = 34207,
+    ID_SCRIPT_PANE = 118,
+    ID_OPTIONS_RELOAD = 32971,
+    ID_OPTIONS_SAVE = 33001,
+    ID_OPTIONS_AUTOSAVE = 33002,
+    ID_SYSTEM_OPTIONS = 32784,
+    ID_ALPHA_DOWN = 32988,
+    ID_ALPHA_UP = 32989,
+    ID_LOCK_SCREEN = 32856,
+    ID_FAVORITE_FIRST = 34101,
+    ID_FAVORITE_LAST = 34111,
+    ID_WINDOW_CASCADE = 57650,
+    ID_WINDOW_TILE = 57651,
+    ID_CHECK_UPDATE = 32960,
+    ID_CUSTOMIZE_KEYS = 32883,
+};

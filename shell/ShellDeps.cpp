@@ -1,0 +1,26 @@
+#include "shell/ShellDeps.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QWidget>
+
+int* g_messageBoxAnswer = nullptr;
+ShellHooks g_shellHooks;
+std::string g_lastMessageBoxText;
+
+void ShellTranslateDialog(QWidget* /*dialog*/, int /*dialogId*/) {}
+
+int ShellMessageBox(QWidget* parent, const char* utf8Text, const char* utf8Caption, bool yesNoQuestion) {
+    g_lastMessageBoxText = utf8Text ? utf8Text : "";
+    if (g_messageBoxAnswer) return *g_messageBoxAnswer;
+    const QString caption = utf8Caption ? QString::fromUtf8(utf8Caption) : QStringLiteral("Vexal");
+    const QString text = QString::fromUtf8(utf8Text ? utf8Text : "");
+    if (yesNoQuestion)
+        return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes
+                   ? IDYES
+                   : IDNO;
+    QMessageBox::information(parent, caption, text);
+    return 1;
+}

@@ -1,0 +1,49 @@
+// The shell's seams to pieces of other subsystems: dialog translation by the language packs,
+// the program file's time stamp, message boxes. Each call has a working default here, so the
+// shell builds and runs before those pieces are wired in.
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+// Translates a dialog from the active language pack (a no-op with the built-in language).
+void ShellTranslateDialog(QWidget* dialog, int dialogId);
+// A modal message box with the program's caption; text is UTF-8. Returns the button pressed
+// (IDOK, or IDYES/IDNO for a question).
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+int ShellMessageBox(QWidget* parent, const char* utf8Text, const char* utf8Caption = nullptr,
+                    bool yesNoQuestion = false);
+// Tests answer message boxes without a window: when set, ShellMessageBox records the text and
+// returns *s_scriptedAnswer.
+extern int* g_messageBoxAnswer;
+extern std::string g_lastMessageBoxText;
+
+#include <functional>
+
+// Pieces of other subsystems plug into the shell's start-up and shut-down through these hooks;
+// an unset hook is skipped. Waits at exit are bounded by the time-out they are given.
+struct ShellHooks {
+    // Script events without arguments (OnVexalStart, OnVexalClose) and with a session serial
+    // (OnSessionClose).
+    std::function<void(const char* name)> scriptEvent;
+    std::function<void(const char* name, int serial)> scriptEventSerial;
+    std::function<void()> initPythonHost;
+    std::function<void()> shutdownPythonHost;
+    // The update check: start quietly at start-up; at exit ask it to stop and wait at most
+    // timeoutMs; true when it ended.
+    std::function<void(bool silent)> startUpdateCheck;
+    std::function<bool(int timeoutMs)> stopUpdateCheck;
+    // Picture downloads: tell every worker to quit and wait at most timeoutMs.
+    std::function<bool(int timeoutMs)> stopAllPicDownloads;
+    // Accelerators and custom commands (start-up steps 19 and 20).
+    std::function<void()> buildAccelerators;
+    std::function<void(const std::string& path)> loadCustomCommands;
+    // Language: select the pack at start-up.
+    std::function<void()> selectLanguage;
+};
+extern ShellHooks g_shellHooks;
+
+// Bounded waits at exit.
+constexpr int kExitWaitMs = 3000;

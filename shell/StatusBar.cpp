@@ -1,0 +1,83 @@
+#include "shell/StatusBar.h"
+
+#include <QEvent>
+#include <QLabel>
+
+bool g_statusPaneBusy = false;
+
+MMStatusBar::MMStatusBar(QWidget* parent) : QStatusBar(parent) { setSizeGripEnabled(true); }
+
+bool MMStatusBar::SetIndicators(const std::vector<PaneSpec>& panes) {
+    if (panes.empty()) return false;
+    for (auto& pane : m_panes) {
+        removeWidget(pane.label);
+        delete pane.label;
+    }
+    m_panes.clear();
+    bool first = true;
+    for (const PaneSpec& spec : panes) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("pane%1").arg(spec.id));
+        label->setFrameShape(QFrame::StyledPanel);
+        label->setFrameShadow(QFrame::Sunken);
+        label->setContentsMargins(4, 0, 4, 0);
+        label->setTextFormat(Qt::PlainText);
+        label->installEventFilter(this);
+        const bool hasTip = spec.id != 0 && spec.tooltip;
+        if (hasTip) label->setToolTip(QString::fromUtf8(spec.tooltip));
+        if (first) {
+            addWidget(label, 1);
+            first = false;
+        } else {
+            label->setMinimumWidth(48);
+            addPermanentWidget(label);
+        }
+        m_panes.push_back({spec.id, hasTip, label});
+    }
+    return true;
+}
+
+int MMStatusBar::PaneIndex(int paneId) const {
+    for (std::size_t i = 0; i < m_panes.size(); ++i)
+        if (m_panes[i].id == paneId) return static_cast<int>(i);
+    return -1;
+}
+
+bool MMStatusBar::SetPaneText(int paneId, const QString& text, bool update) {
+    if (g_statusPaneBusy) return false;
+    const int index = PaneIndex(paneId);
+    if (index < 0) return false;
+    g_statusPaneBusy = true;
+    Pane& pane = m_panes[static_cast<std::size_t>(index)];
+    if (pane.hasToolTip) pane.label->setToolTip(text);
+    pane.label->setText(text);
+    if (update) pane.label->repaint();
+    g_statusPaneBusy = false;
+    return true;
+}
+
+QString MMStatusBar::PaneText(int paneId) const {
+    const int index = PaneIndex(paneId);
+    return index < 0 ? QString() : m_panes[static_cast<std::size_t>(index)].label->text();
+}
+
+QString MMStatusBar::PaneToolTip(int paneId) const {
+    const int index = PaneIndex(paneId);
+    return index < 0 ? QString() : m_panes[static_cast<std::size_t>(index)].label->toolTip();
+}
+
+void MMStatusBar::SetPaneEnabled(int paneId, bool enabled) {
+    const int index = PaneIndex(paneId);
+    if (index >= 0) m_panes[static_cast<std::size_t>(index)].label->setEnabled(enabled);
+}
+
+bool MMStatusBar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        for (const Pane& pane : m_panes)
+            if (pane.label == watched) {
+                if (m_onPaneCommand) m_onPaneCommand(pane.id);
+                return true;
+            }
+    }
+    return QStatusBar::eventFilter(watched, event);
+}

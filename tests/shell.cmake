@@ -1,0 +1,30 @@
+# Shell tests: the window-free pieces, the widgets under the offscreen platform, and the real
+# program under Xvfb against the scripted test BBS host.
+vexal_add_test(NAME test_shell_logic
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_shell_logic.cpp
+  LIBS vexal_shell_logic)
+
+vexal_add_test(NAME test_shell_profile
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_user_profile.cpp
+  LIBS vexal_profile)
+
+if(NOT TARGET vexal_shell)
+  return()
+endif()
+
+vexal_add_test(NAME test_shell_widgets GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_shell_widgets.cpp
+  LIBS vexal_shell)
+
+# A picture of the X display, for the end-to-end test's record.
+add_executable(vexal_xshot ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)
+target_link_libraries(vexal_xshot PRIVATE Qt6::Gui)
+
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/shell/test_program.py)
+add_test(NAME test_shell_program
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/shell/test_program.py
+    --vexal $<TARGET_FILE:vexal> --xshot $<TARGET_FILE:vexal_xshot>
+    --bbshost ${CMAKE_CURRENT_LIST_DIR}/bbshost/bbshost.py)
+set_tests_properties(test_shell_program PROPERTIES TIMEOUT 180
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+endif()

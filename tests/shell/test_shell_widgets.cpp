@@ -1,0 +1,462 @@
+// The main frame, its session windows, tabs, status panes and the small dialogs, as real
+// widgets under the offscreen platform.
+#include "platform/IniFile.h"
+#include "session/Options.h"
+#include "session/ProgramPaths.h"
+#include "session/VexalView.h"
+#include "settings/UserProfile.h"
+#include "shell/ChildFrame.h"
+#include "shell/MainFrame.h"
+#include "shell/MenuTable.h"
+#include "shell/ShellDeps.h"
+#include "shell/SmallDialogs.h"
+#include "shell/StatusBar.h"
+#include "shell/StatusText.h"
+#include "shell/SwitchBar.h"
+#include "shell/VexalApp.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QWheelEvent>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int argc = 1;
+char arg0[] = "test_shell_widgets";
+char* argv[] = {arg0, nullptr};
+
+QApplication& App() {
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+void Spin(const std::function<bool()>& done, int ms = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void SpinFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// A site on a loopback port where nothing listens (the session shows its connect error).
+SiteRecord* NewSite(const char* name, std::uint16_t port = 9) {
+    auto* site = new SiteRecord;
+    site->InitFromUrl("127.0.0.1", port, SiteFireBird);
+    SetFieldText(site->m_name, name);
+    return site;
+}
+
+class ShellWidgets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        home = fs::temp_directory_path() / ("vexal-shell-" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home / "user");
+        ::setenv("VEXAL_HOME", home.c_str(), 1);
+        InitProgramPaths();
+        SetProfilePath(g_programDir + "user/Vexal.ini");
+        g_userProfile = UserProfile();
+        g_userProfile.LoadCurrentUser();
+        g_userProfile.Load();
+        g_sessionSerial = 1;
+        answer = IDYES;
+        g_messageBoxAnswer = &answer;
+        g_lastMessageBoxText.clear();
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->Create());
+        g_options.NoAskWhenClose = false;
+        g_options.ChildDefaultMax = true;
+        frame->resize(900, 600);
+        frame->show();
+    }
+    void TearDown() override {
+        g_options.NoAskWhenClose = true;
+        frame.reset();
+        g_messageBoxAnswer = nullptr;
+        g_userProfile.m_loaded = false;
+        fs::remove_all(home);
+    }
+
+    CChildFrame* Open(const char* name, std::uint16_t port = 9) {
+        const int before = frame->m_sessions.m_count;
+        frame->OnOpenSessionWindow(reinterpret_cast<WPARAM>(NewSite(name, port)), 0);
+        return frame->m_sessions.m_count > before ? frame->m_sessions.m_windows[frame->m_sessions.m_count - 1] : nullptr;
+    }
+    QStringList Tabs() const {
+        QStringList out;
+        CSwitchTabCtrl* tabs = frame->SwitchBar()->GetTabCtrl();
+        for (int i = 0; i < tabs->count(); ++i) out << tabs->tabText(i);
+        return out;
+    }
+
+    fs::path home;
+    int answer = IDYES;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(ShellWidgets, SessionWindowsGetSerialsAndTabs) {
+    EXPECT_FALSE(frame->SwitchBar()->TabsShown());
+    CChildFrame* a = Open("Alpha");
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(frame->SwitchBar()->TabsShown());
+    EXPECT_EQ(a->m_view->m_sessionId, 1);
+    EXPECT_EQ(frame->FindViewBySerial(1), a->m_view);
+    EXPECT_EQ(a->windowTitle(), QStringLiteral("Alpha"));
+    EXPECT_TRUE(a->isMaximized());  // the first window opens maximised
+
+    a->close();
+    Spin([&] { return frame->m_sessions.m_count == 0; });
+    EXPECT_EQ(frame->m_sessions.m_count, 0);
+    EXPECT_FALSE(frame->SwitchBar()->TabsShown());
+    SpinFor(50);  // WM_CHILD_CLOSED
+    EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("Vexal - [")));
+
+    CChildFrame* b = Open("Beta");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->m_view->m_sessionId, 2);
+    EXPECT_EQ(frame->FindViewBySerial(1), nullptr);
+    EXPECT_EQ(frame->FindViewBySerial(2), b->m_view);
+    EXPECT_EQ(frame->FindViewBySerial(3), nullptr);
+    EXPECT_EQ(frame->FindViewBySerial(0), nullptr);
+    EXPECT_EQ(Tabs(), QStringList{QStringLiteral("Beta")});
+}
+
+TEST_F(ShellWidgets, MovingTabsRotatesAtTheEnds) {
+    Open("A");
+    Open("B");
+    Open("C");
+    frame->ActivateWindowAt(0);
+    SpinFor(20);
+    ASSERT_EQ(frame->m_sessions.m_active, 0);
+    frame->OnCommand(ID_TAB_LEFT);
+    EXPECT_EQ(Tabs(), (QStringList{"B", "C", "A"}));
+    EXPECT_EQ(frame->SwitchBar()->GetTabCtrl()->currentIndex(), 2);
+    EXPECT_EQ(frame->m_sessions.m_active, 2);
+    frame->OnCommand(ID_TAB_RIGHT);  // from the last place back to the first
+    EXPECT_EQ(Tabs(), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(frame->SwitchBar()->GetTabCtrl()->currentIndex(), 0);
+    // Serials follow their windows.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(frame->m_sessions.m_serials[i], frame->m_sessions.m_windows[i]->m_view->m_sessionId);
+    // Next and previous window wrap around.
+    frame->OnCommand(ID_PREV_WINDOW);
+    EXPECT_EQ(frame->m_sessions.m_active, 2);
+    frame->OnCommand(ID_NEXT_WINDOW);
+    EXPECT_EQ(frame->m_sessions.m_active, 0);
+}
+
+TEST_F(ShellWidgets, WheelOnTheTabsSwitchesWindows) {
+    Open("A");
+    Open("B");
+    frame->ActivateWindowAt(0);
+    CSwitchTabCtrl* tabs = frame->SwitchBar()->GetTabCtrl();
+    QWheelEvent forward(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+    QApplication::sendEvent(tabs, &forward);
+    EXPECT_EQ(frame->m_sessions.m_active, 1);
+    QWheelEvent none(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 0), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(tabs, &none);
+    EXPECT_EQ(frame->m_sessions.m_active, 1);
+}
+
+TEST_F(ShellWidgets, TheTwoHundredAndFirstWindowIsRefusedWithAMessage) {
+    // Fill the list with stand-in entries: the refusal must not touch them.
+    for (int i = 0; i < SessionWindowList::kMaxWindows; ++i)
+        frame->m_sessions.m_windows[i] = reinterpret_cast<CChildFrame*>(static_cast<std::uintptr_t>(0x1000 + i * 16));
+    frame->m_sessions.m_count = SessionWindowList::kMaxWindows;
+    const int serial = g_sessionSerial;
+    EXPECT_EQ(frame->OnOpenSessionWindow(reinterpret_cast<WPARAM>(NewSite("Extra")), 0), 0);
+    EXPECT_EQ(frame->m_sessions.m_count, 200);
+    EXPECT_EQ(g_sessionSerial, serial);
+    EXPECT_NE(g_lastMessageBoxText.find("200"), std::string::npos);
+    EXPECT_TRUE(frame->MdiArea()->subWindowList().isEmpty());
+    frame->m_sessions = SessionWindowList();
+}
+
+TEST_F(ShellWidgets, DuplicateKeepsOrSetsTheLoginStepCount) {
+    struct Case {
+        LPARAM steps;
+        int expected;
+    };
+    const Case cases[] = {{0, 4}, {10, 4}, {3, 3}, {9, 9}};
+    for (const Case& c : cases) {
+        SiteRecord site;
+        site.InitFromUrl("127.0.0.1", 9, SiteFireBird);
+        SetFieldText(site.m_name, "Dup");
+        site.m_autoLogin.m_count = 4;
+        const int before = frame->m_sessions.m_count;
+        PostMessage(frame.get(), WM_DUPLICATE_SESSION, reinterpret_cast<WPARAM>(&site), c.steps);
+        Spin([&] { return frame->m_sessions.m_count > before; });
+        ASSERT_EQ(frame->m_sessions.m_count, before + 1);
+        CChildFrame* copy = frame->m_sessions.m_windows[before];
+        EXPECT_EQ(copy->m_view->m_site.m_autoLogin.m_count, c.expected) << c.steps;
+        EXPECT_EQ(copy->m_title, QStringLiteral("Dup"));
+    }
+}
+
+TEST_F(ShellWidgets, TabTitlesFollowTheOptions) {
+    auto* site = NewSite("Home-Shuimu");
+    site->m_autoLoginOn = 1;
+    SetFieldText(site->m_user, "guest1");
+    frame->OnOpenSessionWindow(reinterpret_cast<WPARAM>(site), 0);
+    CChildFrame* window = frame->m_sessions.m_windows[0];
+    struct Case {
+        bool fullName, userName;
+        const char* tab;
+    };
+    const Case cases[] = {{true, true, "Home-Shuimu:guest1"},
+                          {false, true, "Shuimu:guest1"},
+                          {false, false, "Shuimu"},
+                          {true, false, "Home-Shuimu"}};
+    for (const Case& c : cases) {
+        g_options.TabFullName = c.fullName;
+        g_options.TabUserName = c.userName;
+        EXPECT_EQ(window->GetTabTitle(), QString::fromUtf8(c.tab));
+    }
+    g_options.TabFullName = false;
+    window->m_title = QStringLiteral("NoDash");
+    EXPECT_EQ(window->GetTabTitle(), QStringLiteral("NoDash"));
+    // Options applied rewrite the tabs.
+    g_options.TabUserName = true;
+    SendMessage(frame.get(), WM_OPTIONS_APPLIED);
+    EXPECT_EQ(Tabs(), QStringList{QStringLiteral("NoDash:guest1")});
+    g_options.TabFullName = g_options.TabUserName = true;
+}
+
+TEST_F(ShellWidgets, StatusPanesByIdWithTooltips) {
+    MMStatusBar* bar = frame->StatusBar();
+    ASSERT_EQ(bar->PaneCount(), 9);
+    const int order[] = {0, 118, 125, 119, 126, 117, 59137, 59138, 59140};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(bar->PaneIndex(order[i]), i);
+    EXPECT_EQ(bar->PaneText(kPaneVersion), ProgramVersionText());
+    EXPECT_EQ(bar->PaneToolTip(kPaneConnection), QString::fromUtf8("连接信息"));
+
+    SetStatusText(kPaneConnection, "connected");
+    EXPECT_EQ(bar->PaneText(kPaneConnection), QStringLiteral("connected"));
+    EXPECT_EQ(bar->PaneToolTip(kPaneConnection), QStringLiteral("connected"));
+    SetStatusText(kPaneMessage, std::string("\xc4\xe3\xba\xc3"));  // GBK
+    EXPECT_EQ(bar->PaneText(kPaneMessage), QString::fromUtf8("你好"));
+    EXPECT_TRUE(bar->PaneToolTip(kPaneMessage).isEmpty());
+
+    // A nested update (through a tooltip) is refused.
+    g_statusPaneBusy = true;
+    EXPECT_FALSE(bar->SetPaneText(kPaneScript, QStringLiteral("nested")));
+    g_statusPaneBusy = false;
+    EXPECT_NE(bar->PaneText(kPaneScript), QStringLiteral("nested"));
+
+    // Without a main frame nothing happens.
+    frame.reset();
+    SetStatusText(kPaneMessage, "nobody listens");
+    frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->Create());
+}
+
+TEST_F(ShellWidgets, OfflineWindowClosesWithoutAsking) {
+    CChildFrame* a = Open("A");
+    ASSERT_FALSE(a->IsOnline());
+    a->close();
+    Spin([&] { return frame->m_sessions.m_count == 0; });
+    EXPECT_EQ(frame->m_sessions.m_count, 0);
+}
+
+TEST_F(ShellWidgets, CloseDialogStoresDontAskAgain) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    std::vector<QTcpSocket*> peers;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* peer = server.nextPendingConnection()) {
+            peers.push_back(peer);
+            peer->write("Welcome\r\n");
+        }
+    });
+    CChildFrame* a = Open("Live", server.serverPort());
+    Spin([&] { return a->IsOnline(); });
+    ASSERT_TRUE(a->IsOnline());
+
+    // Cancel with the box cleared: the window stays and the option is stored off.
+    QTimer::singleShot(200, [] {
+        auto* dialog = qobject_cast<CCloseDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QCheckBox*>(QStringLiteral("ctl1201"))->setChecked(false);
+        dialog->findChild<QPushButton*>(QStringLiteral("ctl2"))->click();
+    });
+    a->close();
+    EXPECT_EQ(frame->m_sessions.m_count, 1);
+    EXPECT_FALSE(g_options.NoAskWhenClose);
+
+    // "直接关闭" with the box left checked closes and turns the question off.
+    QTimer::singleShot(200, [] {
+        auto* dialog = qobject_cast<CCloseDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QCheckBox*>(QStringLiteral("ctl1201"))->setChecked(true);
+        dialog->findChild<QPushButton*>(QStringLiteral("ctl1011"))->click();
+    });
+    a->close();
+    Spin([&] { return frame->m_sessions.m_count == 0; });
+    EXPECT_EQ(frame->m_sessions.m_count, 0);
+    EXPECT_TRUE(g_options.NoAskWhenClose);
+}
+
+TEST_F(ShellWidgets, ClosingTheFrameClosesEveryWindowAndSavesOnce) {
+    Open("A");
+    Open("B");
+    Open("C");
+    frame->close();
+    EXPECT_EQ(frame->m_sessions.m_count, 0);
+    EXPECT_EQ(frame->m_optionsSaved, 1);
+    IniFile file(g_programDir + "user/Vexal.ini");
+    ASSERT_TRUE(file.Load());
+    EXPECT_EQ(file.GetString("Setup", "BarVer"), "3.259");
+    EXPECT_TRUE(file.HasKey("Bars\\Vexal", "State"));
+    EXPECT_TRUE(file.HasKey("WinState", "Width"));
+}
+
+TEST(CellSnapping, WholeUnitsAndTheMinimum) {
+    CellSnapInput in;
+    in.cols = 80;
+    in.rows = 24;
+    in.charHWRatio = 2;
+    in.dx = 10;
+    in.dy = 30;
+    in.curW = 80 * 8 + 10;
+    in.curH = 24 * 16 + 30;
+    struct Case {
+        int newW, newH, w, h;
+    };
+    const Case cases[] = {
+        {80 * 8 + 10 + 5, 24 * 16 + 30, 80 * 8 + 10, 24 * 16 + 30},   // grows by less than a unit per cell
+        {80 * 9 + 10, 24 * 16 + 30, 80 * 9 + 10, 24 * 18 + 30},       // growing rounds up to the next unit
+        {80 * 9 + 10, 24 * 18 + 30, 80 * 9 + 10, 24 * 18 + 30},       // a whole unit more
+        {80 * 7 + 10 + 3, 24 * 16 + 30, 80 * 7 + 10, 24 * 14 + 30},   // shrinking
+        {100, 24 * 16 + 30, 2 * 80 + 10, 2 * 24 * 2 + 30},            // below 2 px per column: the minimum
+    };
+    for (const Case& c : cases) {
+        in.newW = c.newW;
+        in.newH = c.newH;
+        int w = 0, h = 0;
+        SnapToCells(in, &w, &h);
+        EXPECT_EQ(w, c.w) << c.newW << "x" << c.newH;
+        EXPECT_EQ(h, c.h) << c.newW << "x" << c.newH;
+    }
+    // A move without decorations, or a proportional font without a ratio, is left alone.
+    in.dx = 0;
+    in.newW = 333;
+    int w = 0, h = 0;
+    SnapToCells(in, &w, &h);
+    EXPECT_EQ(w, 333);
+    // A fixed font with automatic size takes the fixed glyph size.
+    in.dx = 10;
+    in.fixedFont = true;
+    in.autoSize = true;
+    in.fixedCellWidth = 16;
+    in.fixedCellHeight = 16;
+    SnapToCells(in, &w, &h);
+    EXPECT_EQ(w, 80 * 8 + 10);
+    EXPECT_EQ(h, 24 * 16 + 30);
+}
+
+TEST(SmallDialogs, LockDialogNeedsTheExactPassword) {
+    App();
+    CLockDlg dialog;
+    dialog.m_password = "Secret";
+    QLineEdit* edit = dialog.findChild<QLineEdit*>(QStringLiteral("ctl1008"));
+    ASSERT_NE(edit, nullptr);
+    dialog.show();
+    dialog.reject();  // Esc
+    EXPECT_TRUE(dialog.isVisible());
+    QCloseEvent close;
+    QApplication::sendEvent(&dialog, &close);
+    EXPECT_FALSE(close.isAccepted());
+    edit->setText(QStringLiteral("secret"));
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    edit->setText(QStringLiteral("Secret"));
+    dialog.accept();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+class TipDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        home = fs::temp_directory_path() / ("vexal-tips-" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home / "user");
+        SetProfilePath((home / "user/Vexal.ini").string());
+        tips = (home / "tips.txt").string();
+    }
+    void TearDown() override { fs::remove_all(home); }
+    void WriteTips(const std::string& text, std::time_t when) {
+        std::ofstream(tips, std::ios::binary) << text;
+        struct utimbuf times {when, when};
+        ::utime(tips.c_str(), &times);
+    }
+    fs::path home;
+    std::string tips;
+};
+
+TEST_F(TipDialog, ShowsTipsInTurnAndWraps) {
+    WriteTips("; comment\n first indented\nTip one\n\nTip two\n", 1000000);
+    {
+        CTipDlg dialog(tips);
+        EXPECT_EQ(dialog.m_tip, "Tip one\n");
+        dialog.NextTip();
+        EXPECT_EQ(dialog.m_tip, "Tip two\n");
+        dialog.NextTip();
+        EXPECT_EQ(dialog.m_tip, "Tip one\n");  // after the last, the first again
+    }
+    {
+        CTipDlg dialog(tips);  // goes on after the tip shown last
+        EXPECT_EQ(dialog.m_tip, "Tip two\n");
+    }
+    WriteTips("New first\nNew second\n", 2000000);  // another file: from the start
+    CTipDlg dialog(tips);
+    EXPECT_EQ(dialog.m_tip, "New first\n");
+}
+
+TEST_F(TipDialog, AFileWithoutTipsEndsTheSearch) {
+    WriteTips("; only\n  comments\n", 1000000);
+    CTipDlg dialog(tips);
+    EXPECT_EQ(dialog.m_tip, "");
+}
+
+TEST_F(TipDialog, MissingFileAndTheStartUpFlag) {
+    CTipDlg missing(tips);
+    EXPECT_EQ(missing.m_tip, "Tips file does not exist in the prescribed directory");
+    EXPECT_EQ(missing.m_file, nullptr);
+    WriteTips("Tip\n", 1000000);
+    CTipDlg dialog(tips);
+    EXPECT_EQ(dialog.m_startup, 1);
+    dialog.findChild<QCheckBox*>()->setChecked(false);
+    dialog.show();
+    dialog.accept();
+    EXPECT_EQ(GetProfileInt("Tip", "StartUp", 1), 0);
+}
+
+}  // namespace
