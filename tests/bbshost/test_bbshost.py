@@ -46,6 +46,22 @@ class Host:
 class Client:
     def __init__(self, sock):
         self.sock, self.buf = sock, b""
+        self.refuse_options = False
+
+    def refuse(self, data):
+        """Answers DO with WONT and WILL with DONT; returns the data without the requests."""
+        out, answer, i = b"", b"", 0
+        while i < len(data):
+            if data[i] == 255 and i + 2 < len(data) and data[i + 1] in (251, 252, 253, 254):
+                if data[i + 1] in (251, 253):
+                    answer += bytes([255, 254 if data[i + 1] == 251 else 252, data[i + 2]])
+                i += 3
+                continue
+            out += data[i:i + 1]
+            i += 1
+        if answer:
+            self.sock.sendall(answer)
+        return out
 
     def until(self, text, timeout=5):
         want = text.encode("gbk")
@@ -58,7 +74,7 @@ class Client:
                 raise AssertionError("no %r in %r" % (text, self.buf[-300:]))
             if not data:
                 raise AssertionError("closed before %r" % text)
-            self.buf += data
+            self.buf += self.refuse(data) if self.refuse_options else data
         got, self.buf = self.buf, b""
         return got
 
@@ -206,6 +222,34 @@ class StdioAndDumpTest(unittest.TestCase):
                      if not os.path.exists(os.path.join(committed, n))
                      or open(os.path.join(d, n), "rb").read() != open(os.path.join(committed, n), "rb").read()]
             self.assertEqual(stale, [], "re-run: bbshost.py --dump tests/data/bbs/screens")
+
+
+class TelnetdLoginTest(unittest.TestCase):
+    """The stdio host behind the system telnet server, as later log-in tests use it."""
+
+    def test_login_through_telnetd(self):
+        peer = os.path.join(HERE, "..", "peers", "telnetd-peer.py")
+        if not os.path.exists(peer) or not any(os.access(p, os.X_OK) for p in (
+                "/usr/sbin/telnetd", "/usr/sbin/in.telnetd", "/usr/libexec/telnetd")):
+            self.skipTest("no telnet server installed")
+        proc = subprocess.Popen([sys.executable, peer, "127.0.0.1",
+                                 os.path.join(HERE, "bbshost-login.sh"), "20"], stdout=subprocess.PIPE)
+        try:
+            port = int(proc.stdout.readline().split()[0])
+            c = Client(socket.create_connection(("127.0.0.1", port), timeout=5))
+            c.refuse_options = True
+            c.until("请输入代号")
+            c.send("guest\r\n")
+            c.until("请输入密码:")
+            c.send("pw\r\n")
+            c.until("上次连线时间")
+            c.send(" ")
+            c.until("[主选单]")
+            c.sock.close()
+        finally:
+            proc.terminate()
+            proc.wait(5)
+            proc.stdout.close()
 
 
 if __name__ == "__main__":
