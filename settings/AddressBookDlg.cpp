@@ -30,8 +30,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("地址簿");
 constexpr int kRecordRole = Qt::UserRole;
-// Labels and frames have no control id of their own; these let a pack translate them too.
-constexpr int kLabelIdBase = 61001;
 
 const char* const kSiteKinds[] = {"普通Telnet站点", "FireBird BBS", "Maple BBS",
                                   "KBS/SMTH BBS",   "YTHT BBS",     "LILY BBS"};
@@ -75,30 +73,33 @@ CAddrBookDlg::CAddrBookDlg(QWidget* parent)
 
 CAddrBookDlg::~CAddrBookDlg() = default;
 
-void CAddrBookDlg::BuildControls()
+QPushButton* CAddrBookDlg::MakeButton(int id, const char* text, void (CAddrBookDlg::*slot)())
 {
-    int labelId = kLabelIdBase;
-    auto button = [this](int id, const char* text, void (CAddrBookDlg::*slot)()) {
-        auto* b = new QPushButton(QString::fromUtf8(text), this);
-        b->setAutoDefault(false);
-        SetControlId(b, id);
-        if (slot) connect(b, &QPushButton::clicked, this, slot);
-        return b;
-    };
-    auto label = [this, &labelId](const char* text) {
-        auto* l = new QLabel(QString::fromUtf8(text), this);
-        SetControlId(l, labelId++);
-        return l;
-    };
-    auto group = [this, &labelId](const char* text) {
-        auto* g = new QGroupBox(QString::fromUtf8(text), this);
-        SetControlId(g, labelId++);
-        return g;
-    };
+    auto* b = new QPushButton(QString::fromUtf8(text), this);
+    b->setAutoDefault(false);
+    SetControlId(b, id);
+    if (slot) connect(b, &QPushButton::clicked, this, slot);
+    return b;
+}
 
-    // Site list with its search filter.
-    QGroupBox* listGroup = group("站点列表");
-    m_siteList = new QListWidget(listGroup);
+QLabel* CAddrBookDlg::MakeLabel(const char* text)
+{
+    auto* l = new QLabel(QString::fromUtf8(text), this);
+    SetControlId(l, m_nextLabelId++);
+    return l;
+}
+
+QGroupBox* CAddrBookDlg::MakeGroup(const char* text)
+{
+    auto* g = new QGroupBox(QString::fromUtf8(text), this);
+    SetControlId(g, m_nextLabelId++);
+    return g;
+}
+
+QWidget* CAddrBookDlg::BuildSiteListGroup()
+{
+    QGroupBox* group = MakeGroup("站点列表");
+    m_siteList = new QListWidget(group);
     m_siteList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     SetControlId(m_siteList, 1005);
     m_siteList->installEventFilter(this);
@@ -106,41 +107,51 @@ void CAddrBookDlg::BuildControls()
         if (!m_filling) OnSiteSelChange();
     });
     connect(m_siteList, &QListWidget::itemDoubleClicked, this, [this] { OnOK(); });
-    m_search = new QLineEdit(listGroup);
+    m_search = new QLineEdit(group);
     SetControlId(m_search, 1496);
     connect(m_search, &QLineEdit::textChanged, this, [this] {
         if (!m_filling) OnSearchChange();
     });
     auto* searchRow = new QHBoxLayout;
-    searchRow->addWidget(label("查找："));
+    searchRow->addWidget(MakeLabel("查找："));
     searchRow->addWidget(m_search);
-    auto* reorderRow = new QHBoxLayout;
-    reorderRow->addWidget(button(1172, "&Top", nullptr));
-    reorderRow->addWidget(button(1170, "↑", nullptr));
-    reorderRow->addWidget(button(1171, "↓", nullptr));
-    reorderRow->addWidget(button(1173, "&End", nullptr));
-    QPushButton* sort = button(1012, "S", &CAddrBookDlg::SortSites);
-    sort->setToolTip(Q(LoadLangString(123)).isEmpty() ? QStringLiteral("对地址本进行排序")
-                                                      : Q(LoadLangString(123)));
-    reorderRow->addWidget(sort);
-    reorderRow->addWidget(button(1011, "×", &CAddrBookDlg::DeleteSelectedSites));
-    reorderRow->addWidget(button(1149, "&C", &CAddrBookDlg::CopySitesToClipboard));
-    reorderRow->addWidget(button(1150, "&P", &CAddrBookDlg::PasteSitesFromClipboard));
-    for (QPushButton* b : findChildren<QPushButton*>()) b->setMaximumWidth(48);
-    connect(qobject_cast<QPushButton*>(Control(1172)), &QPushButton::clicked, this,
-            [this] { MoveSiteToTop(CaretRecord()); });
-    connect(qobject_cast<QPushButton*>(Control(1170)), &QPushButton::clicked, this,
-            [this] { MoveSiteUp(CaretRecord()); });
-    connect(qobject_cast<QPushButton*>(Control(1171)), &QPushButton::clicked, this,
-            [this] { MoveSiteDown(CaretRecord()); });
-    connect(qobject_cast<QPushButton*>(Control(1173)), &QPushButton::clicked, this,
-            [this] { MoveSiteToEnd(CaretRecord()); });
-    auto* listLayout = new QVBoxLayout(listGroup);
-    listLayout->addLayout(searchRow);
-    listLayout->addWidget(m_siteList);
-    listLayout->addLayout(reorderRow);
 
-    // Fields of the selected site.
+    struct Move {
+        int id;
+        const char* text;
+        bool (CAddrBook::*op)(int);
+    };
+    const Move moves[] = {{1172, "&Top", &CAddrBook::MoveSiteToTop},
+                          {1170, "↑", &CAddrBook::MoveSiteUp},
+                          {1171, "↓", &CAddrBook::MoveSiteDown},
+                          {1173, "&End", &CAddrBook::MoveSiteToEnd}};
+    auto* reorderRow = new QHBoxLayout;
+    for (const Move& m : moves) {
+        QPushButton* b = MakeButton(m.id, m.text, nullptr);
+        auto op = m.op;
+        connect(b, &QPushButton::clicked, this, [this, op] { (this->*op)(CaretRecord()); });
+        reorderRow->addWidget(b);
+    }
+    QPushButton* sort = MakeButton(1012, "S", &CAddrBookDlg::SortSites);
+    sort->setToolTip(GbkToQString(LoadLangString(123)).isEmpty()
+                         ? QStringLiteral("对地址本进行排序")
+                         : GbkToQString(LoadLangString(123)));
+    reorderRow->addWidget(sort);
+    reorderRow->addWidget(MakeButton(1011, "×", &CAddrBookDlg::DeleteSelectedSites));
+    reorderRow->addWidget(MakeButton(1149, "&C", &CAddrBookDlg::CopySitesToClipboard));
+    reorderRow->addWidget(MakeButton(1150, "&P", &CAddrBookDlg::PasteSitesFromClipboard));
+    for (int i = 0; i < reorderRow->count(); ++i)
+        if (QWidget* b = reorderRow->itemAt(i)->widget()) b->setMaximumWidth(48);
+
+    auto* layout = new QVBoxLayout(group);
+    layout->addLayout(searchRow);
+    layout->addWidget(m_siteList);
+    layout->addLayout(reorderRow);
+    return group;
+}
+
+QLayout* CAddrBookDlg::BuildFields()
+{
     m_nameEdit = new QLineEdit(this);
     m_nameEdit->setValidator(new GbkLengthValidator(kNameMaxBytes, m_nameEdit));
     SetControlId(m_nameEdit, 1006);
@@ -164,70 +175,87 @@ void CAddrBookDlg::BuildControls()
     connect(m_sshCheck, &QCheckBox::clicked, this, &CAddrBookDlg::OnSshClicked);
 
     auto* fields = new QGridLayout;
-    fields->addWidget(label("站名:"), 0, 0);
+    fields->addWidget(MakeLabel("站名:"), 0, 0);
     fields->addWidget(m_nameEdit, 0, 1, 1, 3);
-    fields->addWidget(label("地址:"), 1, 0);
+    fields->addWidget(MakeLabel("地址:"), 1, 0);
     fields->addWidget(m_hostEdit, 1, 1, 1, 3);
-    fields->addWidget(label("端口:"), 2, 0);
+    fields->addWidget(MakeLabel("端口:"), 2, 0);
     fields->addWidget(m_portEdit, 2, 1);
-    fields->addWidget(label("类型:"), 2, 2);
+    fields->addWidget(MakeLabel("类型:"), 2, 2);
     fields->addWidget(m_kindCombo, 2, 3);
     fields->addWidget(m_sshCheck, 3, 1);
     fields->addWidget(m_autoLoginCheck, 3, 3);
+    return fields;
+}
 
-    auto* siteButtons = new QHBoxLayout;
-    siteButtons->addWidget(button(1152, "新建(&N)", &CAddrBookDlg::OnNewSite));
-    m_saveButton = button(1010, "保存(&A)", &CAddrBookDlg::OnSaveSite);
-    siteButtons->addWidget(m_saveButton);
-    siteButtons->addWidget(button(1009, "设置(&M)...", &CAddrBookDlg::OnSiteSettings));
-    siteButtons->addWidget(button(1025, "导入(&I)", nullptr));
-    siteButtons->addWidget(button(1182, "导出(&E)", nullptr));
-    m_bookButton = button(1151, "地址簿(&B)...", &CAddrBookDlg::OnChooseBook);
-    siteButtons->addWidget(m_bookButton);
+QLayout* CAddrBookDlg::BuildSiteButtons()
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(MakeButton(1152, "新建(&N)", &CAddrBookDlg::OnNewSite));
+    m_saveButton = MakeButton(1010, "保存(&A)", &CAddrBookDlg::OnSaveSite);
+    row->addWidget(m_saveButton);
+    row->addWidget(MakeButton(1009, "设置(&M)...", &CAddrBookDlg::OnSiteSettings));
+    row->addWidget(MakeButton(1025, "导入(&I)", nullptr));
+    row->addWidget(MakeButton(1182, "导出(&E)", nullptr));
+    m_bookButton = MakeButton(1151, "地址簿(&B)...", &CAddrBookDlg::OnChooseBook);
+    row->addWidget(m_bookButton);
+    return row;
+}
 
-    // Start-up site and favourites.
-    QGroupBox* startGroup = group("启动时自动连接");
-    m_startEdit = new QLineEdit(startGroup);
+QWidget* CAddrBookDlg::BuildStartGroup()
+{
+    QGroupBox* group = MakeGroup("启动时自动连接");
+    m_startEdit = new QLineEdit(group);
     m_startEdit->setValidator(new GbkLengthValidator(kNameMaxBytes, m_startEdit));
     SetControlId(m_startEdit, 1272);
     connect(m_startEdit, &QLineEdit::textEdited, this,
             [this] { m_startSite = G(m_startEdit->text()); });
-    auto* startLayout = new QHBoxLayout(startGroup);
-    startLayout->addWidget(button(1147, "→", &CAddrBookDlg::SetStartSite));
-    startLayout->addWidget(m_startEdit);
+    auto* layout = new QHBoxLayout(group);
+    layout->addWidget(MakeButton(1147, "→", &CAddrBookDlg::SetStartSite));
+    layout->addWidget(m_startEdit);
+    return group;
+}
 
-    QGroupBox* favoriteGroup = group("最爱的站点(最多10个)");
-    m_favoriteList = new QListWidget(favoriteGroup);
+QWidget* CAddrBookDlg::BuildFavoriteGroup()
+{
+    QGroupBox* group = MakeGroup("最爱的站点(最多10个)");
+    m_favoriteList = new QListWidget(group);
     SetControlId(m_favoriteList, 1174);
     connect(m_favoriteList, &QListWidget::currentRowChanged, this, [this] {
         if (!m_filling) OnFavoriteSelChange();
     });
     connect(m_favoriteList, &QListWidget::itemDoubleClicked, this, [this] { OnOK(); });
-    auto* favoriteButtons = new QVBoxLayout;
-    favoriteButtons->addWidget(button(1175, "→", &CAddrBookDlg::AddFavorite));
-    favoriteButtons->addWidget(button(1176, "×", &CAddrBookDlg::RemoveFavorite));
-    favoriteButtons->addWidget(button(1177, "↑", &CAddrBookDlg::MoveFavoriteUp));
-    favoriteButtons->addWidget(button(1178, "↓", &CAddrBookDlg::MoveFavoriteDown));
-    favoriteButtons->addStretch();
-    auto* favoriteLayout = new QHBoxLayout(favoriteGroup);
-    favoriteLayout->addLayout(favoriteButtons);
-    favoriteLayout->addWidget(m_favoriteList);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(MakeButton(1175, "→", &CAddrBookDlg::AddFavorite));
+    buttons->addWidget(MakeButton(1176, "×", &CAddrBookDlg::RemoveFavorite));
+    buttons->addWidget(MakeButton(1177, "↑", &CAddrBookDlg::MoveFavoriteUp));
+    buttons->addWidget(MakeButton(1178, "↓", &CAddrBookDlg::MoveFavoriteDown));
+    buttons->addStretch();
+    auto* layout = new QHBoxLayout(group);
+    layout->addLayout(buttons);
+    layout->addWidget(m_favoriteList);
+    return group;
+}
 
-    QPushButton* connectButton = button(1, "连接站点(&O)", &CAddrBookDlg::OnOK);
+void CAddrBookDlg::BuildControls()
+{
+    QWidget* listGroup = BuildSiteListGroup();
+    auto* right = new QVBoxLayout;
+    right->addLayout(BuildFields());
+    right->addLayout(BuildSiteButtons());
+    right->addWidget(BuildStartGroup());
+    right->addWidget(BuildFavoriteGroup());
+
+    QPushButton* connectButton = MakeButton(1, "连接站点(&O)", &CAddrBookDlg::OnOK);
     connectButton->setAutoDefault(true);
     connectButton->setDefault(true);
-    QPushButton* closeButton = button(2, "关闭(&C)", nullptr);
+    QPushButton* closeButton = MakeButton(2, "关闭(&C)", nullptr);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
     auto* endButtons = new QHBoxLayout;
     endButtons->addStretch();
     endButtons->addWidget(connectButton);
     endButtons->addWidget(closeButton);
 
-    auto* right = new QVBoxLayout;
-    right->addLayout(fields);
-    right->addLayout(siteButtons);
-    right->addWidget(startGroup);
-    right->addWidget(favoriteGroup);
     auto* top = new QHBoxLayout;
     top->addWidget(listGroup, 1);
     top->addLayout(right, 1);

@@ -14,6 +14,9 @@
 #include "settings/AddressBook.h"
 
 class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLayout;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
@@ -108,7 +111,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Labels and frames have no control id of their own; these let a pack translate them too.
+    static constexpr int kLabelIdBase = 61001;
+
     void BuildControls();
+    QWidget* BuildSiteListGroup();
+    QLayout* BuildFields();
+    QLayout* BuildSiteButtons();
+    QWidget* BuildStartGroup();
+    QWidget* BuildFavoriteGroup();
+    QPushButton* MakeButton(int id, const char* text, void (CAddrBookDlg::*slot)());
+    QLabel* MakeLabel(const char* text);
+    QGroupBox* MakeGroup(const char* text);
     void RefreshSiteList();
     void FillFavorites();
     void ShowFields();
@@ -135,4 +149,5 @@ private:
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_bookButton = nullptr;
     bool m_filling = false;   // set while the code itself fills lists and fields
+    int m_nextLabelId = kLabelIdBase;
 };
