@@ -24,6 +24,8 @@ Options:
   --chunk-delay MS    pause between the pieces of a write
   --delay MS          pause before every write
   --disconnect-after N  close the connection after N screens were drawn
+  --cut-after BYTES   close the connection in the middle of a write, once BYTES were sent
+  --drop-after S      close the connection S seconds after it opened, whatever it shows
   --message-after S   S seconds after log-in, send an instant message over the current page
   --mail              the new-mail mark is on from the start
   --idle-timeout S    close a connection idle for S seconds (default 600)
@@ -654,6 +656,7 @@ class Session:
         self.ctx.mail = args.mail
         self.page = None
         self.drawn = 0
+        self.sent = 0
         self.closed = False
         self.lock = threading.RLock()
         self.under_message = None
@@ -668,10 +671,16 @@ class Session:
         cuts = set(self.args.split_at)
         if self.args.chunk:
             cuts.update(range(self.args.chunk, len(data), self.args.chunk))
+        if self.args.cut_after:
+            cuts.add(self.args.cut_after - self.sent)
         pos = 0
         for cut in sorted(c for c in cuts if 0 < c < len(data)) + [len(data)]:
             self.write_raw(data[pos:cut])
+            self.sent += cut - pos
             pos = cut
+            if self.args.cut_after and self.sent >= self.args.cut_after:
+                self.close("cut-after")
+                return
             if cut < len(data) and self.args.chunk_delay:
                 time.sleep(self.args.chunk_delay / 1000.0)
 
@@ -699,6 +708,14 @@ class Session:
             t = threading.Timer(self.args.message_after, self.instant_message)
             t.daemon = True
             t.start()
+        if self.args.drop_after:
+            t = threading.Timer(self.args.drop_after, self.drop)
+            t.daemon = True
+            t.start()
+
+    def drop(self):
+        with self.lock:
+            self.close("drop-after")
 
     def instant_message(self):
         with self.lock:
@@ -1132,6 +1149,8 @@ def parse_args(argv):
     p.add_argument("--chunk-delay", type=int, default=0)
     p.add_argument("--delay", type=int, default=0)
     p.add_argument("--disconnect-after", type=int, default=0)
+    p.add_argument("--cut-after", type=int, default=0)
+    p.add_argument("--drop-after", type=float, default=0)
     p.add_argument("--message-after", type=float, default=0)
     p.add_argument("--mail", action="store_true")
     p.add_argument("--idle-timeout", type=float, default=600)

@@ -152,6 +152,25 @@ class TcpHostTest(unittest.TestCase):
         self.assertTrue(c.closed())
         self.assertTrue(any("close disconnect-after" in l for l in self.host.log_lines()))
 
+    def test_cut_in_the_middle_of_a_screen(self):
+        self.host = Host("--no-login", "--cut-after", "100")
+        c = self.host.connect()
+        got = b""
+        c.sock.settimeout(5)
+        while True:
+            data = c.sock.recv(4096)
+            if not data:
+                break
+            got += data
+        self.assertEqual(len(got), 100 + 6)  # the telnet offers come first
+        self.assertTrue(any("close cut-after" in l for l in self.host.log_lines()))
+
+    def test_drop_after_seconds(self):
+        self.host = Host("--no-login", "--drop-after", "0.3")
+        c = self.host.connect()
+        c.until("[主选单]")
+        self.assertTrue(c.closed())
+
     def test_article_pages_and_post(self):
         self.host = Host("--kind", "kbs", "--no-login", "--start", "articles")
         c = self.host.connect()
