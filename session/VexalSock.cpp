@@ -138,6 +138,16 @@ void CVexalSock::OnReceive(int error) {
     if (ViewReady()) PostDataReady();
 }
 
+void CVexalSock::ReceiveSshChunk(const char* data, int length) {
+    if (length <= 0) return;
+    if (PacketLogOn() && ReplayMode() == 0) WritePacketLog("RECV", data, length);
+    if (!m_connected) OnSessionOpen();
+    ReceiveChunk chunk;
+    chunk.data.assign(data, static_cast<std::size_t>(length));
+    m_recvQueue.push_back(std::move(chunk));
+    if (ViewReady()) PostDataReady();
+}
+
 void CVexalSock::OnSessionOpen() {
     if (!HasView()) {
         CloseConnection();

@@ -70,6 +70,11 @@ public:
     // The emulator finished a chunk: post WM_DATA_READY when more are queued, finish a close
     // that waited for it.
     void OnEmulatorChunkDone();
+    // SSH sessions: a chunk read from plink joins the receive path like a socket chunk (packet
+    // log, session open at the first one, queue, WM_DATA_READY).
+    void ReceiveSshChunk(const char* data, int length);
+    // SSH sessions: plink ended or the log-in was abandoned: the host-close handling.
+    void CloseSshSession() { OnClose(0); }
     // The packet log's path, under the program folder.
     static std::string PacketLogPath();
     // The close report was held back until the emulator took every received byte.

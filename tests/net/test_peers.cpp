@@ -4,10 +4,10 @@
 // HTTP CONNECT with Basic credentials (and the 407 answer). Each test starts its peers and
 // stops them; a peer that cannot start skips its test with the reason.
 #include "NetTestKit.h"
+#include "PeerProcess.h"
 
 #include "session/ProgramPaths.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -17,66 +17,6 @@ using namespace nettest;
 namespace {
 
 const std::string kPeers = VEXAL_TEST_DATA "/../peers/";
-// Bounds every peer's life, whatever happens to the test.
-constexpr int kPeerLifetimeSeconds = 90;
-
-int FreePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-    return probe.serverPort();
-}
-
-bool Accepts(int port) {
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-    const bool ok = s.waitForConnected(200);
-    s.abort();
-    return ok;
-}
-
-// One peer process; stopped (and, when it does not stop, killed) on destruction.
-class PeerProcess {
-public:
-    PeerProcess(const QString& script, const QStringList& args) {
-        QStringList all{QString::number(kPeerLifetimeSeconds), script};
-        all += args;
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start("timeout", all);
-    }
-    ~PeerProcess() {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-    // Waits until the peer accepts connections on port; false (with the reason) otherwise.
-    bool WaitListening(int port, std::string& why) {
-        const bool up = WaitUntil(
-            [&] { return m_process.state() == QProcess::NotRunning || Accepts(port); }, 8000);
-        if (up && m_process.state() != QProcess::NotRunning) return true;
-        why = Output();
-        return false;
-    }
-    // The first line the peer prints (the telnet peer's port).
-    int ReadPort(std::string& why) {
-        if (!m_process.waitForReadyRead(8000)) {
-            why = Output();
-            return 0;
-        }
-        const int port = m_process.readLine().trimmed().toInt();
-        if (port == 0) why = Output();
-        return port;
-    }
-    std::string Output() {
-        m_process.waitForFinished(200);
-        return (m_process.readAllStandardError() + m_process.readAllStandardOutput()).toStdString();
-    }
-
-private:
-    QProcess m_process;
-};
 
 class PeerTest : public ::testing::Test {
 protected:

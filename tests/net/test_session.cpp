@@ -490,3 +490,17 @@ TEST(ParseDottedNumbers, Cases) {
     EXPECT_EQ(out[0], 192);
     EXPECT_EQ(out[3], 7);
 }
+
+TEST_F(SessionTest, SshChunksTakeTheReceivePathAndPlinksEndClosesTheSession) {
+    HeadlessSession s;
+    s.m_packetLog = true;
+    s.ReceiveSshChunk("ssh hello", 9);
+    ASSERT_TRUE(s.WaitScreen("ssh hello"));
+    EXPECT_EQ(s.m_connected, 1);
+    EXPECT_EQ(s.m_opened, 1);
+    EXPECT_EQ(ReadFile(CVexalSock::PacketLogPath()), "\nRECV0000000009\nssh hello");
+    s.CloseSshSession();
+    EXPECT_EQ(s.m_closed, 1);
+    EXPECT_EQ(s.m_connected, 0);
+    EXPECT_TRUE(s.ScreenHas(Gbk("与站点的连接已断开。")));
+}
