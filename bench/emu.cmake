@@ -1,8 +1,20 @@
+# The emulator benchmark is compiled from the emulator's own sources with optimisation and
+# without the sanitizers, whatever the build type, so that its figures mean something even in
+# the sanitized test build; libvterm (a system library) is optimised anyway.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VTERM IMPORTED_TARGET vterm)
 if(VTERM_FOUND)
-  vexal_add_bench(NAME emu_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/emu_bench.cpp
-    LIBS vexal_emu PkgConfig::VTERM)
+  vexal_add_bench(NAME emu_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/emu_bench.cpp
+            ${CMAKE_SOURCE_DIR}/session/ScreenBuffer.cpp
+            ${CMAKE_SOURCE_DIR}/session/AnsiEmulator.cpp
+            ${CMAKE_SOURCE_DIR}/session/AnsiExecutor.cpp
+            ${CMAKE_SOURCE_DIR}/session/AnsiReaders.cpp
+    LIBS PkgConfig::VTERM)
+  set_target_properties(emu_bench PROPERTIES
+    COMPILE_OPTIONS "-Wall;-Wextra;-O2;-DNDEBUG"
+    LINK_OPTIONS ""
+    AUTOMOC OFF)
 else()
   message(STATUS "libvterm not found: emu_bench is not built")
 endif()

@@ -9,6 +9,7 @@ extern "C" {
 #include <vterm.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -131,8 +132,10 @@ void BM_LibVTerm(benchmark::State& state)
                                                      benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_VexalEmulator)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibVTerm)->Unit(benchmark::kMillisecond);
+// Several repetitions each; the best of each is compared, which keeps the ratio steady on a
+// busy machine.
+BENCHMARK(BM_VexalEmulator)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_LibVTerm)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 // Keeps each run's screens per second so the ratio can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -142,9 +145,13 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration)
+                continue;
             auto it = r.counters.find("screens/s");
-            if (it != r.counters.end())
-                screensPerSecond[r.benchmark_name()] = it->second.value;
+            if (it == r.counters.end())
+                continue;
+            double& best = screensPerSecond[r.run_name.function_name];
+            best = std::max(best, it->second.value);
         }
     }
 };

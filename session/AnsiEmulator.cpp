@@ -319,7 +319,9 @@ void CAnsiEmulator::ProcessData()
         const char c = m_d[m_pos];
         if (c == ESC) {
             int next = m_pos;
-            const TokenResult r = Tokenize(next);
+            // Most sequences are a single ESC and "[": straight to the CSI reader.
+            const TokenResult r = (m_pos + 1 < m_size && m_d[m_pos + 1] == '[')
+                ? TokenizeCsi(m_pos + 2, next) : Tokenize(next);
             if (r == TokenResult::Incomplete) {
                 const std::size_t n = std::min<std::size_t>(std::size_t(m_size - m_pos), kMaxCarry);
                 m_carry.assign(m_d + m_pos, n);
@@ -327,8 +329,12 @@ void CAnsiEmulator::ProcessData()
                 break;
             }
             m_pos = next;
-            if (r == TokenResult::Complete)
-                Execute(m_token);
+            if (r == TokenResult::Complete) {
+                if (m_token.m_final == 'm')
+                    SetGraphicRendition(m_token);
+                else
+                    Execute(m_token);
+            }
         } else if (c == '\n') {
             ++m_pos;
             LineFeed();
@@ -516,7 +522,12 @@ int CAnsiEmulator::PutRunInPlace()
     const int startRow = m_cursorRow;
     const int width = Width();
     const bool telnet = m_settings.siteType == 0;
+    // Printable bytes that need no wrap are stored from locals; everything else goes through
+    // PutByte with the cursor written back first.
+    const int fastEnd = telnet ? width : CScreenLine::kCells - 1;
+    const ScreenCell attr = m_attr;
     ScreenCell* cells = nullptr;
+    int col = m_cursorCol;
     int p = m_pos;
     for (; p < limit; ++p) {
         const std::uint8_t c = std::uint8_t(d[p]);
@@ -529,8 +540,16 @@ int CAnsiEmulator::PutRunInPlace()
         }
         if (!cells)
             cells = m_buffer.GetLineCells(m_cursorRow);
+        if (c >= 32 && col < fastEnd) {
+            ScreenCell::StoreChar(cells[col], attr, c);
+            ++col;
+            continue;
+        }
+        m_cursorCol = col;
         PutByte(c, cells, width, telnet);
+        col = m_cursorCol;
     }
+    m_cursorCol = col;
     if (cells) {
         AddDirtyRows(startRow, startRow);
         if (m_settings.vxtDraw && m_replayNow)

@@ -74,50 +74,69 @@ void CAnsiEmulator::DeleteChars(int n)
     AddDirtyRows(m_cursorRow, m_cursorRow);
 }
 
+namespace {
+
+// What one SGR parameter 0..49 does to the flag, colour and blink/font bytes, per level:
+// byte := (byte & keep) | set. A screen changes colour every few cells, so this is a lookup
+// rather than a chain of tests.
+struct SgrEffect {
+    std::uint8_t keepFlags = 0xFF, setFlags = 0;
+    std::uint8_t keepColours = 0xFF, setColours = 0;
+    std::uint8_t keepExtra = 0xFF, setExtra = 0;
+    bool clearLink = false;
+};
+
+struct SgrTable {
+    SgrEffect effect[4][50];
+    SgrTable()
+    {
+        for (int level = 0; level < 4; ++level) {
+            SgrEffect* e = effect[level];
+            e[0] = {0, 0, 0, 7, 0, 0, true};
+            e[1].setFlags = ScreenCell::kBold;
+            e[4].setFlags = ScreenCell::kUnderline;
+            e[7].setFlags = ScreenCell::kReverse;
+            if (level >= 3)
+                e[11].setFlags = ScreenCell::kBrightBg;
+            e[5].keepExtra = 0xF0;
+            e[5].setExtra = 1;
+            if (level >= 1) {
+                for (int d = 0; d <= 9; ++d) {
+                    e[30 + d].keepColours = 0xF0;
+                    e[30 + d].setColours = std::uint8_t(d);
+                    e[40 + d].keepColours = 0x0F;
+                    e[40 + d].setColours = std::uint8_t(d << 4);
+                }
+            }
+        }
+    }
+};
+
+const SgrTable kSgr;
+
+}  // namespace
+
 void CAnsiEmulator::SetGraphicRendition(const EscapeToken& token)
 {
-    // Worked on in locals: a screen changes colour every few cells.
     std::uint8_t flags = m_attr.Flags();
     std::uint8_t colours = m_attr.Colours();
     std::uint8_t extra = m_attr.Extra();
     std::uint8_t link = m_attr.Link();
+    const SgrEffect* table = kSgr.effect[std::clamp(m_level, 0, 3)];
     for (int i = 0; i < token.m_paramCount; ++i) {
         const int p = token.m_params[i];
-        if (p > 100 && m_bellCount > 0) {
+        if (p >= 0 && p < 50) {
+            const SgrEffect& e = table[p];
+            flags = std::uint8_t((flags & e.keepFlags) | e.setFlags);
+            colours = std::uint8_t((colours & e.keepColours) | e.setColours);
+            extra = std::uint8_t((extra & e.keepExtra) | e.setExtra);
+            if (e.clearLink)
+                link = 0;
+        } else if (p > 100 && m_bellCount > 0) {
             m_bellRang = 1;
-            continue;
-        }
-        switch (p) {
-        case 0:
-            flags = 0, colours = 7, extra = 0, link = 0;
-            break;
-        case -1: {
+        } else if (p == -1) {
             const ScreenCell def = DefaultCell();
             flags = def.Flags(), colours = def.Colours(), extra = def.Extra(), link = def.Link();
-            break;
-        }
-        case 1:
-            flags |= ScreenCell::kBold;
-            break;
-        case 4:
-            flags |= ScreenCell::kUnderline;
-            break;
-        case 7:
-            flags |= ScreenCell::kReverse;
-            break;
-        case 11:
-            if (m_level >= 3)
-                flags |= ScreenCell::kBrightBg;
-            break;
-        case 5:
-            extra = std::uint8_t((extra & 0xF0) | 1);
-            break;
-        default:
-            if (m_level >= 1 && p >= 30 && p <= 39)
-                colours = std::uint8_t((colours & 0xF0) | (p - 30));
-            else if (m_level >= 1 && p >= 40 && p <= 49)
-                colours = std::uint8_t((colours & 0x0F) | ((p - 40) << 4));
-            break;
         }
     }
     m_attr.SetFlags(flags);
