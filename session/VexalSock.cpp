@@ -37,6 +37,12 @@ void WriteAll(int fd, const char* data, std::size_t length) {
     }
 }
 
+// The packet log, its folder made when missing (SSH sessions start without a socket connect).
+int OpenPacketLog(int flags) {
+    ::mkdir((g_programDir + "temp").c_str(), 0700);
+    return OpenPrivate(CVexalSock::PacketLogPath(), flags);
+}
+
 std::string Gbk(const char* utf8) { return Utf8ToGbk(utf8); }
 
 std::string Button(const char* command, const char* utf8Text, int color = -1) {
@@ -106,8 +112,7 @@ void CVexalSock::OfferProxyPrompts(char* data, int length) { MatchLoginTable(m_p
 void CVexalSock::OnConnect(int error) {
     m_closePending = false;
     if (PacketLogOn() && ReplayMode() == 0) {
-        ::mkdir((g_programDir + "temp").c_str(), 0700);
-        const int fd = OpenPrivate(PacketLogPath(), O_TRUNC);
+        const int fd = OpenPacketLog(O_TRUNC);
         if (fd >= 0) ::close(fd);
     }
     CProxySock::OnConnect(error);
@@ -354,7 +359,7 @@ void CVexalSock::LogReceived(const char* data, int length) {
 }
 
 void CVexalSock::WritePacketLog(const char* tag, const char* data, int length) {
-    const int fd = OpenPrivate(PacketLogPath(), O_APPEND);
+    const int fd = OpenPacketLog(O_APPEND);
     if (fd < 0) return;
     char head[32];
     const int n = std::snprintf(head, sizeof head, "\n%s%010d\n", tag, length);
