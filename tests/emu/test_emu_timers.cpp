@@ -1,0 +1,93 @@
+// The pause and the ZMODEM notice driven by the real platform timer table on a Qt event loop,
+// as the session view drives them.
+#include "session/AnsiEmulator.h"
+#include "platform/Timers.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace {
+
+class TimerHost : public IEmulatorHost {
+public:
+    CAnsiEmulator emu{this};
+    bool paused = false;
+    std::string sent;
+    CTimerTable timers{[this](std::uint32_t id) {
+        timers.KillTimer(id);
+        if (id == ID_TIMER_RESUME)
+            emu.OnResumeTimer();
+        else if (id == ID_TIMER_ZMODEM)
+            emu.OnZmodemTimer();
+    }};
+
+    TimerHost()
+    {
+        emu.SetSettings(EmulatorSettings{});
+        emu.Reset();
+    }
+    bool IsPaused() const override { return paused; }
+    void SetPaused(bool p) override { paused = p; }
+    void SetTimer(std::uint32_t id, int ms) override { timers.SetTimer(id, ms); }
+    int Send(const char* bytes, int length) override
+    {
+        sent.append(bytes, std::size_t(length));
+        return length;
+    }
+    std::string Row0() const { return emu.GetRowText(0).substr(0, 40); }
+};
+
+// Runs the event loop until the condition holds or two seconds have passed.
+template <class F>
+bool SpinUntil(F done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+QCoreApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "test_emu";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+TEST(EmulatorTimerTest, PauseResumesOnTheTimer)
+{
+    App();
+    TimerHost host;
+    QElapsedTimer clock;
+    clock.start();
+    host.emu.Feed("one\x1b[50Mtwo");
+    EXPECT_EQ(host.Row0().substr(0, 6), "one   ");
+    EXPECT_TRUE(host.timers.IsSet(ID_TIMER_RESUME));
+    ASSERT_TRUE(SpinUntil([&] { return host.emu.m_ready == 1; }));
+    EXPECT_GE(clock.elapsed(), 40);
+    EXPECT_EQ(host.Row0().substr(0, 6), "onetwo");
+    EXPECT_FALSE(host.paused);
+    EXPECT_FALSE(host.timers.IsSet(ID_TIMER_RESUME));
+}
+
+TEST(EmulatorTimerTest, ZmodemNoticeStaysWithoutBlocking)
+{
+    App();
+    TimerHost host;
+    QElapsedTimer clock;
+    clock.start();
+    host.emu.Feed("**\x18" "B0000\r\x8a\x11" "ok");
+    EXPECT_TRUE(host.emu.IsHeld());  // Feed returned before the wait was over: it is a timer
+    EXPECT_EQ(host.sent, std::string(8, '\x18'));
+    EXPECT_EQ(host.Row0().substr(0, 26), " ZModem not supported yet.");
+    ASSERT_TRUE(SpinUntil([&] { return host.emu.m_ready == 1; }));
+    EXPECT_GE(clock.elapsed(), 150);  // timers may fire a little early, never much
+    EXPECT_EQ(host.Row0().substr(0, 26), "okModem not supported yet.");
+}
+
+}  // namespace
