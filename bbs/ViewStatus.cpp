@@ -47,8 +47,9 @@ void CViewSTatus::Attach(CAnsiEmulator* emulator, IPageStateHost* owner)
     m_view = owner;
     m_owner = owner;
     m_siteKind = owner->SiteKind();
-    m_cols = std::int16_t(std::clamp(owner->TermWidth(), 1, 256));
-    m_rows = std::int16_t(std::clamp(owner->TermHeight(), 3, kSlots));
+    // Never more than the emulator's own screen, so that every row text holds m_cols bytes.
+    m_cols = std::int16_t(std::clamp(std::min(owner->TermWidth(), emulator->Width()), 1, 256));
+    m_rows = std::int16_t(std::clamp(std::min(owner->TermHeight(), emulator->Height()), 3, kSlots));
     m_state = 0;
     if (!m_snapshot)
         m_snapshot = std::make_unique<char[]>(kSlots * kSlotSize);

@@ -26,7 +26,7 @@ std::string_view TrimRight(std::string_view s)
 
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && FindGbk(a, b, true) == 1;
+    return a.size() == b.size() && (a.empty() || FindGbk(a, b, true) == 1);
 }
 
 }  // namespace
@@ -109,7 +109,8 @@ bool CViewSTatus::CaptureMapleMessage()
     const std::string_view sender = TrimRight(row.View().substr(0, std::size_t(senderCells)));
     std::string_view text = row.View().substr(std::size_t(senderCells), std::size_t(textCells));
     text = text.size() >= 2 ? TrimRight(text.substr(1, text.size() - 2)) : std::string_view();
-    std::string senderCut(sender.substr(0, 19));
+    char senderCut[CMessage::kSenderSize];
+    CopyGbkCut(senderCut, sender, CMessage::kSenderSize - 1);
     if (EqualNoCase(senderCut, m_message.Sender()) && EqualNoCase(text, m_message.Text()))
         return false;
     m_message.SetSender(senderCut);

@@ -418,6 +418,36 @@ TEST_F(ScriptHooks, MessageHookFillsTheMessageFirst)
     EXPECT_NE(s.m_status.m_message.m_time, 0u);
 }
 
+// A hostile stream: random text, cursor moves, colours, bells and GBK lead bytes everywhere;
+// every pass and every reader stays inside the screen.
+TEST(PageState, RandomStreamsNeverLeaveTheScreen)
+{
+    std::mt19937 random(7);
+    const char* const pieces[] = {"\x1b[", ";", "H", "m", "J", "K", "\a", "\r\n", "[", "]", "(", "%)",
+                                  "\xA1\xFA", "\xB1", "\x1b[5m", "\x1b[7m", "\x1b[44m", " ", "x",
+                                  "\x1b[24;80H", "\x1b[1;1H", "100%)", "^Z", "[G]:"};
+    for (int kind = 1; kind <= 5; ++kind) {
+        TestSession s(kind, kind == 3 ? 40 : 80, kind == 4 ? 12 : 24);
+        std::string bytes;
+        for (int i = 0; i < 6000; ++i) {
+            bytes += pieces[random() % std::size(pieces)];
+            if (random() % 4 == 0)
+                bytes += std::to_string(random() % 60);
+            if (random() % 50 == 0)
+                bytes.push_back('\0');
+        }
+        s.Feed(bytes, 13);
+        TermRect rect;
+        char keys[4];
+        for (int line = -1; line <= 25; ++line)
+            for (int col = -1; col <= 80; col += 9)
+                s.m_status.GetMenuItemKeys(col, line, rect, keys);
+        s.m_status.GetReadPercent();
+        s.m_status.GetBoardName();
+        SUCCEED();
+    }
+}
+
 TEST(PageState, LargerScreensKeepToTheirRows)
 {
     TestSession s(1, 120, 48);
