@@ -122,6 +122,16 @@ bool CallScriptHook(const char* name, const int* args, int count, ScriptHookResu
     return handled;
 }
 
+bool ScriptHasFunction(const char* name) {
+    if (!ScriptingActive()) return false;
+    PyGILState_STATE g = PyGILState_Ensure();
+    PyObject* dict = GlobalsDict();
+    PyObject* function = dict ? PyDict_GetItemString(dict, name) : nullptr;  // borrowed
+    bool found = function && PyCallable_Check(function);
+    PyGILState_Release(g);
+    return found;
+}
+
 bool ScriptKeyDown(int serial, int virtualKey, int repeat, int flags) {
     ScriptHookResult r;
     return CallScriptHook("OnKeyDown", {serial, virtualKey, repeat, flags}, &r) && r.handled != 0;

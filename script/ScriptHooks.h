@@ -49,6 +49,9 @@ inline bool CallScriptHook(const char* name, std::initializer_list<int> args,
 
 // True when hooks run at all: the host is up, `globals` is loaded and EnablePython is on.
 bool ScriptingActive();
+// True when scripting is active and `globals` defines a callable of this name (for the script
+// calls the program makes by name, which should fall back when the user left one out).
+bool ScriptHasFunction(const char* name);
 
 // ---- typed helpers for the places that fire hooks ----
 

@@ -1,0 +1,209 @@
+#include "script/ProgramBridge.h"
+
+#include "script/PythonHost.h"
+#include "script/ScriptBridge.h"
+#include "script/ScriptHooks.h"
+#include "script/ScriptLiteral.h"
+
+#include "platform/IniFile.h"
+#include "session/LinkOpen.h"
+#include "session/Options.h"
+#include "session/ProgramPaths.h"
+#include "session/TextHelpers.h"
+#include "session/VexalView.h"
+#include "shell/ChildFrame.h"
+#include "shell/MainFrame.h"
+#include "shell/ShellDeps.h"
+#include "shell/SmallDialogs.h"
+#include "shell/StatusText.h"
+#include "shell/VexalApp.h"
+
+#include <Qt>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+// The page-state recogniser keeps a sub-state once it is built in; until then there is none.
+template <class Status>
+int SubStateOf(const Status& status) {
+    if constexpr (requires { status.m_subState; })
+        return static_cast<int>(status.m_subState);
+    else
+        return 300;
+}
+
+class CViewScriptSession : public CScriptSession {
+public:
+    explicit CViewScriptSession(CVexalView* view) : m_view(view) {}
+
+    int Serial() const override { return m_view->m_sessionId; }
+    ScriptSiteInfo Site() const override {
+        const SiteRecord& s = m_view->m_site;
+        ScriptSiteInfo info;
+        info.name = std::string(s.Name());
+        info.host = std::string(s.Host());
+        info.port = static_cast<int>(s.m_port);
+        info.siteType = s.m_siteType;
+        info.loginId = std::string(s.User());
+        info.loginPw = std::string(s.Password());
+        return info;
+    }
+    bool IsOnline() const override { return m_view->m_connected; }
+    int TermWidth() const override { return m_view->m_termWidth; }
+    int TermHeight() const override { return m_view->m_termHeight; }
+    int PageState() const override { return m_view->PageState(); }
+    int SubState() const override { return SubStateOf(m_view->m_status); }
+    std::string RowsText(int first, int last, bool absolute) const override {
+        const CAnsiEmulator& emu = m_view->m_emu;
+        // Absolute line numbers and screen rows coincide: the screen top is line 0.
+        (void)absolute;
+        return emu.GetRowsText(first, last);
+    }
+    std::string AttrText(int first, int last) const override {
+        CAnsiEmulator& emu = m_view->m_emu;
+        return emu.GetAnsiText(TermRect{0, first, emu.Width(), last + 1}, true, true);
+    }
+    // The view offers no selection reader yet; scripts then see an empty selection.
+    std::string SelectedText() const override { return {}; }
+    int CaretX() const override { return m_view->m_emu.m_cursorCol; }
+    int CaretY() const override { return m_view->m_emu.m_cursorRow - m_view->m_emu.m_screenTop; }
+    void Send(const std::string& bytes) override {
+        m_view->m_awaitingData = 1;
+        m_view->CVexalSock::Send(bytes.data(), static_cast<int>(bytes.size()), 0);
+    }
+    void Disconnect() override { m_view->CVexalSock::Disconnect(); }
+    void Reconnect() override { m_view->Reconnect(Qt::NoModifier); }
+
+    CVexalView* m_view;
+};
+
+class CProgramBridge : public CScriptBridge {
+public:
+    // ---- any thread ----
+    std::string WorkDir() const override { return g_programDir; }
+    int ConfigInt(const std::string& key) const override {
+        return GetPrivateProfileInt("Setup", key, 1, OptionsFilePath());
+    }
+    void PostScriptInfo(const std::string& text) override {
+        if (g_mainFrame) PostMessage(g_mainFrame, WM_SCRIPT_INFO, MakeScriptInfoParam(text));
+    }
+    void PostCommand(int id) override {
+        if (g_mainFrame) PostMessage(g_mainFrame, WM_COMMAND, static_cast<WPARAM>(id));
+    }
+    // The picture window is not part of the program yet: the request is dropped as it is when
+    // the window does not exist.
+    void StartPictureJob(const std::string&, const std::string&) override {}
+
+    // ---- UI thread ----
+    ScriptHostOptions HostOptions() const override {
+        return {g_options.EnablePython, g_options.PythonLog, g_options.ScriptDir};
+    }
+    int SessionCount() const override { return g_mainFrame ? g_mainFrame->m_sessions.m_count : 0; }
+    std::optional<int> SessionIdAt(int tab) const override {
+        if (!g_mainFrame || g_mainFrame->m_sessions.m_count == 0) return std::nullopt;
+        const SessionWindowList& list = g_mainFrame->m_sessions;
+        if (tab < 0 || tab >= list.m_count) tab = list.m_active;
+        if (tab < 0 || tab >= list.m_count) return std::nullopt;
+        return list.SerialAt(tab);
+    }
+    CScriptSession* FindSession(int serial) override {
+        return Wrap(g_mainFrame ? g_mainFrame->FindViewBySerial(serial) : nullptr);
+    }
+    CScriptSession* ActiveSession() override { return Wrap(g_mainFrame ? g_mainFrame->ActiveView() : nullptr); }
+    int DefaultTermWidth() const override { return g_options.TermWidth; }
+    int DefaultTermHeight() const override { return g_options.TermHeight; }
+    std::string AntiIdleString() const override { return g_options.AntiIdleStr; }
+    void SetAntiIdleString(const std::string& text) override { g_options.AntiIdleStr = text; }
+    int IdleTime() const override { return g_options.IdleTime; }
+    void SetIdleTime(int seconds) override { g_options.IdleTime = seconds; }
+    void ConnectByName(const std::string& name) override { theApp.ConnectByName(name); }
+    void ConnectAddress(const std::string& address, int port) override {
+        theApp.ConnectAddress(address, port, SiteFireBird);
+    }
+    // The temporary automatic reply belongs to the main frame's BBS commands, which are not
+    // part of the program yet.
+    void SetAutoReply(const std::optional<std::string>&) override {}
+    std::optional<std::string> ChooseFile(const std::string& filter) override {
+        CFileDialogEx dialog(true, nullptr, nullptr,
+                             CFileDialogEx::OFN_HIDEREADONLY | CFileDialogEx::OFN_OVERWRITEPROMPT,
+                             filter.c_str(), g_mainFrame);
+        if (dialog.DoModal() != IDOK) return std::nullopt;
+        return dialog.GetPathName();
+    }
+    std::string UnescapeUserString(const std::string& text) const override {
+        return ::UnescapeUserString(text);
+    }
+    void SetStatusText(int pane, const std::string& text) override { ::SetStatusText(pane, text); }
+    std::string LangString(int id, const std::string& builtin) const override {
+        std::string text = LoadLangString(id);
+        return text.empty() ? builtin : text;
+    }
+
+private:
+    CScriptSession* Wrap(CVexalView* view) {
+        if (!view) return nullptr;
+        auto& slot = m_sessions[view];
+        if (!slot || slot->m_view != view) slot = std::make_unique<CViewScriptSession>(view);
+        return slot.get();
+    }
+    // One adapter per view address; an address that a new view reuses simply names that view.
+    std::map<CVexalView*, std::unique_ptr<CViewScriptSession>> m_sessions;
+};
+
+}  // namespace
+
+int QtKeyToVirtualKey(int qtKey) {
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return qtKey;  // same codes as 'A'..'Z'
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return qtKey;  // '0'..'9'
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return 0x70 + (qtKey - Qt::Key_F1);
+    switch (qtKey) {
+    case Qt::Key_Backspace: return 0x08;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return 0x09;
+    case Qt::Key_Return: case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Shift: return 0x10;
+    case Qt::Key_Control: return 0x11;
+    case Qt::Key_Alt: return 0x12;
+    case Qt::Key_Pause: return 0x13;
+    case Qt::Key_CapsLock: return 0x14;
+    case Qt::Key_Escape: return 0x1B;
+    case Qt::Key_Space: return 0x20;
+    case Qt::Key_PageUp: return 0x21;
+    case Qt::Key_PageDown: return 0x22;
+    case Qt::Key_End: return 0x23;
+    case Qt::Key_Home: return 0x24;
+    case Qt::Key_Left: return 0x25;
+    case Qt::Key_Up: return 0x26;
+    case Qt::Key_Right: return 0x27;
+    case Qt::Key_Down: return 0x28;
+    case Qt::Key_Insert: return 0x2D;
+    case Qt::Key_Delete: return 0x2E;
+    default: return 0;
+    }
+}
+
+void InstallScriptHost() {
+    static CProgramBridge bridge;
+    SetScriptBridge(&bridge);
+    g_shellHooks.initPythonHost = [] { InitPythonHost(); };
+    // Safe for the options sheet's stop-and-start too: a host whose scripts would not stop is
+    // not finalised, and the start then only imports `globals` again.
+    g_shellHooks.shutdownPythonHost = [] { ShutdownPythonHost(); };
+    g_shellHooks.scriptEvent = [](const char* name) { CallScriptHook(name, {}); };
+    g_shellHooks.scriptEventSerial = [](const char* name, int serial) { CallScriptHook(name, {serial}); };
+    CVexalView::s_scriptEvent = [](const char* name, int serial) { CallScriptHook(name, {serial}); };
+    g_linkHooks.scriptOpenFile = [](const std::string& text) {
+        // Only a `globals` that defines OpenFile takes links; otherwise the desktop opens them.
+        if (!ScriptHasFunction("OpenFile")) return false;
+        RunScriptCode(BuildScriptCall("OpenFile", {text}), -1);
+        return true;
+    };
+}
+
+void AttachScriptHooks(CVexalView* view) {
+    if (!view) return;
+    view->m_keyDownHook = [view](int qtKey, int repeat, int flags) {
+        return ScriptKeyDown(view->m_sessionId, QtKeyToVirtualKey(qtKey), repeat, flags) ? 1 : 0;
+    };
+}
