@@ -156,7 +156,12 @@ public:
     }
 };
 
-std::size_t SessionBytes(int siteType)
+struct SessionMemory {
+    std::size_t buffer;   // screen lines and slot arrays on the heap
+    std::size_t session;  // the emulator object (link table included) plus the buffer
+};
+
+SessionMemory MeasureSession(int siteType)
 {
     auto emu = std::make_unique<CAnsiEmulator>();
     EmulatorSettings s;
@@ -164,7 +169,8 @@ std::size_t SessionBytes(int siteType)
     emu->SetSettings(s);
     emu->Reset();
     emu->Feed(GbkStream().substr(0, 200000));  // a busy screen allocates nothing further
-    return sizeof(CAnsiEmulator) + emu->m_buffer.MemoryBytes();
+    const std::size_t buffer = emu->m_buffer.MemoryBytes();
+    return {buffer, sizeof(CAnsiEmulator) + buffer};
 }
 
 }  // namespace
@@ -184,8 +190,13 @@ int main(int argc, char** argv)
     std::printf("libvterm: %.1f MB/s (of the GBK stream), %.0f screens/s\n", refMb, ref);
     if (ref > 0)
         std::printf("ratio: %.2fx libvterm (target >= 3x)\n", ours / ref);
-    std::printf("buffer memory per session: BBS site %zu bytes, plain telnet site (65535-slot ring) %zu bytes\n",
-                SessionBytes(1), SessionBytes(0));
+    const SessionMemory bbs = MeasureSession(1);
+    const SessionMemory telnet = MeasureSession(0);
+    std::printf("memory per session: BBS site %zu bytes (screen buffer %zu); plain telnet site with "
+                "its 65535-slot ring %zu bytes (screen buffer %zu); a ring made up front would hold "
+                "%zu bytes of lines\n",
+                bbs.session, bbs.buffer, telnet.session, telnet.buffer,
+                std::size_t(65535) * sizeof(CScreenLine));
     benchmark::Shutdown();
     return 0;
 }
