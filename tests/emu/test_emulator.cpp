@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -489,6 +490,44 @@ TEST(EmulatorTest, TimersWithoutAPendingChunkDoNothingHarmful)
     rig.emu.ProcessData();
     EXPECT_EQ(rig.host.chunksDone, done);
     EXPECT_EQ(rig.emu.m_cursorCol, 3);
+}
+
+// Hostile streams: random bytes rich in the bytes that start or end sequences, in random
+// chunks, on every site kind and size; the cursor stays inside the screen and nothing reads
+// or writes outside the buffer (the sanitizers watch).
+TEST(EmulatorTest, RandomStreamsStayInBounds)
+{
+    std::mt19937 rng(7);
+    const char alphabet[] = "\x1b[];?0123456789<>\"=*\x18" "B\x8a\x11\r\n\t\b\a\0\x0e\x0fmHJKLMPUkrsuACDGIfghref textcolor\xd6\xd0";
+    for (int round = 0; round < 60; ++round) {
+        EmuRig rig(round % 6, 40 + (round * 37) % 217, 12 + round % 37);
+        rig.host.replayMode = round % 5 == 0 ? 2 : 0;
+        std::string s;
+        for (int i = 0; i < 4000; ++i)
+            s += rng() % 4 ? alphabet[rng() % (sizeof alphabet - 1)] : char(rng() % 256);
+        for (std::size_t i = 0; i < s.size();) {
+            const std::size_t n = 1 + rng() % 300;
+            if (!rig.emu.Feed(std::string_view(s).substr(i, n))) {
+                // Held (pause, notice, replay wait): let it go on as the view would.
+                rig.host.paused = false;
+                rig.emu.m_waitingForKey = 0;
+                rig.host.Fire(rig.emu, ID_TIMER_ZMODEM);
+                rig.host.Fire(rig.emu, ID_TIMER_RESUME);
+                rig.emu.ProcessData();
+                continue;
+            }
+            i += n;
+            ASSERT_GE(rig.emu.m_cursorRow, 0);
+            ASSERT_LT(rig.emu.m_cursorRow, 12 + round % 37);
+            ASSERT_GE(rig.emu.m_cursorCol, 0);
+            ASSERT_LE(rig.emu.m_cursorCol, 256);
+        }
+        char out[300 * 30];
+        for (int row = -1; row <= 50; row += 17)
+            rig.emu.GetRowText(out, row, 0, 0);
+        const std::string ansi = rig.emu.GetAnsiText({0, 0, 0, 0}, false, false);
+        EXPECT_FALSE(ansi.empty());
+    }
 }
 
 }  // namespace
