@@ -264,6 +264,8 @@ bool CAnsiEmulator::Feed(const char* bytes, int length, bool copy)
 
     if (m_settings.bakAutoIp)
         RestoreIpRows();
+    else
+        m_ipRows.clear();  // nothing to put back: do not let the list grow
     ProcessData();
     return true;
 }

@@ -15,14 +15,14 @@
 constexpr std::uint32_t ID_TIMER_RESUME = 3013;
 constexpr std::uint32_t ID_TIMER_ZMODEM = 3014;
 
-// A rectangle of cells: columns left..right, rows top..bottom. Empty when left == right and
-// top == bottom; the hot area uses right/bottom as exclusive ends.
+// A rectangle of cells as the view keeps its hot area and selection: rows top..bottom,
+// columns from left up to right. Empty when left == right and top == bottom.
 struct TermRect {
     int left = 0;
     int top = 0;
     int right = 0;
     int bottom = 0;
-    bool IsEmpty() const { return left >= right || top >= bottom; }
+    bool IsEmpty() const { return left == right && top == bottom; }
     bool operator==(const TermRect& o) const = default;
 };
 

@@ -407,7 +407,9 @@ TEST(EmulatorTest, HotAreaAndSelectionRowsAreRepainted)
 {
     EmuRig rig;
     rig.host.hotRect = {0, 3, 10, 5};
-    rig.host.hotRectAfterCheck = {0, 8, 10, 9};
+    rig.host.hotRectAfterCheck = {2, 8, 10, 8};  // one row is not empty
+    rig.Feed("x");
+    EXPECT_EQ(rig.host.repaints.back(), std::make_pair(0, 8));
     rig.host.hasSelection = true;
     rig.host.selTop = 12;
     rig.host.selBottom = 14;
