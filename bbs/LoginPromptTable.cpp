@@ -1,6 +1,8 @@
 #include "bbs/LoginPromptTable.h"
 
 #include <algorithm>
+#include <vector>
+#include <string>
 #include <cstring>
 
 #include "session/Charset.h"
@@ -55,6 +57,22 @@ constexpr DefaultRow kBbsDefaults[] = {
     {"请输入密码:", "%C\\n", true}, {"继续", "\\n%e", false},       {"上次连线时间", "\\n%e", false},
     {"主菜单", "%e", true},       {"主选单", "%e", true},
 };
+
+template <std::size_t N> std::vector<std::string> ToGbk(const DefaultRow (&rows)[N])
+{
+    std::vector<std::string> prompts;
+    for (const DefaultRow& r : rows)
+        prompts.push_back(Utf8ToGbk(r.prompt));
+    return prompts;
+}
+
+// The prompts in GBK, converted once: every new record loads a default set.
+const std::vector<std::string>& GbkPrompts(const DefaultRow* rows)
+{
+    static const std::vector<std::string> telnet = ToGbk(kTelnetDefaults);
+    static const std::vector<std::string> bbs = ToGbk(kBbsDefaults);
+    return rows == kTelnetDefaults ? telnet : bbs;
+}
 
 } // namespace
 
@@ -118,14 +136,15 @@ int LoginPromptTable::AddOrReplace(std::string_view prompt, std::string_view rep
 void LoginPromptTable::LoadDefaults(int mode)
 {
     m_count = 0;
-    auto add = [this](const DefaultRow* rows, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i)
-            AddOrReplace(Utf8ToGbk(rows[i].prompt), rows[i].reply, rows[i].stop);
+    auto add = [this](const auto& rows) {
+        const std::vector<std::string>& prompts = GbkPrompts(rows);
+        for (std::size_t i = 0; i < std::size(rows); ++i)
+            AddOrReplace(prompts[i], rows[i].reply, rows[i].stop);
     };
     if (mode == kModeTelnet)
-        add(kTelnetDefaults, std::size(kTelnetDefaults));
+        add(kTelnetDefaults);
     else if (mode >= 1 && mode <= 5)
-        add(kBbsDefaults, std::size(kBbsDefaults));
+        add(kBbsDefaults);
 }
 
 void LoginPromptTable::ToBytes(std::uint8_t* out) const
