@@ -8,3 +8,8 @@ vexal_add_test(NAME test_script_quit
 vexal_add_test(NAME test_script_live
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/script/test_script_live.cpp
   LIBS vexal_script vexal_emu Qt6::Core Qt6::Network TIMEOUT 120)
+if(TARGET vexal_script_app)
+  vexal_add_test(NAME test_script_app GUI
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/script/test_script_app.cpp
+    LIBS vexal_script_app TIMEOUT 120)
+endif()

@@ -1,0 +1,159 @@
+// The script host inside the real program: main frame and session view under the offscreen
+// platform, a live session with the scripted test BBS host, hooks fired by the view and the
+// frame, status texts through WM_SCRIPT_INFO into pane 118.
+#include "script/ProgramBridge.h"
+#include "script/PythonHost.h"
+#include "script/ScriptHooks.h"
+
+#include "session/Charset.h"
+#include "session/Options.h"
+#include "session/ProgramPaths.h"
+#include "session/VexalView.h"
+#include "settings/UserProfile.h"
+#include "shell/ChildFrame.h"
+#include "shell/MainFrame.h"
+#include "shell/ShellDeps.h"
+#include "shell/StatusBar.h"
+#include "shell/StatusText.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int argc = 1;
+char arg0[] = "test_script_app";
+char* argv[] = {arg0, nullptr};
+
+bool Spin(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const char* const kMenuTitle = "[\xd6\xf7\xd1\xa1\xb5\xa5]";                      // "[主选单]"
+const char* const kBoardsTitle = "[\xcc\xd6\xc2\xdb\xc7\xf8\xc1\xd0\xb1\xed]";  // "[讨论区列表]"
+
+const char* const kGlobals = R"PY(
+from Vexal import *
+events = []
+
+def OnVexalClose():
+    open(GetWorkDir() + 'closed', 'w').write(' '.join(events))
+
+def OnSessionOpen(serial):
+    events.append('open%d' % serial)
+
+def OnDataCome(serial):
+    if 'data' not in events:
+        events.append('data')
+
+def OnKeyDown(serial, vk, repeat, flags):
+    if vk == 0x74:                     # F5: eaten
+        SetScriptInfo('ate %d' % vk)
+        return (1,)
+    return None
+)PY";
+
+TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+    const fs::path home = fs::temp_directory_path() / ("vexal-script-app-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "user");
+    fs::create_directories(home / "script");
+    std::ofstream(home / "script" / "globals.py") << kGlobals;
+    ::setenv("VEXAL_HOME", home.c_str(), 1);
+    InitProgramPaths();
+    g_userProfile = UserProfile();
+    g_options.EnablePython = true;
+    g_options.PythonLog = false;
+    g_options.ScriptDir = "script";
+    g_options.NoAskClose = true;
+    g_options.NoAskWhenClose = true;
+    int answer = IDYES;
+    g_messageBoxAnswer = &answer;
+
+    QProcess host;
+    const std::string log = (home / "host.log").string();
+    host.start("python3", {QString(VEXAL_TEST_DATA) + "/../bbshost/bbshost.py", "--kind", "firebird", "--port",
+                           "0", "--no-login", "--once", "--idle-timeout", "30", "--log", QString::fromStdString(log)});
+    if (!host.waitForStarted(5000)) GTEST_SKIP() << "python3 for the test BBS host is missing";
+    std::string out;
+    Spin([&] {
+        host.waitForReadyRead(20);
+        out += host.readAllStandardOutput().toStdString();
+        return out.find('\n') != std::string::npos;
+    });
+    ASSERT_NE(out.find("LISTEN "), std::string::npos) << out;
+    const int port = std::stoi(out.substr(out.find("LISTEN ") + 7));
+
+    InstallScriptHost();
+    auto frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->Create());
+    ASSERT_TRUE(PythonGlobalsLoaded()) << "the frame's creation started the host";
+    frame->resize(900, 600);
+    frame->show();
+
+    auto* site = new SiteRecord;
+    site->InitFromUrl("127.0.0.1", port, SiteFireBird);
+    SetFieldText(site->m_name, "Live");
+    frame->OnOpenSessionWindow(reinterpret_cast<WPARAM>(site), 0);
+    ASSERT_EQ(frame->m_sessions.m_count, 1);
+    CVexalView* view = frame->m_sessions.m_windows[0]->m_view;
+    AttachScriptHooks(view);
+    ASSERT_TRUE(Spin([&] { return view->m_emu.GetRowText(0).find(kMenuTitle) != std::string::npos; }))
+        << view->m_emu.GetRowText(0);
+
+    // A script thread reads the screen and sends a key; its status text reaches pane 118.
+    const int serial = view->m_sessionId;
+    RunScriptCode(
+        "import sys, time\n"
+        "sid = int(sys.argv[0])\n"
+        "top = GetText(sid, 0)\n"
+        "SendString(sid, 'B')\n"
+        "for i in range(200):\n"
+        "    if GetText(sid, 0) != top:\n"
+        "        break\n"
+        "    time.sleep(0.02)\n"
+        "SetScriptInfo(GetText(sid, 0).strip() + ' %d %d' % (GetSessionNum(), IsConnected(sid)))\n"
+        "time.sleep(0.3)\n",
+        serial);
+    const QString boards = GbkToQString(kBoardsTitle);
+    auto pane = [&] { return frame->StatusBar()->PaneText(kPaneScript); };
+    EXPECT_TRUE(Spin([&] { return pane().startsWith(boards); })) << pane().toStdString();
+    EXPECT_TRUE(pane().endsWith(QStringLiteral(" 1 1"))) << pane().toStdString();
+    EXPECT_TRUE(Spin([&] { return RunningScriptCount() == 0; }));
+    EXPECT_NE(ReadAll(log).find(" recv B"), std::string::npos);
+
+    // OnKeyDown eats F5: the view does nothing more with it.
+    EXPECT_TRUE(view->OnKeyDown(Qt::Key_F5, Qt::NoModifier, QString()));
+    EXPECT_TRUE(Spin([&] { return pane() == QStringLiteral("ate 116"); })) << pane().toStdString();
+
+    // Closing fires OnVexalClose, then the host shuts down.
+    frame->close();
+    Spin([&] { return fs::exists(home / "closed"); }, 2000);
+    EXPECT_EQ(ReadAll((home / "closed").string()), "open" + std::to_string(serial) + " data");
+    EXPECT_FALSE(PythonGlobalsLoaded());
+    frame.reset();
+    g_messageBoxAnswer = nullptr;
+    host.kill();
+    host.waitForFinished(3000);
+    fs::remove_all(home);
+}
+
+}  // namespace
