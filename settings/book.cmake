@@ -24,3 +24,7 @@ target_link_libraries(vexal_make_book_example PRIVATE vexal_book)
 add_executable(vexal_langpack_tool ${CMAKE_CURRENT_LIST_DIR}/LangPackTool.cpp
   ${CMAKE_SOURCE_DIR}/shell/MenuTable.cpp)
 target_link_libraries(vexal_langpack_tool PRIVATE vexal_settings)
+
+# The shell's hooks filled in by this piece (the program links it with the shell).
+add_library(vexal_book_shell STATIC ${CMAKE_CURRENT_LIST_DIR}/BookShell.cpp)
+target_link_libraries(vexal_book_shell PUBLIC vexal_settings vexal_shell)
