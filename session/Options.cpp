@@ -345,6 +345,8 @@ std::string OptionsFilePath()
 void LoadOptions(const std::string& path)
 {
     const std::string file = path.empty() ? OptionsFilePath() : path;
+    // Whoever writes the file next (the window state, the user section) keeps it private.
+    SetIniFileMode(file, 0600);
     IniFile ini(file);
     ini.Load();
     for (const OptionDesc& d : Table())

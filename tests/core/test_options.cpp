@@ -61,6 +61,9 @@ TEST_F(OptionsTest, MissingFileGivesDefaultsAndIsNotCreated)
     EXPECT_EQ(o.BarVer, "3.259");
     EXPECT_EQ(o.SSHbbsAccount, "bbs");
     EXPECT_EQ(TempHome::Mode(path), -1);
+    // A later one-call write by another piece (the window state) creates it private.
+    ASSERT_TRUE(WriteIniInt("WinState", "Maximize", 1, path));
+    EXPECT_EQ(TempHome::Mode(path), 0600);
 }
 
 TEST_F(OptionsTest, RangeChecksOnLoad)
