@@ -30,6 +30,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <vector>
 
 CMainFrame* g_mainFrame = nullptr;
@@ -449,9 +452,27 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
+void CMainFrame::CloseWithoutQuestions() {
+    m_noQuestions = true;
+    close();
+}
+
+bool CMainFrame::DumpSessionScreens(const std::string& path) const {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    for (int i = 0; i < m_sessions.m_count; ++i) {
+        const CVexalView* view = m_sessions.m_windows[i] ? m_sessions.m_windows[i]->m_view : nullptr;
+        if (!view) continue;
+        for (int row = 0; row < view->m_termHeight; ++row)
+            std::fprintf(out, "%d\t%s\n", m_sessions.m_serials[i], view->m_emu.GetRowText(row).c_str());
+    }
+    return std::fclose(out) == 0;
+}
+
 bool CMainFrame::ShutDown() {
     if (g_shellHooks.scriptEvent) g_shellHooks.scriptEvent("OnVexalClose");
-    if (!g_options.NoAskClose) {
+    if (const char* dump = std::getenv("VEXAL_SCREEN_DUMP"); dump && *dump) DumpSessionScreens(dump);
+    if (!g_options.NoAskClose && !m_noQuestions) {
         for (int i = 0; i < m_sessions.m_count; ++i) {
             CChildFrame* window = m_sessions.m_windows[i];
             if (window && window->m_view && window->m_view->m_connected && window->m_view->m_replayMode == 0) {
@@ -462,8 +483,11 @@ bool CMainFrame::ShutDown() {
     }
     // Closing a window removes it from the list at once, so walk a copy.
     std::vector<CChildFrame*> windows(m_sessions.m_windows, m_sessions.m_windows + m_sessions.m_count);
+    const bool askedBefore = g_options.NoAskWhenClose;
+    if (m_noQuestions) g_options.NoAskWhenClose = true;
     for (CChildFrame* window : windows)
         if (m_sessions.IndexOf(window) >= 0) window->close();
+    if (m_noQuestions) g_options.NoAskWhenClose = askedBefore;
     if (isFullScreen()) showNormal();
     const QRect frame = normalGeometry();
     const std::string barState = saveState(3259).toBase64().toStdString();

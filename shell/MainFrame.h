@@ -91,6 +91,13 @@ public:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     QObject* MsgObject() override { return this; }
 
+    // A close asked for by the system (SIGTERM, logout): no questions, everything saved.
+    void CloseWithoutQuestions();
+    bool m_noQuestions = false;
+    // Writes the screen text of every session to path (GBK lines "serial<TAB>text"); the
+    // end-to-end test reads it through VEXAL_SCREEN_DUMP.
+    bool DumpSessionScreens(const std::string& path) const;
+
     // How often the options were saved by the shut-down (tests check it is once).
     int m_optionsSaved = 0;
     bool m_closed = false;

@@ -29,7 +29,7 @@ bool MMStatusBar::SetIndicators(const std::vector<PaneSpec>& panes) {
             addWidget(label, 1);
             first = false;
         } else {
-            label->setMinimumWidth(48);
+            label->setMinimumWidth(spec.id == 117 || spec.id == 126 ? 120 : 64);
             addPermanentWidget(label);
         }
         m_panes.push_back({spec.id, hasTip, label});
