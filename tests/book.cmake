@@ -9,3 +9,6 @@ vexal_add_test(NAME test_addrbookdlg GUI
 vexal_add_test(NAME test_langpack GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/book/test_langpack.cpp
   LIBS vexal_settings)
+vexal_add_test(NAME test_bookshell GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/book/test_bookshell.cpp
+  LIBS vexal_book_shell)

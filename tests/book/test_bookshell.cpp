@@ -1,0 +1,60 @@
+// The address book plugged into the shell: a site name on the command line, a favourite or the
+// start site resolves through the user's book; the language is chosen at start-up.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "session/Charset.h"
+#include "session/ProgramPaths.h"
+#include "settings/BookShell.h"
+#include "settings/LangPack.h"
+#include "settings/UserProfile.h"
+#include "shell/ShellDeps.h"
+#include "shell/VexalApp.h"
+#include "tests/book/BookFixtures.h"
+
+using namespace bookfx;
+
+TEST(BookShell, CommandLineSiteNamesResolveThroughTheBook)
+{
+    TempDir home;
+    ::setenv("VEXAL_HOME", home.path().c_str(), 1);
+    InitProgramPaths();
+    const std::string book = home.file("Address.bok");
+    WriteFile(book, Book({MakeSite(Utf8ToGbk("水木社区"), "newsmth.net", 23),
+                          MakeSite("Local", "127.0.0.1:2323")}));
+    g_userProfile.m_bookPath = book;
+    g_userProfile.m_userName = "Guest";
+
+    InstallBookHooks();
+    ASSERT_TRUE(g_findSiteHook);
+    SiteRecord found;
+    EXPECT_TRUE(g_findSiteHook("Guest", book, "local", found));
+    EXPECT_EQ(found.m_port, 2323u);
+    EXPECT_FALSE(g_findSiteHook("Guest", book, "nowhere", found));
+
+    // The session itself needs the main frame; the current site shows what would be opened.
+    EXPECT_TRUE(theApp.HandleCommandLineUrl(Utf8ToGbk("水木社区")));
+    EXPECT_EQ(g_currentSite.Host(), "newsmth.net");
+    EXPECT_TRUE(theApp.HandleCommandLineUrl("bbs://Local"));
+    EXPECT_EQ(g_currentSite.Host(), "127.0.0.1");
+    EXPECT_EQ(g_currentSite.m_port, 2323u);
+    EXPECT_EQ(g_quickConnect, 0);
+
+    EXPECT_TRUE(IsBookCommand(32804));
+    EXPECT_TRUE(IsBookCommand(32841));
+    EXPECT_TRUE(IsBookCommand(33010));
+    EXPECT_FALSE(IsBookCommand(32808));
+
+    ASSERT_TRUE(g_shellHooks.selectLanguage);
+    g_shellHooks.selectLanguage();
+    EXPECT_EQ(g_languageFile, g_programDir + "Language/defaultLang.ini");
+    EXPECT_TRUE(Exists(g_programDir + "Language/English.ini"));   // the shipped pack
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
