@@ -9,13 +9,14 @@ struct FaceMapping {
     const char* targets;   // ";"-separated, best first
 };
 
-// Song faces map to the serif CJK face, Hei to the sans ones, Kai has no installed face of its
-// own and takes the serif one; fixed-pitch Western faces take the monospace faces.
+// The Song faces a terminal uses are fixed-pitch (half-width Latin, full-width Han), so they map
+// to the fixed-pitch CJK faces first; Hei maps to the sans faces, Kai (which has no installed
+// face of its own) to the serif one; fixed-pitch Western faces take the monospace faces.
 constexpr FaceMapping kMappings[] = {
-    {"SimSun", "Noto Serif CJK SC;WenQuanYi Zen Hei Mono;Noto Sans Mono CJK SC"},
-    {"NSimSun", "Noto Serif CJK SC;WenQuanYi Zen Hei Mono;Noto Sans Mono CJK SC"},
-    {"宋体", "Noto Serif CJK SC;WenQuanYi Zen Hei Mono;Noto Sans Mono CJK SC"},
-    {"新宋体", "Noto Serif CJK SC;WenQuanYi Zen Hei Mono;Noto Sans Mono CJK SC"},
+    {"SimSun", "Noto Sans Mono CJK SC;WenQuanYi Zen Hei Mono;Noto Serif CJK SC"},
+    {"NSimSun", "Noto Sans Mono CJK SC;WenQuanYi Zen Hei Mono;Noto Serif CJK SC"},
+    {"宋体", "Noto Sans Mono CJK SC;WenQuanYi Zen Hei Mono;Noto Serif CJK SC"},
+    {"新宋体", "Noto Sans Mono CJK SC;WenQuanYi Zen Hei Mono;Noto Serif CJK SC"},
     {"SimHei", "WenQuanYi Zen Hei;Noto Sans CJK SC;Noto Sans Mono CJK SC"},
     {"黑体", "WenQuanYi Zen Hei;Noto Sans CJK SC;Noto Sans Mono CJK SC"},
     {"Kaiti_GB2312", "Noto Serif CJK SC;WenQuanYi Zen Hei"},

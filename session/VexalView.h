@@ -16,12 +16,13 @@
 #include "platform/Messages.h"
 #include "platform/Timers.h"
 #include "session/AnsiEmulator.h"
+#include "session/Plink.h"
 #include "session/SiteRecord.h"
 #include "session/VexalSock.h"
 #include "session/ViewKeyTable.h"
 #include "session/ViewLayout.h"
 
-#if __has_include("bbs/ViewStatus.h")
+#if defined(VEXAL_WITH_VIEW_STATUS)
 #include "bbs/ViewStatus.h"
 #define VEXAL_HAVE_VIEW_STATUS 1
 #else
@@ -70,8 +71,19 @@ struct CellFont {
     QFont font;
     QRawFont wide;     // double-byte glyphs: advance = two columns
     QRawFont narrow;   // single-byte glyphs: widest advance <= one column
-    int baseline = 0;  // from the top of the row
+    int baseline = 0;        // of double-byte glyphs, from the top of the row
+    int narrowBaseline = 0;  // of single-byte glyphs
 };
+
+class CVexalView;
+
+// One capture of received bytes runs at a time, program-wide.
+extern int g_captureOn;
+extern CVexalView* g_captureView;
+// The capture command ("拷贝TCP包到文件"): stops the running capture on the view that runs it
+// (whichever window is active), or starts one on the active view into path. Nothing while the
+// active view replays. Returns the new g_captureOn.
+int ToggleCapture(CVexalView* activeView, const std::string& path);
 
 class CVexalView : public QWidget, public CVexalSock, public IEmulatorHost, public CMsgTarget {
     Q_OBJECT
@@ -114,7 +126,7 @@ public:
     std::uint8_t m_popEditDlg = 1;
     QWidget* m_msgDlg = nullptr;    // the open instant-message dialog
     int m_loginCount = 0;
-    std::string m_termType = "vt100";
+    // m_termType (site key "TermType") is the socket part's, which sends it in negotiation.
     std::uint8_t m_bsIsDel = 1;
     std::uint32_t m_paletteBackup[16] = {};
     std::uint8_t m_greyMode = 0;
@@ -145,10 +157,22 @@ public:
     // another window never completes it.
     std::uint8_t m_pendingLeadByte = 0;
     std::string m_imeText;          // composition kept for "IMEChar"
+    // SSH through plink.
+    CPlinkProcess m_plink;
+    CPlinkLogin m_plinkLogin;
+    int m_sshAskState = 0;
+    bool m_plinkRunning = false;
+    // Tests answer the account dialog through this; unset: the dialog asks.
+    static inline std::function<int(std::string&, std::string&, int&)> s_askUserPassHook;
 
     // Frames ask whether this view belongs to the active session window (blinking and the
     // cursor pane run only there). Unset: every view counts as active.
     static std::function<bool(const CVexalView*)> s_isActiveView;
+    // The script host's event hooks ("OnSessionOpen", "OnDataCome", "OnTimer") by name with the
+    // session serial. Unset: no scripting.
+    static std::function<void(const char* name, int sessionId)> s_scriptEvent;
+    // The Esc text for an "ESCChar" value (out-of-range values give a single ESC).
+    static const char* EscTextFor(int index);
 
     // ---- layout ----
     // Cell sizes for a client size; hands the computed values back (also to frames that size a
@@ -159,7 +183,9 @@ public:
     void SetViewportOrigin();
     bool ClientToTerm(QPoint& point) const;
     QPoint TermToClient(QPoint point) const;
-    void RefreshLayout(int mode = 0);
+    // mode 0 plain; 1 and 2 also annotate / restore IP addresses on the shown rows.
+    void RefreshLayout(int mode);
+    void RefreshLayout() override { RefreshLayout(0); }
     void ToggleGreyPalette();
     // Shift+PageUp / Shift+PageDown: there is no scroll-back, so both stay disabled.
     bool IsScrollBackEnabled() const { return false; }
@@ -184,8 +210,16 @@ public:
     void Reconnect(Qt::KeyboardModifiers mods);
     void OpenCaptureFile(const std::string& path);
     void CaptureToFile(bool on, const std::string& path);
+    // Stops this view's capture and forgets it as the capturing view.
+    void StopCapture();
     void ShowConnectingScreen();
     void CloseSession();
+    bool StartSsh();
+    void StopSsh() override;
+    void OnPlinkData(WPARAM w);
+    int AskUserPass(std::string& user, std::string& password, int& askState);
+    bool SshRunning() const override { return m_plink.IsRunning(); }
+    void WriteToPlink(const char* d, int n) override { m_plink.Write(d, n); }
     bool IsOnline() const override;
 
     // ---- keyboard and input method ----
@@ -202,7 +236,8 @@ public:
     void SetPaused(bool paused) override { m_paused = paused ? 1 : 0; }
     void SetTimer(std::uint32_t id, int ms) override { m_timers.SetTimer(id, ms); }
     void Beep() override;
-    int Send(const char* bytes, int length) override;
+    // The emulator's own answers go through the socket's Send like everything else.
+    int Send(const char* bytes, int length) override { return CVexalSock::Send(bytes, length, 0); }
     void RepaintRows(int from, int to) override { InvalidateRows(from, to); }
     void MatchAutoLogin(std::string_view run) override;
     void RecognizePage() override;
@@ -213,10 +248,27 @@ public:
     void SetStatusText(int pane, const std::string& text) override;
     void OnChunkDone(bool ownCopy) override;
 
+    // ---- socket part hooks ----
+    bool HasView() const override { return true; }
+    bool ViewReady() const override { return m_started && m_initialised; }
+    CAnsiEmulator* Emulator() override { return &m_emu; }
+    SiteRecord* Site() override { return &m_site; }
+    std::string EscText() const override { return m_escText; }
+    int TermWidth() const override { return m_termWidth; }
+    int TermHeight() const override { return m_termHeight; }
+    void PostDataReady() override { PostMessage(this, WM_DATA_READY); }
+    void ReportSessionOpened() override;
+    void ReportSessionClosed() override;
+    void CloseWindow() override { emit closeRequested(); }
+    void SetPageState(int state) override { m_status.m_state = state; }
+    void FireScriptEvent(const char* name) override;
+    void OnUserSend() override { m_idleTicks = 0; }
+
     // ---- window messages ----
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     QObject* MsgObject() override { return this; }
     void OnTimer(std::uint32_t id);
+    void OnScriptTimer();
 
     // Hooks for the parts built on the view (hot areas, links, the script host); unset ones
     // do nothing.
@@ -252,7 +304,8 @@ private:
     void PaintRow(class QPainter& p, int absRow, int left, int right);
     void DrawCaret(class QPainter& p);
     void UpdateCursorPane();
-    void BuildCellFont(CellFont& out, const QString& storedFace, bool cjk, int weight);
+    void BuildCellFont(CellFont& out, const QString& storedFace, int weight);
     void ApplySiteToEmulator();
+    void StartConnection();
     bool ResolveCapturePath();
 };

@@ -6,3 +6,25 @@ add_library(vexal_view_logic STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ViewGlyphs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FontMap.cpp)
 target_link_libraries(vexal_view_logic PUBLIC Qt6::Gui)
+
+# The widget itself, built once the session socket it derives from is in the tree.
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/VexalSock.h)
+  add_library(vexal_view STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/VexalView.h
+    ${CMAKE_CURRENT_LIST_DIR}/VexalView.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ViewFonts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ViewPaint.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ViewSession.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ViewKeys.cpp)
+  target_link_libraries(vexal_view PUBLIC vexal_view_logic vexal_net vexal_emu vexal_core
+    vexal_status vexal_plink vexal_platform Qt6::Widgets)
+  # SSH sessions (plink and the account dialog); off leaves a stand-in that refuses SSH sites.
+  option(VEXAL_VIEW_SSH "Build SSH sessions into the view" OFF)
+  if(VEXAL_VIEW_SSH)
+    target_sources(vexal_view PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ViewSsh.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/UserPassDlg.cpp)
+    target_link_libraries(vexal_view PUBLIC vexal_settings_ui)
+  else()
+    target_sources(vexal_view PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ViewSshOff.cpp)
+  endif()
+endif()

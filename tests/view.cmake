@@ -4,3 +4,19 @@ vexal_add_test(NAME test_view_layout
 vexal_add_test(NAME test_view_keytable
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/view/test_view_keytable.cpp
   LIBS vexal_view_logic)
+if(TARGET vexal_view)
+  vexal_add_test(NAME test_view_paint GUI
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/view/test_view_paint.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
+    LIBS vexal_view Qt6::Widgets)
+endif()
+if(TARGET vexal_view)
+  vexal_add_test(NAME test_view_session GUI TIMEOUT 120
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/view/test_view_session.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
+    LIBS vexal_view Qt6::Widgets Qt6::Network)
+endif()
+if(TARGET vexal_view)
+  add_executable(vexal_view_demo ${CMAKE_CURRENT_LIST_DIR}/view/view_demo.cpp)
+  target_link_libraries(vexal_view_demo PRIVATE vexal_view Qt6::Widgets)
+endif()

@@ -1,0 +1,65 @@
+// Painting cost of the terminal view offscreen: a fully dirty 80x24 colour GBK screen, and
+// one dirty line of it.
+#include "session/Charset.h"
+#include "session/ProgramPaths.h"
+#include "session/VexalView.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+CVexalView* MakeView() {
+    static CVexalView* view = [] {
+        SiteRecord site;
+        SetFieldText(site.m_name, "bench");
+        auto* v = new CVexalView(site);
+        v->LoadViewSiteOptions(true);
+        v->m_emu.Reset();
+        v->m_started = 1;
+        v->resize(80 * 8, 24 * 16);
+        std::string screen = "\x1b[2J";
+        for (int row = 0; row < 24; ++row) {
+            screen += "\x1b[" + std::to_string(row + 1) + ";1H";
+            for (int c = 0; c < 10; ++c) {
+                screen += "\x1b[" + std::to_string(30 + (row + c) % 8) + ";" +
+                          std::to_string(40 + (row * 3 + c) % 8) + (c % 3 == 0 ? ";1" : "") + "m";
+                screen += Utf8ToGbk("中文字") + "ab";
+            }
+        }
+        v->m_emu.Feed(screen);
+        return v;
+    }();
+    return view;
+}
+
+void BM_PaintFullScreen(benchmark::State& state) {
+    CVexalView* v = MakeView();
+    for (auto _ : state) {
+        v->m_emu.MarkLinesDirty(0, 23);
+        v->PaintLines(0, 0, 80, 23);
+    }
+}
+BENCHMARK(BM_PaintFullScreen)->Unit(benchmark::kMicrosecond);
+
+void BM_PaintOneLine(benchmark::State& state) {
+    CVexalView* v = MakeView();
+    for (auto _ : state) {
+        v->m_emu.MarkLinesDirty(11, 11);
+        v->PaintLines(0, 11, 80, 11);
+    }
+}
+BENCHMARK(BM_PaintOneLine)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    InitProgramPaths();
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,72 @@
+// Helpers of the view's widget tests: waiting on the event loop and a loopback host.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+inline void Pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// A host on 127.0.0.1 that accepts one client at a time and records what it receives.
+class LoopbackHost {
+public:
+    LoopbackHost() {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            m_client.reset(m_server.nextPendingConnection());
+            ++m_connections;
+            QObject::connect(m_client.get(), &QTcpSocket::readyRead, [this] {
+                const QByteArray got = m_client->readAll();
+                m_received.append(got.constData(), static_cast<std::size_t>(got.size()));
+            });
+        });
+    }
+    int Port() const { return m_server.serverPort(); }
+    bool WaitClient() { return WaitFor([this] { return m_client != nullptr; }); }
+    bool WaitConnections(int n) { return WaitFor([this, n] { return m_connections >= n; }); }
+    void Write(const std::string& bytes) {
+        m_client->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        m_client->flush();
+    }
+    // Waits until at least n bytes arrived; returns them and empties the record.
+    std::string Take(std::size_t n, int ms = 3000) {
+        WaitFor([&] { return m_received.size() >= n; }, ms);
+        std::string out;
+        out.swap(m_received);
+        return out;
+    }
+    // Whatever arrives within ms.
+    std::string TakeFor(int ms) {
+        Pump(ms);
+        std::string out;
+        out.swap(m_received);
+        return out;
+    }
+
+private:
+    QTcpServer m_server;
+    std::unique_ptr<QTcpSocket> m_client;
+    std::string m_received;
+    int m_connections = 0;
+};

@@ -1,0 +1,209 @@
+// The view painted offscreen: a known GBK colour screen checked pixel by pixel against the
+// site palette, glyph placement, underline, caret, blinking, the grey mode and small windows.
+#include "session/Charset.h"
+#include "session/VexalView.h"
+
+#include "ViewTestUtil.h"
+
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+QColor Pal(const CVexalView& v, int i) {
+    const std::uint32_t c = v.m_site.m_display.m_palette[i];
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+// Most frequent colour of a rectangle.
+QRgb Dominant(const QImage& img, QRect r) {
+    std::map<QRgb, int> count;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) ++count[img.pixel(x, y) | 0xFF000000u];
+    return std::max_element(count.begin(), count.end(),
+                            [](auto& a, auto& b) { return a.second < b.second; })
+        ->first;
+}
+
+int CountNot(const QImage& img, QRect r, QRgb colour) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if ((img.pixel(x, y) | 0xFF000000u) != (colour | 0xFF000000u)) ++n;
+    return n;
+}
+
+class ViewPaint : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SiteRecord site;
+        SetFieldText(site.m_name, "paint-test");
+        view = std::make_unique<CVexalView>(site);
+        view->LoadViewSiteOptions(true);
+        view->m_emu.Reset();
+        view->m_started = 1;
+        view->resize(640, 384);   // 80 x 24 cells of 8 x 16 pixels
+        view->show();
+        Pump(20);
+    }
+    void Feed(const char* utf8) { view->m_emu.Feed(Utf8ToGbk(utf8)); }
+    QRect Cell(int col, int row, int cols = 1) const {
+        const int cw = view->m_cellWidth / 2, lh = view->m_lineHeight;
+        return QRect(col * cw, row * lh, cols * cw, lh);
+    }
+    std::unique_ptr<CVexalView> view;
+};
+
+}  // namespace
+
+TEST_F(ViewPaint, CellsTakeTheSitePaletteAndPairsStayInTheirTwoColumns) {
+    ASSERT_EQ(view->m_cellWidth, 16);
+    ASSERT_EQ(view->m_lineHeight, 16);
+    Feed("\x1b[1;33;44m中文\x1b[0m"
+         "\x1b[2;1H\x1b[42m \x1b[41m中\x1b[42m \x1b[0m"
+         "\x1b[3;1H\x1b[4;32mUnder\x1b[0m");
+    const QImage& img = view->BackBuffer();
+    if (qEnvironmentVariableIsSet("VEXAL_VIEW_DUMP")) img.save(qEnvironmentVariable("VEXAL_VIEW_DUMP"));
+    // Backgrounds: blue under the first pair, black behind it.
+    EXPECT_EQ(Dominant(img, Cell(0, 0, 4)), Pal(*view, 4).rgb());
+    EXPECT_EQ(Dominant(img, Cell(4, 0, 10)), Pal(*view, 0).rgb());
+    // Bold (bright yellow) ink in both halves of each pair.
+    const QRgb yellow = Pal(*view, 11).rgb();
+    int yellowPixels = 0;
+    for (int col = 0; col < 4; ++col) {
+        const QRect r = Cell(col, 0);
+        EXPECT_GT(CountNot(img, r, Pal(*view, 4).rgb()), 3) << "column " << col;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                yellowPixels += (img.pixel(x, y) | 0xFF000000u) == yellow;
+    }
+    EXPECT_GT(yellowPixels, 10);
+    // A pair between two green blanks: the blanks stay pure green, the pair has ink in both
+    // of its columns.
+    const QRgb green = Pal(*view, 2).rgb(), red = Pal(*view, 1).rgb();
+    EXPECT_EQ(CountNot(img, Cell(0, 1), green), 0);
+    EXPECT_EQ(CountNot(img, Cell(3, 1), green), 0);
+    EXPECT_GT(CountNot(img, Cell(1, 1), red), 3);
+    EXPECT_GT(CountNot(img, Cell(2, 1), red), 3);
+    // Underline: the bottom pixel row of the run is the foreground colour all along.
+    const QRect under = Cell(0, 2, 5);
+    EXPECT_EQ(CountNot(img, QRect(under.left(), under.bottom(), under.width(), 1), green), 0);
+    EXPECT_GT(CountNot(img, QRect(under.left(), under.bottom() - 1, under.width(), 1), green), 0);
+    EXPECT_EQ(CountNot(img, QRect(Cell(5, 2).left(), under.bottom(), 8, 1), Pal(*view, 0).rgb()), 0);
+}
+
+TEST_F(ViewPaint, OnlyDirtyLinesArePainted) {
+    Feed("\x1b[1;1H\x1b[44mAAAA\x1b[0m");
+    ASSERT_EQ(Dominant(view->BackBuffer(), Cell(0, 0, 4)), Pal(*view, 4).rgb());
+    // Change the cells behind the painter's back, without marking the line: nothing changes.
+    ScreenCell* cells = view->m_emu.m_buffer.GetLineCells(0);
+    view->m_emu.m_buffer.SetLineDirty(0, false);
+    for (int c = 0; c < 4; ++c) cells[c].SetColours(0x17);
+    view->InvalidateRows(0, 0);
+    EXPECT_EQ(Dominant(view->BackBuffer(), Cell(0, 0, 4)), Pal(*view, 4).rgb());
+    view->m_emu.m_buffer.SetLineDirty(0, true);
+    view->InvalidateRows(0, 0);
+    EXPECT_EQ(Dominant(view->BackBuffer(), Cell(0, 0, 4)), Pal(*view, 1).rgb());
+    EXPECT_FALSE(view->m_emu.m_buffer.IsLineDirty(0));
+}
+
+TEST_F(ViewPaint, CaretIsDrawnInvertedAtTheCursorAndBlinks) {
+    Feed("\x1b[5;11H");
+    view->OnBlinkTimer();
+    ASSERT_TRUE(view->m_caretShown);
+    EXPECT_EQ(view->m_caretCell[0], 10);
+    EXPECT_EQ(view->m_caretCell[1], 4);
+    const QRect caret = view->CaretRect(10, 4);
+    ASSERT_FALSE(caret.isEmpty());
+    EXPECT_EQ(caret.bottom(), 5 * 16 - 1);   // along the bottom of the row
+    QImage shown = view->grab().toImage();
+    const QRgb under = view->BackBuffer().pixel(caret.center()) | 0xFF000000u;
+    EXPECT_EQ(shown.pixel(caret.center()) | 0xFF000000u, (~under & 0x00FFFFFFu) | 0xFF000000u);
+    view->OnBlinkTimer();   // at the same cell: erased
+    EXPECT_FALSE(view->m_caretShown);
+    shown = view->grab().toImage();
+    EXPECT_EQ(shown.pixel(caret.center()) | 0xFF000000u, under);
+}
+
+TEST_F(ViewPaint, BlinkingCellsShowOnePhaseInBPlusOne) {
+    Feed("\x1b[4;1H\x1b[5;31mBLINK\x1b[0m");
+    auto redInk = [&] { return CountNot(view->BackBuffer(), Cell(0, 3, 5), Pal(*view, 0).rgb()); };
+    ASSERT_GT(redInk(), 10);
+    view->m_blinkCount = 1;
+    view->OnBlinkTimer();   // count 2, phase 1: blanked
+    EXPECT_EQ(redInk(), 0);
+    view->OnBlinkTimer();   // count 3: odd ticks leave blinking cells alone
+    EXPECT_EQ(redInk(), 0);
+    view->OnBlinkTimer();   // count 4, phase 2: shown again
+    EXPECT_GT(redInk(), 10);
+    // Blink value 3: visible one phase in four.
+    ScreenCell* cells = view->m_emu.m_buffer.GetLineCells(3);
+    for (int c = 0; c < 5; ++c) cells[c].SetBlink(3);
+    int visible = 0;
+    for (int tick = 0; tick < 16; ++tick) {
+        view->OnBlinkTimer();
+        if (view->m_blinkCount % 2 == 0 && redInk() > 0) ++visible;
+    }
+    EXPECT_EQ(visible, 2);   // 8 even ticks, phases 3..10: phases 4 and 8
+}
+
+TEST_F(ViewPaint, GreyModeTwiceRestoresTheSiteColours) {
+    const SiteDisplaySettings before = view->m_site.m_display;
+    view->ToggleGreyPalette();
+    EXPECT_TRUE(view->m_greyMode);
+    EXPECT_EQ(view->m_site.m_display.m_palette[0], 0xFFFFFFu);
+    EXPECT_EQ(view->m_site.m_display.m_backgroundColor, view->m_site.m_display.m_palette[0]);
+    view->ToggleGreyPalette();
+    EXPECT_FALSE(view->m_greyMode);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(view->m_site.m_display.m_palette[i], before.m_palette[i]) << i;
+    EXPECT_EQ(view->m_site.m_display.m_backgroundColor, before.m_palette[0]);
+}
+
+TEST_F(ViewPaint, FontsFitTheCell) {
+    for (int size : {12, 16, 20, 24}) {
+        view->resize(80 * size / 2, 24 * size);
+        Pump(5);
+        ASSERT_EQ(view->m_cellWidth, size);
+        for (const CellFont& f : view->m_fonts) {
+            ASSERT_TRUE(f.wide.isValid());
+            const auto g = f.wide.glyphIndexesForString(QString::fromUtf8("中"));
+            const double adv = f.wide.advancesForGlyphIndexes(g).value(0).x();
+            EXPECT_LE(adv, size + 0.01);
+            EXPECT_GE(adv, size * 0.8);
+            const QRectF ink = f.wide.boundingRect(g.value(0));
+            EXPECT_GE(f.baseline + ink.top(), -0.5) << "size " << size;
+            const auto n = f.narrow.glyphIndexesForString("g");
+            EXPECT_LE(f.narrowBaseline + f.narrow.boundingRect(n.value(0)).bottom(), size + 0.5);
+            EXPECT_LE(f.baseline + ink.bottom(), size + 0.5) << "size " << size;
+        }
+    }
+}
+
+TEST_F(ViewPaint, TinyAndMinimisedWindowsKeepTwoPixelCells) {
+    int w = -1, h = -1;
+    view->CalcCellMetrics(0, 0, &w, &h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(view->m_cellWidth, 2);
+    EXPECT_EQ(view->m_lineHeight, 2);
+    view->resize(30, 10);
+    Pump(5);
+    EXPECT_GE(view->m_cellWidth, 2);
+    EXPECT_GE(view->m_lineHeight, 2);
+    Feed("中文 text");   // paints without faults at the smallest size
+    view->resize(0, 0);
+    Pump(5);
+    EXPECT_GE(view->m_cellWidth, 2);
+}
+
+TEST(ViewPaintNoSite, AViewWithoutASiteBuildsNoFonts) {
+    CVexalView view{SiteRecord()};
+    view.resize(800, 600);
+    Pump(5);
+    EXPECT_EQ(view.m_cellWidth, 16);   // unchanged from the start value
+    EXPECT_FALSE(view.m_fonts[0].wide.isValid());
+}

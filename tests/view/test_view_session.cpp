@@ -1,0 +1,240 @@
+// Live sessions against a loopback host: the key table by site kind and page state, typed
+// characters and GBK pairing, the offline keys, input-method results under the site's input
+// conversion, capture and replay.
+#include "session/Charset.h"
+#include "session/Options.h"
+#include "session/VexalView.h"
+
+#include "ViewTestUtil.h"
+
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+SiteRecord SiteFor(int port, int kind, const char* name) {
+    SiteRecord site;
+    site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(port), kind);
+    SetFieldText(site.m_name, name);
+    site.m_siteType = static_cast<std::uint8_t>(kind);
+    return site;
+}
+
+// A view connected to its own loopback host, past the session's first data.
+struct Session {
+    LoopbackHost host;
+    std::unique_ptr<CVexalView> view;
+
+    explicit Session(int kind, const char* name = "loop", bool dbcsByClient = false) {
+        SiteRecord site = SiteFor(host.Port(), kind, name);
+        site.m_display.m_siteHandlesDbcs = dbcsByClient ? 0 : 1;
+        view = std::make_unique<CVexalView>(site);
+        view->resize(640, 384);
+        view->show();
+        view->Connect();
+    }
+    bool Open(const std::string& screen = "\x1b[2J\x1b[1;1Hwelcome") {
+        if (!host.WaitClient()) return false;
+        host.Write(screen);
+        return WaitFor([&] { return view->m_connected != 0; }) && Settle();
+    }
+    bool Settle() {
+        Pump(30);
+        return view->m_emu.m_ready != 0;
+    }
+    // Screen text (GBK) at a cursor position set by the host.
+    void Show(const std::string& utf8) {
+        host.Write(Utf8ToGbk(utf8));
+        Pump(60);
+    }
+    std::string Key(int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+        view->OnKeyDown(qtKey, mods, text);
+        return host.TakeFor(60);
+    }
+};
+
+}  // namespace
+
+TEST(ViewKeys, FunctionAndEditingKeysBySiteKindAndPageState) {
+    Session telnet(SiteTelnet, "telnet-site");
+    ASSERT_TRUE(telnet.Open());
+    EXPECT_EQ(telnet.Key(Qt::Key_F8), "\033Ol");
+    EXPECT_EQ(telnet.Key(Qt::Key_F1), "\033OP");
+    EXPECT_EQ(telnet.Key(Qt::Key_Delete), "\x7f");
+    EXPECT_EQ(telnet.Key(Qt::Key_Up), "\033OA");
+    EXPECT_EQ(telnet.Key(Qt::Key_Return), "\n");   // the site's Enter sends LF by default
+    EXPECT_EQ(telnet.Key(Qt::Key_Backspace), "\x7f");   // BsIsDel defaults on for telnet
+
+    Session bbs(SiteFireBird, "bbs-site", true);
+    ASSERT_TRUE(bbs.Open());
+    EXPECT_EQ(bbs.Key(Qt::Key_F8), "\033[19~");
+    EXPECT_EQ(bbs.Key(Qt::Key_F12), "\033[23~");
+    EXPECT_EQ(bbs.Key(Qt::Key_Delete), "\033[3~");
+    EXPECT_EQ(bbs.Key(Qt::Key_Backspace), "\b");   // BsIsDel defaults off for BBS kinds
+    EXPECT_EQ(bbs.Key(Qt::Key_Home, Qt::ControlModifier), "\x13");
+    EXPECT_EQ(bbs.Key(Qt::Key_A, Qt::ControlModifier), "\x01");
+
+    // A Chinese character left of the cursor in the BBS editor: two moves, one with Shift.
+    bbs.Show("\x1b[3;1Hab中\x1b[3;5H");
+    bbs.view->m_status.m_state = 7;
+    EXPECT_EQ(bbs.Key(Qt::Key_Left), "\033[D\033[D");
+    EXPECT_EQ(bbs.Key(Qt::Key_Left, Qt::ShiftModifier), "\033OD");
+    // Backspace over it in a chat room: BS twice; over ASCII: one byte.
+    bbs.view->m_status.m_state = 5;
+    EXPECT_EQ(bbs.Key(Qt::Key_Backspace), "\b\b");
+    bbs.Show("\x1b[3;3H");
+    EXPECT_EQ(bbs.Key(Qt::Key_Backspace), "\b");
+    bbs.view->m_bsIsDel = 1;
+    EXPECT_EQ(bbs.Key(Qt::Key_Backspace), "\x7f");
+    bbs.view->m_status.m_state = 2;
+    bbs.Show("\x1b[3;5H");
+    EXPECT_EQ(bbs.Key(Qt::Key_Left), "\033OD");   // outside the editor pages
+}
+
+TEST(ViewKeys, TypedCharactersPairGbkBytesPerView) {
+    Session a(SiteFireBird, "pair-a"), b(SiteFireBird, "pair-b");
+    ASSERT_TRUE(a.Open());
+    ASSERT_TRUE(b.Open());
+    a.view->OnChar(0xD6);
+    EXPECT_EQ(a.host.TakeFor(40), "");
+    // Enter goes out at once; the lead byte keeps waiting.
+    a.view->OnChar(13);
+    EXPECT_EQ(a.host.TakeFor(40), "\n");
+    // A high byte typed in the other window starts its own pair: it never completes a's.
+    b.view->OnChar(0xD0);
+    EXPECT_EQ(b.host.TakeFor(40), "");
+    a.view->OnChar(0xD0);
+    EXPECT_EQ(a.host.TakeFor(60), "\xD6\xD0");
+    b.view->OnChar(0xCE);
+    EXPECT_EQ(b.host.TakeFor(60), "\xD0\xCE");
+    EXPECT_EQ(a.Key(Qt::Key_X, Qt::NoModifier, "x"), "x");
+}
+
+TEST(ViewKeys, EscCharChoosesWhatEscSends) {
+    Session s(SiteFireBird, "esc-site");
+    ASSERT_TRUE(s.Open());
+    EXPECT_EQ(s.Key(Qt::Key_Escape), "\x1b");
+    s.view->m_escText = CVexalView::EscTextFor(2);
+    EXPECT_EQ(s.Key(Qt::Key_Escape), "\x15");
+    EXPECT_STREQ(CVexalView::EscTextFor(7), "\x1b");
+}
+
+TEST(ViewInputMethod, CommitIsConvertedByTheSiteInputConversion) {
+    Session s(SiteFireBird, "ime-site");
+    ASSERT_TRUE(s.Open());
+    struct Case {
+        int conversion;
+        std::string bytes;
+    } cases[] = {{0, "\xD6\xD0\xCE\xC4"}, {2, "\xA4\xA4\xA4\xE5"}, {3, "\xE4\xB8\xAD\xE6\x96\x87"}};
+    for (const auto& c : cases) {
+        s.view->m_site.m_display.m_inputConversion = static_cast<std::uint8_t>(c.conversion);
+        QInputMethodEvent ev;
+        ev.setCommitString(QString::fromUtf8("中文"));
+        QCoreApplication::sendEvent(s.view.get(), &ev);
+        EXPECT_EQ(s.host.Take(c.bytes.size()), c.bytes) << "conversion " << c.conversion;
+    }
+    // The composition window follows the caret.
+    s.Show("\x1b[5;11H");
+    const QRect r = static_cast<QWidget*>(s.view.get())->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_EQ(r.left(), s.view->m_viewOrg[0] + 10 * s.view->m_cellWidth / 2);
+    EXPECT_EQ(r.top(), s.view->m_viewOrg[1] + 4 * s.view->m_lineHeight);
+}
+
+TEST(ViewSession, ClosedSessionKeysReconnectOrClose) {
+    Session s(SiteFireBird, "report-site");
+    ASSERT_TRUE(s.Open());
+    int closeRequests = 0;
+    QObject::connect(s.view.get(), &CVexalView::closeRequested, [&] { ++closeRequests; });
+    s.view->Disconnect();
+    ASSERT_FALSE(s.view->m_connected);
+    EXPECT_EQ(s.view->m_status.m_state, 9);
+    s.view->OnChar(27);
+    EXPECT_EQ(closeRequests, 0);
+    s.view->OnChar('x');
+    EXPECT_EQ(closeRequests, 1);
+    // Enter reconnects: the host sees a new client.
+    LoopbackHost& host = s.host;
+    s.view->OnChar(13);
+    ASSERT_TRUE(host.WaitConnections(2));
+    host.Write("again");
+    EXPECT_TRUE(WaitFor([&] { return s.view->m_connected != 0; }));
+}
+
+TEST(ViewSession, ReconnectTogglesTheSiteCopyOnly) {
+    Session s(SiteFireBird, "toggle-site");
+    ASSERT_TRUE(s.Open());
+    const std::uint8_t autoLogin = s.view->m_site.m_autoLoginOn;
+    s.view->Reconnect(Qt::ShiftModifier);   // connected: flags toggle, nothing else happens
+    EXPECT_NE(s.view->m_site.m_autoLoginOn, autoLogin);
+    EXPECT_TRUE(s.view->m_connected);
+    s.view->Reconnect(Qt::ControlModifier);
+    EXPECT_EQ(s.view->m_site.m_ssh, 1u);
+    EXPECT_EQ(s.view->m_site.m_port, 22u);
+    s.view->Reconnect(Qt::ControlModifier);
+    EXPECT_EQ(s.view->m_site.m_ssh, 0u);
+    EXPECT_EQ(s.view->m_site.m_port, 23u);
+}
+
+TEST(ViewCapture, CaptureThenReplayGivesTheSameScreenWithNoConnection) {
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/session.vxt").toStdString();
+    Session live(SiteFireBird, "capture-site");
+    ASSERT_TRUE(live.Open());
+    ASSERT_EQ(ToggleCapture(live.view.get(), path), 1);
+    live.Show("\x1b[2J\x1b[1;1H\x1b[1;33;44m第一屏\x1b[0m first");
+    live.view->OnChar('q');
+    EXPECT_EQ(live.host.Take(1), "q");
+    live.Show("\x1b[3;1H\x1b[32m第二屏 second\x1b[0m\x1b[5;7H");
+    // Another window's stop acts on the capturing view.
+    Session other(SiteFireBird, "other-site");
+    ASSERT_TRUE(other.Open());
+    EXPECT_EQ(ToggleCapture(other.view.get(), ""), 0);
+    EXPECT_EQ(live.view->m_capturing, 0);
+    EXPECT_EQ(g_captureView, nullptr);
+
+    CVexalView replay{SiteRecord()};
+    replay.resize(640, 384);
+    replay.show();
+    replay.OpenCaptureFile(path);
+    EXPECT_EQ(replay.m_replayMode, 1);
+    EXPECT_TRUE(replay.m_emu.m_waitingForKey);   // stopped at the marker of the sent "q"
+    EXPECT_EQ(replay.m_emu.GetRowText(2).substr(0, 6), std::string(6, ' '));
+    replay.OnKeyDown(Qt::Key_Space, Qt::NoModifier, " ");
+    EXPECT_FALSE(replay.m_emu.m_waitingForKey);
+    for (int row = 0; row < 24; ++row) {
+        const ScreenCell* a = live.view->m_emu.m_buffer.GetLineText(row);
+        const ScreenCell* b = replay.m_emu.m_buffer.GetLineText(row);
+        for (int c = 0; c < 80; ++c) ASSERT_TRUE(a[c] == b[c]) << "row " << row << " col " << c;
+    }
+    EXPECT_EQ(replay.m_emu.m_cursorRow, live.view->m_emu.m_cursorRow);
+    EXPECT_EQ(replay.m_emu.m_cursorCol, live.view->m_emu.m_cursorCol);
+    EXPECT_FALSE(replay.IsOpen());
+    EXPECT_EQ(replay.PageState(), 0);
+    // Keys in a replay window only resume it; they never reach any host.
+    replay.OnChar('z');
+    EXPECT_EQ(replay.m_bytesSent, 0);
+    EXPECT_EQ(ToggleCapture(&replay, path), 0);   // a replaying window does not capture
+}
+
+TEST(ViewCapture, ReplayShowsOnlyTheFirst64000Bytes) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/long.vxt";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(64000 - 5, 'a'));
+    f.write("\x1b[2JLATE" + QByteArray(100000 - 64000, 'b'));
+    f.close();
+    CVexalView replay{SiteRecord()};
+    replay.resize(640, 384);
+    replay.OpenCaptureFile(path.toStdString());
+    for (int row = 0; row < 24; ++row)
+        EXPECT_EQ(replay.m_emu.GetRowText(row).find("LATE"), std::string::npos);
+    // A file that cannot be read leaves the window empty.
+    CVexalView missing{SiteRecord()};
+    missing.OpenCaptureFile((dir.path() + "/none.vxt").toStdString());
+    EXPECT_EQ(missing.m_replayMode, 0);
+    EXPECT_EQ(missing.m_started, 0);
+}

@@ -1,0 +1,20 @@
+// GoogleTest main for the view's widget tests: one QApplication, a private data home.
+#include "session/Options.h"
+#include "session/ProgramPaths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("VEXAL_HOME", home.path().toLocal8Bit());
+    QDir(home.path()).mkpath("user");
+    QDir(home.path()).mkpath("temp");
+    InitProgramPaths();
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
