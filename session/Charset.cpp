@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #ifdef VEXAL_HAVE_OPENCC
@@ -84,7 +85,7 @@ char32_t ReadU32(const char* p)
 
 // Bytes of one encoding to code points; an unreadable unit becomes "?" and reading goes on
 // after it (one byte, or one 16-bit unit for UTF-16).
-std::u32string Decode(Enc e, std::string_view in)
+std::u32string IconvDecode(Enc e, std::string_view in)
 {
     std::u32string out;
     if (in.empty())
@@ -117,7 +118,7 @@ std::u32string Decode(Enc e, std::string_view in)
 }
 
 // Code points to bytes of one encoding; a code point the encoding lacks becomes "?".
-std::string Encode(Enc e, std::u32string_view in)
+std::string IconvEncode(Enc e, std::u32string_view in)
 {
     std::string out;
     if (in.empty())
@@ -150,6 +151,95 @@ std::string Encode(Enc e, std::u32string_view in)
         }
     }
     return out;
+}
+
+// GBK is converted on every received chunk and at every paint, so it goes through tables
+// built once from iconv's own answers instead of an iconv call per text.
+struct GbkTables {
+    std::vector<char32_t> pairs = std::vector<char32_t>(126 * 256, 0);  // (lead-0x81)*256+trail
+    char32_t single[256] = {};            // bytes 0x80..0xFF that stand alone
+    std::vector<std::uint16_t> encode = std::vector<std::uint16_t>(0x10000, 0);  // BMP -> code
+
+    GbkTables()
+    {
+        for (unsigned b = 0x80; b <= 0xFF; ++b) {
+            if (b >= 0x81 && b <= 0xFE)
+                continue;
+            const char c = static_cast<char>(b);
+            std::u32string cp = IconvDecode(Enc::Gbk, std::string_view(&c, 1));
+            if (cp.size() == 1 && cp[0] != U'?')
+                Add(b, cp[0]);
+        }
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                std::u32string cp = IconvDecode(Enc::Gbk, std::string_view(pair, 2));
+                if (cp.size() == 1 && cp[0] != U'?')
+                    Add(lead << 8 | trail, cp[0]);
+            }
+    }
+    void Add(unsigned code, char32_t cp)
+    {
+        if (code > 0xFF)
+            pairs[((code >> 8) - 0x81) * 256 + (code & 0xFF)] = cp;
+        else
+            single[code] = cp;
+        if (cp < 0x10000 && !encode[cp])
+            encode[cp] = static_cast<std::uint16_t>(code);
+    }
+};
+
+const GbkTables& Gbk()
+{
+    static const GbkTables tables;
+    return tables;
+}
+
+std::u32string DecodeGbk(std::string_view in)
+{
+    const GbkTables& t = Gbk();
+    std::u32string out;
+    out.reserve(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const auto b = static_cast<unsigned char>(in[i]);
+        if (b < 0x80) {
+            out.push_back(b);
+        } else if (b >= 0x81 && b <= 0xFE && i + 1 < in.size()) {
+            char32_t cp = t.pairs[(b - 0x81) * 256u + static_cast<unsigned char>(in[i + 1])];
+            out.push_back(cp ? cp : U'?');
+            i += cp ? 1 : 0;   // an unreadable pair: "?" and go on with its second byte
+        } else {
+            out.push_back(t.single[b] ? t.single[b] : U'?');
+        }
+    }
+    return out;
+}
+
+std::string EncodeGbk(std::u32string_view in)
+{
+    const GbkTables& t = Gbk();
+    std::string out;
+    out.reserve(in.size() * 2);
+    for (char32_t cp : in) {
+        std::uint16_t code = cp < 0x80 ? static_cast<std::uint16_t>(cp) : cp < 0x10000 ? t.encode[cp] : 0;
+        if (cp != 0 && code == 0)
+            out.push_back('?');
+        else if (code > 0xFF)
+            out.append({static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)});
+        else
+            out.push_back(static_cast<char>(code));
+    }
+    return out;
+}
+
+std::u32string Decode(Enc e, std::string_view in)
+{
+    return e == Enc::Gbk ? DecodeGbk(in) : IconvDecode(e, in);
+}
+
+std::string Encode(Enc e, std::u32string_view in)
+{
+    return e == Enc::Gbk ? EncodeGbk(in) : IconvEncode(e, in);
 }
 
 std::string Recode(Enc from, Enc to, std::string_view in)
@@ -225,52 +315,41 @@ std::string CodePointToUtf8(char32_t c)
     return Encode(Enc::Utf8, std::u32string_view(&c, 1));
 }
 
-// One character of GBK text: a lead byte 0x81..0xFE with the byte after it, else one byte.
-std::size_t GbkUnitLength(std::string_view text, std::size_t i)
+// The mapping of one character, remembered: texts repeat the same few thousand characters.
+char32_t MapChar(char32_t cp, bool traditional)
 {
-    auto b = static_cast<unsigned char>(text[i]);
-    return (b >= 0x81 && b <= 0xFE && i + 1 < text.size()) ? 2 : 1;
+    static std::mutex lock;
+    static std::unordered_map<char32_t, char32_t> memo[2];
+    std::lock_guard<std::mutex> guard(lock);
+    auto& m = memo[traditional ? 1 : 0];
+    auto it = m.find(cp);
+    if (it != m.end())
+        return it->second;
+    std::u32string one = Decode(Enc::Utf8, MapUtf8(traditional, CodePointToUtf8(cp)));
+    const char32_t to = one.size() == 1 ? one[0] : cp;
+    m.emplace(cp, to);
+    return to;
 }
 
+// Character by character over the GBK pairs; a character keeps its place and its two bytes
+// (a mapped character GBK cannot hold in two bytes stays as it was). Single bytes never change.
 void MapGb(std::string& text, bool traditional)
 {
-    if (text.empty())
-        return;
-    // Collect the double-byte characters with their places; single bytes never change.
-    struct Unit {
-        std::size_t pos;
-        char32_t cp;
-    };
-    std::vector<Unit> units;
-    std::u32string cps;
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = GbkUnitLength(text, i);
-        if (n == 2) {
-            std::u32string one = Decode(Enc::Gbk, std::string_view(text).substr(i, 2));
-            if (one.size() == 1 && one[0] != U'?') {
-                units.push_back({i, one[0]});
-                cps.push_back(one[0]);
-            }
-        }
-        i += n;
-    }
-    if (units.empty())
-        return;
-    std::u32string mapped = Decode(Enc::Utf8, MapUtf8(traditional, Encode(Enc::Utf8, cps)));
-    for (std::size_t k = 0; k < units.size(); ++k) {
-        char32_t to = units[k].cp;
-        if (mapped.size() == units.size()) {
-            to = mapped[k];
-        } else {
-            std::u32string one = Decode(Enc::Utf8, MapUtf8(traditional, CodePointToUtf8(units[k].cp)));
-            if (one.size() == 1)
-                to = one[0];
-        }
-        if (to == units[k].cp)
+    const GbkTables& t = Gbk();
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x81 || lead > 0xFE)
             continue;
-        std::string bytes = Encode(Enc::Gbk, std::u32string_view(&to, 1));
-        if (bytes.size() == 2)
-            text.replace(units[k].pos, 2, bytes);
+        const char32_t cp = t.pairs[(lead - 0x81) * 256u + static_cast<unsigned char>(text[i + 1])];
+        if (!cp)
+            continue;   // not a character: the byte after it may start one
+        ++i;
+        const char32_t to = MapChar(cp, traditional);
+        const std::uint16_t code = (to != cp && to < 0x10000) ? t.encode[to] : 0;
+        if (code > 0xFF) {
+            text[i - 1] = static_cast<char>(code >> 8);
+            text[i] = static_cast<char>(code & 0xFF);
+        }
     }
 }
 
