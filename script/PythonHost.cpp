@@ -120,24 +120,32 @@ def start(kind, source, serial, ns, err_prefix, done_text):
     t.start()
 
 
+def _others():
+    # Every other thread that runs Python code: script threads and threads they started.
+    me = threading.get_ident()
+    return [i for i in sys._current_frames() if i != me]
+
+
 def stop_all(timeout):
     # First a grace period in which scripts woken by the closed gate end by themselves, then
-    # SystemExit is raised in the ones still running, then the rest of the time.
+    # SystemExit is raised in every thread still running Python code, then the rest of the
+    # time. Returns how many are left.
     import time
     deadline = time.monotonic() + timeout
-    with _lock:
-        threads = list(_threads)
-    for t in threads:
-        t.join(max(0.0, deadline - timeout / 2 - time.monotonic()))
-    for t in threads:
-        if t.ident is not None and t.is_alive():
-            _async_exit(t.ident)
-    alive = 0
-    for t in threads:
-        t.join(max(0.0, deadline - time.monotonic()))
-        if t.is_alive():
-            alive += 1
-    return alive
+
+    def wait_until(end):
+        with _lock:
+            threads = list(_threads)
+        for t in threads:  # joined: their thread states are gone, not only their code
+            t.join(max(0.0, end - time.monotonic()))
+        while _others() and time.monotonic() < end:
+            time.sleep(0.01)
+
+    wait_until(deadline - timeout / 2)
+    for ident in _others():
+        _async_exit(ident)
+    wait_until(deadline)
+    return len(_others())
 
 
 def set_log(path):
@@ -492,7 +500,11 @@ PyObject* RaiseClosing() {
 
 // ---- public ----
 
-void SetScriptBridge(CScriptBridge* bridge) { Host().bridge = bridge; }
+void SetScriptBridge(CScriptBridge* bridge) {
+    HostState& h = Host();
+    std::lock_guard<std::mutex> hold(h.gate.lock);
+    h.bridge = bridge;
+}
 CScriptBridge* ScriptBridge() { return Host().bridge; }
 
 bool PythonHostInitialised() { return Host().initialised; }
@@ -505,10 +517,12 @@ void InitPythonHost() {
     if (!h.bridge) return;
     ScriptHostOptions options = h.bridge->HostOptions();
     if (!options.enablePython) return;
-    h.uiThread = std::this_thread::get_id();
-    if (!h.initialised && !StartInterpreter()) {
-        ShowStatus(kTextFailed, kFailedText);
-        return;
+    if (!h.initialised) {
+        h.uiThread = std::this_thread::get_id();
+        if (!StartInterpreter()) {
+            ShowStatus(kTextFailed, kFailedText);
+            return;
+        }
     }
     if (!h.uiContext) h.uiContext = new QObject;
     PyGILState_STATE g = PyGILState_Ensure();

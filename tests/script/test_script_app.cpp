@@ -144,8 +144,17 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     EXPECT_TRUE(view->OnKeyDown(Qt::Key_F5, Qt::NoModifier, QString()));
     EXPECT_TRUE(Spin([&] { return pane() == QStringLiteral("ate 116"); })) << pane().toStdString();
 
-    // Closing fires OnVexalClose, then the host shuts down.
+    // Closing fires OnVexalClose, then the host shuts down, while a script keeps calling into
+    // the program: its waiting call raises and it ends.
+    RunScriptCode(
+        "while True:\n"
+        "    GetText(int(__import__('sys').argv[0]), 0)\n",
+        serial);
+    Spin([] { return false; }, 200);
+    EXPECT_EQ(RunningScriptCount(), 1);
     frame->close();
+    EXPECT_EQ(RunningScriptCount(), 0);
+    EXPECT_FALSE(PythonHostInitialised()) << "finalised: nothing ran any more";
     Spin([&] { return fs::exists(home / "closed"); }, 2000);
     EXPECT_EQ(ReadAll((home / "closed").string()), "open" + std::to_string(serial) + " data");
     EXPECT_FALSE(PythonGlobalsLoaded());

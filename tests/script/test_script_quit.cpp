@@ -41,13 +41,17 @@ protected:
 // The script is blocked inside GetText: its work waits for an event loop that never runs again.
 TEST_F(QuitTest, QuitWhileAScriptWaitsInsideAModuleCall) {
     RunScriptCode(
+        "import threading\n"
         "w = GetWorkDir()\n"
+        "def wait_in_calls(name):\n"
+        "    try:\n"
+        "        while True:\n"
+        "            GetText(1, 0)\n"
+        "    except RuntimeError as e:\n"
+        "        open(w + name, 'w').write(str(e))\n"
+        "threading.Thread(target=wait_in_calls, args=('raised-helper',), daemon=True).start()\n"
         "open(w + 'started', 'w').close()\n"
-        "try:\n"
-        "    while True:\n"
-        "        GetText(1, 0)\n"
-        "except RuntimeError as e:\n"
-        "    open(w + 'raised', 'w').write(str(e))\n",
+        "wait_in_calls('raised')\n",
         1);
     ASSERT_TRUE(WaitForMarker("started"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // now inside the call
@@ -59,6 +63,8 @@ TEST_F(QuitTest, QuitWhileAScriptWaitsInsideAModuleCall) {
     EXPECT_EQ(RunningScriptCount(), 0);
     EXPECT_FALSE(PythonHostInitialised()) << "nothing ran any more, so it was finalised";
     EXPECT_NE(ReadFile(m_dir + "raised").find("shutting down"), std::string::npos);
+    EXPECT_NE(ReadFile(m_dir + "raised-helper").find("shutting down"), std::string::npos)
+        << "a thread the script started is waited for too";
     EXPECT_FALSE(CallScriptHook("OnKeyDown", {1, 1, 1, 1}));
     QCoreApplication::processEvents();  // the dropped call must not run
     EXPECT_EQ(g_offThreadCalls.load(), 0);
