@@ -235,6 +235,9 @@ bool SiteRecord::FixupAfterLoad()
         m_display.m_inputConversion = InputNone;
     if (m_display.m_displayConversion > DisplayUtf8ToGb)
         m_display.m_displayConversion = DisplayGb;
+    // The colour page indexes its preset table with it.
+    if (m_display.m_colorScheme < 0 || m_display.m_colorScheme > SiteDisplaySettings::kCustomColorScheme)
+        m_display.m_colorScheme = 3;
     PointTablesHere();
     return true;
 }

@@ -198,8 +198,8 @@ struct SiteRecord {
     // for byte. Address-book writers call it before every write.
     void ClearStringTails();
     // Makes a record read from a file safe: terminates every string field at its last byte,
-    // bounds the table counts, the proxy kind, the site kind, the terminal mode and the
-    // conversions, and re-points the tables' owners. Returns true.
+    // bounds the table counts, the proxy kind, the site kind, the terminal mode, the
+    // conversions and the colour scheme, and re-points the tables' owners. Returns true.
     bool FixupAfterLoad();
 
     // The stored image, exactly kByteSize bytes (owner slots written as zero).

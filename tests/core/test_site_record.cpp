@@ -214,6 +214,7 @@ TEST(SiteRecord, FixupBoundsAHostileRecord)
     b[kDisplay] = 200;
     b[kDisplay + 112] = 4;
     b[kDisplay + 113] = 5;
+    PutU32(b, kDisplay + 80, 0x80000000);
     SiteRecord r;
     r.FromBytes(b.data());
     EXPECT_TRUE(r.FixupAfterLoad());
@@ -224,6 +225,7 @@ TEST(SiteRecord, FixupBoundsAHostileRecord)
     EXPECT_EQ(r.m_display.m_termMode, TermFull);
     EXPECT_EQ(r.m_display.m_inputConversion, InputNone);
     EXPECT_EQ(r.m_display.m_displayConversion, DisplayGb);
+    EXPECT_EQ(r.m_display.m_colorScheme, 3);
     EXPECT_EQ(r.Name().size(), 39u);
     EXPECT_EQ(r.Host().size(), 29u);
     EXPECT_EQ(FieldText(r.m_proxyEndMarker).size(), 99u);
@@ -239,6 +241,7 @@ TEST(SiteRecord, FixupBoundsAHostileRecord)
     b[76] = 5;
     b[kDisplay] = 0;
     b[kDisplay + 113] = 4;
+    PutU32(b, kDisplay + 80, 9);
     r.FromBytes(b.data());
     r.FixupAfterLoad();
     EXPECT_EQ(r.m_proxyLogin.m_count, 4);
@@ -246,6 +249,7 @@ TEST(SiteRecord, FixupBoundsAHostileRecord)
     EXPECT_EQ(r.m_siteType, SiteLILY);
     EXPECT_EQ(r.m_display.m_termMode, TermMonochrome);
     EXPECT_EQ(r.m_display.m_displayConversion, DisplayUtf8ToGb);
+    EXPECT_EQ(r.m_display.m_colorScheme, 9);
 }
 
 TEST(LoginPromptTable, AddReplaceRemoveAndLimits)
