@@ -7,11 +7,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
 
 namespace {
+
+// The parsed copies kept by the one-call functions (below); a document that writes its file
+// drops the copy of that file.
+void DropCached(const std::string& path);
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -269,6 +274,7 @@ bool IniFile::Save()
         struct stat st {};
         mode = ::stat(m_path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
     }
+    DropCached(m_path);
     if (!AtomicWrite(m_path, Text(), mode))
         return false;
     m_changed = false;
@@ -464,6 +470,16 @@ struct CachedFile {
     struct timespec mtime {};
     std::shared_ptr<const IniFile> doc;
 };
+
+// File times have a coarse grain (a kernel tick, a second on some file systems), so a file
+// changed twice within one grain with the same size looks unchanged. A copy is therefore
+// trusted only when the file had been left alone for a while before it was read.
+constexpr time_t kSettledSeconds = 2;
+
+bool Settled(const struct timespec& mtime, const struct timespec& readAt)
+{
+    return mtime.tv_sec + kSettledSeconds < readAt.tv_sec;
+}
 std::mutex g_cacheLock;
 std::map<std::string, CachedFile>& Cache()
 {
@@ -473,6 +489,8 @@ std::map<std::string, CachedFile>& Cache()
 
 std::shared_ptr<const IniFile> ReadDoc(const std::string& path)
 {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
     struct stat st {};
     bool exists = ::stat(path.c_str(), &st) == 0;
     std::lock_guard<std::mutex> lock(g_cacheLock);
@@ -486,7 +504,7 @@ std::shared_ptr<const IniFile> ReadDoc(const std::string& path)
     }
     auto doc = std::make_shared<IniFile>(path);
     doc->Load();
-    if (exists)
+    if (exists && Settled(st.st_mtim, now))
         cache[path] = CachedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, doc};
     else
         cache.erase(path);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -134,6 +135,23 @@ TEST_F(IniTest, SeesChangesMadeBehindItsBack)
     EXPECT_EQ(GetPrivateProfileInt("S", "K", 0, path), 1);
     TempHome::WriteFile(path, "[S]\r\nK=22\r\n");   // another program rewrites it in place
     EXPECT_EQ(GetPrivateProfileInt("S", "K", 0, path), 22);
+    // The same size, within the same tick of the file clock.
+    TempHome::WriteFile(path, "[S]\r\nK=33\r\n");
+    EXPECT_EQ(GetPrivateProfileInt("S", "K", 0, path), 33);
+    // A settled file is read once; an in-place change shows through its new time stamp.
+    struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), old, 0);
+    EXPECT_EQ(GetPrivateProfileInt("S", "K", 0, path), 33);
+    TempHome::WriteFile(path, "[S]\r\nK=44\r\n");
+    EXPECT_EQ(GetPrivateProfileInt("S", "K", 0, path), 44);
+    // Writing through a document drops the kept copy.
+    ::utimensat(AT_FDCWD, path.c_str(), old, 0);
+    EXPECT_EQ(GetPrivateProfileInt("S", "K", 0, path), 44);
+    IniFile doc(path);
+    doc.Load();
+    doc.SetInt("S", "K", 55);
+    ASSERT_TRUE(doc.Save());
+    EXPECT_EQ(GetPrivateProfileInt("S", "K", 0, path), 55);
     ::unlink(path.c_str());
     EXPECT_EQ(GetPrivateProfileInt("S", "K", 5, path), 5);
 }
