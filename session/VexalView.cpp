@@ -166,11 +166,7 @@ void CVexalView::MatchAutoLogin(std::string_view run) {
                     m_site.m_autoLoginOn != 0);
 }
 
-void CVexalView::RecognizePage() {
-#ifdef VEXAL_HAVE_VIEW_STATUS
-    if (m_replayMode == 0 && m_connected && m_site.m_siteType != SiteTelnet) m_status.Recognize();
-#endif
-}
+void CVexalView::RecognizePage() { m_status.AfterChunk(); }
 
 TermRect CVexalView::HotRect() const {
     return TermRect{m_hotRect[0], m_hotRect[1], m_hotRect[2], m_hotRect[3]};

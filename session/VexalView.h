@@ -22,15 +22,7 @@
 #include "session/ViewKeyTable.h"
 #include "session/ViewLayout.h"
 
-#if defined(VEXAL_WITH_VIEW_STATUS)
 #include "bbs/ViewStatus.h"
-#define VEXAL_HAVE_VIEW_STATUS 1
-#else
-// Until the page-state recogniser is built in, the view keeps only its state number.
-struct CViewSTatus {
-    int m_state = 0;
-};
-#endif
 
 #include <QFont>
 #include <QImage>
@@ -85,7 +77,11 @@ extern CVexalView* g_captureView;
 // active view replays. Returns the new g_captureOn.
 int ToggleCapture(CVexalView* activeView, const std::string& path);
 
-class CVexalView : public QWidget, public CVexalSock, public IEmulatorHost, public CMsgTarget {
+class CVexalView : public QWidget,
+                   public CVexalSock,
+                   public IEmulatorHost,
+                   public IPageStateHost,
+                   public CMsgTarget {
     Q_OBJECT
 
 public:
@@ -247,6 +243,17 @@ public:
     void ClearSelection() override;
     void SetStatusText(int pane, const std::string& text) override;
     void OnChunkDone(bool ownCopy) override;
+
+    // ---- page-state recogniser host ----
+    int SiteKind() const override { return m_site.m_siteType; }
+    bool HttpUpload() const override { return m_httpUpload != 0; }
+    int SessionId() const override { return m_sessionId; }
+    std::uintptr_t ViewHandle() const override { return reinterpret_cast<std::uintptr_t>(this); }
+    bool PopEditDlg() const override { return m_popEditDlg != 0; }
+    void SetPopEditDlg(bool on) override { m_popEditDlg = on ? 1 : 0; }
+    bool EditDlgShown() const override { return m_editDlgShown != 0; }
+    // Binds the recogniser to this session (connect, reconnect, SSH start, replay).
+    void AttachPageState();
 
     // ---- socket part hooks ----
     bool HasView() const override { return true; }

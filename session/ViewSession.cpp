@@ -91,6 +91,18 @@ void CVexalView::LoadViewSiteOptions(bool full) {
     ApplySiteToEmulator();
 }
 
+void CVexalView::AttachPageState() {
+    PageStateOptions o;
+    o.siteStatus = g_options.SiteStatus;
+    o.readflag = g_options.Readflag;
+    o.enablePython = g_options.EnablePython;
+    o.pythonStatus = g_options.PythonStatus;
+    o.popEditDlgWhenEdit = g_options.PopEditDlgWhenEdit;
+    o.httpUploadDlg = g_options.HttpUploadDlg;
+    m_status.m_options = o;
+    m_status.Attach(&m_emu, this);
+}
+
 void CVexalView::ShowConnectingScreen() {
     RefreshLayout(0);
     m_emu.Feed(ConnectingScreen());
@@ -123,9 +135,7 @@ void CVexalView::Connect() {
     }
     LoadViewSiteOptions(true);
     m_emu.Reset();
-#ifdef VEXAL_HAVE_VIEW_STATUS
-    m_status.Attach(&m_emu, &m_site);
-#endif
+    AttachPageState();
     SetupProxy(m_site);
     if (!m_proxyOn) SetTarget(m_site.Host(), static_cast<int>(m_site.m_port));
     m_nawsWidth = static_cast<std::uint16_t>(m_termWidth);
@@ -152,9 +162,7 @@ void CVexalView::Reconnect(Qt::KeyboardModifiers mods) {
     }
     if (IsOpen() || ResolverRunning()) return;   // a live or starting connection stays
     m_emu.Reset();
-#ifdef VEXAL_HAVE_VIEW_STATUS
-    m_status.Attach(&m_emu, &m_site);
-#endif
+    AttachPageState();
     StartConnection();
     m_site.m_autoLogin.m_count = m_loginCount;
     m_site.m_autoLogin.m_userSent = 0;
@@ -173,9 +181,7 @@ void CVexalView::OpenCaptureFile(const std::string& path) {
     std::string data(kReplayLimit, '\0');
     in.read(data.data(), static_cast<std::streamsize>(kReplayLimit));
     data.resize(static_cast<std::size_t>(in.gcount()));
-#ifdef VEXAL_HAVE_VIEW_STATUS
-    m_status.Attach(&m_emu, nullptr);
-#endif
+    AttachPageState();
     m_started = 1;
     RefreshLayout(0);
     m_emu.Feed(data.data(), static_cast<int>(data.size()), true);
