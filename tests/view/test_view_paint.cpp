@@ -2,6 +2,7 @@
 // site palette, glyph placement, underline, caret, blinking, the grey mode and small windows.
 #include "session/Charset.h"
 #include "session/VexalView.h"
+#include "shell/StatusText.h"
 
 #include "ViewTestUtil.h"
 
@@ -126,6 +127,22 @@ TEST_F(ViewPaint, CaretIsDrawnInvertedAtTheCursorAndBlinks) {
     EXPECT_FALSE(view->m_caretShown);
     shown = view->grab().toImage();
     EXPECT_EQ(shown.pixel(caret.center()) | 0xFF000000u, under);
+}
+
+TEST_F(ViewPaint, TheCursorPaneFollowsTheActiveViewOnly) {
+    QString pane;
+    SetStatusTextSink([&](int id, const QString& text) {
+        if (id == kPaneCursor) pane = text;
+    });
+    Feed("\x1b[5;11H");
+    view->OnBlinkTimer();
+    EXPECT_EQ(pane, QString::fromUtf8(" 行: 5, 列:11, 共24行"));
+    pane.clear();
+    CVexalView::s_isActiveView = [](const CVexalView*) { return false; };
+    view->OnBlinkTimer();
+    EXPECT_TRUE(pane.isEmpty());
+    CVexalView::s_isActiveView = nullptr;
+    SetStatusTextSink(nullptr);
 }
 
 TEST_F(ViewPaint, BlinkingCellsShowOnePhaseInBPlusOne) {

@@ -163,6 +163,27 @@ TEST(ViewSession, ClosedSessionKeysReconnectOrClose) {
     EXPECT_TRUE(WaitFor([&] { return s.view->m_connected != 0; }));
 }
 
+TEST(ViewSession, PerSiteKeysAreReadAtConnectWithTheirClamps) {
+    WriteSiteIniInt("keys-site", "ESCChar", 7);
+    WriteSiteIniInt("keys-site", "MaxHistLine", 5);
+    WriteSiteIniInt("keys-site", "TermWidth", 300);
+    WriteSiteIniInt("keys-site", "TermHeight", 30);
+    WriteSiteIniString("keys-site", "TermType", "xterm");
+    Session s(SiteFireBird, "keys-site");
+    EXPECT_EQ(s.view->m_escChar, 0);
+    EXPECT_STREQ(s.view->m_escText, "\x1b");
+    EXPECT_EQ(s.view->m_termWidth, 80);
+    EXPECT_EQ(s.view->m_termHeight, 30);
+    EXPECT_EQ(s.view->m_maxHistLine, 30);
+    EXPECT_EQ(s.view->m_termType, "xterm");
+    EXPECT_EQ(s.view->m_bsIsDel, 0);   // BBS kinds default to BS
+    ASSERT_TRUE(s.Open());
+    EXPECT_EQ(s.view->m_emu.m_lastLine, 29);
+    WriteSiteIniInt("keys-site", "ESCChar", 1);
+    Session again(SiteFireBird, "keys-site");
+    EXPECT_STREQ(again.view->m_escText, "\x1b\x1b");
+}
+
 TEST(ViewSession, ReconnectTogglesTheSiteCopyOnly) {
     Session s(SiteFireBird, "toggle-site");
     ASSERT_TRUE(s.Open());
