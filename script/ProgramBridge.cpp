@@ -18,10 +18,13 @@
 #include "shell/StatusText.h"
 #include "shell/VexalApp.h"
 
+#include <QCoreApplication>
 #include <Qt>
 
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <system_error>
 
 namespace {
 
@@ -152,6 +155,27 @@ private:
     std::map<CVexalView*, std::unique_ptr<CViewScriptSession>> m_sessions;
 };
 
+// The shipped `globals` and example scripts that the script folder lacks are copied into it
+// (from the resource folder beside the program, else the source tree's); the user's own files
+// are never overwritten.
+void CopyShippedScripts() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path from = QCoreApplication::applicationDirPath().toStdString() + "/res/scripts";
+    if (!fs::is_directory(from, error)) from = fs::path(VEXAL_RES_DIR) / "scripts";
+    std::string dir = g_options.ScriptDir.empty() ? std::string("script") : g_options.ScriptDir;
+    for (char& c : dir)
+        if (c == '\\') c = '/';
+    const fs::path to = dir[0] == '/' ? fs::path(dir) : fs::path(g_programDir) / dir;
+    if (!fs::is_directory(from, error)) return;
+    fs::create_directories(to, error);
+    for (const auto& entry : fs::directory_iterator(from, error)) {
+        if (!entry.is_regular_file(error)) continue;
+        const fs::path target = to / entry.path().filename();
+        if (!fs::exists(target, error)) fs::copy_file(entry.path(), target, error);
+    }
+}
+
 }  // namespace
 
 int QtKeyToVirtualKey(int qtKey) {
@@ -186,7 +210,10 @@ int QtKeyToVirtualKey(int qtKey) {
 void InstallScriptHost() {
     static CProgramBridge bridge;
     SetScriptBridge(&bridge);
-    g_shellHooks.initPythonHost = [] { InitPythonHost(); };
+    g_shellHooks.initPythonHost = [] {
+        if (g_options.EnablePython) CopyShippedScripts();
+        InitPythonHost();
+    };
     // Safe for the options sheet's stop-and-start too: a host whose scripts would not stop is
     // not finalised, and the start then only imports `globals` again.
     g_shellHooks.shutdownPythonHost = [] { ShutdownPythonHost(); };

@@ -106,6 +106,8 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     auto frame = std::make_unique<CMainFrame>();
     ASSERT_TRUE(frame->Create());
     ASSERT_TRUE(PythonGlobalsLoaded()) << "the frame's creation started the host";
+    EXPECT_TRUE(fs::exists(home / "script" / "hello.py")) << "shipped examples are copied in";
+    EXPECT_EQ(ReadAll((home / "script" / "globals.py").string()), kGlobals) << "the user's globals stays";
     frame->resize(900, 600);
     frame->show();
 
