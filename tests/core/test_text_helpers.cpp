@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <string>
 
 #include "session/Charset.h"
@@ -280,4 +282,42 @@ TEST(FontExists, ThroughFontconfig)
     EXPECT_FALSE(FontExists(kDefaultCharset, ""));
     EXPECT_TRUE(FontExists(kDefaultCharset, Utf8ToGbk("文泉驿正黑")));   // GBK face names
     EXPECT_FALSE(FontFaceList().empty());
+}
+
+TEST(HostileText, RandomBytesNeverBreakTheHelpers)
+{
+    // Host text reaches these helpers unfiltered; under the sanitizers any overrun shows here.
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    const char alphabet[] = "\x1b[;0123456789Cm:./@*^\\\"~{}\r\n \xA1\xB0\xFF\x81";
+    for (int round = 0; round < 3000; ++round) {
+        std::string s;
+        const std::size_t len = next() % 64;
+        for (std::size_t i = 0; i < len; ++i)
+            s.push_back((next() >> 8) % 2 ? alphabet[(next() >> 8) % (sizeof alphabet - 1)] : char(next() >> 16));
+        EXPECT_LE(UnescapeUserText(s).size(), s.size());
+        StripAnsi(s);
+        EscapeControlText(s);
+        FindNoCase(s.substr(0, s.size() / 3), s);
+        for (std::size_t i = 0; i <= s.size(); ++i)
+            DbcsPartAt(i, s);
+        CountLines(s, 3, round % 2);
+        std::string host = s, scheme, field, ipHost;
+        ParseHostPort(host, scheme);
+        CountIpv4Parts(s, &ipHost);
+        EXPECT_LE(ipHost.size(), 17u);
+        IsDottedIpv4(s);
+        NextDelimitedField(s, field, ';', next() % (s.size() + 2));
+        int key;
+        bool a, b, c;
+        ParseKeySpec(s, key, a, b, c);
+        std::string scrambled = s;
+        ScrambleText(scrambled);
+        UnscrambleText(scrambled);
+        EXPECT_EQ(scrambled, s);
+        GbkToQString(s);
+        std::string mapped = s;
+        ToTraditionalGb(mapped);
+        EXPECT_EQ(mapped.size(), s.size());
+    }
 }
