@@ -32,14 +32,14 @@ CCloseDlg::CCloseDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(U("关闭窗口"));
     auto* text = new QLabel(U("  如果你想获取经验值,请选快速离站,否则可以直接关闭。\n  如果不想关闭，可以选择取消。"), this);
     auto* quick = new QPushButton(style()->standardIcon(QStyle::SP_ArrowRight), U("快速离站(&Q)"), this);
-    quick->setObjectName(QStringLiteral("ctl1"));
+    ShellControlId(quick, 1);
     quick->setDefault(true);
     auto* close = new QPushButton(U("直接关闭(&X)"), this);
-    close->setObjectName(QStringLiteral("ctl1011"));
+    ShellControlId(close, 1011);
     auto* cancel = new QPushButton(U("取消(&C)"), this);
-    cancel->setObjectName(QStringLiteral("ctl2"));
+    ShellControlId(cancel, 2);
     m_box = new QCheckBox(U("下次不再询问(&N)"), this);
-    m_box->setObjectName(QStringLiteral("ctl1201"));
+    ShellControlId(m_box, 1201);
     m_box->setChecked(m_dontAskAgain != 0);
     connect(m_box, &QCheckBox::toggled, this, [this](bool on) { m_dontAskAgain = on ? 1 : 0; });
     connect(quick, &QPushButton::clicked, this, [this] {

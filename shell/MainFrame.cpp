@@ -5,6 +5,7 @@
 #include "session/Options.h"
 #include "session/ProgramPaths.h"
 #include "session/VexalView.h"
+#include "settings/AddressBook.h"
 #include "settings/UserProfile.h"
 #include "shell/ChildFrame.h"
 #include "shell/MenuTable.h"
@@ -128,6 +129,7 @@ bool CMainFrame::Create() {
     });
 
     BuildMenus();
+    if (g_shellHooks.menusBuilt) g_shellHooks.menusBuilt(menuBar());
     if (!CreateBars()) return false;
     CreateStatusBar();
     RestoreBarLayout();
@@ -144,8 +146,9 @@ bool CMainFrame::Create() {
 
 void CMainFrame::CreateFolders() {
     CopyExampleIfMissing(g_options.KeyTableFile);
-    CopyExampleIfMissing(g_userProfile.m_bookPath);
-    if (!g_userProfile.m_userDir.empty()) CopyExampleIfMissing(g_userProfile.m_userDir + "addrinfo.ini");
+    // The book and the per-site file hold passwords: created private.
+    if (!g_userProfile.m_bookPath.empty()) CreateFromExample(g_userProfile.m_bookPath);
+    if (!g_userProfile.m_userDir.empty()) CreateFromExample(g_userProfile.m_userDir + "addrinfo.ini");
     MakeFolder(g_programDir + "temp");
     const std::string cache = g_programDir + "PicCache";
     MakeFolder(cache);
@@ -403,8 +406,12 @@ LRESULT CMainFrame::OnOptionsApplied() {
         RefreshTabs();
     }
     if (g_options.EnablePython) {
-        if (g_shellHooks.shutdownPythonHost) g_shellHooks.shutdownPythonHost();
-        if (g_shellHooks.initPythonHost) g_shellHooks.initPythonHost();
+        if (g_shellHooks.reinitPythonHost) {
+            g_shellHooks.reinitPythonHost();
+        } else {
+            if (g_shellHooks.shutdownPythonHost) g_shellHooks.shutdownPythonHost();
+            if (g_shellHooks.initPythonHost) g_shellHooks.initPythonHost();
+        }
     }
     for (int i = 0; i < m_sessions.m_count; ++i) {
         CChildFrame* window = m_sessions.m_windows[i];
@@ -432,6 +439,7 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         OnCommand(static_cast<int>(wParam & 0xFFFF));
         return 1;
     case WM_SCRIPT_INFO: {
+        if (g_shellHooks.scriptInfo) return g_shellHooks.scriptInfo(wParam);
         // A heap copy of a status text that this handler owns.
         char* text = reinterpret_cast<char*>(wParam);
         if (text) {

@@ -37,7 +37,7 @@ bool IsHandledHere(int id) {
     case ID_OPTIONS_AUTOSAVE: case ID_ALPHA_DOWN: case ID_ALPHA_UP: case ID_FILE_CLOSE:
     case ID_WINDOW_CASCADE: case ID_WINDOW_TILE: case 32795: case 32978: case 32949: case 32966:
     case 34001: case 34008: case 32903: case 32904: case 33003: case 34203: case 32866:
-    case 32884: case 34211:
+    case 32884: case 34211: case 32923:
         return true;
     default:
         return IsBarCommand(id) || (id >= ID_WINDOW_1 && id <= ID_WINDOW_9) ||
@@ -126,6 +126,10 @@ void CMainFrame::OnCommand(int id) {
     case ID_QUICK_LEAVE:
         QuickAwayIfPossible(ActiveView());
         return;
+    case 32923:
+        g_options.EnablePython = true;
+        if (g_shellHooks.reinitPythonHost) g_shellHooks.reinitPythonHost();
+        return;
     case ID_WINDOW_CASCADE: m_mdiClient->cascadeSubWindows(); return;
     case ID_WINDOW_TILE: m_mdiClient->tileSubWindows(); return;
     default: break;
@@ -141,7 +145,8 @@ void CMainFrame::OnCommand(int id) {
 
 CMainFrame::CommandState CMainFrame::QueryCommand(int id) const {
     CommandState state;
-    state.enabled = IsHandledHere(id) || theApp.OnCommandKnown(id);
+    state.enabled = IsHandledHere(id) || theApp.OnCommandKnown(id) ||
+                    (g_shellHooks.appCommandKnown && g_shellHooks.appCommandKnown(id));
     if (NeedsSession(id)) state.enabled = ActiveChild() != nullptr && (id != ID_QUICK_LEAVE || ActiveChild()->IsOnline());
     auto checkBar = [&](const QWidget* bar) {
         state.checkable = true;

@@ -138,6 +138,7 @@ LRESULT CMainFrame::OnOpenSessionWindow(WPARAM wParam, LPARAM lParam) {
     const bool firstWindow = m_sessions.m_count == 0;
     auto* window = new CChildFrame(owned ? *owned : SiteRecord(), m_mdiClient);
     CVexalView* view = window->m_view;
+    if (g_shellHooks.viewCreated) g_shellHooks.viewCreated(view);
     view->m_quickConnect = g_quickConnect;
     if (owned) window->m_title = GbkToQString(view->m_site.Name());
     else window->m_title = GbkToQString(GetFileNamePart(replayPath));

@@ -1,5 +1,7 @@
 #include "shell/ShellDeps.h"
 
+#include "settings/LangPackUi.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -10,7 +12,12 @@ int* g_messageBoxAnswer = nullptr;
 ShellHooks g_shellHooks;
 std::string g_lastMessageBoxText;
 
-void ShellTranslateDialog(QWidget* /*dialog*/, int /*dialogId*/) {}
+void ShellTranslateDialog(QWidget* dialog, int dialogId) { TranslateDialog(dialog, dialogId); }
+
+void ShellControlId(QWidget* control, int id) {
+    control->setObjectName(QStringLiteral("ctl%1").arg(id));
+    SetControlId(control, id);
+}
 
 int ShellMessageBox(QWidget* parent, const char* utf8Text, const char* utf8Caption, bool yesNoQuestion) {
     g_lastMessageBoxText = utf8Text ? utf8Text : "";

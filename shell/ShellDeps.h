@@ -9,6 +9,8 @@ class QWidget;
 
 // Translates a dialog from the active language pack (a no-op with the built-in language).
 void ShellTranslateDialog(QWidget* dialog, int dialogId);
+// Names a dialog control by its control id ("ctl<id>") and gives the id to the language packs.
+void ShellControlId(QWidget* control, int id);
 // A modal message box with the program's caption; text is UTF-8. Returns the button pressed
 // (IDOK, or IDYES/IDNO for a question).
 constexpr int IDYES = 6;
@@ -20,6 +22,7 @@ int ShellMessageBox(QWidget* parent, const char* utf8Text, const char* utf8Capti
 extern int* g_messageBoxAnswer;
 extern std::string g_lastMessageBoxText;
 
+#include <cstdint>
 #include <functional>
 
 // Pieces of other subsystems plug into the shell's start-up and shut-down through these hooks;
@@ -42,6 +45,16 @@ struct ShellHooks {
     std::function<void(const std::string& path)> loadCustomCommands;
     // Language: select the pack at start-up.
     std::function<void()> selectLanguage;
+    // After the main frame built its menu bar (language pop-up, translation).
+    std::function<void(class QMenuBar* menuBar)> menusBuilt;
+    // Ids the application's command hook answers (their items stay enabled).
+    std::function<bool(int id)> appCommandKnown;
+    // Each session view right after its window created it.
+    std::function<void(class CVexalView* view)> viewCreated;
+    // WM_SCRIPT_INFO: wParam is a heap text the handler frees.
+    std::function<std::intptr_t(std::uintptr_t wParam)> scriptInfo;
+    // Restart the Python host (the options changed, or the user asked).
+    std::function<void()> reinitPythonHost;
 };
 extern ShellHooks g_shellHooks;
 

@@ -79,7 +79,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     title->setFont(m_titleFont);
     auto* versionLabel = new QLabel(U("版本号："), this);
     auto* version = new QLabel(m_versionText, this);
-    version->setObjectName(QStringLiteral("ctl1281"));
+    ShellControlId(version, 1281);
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* notice = new QLabel(U("Vexal 是一个中文 BBS 终端程序，为 Linux 桌面而作。\n"
                                 "本程序按“原样”提供，不附带任何担保。"), this);
@@ -136,10 +136,10 @@ CTipDlg::CTipDlg(const std::string& tipsPath, QWidget* parent) : QDialog(parent)
     }
 
     m_heading = new QWidget(this);
-    m_heading->setObjectName(QStringLiteral("ctl1000"));
+    ShellControlId(m_heading, 1000);
     m_heading->setMinimumHeight(48);
     m_tipLabel = new QLabel(this);
-    m_tipLabel->setObjectName(QStringLiteral("ctl1004"));
+    ShellControlId(m_tipLabel, 1004);
     m_tipLabel->setWordWrap(true);
     m_tipLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_tipLabel->setAutoFillBackground(true);
@@ -249,7 +249,7 @@ CLockDlg::CLockDlg(QWidget* parent) : QDialog(parent) {
     text->setWordWrap(true);
     auto* group = new QGroupBox(U("口令"), this);
     m_edit = new QLineEdit(group);
-    m_edit->setObjectName(QStringLiteral("ctl1008"));
+    ShellControlId(m_edit, 1008);
     m_edit->setEchoMode(QLineEdit::Password);
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(m_edit);
@@ -286,7 +286,7 @@ CGetStrDlg::CGetStrDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("IDD168"));
     setWindowTitle(U("输入一个字符串"));
     m_edit = new QLineEdit(this);
-    m_edit->setObjectName(QStringLiteral("ctl1014"));
+    ShellControlId(m_edit, 1014);
     m_edit->setMinimumWidth(280);
     connect(m_edit, &QLineEdit::textChanged, this, [this](const QString& text) { m_text = QStringToGbk(text); });
     auto* buttons = new QDialogButtonBox(this);

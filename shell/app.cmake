@@ -29,7 +29,13 @@ add_library(vexal_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/SmallDialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShellDeps.cpp)
 target_link_libraries(vexal_shell PUBLIC vexal_shell_logic vexal_view vexal_profile vexal_status
-  vexal_core vexal_platform Qt6::Widgets)
+  vexal_settings_ui vexal_book vexal_core vexal_platform Qt6::Widgets)
 
+# The program with the pieces that plug into the shell: the address book and language packs,
+# the script host (each linked and installed once its library is in the tree).
 add_executable(vexal ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(vexal PRIVATE vexal_shell)
+target_link_libraries(vexal PRIVATE vexal_shell
+  $<TARGET_NAME_IF_EXISTS:vexal_book_shell> $<TARGET_NAME_IF_EXISTS:vexal_script_app>)
+target_compile_definitions(vexal PRIVATE
+  $<$<TARGET_EXISTS:vexal_book_shell>:VEXAL_HAVE_BOOK_SHELL>
+  $<$<TARGET_EXISTS:vexal_script_app>:VEXAL_HAVE_SCRIPT_APP>)

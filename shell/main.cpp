@@ -1,6 +1,15 @@
 #include "settings/UserProfile.h"
 #include "shell/MainFrame.h"
+#include "shell/ShellDeps.h"
 #include "shell/VexalApp.h"
+
+#ifdef VEXAL_HAVE_BOOK_SHELL
+#include "settings/BookShell.h"
+#endif
+#ifdef VEXAL_HAVE_SCRIPT_APP
+#include "script/ProgramBridge.h"
+#include "script/PythonHost.h"
+#endif
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -38,6 +47,21 @@ void InstallTerminateHandler(QObject* owner) {
     ::sigaction(SIGINT, &action, nullptr);
 }
 
+// The pieces that plug into the shell, where they are built in.
+void InstallPieces() {
+#ifdef VEXAL_HAVE_BOOK_SHELL
+    InstallBookHooks();
+    g_shellHooks.menusBuilt = [](QMenuBar* bar) { InstallLanguageMenuInto(bar); };
+    g_shellHooks.appCommandKnown = [](int id) { return IsBookCommand(id); };
+#endif
+#ifdef VEXAL_HAVE_SCRIPT_APP
+    InstallScriptHost();
+    g_shellHooks.viewCreated = [](CVexalView* view) { AttachScriptHooks(view); };
+    g_shellHooks.scriptInfo = [](std::uintptr_t wParam) { return static_cast<std::intptr_t>(HandleScriptInfoMessage(wParam)); };
+    g_shellHooks.reinitPythonHost = [] { ReinitPythonHost(); };
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,6 +69,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vexal"));
     QApplication::setQuitOnLastWindowClosed(true);
     InstallTerminateHandler(&app);
+    InstallPieces();
     if (!theApp.InitInstance(QApplication::arguments())) return 1;
     const int loop = QApplication::exec();
     const int code = theApp.ExitInstance();
