@@ -320,3 +320,34 @@ TEST(SiteIni, KeysWithDefaultsAndClamps)
     EXPECT_EQ(ReadSiteIniInt("bbs.example", "Missing", 17), 17);
     EXPECT_EQ(TempHome::Mode(g_addrInfoIniPath), 0600);
 }
+
+TEST(SiteRecord, RandomImagesComeOutBounded)
+{
+    std::uint32_t seed = 777;
+    for (int round = 0; round < 200; ++round) {
+        Image b;
+        for (auto& byte : b)
+            byte = std::uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+        SiteRecord r;
+        r.FromBytes(b.data());
+        r.FixupAfterLoad();
+        EXPECT_LT(r.Name().size(), 40u);
+        EXPECT_LT(r.Host().size(), 30u);
+        EXPECT_LT(FieldText(r.m_proxyEndMarker).size(), 100u);
+        EXPECT_GE(r.m_autoLogin.m_count, 0);
+        EXPECT_LE(r.m_autoLogin.m_count, 9);
+        EXPECT_GE(r.m_proxyLogin.m_count, 0);
+        EXPECT_LE(r.m_proxyLogin.m_count, 9);
+        EXPECT_LE(r.m_siteType, 5);
+        EXPECT_LE(r.m_proxyType, 4);
+        EXPECT_GE(r.m_proxyType, 0);
+        EXPECT_LE(r.m_display.m_termMode, 3);
+        EXPECT_LE(r.m_display.m_inputConversion, 3);
+        EXPECT_LE(r.m_display.m_displayConversion, 4);
+        // Fixing up is idempotent and survives a store and load.
+        SiteRecord again;
+        again.FromBytes(r.ToBytes().data());
+        again.FixupAfterLoad();
+        EXPECT_TRUE(again == r);
+    }
+}
