@@ -525,11 +525,12 @@ void InitPythonHost() {
         }
     }
     if (!h.uiContext) h.uiContext = new QObject;
+    // Open before the import: `globals` may call the module while it loads.
+    OpenGate(options);
     PyGILState_STATE g = PyGILState_Ensure();
     DropGlobals();
     LoadGlobals(options);
     PyGILState_Release(g);
-    OpenGate(options);
     if (h.globalsLoaded)
         ShowStatus(kTextReady, kReadyText);
     else

@@ -395,6 +395,13 @@ TEST_F(ScriptHostTest, ShippedGlobalsAndExampleScript) {
     EXPECT_EQ(m_bridge->LastStatus(), kDone);
 }
 
+TEST_F(ScriptHostTest, GlobalsMayCallTheModuleWhileItLoads) {
+    Start("from Vexal import *\nHOME = GetWorkDir()\nCOUNT = GetSessionNum()\n"
+          "def OnKeyDown(s, k, r, f):\n    return (HOME.endswith('/') and COUNT == 0,)\n");
+    ASSERT_TRUE(PythonGlobalsLoaded());
+    EXPECT_TRUE(ScriptKeyDown(1, 0x41, 1, 0));
+}
+
 TEST_F(ScriptHostTest, EnablePythonOffAnswersEveryHookAtOnce) {
     ScriptHostOptions off;
     off.enablePython = false;
