@@ -33,6 +33,7 @@ CAsyncSocket::~CAsyncSocket() { DropSocket(); }
 bool CAsyncSocket::Create() {
     if (m_socket) return true;
     m_socket = new QTcpSocket();
+    m_closeReported = false;
     Wire();
     m_lastError = 0;
     return true;
@@ -77,13 +78,27 @@ void CAsyncSocket::NotifyReceive() {
 void CAsyncSocket::HandleError() {
     if (!m_socket) return;
     m_lastError = ToSocketError(m_socket->error());
-    // Errors of an established connection end in `disconnected`, which reports the close.
-    if (!m_connecting) return;
+    if (!m_connecting) {
+        // Errors of an established connection normally end in `disconnected`; a reset can
+        // leave the socket unconnected without it. Look again once the error is handled.
+        std::weak_ptr<int> alive = m_alive;
+        QTcpSocket* s = m_socket;
+        QMetaObject::invokeMethod(
+            s,
+            [this, alive, s] {
+                if (alive.expired() || m_socket != s) return;
+                if (s->state() == QAbstractSocket::UnconnectedState) HandleDisconnected();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     m_connecting = false;
     OnConnect(m_lastError);
 }
 
 void CAsyncSocket::HandleDisconnected() {
+    if (m_closeReported) return;
+    m_closeReported = true;
     // Whatever the far end sent before it closed is still buffered: offer it first, so that
     // the owner's close handling sees the whole stream. Stop when the owner reads nothing.
     while (m_socket && m_socket->bytesAvailable() > 0) {

@@ -89,6 +89,7 @@ private:
     // Lives as long as this object: queued calls check it before they touch `this`.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     bool m_receivePosted = false;
+    bool m_closeReported = false;  // OnClose ran for this handle
 
     QTcpSocket* m_socket = nullptr;
     int m_lastError = 0;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -108,6 +110,13 @@ public:
     }
     void Close() {
         if (m_client) m_client->disconnectFromHost();
+    }
+    // Drops the connection with a reset instead of an orderly close.
+    void Reset() {
+        if (!m_client) return;
+        linger hard{1, 0};
+        ::setsockopt(static_cast<int>(m_client->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        m_client->abort();
     }
     std::string m_received;
     std::function<void()> m_onData, m_onAccept;

@@ -106,6 +106,20 @@ TEST_F(SessionTest, HostCloseWithoutReportClosesTheWindow) {
     EXPECT_EQ(s.m_closed, 1);
 }
 
+TEST_F(SessionTest, HostResetEndsTheSessionLikeAClose) {
+    ScriptPeer peer;
+    HeadlessSession s;
+    ASSERT_TRUE(s.Start("127.0.0.1", peer.Port()));
+    ASSERT_TRUE(peer.WaitClient());
+    peer.Write("up");
+    ASSERT_TRUE(s.WaitScreen("up"));
+    peer.Reset();
+    ASSERT_TRUE(WaitUntil([&] { return s.m_closed == 1; }));
+    EXPECT_EQ(s.m_connected, 0);
+    Spin(100);
+    EXPECT_EQ(s.m_closed, 1);  // reported once
+}
+
 TEST_F(SessionTest, NeverOpenedSessionReportsZeroTime) {
     HeadlessSession s;
     s.OnClose(0);
