@@ -5,6 +5,20 @@
 
 bool g_statusPaneBusy = false;
 
+namespace {
+// Room for what each pane usually says ("python已初始化", "connected", "行: 5, 列: 8, 共24行").
+int MinimumPaneWidth(int paneId) {
+    switch (paneId) {
+    case 118: return 150;
+    case 125: return 120;
+    case 119: return 90;
+    case 126:
+    case 117: return 130;
+    default: return 48;
+    }
+}
+}  // namespace
+
 MMStatusBar::MMStatusBar(QWidget* parent) : QStatusBar(parent) { setSizeGripEnabled(true); }
 
 bool MMStatusBar::SetIndicators(const std::vector<PaneSpec>& panes) {
@@ -29,7 +43,7 @@ bool MMStatusBar::SetIndicators(const std::vector<PaneSpec>& panes) {
             addWidget(label, 1);
             first = false;
         } else {
-            label->setMinimumWidth(spec.id == 117 || spec.id == 126 ? 120 : 64);
+            label->setMinimumWidth(MinimumPaneWidth(spec.id));
             addPermanentWidget(label);
         }
         m_panes.push_back({spec.id, hasTip, label});

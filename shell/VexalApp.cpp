@@ -169,6 +169,7 @@ bool CVexalApp::InitInstance(const QStringList& arguments) {
         if (tip.m_startup) tip.DoModal();
     }
 
+    if (m_mainWnd->m_closed) return true;  // ended while the tip was shown
     if (m_hasArgument) HandleCommandLineUrl(m_commandLineArgument);
     if (g_shellHooks.scriptEvent) g_shellHooks.scriptEvent("OnVexalStart");
 

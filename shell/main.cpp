@@ -12,6 +12,7 @@
 #endif
 
 #include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 
 #include <sys/socket.h>
@@ -36,6 +37,8 @@ void InstallTerminateHandler(QObject* owner) {
     QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
         char byte = 0;
         [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+        // Dialogs that wait for the user (a tip, a question) give way first.
+        while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->done(QDialog::Rejected);
         if (g_mainFrame) g_mainFrame->CloseWithoutQuestions();
         else QApplication::quit();
     });
@@ -71,7 +74,9 @@ int main(int argc, char** argv) {
     InstallTerminateHandler(&app);
     InstallPieces();
     if (!theApp.InitInstance(QApplication::arguments())) return 1;
-    const int loop = QApplication::exec();
+    // A termination request during start-up may have closed the frame already.
+    const bool running = g_mainFrame && !g_mainFrame->m_closed;
+    const int loop = running ? QApplication::exec() : 0;
     const int code = theApp.ExitInstance();
     // The per-user file is written once here, while everything it refers to still lives,
     // rather than from a static destructor whose order against other globals is unknown.
