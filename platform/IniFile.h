@@ -88,8 +88,9 @@ void SetIniFileMode(const std::string& path, mode_t mode);
 mode_t IniFileMode(const std::string& path);   // 0 when none was set
 
 // ---- one-call access in the style of the private-profile functions ----
-// Each read sees the file as it is on disk (a parsed copy is kept only while the file's
-// identity, size and modification time are unchanged); each write rewrites the file atomically.
+// Each read sees the file as it is on disk (a parsed copy is kept only for a file that had not
+// changed for a few seconds when it was read, and only while its identity, size and
+// modification time stay the same); each write rewrites the file atomically.
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
                                     std::string_view defaultText, const std::string& path,
                                     std::size_t bufferSize = 0);
