@@ -7,6 +7,7 @@
 #                                            checks system accounts, so USER is made (no home,
 #                                            no shell) with PASSWORD; needs root
 #   danted-peer.sh cleanup USER              removes that account again
+# Each caller uses an account name of its own, as cleanup removes it whoever still uses it.
 # Exit 3: the peer cannot run here (no dante, not root for the account).
 set -eu
 mode=$1
@@ -21,8 +22,14 @@ methods=none
 if [ "$mode" = username ]; then
   user=$4 password=$5
   [ "$(id -u)" -eq 0 ] || { echo "the user name method needs a system account: run as root" >&2; exit 3; }
-  id "$user" >/dev/null 2>&1 || useradd -M -s /usr/sbin/nologin "$user"
-  echo "$user:$password" | chpasswd
+  # Other tests may edit the account files at the same moment: their lock makes these fail.
+  tries=0
+  until { id "$user" >/dev/null 2>&1 || useradd -M -s /usr/sbin/nologin "$user"; } &&
+        echo "$user:$password" | chpasswd; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 20 ] || { echo "cannot set up the account $user" >&2; exit 3; }
+    sleep 0.3
+  done
   methods=username
 fi
 mkdir -p "$dir"
