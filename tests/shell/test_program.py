@@ -168,6 +168,7 @@ def main():
         subprocess.run([args.xshot, shot], env=env, timeout=30)
         print("screenshot: " + shot)
 
+        writes.drain()  # events are stamped when read: take the start-up's writes now
         moment = time.time()
         program.send_signal(signal.SIGTERM)
         try:
