@@ -144,3 +144,32 @@ TEST(TelnetFilter, EndlessSubnegotiationGivesTheStreamBack) {
     EXPECT_FALSE(filter.Pending());
     EXPECT_FALSE(filter.Filter("ok", 2, out, cmds));
 }
+
+// A hostile or broken host: random streams rich in 255, 250 and 240, cut at random places,
+// give the same text and commands as uncut, and every answer stays well formed.
+TEST(TelnetFilter, RandomStreamsCutAnywhereAgree) {
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    const int alphabet[] = {IAC, IAC, SB, SE, WILL, WONT, DO, DONT, 0, 1, 24, 31, 'a', 'b', '\r'};
+    for (int round = 0; round < 200; ++round) {
+        std::string stream;
+        const int n = 1 + static_cast<int>(next() % 200);
+        for (int i = 0; i < n; ++i) stream += static_cast<char>(alphabet[next() % std::size(alphabet)]);
+        const Result whole = FilterAll({stream});
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < stream.size();) {
+            const std::size_t len = 1 + next() % 7;
+            pieces.push_back(stream.substr(at, len));
+            at += len;
+        }
+        const Result cut = FilterAll(pieces);
+        ASSERT_EQ(cut.data, whole.data) << "round " << round;
+        ASSERT_EQ(cut.commands, whole.commands) << "round " << round;
+        for (const auto& c : whole.commands) {
+            const std::string a = NegotiateTelnetOption(c, "vt100", 100, 30);
+            if (!a.empty()) {
+                EXPECT_EQ(static_cast<std::uint8_t>(a[0]), IAC);
+            }
+        }
+    }
+}
