@@ -12,7 +12,11 @@
 //   (&m_emu), Site (&m_site), ReplayMode, EscText, PostDataReady (PostMessage WM_DATA_READY to
 //   itself) and the reports (ReportSessionOpened / ReportSessionClosed / CloseWindow ...).
 //   Its WM_DATA_READY handler calls OnDataCome(); its WM_RESOLVE_DONE handler calls
-//   HandleResolveDone(wParam); its IEmulatorHost::OnChunkDone calls OnEmulatorChunkDone().
+//   HandleResolveDone(wParam) (set m_notifyWnd to the view; without it the answer is acted on
+//   directly); its IEmulatorHost::OnChunkDone calls OnEmulatorChunkDone().
+//   To connect: m_nawsWidth/m_nawsHeight/m_termType, SetTarget(host, port), SetupProxy(site),
+//   then Create() + ConnectProxy() / ConnectHost(), or CreateSocketForHost() + ConnectAddrInfo()
+//   for an IPv6 site; a false result is reported with OnConnectError(GetLastError(), "").
 #pragma once
 
 #include "session/ProxySock.h"
