@@ -336,6 +336,82 @@ TEST_F(ShellWidgets, ClosingTheFrameClosesEveryWindowAndSavesOnce) {
     EXPECT_TRUE(file.HasKey("WinState", "Width"));
 }
 
+TEST_F(ShellWidgets, OpenSessionCopiesTrimsAndAppliesModifierKeys) {
+    SiteRecord site;
+    site.InitFromUrl("127.0.0.1", 2323, SiteFireBird);
+    SetFieldText(site.m_name, "  Spaced  ");
+    unsigned held = kModCtrl | kModShift;
+    g_modifierKeys = [&] { return held; };
+    ASSERT_TRUE(theApp.OpenSession(&site, true));
+    Spin([&] { return frame->m_sessions.m_count == 1; });
+    ASSERT_EQ(frame->m_sessions.m_count, 1);
+    const SiteRecord& opened = frame->m_sessions.m_windows[0]->m_view->m_site;
+    EXPECT_EQ(opened.Name(), "Spaced");
+    EXPECT_EQ(opened.m_ssh, 1u);  // Ctrl: SSH on port 22
+    EXPECT_EQ(opened.m_port, 22u);
+    EXPECT_EQ(opened.m_autoLoginOn, 1);  // Shift: auto-login inverted
+    // The current site never carries the toggles.
+    EXPECT_EQ(g_currentSite.Name(), "Spaced");
+    EXPECT_EQ(g_currentSite.m_ssh, 0u);
+    EXPECT_EQ(g_currentSite.m_port, 2323u);
+    frame->m_sessions.m_windows[0]->m_view->CloseConnection();
+
+    SiteRecord empty;
+    SetFieldText(empty.m_host, "");
+    EXPECT_FALSE(theApp.OpenSession(&empty, false));
+    g_modifierKeys = [] { return 0u; };
+}
+
+TEST_F(ShellWidgets, CommandLineAddressesAreCheckedBeforeTheyConnect) {
+    struct Case {
+        const char* argument;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"bbs://127.0.0.1:9/", true},
+        {"telnet://127.0.0.1:9", true},
+        {"bbs://-oProxyCommand=evil.sh", false},
+        {"bbs://127.0.0.1:9x", false},
+        {"bbs://NoSuchSite", false},  // a name: the address book knows none here
+    };
+    for (const Case& c : cases) {
+        const int before = frame->m_sessions.m_count;
+        g_lastMessageBoxText.clear();
+        EXPECT_TRUE(theApp.HandleCommandLineUrl(c.argument));
+        SpinFor(50);
+        EXPECT_EQ(frame->m_sessions.m_count, before + (c.opens ? 1 : 0)) << c.argument;
+    }
+    EXPECT_FALSE(theApp.HandleCommandLineUrl(""));
+    // Links from a host's screen reach ConnectAddress directly: the same rule holds there.
+    EXPECT_FALSE(theApp.ConnectAddress("-e.sh", 23, SiteFireBird));
+    EXPECT_FALSE(theApp.ConnectAddress("127.0.0.1", 0, SiteFireBird));
+    EXPECT_FALSE(theApp.ConnectAddress("", 23, SiteFireBird));
+}
+
+TEST_F(ShellWidgets, BarLayoutIsRestoredOnlyForItsVersion) {
+    // Save a layout with the BBS bar hidden.
+    frame->OnCommand(ID_VIEW_BBS_BAR);
+    ASSERT_TRUE(frame->QueryCommand(ID_VIEW_BBS_BAR).checkable);
+    ASSERT_FALSE(frame->QueryCommand(ID_VIEW_BBS_BAR).checked);
+    frame->close();
+    struct Case {
+        const char* barVer;
+        bool bbsBarShown;
+    };
+    const Case cases[] = {{"3.259", false}, {"3.258", true}, {nullptr, false}};
+    for (const Case& c : cases) {
+        if (c.barVer) WriteProfileString("Setup", "BarVer", c.barVer);
+        else DeletePrivateProfileKey("Setup", "BarVer", ProfilePath());
+        CMainFrame other;
+        ASSERT_TRUE(other.Create());
+        other.show();
+        EXPECT_EQ(other.QueryCommand(ID_VIEW_BBS_BAR).checked, c.bbsBarShown) << (c.barVer ? c.barVer : "missing");
+        other.m_closed = true;
+    }
+    frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->Create());
+}
+
 TEST(CellSnapping, WholeUnitsAndTheMinimum) {
     CellSnapInput in;
     in.cols = 80;
