@@ -134,36 +134,50 @@ bool CProxySock::ConnectProxy() {
     if (m_state != kStateClosed || !m_proxyOn) return false;
     ShowConnectionStatus(kConnecting);
     in_addr v4{};
-    if (inet_pton(AF_INET, m_proxyHost.c_str(), &v4) == 1 || IsIpv6Literal(m_proxyHost))
-        return Connect(m_proxyHost, m_proxyPort);
-    // A proxy given by name: one look-up here, as the proxy host is usually the local network's.
-    std::vector<ResolvedAddress> found;
-    int error = 0;
-    if (!LookUpAddresses(m_proxyHost, std::to_string(m_proxyPort), AF_UNSPEC, found, error)) {
-        SetLastError(sockerr::kHostNotFound);
-        return false;
+    bool started;
+    if (inet_pton(AF_INET, m_proxyHost.c_str(), &v4) == 1 || IsIpv6Literal(m_proxyHost)) {
+        started = Connect(m_proxyHost, m_proxyPort);
+    } else {
+        // A proxy given by name: one look-up here, as the proxy is usually the local network's.
+        std::vector<ResolvedAddress> found;
+        int error = 0;
+        started = LookUpAddresses(m_proxyHost, std::to_string(m_proxyPort), AF_UNSPEC, found, error) &&
+                  Connect(reinterpret_cast<const sockaddr*>(&found.front().addr), found.front().length);
+        if (!started && error != 0) SetLastError(sockerr::kHostNotFound);
     }
-    return Connect(reinterpret_cast<const sockaddr*>(&found.front().addr), found.front().length);
+    // A connect that cannot even start is a failed connect: the session shows it.
+    if (!started) OnConnectError(GetLastError(), Utf8ToGbk(kProxyConnectFailed));
+    return started;
 }
 
 bool CProxySock::ConnectHost() {
+    bool started;
     if (IsDottedIpv4(m_targetHost)) {
         ShowConnectionStatus(kConnecting);
-        return Connect(m_targetHost, m_targetPort);
-    }
-    if (m_resolved) return ConnectResolved();
-    ShowConnectionStatus(kResolving);
-    return m_resolver.Start(m_targetHost, m_targetPort, [this](bool ok, const sockaddr_in& addr) {
-        if (ok) {
-            m_resolvedAddr = addr;
-            m_resolved = 1;
+        started = Connect(m_targetHost, m_targetPort);
+    } else if (m_resolved) {
+        started = ConnectResolved();
+    } else {
+        ShowConnectionStatus(kResolving);
+        started = m_resolver.Start(m_targetHost, m_targetPort, [this](bool ok, const sockaddr_in& addr) {
+            if (ok) {
+                m_resolvedAddr = addr;
+                m_resolved = 1;
+            }
+            const WPARAM code = ok ? 0 : 1;
+            if (m_notifyWnd)
+                PostMessage(m_notifyWnd, WM_RESOLVE_DONE, code, 0);
+            else
+                HandleResolveDone(code);
+        });
+        if (!started) {
+            OnConnectError(1, Utf8ToGbk(kResolveFailed));
+            return false;
         }
-        const WPARAM code = ok ? 0 : 1;
-        if (m_notifyWnd)
-            PostMessage(m_notifyWnd, WM_RESOLVE_DONE, code, 0);
-        else
-            HandleResolveDone(code);
-    });
+        return true;
+    }
+    if (!started) OnConnectError(GetLastError(), "");
+    return started;
 }
 
 bool CProxySock::ConnectResolved() {

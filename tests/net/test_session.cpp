@@ -518,3 +518,14 @@ TEST_F(SessionTest, SshChunksTakeTheReceivePathAndPlinksEndClosesTheSession) {
     EXPECT_EQ(s.m_connected, 0);
     EXPECT_TRUE(s.ScreenHas(Gbk("与站点的连接已断开。")));
 }
+
+TEST_F(SessionTest, ProxyThatCannotBeFoundIsAConnectError) {
+    HeadlessSession s;
+    s.m_site.m_proxyType = ProxySocks5;
+    SetFieldText(s.m_site.m_proxyHost, "no-such-proxy.invalid");
+    s.m_site.m_proxyPort = 1080;
+    EXPECT_FALSE(s.Start("bbs.example", 23));
+    ASSERT_EQ(s.m_errors.size(), 1u);
+    EXPECT_EQ(s.m_errors[0], std::make_pair(sockerr::kHostNotFound, Gbk("连接代理服务器失败")));
+    EXPECT_TRUE(s.ScreenHas(Gbk("连接代理服务器失败")));
+}
