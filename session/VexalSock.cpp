@@ -170,19 +170,23 @@ void CVexalSock::OnSessionOpen() {
     RefreshLayout();
 }
 
-void CVexalSock::TakeQueuedChunk() {
-    // Chunks move from the socket through the queue to here without copies; m_data keeps the
-    // one being fed alive until the next is taken.
-    m_data = std::move(m_recvQueue.front().data);
-    m_recvQueue.pop_front();
-    m_len = static_cast<int>(m_data.size());
-}
-
 void CVexalSock::OnDataCome() {
     if (!HasView() || !ViewReady()) return;
     CAnsiEmulator* emu = Emulator();
     while (!m_recvQueue.empty() && (!emu || emu->m_ready)) {
-        TakeQueuedChunk();
+        ReceiveChunk chunk = std::move(m_recvQueue.front());
+        m_recvQueue.pop_front();
+        if (chunk.local) {
+            if (emu) {
+                emu->m_level = 3;
+                emu->Feed(chunk.data.data(), chunk.length(), true);
+            }
+            continue;
+        }
+        // Chunks move from the socket through the queue to here without copies; m_data keeps
+        // the one being fed alive until the next is taken.
+        m_data = std::move(chunk.data);
+        m_len = static_cast<int>(m_data.size());
         if (m_len == 0) continue;
         if (m_capturing && ReplayMode() == 0) AppendCapture(m_data.data(), m_data.size());
         m_bytesReceived += m_len;
@@ -244,7 +248,18 @@ void CVexalSock::FinishClose() {
 }
 
 void CVexalSock::FeedCopy(const std::string& text) {
-    if (CAnsiEmulator* emu = Emulator()) emu->Feed(text.data(), static_cast<int>(text.size()), true);
+    CAnsiEmulator* emu = Emulator();
+    if (!emu) return;
+    if (emu->m_ready && m_recvQueue.empty()) {
+        emu->Feed(text.data(), static_cast<int>(text.size()), true);
+        return;
+    }
+    // The emulator is busy (a pause) or received text waits: this text comes after it, and
+    // is not lost as the emulator refuses a feed while busy.
+    ReceiveChunk chunk;
+    chunk.data = text;
+    chunk.local = true;
+    m_recvQueue.push_back(std::move(chunk));
 }
 
 void CVexalSock::ShowCloseReport() {

@@ -33,6 +33,9 @@ struct SiteRecord;
 
 struct ReceiveChunk {
     std::string data;  // the bytes; data()[size()] is always a terminating zero
+    // Text of the program's own (screen clear, error screen) that waited for the emulator:
+    // fed in its turn, but neither received, counted nor captured.
+    bool local = false;
     int length() const { return static_cast<int>(data.size()); }
 };
 
@@ -153,7 +156,6 @@ private:
     // The bytes with every secret the session knows (site and proxy passwords, the proxy's
     // Basic credentials) replaced by '*', for the log and the capture file.
     std::string MaskSecrets(const char* data, std::size_t length);
-    void TakeQueuedChunk();
 
     bool m_closePending = false;
 };

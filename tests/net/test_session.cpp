@@ -529,3 +529,21 @@ TEST_F(SessionTest, ProxyThatCannotBeFoundIsAConnectError) {
     EXPECT_EQ(s.m_errors[0], std::make_pair(sockerr::kHostNotFound, Gbk("连接代理服务器失败")));
     EXPECT_TRUE(s.ScreenHas(Gbk("连接代理服务器失败")));
 }
+
+TEST_F(SessionTest, DisconnectDuringThePauseShowsItsMessageAfterTheWaitingText) {
+    ScriptPeer peer;
+    HeadlessSession s;
+    ASSERT_TRUE(s.Start("127.0.0.1", peer.Port()));
+    ASSERT_TRUE(peer.WaitClient());
+    peer.Write("x\x1b[5M");
+    ASSERT_TRUE(s.WaitScreen("x"));
+    peer.Write("waiting");
+    ASSERT_TRUE(WaitUntil([&] { return s.m_fed.find("waiting") != std::string::npos; }));
+    s.Disconnect();
+    EXPECT_FALSE(s.IsOpen());
+    EXPECT_FALSE(s.ScreenHas(Gbk("已断开")));
+    s.m_emu.OnResumeTimer();
+    ASSERT_TRUE(s.WaitScreen(Gbk("已断开")));
+    EXPECT_FALSE(s.ScreenHas("waiting"));  // the message screen cleared it, in that order
+    EXPECT_EQ(s.m_pageState, 9);
+}
