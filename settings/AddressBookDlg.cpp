@@ -313,6 +313,8 @@ bool CAddrBookDlg::OnInitDialog()
     TranslateDialog(this, kAddrBookDialogId);
     if (m_bookPath.empty()) return false;
     m_bookButton->setToolTip(Q(m_bookPath));
+    // Without a property sheet in the program the button would only pretend to work.
+    if (QWidget* settings = Control(1009)) settings->setEnabled(bool(g_editSiteProperties));
     if (CheckBookVersion(m_bookPath)) {
         m_site.InitFromUrl("", 23, SiteFireBird);
         if (ReloadBook(true)) FillFavorites();

@@ -243,6 +243,40 @@ TEST_F(AddrBookDlgTest, SavingASite)
     EXPECT_EQ(Edit(1007)->text(), "23");
 }
 
+// The property sheet edits the record of the caret row, even when another one carries the same
+// name; Cancel writes nothing.
+TEST_F(AddrBookDlgTest, SiteSettingsWriteTheCaretRecord)
+{
+    g_options.AllowSameSiteName = true;
+    WriteFile(path, Book({MakeSite("Twin", "first.example.org"), MakeSite("Twin", "second.example.org")}));
+    g_editSiteProperties = [](QWidget*, SiteRecord& site) {
+        SetFieldText(site.m_user, "guest");
+        return true;
+    };
+    CAddrBookDlg twin;
+    twin.SetPrompter(&prompter);
+    twin.LoadFromProfile(profile);
+    ASSERT_TRUE(twin.OnInitDialog());
+    EXPECT_TRUE(twin.Control(1009)->isEnabled());
+    twin.SiteList()->setCurrentRow(1);
+    twin.OnSiteSettings();
+    CAddrBook check;
+    check.m_bookPath = path;
+    ASSERT_TRUE(check.ReadSiteAt(0));
+    EXPECT_EQ(check.m_site.User(), "");
+    ASSERT_TRUE(check.ReadSiteAt(1));
+    EXPECT_EQ(check.m_site.User(), "guest");
+    EXPECT_EQ(check.m_site.Host(), "second.example.org");
+
+    Bytes before = ReadFile(path);
+    g_editSiteProperties = [](QWidget*, SiteRecord&) { return false; };
+    twin.SiteList()->setCurrentRow(0);
+    twin.OnSiteSettings();
+    EXPECT_EQ(ReadFile(path), before);
+    g_editSiteProperties = nullptr;
+    g_options.AllowSameSiteName = false;
+}
+
 TEST(QuickConnectDlg, BuildsTheSiteAndRecordsIpv6)
 {
     TempDir home;
