@@ -76,7 +76,7 @@ void UserProfile::Load() {
     if (m_favoriteCount < 0) m_favoriteCount = 0;
     if (m_favoriteCount > kMaxFavorites) m_favoriteCount = kMaxFavorites;
     for (int i = 0; i < kMaxFavorites; ++i) {
-        char key[16];
+        char key[24];
         std::snprintf(key, sizeof key, "Favorite%d", i);
         m_favorites[i] = i < m_favoriteCount ? file.GetString(kSection, key, "", kMaxIniValue + 1) : std::string();
     }
@@ -105,7 +105,7 @@ bool UserProfile::Save() {
     int count = m_favoriteCount < 0 ? 0 : (m_favoriteCount > kMaxFavorites ? kMaxFavorites : m_favoriteCount);
     file.SetInt(kSection, "nFavorite", count);
     for (int i = 0; i < count; ++i) {
-        char key[16];
+        char key[24];
         std::snprintf(key, sizeof key, "Favorite%d", i);
         file.SetString(kSection, key, Cut(m_favorites[i], kMaxIniValue));
     }
