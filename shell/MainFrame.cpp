@@ -291,7 +291,25 @@ bool CMainFrame::CreateBars() {
 
     m_asciiBar = new QToolBar(U("ASCII 工具栏"), this);
     m_asciiBar->setObjectName(QStringLiteral("bar%1").arg(kBarAscii));
-    for (const char* key : {"Esc", "Ctrl-A", "Ctrl-P", "Ctrl-Z", "Ctrl-U", "Ctrl-X"}) m_asciiBar->addAction(QString::fromLatin1(key));
+    // One button per control key a BBS asks for; each sends its byte to the active session.
+    struct ControlKey {
+        const char* text;
+        char byte;
+    };
+    const ControlKey keys[] = {{"Esc", 0x1b}, {"^A", 0x01}, {"^E", 0x05}, {"^G", 0x07}, {"^L", 0x0c},
+                               {"^P", 0x10}, {"^Q", 0x11}, {"^R", 0x12}, {"^S", 0x13}, {"^T", 0x14},
+                               {"^U", 0x15}, {"^W", 0x17}, {"^X", 0x18}, {"^Z", 0x1a}};
+    for (const ControlKey& key : keys) {
+        QAction* button = m_asciiBar->addAction(QString::fromLatin1(key.text));
+        const char byte = key.byte;
+        connect(button, &QAction::triggered, this, [this, byte] {
+            CVexalView* view = ActiveView();
+            if (!view || view->m_replayMode != 0 || !view->m_connected) return;
+            view->m_awaitingData = 1;
+            view->Send(&byte, 1);
+            view->setFocus();
+        });
+    }
     addToolBar(Qt::TopToolBarArea, m_asciiBar);
     m_asciiBar->hide();
 

@@ -84,6 +84,7 @@ void CMainFrame::OnChildActivated(CChildFrame* window) {
     m_sessions.m_active = index;
     SelectTab(index);
     window->ApplyTitle();
+    setWindowTitle(QStringLiteral("Vexal - [") + window->m_title + QLatin1Char(']'));
 }
 
 CChildFrame* CMainFrame::ActiveChild() const {
