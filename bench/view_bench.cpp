@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 namespace {
 
 CVexalView* MakeView() {
@@ -19,6 +21,8 @@ CVexalView* MakeView() {
         v->m_emu.Reset();
         v->m_started = 1;
         v->resize(80 * 8, 24 * 16);
+        v->show();
+        v->RefreshLayout(0);   // fonts for 8 x 16 cells even before the first resize event
         std::string screen = "\x1b[2J";
         for (int row = 0; row < 24; ++row) {
             screen += "\x1b[" + std::to_string(row + 1) + ";1H";
@@ -29,6 +33,7 @@ CVexalView* MakeView() {
             }
         }
         v->m_emu.Feed(screen);
+        if (!v->m_fonts[0].wide.isValid()) std::abort();
         return v;
     }();
     return view;

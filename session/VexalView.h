@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 class QInputMethodEvent;
 
@@ -65,6 +66,13 @@ struct CellFont {
     QRawFont narrow;   // single-byte glyphs: widest advance <= one column
     int baseline = 0;        // of double-byte glyphs, from the top of the row
     int narrowBaseline = 0;  // of single-byte glyphs
+};
+
+// A character's glyph as found in a font slot or, failing that, in the fallbacks.
+struct GlyphHit {
+    const QRawFont* font = nullptr;   // null: no installed face has it
+    quint32 glyph = 0;
+    float advance = 0;
 };
 
 class CVexalView;
@@ -302,13 +310,19 @@ protected:
 private:
     CTimerTable m_timers;
     QImage m_backBuffer;
-    QRect m_dirtyWindowRect;
+    // Glyph look-ups by font slot (x2 for double / single byte), kept until the fonts change.
+    std::unordered_map<char32_t, GlyphHit> m_glyphCache[10];
+    const GlyphHit& FindGlyph(int slot, bool wide, char32_t ch);
+    // Painted cells by character, font slot, width and colours, kept until fonts or colours
+    // change.
+    std::unordered_map<std::uint64_t, QImage> m_tiles;
+    const QImage& CellTile(char32_t ch, int slot, bool wide, int width, int fg, int bg);
 
     TermKeyContext KeyContext(Qt::KeyboardModifiers mods) const;
     void SendBytes(const std::string& bytes);
     bool CellSelected(int column, int absRow) const;
     bool CellHot(int column, int absRow) const;
-    void PaintRow(class QPainter& p, int absRow, int left, int right);
+    void PaintRow(int absRow, int left, int right);
     void DrawCaret(class QPainter& p);
     void UpdateCursorPane();
     void BuildCellFont(CellFont& out, const QString& storedFace, int weight);

@@ -169,6 +169,8 @@ void CVexalView::BuildFontSet(int cx, int cy) {
     const QString mainFace =
         FontFaceAvailable(fontName, script) ? fontName : QString(big5 ? "MingLiu" : "SimSun");
     const int weight = g_options.BoldFont ? g_options.BoldWeight : 400;
+    for (auto& cache : m_glyphCache) cache.clear();
+    m_tiles.clear();
     BuildCellFont(m_fonts[0], mainFace, weight);
     const char* slotFaces[] = {"SimSun", "SimHei", "Kaiti_GB2312"};
     for (int i = 0; i < 3; ++i) BuildCellFont(m_fonts[i + 1], slotFaces[i], weight);
@@ -208,6 +210,7 @@ QPoint CVexalView::TermToClient(QPoint point) const {
 
 void CVexalView::RefreshLayout(int mode) {
     (void)mode;   // IP annotation of the shown rows belongs to the link layer
+    m_tiles.clear();   // the palette may have changed
     BuildFontSet(width(), height());
     CreateBackBuffer();
     if (m_emu.m_buffer.m_ready) {

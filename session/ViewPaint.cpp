@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstring>
 
 bool g_mouseShown = true;
 int g_mouseIdleTicks = 0;
@@ -47,46 +48,29 @@ void LineParts(const ScreenCell* cells, int count, std::uint8_t* parts) {
     }
 }
 
-// Glyphs of one colour collected per font, so a run costs one draw call per font it uses.
-struct GlyphBatch {
-    const QRawFont* font = nullptr;
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-};
-
-class GlyphCollector {
-public:
-    void Add(const QRawFont* font, quint32 glyph, QPointF pos) {
-        for (auto& b : m_batches)
-            if (b.font == font) {
-                b.glyphs << glyph;
-                b.positions << pos;
-                return;
-            }
-        m_batches.push_back({font, {glyph}, {pos}});
-    }
-    void Draw(QPainter& p, const QColor& colour) {
-        p.setPen(colour);
-        for (auto& b : m_batches) {
-            QGlyphRun run;
-            run.setRawFont(*b.font);
-            run.setGlyphIndexes(b.glyphs);
-            run.setPositions(b.positions);
-            p.drawGlyphRun(QPointF(0, 0), run);
-        }
-        m_batches.clear();
-    }
-
-private:
-    std::vector<GlyphBatch> m_batches;
-};
-
 struct RunInfo {
     int from, to;  // columns [from, to)
-    QColor fg;
+    int fg, bg;    // palette indexes
     bool blanked;
     bool underline;
 };
+
+// Cache key of a painted cell: the character, its font slot and width, its two colours.
+std::uint64_t TileKey(char32_t ch, int slot, bool wide, int width, int fg, int bg) {
+    return (static_cast<std::uint64_t>(ch) << 24) | (static_cast<std::uint64_t>(slot & 7) << 21) |
+           (static_cast<std::uint64_t>(wide) << 20) | (static_cast<std::uint64_t>(width & 0xFFF) << 8) |
+           static_cast<std::uint64_t>((fg & 15) << 4 | (bg & 15));
+}
+
+// Copies a tile into the back buffer at (x, y), clipped to the image.
+void BlitTile(QImage& target, const QImage& tile, int x, int y) {
+    const int w = std::min(tile.width(), target.width() - x);
+    const int h = std::min(tile.height(), target.height() - y);
+    if (w <= 0 || h <= 0 || x < 0 || y < 0) return;
+    for (int row = 0; row < h; ++row)
+        std::memcpy(target.scanLine(y + row) + x * 4, tile.constScanLine(row),
+                    static_cast<std::size_t>(w) * 4);
+}
 
 }  // namespace
 
@@ -119,7 +103,55 @@ bool CVexalView::CellHot(int column, int absRow) const {
     return true;
 }
 
-void CVexalView::PaintRow(QPainter& p, int absRow, int left, int right) {
+const GlyphHit& CVexalView::FindGlyph(int slot, bool wide, char32_t ch) {
+    auto& cache = m_glyphCache[slot * 2 + (wide ? 1 : 0)];
+    auto it = cache.find(ch);
+    if (it != cache.end()) return it->second;
+    GlyphHit hit;
+    const CellFont& own = m_fonts[static_cast<std::size_t>(slot)];
+    // The slot's own face first, then the main face, the English face and "SimSun"'s.
+    const QRawFont* raws[] = {wide ? &own.wide : &own.narrow, &m_fonts[0].wide,
+                              &m_fonts[4].narrow, &m_fonts[1].wide};
+    const QString text = QString::fromUcs4(&ch, 1);
+    for (const QRawFont* raw : raws) {
+        if (!raw->isValid()) continue;
+        const auto idx = raw->glyphIndexesForString(text);
+        if (idx.isEmpty() || idx[0] == 0) continue;
+        hit.font = raw;
+        hit.glyph = idx[0];
+        hit.advance = static_cast<float>(raw->advancesForGlyphIndexes(idx).value(0).x());
+        break;
+    }
+    return cache.emplace(ch, hit).first->second;
+}
+
+// One character painted on its background, exactly as wide as its cells: glyphs are drawn
+// once per character and colour pair, and can never reach into a neighbouring cell.
+const QImage& CVexalView::CellTile(char32_t ch, int slot, bool wide, int width, int fg, int bg) {
+    const std::uint64_t key = TileKey(ch, slot, wide, width, fg, bg);
+    auto it = m_tiles.find(key);
+    if (it != m_tiles.end()) return it->second;
+    if (m_tiles.size() > 20000) m_tiles.clear();   // a bound for screens of endless variety
+    QImage tile(std::max(1, width), m_lineHeight, QImage::Format_RGB32);
+    const std::uint32_t* palette = m_site.m_display.m_palette;
+    tile.fill(ColourOf(palette[bg & 15]));
+    const GlyphHit& hit = ch == U' ' ? GlyphHit{} : FindGlyph(slot, wide, ch);
+    if (hit.font) {
+        QPainter p(&tile);
+        p.setPen(ColourOf(palette[fg & 15]));
+        // Whole pixels keep the hinted strokes sharp.
+        const int offset = hit.advance < width ? static_cast<int>((width - hit.advance) / 2) : 0;
+        const CellFont& f = m_fonts[static_cast<std::size_t>(slot)];
+        QGlyphRun run;
+        run.setRawFont(*hit.font);
+        run.setGlyphIndexes({hit.glyph});
+        run.setPositions({QPointF(offset, wide ? f.baseline : f.narrowBaseline)});
+        p.drawGlyphRun(QPointF(0, 0), run);
+    }
+    return m_tiles.emplace(key, std::move(tile)).first->second;
+}
+
+void CVexalView::PaintRow(int absRow, int left, int right) {
     const ScreenCell* cells = m_emu.m_buffer.GetLineText(absRow);
     const int W = std::min<int>(m_termWidth, CScreenLine::kCells);
     right = std::min(right, W);
@@ -130,7 +162,6 @@ void CVexalView::PaintRow(QPainter& p, int absRow, int left, int right) {
 
     const int y = (absRow - m_scrollTop) * m_lineHeight;
     auto X = [this](int c) { return c * m_cellWidth / 2; };
-    const int column = m_cellWidth / 2;
     const int phase = m_blinkCount / 2;
     const int mouseMenu = g_options.MouseMenu;
     const bool hotUnderline = mouseMenu == 2 || mouseMenu == 3;
@@ -141,11 +172,7 @@ void CVexalView::PaintRow(QPainter& p, int absRow, int left, int right) {
             : CellCodePage::Gbk;
     const std::uint32_t* palette = m_site.m_display.m_palette;
 
-    p.save();
-    p.setClipRect(QRect(X(left), y, X(right) - X(left), m_lineHeight));
-
-    // Pass 1: backgrounds of every run, so that a pair whose halves fall into two runs is
-    // drawn whole over both backgrounds in pass 2.
+    // Runs of equal attributes, selection and hot state decide the colours.
     RunInfo runs[CScreenLine::kCells];
     int runCount = 0;
     for (int c = left; c < right;) {
@@ -156,63 +183,57 @@ void CVexalView::PaintRow(QPainter& p, int absRow, int left, int right) {
                cells[end].Colours() == first.Colours() && cells[end].Extra() == first.Extra() &&
                CellSelected(end, absRow) == sel && CellHot(end, absRow) == hot)
             ++end;
-        const CellColours colours =
-            ColourOfCell(first, sel, hot, mouseMenu, g_options.SelBackHi);
-        p.fillRect(QRect(X(c), y, X(end) - X(c), m_lineHeight),
-                   ColourOf(palette[colours.bg & 15]));
+        const CellColours colours = ColourOfCell(first, sel, hot, mouseMenu, g_options.SelBackHi);
         const int blink = first.Blink();
         const bool blanked = blink != 0 && phase % (blink + 1) != 0;
         const bool underlined = (first.Flags() & ScreenCell::kUnderline) != 0;
-        runs[runCount++] = {c, end, ColourOf(palette[colours.fg & 15]), blanked,
+        runs[runCount++] = {c, end, colours.fg & 15, colours.bg & 15, blanked,
                             !blanked && (underlined != (hot && hotUnderline))};
         c = end;
     }
 
-    // Pass 2: glyphs, placed on the column grid, and underlines.
-    GlyphCollector glyphs;
-    auto place = [&](const CellFont& slot, bool wide, char32_t ch, int x, int width) {
-        const QRawFont* raws[] = {wide ? &slot.wide : &slot.narrow, &m_fonts[0].wide,
-                                  &m_fonts[4].narrow, &m_fonts[1].wide};
-        for (const QRawFont* raw : raws) {
-            if (!raw->isValid()) continue;
-            const QString text = QString::fromUcs4(&ch, 1);
-            const auto idx = raw->glyphIndexesForString(text);
-            if (idx.isEmpty() || idx[0] == 0) continue;
-            const double adv = raw->advancesForGlyphIndexes(idx).value(0).x();
-            // Whole pixels keep the hinted strokes sharp.
-            const int offset = adv < width ? static_cast<int>((width - adv) / 2) : 0;
-            glyphs.Add(raw, idx[0],
-                       QPointF(x + offset, y + (wide ? slot.baseline : slot.narrowBaseline)));
-            return;
-        }
-    };
     for (int r = 0; r < runCount; ++r) {
         const RunInfo& run = runs[r];
-        if (!run.blanked) {
-            for (int c = run.from; c < run.to; ++c) {
-                const ScreenCell& cell = cells[c];
-                const int fontSlot = std::min(cell.Font(), 3);
-                if (parts[c] == 1 && c + 1 < W && parts[c + 1] == 2) {
-                    const char32_t ch = PairToChar(cell.Char(), cells[c + 1].Char(), page);
-                    if (ch) place(m_fonts[fontSlot], true, ch, X(c), X(c + 2) - X(c));
-                    ++c;   // the trail belongs to this glyph even when its run is the next one
-                } else if (parts[c] == 2 && c == left && c > 0) {
-                    // A repaint that starts on a trail byte: the pair's right half.
-                    const char32_t ch = PairToChar(cells[c - 1].Char(), cell.Char(), page);
-                    if (ch) place(m_fonts[fontSlot], true, ch, X(c - 1), X(c + 1) - X(c - 1));
-                } else if (parts[c] == 0) {
-                    const char32_t ch = SingleByteChar(cell.Char());
-                    if (ch != U' ')
-                        place(m_fonts[m_monospace ? fontSlot : 4], false, ch, X(c), column);
+        for (int c = run.from; c < run.to; ++c) {
+            const ScreenCell& cell = cells[c];
+            const int slot = std::min(cell.Font(), 3);
+            if (parts[c] == 1 && c + 1 < W && parts[c + 1] == 2) {
+                // A pair is one glyph over both cells, in the lead's colours, even when the
+                // trail's attributes start the next run.
+                const char32_t ch =
+                    run.blanked ? U' ' : PairToChar(cell.Char(), cells[c + 1].Char(), page);
+                const int width = X(c + 2) - X(c);
+                if (c + 1 < right) {
+                    BlitTile(m_backBuffer, CellTile(ch ? ch : U' ', slot, true, width, run.fg, run.bg),
+                             X(c), y);
+                } else {
+                    // The repaint ends between the halves: only the lead's column.
+                    const QImage& tile = CellTile(ch ? ch : U' ', slot, true, width, run.fg, run.bg);
+                    BlitTile(m_backBuffer, tile.copy(0, 0, X(c + 1) - X(c), m_lineHeight), X(c), y);
                 }
+                ++c;
+            } else if (parts[c] == 2 && c == left && c > 0 && parts[c - 1] == 1) {
+                // A repaint that starts on a trail byte: the pair's right half.
+                const char32_t ch =
+                    run.blanked ? U' ' : PairToChar(cells[c - 1].Char(), cell.Char(), page);
+                const int width = X(c + 1) - X(c - 1);
+                const QImage& tile = CellTile(ch ? ch : U' ', slot, true, width, run.fg, run.bg);
+                const int half = X(c) - X(c - 1);
+                BlitTile(m_backBuffer, tile.copy(half, 0, width - half, m_lineHeight), X(c), y);
+            } else {
+                const char32_t ch =
+                    run.blanked || parts[c] != 0 ? U' ' : SingleByteChar(cell.Char());
+                BlitTile(m_backBuffer,
+                         CellTile(ch, m_monospace ? slot : 4, false, X(c + 1) - X(c), run.fg, run.bg),
+                         X(c), y);
             }
-            glyphs.Draw(p, run.fg);
         }
-        if (run.underline)
-            p.fillRect(QRect(X(run.from), y + m_lineHeight - 1, X(run.to) - X(run.from), 1),
-                       run.fg);
+        if (run.underline) {
+            const QRgb ink = ColourOf(palette[run.fg]).rgb();
+            QRgb* line = reinterpret_cast<QRgb*>(m_backBuffer.scanLine(y + m_lineHeight - 1));
+            for (int x = X(run.from); x < X(run.to) && x < m_backBuffer.width(); ++x) line[x] = ink;
+        }
     }
-    p.restore();
 }
 
 void CVexalView::PaintLines(int left, int top, int right, int bottom) {
@@ -232,13 +253,10 @@ void CVexalView::PaintLines(int left, int top, int right, int bottom) {
         m_caretShown = 0;
     }
 
-    {
-        QPainter p(&m_backBuffer);
-        for (int row = top; row <= bottom; ++row) {
-            if (!m_emu.m_buffer.InBuffer(row) || !m_emu.m_buffer.IsLineDirty(row)) continue;
-            m_emu.m_buffer.SetLineDirty(row, false);
-            PaintRow(p, row, left, right);
-        }
+    for (int row = top; row <= bottom; ++row) {
+        if (!m_emu.m_buffer.InBuffer(row) || !m_emu.m_buffer.IsLineDirty(row)) continue;
+        m_emu.m_buffer.SetLineDirty(row, false);
+        PaintRow(row, left, right);
     }
     const int x0 = left * m_cellWidth / 2, x1 = right * m_cellWidth / 2;
     update(QRect(m_viewOrg[0] + x0 - 2, m_viewOrg[1] + (top - m_scrollTop) * m_lineHeight,
@@ -325,13 +343,12 @@ void CVexalView::OnBlinkTimer() {
     if (m_blinkCount % 2 == 0) {
         // Rows with blinking cells are painted again in the new phase; their dirty flags are
         // left alone.
-        QPainter p(&m_backBuffer);
         for (int row = m_scrollTop; row < m_scrollTop + m_termHeight; ++row) {
             const ScreenCell* cells = m_emu.m_buffer.GetLineText(row);
             bool blinks = false;
             for (int c = 0; c < m_termWidth && !blinks; ++c) blinks = cells[c].Blink() != 0;
             if (!blinks) continue;
-            PaintRow(p, row, 0, m_termWidth);
+            PaintRow(row, 0, m_termWidth);
             update(QRect(m_viewOrg[0], m_viewOrg[1] + (row - m_scrollTop) * m_lineHeight,
                          m_backBuffer.width(), m_lineHeight));
         }
