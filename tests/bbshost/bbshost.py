@@ -764,7 +764,11 @@ class Session:
             self.show("login")
             return
         self.ctx.user = line
-        self.show("password")
+        # only the new prompt, as a BBS does: a redraw would show the id prompt again, and an
+        # auto-login table answers the first prompt it finds in a chunk
+        self.page = "password"
+        self.log.write(self.id, "screen", "password")
+        self.send(gbk("\r\n请输入密码: "))
 
     def on_password(self, key):
         line = self.edit_line(key, echo=False)
