@@ -5,6 +5,8 @@
 #include "script/ScriptHooks.h"
 #include "script/ScriptLiteral.h"
 
+#include "bbs/Message.h"
+#include "bbs/ViewStatus.h"
 #include "platform/IniFile.h"
 #include "session/LinkOpen.h"
 #include "session/Options.h"
@@ -220,6 +222,23 @@ void InstallScriptHost() {
     g_shellHooks.scriptEvent = [](const char* name) { CallScriptHook(name, {}); };
     g_shellHooks.scriptEventSerial = [](const char* name, int serial) { CallScriptHook(name, {serial}); };
     CVexalView::s_scriptEvent = [](const char* name, int serial) { CallScriptHook(name, {serial}); };
+    // The page-state recogniser: a bell asks "OnGetMessage", PythonStatus lets "OnGetStatus"
+    // decide the page.
+    g_pageStateHooks.scriptModuleLoaded = [] { return ScriptingActive(); };
+    g_pageStateHooks.getMessage = [](int serial, CMessage& message) {
+        ScriptHookResult r;
+        if (!CallScriptHook("OnGetMessage", {serial}, &r)) return false;
+        message.SetSender(r.sender);
+        message.SetText(r.message);
+        return true;
+    };
+    g_pageStateHooks.getStatus = [](int serial, int& state, int& subState) {
+        ScriptHookResult r;
+        if (!CallScriptHook("OnGetStatus", {serial}, &r)) return false;
+        state = r.state;
+        subState = r.subState;
+        return true;
+    };
     g_linkHooks.scriptOpenFile = [](const std::string& text) {
         // Only a `globals` that defines OpenFile takes links; otherwise the desktop opens them.
         if (!ScriptHasFunction("OpenFile")) return false;

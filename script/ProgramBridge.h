@@ -6,8 +6,9 @@
 class CVexalView;
 
 // Installs the bridge and the shell's script hooks (start, stop, OnVexalStart/OnVexalClose,
-// OnSessionClose, the views' OnSessionOpen/OnDataCome/OnTimer, link opening through the
-// script function OpenFile). Call once, before theApp.InitInstance.
+// OnSessionClose, the views' OnSessionOpen/OnDataCome/OnTimer, the recogniser's
+// OnGetMessage/OnGetStatus, link opening through the script function OpenFile). Call once,
+// before theApp.InitInstance.
 void InstallScriptHost();
 
 // Per view, right after the frame created it: the view's key hook calls "OnKeyDown" with the

@@ -62,6 +62,9 @@ def OnDataCome(serial):
     if 'data' not in events:
         events.append('data')
 
+def OnGetStatus(serial):
+    return (9, 103)                    # the script decides the page (PythonStatus)
+
 def OnKeyDown(serial, vk, repeat, flags):
     if vk == 0x74:                     # F5: eaten
         SetScriptInfo('ate %d' % vk)
@@ -80,6 +83,7 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     ::setenv("VEXAL_HOME", home.c_str(), 1);
     InitProgramPaths();
     g_userProfile = UserProfile();
+    LoadOptions();  // no settings file yet: every option at its default
     g_options.EnablePython = true;
     g_options.PythonLog = false;
     g_options.ScriptDir = "script";
@@ -108,6 +112,7 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     ASSERT_TRUE(PythonGlobalsLoaded()) << "the frame's creation started the host";
     EXPECT_TRUE(fs::exists(home / "script" / "hello.py")) << "shipped examples are copied in";
     EXPECT_EQ(ReadAll((home / "script" / "globals.py").string()), kGlobals) << "the user's globals stays";
+    g_options.PythonStatus = true;  // the frame's creation loaded the options from the file
     frame->resize(900, 600);
     frame->show();
 
@@ -120,6 +125,9 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     AttachScriptHooks(view);
     ASSERT_TRUE(Spin([&] { return view->m_emu.GetRowText(0).find(kMenuTitle) != std::string::npos; }))
         << view->m_emu.GetRowText(0);
+
+    EXPECT_TRUE(Spin([&] { return view->PageState() == 9; })) << view->PageState();
+    EXPECT_EQ(view->m_status.m_subState, 103);
 
     // A script thread reads the screen and sends a key; its status text reaches pane 118.
     const int serial = view->m_sessionId;
@@ -164,6 +172,7 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     g_messageBoxAnswer = nullptr;
     host.kill();
     host.waitForFinished(3000);
+    g_options.PythonStatus = false;
     fs::remove_all(home);
 }
 
