@@ -219,9 +219,11 @@ void InstallScriptHost() {
     // Safe for the options sheet's stop-and-start too: a host whose scripts would not stop is
     // not finalised, and the start then only imports `globals` again.
     g_shellHooks.shutdownPythonHost = [] { ShutdownPythonHost(); };
-    g_shellHooks.scriptEvent = [](const char* name) { CallScriptHook(name, {}); };
-    g_shellHooks.scriptEventSerial = [](const char* name, int serial) { CallScriptHook(name, {serial}); };
-    CVexalView::s_scriptEvent = [](const char* name, int serial) { CallScriptHook(name, {serial}); };
+    // The events answer whether the hook ran, for callers that fall back to their own
+    // behaviour ("antiIdle").
+    g_shellHooks.scriptEvent = [](const char* name) { return CallScriptHook(name, {}); };
+    g_shellHooks.scriptEventSerial = [](const char* name, int serial) { return CallScriptHook(name, {serial}); };
+    CVexalView::s_scriptEvent = [](const char* name, int serial) { return CallScriptHook(name, {serial}); };
     // The page-state recogniser: a bell asks "OnGetMessage", PythonStatus lets "OnGetStatus"
     // decide the page.
     g_pageStateHooks.scriptModuleLoaded = [] { return ScriptingActive(); };
