@@ -64,6 +64,7 @@ void UserProfile::Load() {
     m_userDir = named ? base + m_userName + "/" : base;
     if (named) MakePrivateFolder(m_userDir);
     m_iniPath = m_userDir + "vexal2.ini";
+    SetIniFileMode(m_iniPath, 0600);  // the one-call writers keep it private too
 
     IniFile file(m_iniPath);
     file.Load();

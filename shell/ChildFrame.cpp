@@ -187,7 +187,7 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
         }
     }
     m_closing = true;
-    if (m_view) m_view->CloseConnection();
+    if (m_view) m_view->CloseSession();
     if (g_mainFrame) g_mainFrame->RemoveSessionWindow(this);
     event->accept();
     QMdiSubWindow::closeEvent(event);
