@@ -164,6 +164,8 @@ TEST_F(AddrBookDlgTest, SiteListKeysWrapAndReorderTheBook)
     EXPECT_EQ(dlg->SiteList()->currentRow(), 5);
     Key(Qt::Key_Down);
     EXPECT_EQ(dlg->SiteList()->currentRow(), 0);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(dlg->SiteList()->currentRow(), 1);   // other rows move as usual
 
     dlg->SiteList()->setCurrentRow(1);
     Key(Qt::Key_Up, Qt::ControlModifier);
@@ -187,6 +189,15 @@ TEST_F(AddrBookDlgTest, SiteListKeysWrapAndReorderTheBook)
     Key(Qt::Key_Delete);
     EXPECT_EQ(prompter.questions.back(), QStringLiteral("真的要删除(无法恢复)?"));
     EXPECT_EQ(OnDisk(), (Names{"Gamma", "bbs-Alpha", "x-Delta", "Epsilon", "alphabet"}));
+}
+
+TEST_F(AddrBookDlgTest, EnterInTheListConnects)
+{
+    dlg->SiteList()->setFocus();
+    dlg->SiteList()->setCurrentRow(2);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(dlg->m_site.Name(), "Gamma");
 }
 
 TEST_F(AddrBookDlgTest, CopyAndPasteThroughTheClipboard)
