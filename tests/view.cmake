@@ -20,3 +20,9 @@ if(TARGET vexal_view)
   add_executable(vexal_view_demo ${CMAKE_CURRENT_LIST_DIR}/view/view_demo.cpp)
   target_link_libraries(vexal_view_demo PRIVATE vexal_view Qt6::Widgets)
 endif()
+if(TARGET vexal_view)
+  vexal_add_test(NAME test_view_bbshost GUI TIMEOUT 120
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/view/test_view_bbshost.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
+    LIBS vexal_view Qt6::Widgets)
+endif()
