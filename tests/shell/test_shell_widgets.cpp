@@ -327,6 +327,7 @@ TEST_F(ShellWidgets, ClosingTheFrameClosesEveryWindowAndSavesOnce) {
     Open("B");
     Open("C");
     frame->close();
+    EXPECT_TRUE(g_lastMessageBoxText.empty());  // offline sessions: no question
     EXPECT_EQ(frame->m_sessions.m_count, 0);
     EXPECT_EQ(frame->m_optionsSaved, 1);
     IniFile file(g_programDir + "user/Vexal.ini");
@@ -410,6 +411,30 @@ TEST_F(ShellWidgets, BarLayoutIsRestoredOnlyForItsVersion) {
     }
     frame = std::make_unique<CMainFrame>();
     ASSERT_TRUE(frame->Create());
+}
+
+TEST_F(ShellWidgets, ClosingWithALiveSessionAsksOnce) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* peer = server.nextPendingConnection()) peer->write("Hi\r\n");
+    });
+    CChildFrame* live = Open("Live", server.serverPort());
+    Open("Offline");
+    Spin([&] { return live->IsOnline(); });
+    ASSERT_TRUE(live->IsOnline());
+    answer = IDNO;
+    frame->close();
+    EXPECT_EQ(g_lastMessageBoxText, "还有窗口连线中.\n真的退出吗?");
+    EXPECT_FALSE(frame->m_closed);
+    EXPECT_EQ(frame->m_sessions.m_count, 2);
+    EXPECT_EQ(frame->m_optionsSaved, 0);
+    answer = IDYES;
+    g_options.NoAskWhenClose = true;
+    frame->close();
+    EXPECT_TRUE(frame->m_closed);
+    EXPECT_EQ(frame->m_sessions.m_count, 0);
+    EXPECT_EQ(frame->m_optionsSaved, 1);
 }
 
 TEST(CellSnapping, WholeUnitsAndTheMinimum) {
