@@ -453,9 +453,7 @@ bool CAddrBook::AppendSite(const SiteRecord& site)
     }
     steps.push_back(Step{-1, &site});
     if (!Rewrite(steps, header, QStringLiteral("不能打开地址簿文件"))) return false;
-    m_siteNames.resize(std::size_t(probe.magicOk ? probe.records : 0));
-    m_siteNames.emplace_back(site.Name());
-    m_siteCount = int(m_siteNames.size());
+    ReloadBook(false);   // the names follow the file, whatever the list held before
     m_site.CopyFrom(site);
     return true;
 }
