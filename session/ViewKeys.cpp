@@ -90,18 +90,19 @@ bool CVexalView::OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString&
 
     const bool ctrl = mods & Qt::ControlModifier, shift = mods & Qt::ShiftModifier;
     const int state = PageState();
+    // A Qt key press carries its character, so no separate control character follows a copy
+    // or paste key here: m_ctrlCCopied / m_ctrlVPasted stay clear instead of swallowing a
+    // later Ctrl-C or Ctrl-V typed for the host.
     if (ctrl && qtKey == Qt::Key_C && g_options.CtrlCCopy) {
         const bool selection = m_selRect[0] != m_selRect[2] || m_selRect[1] != m_selRect[3];
         if (selection || (m_hotKind != 0 && m_hotAction[0] != 0)) {
             emit frameCommand(ID_EDIT_COPY);
-            m_ctrlCCopied = 1;
             return true;
         }
     }
     if (ctrl && qtKey == Qt::Key_V && g_options.CtrlVPaste && m_site.m_siteType != SiteKBS &&
         state >= 5 && state <= 8) {
         emit frameCommand(ID_EDIT_PASTE);
-        m_ctrlVPasted = 1;
         return true;
     }
     if (ctrl && qtKey == Qt::Key_Backspace && state == 7) {

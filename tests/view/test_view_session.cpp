@@ -113,6 +113,21 @@ TEST(ViewKeys, TypedCharactersPairGbkBytesPerView) {
     EXPECT_EQ(a.Key(Qt::Key_X, Qt::NoModifier, "x"), "x");
 }
 
+TEST(ViewKeys, CtrlVPastesInEditorPagesAndIsSentElsewhere) {
+    Session s(SiteFireBird, "paste-site");
+    ASSERT_TRUE(s.Open());
+    std::vector<int> commands;
+    QObject::connect(s.view.get(), &CVexalView::frameCommand, [&](int id) { commands.push_back(id); });
+    s.view->m_status.m_state = 7;
+    EXPECT_EQ(s.Key(Qt::Key_V, Qt::ControlModifier), "");
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0], ID_EDIT_PASTE);
+    s.view->m_status.m_state = 1;
+    EXPECT_EQ(s.Key(Qt::Key_V, Qt::ControlModifier), "\x16");
+    EXPECT_EQ(s.Key(Qt::Key_V, Qt::ControlModifier), "\x16");
+    EXPECT_EQ(commands.size(), 1u);
+}
+
 TEST(ViewKeys, EscCharChoosesWhatEscSends) {
     Session s(SiteFireBird, "esc-site");
     ASSERT_TRUE(s.Open());
