@@ -18,7 +18,20 @@ namespace {
 // drops the copy of that file.
 void DropCached(const std::string& path);
 
+// Line ends as strings to copy (assigning literals trips a false alarm of GCC 12's -Wrestrict).
+const std::string kLf = "\n";
+const std::string kCr = "\r";
+const std::string kCrLf = "\r\n";
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string KeyLine(std::string_view key, std::string_view value)
+{
+    std::string line(key);
+    line.push_back('=');
+    line.append(value);
+    return line;
+}
 
 std::string_view Trim(std::string_view s)
 {
@@ -245,12 +258,12 @@ bool IniFile::Load()
             pos = data.size();
         } else {
             line.text = data.substr(pos, nl - pos);
-            line.eol = "\n";
+            line.eol = kLf;
             pos = nl + 1;
         }
         if (!line.text.empty() && line.text.back() == '\r') {
             line.text.pop_back();
-            line.eol = line.eol.empty() ? "\r" : "\r\n";
+            line.eol = line.eol.empty() ? kCr : kCrLf;
         }
         m_lines.push_back(std::move(line));
     }
@@ -396,9 +409,11 @@ bool IniFile::SetString(std::string_view section, std::string_view key, std::str
     if (header < 0) {
         // A new section goes at the end, after a line end for a last line that has none.
         if (!m_lines.empty() && m_lines.back().eol.empty())
-            m_lines.back().eol = "\r\n";
-        m_lines.push_back({"[" + std::string(section) + "]", "\r\n"});
-        m_lines.push_back({std::string(key) + "=" + std::string(value), "\r\n"});
+            m_lines.back().eol = kCrLf;
+        std::string header(1, '[');
+        header.append(section).push_back(']');
+        m_lines.push_back({std::move(header), kCrLf});
+        m_lines.push_back({KeyLine(key, value), kCrLf});
         m_changed = true;
         return true;
     }
@@ -407,13 +422,13 @@ bool IniFile::SetString(std::string_view section, std::string_view key, std::str
         Line& l = m_lines[static_cast<std::size_t>(line)];
         std::string_view k, v;
         SplitKeyLine(l.text, k, v);
-        std::string text = std::string(k) + "=" + std::string(value);
+        std::string text = KeyLine(k, value);
         if (text != l.text) {
             l.text = std::move(text);
             m_changed = true;
         }
         if (l.eol.empty() && static_cast<std::size_t>(line) + 1 < m_lines.size())
-            l.eol = "\r\n";
+            l.eol = kCrLf;
         return true;
     }
     // Append after the section's last non-empty line, so blank separator lines stay last.
@@ -422,8 +437,8 @@ bool IniFile::SetString(std::string_view section, std::string_view key, std::str
     while (at > header + 1 && Trim(m_lines[static_cast<std::size_t>(at - 1)].text).empty())
         --at;
     if (m_lines[static_cast<std::size_t>(at - 1)].eol.empty())
-        m_lines[static_cast<std::size_t>(at - 1)].eol = "\r\n";
-    m_lines.insert(m_lines.begin() + at, Line{std::string(key) + "=" + std::string(value), "\r\n"});
+        m_lines[static_cast<std::size_t>(at - 1)].eol = kCrLf;
+    m_lines.insert(m_lines.begin() + at, Line{KeyLine(key, value), kCrLf});
     m_changed = true;
     return true;
 }

@@ -295,7 +295,7 @@ bool FileExists(const std::string& path)
 }
 
 // An empty value gives the default, which is then made absolute like any stored value.
-void ResolvePath(std::string& value, const char* emptyDefault)
+void ResolvePath(std::string& value, const std::string& emptyDefault)
 {
     if (value.empty())
         value = emptyDefault;
@@ -315,7 +315,7 @@ void ApplyLoadRules(VexalOptions& o)
     // The two Windows FTP clients looked for at fixed places do not exist here: without a
     // configured program, ftp links go to the desktop's handler.
     if (o.FtpProg.empty())
-        o.FtpProg = "0";
+        o.FtpProg = std::string(1, '0');
     ResolvePath(o.KeyTableFile, "user/mycmds.txt");
     while (!o.ScriptDir.empty() && (o.ScriptDir.back() == '\\' || o.ScriptDir.back() == '/'))
         o.ScriptDir.pop_back();

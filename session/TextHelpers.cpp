@@ -475,11 +475,19 @@ StringTable& Strings()
     return table;
 }
 
-std::string ExpandLineBreaks(std::string text)
+std::string ExpandLineBreaks(std::string_view text)
 {
-    for (std::size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1))
-        text.replace(at, 2, "\n");
-    return text;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out.push_back('\n');
+            ++i;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -521,7 +529,7 @@ std::string LoadLangString(int id)
         if (packed.size() > 199)
             packed.resize(199);
         if (!packed.empty())
-            return ExpandLineBreaks(std::move(packed));
+            return ExpandLineBreaks(packed);
     }
     return BuiltinString(id);
 }
