@@ -2,6 +2,7 @@
 // site palette, glyph placement, underline, caret, blinking, the grey mode and small windows.
 #include "session/Charset.h"
 #include "session/VexalView.h"
+#include "session/Options.h"
 #include "shell/StatusText.h"
 
 #include "ViewTestUtil.h"
@@ -127,6 +128,28 @@ TEST_F(ViewPaint, CaretIsDrawnInvertedAtTheCursorAndBlinks) {
     EXPECT_FALSE(view->m_caretShown);
     shown = view->grab().toImage();
     EXPECT_EQ(shown.pixel(caret.center()) | 0xFF000000u, under);
+}
+
+TEST_F(ViewPaint, ASteadyCaretFollowsTheCursorAfterEachRepaint) {
+    struct Restore {
+        ~Restore() { g_options.CaretBlink = true; }
+    } restore;
+    g_options.CaretBlink = false;
+    Feed("\x1b[3;4Habc");
+    EXPECT_TRUE(view->m_caretShown);
+    EXPECT_EQ(view->m_caretCell[0], 6);
+    EXPECT_EQ(view->m_caretCell[1], 2);
+    Feed("\x1b[3;10H");   // the repaint of the caret's row brings it along
+    EXPECT_TRUE(view->m_caretShown);
+    EXPECT_EQ(view->m_caretCell[0], 9);
+    const int before = view->m_blinkCount;
+    view->OnBlinkTimer();   // a steady caret does not blink
+    EXPECT_TRUE(view->m_caretShown);
+    EXPECT_EQ(view->m_blinkCount, before + 1);
+    const QRect caret = view->CaretRect(9, 2);
+    const QImage shown = view->grab().toImage();
+    EXPECT_NE(shown.pixel(caret.center()) | 0xFF000000u,
+              view->BackBuffer().pixel(caret.center()) | 0xFF000000u);
 }
 
 TEST_F(ViewPaint, TheCursorPaneFollowsTheActiveViewOnly) {
