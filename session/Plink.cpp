@@ -151,6 +151,17 @@ int CPlinkLogin::AskUserPass(const Asker& ask) {
     return ask(m_user, m_password, m_askState);
 }
 
+std::string CPlinkLogin::ShowableText(std::string chunk) const {
+    if (m_loggedIn || chunk.find('\x1b') != std::string::npos) return chunk;
+    std::string out;
+    out.reserve(chunk.size() + 16);
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+        if (chunk[i] == '\n' && (i == 0 || chunk[i - 1] != '\r')) out += '\r';
+        out += chunk[i];
+    }
+    return out;
+}
+
 CPlinkLogin::Action CPlinkLogin::HandleChunk(std::string_view chunk, bool bbsSite,
                                              std::string_view loginFlag, const Asker& ask) {
     if (chunk.empty()) return Action::Handled;

@@ -67,6 +67,9 @@ public:
     Action HandleChunk(std::string_view chunk, bool bbsSite, std::string_view loginFlag,
                        const Asker& ask);
     int AskUserPass(const Asker& ask);
+    // plink's own messages end their lines with a bare LF, which a terminal shows as a
+    // staircase: until the log-in is over, a chunk without escape sequences gets CR LF.
+    std::string ShowableText(std::string chunk) const;
 
     std::string m_user;
     std::string m_password;

@@ -4,3 +4,6 @@ vexal_add_test(NAME test_autologin
 vexal_add_test(NAME test_filter_dlg GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/autologin/test_filter_dlg.cpp
   LIBS vexal_bbs_ui)
+vexal_add_test(NAME test_autologin_live
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/autologin/test_autologin_live.cpp
+  LIBS vexal_net vexal_core Qt6::Network TIMEOUT 120)

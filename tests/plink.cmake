@@ -1,5 +1,9 @@
 vexal_add_test(NAME test_plink
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/plink/test_plink.cpp
   LIBS vexal_plink Qt6::Core TIMEOUT 120)
-set_property(TEST test_plink APPEND PROPERTY ENVIRONMENT
-  "VEXAL_SSHD_PEER=${CMAKE_CURRENT_LIST_DIR}/plink/sshd_peer.sh")
+if(TARGET vexal_view)
+  vexal_add_test(NAME test_view_ssh GUI TIMEOUT 180
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/plink/test_view_ssh.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
+    LIBS vexal_view Qt6::Widgets)
+endif()

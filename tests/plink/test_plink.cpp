@@ -1,5 +1,7 @@
 #include "session/Plink.h"
 
+#include "SshdServer.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
@@ -153,6 +155,14 @@ TEST(PlinkLogin, LoginAsShowsDialogAndAbandonSticks) {
     EXPECT_EQ(other.HandleChunk("login as: ", false, "Last login:", cancel), A::Handled);
 }
 
+TEST(PlinkLogin, OwnMessagesGetCarriageReturnsUntilLoggedIn) {
+    CPlinkLogin login;
+    EXPECT_EQ(login.ShowableText("a\nb\r\nc\n"), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(login.ShowableText("\x1b[1mA\nB"), "\x1b[1mA\nB");  // the host's own screen
+    login.m_loggedIn = true;
+    EXPECT_EQ(login.ShowableText("a\nb"), "a\nb");
+}
+
 // ---- against a real sshd on loopback --------------------------------------------------------
 
 int argc = 1;
@@ -185,40 +195,18 @@ struct Collector : QObject, CMsgTarget {
     }
 };
 
-int FreePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
 class SshdPeer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         static QCoreApplication app(argc, argv);
-        const char* script = std::getenv("VEXAL_SSHD_PEER");
-        if (!script) return;
-        s_dir = fs::temp_directory_path() / ("vexal-sshd-" + std::to_string(::getpid()));
-        fs::create_directories(s_dir);
-        s_port = FreePort();
-        std::string login = std::string("python3 ") + VEXAL_BUILD_DIR + "/../tests/plink/login_host.py";
-        if (!fs::exists(VEXAL_BUILD_DIR "/../tests/plink/login_host.py"))
-            login = std::string("python3 ") + fs::path(script).parent_path().string() + "/login_host.py";
-        std::string cmd = std::string(script) + " " + s_dir.string() + " " + std::to_string(s_port) +
-                          " vexalssh 'Secret\\1' '" + login + "' > " + (s_dir / "peer.out").string();
-        s_up = std::system(cmd.c_str()) == 0;
+        s_sshd = new SshdServer;
+        s_up = s_sshd->Start("plink", "vexalssh", "Secret\\1", "python3 " + TestsDir() + "/plink/login_host.py");
+        s_dir = s_sshd->Dir();
+        s_port = s_sshd->Port();
     }
     static void TearDownTestSuite() {
-        std::ifstream pidFile(s_dir / "sshd.pid");
-        pid_t pid = 0;
-        if (pidFile >> pid && pid > 0) ::kill(pid, SIGTERM);
-        std::error_code ec;
-        fs::remove_all(s_dir, ec);
+        delete s_sshd;
+        s_sshd = nullptr;
     }
     void SetUp() override {
         if (!s_up) GTEST_SKIP() << "sshd test peer could not start (needs root and openssh-server)";
@@ -237,6 +225,7 @@ protected:
     }
     bool Send(const std::string& s) { return m_plink.Write(s.data(), s.size()); }
 
+    static inline SshdServer* s_sshd = nullptr;
     static inline fs::path s_dir;
     static inline int s_port = 0;
     static inline bool s_up = false;
@@ -294,7 +283,7 @@ TEST_F(SshdPeer, WrongPasswordPromptsAgainAndUnreachableHostEnds) {
     Collector out;
     out.process = &dead;
     PlinkSessionValues v = Values("x");
-    v.port = FreePort();  // nobody listens here
+    v.port = FreeLoopbackPort();  // nobody listens here
     ASSERT_TRUE(dead.Start("plink", m_folder + "c", "", v, &out, error));
     ASSERT_TRUE(out.WaitEnded());
     EXPECT_TRUE(IsPlinkDisconnect(out.output.data(), out.output.size(), true)) << out.output;

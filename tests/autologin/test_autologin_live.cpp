@@ -1,0 +1,118 @@
+// Automatic log-in against the scripted test BBS host, for every BBS kind.
+#include "../net/NetTestKit.h"
+
+#include "bbs/LoginPromptTable.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <sstream>
+
+using namespace nettest;
+
+namespace {
+
+// The host's "recv" log lines joined: every byte the client sent, still escaped.
+std::string SentBytes(const std::string& logPath) {
+    std::ifstream in(logPath);
+    std::string line, all;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string time, conn, event;
+        fields >> time >> conn >> event;
+        if (event != "recv") continue;
+        std::string payload;
+        std::getline(fields, payload);
+        if (!payload.empty() && payload[0] == ' ') payload.erase(0, 1);
+        all += payload;
+    }
+    return all;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+std::string Utf8Of(const std::string& gbk) { return GbkToUtf8(gbk); }
+
+bool LogHas(const std::string& logPath, const std::string& needle) {
+    std::ifstream in(logPath);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str().find(needle) != std::string::npos;
+}
+
+class TestHost {
+public:
+    explicit TestHost(int kind) {
+        m_log = m_dir.filePath("host.log").toStdString();
+        QString portFile = m_dir.filePath("port");
+        m_proc.start("python3", {VEXAL_TEST_DATA "/../bbshost/bbshost.py", "--kind", QString::number(kind),
+                                 "--port", "0", "--port-file", portFile, "--log",
+                                 QString::fromStdString(m_log), "--user", "guest", "--password",
+                                 "pw", "--idle-timeout", "20"});
+        WaitUntil([&] {
+            std::ifstream in(portFile.toStdString());
+            return static_cast<bool>(in >> m_port);
+        }, 8000);
+    }
+    ~TestHost() {
+        m_proc.kill();
+        m_proc.waitForFinished(2000);
+    }
+    int Port() const { return m_port; }
+    const std::string& Log() const { return m_log; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_proc;
+    std::string m_log;
+    int m_port = 0;
+};
+
+void PrepareSite(SiteRecord& site, int kind, int port) {
+    site.InitFromUrl("127.0.0.1:" + std::to_string(port), 23, kind);
+    SetFieldText(site.m_user, "guest");
+    SetFieldText(site.m_password, "pw");
+    site.m_autoLoginOn = 1;
+    site.m_autoLogin.LoadDefaults(kind);
+    site.m_autoLogin.m_owner = &site;
+}
+
+TEST(AutoLoginLive, EachKindLogsInOnceAndAgainAfterReconnect) {
+    App();
+    for (int kind = 1; kind <= 5; ++kind) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        TestHost host(kind);
+        ASSERT_GT(host.Port(), 0) << "the test BBS host did not start";
+        SiteRecord saved;
+        PrepareSite(saved, kind, host.Port());
+        const int loginCount = saved.m_autoLogin.m_count;
+
+        for (int connection = 1; connection <= 2; ++connection) {
+            HeadlessSession session;
+            session.m_site.CopyFrom(saved);
+            // What a reconnect restores: the table's count and the user-name mark.
+            session.m_site.m_autoLogin.m_count = loginCount;
+            session.m_site.m_autoLogin.m_userSent = 0;
+            session.m_site.m_autoLogin.m_owner = &session.m_site;
+            ASSERT_TRUE(session.Start("127.0.0.1", host.Port()));
+            const std::string marker = "c" + std::to_string(connection) + " login guest";
+            ASSERT_TRUE(WaitUntil([&] { return LogHas(host.Log(), marker); }, 8000))
+                << Utf8Of(session.Screen()) << "\nhost log:\n" << ReadAll(host.Log());
+            // Wait until the menu is on screen, then give any late reply the time to arrive.
+            Spin(300);
+            EXPECT_EQ(session.m_site.m_autoLogin.m_count, 0) << "log-in must end itself";
+            session.Close();
+            Spin(100);
+        }
+        // Exactly the id, the password and one Enter, once per connection.
+        EXPECT_EQ(SentBytes(host.Log()), "guest\\npw\\n\\nguest\\npw\\n\\n");
+    }
+}
+
+}  // namespace
