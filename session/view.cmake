@@ -18,13 +18,8 @@ if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/VexalSock.h)
     ${CMAKE_CURRENT_LIST_DIR}/ViewKeys.cpp)
   target_link_libraries(vexal_view PUBLIC vexal_view_logic vexal_net vexal_emu vexal_core
     vexal_status vexal_plink vexal_bbs vexal_platform Qt6::Widgets)
-  # SSH sessions (plink and the account dialog); off leaves a stand-in that refuses SSH sites.
-  option(VEXAL_VIEW_SSH "Build SSH sessions into the view" OFF)
-  if(VEXAL_VIEW_SSH)
-    target_sources(vexal_view PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ViewSsh.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/UserPassDlg.cpp)
-    target_link_libraries(vexal_view PUBLIC vexal_settings_ui)
-  else()
-    target_sources(vexal_view PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ViewSshOff.cpp)
-  endif()
+  # SSH sessions: plink and the account dialog.
+  target_sources(vexal_view PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ViewSsh.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UserPassDlg.cpp)
+  target_link_libraries(vexal_view PUBLIC vexal_settings_ui)
 endif()
