@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
 
 #include "session/Charset.h"
 #include "session/ProgramPaths.h"
+#include "settings/AddressBookDlg.h"
 #include "settings/BookShell.h"
+#include "settings/QuickConnectDlg.h"
 #include "settings/LangPack.h"
 #include "settings/UserProfile.h"
 #include "shell/ShellDeps.h"
@@ -50,6 +55,45 @@ TEST(BookShell, CommandLineSiteNamesResolveThroughTheBook)
     g_shellHooks.selectLanguage();
     EXPECT_EQ(g_languageFile, g_programDir + "Language/defaultLang.ini");
     EXPECT_TRUE(Exists(g_programDir + "Language/English.ini"));   // the shipped pack
+}
+
+// The address-book command from the menu: the dialog runs modal, Connect hands its site to the
+// application's open-session path, and the favourites go back into the profile.
+TEST(BookShell, AddressBookCommandOpensTheChosenSite)
+{
+    TempDir home;
+    const std::string book = home.file("Address.bok");
+    WriteFile(book, Book({MakeSite("First", "first.example.org"), MakeSite("Second", "second.example.org")}));
+    g_userProfile.m_bookPath = book;
+    g_userProfile.m_favoriteCount = 0;
+    g_quickConnect = 1;
+    InstallBookHooks();
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<CAddrBookDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->SiteList()->setCurrentRow(1);
+        dlg->AddFavorite();
+        dlg->OnOK();
+    });
+    EXPECT_TRUE(theApp.OnCommand(32841));
+    EXPECT_EQ(g_currentSite.Host(), "second.example.org");
+    EXPECT_EQ(g_quickConnect, 0);
+    EXPECT_EQ(g_userProfile.m_favoriteCount, 1);
+    EXPECT_EQ(g_userProfile.m_favorites[0], "Second");
+
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<CAddrQuickDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->AddressEdit()->setText("quick.example.org:2323");
+        dlg->OnOK();
+    });
+    ::setenv("VEXAL_HOME", home.path().c_str(), 1);
+    InitProgramPaths();
+    ::mkdir(home.file("user").c_str(), 0700);
+    EXPECT_TRUE(theApp.OnCommand(32804));
+    EXPECT_EQ(g_currentSite.Host(), "quick.example.org");
+    EXPECT_EQ(g_currentSite.m_port, 2323u);
+    EXPECT_EQ(g_quickConnect, 1);
 }
 
 int main(int argc, char** argv)
