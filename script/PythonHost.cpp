@@ -245,15 +245,6 @@ std::string ResolveScriptPath(std::string path) {
     return path;
 }
 
-PyObject* BootCall(const char* function, PyObject* args) {
-    HostState& h = Host();
-    PyObject* fn = PyObject_GetAttrString(h.boot, function);
-    if (!fn) return nullptr;
-    PyObject* result = PyObject_CallObject(fn, args);
-    Py_DECREF(fn);
-    return result;
-}
-
 // C functions the runner module calls.
 PyObject* BootScriptEnded(PyObject*, PyObject*) {
     Host().running.fetch_sub(1);
@@ -333,24 +324,21 @@ void LoadGlobals(const ScriptHostOptions& options) {
     PyObject* r = nullptr;
     if (options.pythonLog) {
         mkdir((workDir + "temp").c_str(), 0755);
-        r = BootCall("set_log", Py_BuildValue("(y)", (workDir + "temp/python.log").c_str()));
+        const std::string log = workDir + "temp/python.log";
+        r = PyObject_CallMethod(h.boot, "set_log", "(y)", log.c_str());
     } else {
-        PyObject* args = Py_BuildValue("(O)", Py_None);
-        r = BootCall("set_log", args);
-        Py_XDECREF(args);
+        r = PyObject_CallMethod(h.boot, "set_log", "(O)", Py_None);
     }
     if (!r) PyErr_Print();
     Py_XDECREF(r);
 
-    std::string folder = ScriptFolder(options, workDir);
-    PyObject* args = Py_BuildValue("(N)", PyUnicode_DecodeFSDefaultAndSize(folder.data(),
-                                                                            Py_ssize_t(folder.size())));
-    r = args ? BootCall("set_script_dir", args) : nullptr;
-    Py_XDECREF(args);
+    const std::string folder = ScriptFolder(options, workDir);
+    r = PyObject_CallMethod(h.boot, "set_script_dir", "(N)",
+                            PyUnicode_DecodeFSDefaultAndSize(folder.data(), Py_ssize_t(folder.size())));
     if (!r) PyErr_Print();
     Py_XDECREF(r);
 
-    PyObject* module = BootCall("load_globals", nullptr);
+    PyObject* module = PyObject_CallMethod(h.boot, "load_globals", nullptr);
     if (module && PyModule_Check(module)) {
         h.globalsModule = module;
         h.globalsDict = PyModule_GetDict(module);  // borrowed from the module we hold
@@ -382,7 +370,7 @@ int QuiesceScripts() {
     if (!h.initialised) return 0;
     int alive = 0;
     PyGILState_STATE g = PyGILState_Ensure();
-    PyObject* r = BootCall("stop_all", Py_BuildValue("(d)", h.stopTimeoutMs / 1000.0));
+    PyObject* r = PyObject_CallMethod(h.boot, "stop_all", "(d)", h.stopTimeoutMs / 1000.0);
     if (r) {
         alive = int(PyLong_AsLong(r));
         Py_DECREF(r);
@@ -405,10 +393,8 @@ void OpenGate(const ScriptHostOptions& options) {
 bool StartScript(int kind, PyObject* source, int serial) {
     HostState& h = Host();
     h.running.fetch_add(1);
-    PyObject* args = Py_BuildValue("(iNiOy#y)", kind, source, serial, h.globalsDict, kErrorPrefix,
-                                   Py_ssize_t(strlen(kErrorPrefix)), kDoneText);
-    PyObject* r = args ? BootCall("start", args) : nullptr;
-    Py_XDECREF(args);
+    PyObject* r = PyObject_CallMethod(h.boot, "start", "(iNiOy#y)", kind, source, serial, h.globalsDict,
+                                      kErrorPrefix, Py_ssize_t(strlen(kErrorPrefix)), kDoneText);
     if (!r) {
         h.running.fetch_sub(1);
         PyErr_Print();
