@@ -13,6 +13,7 @@
 #include "shell/SwitchBar.h"
 #include "shell/VexalApp.h"
 
+#include <QFile>
 #include <QMdiArea>
 #include <QMenuBar>
 
@@ -31,7 +32,8 @@ void CMainFrame::AddSessionWindow(CChildFrame* window) {
     CSwitchTabCtrl* tabs = m_switchBar->GetTabCtrl();
     m_switchBar->ShowTabs(true);
     m_selectingTab = true;
-    tabs->addTab(window->GetTabTitle());
+    const int tab = tabs->addTab(window->GetTabTitle());
+    tabs->setTabToolTip(tab, window->m_title);
     m_selectingTab = false;
     m_switchBar->SetMinTabWidth(g_options.TabWidMin);
 }
@@ -142,7 +144,7 @@ LRESULT CMainFrame::OnOpenSessionWindow(WPARAM wParam, LPARAM lParam) {
     if (g_shellHooks.viewCreated) g_shellHooks.viewCreated(view);
     view->m_quickConnect = g_quickConnect;
     if (owned) window->m_title = GbkToQString(view->m_site.Name());
-    else window->m_title = GbkToQString(GetFileNamePart(replayPath));
+    else window->m_title = QFile::decodeName(QByteArray::fromStdString(GetFileNamePart(replayPath)));
     owned.reset();
     window->ApplyTitle();
     m_mdiClient->addSubWindow(window);

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -318,7 +319,7 @@ CFileDialogEx::CFileDialogEx(bool openFileDialog, const char* defaultExt, const 
 QStringList CFileDialogEx::ConvertFilter(const char* filter) {
     QStringList result;
     if (!filter) return result;
-    const QStringList parts = GbkToQString(filter).split(QLatin1Char('|'));
+    const QStringList parts = QString::fromUtf8(filter).split(QLatin1Char('|'));
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].isEmpty()) break;
         QString patterns = parts[i + 1];
@@ -350,10 +351,10 @@ int CFileDialogEx::DoModal() {
     if (!(m_flags & OFN_OVERWRITEPROMPT) && !m_open) options |= QFileDialog::DontConfirmOverwrite;
     dialog.setOptions(options);
     // The name field is the initial name alone; a wildcard stays a filter, not a name.
-    const QString initial = GbkToQString(m_initialName);
+    const QString initial = QFile::decodeName(QByteArray::fromStdString(m_initialName));
     if (!initial.isEmpty() && !initial.contains(QLatin1Char('*'))) dialog.selectFile(initial);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
-    m_path = QStringToGbk(dialog.selectedFiles().first());
+    m_path = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
     return IDOK;
 }
 

@@ -93,7 +93,8 @@ private:
     QLineEdit* m_edit = nullptr;
 };
 
-// The program's file dialog. The filter uses the "text|pattern|text|pattern||" form.
+// The program's file dialog. The filter uses the "text|pattern|text|pattern||" form (UTF-8,
+// as the program's own interface texts); paths are the file system's bytes.
 class CFileDialogEx {
 public:
     enum Flags : unsigned {

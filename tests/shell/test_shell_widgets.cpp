@@ -20,7 +20,9 @@
 #include <QCloseEvent>
 #include <QWheelEvent>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QTcpServer>
@@ -500,6 +502,37 @@ TEST(SmallDialogs, LockDialogNeedsTheExactPassword) {
     dialog.accept();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(SmallDialogs, VisualStylesAnswerOrFallBack) {
+    App();
+    EXPECT_TRUE(ThemeApi::IsAppThemed());
+    EXPECT_TRUE(ThemeApi::IsThemeActive());
+    QImage image(20, 20, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    ThemeApi::HTHEME theme = ThemeApi::OpenThemeData(nullptr, L"BUTTON");
+    ASSERT_NE(theme, nullptr);
+    EXPECT_EQ(ThemeApi::DrawThemeBackground(theme, &painter, ThemeApi::BP_CHECKBOX, 5, QRect(2, 2, 14, 14), nullptr), ThemeApi::S_OK);
+    EXPECT_EQ(ThemeApi::DrawThemeBackground(theme, &painter, 99, 1, QRect(2, 2, 14, 14), nullptr), ThemeApi::E_FAIL);
+    EXPECT_EQ(ThemeApi::DrawThemeBackground(nullptr, &painter, ThemeApi::BP_CHECKBOX, 1, QRect(), nullptr), ThemeApi::E_FAIL);
+    EXPECT_EQ(ThemeApi::CloseThemeData(nullptr), ThemeApi::E_FAIL);
+    EXPECT_EQ(ThemeApi::CloseThemeData(theme), ThemeApi::S_OK);
+}
+
+TEST(SmallDialogs, FileDialogFiltersAndScriptedAnswers) {
+    App();
+    EXPECT_EQ(CFileDialogEx::ConvertFilter("Vexal 终端文件(*.vxt)|*.vxt||"),
+              QStringList{QString::fromUtf8("Vexal 终端文件(*.vxt) (*.vxt)")});
+    EXPECT_EQ(CFileDialogEx::ConvertFilter("脚本文件|*.py;*.js|任意文件(*.*)|*.*||").size(), 2);
+    std::string answer = "/tmp/x.VXT";
+    CFileDialogEx::s_scriptedAnswer = &answer;
+    CFileDialogEx dialog(true, "vxt", "*.vxt", 0, "A|*.vxt||");
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.GetPathName(), "/tmp/x.VXT");
+    EXPECT_EQ(dialog.GetFileExt(), "VXT");
+    answer.clear();
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    CFileDialogEx::s_scriptedAnswer = nullptr;
 }
 
 class TipDialog : public ::testing::Test {
