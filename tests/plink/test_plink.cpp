@@ -1,6 +1,8 @@
 #include "session/Plink.h"
 
 #include "SshdServer.h"
+#include "../net/NetTestKit.h"
+#include "../net/PeerProcess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -287,6 +289,59 @@ TEST_F(SshdPeer, WrongPasswordPromptsAgainAndUnreachableHostEnds) {
     ASSERT_TRUE(dead.Start("plink", m_folder + "c", "", v, &out, error));
     ASSERT_TRUE(out.WaitEnded());
     EXPECT_TRUE(IsPlinkDisconnect(out.output.data(), out.output.size(), true)) << out.output;
+}
+
+TEST_F(SshdPeer, ThroughSocks5AndHttpProxies) {
+    const QString peers = QString::fromStdString(TestsDir() + "/peers/");
+    struct Proxy {
+        int type;
+        QString script;
+        QStringList args;
+    };
+    const int socksPort = nettest::FreePort(), httpPort = nettest::FreePort();
+    const QString tmp = QString::fromStdString(s_dir.string());
+    const Proxy proxies[] = {
+        {3, "danted-peer.sh", {"username", QString::number(socksPort), tmp + "/dante", "vexalsocks", "SockPw1"}},
+        {4, "tinyproxy-peer.sh", {QString::number(httpPort), tmp + "/tinyproxy", "vexalhttp", "HttpPw1"}},
+    };
+    for (const Proxy& p : proxies) {
+        SCOPED_TRACE(p.script.toStdString());
+        nettest::PeerProcess peer(peers + p.script, p.args, 60);
+        const int port = p.type == 3 ? socksPort : httpPort;
+        std::string why;
+        if (!peer.WaitListening(port, why)) {
+            ADD_FAILURE() << "proxy peer did not start: " << why;
+            continue;
+        }
+        PlinkSessionValues v = Values("vexalssh");
+        v.proxyType = p.type;
+        v.proxyHost = "127.0.0.1";
+        v.proxyPort = port;
+        v.proxyUser = p.type == 3 ? "vexalsocks" : "vexalhttp";
+        v.proxyPassword = p.type == 3 ? "SockPw1" : "HttpPw1";
+        CPlinkProcess plink;
+        Collector out;
+        out.process = &plink;
+        std::string error;
+        const std::string folder = m_folder + "-" + std::to_string(p.type);
+        ASSERT_TRUE(plink.Start("plink", folder, (s_dir / "known").string(), v, &out, error)) << error;
+        if (out.WaitFor("Store key in cache?", 5000)) plink.Write("y\r", 2);
+        ASSERT_TRUE(out.WaitFor("'s password: ")) << out.output;
+        plink.Write("Secret\\1\n", 9);
+        EXPECT_TRUE(out.WaitFor("term:xterm")) << out.output;
+        plink.Stop();
+
+        // The proxy is really in the way: with a wrong proxy password plink never gets through.
+        v.proxyPassword = "wrong";
+        CPlinkProcess refused;
+        Collector no;
+        no.process = &refused;
+        ASSERT_TRUE(refused.Start("plink", folder + "x", (s_dir / "known").string(), v, &no, error));
+        EXPECT_TRUE(no.WaitEnded()) << no.output;
+        EXPECT_EQ(no.output.find("'s password: "), std::string::npos) << no.output;
+        refused.Stop();
+    }
+    std::system((TestsDir() + "/peers/danted-peer.sh cleanup vexalsocks").c_str());
 }
 
 TEST_F(SshdPeer, MissingProgramIsAStartFailure) {
