@@ -87,6 +87,8 @@ bool CVexalView::OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString&
     if (qtKey == Qt::Key_Shift || qtKey == Qt::Key_Control || qtKey == Qt::Key_Alt ||
         qtKey == Qt::Key_Meta || qtKey == Qt::Key_CapsLock)
         return false;
+    // Alt combinations belong to the menus and the frame's accelerators, never to the host.
+    if (mods & Qt::AltModifier) return false;
 
     const bool ctrl = mods & Qt::ControlModifier, shift = mods & Qt::ShiftModifier;
     const int state = PageState();

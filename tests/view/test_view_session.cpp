@@ -76,6 +76,7 @@ TEST(ViewKeys, FunctionAndEditingKeysBySiteKindAndPageState) {
     EXPECT_EQ(bbs.Key(Qt::Key_Backspace), "\b");   // BsIsDel defaults off for BBS kinds
     EXPECT_EQ(bbs.Key(Qt::Key_Home, Qt::ControlModifier), "\x13");
     EXPECT_EQ(bbs.Key(Qt::Key_A, Qt::ControlModifier), "\x01");
+    EXPECT_EQ(bbs.Key(Qt::Key_F, Qt::AltModifier, "f"), "");   // left to the menus
 
     // A Chinese character left of the cursor in the BBS editor: two moves, one with Shift.
     bbs.Show("\x1b[3;1Hab中\x1b[3;5H");
