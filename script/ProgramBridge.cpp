@@ -105,6 +105,7 @@ public:
     ScriptHostOptions HostOptions() const override {
         return {g_options.EnablePython, g_options.PythonLog, g_options.ScriptDir};
     }
+    bool PythonEnabled() const override { return g_options.EnablePython; }
     int SessionCount() const override { return g_mainFrame ? g_mainFrame->m_sessions.m_count : 0; }
     std::optional<int> SessionIdAt(int tab) const override {
         if (!g_mainFrame || g_mainFrame->m_sessions.m_count == 0) return std::nullopt;

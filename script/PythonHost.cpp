@@ -552,7 +552,7 @@ void ShutdownPythonHost() {
 bool ScriptingActive() {
     HostState& h = Host();
     if (!h.initialised || !h.globalsLoaded || !h.bridge) return false;
-    return h.bridge->HostOptions().enablePython;
+    return h.bridge->PythonEnabled();
 }
 
 void RunScriptFile(const std::string& path, int serial) {

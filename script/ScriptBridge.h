@@ -74,8 +74,10 @@ public:
     virtual void StartPictureJob(const std::string& url, const std::string& title) = 0;
 
     // ---- UI thread ----
-    // Current host options; EnablePython is tested at every hook call, so keep this cheap.
+    // Current host options.
     virtual ScriptHostOptions HostOptions() const = 0;
+    // EnablePython alone: tested at every hook call.
+    virtual bool PythonEnabled() const { return HostOptions().enablePython; }
     virtual int SessionCount() const = 0;
     // Serial of the session in tab `tab`; a tab outside the list takes the active one;
     // nothing when no session is open.
