@@ -159,6 +159,23 @@ TEST(ViewInputMethod, CommitIsConvertedByTheSiteInputConversion) {
     EXPECT_EQ(r.top(), s.view->m_viewOrg[1] + 4 * s.view->m_lineHeight);
 }
 
+TEST(ViewInputMethod, AnAbandonedCompositionSendsItsLettersWithIMEChar) {
+    Session s(SiteFireBird, "imechar-site");
+    ASSERT_TRUE(s.Open());
+    auto compose = [&](const char* preedit) {
+        QInputMethodEvent ev(QString::fromUtf8(preedit), {});
+        QCoreApplication::sendEvent(s.view.get(), &ev);
+    };
+    compose("zhong");
+    compose("");
+    EXPECT_EQ(s.host.TakeFor(60), "");   // option off: a cancelled composition sends nothing
+    g_options.IMEChar = true;
+    compose("zhong");
+    compose("");
+    EXPECT_EQ(s.host.Take(5), "zhong");
+    g_options.IMEChar = false;
+}
+
 TEST(ViewSession, ClosedSessionKeysReconnectOrClose) {
     Session s(SiteFireBird, "report-site");
     ASSERT_TRUE(s.Open());
