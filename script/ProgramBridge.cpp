@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -179,6 +180,22 @@ void CopyShippedScripts() {
     }
 }
 
+// The shell's commands that run scripts (the run-script command, custom commands, the board jump,
+// the single-file upload) reach the host through these members once the shell has them.
+template <class Hooks>
+void FillScriptRunHooks(Hooks& hooks) {
+    if constexpr (requires { hooks.runScriptFile; })
+        hooks.runScriptFile = [](const std::string& path, int serial) { RunScriptFile(path, serial); };
+    if constexpr (requires { hooks.runScriptCode; })
+        hooks.runScriptCode = [](const std::string& code, int serial) { RunScriptCode(code, serial); };
+    if constexpr (requires { hooks.runScriptCall; })
+        hooks.runScriptCall = [](const std::string& function, const std::vector<std::string>& texts, int serial) {
+            RunScriptCode(BuildScriptCall(function, std::vector<ScriptArg>(texts.begin(), texts.end())), serial);
+        };
+    if constexpr (requires { hooks.scriptingActive; })
+        hooks.scriptingActive = [] { return ScriptingActive(); };
+}
+
 }  // namespace
 
 int QtKeyToVirtualKey(int qtKey) {
@@ -242,6 +259,7 @@ void InstallScriptHost() {
         subState = r.subState;
         return true;
     };
+    FillScriptRunHooks(g_shellHooks);
     g_linkHooks.scriptOpenFile = [](const std::string& text) {
         // Only a `globals` that defines OpenFile takes links; otherwise the desktop opens them.
         if (!ScriptHasFunction("OpenFile")) return false;
