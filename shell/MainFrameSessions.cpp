@@ -85,8 +85,7 @@ void CMainFrame::OnChildActivated(CChildFrame* window) {
     if (index < 0) return;
     m_sessions.m_active = index;
     SelectTab(index);
-    window->ApplyTitle();
-    setWindowTitle(QStringLiteral("Vexal - [") + window->m_title + QLatin1Char(']'));
+    window->ApplyTitle();  // a maximised window adds its title to the frame's, as "Vexal - [site]"
 }
 
 CChildFrame* CMainFrame::ActiveChild() const {
@@ -147,6 +146,9 @@ LRESULT CMainFrame::OnOpenSessionWindow(WPARAM wParam, LPARAM lParam) {
     else window->m_title = QFile::decodeName(QByteArray::fromStdString(GetFileNamePart(replayPath)));
     owned.reset();
     window->ApplyTitle();
+    // The frame's own title comes back while sessions are open; a maximised window adds its
+    // title to it.
+    if (firstWindow) setWindowTitle(QStringLiteral("Vexal"));
     m_mdiClient->addSubWindow(window);
     if (g_options.ChildDefaultMax || firstWindow) window->showMaximized();
     else window->show();

@@ -139,6 +139,8 @@ TEST_F(ShellWidgets, SessionWindowsGetSerialsAndTabs) {
 
     CChildFrame* b = Open("Beta");
     ASSERT_NE(b, nullptr);
+    SpinFor(20);
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Vexal - [Beta]"));
     EXPECT_EQ(b->m_view->m_sessionId, 2);
     EXPECT_EQ(frame->FindViewBySerial(1), nullptr);
     EXPECT_EQ(frame->FindViewBySerial(2), b->m_view);
@@ -219,6 +221,29 @@ TEST_F(ShellWidgets, DuplicateKeepsOrSetsTheLoginStepCount) {
         EXPECT_EQ(copy->m_view->m_site.m_autoLogin.m_count, c.expected) << c.steps;
         EXPECT_EQ(copy->m_title, QStringLiteral("Dup"));
     }
+}
+
+TEST_F(ShellWidgets, ReplaysATerminalFileInItsOwnWindow) {
+    const std::string path = (home / "saved.vxt").string();
+    std::ofstream(path, std::ios::binary) << "\x1b[1;33mReplayed screen\x1b[m\r\n";
+    std::string answer = path;
+    CFileDialogEx::s_scriptedAnswer = &answer;
+    frame->OnCommand(ID_OPEN_TERMINAL_FILE);
+    CFileDialogEx::s_scriptedAnswer = nullptr;
+    ASSERT_EQ(frame->m_sessions.m_count, 1);
+    CChildFrame* window = frame->m_sessions.m_windows[0];
+    EXPECT_EQ(window->m_title, QStringLiteral("saved.vxt"));
+    EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("File"))) << frame->windowTitle().toStdString();
+    Spin([&] { return window->m_view->m_emu.GetRowText(0).find("Replayed") != std::string::npos; });
+    EXPECT_NE(window->m_view->m_emu.GetRowText(0).find("Replayed screen"), std::string::npos);
+    EXPECT_NE(window->m_view->m_replayMode, 0);
+    EXPECT_FALSE(window->IsOnline());
+    // A cancelled dialog opens nothing.
+    answer.clear();
+    CFileDialogEx::s_scriptedAnswer = &answer;
+    frame->OnCommand(ID_OPEN_TERMINAL_FILE);
+    CFileDialogEx::s_scriptedAnswer = nullptr;
+    EXPECT_EQ(frame->m_sessions.m_count, 1);
 }
 
 TEST_F(ShellWidgets, TabTitlesFollowTheOptions) {
