@@ -6,6 +6,7 @@
 #include "script/ScriptHooks.h"
 
 #include "session/Charset.h"
+#include "session/LinkOpen.h"
 #include "session/Options.h"
 #include "session/ProgramPaths.h"
 #include "session/VexalView.h"
@@ -61,6 +62,9 @@ def OnSessionOpen(serial):
 def OnDataCome(serial):
     if 'data' not in events:
         events.append('data')
+
+def OpenFile(path):
+    open(GetWorkDir() + 'opened', 'wb').write(path.encode('gbk'))
 
 def OnGetStatus(serial):
     return (9, 103)                    # the script decides the page (PythonStatus)
@@ -153,6 +157,12 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     // OnKeyDown eats F5: the view does nothing more with it.
     EXPECT_TRUE(view->OnKeyDown(Qt::Key_F5, Qt::NoModifier, QString()));
     EXPECT_TRUE(Spin([&] { return pane() == QStringLiteral("ate 116"); })) << pane().toStdString();
+
+    // Links go to the script function OpenFile, the text carried as a literal.
+    ASSERT_TRUE(g_linkHooks.scriptOpenFile);
+    EXPECT_TRUE(g_linkHooks.scriptOpenFile("http://x/a'b\"c\\d\n'); import os"));
+    EXPECT_TRUE(Spin([&] { return RunningScriptCount() == 0 && fs::exists(home / "opened"); }));
+    EXPECT_EQ(ReadAll((home / "opened").string()), "http://x/a'b\"c\\d\n'); import os");
 
     // Closing fires OnVexalClose, then the host shuts down, while a script keeps calling into
     // the program: its waiting call raises and it ends.
