@@ -105,7 +105,10 @@ CMainFrame::CMainFrame() : m_timers([this](std::uint32_t id) { OnTimer(id); }) {
 CMainFrame::~CMainFrame() {
     m_timers.KillAll();
     SetStatusTextSink({});
-    if (g_mainFrame == this) g_mainFrame = nullptr;
+    if (g_mainFrame == this) {
+        g_mainFrame = nullptr;
+        CVexalView::s_isActiveView = nullptr;
+    }
 }
 
 bool CMainFrame::Create() {
@@ -135,6 +138,8 @@ bool CMainFrame::Create() {
     RestoreBarLayout();
 
     g_mainFrame = this;
+    // Blinking, the caret and the cursor pane run in the active session's view only.
+    CVexalView::s_isActiveView = [](const CVexalView* view) { return g_mainFrame && view == g_mainFrame->ActiveView(); };
     SetStatusTextSink([this](int paneId, const QString& text) { SetPaneText(paneId, text); });
     ApplyMenuVisible();
 

@@ -16,6 +16,8 @@
 #include "shell/ViewCalls.h"
 
 #include <QApplication>
+
+#include <cctype>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QToolBar>
@@ -130,6 +132,33 @@ void CMainFrame::OnCommand(int id) {
         g_options.EnablePython = true;
         if (g_shellHooks.reinitPythonHost) g_shellHooks.reinitPythonHost();
         return;
+    case ID_CAPTURE_TO_FILE: {
+        CVexalView* view = ActiveView();
+        if (!view) return;
+        if (g_captureOn) {
+            ToggleCapture(view, "");
+            return;
+        }
+        CFileDialogEx dialog(false, "vxt", "", CFileDialogEx::OFN_HIDEREADONLY | CFileDialogEx::OFN_OVERWRITEPROMPT,
+                             "Vexal 终端文件(*.vxt)|*.vxt||", this);
+        if (dialog.DoModal() == IDOK) ToggleCapture(view, dialog.GetPathName());
+        return;
+    }
+    case ID_RUN_SCRIPT: {
+        CFileDialogEx dialog(true, "", "", CFileDialogEx::OFN_HIDEREADONLY | CFileDialogEx::OFN_NOCHANGEDIR,
+                             "脚本文件(.py;.vbs;.js;.txt)|*.py;*.vbs;*.js;*.txt|任意文件(*.*)|*.*||", this);
+        if (dialog.DoModal() != IDOK) return;
+        std::string ext = dialog.GetFileExt();
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == "py") {
+            const int active = m_sessions.SerialAt(m_sessions.m_active);
+            if (g_shellHooks.runScriptFile) g_shellHooks.runScriptFile(dialog.GetPathName(), active > 0 ? active : -1);
+        } else {
+            // There is no VBScript or JScript engine on this platform.
+            ShellMessageBox(this, "本平台不支持 VBScript/JScript 脚本，请使用 Python 脚本（.py）。");
+        }
+        return;
+    }
     case ID_WINDOW_CASCADE: m_mdiClient->cascadeSubWindows(); return;
     case ID_WINDOW_TILE: m_mdiClient->tileSubWindows(); return;
     default: break;
@@ -139,8 +168,8 @@ void CMainFrame::OnCommand(int id) {
         if (n < m_sessions.m_count) ActivateWindowAt(n);
         return;
     }
-    // Commands of the view (copy, paste, link commands) go to the active session.
-    (void)id;
+    // Commands of the view (grey palette, link commands, ...) go to the active session.
+    if (CVexalView* view = ActiveView()) view->OnCommand(id);
 }
 
 CMainFrame::CommandState CMainFrame::QueryCommand(int id) const {
@@ -155,6 +184,17 @@ CMainFrame::CommandState CMainFrame::QueryCommand(int id) const {
     };
     switch (id) {
     case ID_RECONNECT: state.enabled = !g_currentSite.Host().empty(); break;
+    case ID_CAPTURE_TO_FILE:
+        state.enabled = ActiveView() != nullptr;
+        state.checkable = true;
+        state.checked = g_captureOn != 0;
+        break;
+    case ID_GREY_PALETTE:
+        state.enabled = ActiveView() != nullptr;
+        state.checkable = true;
+        state.checked = ActiveView() && ActiveView()->m_greyMode;
+        break;
+    case ID_RUN_SCRIPT: state.enabled = static_cast<bool>(g_shellHooks.runScriptFile); break;
     case ID_VIEW_BBS_BAR: checkBar(m_bbsBar); break;
     case ID_VIEW_SWITCH_BAR: checkBar(m_switchBar); break;
     case ID_VIEW_ASCII_BAR: checkBar(m_asciiBar); break;

@@ -56,4 +56,6 @@ enum ShellCommandId : int {
     ID_WINDOW_TILE = 57651,
     ID_CHECK_UPDATE = 32960,
     ID_CUSTOMIZE_KEYS = 32883,
+    ID_CAPTURE_TO_FILE = 32786,
+    ID_RUN_SCRIPT = 32888,
 };

@@ -24,6 +24,7 @@ extern std::string g_lastMessageBoxText;
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // Pieces of other subsystems plug into the shell's start-up and shut-down through these hooks;
 // an unset hook is skipped. Waits at exit are bounded by the time-out they are given.
@@ -55,6 +56,8 @@ struct ShellHooks {
     std::function<std::intptr_t(std::uintptr_t wParam)> scriptInfo;
     // Restart the Python host (the options changed, or the user asked).
     std::function<void()> reinitPythonHost;
+    // Runs a Python script file for a session serial (-1: no session).
+    std::function<void(const std::string& path, int serial)> runScriptFile;
 };
 extern ShellHooks g_shellHooks;
 
