@@ -402,6 +402,19 @@ TEST_F(ScriptHostTest, GlobalsMayCallTheModuleWhileItLoads) {
     EXPECT_TRUE(ScriptKeyDown(1, 0x41, 1, 0));
 }
 
+TEST_F(ScriptHostTest, ReinitialisingTakesTheNewScriptFolderAndLogSetting) {
+    std::filesystem::create_directories(m_dir + "other");
+    WriteFile(m_dir + "other/globals.py", "def OnKeyDown(s, k, r, f):\n    print('other', k)\n    return (1,)\n");
+    m_bridge->SetOptions({true, true, "other"});
+    ReinitPythonHost();
+    ASSERT_TRUE(PythonGlobalsLoaded());
+    EXPECT_TRUE(ScriptKeyDown(1, 0x41, 1, 0)) << "globals came from the new folder";
+    EXPECT_NE(ReadFile(m_dir + "temp/python.log").find("other 65"), std::string::npos);
+    m_bridge->SetOptions({true, false, "script"});
+    ReinitPythonHost();
+    EXPECT_FALSE(ScriptKeyDown(1, 0x41, 1, 0)) << "back to the first folder, whose hook does not eat 'A'";
+}
+
 TEST_F(ScriptHostTest, EnablePythonOffAnswersEveryHookAtOnce) {
     ScriptHostOptions off;
     off.enablePython = false;

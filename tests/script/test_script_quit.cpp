@@ -13,6 +13,25 @@
 
 namespace {
 
+// Runs first in this process: with EnablePython off nothing is started at all.
+TEST(HostOff, NothingStartsWithEnablePythonOff) {
+    std::string dir = MakeProgramFolder("from Vexal import *\n");
+    CTestBridge bridge(dir);
+    ScriptHostOptions off;
+    off.enablePython = false;
+    bridge.SetOptions(off);
+    SetScriptBridge(&bridge);
+    InitPythonHost();
+    EXPECT_FALSE(PythonHostInitialised());
+    EXPECT_TRUE(bridge.m_status.empty());
+    EXPECT_FALSE(CallScriptHook("OnKeyDown", {1, 1, 1, 1}));
+    RunScriptCode("x = 1\n", 1);
+    EXPECT_EQ(RunningScriptCount(), 0);
+    ShutdownPythonHost();
+    SetScriptBridge(nullptr);
+    std::filesystem::remove_all(dir);
+}
+
 class QuitTest : public ::testing::Test {
 protected:
     void SetUp() override {
