@@ -126,13 +126,22 @@ def main():
         port = int(open(port_file).read().strip())
         url = "bbs://127.0.0.1:%d" % port
 
-        display = free_display()
+        # Another test may take the same display number between the look and the start: retry.
+        display = None
+        for _attempt in range(5):
+            candidate = free_display()
+            if candidate is None:
+                break
+            server = subprocess.Popen([xvfb, ":%d" % candidate, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if wait_for(lambda: server.poll() is not None or os.path.exists("/tmp/.X11-unix/X%d" % candidate), 20) \
+                    and server.poll() is None:
+                procs.append(server)
+                display = candidate
+                break
+            server.kill()
+            server.wait()
         if display is None:
-            skip("no free X display number")
-        server = subprocess.Popen([xvfb, ":%d" % display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        procs.append(server)
-        if not wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % display), 20):
             skip("Xvfb did not start")
 
         with open(os.path.join(user, "Vexal.ini"), "wb") as f:
