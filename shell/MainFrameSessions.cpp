@@ -132,6 +132,7 @@ LRESULT CMainFrame::OnOpenSessionWindow(WPARAM wParam, LPARAM lParam) {
     if (lParam == 0) owned.reset(reinterpret_cast<SiteRecord*>(wParam));
     else replayPath = reinterpret_cast<const char*>(wParam);
 
+    if (m_closed) return 0;  // a request that arrives while the program is ending
     if (m_sessions.IsFull()) {
         ShellMessageBox(this, "最多只能同时打开 200 个窗口，请先关闭一些窗口。");
         return 0;

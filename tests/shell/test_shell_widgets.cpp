@@ -464,6 +464,21 @@ TEST_F(ShellWidgets, ClosingWithALiveSessionAsksOnce) {
     EXPECT_EQ(frame->m_optionsSaved, 1);
 }
 
+TEST_F(ShellWidgets, IdleTimerFollowsTheTimerOption) {
+    EXPECT_TRUE(frame->m_timers.IsSet(ID_TIMER_IDLE));
+    EXPECT_EQ(frame->m_timers.Interval(ID_TIMER_IDLE), g_options.Timer * 1000);
+    WriteProfileInt("Setup", "Timer", 0);
+    CMainFrame other;
+    ASSERT_TRUE(other.Create());
+    EXPECT_FALSE(other.m_timers.IsSet(ID_TIMER_IDLE));
+    other.m_closed = true;
+    // Nothing opens once the program is ending.
+    EXPECT_EQ(other.OnOpenSessionWindow(reinterpret_cast<WPARAM>(NewSite("Late")), 0), 0);
+    WriteProfileInt("Setup", "Timer", 1);
+    frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->Create());
+}
+
 TEST(CellSnapping, WholeUnitsAndTheMinimum) {
     CellSnapInput in;
     in.cols = 80;
