@@ -158,6 +158,12 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     EXPECT_TRUE(view->OnKeyDown(Qt::Key_F5, Qt::NoModifier, QString()));
     EXPECT_TRUE(Spin([&] { return pane() == QStringLiteral("ate 116"); })) << pane().toStdString();
 
+    // The run-script command's path: the shipped example reads the screen into pane 118.
+    ASSERT_TRUE(g_shellHooks.runScriptFile) << "InstallScriptHost fills the shell's hook";
+    g_shellHooks.runScriptFile("hello.py", serial);
+    EXPECT_TRUE(Spin([&] { return RunningScriptCount() == 0 && pane() == QString::fromUtf8(" \xe5\xae\x8c\xe6\x88\x90"); }))
+        << pane().toStdString();  // " 完成" after the script's own text
+
     // Links go to the script function OpenFile, the text carried as a literal.
     ASSERT_TRUE(g_linkHooks.scriptOpenFile);
     EXPECT_TRUE(g_linkHooks.scriptOpenFile("http://x/a'b\"c\\d\n'); import os"));
