@@ -1,0 +1,16 @@
+# The site property sheet, its pages and the colour theme files. The record and INI logic and
+# the theme files need no window (vexal_sitepages_core); the pages are vexal_sitepages.
+add_library(vexal_sitepages_core STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/SitePagesValues.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SiteColours.cpp)
+target_link_libraries(vexal_sitepages_core PUBLIC vexal_book vexal_core Qt6::Core)
+
+add_library(vexal_sitepages STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/PropertyPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SitePages.cpp)
+target_link_libraries(vexal_sitepages PUBLIC vexal_sitepages_core vexal_settings_ui vexal_bbs_ui Qt6::Widgets)
+
+# The program installs the sheet with the address book's hooks.
+if(TARGET vexal_book_shell)
+  target_link_libraries(vexal_book_shell PUBLIC vexal_sitepages)
+endif()
