@@ -17,7 +17,7 @@ const char* const kEscTexts[3] = {"\x1b", "\x1b\x1b", "\x15"};
 }  // namespace
 
 std::function<bool(const CVexalView*)> CVexalView::s_isActiveView;
-std::function<void(const char*, int)> CVexalView::s_scriptEvent;
+std::function<bool(const char*, int)> CVexalView::s_scriptEvent;
 
 const char* CVexalView::EscTextFor(int index) {
     return kEscTexts[index >= 0 && index <= 2 ? index : 0];
@@ -111,15 +111,18 @@ void CVexalView::OnTimer(std::uint32_t id) {
     }
 }
 
-// Every Timer seconds: the script's timer event, then the anti-idle text once the session has
-// been quiet for IdleTime seconds. The automatic send is not user activity.
+// Every Timer seconds: the script's timer event, then, once the session has been quiet for
+// IdleTime seconds, the script's "antiIdle" hook in place of the anti-idle text; a script
+// without that hook leaves the text to be sent as usual.
 void CVexalView::OnScriptTimer() {
     if (!m_connected || m_replayMode) return;
     FireScriptEvent("OnTimer");
     m_idleTicks += g_options.Timer;
     if (g_options.AntiIdle && m_idleTicks >= g_options.IdleTime) {
-        const std::string text = UnescapeUserString(g_options.AntiIdleStr);
-        CVexalSock::Send(text.data(), static_cast<int>(text.size()), 0);
+        if (!(s_scriptEvent && s_scriptEvent("antiIdle", m_sessionId))) {
+            const std::string text = UnescapeUserString(g_options.AntiIdleStr);
+            CVexalSock::Send(text.data(), static_cast<int>(text.size()), 0);
+        }
         m_idleTicks = 0;
     }
 }

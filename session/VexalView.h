@@ -172,9 +172,10 @@ public:
     // Frames ask whether this view belongs to the active session window (blinking and the
     // cursor pane run only there). Unset: every view counts as active.
     static std::function<bool(const CVexalView*)> s_isActiveView;
-    // The script host's event hooks ("OnSessionOpen", "OnDataCome", "OnTimer") by name with the
-    // session serial. Unset: no scripting.
-    static std::function<void(const char* name, int sessionId)> s_scriptEvent;
+    // The script host's event hooks ("OnSessionOpen", "OnDataCome", "OnTimer", "antiIdle") by
+    // name with the session serial; true when the user's script has the hook and it ran.
+    // Unset: no scripting.
+    static std::function<bool(const char* name, int sessionId)> s_scriptEvent;
     // The Esc text for an "ESCChar" value (out-of-range values give a single ESC).
     static const char* EscTextFor(int index);
 

@@ -292,3 +292,28 @@ TEST(ViewCapture, ReplayShowsOnlyTheFirst64000Bytes) {
     EXPECT_EQ(missing.m_replayMode, 0);
     EXPECT_EQ(missing.m_started, 0);
 }
+
+TEST(ViewAntiIdle, ScriptHookReplacesTheTextOnlyWhenItRuns) {
+    Session s(SiteFireBird, "idle-site");
+    ASSERT_TRUE(s.Open());
+    const VexalOptions saved = g_options;
+    g_options.AntiIdle = true;
+    g_options.IdleTime = 1;
+    g_options.Timer = 1;
+    g_options.AntiIdleStr = "\\r";
+    s.host.TakeFor(30);
+    std::vector<std::string> events;
+    bool scriptHasHook = false;
+    CVexalView::s_scriptEvent = [&](const char* name, int) {
+        events.emplace_back(name);
+        return scriptHasHook && std::string(name) == "antiIdle";
+    };
+    s.view->OnScriptTimer();  // no hook in the user's script: the text goes out
+    EXPECT_EQ(s.host.TakeFor(60), "\r");
+    scriptHasHook = true;
+    s.view->OnScriptTimer();  // the hook ran: nothing else is sent
+    EXPECT_EQ(s.host.TakeFor(60), "");
+    EXPECT_EQ(events, (std::vector<std::string>{"OnTimer", "antiIdle", "OnTimer", "antiIdle"}));
+    CVexalView::s_scriptEvent = nullptr;
+    g_options = saved;
+}
