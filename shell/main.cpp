@@ -5,6 +5,7 @@
 
 #ifdef VEXAL_HAVE_BOOK_SHELL
 #include "settings/BookShell.h"
+#include "settings/SitePages.h"
 #endif
 #ifdef VEXAL_HAVE_SCRIPT_APP
 #include "script/ProgramBridge.h"
@@ -54,6 +55,7 @@ void InstallTerminateHandler(QObject* owner) {
 void InstallPieces() {
 #ifdef VEXAL_HAVE_BOOK_SHELL
     InstallBookHooks();
+    InstallSitePages();
     g_shellHooks.menusBuilt = [](QMenuBar* bar) { InstallLanguageMenuInto(bar); };
     g_shellHooks.appCommandKnown = [](int id) { return IsBookCommand(id); };
 #endif
