@@ -1,5 +1,7 @@
 #include "bbs/LoginPromptTable.h"
 
+#include "session/ByteOrder.h"
+
 #include <algorithm>
 #include <vector>
 #include <string>
@@ -9,17 +11,7 @@
 
 namespace {
 
-void PutU32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
-std::uint32_t GetU32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
 
 void CopyCut(char* field, std::size_t size, std::string_view text)
 {

@@ -1,22 +1,14 @@
 #include "bbs/Message.h"
 
+#include "session/ByteOrder.h"
+
 #include "bbs/EntryParsers.h"
 
 #include <cstring>
 
 namespace {
 
-void PutU32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = std::uint8_t(v >> (8 * i));
-}
 
-std::uint32_t GetU32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-        | std::uint32_t(p[3]) << 24;
-}
 
 std::string_view Field(const char* field, std::size_t size)
 {

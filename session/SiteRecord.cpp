@@ -1,5 +1,7 @@
 #include "session/SiteRecord.h"
 
+#include "session/ByteOrder.h"
+
 #include <algorithm>
 
 #include "platform/IniFile.h"
@@ -9,17 +11,7 @@
 
 namespace {
 
-void PutU32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
-std::uint32_t GetU32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
 
 template <std::size_t N> void PutBytes(std::uint8_t* out, std::size_t off, const char (&f)[N])
 {

@@ -1,5 +1,7 @@
 #include "settings/AddressBook.h"
 
+#include "session/ByteOrder.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,20 +41,6 @@ public:
 private:
     int m_fd;
 };
-
-std::uint32_t ReadLe32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-
-void WriteLe32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
 
 bool ReadExactly(int fd, std::uint8_t* out, std::size_t size, off_t offset)
 {
@@ -112,7 +100,7 @@ BookLoadReport ProbeBook(const std::string& path)
     r.fileSize = std::uint64_t(st.st_size);
     std::uint8_t magic[4];
     if (r.fileSize >= 4 && ReadExactly(fd.get(), magic, 4, 0)) {
-        r.magic = ReadLe32(magic);
+        r.magic = GetU32(magic);
         r.magicOk = r.magic == kBookMagic || r.magic == kOldBookMagic;
     }
     if (r.magicOk && r.fileSize >= kBookHeaderSize) {
@@ -333,7 +321,7 @@ int CAddrBook::IndexOfName(std::string_view name) const
 void CAddrBook::WriteHeader(std::uint8_t* out) const
 {
     std::memset(out, 0, kBookHeaderSize);
-    WriteLe32(out, m_bookMagic);
+    PutU32(out, m_bookMagic);
     char owner[kBookOwnerSize] = {};
     std::string name = CutGbk(FieldText(m_ownerName), kBookOwnerSize - 1);
     std::memcpy(owner, name.data(), name.size());
@@ -575,8 +563,8 @@ QByteArray CAddrBook::CopySitesBlock(const std::vector<int>& indexes)
         ++placed;
     }
     auto* head = reinterpret_cast<std::uint8_t*>(block.data());
-    WriteLe32(head, m_bookMagic);
-    WriteLe32(head + kClipOffCount, placed);
+    PutU32(head, m_bookMagic);
+    PutU32(head + kClipOffCount, placed);
     return block;
 }
 
@@ -584,8 +572,8 @@ int CAddrBook::PasteSitesBlock(const QByteArray& block)
 {
     const auto* data = reinterpret_cast<const std::uint8_t*>(block.constData());
     std::uint64_t size = std::uint64_t(block.size());
-    if (size < kClipOffRecords || ReadLe32(data) != m_bookMagic) return -1;
-    std::uint64_t count = ReadLe32(data + kClipOffCount);
+    if (size < kClipOffRecords || GetU32(data) != m_bookMagic) return -1;
+    std::uint64_t count = GetU32(data + kClipOffCount);
     if (kClipOffRecords + count * kBookRecordSize > size) {
         Message(QStringLiteral("剪贴板中的站点数据不完整，没有粘贴。"), kCaption,
                 CBookPrompter::Icon::Stop);
