@@ -1,0 +1,287 @@
+// The site property sheet with real widgets (offscreen): OK, Cancel, the auto page's password
+// rule, the filter editor on the working copy, the address parse, range refusal and themes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "bbs/SimpleFilterDlg.h"
+#include "platform/IniFile.h"
+#include "session/ProgramPaths.h"
+#include "session/SiteRecord.h"
+#include "settings/AddressBookDlg.h"
+#include "settings/SitePages.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class T> T* FindTopLevel()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) return t;
+    return nullptr;
+}
+
+// Runs act on the sheet once it is up; act must end the sheet.
+int RunSheet(SiteRecord& site, std::function<void(CSetSheet&)> act, int startPage = -1)
+{
+    QTimer::singleShot(0, [act] {
+        CSetSheet* sheet = FindTopLevel<CSetSheet>();
+        ASSERT_NE(sheet, nullptr);
+        act(*sheet);
+    });
+    return EditSiteProperties(&site, startPage);
+}
+
+template <class P> P* Page(CSetSheet& sheet, int index)
+{
+    sheet.SetActivePage(index);
+    return dynamic_cast<P*>(sheet.GetPage(index));
+}
+
+void Focus(QWidget* w, bool in)
+{
+    QFocusEvent event(in ? QEvent::FocusIn : QEvent::FocusOut);
+    QApplication::sendEvent(w, &event);
+}
+
+class SiteSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("vexal-sitesheet-" + std::to_string(::getpid()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "user");
+        ::setenv("VEXAL_HOME", m_dir.c_str(), 1);
+        InitProgramPaths();
+        g_sitePageIndex = 0;
+        g_pageMessage = [this](QWidget*, const QString& text) { m_messages << text; };
+        m_site.InitFromUrl("TestSite", 23, SiteFireBird);
+        SetFieldText(m_site.m_host, "bbs.old.org");
+        SetFieldText(m_site.m_user, "guest");
+        SetFieldText(m_site.m_password, "secret");
+        m_site.m_autoLoginOn = 1;
+        m_site.m_proxyType = ProxySocks5;
+        SetFieldText(m_site.m_proxyHost, "proxy.old");
+        m_site.m_proxyPort = 1081;
+    }
+    void TearDown() override
+    {
+        g_pageMessage = nullptr;
+        CSiteColorPage::s_choosePath = nullptr;
+        fs::remove_all(m_dir);
+    }
+    fs::path m_dir;
+    SiteRecord m_site;
+    QStringList m_messages;
+};
+
+TEST_F(SiteSheetTest, OkWritesRecordAndSiteSettings)
+{
+    InstallSitePages();
+    ASSERT_TRUE(bool(g_editSiteProperties));
+    QTimer::singleShot(0, [] {
+        CSetSheet& sheet = *FindTopLevel<CSetSheet>();
+        EXPECT_EQ(sheet.windowTitle(), QString::fromUtf8("站点属性设置"));
+        EXPECT_EQ(sheet.GetPageCount(), 6);
+        auto* login = Page<CSiteLoginPage>(sheet, 0);
+        login->m_hostEdit->setText("bbs.new.org");
+        login->m_rowsEdit->setText("30");
+        login->m_typeRadios[2]->click();
+        auto* autoPage = Page<CSiteAutoPage>(sheet, 2);
+        EXPECT_EQ(autoPage->m_passwordEdit->text(), "******");   // never the password
+        Page<CSiteFontPage>(sheet, 4)->m_faceRadios[1]->click();
+        Page<CSiteColorPage>(sheet, 5)->m_schemeRadios[2]->click();
+        sheet.accept();
+    });
+    ASSERT_TRUE(g_editSiteProperties(nullptr, m_site));
+    EXPECT_EQ(m_site.Host(), "bbs.new.org");
+    EXPECT_EQ(m_site.m_siteType, SiteMaple);
+    EXPECT_EQ(m_site.Password(), "secret");
+    EXPECT_EQ(m_site.User(), "guest");
+    EXPECT_EQ(m_site.m_display.m_colorScheme, 2);
+    EXPECT_EQ(m_site.m_display.m_palette[2], 0xAD850Cu);
+    EXPECT_EQ(std::string(FieldText(m_site.m_display.m_fontFace)), "SimHei");
+    EXPECT_EQ(m_site.m_proxyType, ProxySocks5);   // proxy page never opened
+    EXPECT_EQ(m_site.m_proxyPort, 1081u);
+    EXPECT_EQ(ReadSiteIniInt("TestSite", "TermHeight", 0), 30);
+    EXPECT_EQ(ReadSiteIniInt("TestSite", "TermWidth", 0), 80);
+    EXPECT_EQ(ReadSiteIniString("TestSite", "Font", "", 100), "SimHei");
+    EXPECT_EQ(g_sitePageIndex, 5);
+    EXPECT_TRUE(m_messages.isEmpty());
+}
+
+TEST_F(SiteSheetTest, CancelChangesNothingEvenAfterTheFilterEditor)
+{
+    for (bool ok : {false, true}) {
+        SiteRecord before(m_site);
+        const int entries = m_site.m_autoLogin.EntryCount();
+        const int result = RunSheet(m_site, [ok, entries](CSetSheet& sheet) {
+            Page<CSiteLoginPage>(sheet, 0)->m_hostEdit->setText("changed.org");
+            auto* autoPage = Page<CSiteAutoPage>(sheet, 2);
+            QTimer::singleShot(0, [] {
+                CSimpleFilterDlg* dlg = FindTopLevel<CSimpleFilterDlg>();
+                ASSERT_NE(dlg, nullptr);
+                dlg->PromptEdit()->setText("new prompt");
+                dlg->ReplyEdit()->setText("reply\\n");
+                dlg->OnAddOrChange();
+                dlg->accept();
+            });
+            autoPage->m_filterButton->click();
+            EXPECT_EQ(autoPage->m_record.m_autoLogin.EntryCount(), entries + 1);
+            if (ok) sheet.accept();
+            else sheet.reject();
+        });
+        if (!ok) {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(m_site == before);
+            EXPECT_FALSE(fs::exists(g_addrInfoIniPath));
+        } else {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(m_site.m_autoLogin.EntryCount(), entries + 1);
+            EXPECT_EQ(m_site.m_autoLogin.m_owner, &m_site);
+            EXPECT_EQ(m_site.Host(), "changed.org");
+        }
+    }
+}
+
+TEST_F(SiteSheetTest, PasswordFieldRule)
+{
+    struct Case {
+        const char* what;
+        bool focus;
+        const char* typed;   // nullptr: nothing typed
+        bool autoOff;
+        const char* user;
+        const char* password;
+    } cases[] = {
+        {"untouched", false, nullptr, false, "guest", "secret"},
+        {"focused, nothing typed", true, nullptr, false, "guest", "secret"},
+        {"typed", true, "newpw", false, "guest", "newpw"},
+        {"auto-login off", false, nullptr, true, "", ""},
+    };
+    for (const Case& c : cases) {
+        SiteRecord site(m_site);
+        RunSheet(site, [&c](CSetSheet& sheet) {
+            auto* page = Page<CSiteAutoPage>(sheet, 2);
+            if (c.focus) {
+                Focus(page->m_passwordEdit, true);
+                EXPECT_TRUE(page->m_passwordEdit->text().isEmpty());
+            }
+            if (c.typed) page->m_passwordEdit->setText(c.typed);
+            if (c.focus) Focus(page->m_passwordEdit, false);
+            if (c.autoOff) {
+                page->m_autoLoginCheck->click();
+                EXPECT_FALSE(page->m_passwordEdit->isEnabled());
+            }
+            sheet.accept();
+        });
+        EXPECT_EQ(site.User(), c.user) << c.what;
+        EXPECT_EQ(site.Password(), c.password) << c.what;
+        EXPECT_EQ(site.m_autoLoginOn, c.autoOff ? 0 : 1) << c.what;
+    }
+}
+
+TEST_F(SiteSheetTest, AddressWithPortSplitsOnLeavingTheField)
+{
+    RunSheet(m_site, [](CSetSheet& sheet) {
+        auto* login = Page<CSiteLoginPage>(sheet, 0);
+        login->m_hostEdit->setText("telnet://bbs.x.org:2323");
+        Focus(login->m_hostEdit, false);
+        EXPECT_EQ(login->m_portEdit->text(), "2323");
+        EXPECT_EQ(login->m_hostEdit->text(), "bbs.x.org");
+        login->m_sshCheck->click();
+        EXPECT_EQ(login->m_portEdit->text(), "22");
+        sheet.accept();
+    });
+    EXPECT_EQ(m_site.Host(), "bbs.x.org");
+    EXPECT_EQ(m_site.m_port, 22u);
+    EXPECT_EQ(m_site.m_ssh, 1u);
+}
+
+TEST_F(SiteSheetTest, OutOfRangeRowsKeepTheSheetOpen)
+{
+    SiteRecord before(m_site);
+    RunSheet(m_site, [this](CSetSheet& sheet) {
+        Page<CSiteLoginPage>(sheet, 0)->m_rowsEdit->setText("99");
+        sheet.accept();
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_EQ(m_messages.size(), 1);
+        sheet.SetActivePage(3);   // leaving the page is refused too
+        EXPECT_EQ(sheet.GetActiveIndex(), 0);
+        sheet.reject();
+    });
+    EXPECT_TRUE(m_site == before);
+}
+
+TEST_F(SiteSheetTest, StartPageAndProxyDefaults)
+{
+    RunSheet(m_site, [](CSetSheet& sheet) {
+        EXPECT_EQ(g_sitePageIndex, 6);
+        EXPECT_EQ(sheet.GetActiveIndex(), 0);   // 6 is no page: the first one opens
+        sheet.reject();
+    }, 6);
+    RunSheet(m_site, [](CSetSheet& sheet) {
+        EXPECT_EQ(sheet.GetActiveIndex(), 2);
+        auto* proxy = Page<CSiteProxyPage>(sheet, 3);
+        EXPECT_EQ(proxy->m_portEdit->text(), "1081");   // the record's, not the kind's default
+        EXPECT_FALSE(proxy->m_endMarkerEdit->isEnabled());
+        proxy->m_proxyTypeCombo->setCurrentIndex(ProxySocks4);
+        proxy->OnTypeChanged();
+        EXPECT_EQ(proxy->m_portEdit->text(), "1080");
+        EXPECT_FALSE(proxy->m_passwordEdit->isEnabled());
+        EXPECT_EQ(proxy->m_passwordEdit->echoMode(), QLineEdit::Password);
+        sheet.accept();
+    }, 2);
+    EXPECT_EQ(m_site.m_proxyType, ProxySocks4);
+    EXPECT_EQ(m_site.m_proxyPort, 1080u);
+    EXPECT_EQ(g_sitePageIndex, 3);
+}
+
+TEST_F(SiteSheetTest, ThemeImportAndDamagedThemeRefused)
+{
+    const std::string good = (m_dir / "good.vxc").string();
+    const std::string bad = (m_dir / "bad.vxc").string();
+    std::uint32_t colours[16];
+    for (int i = 0; i < 16; ++i) colours[i] = std::uint32_t(i) * 0x010101;
+    ASSERT_TRUE(WriteColourTheme(good, colours));
+    std::ofstream(bad) << "[Color Set]\nColor0=1\nColor1=oops\n";
+    std::string chosen;
+    CSiteColorPage::s_choosePath = [&chosen](QWidget*, bool, const std::string&) { return chosen; };
+    const SiteDisplaySettings before = m_site.m_display;
+    RunSheet(m_site, [&](CSetSheet& sheet) {
+        auto* page = Page<CSiteColorPage>(sheet, 5);
+        chosen = bad;
+        page->ImportTheme();
+        EXPECT_EQ(m_messages.size(), 1);
+        EXPECT_EQ(page->m_display.m_colorScheme, before.m_colorScheme);
+        EXPECT_EQ(page->m_display.m_palette[1], before.m_palette[1]);
+        chosen = good;
+        page->ImportTheme();
+        EXPECT_TRUE(page->m_schemeRadios[9]->isChecked());
+        sheet.accept();
+    });
+    EXPECT_EQ(m_site.m_display.m_colorScheme, 9);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(m_site.m_display.m_palette[i], colours[i]) << i;
+    EXPECT_EQ(m_site.m_display.m_backgroundColor, colours[0]);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
