@@ -30,9 +30,11 @@ namespace {
 
 class FocusWatcher : public QObject {
 public:
+    static constexpr const char* kName = "vexalFocusWatcher";
     FocusWatcher(QWidget* widget, bool focusIn, std::function<void()> action)
         : QObject(widget), m_type(focusIn ? QEvent::FocusIn : QEvent::FocusOut), m_action(std::move(action))
     {
+        setObjectName(QString::fromLatin1(kName));
         widget->installEventFilter(this);
     }
     bool eventFilter(QObject*, QEvent* event) override
@@ -154,6 +156,13 @@ CSetSheet::CSetSheet(const QString& caption, QWidget* parent, int firstPage)
     layout->addWidget(m_tabs);
     layout->addWidget(buttons);
     connect(m_tabs, &QTabWidget::currentChanged, this, &CSetSheet::OnTabChanged);
+}
+
+CSetSheet::~CSetSheet()
+{
+    // The pages' focus handlers call into the pages; a focused control loses its focus while
+    // it is destroyed, after its page is already gone, so the handlers go first.
+    for (QObject* watcher : findChildren<QObject*>(QString::fromLatin1(FocusWatcher::kName))) delete watcher;
 }
 
 void CSetSheet::AddPage(CMyPropertyPage* page)

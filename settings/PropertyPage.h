@@ -61,6 +61,7 @@ class CSetSheet : public QDialog {
     Q_OBJECT
 public:
     CSetSheet(const QString& caption, QWidget* parent = nullptr, int firstPage = 0);
+    ~CSetSheet() override;
 
     // The sheet owns its pages.
     void AddPage(CMyPropertyPage* page);
