@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "session/ProgramPaths.h"
 #include "session/SiteRecord.h"
 #include "settings/AddressBookDlg.h"
+#include "settings/LangPack.h"
 #include "settings/SitePages.h"
 
 namespace fs = std::filesystem;
@@ -275,6 +277,31 @@ TEST_F(SiteSheetTest, ThemeImportAndDamagedThemeRefused)
     EXPECT_EQ(m_site.m_display.m_colorScheme, 9);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(m_site.m_display.m_palette[i], colours[i]) << i;
     EXPECT_EQ(m_site.m_display.m_backgroundColor, colours[0]);
+}
+
+TEST_F(SiteSheetTest, PackTabCaptionsAreCutToNineteenBytes)
+{
+    InitLanguagePaths();
+    fs::create_directories(m_dir / "Language");
+    // "站点连接设置页面标题" is ten GBK characters (20 bytes): the cut keeps nine whole ones.
+    std::ofstream((m_dir / "Language/Test.ini").string(), std::ios::binary)
+        << "[Setting]\r\nLanguage=Test\r\n[Dialog]\r\nIDD1012_Title=ABCDEFGHIJKLMNOPQRSTUVWXY\r\n"
+        << "IDD1018_Title=\xd5\xbe\xb5\xe3\xc1\xac\xbd\xd3\xc9\xe8\xd6\xc3\xd2\xb3\xc3\xe6\xb1\xea\xcc\xe2\r\n";
+    ASSERT_EQ(SelectLanguagePack("Test"), "Test");
+    g_languageCommandId = kLanguageFirstPackCommand;
+    RunSheet(m_site, [](CSetSheet& sheet) {
+        EXPECT_EQ(sheet.Tabs()->tabText(0), "ABCDEFGHIJKLMNOPQRS");
+        EXPECT_EQ(sheet.GetPage(0)->windowTitle(), "ABCDEFGHIJKLMNOPQRSTUVWXY");   // page caption whole
+        EXPECT_EQ(sheet.Tabs()->tabText(1), QString::fromUtf8("站点连接设置页面标"));
+        EXPECT_EQ(sheet.Tabs()->tabText(2), QString::fromUtf8("自动登录"));   // no pack title: built-in
+        sheet.reject();
+    });
+    g_languageCommandId = kLanguageBuiltinCommand;
+    g_languageFile.clear();
+    RunSheet(m_site, [](CSetSheet& sheet) {
+        EXPECT_EQ(sheet.Tabs()->tabText(0), QString::fromUtf8("连接设置"));
+        sheet.reject();
+    });
 }
 
 } // namespace
