@@ -6,8 +6,12 @@ set -euo pipefail
 dir=$1 port=$2 user=$3 pass=$4 cmd=$5
 [ "$(id -u)" -eq 0 ] || { echo "needs root to make the test account" >&2; exit 77; }
 command -v sshd >/dev/null || [ -x /usr/sbin/sshd ] || { echo "sshd missing" >&2; exit 77; }
-id "$user" >/dev/null 2>&1 || useradd -M -d "$dir" -s /bin/sh "$user"
-echo "$user:$pass" | chpasswd
+# Other tests change accounts at the same moment: the account files may be locked for a while.
+for _ in $(seq 20); do
+  { id "$user" >/dev/null 2>&1 || useradd -M -d "$dir" -s /bin/sh "$user"; } &&
+    echo "$user:$pass" | chpasswd && break
+  sleep 0.2
+done
 mkdir -p "$dir" /run/sshd
 [ -f "$dir/hostkey" ] || ssh-keygen -q -t ed25519 -N '' -f "$dir/hostkey"
 cat > "$dir/sshd_config" <<CONF

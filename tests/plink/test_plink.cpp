@@ -301,7 +301,7 @@ TEST_F(SshdPeer, ThroughSocks5AndHttpProxies) {
     const int socksPort = nettest::FreePort(), httpPort = nettest::FreePort();
     const QString tmp = QString::fromStdString(s_dir.string());
     const Proxy proxies[] = {
-        {3, "danted-peer.sh", {"username", QString::number(socksPort), tmp + "/dante", "vexalsocks", "SockPw1"}},
+        {3, "danted-peer.sh", {"username", QString::number(socksPort), tmp + "/dante", "vexalsshproxy", "SockPw1"}},
         {4, "tinyproxy-peer.sh", {QString::number(httpPort), tmp + "/tinyproxy", "vexalhttp", "HttpPw1"}},
     };
     for (const Proxy& p : proxies) {
@@ -317,7 +317,7 @@ TEST_F(SshdPeer, ThroughSocks5AndHttpProxies) {
         v.proxyType = p.type;
         v.proxyHost = "127.0.0.1";
         v.proxyPort = port;
-        v.proxyUser = p.type == 3 ? "vexalsocks" : "vexalhttp";
+        v.proxyUser = p.type == 3 ? "vexalsshproxy" : "vexalhttp";
         v.proxyPassword = p.type == 3 ? "SockPw1" : "HttpPw1";
         CPlinkProcess plink;
         Collector out;
@@ -341,7 +341,7 @@ TEST_F(SshdPeer, ThroughSocks5AndHttpProxies) {
         EXPECT_EQ(no.output.find("'s password: "), std::string::npos) << no.output;
         refused.Stop();
     }
-    std::system((TestsDir() + "/peers/danted-peer.sh cleanup vexalsocks").c_str());
+    std::system((TestsDir() + "/peers/danted-peer.sh cleanup vexalsshproxy").c_str());
 }
 
 TEST_F(SshdPeer, MissingProgramIsAStartFailure) {
