@@ -73,7 +73,7 @@ const BarButton kBbsButtons[] = {
     {32820, "F5发文", QStyle::SP_CustomBase}, {32921, "F8快贴", QStyle::SP_CustomBase},
 };
 
-const MMStatusBar::PaneSpec kPanes[] = {
+const MMStatusBar::PaneInfo kPanes[] = {
     {kPaneMessage, nullptr},        {kPaneScript, "脚本信息"}, {kPaneConnection, "连接信息"},
     {kPanePicture, "图片信息"},     {kPaneMouse, "鼠标位置"},  {kPaneCursor, "光标位置"},
     {kPaneCapsLock, nullptr},       {kPaneNumLock, nullptr},   {kPaneVersion, "版本"},
@@ -368,7 +368,7 @@ bool CMainFrame::CreateBars() {
 void CMainFrame::CreateStatusBar() {
     m_statusBar = new MMStatusBar(this);
     m_statusBar->setObjectName(QStringLiteral("bar%1").arg(kBarStatus));
-    m_statusBar->SetIndicators(std::vector<MMStatusBar::PaneSpec>(std::begin(kPanes), std::end(kPanes)));
+    m_statusBar->SetIndicators(std::vector<MMStatusBar::PaneInfo>(std::begin(kPanes), std::end(kPanes)));
     m_statusBar->m_onPaneCommand = [this](int id) { OnCommand(id); };
     setStatusBar(m_statusBar);
     m_statusBar->SetPaneText(kPaneCapsLock, QStringLiteral("CAP"));

@@ -21,7 +21,7 @@ int MinimumPaneWidth(int paneId) {
 
 MMStatusBar::MMStatusBar(QWidget* parent) : QStatusBar(parent) { setSizeGripEnabled(true); }
 
-bool MMStatusBar::SetIndicators(const std::vector<PaneSpec>& panes) {
+bool MMStatusBar::SetIndicators(const std::vector<PaneInfo>& panes) {
     if (panes.empty()) return false;
     for (auto& pane : m_panes) {
         removeWidget(pane.label);
@@ -29,24 +29,24 @@ bool MMStatusBar::SetIndicators(const std::vector<PaneSpec>& panes) {
     }
     m_panes.clear();
     bool first = true;
-    for (const PaneSpec& spec : panes) {
+    for (const PaneInfo& pane : panes) {
         auto* label = new QLabel(this);
-        label->setObjectName(QStringLiteral("pane%1").arg(spec.id));
+        label->setObjectName(QStringLiteral("pane%1").arg(pane.id));
         label->setFrameShape(QFrame::StyledPanel);
         label->setFrameShadow(QFrame::Sunken);
         label->setContentsMargins(4, 0, 4, 0);
         label->setTextFormat(Qt::PlainText);
         label->installEventFilter(this);
-        const bool hasTip = spec.id != 0 && spec.tooltip;
-        if (hasTip) label->setToolTip(QString::fromUtf8(spec.tooltip));
+        const bool hasTip = pane.id != 0 && pane.tooltip;
+        if (hasTip) label->setToolTip(QString::fromUtf8(pane.tooltip));
         if (first) {
             addWidget(label, 1);
             first = false;
         } else {
-            label->setMinimumWidth(MinimumPaneWidth(spec.id));
+            label->setMinimumWidth(MinimumPaneWidth(pane.id));
             addPermanentWidget(label);
         }
-        m_panes.push_back({spec.id, hasTip, label});
+        m_panes.push_back({pane.id, hasTip, label});
     }
     return true;
 }

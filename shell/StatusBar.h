@@ -12,7 +12,7 @@ class QLabel;
 class MMStatusBar : public QStatusBar {
     Q_OBJECT
 public:
-    struct PaneSpec {
+    struct PaneInfo {
         int id;
         const char* tooltip;  // UTF-8, null when the pane has no tooltip
     };
@@ -20,7 +20,7 @@ public:
     explicit MMStatusBar(QWidget* parent = nullptr);
 
     // Builds the panes in order; the first one stretches. False when no pane is given.
-    bool SetIndicators(const std::vector<PaneSpec>& panes);
+    bool SetIndicators(const std::vector<PaneInfo>& panes);
     // Sets the text of a pane by id and, for panes with a tooltip, the tooltip text too. A call
     // made while another one runs (through a tooltip update) returns false and changes nothing.
     bool SetPaneText(int paneId, const QString& text, bool update = true);
