@@ -13,11 +13,10 @@
 
 namespace {
 
-// One private folder per window, so that two windows never share a saved session.
-std::string PlinkFolderFor(const void* view) {
+// A private folder for each start, so that two windows never share a saved session.
+std::string NewPlinkFolder() {
     static int serial = 0;
-    return g_programDir + "temp/ssh-" + std::to_string(::getpid()) + "-" + std::to_string(++serial) +
-           "-" + std::to_string(reinterpret_cast<std::uintptr_t>(view) & 0xFFFF);
+    return g_programDir + "temp/ssh-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
 }
 
 std::string HostKeyFile() { return g_programDir + "user/sshhostkeys"; }
@@ -62,7 +61,7 @@ bool CVexalView::StartSsh() {
     if (g_options.AnsiLog && m_replayMode == 0) ::truncate(PacketLogPath().c_str(), 0);
     std::string error;
     const std::string program = g_options.Plink.empty() ? "plink" : g_options.Plink;
-    if (!m_plink.Start(program, PlinkFolderFor(this), HostKeyFile(), values, this, error)) {
+    if (!m_plink.Start(program, NewPlinkFolder(), HostKeyFile(), values, this, error)) {
         QMessageBox::warning(this, QString(), QString::fromUtf8("create plink process error!") +
                                                   "\n" + QString::fromLocal8Bit(error.c_str()));
         OnConnectError(0, "");
