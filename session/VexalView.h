@@ -329,5 +329,6 @@ private:
     void BuildCellFont(CellFont& out, const QString& storedFace, int weight);
     void ApplySiteToEmulator();
     void StartConnection();
+    void PrepareSession();
     bool ResolveCapturePath();
 };

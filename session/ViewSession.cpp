@@ -126,20 +126,24 @@ void CVexalView::StartConnection() {
         ConnectHost();
 }
 
-void CVexalView::Connect() {
-    if (m_site.m_ssh) {
-        m_started = 1;
-        StartSsh();
-        emit titleChanged(GbkToQString(m_site.Name()));
-        return;
-    }
+// What a telnet connection and an SSH start share: the per-site keys, a clean emulator with
+// its page recogniser, the proxy and the window size the socket part reports.
+void CVexalView::PrepareSession() {
     LoadViewSiteOptions(true);
     m_emu.Reset();
     AttachPageState();
     SetupProxy(m_site);
-    if (!m_proxyOn) SetTarget(m_site.Host(), static_cast<int>(m_site.m_port));
     m_nawsWidth = static_cast<std::uint16_t>(m_termWidth);
     m_nawsHeight = static_cast<std::uint16_t>(m_termHeight);
+}
+
+void CVexalView::Connect() {
+    if (m_site.m_ssh) {
+        StartSsh();
+        return;
+    }
+    PrepareSession();
+    if (!m_proxyOn) SetTarget(m_site.Host(), static_cast<int>(m_site.m_port));
     m_started = 1;
     StartConnection();
     m_emu.m_level = m_site.m_display.m_termMode;
@@ -156,8 +160,7 @@ void CVexalView::Reconnect(Qt::KeyboardModifiers mods) {
         m_site.m_port = m_site.m_ssh ? 22 : 23;
     }
     if (m_site.m_ssh) {
-        StopSsh();
-        StartSsh();
+        StartSsh();   // stops a running plink first
         return;
     }
     if (IsOpen() || ResolverRunning()) return;   // a live or starting connection stays

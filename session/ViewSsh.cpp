@@ -24,12 +24,7 @@ std::string HostKeyFile() { return g_programDir + "user/sshhostkeys"; }
 }  // namespace
 
 bool CVexalView::StartSsh() {
-    LoadViewSiteOptions(true);
-    m_emu.Reset();
-    AttachPageState();
-    SetupProxy(m_site);
-    m_nawsWidth = static_cast<std::uint16_t>(m_termWidth);
-    m_nawsHeight = static_cast<std::uint16_t>(m_termHeight);
+    PrepareSession();
     ShowConnectingScreen();
 
     StopSsh();
