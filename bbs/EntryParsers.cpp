@@ -113,6 +113,27 @@ int CountGbkChar(std::string_view text, char ch)
     return count;
 }
 
+// The start both list layouts share: the article number, then an optional one-character mark.
+// Leaves t on the token after them; plainAfterNumber tells how the tokens after the number end.
+static bool ParseNumberAndMark(std::string_view row, std::size_t& p, std::string_view& t,
+                               bool plainAfterNumber, std::int32_t& number, char& mark)
+{
+    if (row.size() < 25)
+        return false;
+    p = 1;
+    if (!NextToken(row, p, t, true) || (number = ToNumber(t)) < 1)
+        return false;
+    if (!NextToken(row, p, t, plainAfterNumber))
+        return false;
+    mark = ' ';
+    if (t.size() == 1) {
+        mark = t[0];
+        if (!NextToken(row, p, t, plainAfterNumber))
+            return false;
+    }
+    return true;
+}
+
 bool ArticleListEntry::Parse(std::string_view row)
 {
     return Parse(row, std::time(nullptr));
@@ -120,20 +141,10 @@ bool ArticleListEntry::Parse(std::string_view row)
 
 bool ArticleListEntry::Parse(std::string_view row, std::time_t now)
 {
-    if (row.size() < 25)
-        return false;
-    std::size_t p = 1;
+    std::size_t p = 0;
     std::string_view t;
-    if (!NextToken(row, p, t, true) || (number = ToNumber(t)) < 1)
+    if (!ParseNumberAndMark(row, p, t, false, number, mark))
         return false;
-    if (!NextToken(row, p, t, false))
-        return false;
-    mark = ' ';
-    if (t.size() == 1) {
-        mark = t[0];
-        if (!NextToken(row, p, t, false))
-            return false;
-    }
     CopyGbkCut(author, t, kAuthorSize - 1);
     if (!NextToken(row, p, t, true))
         return false;
@@ -162,20 +173,10 @@ bool ArticleListEntry::Parse(std::string_view row, std::time_t now)
 
 bool ArticleListEntry::ParseMaple(std::string_view row)
 {
-    if (row.size() < 25)
-        return false;
-    std::size_t p = 1;
+    std::size_t p = 0;
     std::string_view t;
-    if (!NextToken(row, p, t, true) || (number = ToNumber(t)) < 1)
+    if (!ParseNumberAndMark(row, p, t, true, number, mark))
         return false;
-    if (!NextToken(row, p, t, true))
-        return false;
-    mark = ' ';
-    if (t.size() == 1) {
-        mark = t[0];
-        if (!NextToken(row, p, t, true))
-            return false;
-    }
     const int m = ToNumber(t.substr(0, 2));
     const int d = t.size() > 3 ? ToNumber(t.substr(3, 2)) : 0;
     if (m == 0 || d == 0)
