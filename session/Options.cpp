@@ -10,6 +10,7 @@
 
 VexalOptions g_options;
 OptionHooks g_optionHooks;
+bool g_simpleCloseReport = false;
 
 namespace {
 
@@ -93,7 +94,7 @@ const std::vector<OptionDesc>& Table()
         B(kSetup, "MinWhenLeave", &O::MinWhenLeave, 1),
         I(kSetup, "AutoProtectTime", &O::AutoProtectTime, 1800, kDef, 0, 0x7FFFFFFF),
         T(kSetup, "Hotkey", &O::Hotkey, "Ctrl+Shift+W"),
-        I(kSetup, "ControlPort", &O::ControlPort, 47503, kDef, 1025, 65535),
+        I(kSetup, "ControlPort", &O::ControlPort, 47503, OutOfRange::Clamp, kControlPortMin, kControlPortMax),
         B(kSetup, "NoFocusNoCursor", &O::NoFocusNoCursor, 1),
         B(kSetup, "AntiIdle", &O::AntiIdle, 1),
         I(kSetup, "IdleTime", &O::IdleTime, 120, kDef, 1, 0x7FFFFFFF),
@@ -328,6 +329,11 @@ VexalOptions::VexalOptions()
 {
     for (const OptionDesc& d : Table())
         SetDefault(*this, d);
+}
+
+int CheckedControlPort(int value)
+{
+    return value < kControlPortMin ? kControlPortMin : value > kControlPortMax ? kControlPortMax : value;
 }
 
 std::string DefaultReplyText()

@@ -9,6 +9,7 @@
 #include <string>
 
 class IniFile;
+class QWidget;
 
 struct VexalOptions {
     VexalOptions();   // every option at its default
@@ -78,6 +79,9 @@ struct OptionHooks {
     std::function<void(const std::string& reply)> replyLoaded;
     // Further sections written by SaveOptions into the same file ("WinState", "User").
     std::function<void(IniFile& file)> saveExtraSections;
+    // The wrap settings sheet a paste shows first (true after OK, the options then changed);
+    // unset: the paste goes on with the options as they are.
+    std::function<bool(QWidget* parent)> askWrapSettings;
 };
 extern OptionHooks g_optionHooks;
 
@@ -89,6 +93,17 @@ void LoadOptions(const std::string& path = {});
 // Writes every option back in one atomic rewrite (mode 0600: the file also holds the scrambled
 // auto-login password). False when the file could not be written.
 bool SaveOptions(const std::string& path = {});
+
+// The first port of the instance control range. The range is that port and the 19 above it, so
+// the first port lies in 1025..65516; a value outside is moved to the nearer end. Loading,
+// start-up and the options tree all use this one rule.
+constexpr int kControlPortMin = 1025;
+constexpr int kControlPortMax = 65516;
+int CheckedControlPort(int value);
+
+// The short form of the report shown when a host closes the connection; a switch of the
+// running program only, never loaded or saved.
+extern bool g_simpleCloseReport;
 
 // The built-in automatic-reply text (GBK).
 std::string DefaultReplyText();

@@ -19,6 +19,7 @@
 //   for an IPv6 site; a false result is reported with OnConnectError(GetLastError(), "").
 #pragma once
 
+#include "session/Options.h"
 #include "session/ProxySock.h"
 
 #include <QDateTime>
@@ -134,7 +135,7 @@ protected:
     virtual bool PacketLogOn() const;
     virtual bool SiteReportOn() const;
     // The option tree's session-only flag for the one-word close report.
-    virtual bool SimpleCloseReport() const { return false; }
+    virtual bool SimpleCloseReport() const { return g_simpleCloseReport; }
     // The capture file could not be created (GBK path); the view may show a message box.
     virtual void ReportCaptureError(const std::string& path);
     // The log-in matcher over a received chunk; data has room for a terminator after length.

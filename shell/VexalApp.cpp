@@ -108,8 +108,7 @@ bool CVexalApp::InitInstance(const QStringList& arguments) {
     ::mkdir(userDir.c_str(), 0700);
     ::chmod(userDir.c_str(), 0700);
     SetProfilePath(g_programDir + "user/Vexal.ini");
-    g_options.ControlPort = GetProfileInt("Setup", "ControlPort", 47503);
-    if (g_options.ControlPort < 1025) g_options.ControlPort = 47503;
+    g_options.ControlPort = CheckedControlPort(GetProfileInt("Setup", "ControlPort", 47503));
     CopyShippedDefaults();
     if (g_shellHooks.selectLanguage) g_shellHooks.selectLanguage();
 

@@ -5,6 +5,7 @@
 
 #ifdef VEXAL_HAVE_BOOK_SHELL
 #include "settings/BookShell.h"
+#include "settings/OptionsShell.h"
 #include "settings/SitePages.h"
 #endif
 #ifdef VEXAL_HAVE_SCRIPT_APP
@@ -56,8 +57,9 @@ void InstallPieces() {
 #ifdef VEXAL_HAVE_BOOK_SHELL
     InstallBookHooks();
     InstallSitePages();
+    InstallOptionsSheet();
     g_shellHooks.menusBuilt = [](QMenuBar* bar) { InstallLanguageMenuInto(bar); };
-    g_shellHooks.appCommandKnown = [](int id) { return IsBookCommand(id); };
+    g_shellHooks.appCommandKnown = [](int id) { return IsBookCommand(id) || IsOptionsCommand(id); };
 #endif
 #ifdef VEXAL_HAVE_SCRIPT_APP
     InstallScriptHost();
