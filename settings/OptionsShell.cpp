@@ -5,6 +5,7 @@
 #include "settings/OptionsSheet.h"
 #include "shell/MainFrame.h"
 #include "shell/MenuTable.h"
+#include "shell/ShellDeps.h"
 #include "shell/VexalApp.h"
 
 bool IsOptionsCommand(int id)
@@ -22,6 +23,8 @@ void InstallOptionsSheet()
         }
         return previous && previous(id);
     };
+    auto known = g_shellHooks.appCommandKnown;
+    g_shellHooks.appCommandKnown = [known](int id) { return IsOptionsCommand(id) || (known && known(id)); };
     // The main frame's one entry that puts the options in force in its tabs, scripting and
     // every open session.
     g_optionsSheetHooks.optionsApplied = [] {

@@ -57,9 +57,9 @@ void InstallPieces() {
 #ifdef VEXAL_HAVE_BOOK_SHELL
     InstallBookHooks();
     InstallSitePages();
-    InstallOptionsSheet();
     g_shellHooks.menusBuilt = [](QMenuBar* bar) { InstallLanguageMenuInto(bar); };
-    g_shellHooks.appCommandKnown = [](int id) { return IsBookCommand(id) || IsOptionsCommand(id); };
+    g_shellHooks.appCommandKnown = [](int id) { return IsBookCommand(id); };
+    InstallOptionsSheet();
 #endif
 #ifdef VEXAL_HAVE_SCRIPT_APP
     InstallScriptHost();

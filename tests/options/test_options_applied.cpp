@@ -1,0 +1,102 @@
+// The options command of a running main frame: the sheet opens from the menu command, and an
+// option changed on OK reaches every open session at once.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/IniFile.h"
+#include "session/Options.h"
+#include "session/ProgramPaths.h"
+#include "session/VexalView.h"
+#include "settings/OptAdvPage.h"
+#include "settings/OptionsShell.h"
+#include "settings/OptionsSheet.h"
+#include "settings/TreeOptionsCtrl.h"
+#include "settings/UserProfile.h"
+#include "shell/ChildFrame.h"
+#include "shell/MainFrame.h"
+#include "shell/MenuTable.h"
+#include "shell/ShellDeps.h"
+#include "shell/VexalApp.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int argc = 1;
+char arg0[] = "test_options_applied";
+char* argv[] = {arg0, nullptr};
+
+TEST(OptionsApplied, SheetFromTheMenuCommandReLaysOutEverySession)
+{
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+    const fs::path home = fs::temp_directory_path() / ("vexal-optapplied-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "user");
+    ::setenv("VEXAL_HOME", home.c_str(), 1);
+    InitProgramPaths();
+    SetProfilePath(g_programDir + "user/Vexal.ini");
+    // Both sessions draw with Fixedsys, whose cell follows the FixedSysSize option.
+    std::ofstream(home / "user/addrinfo.ini") << "[One]\r\nFont=Fixedsys\r\nMONOSPACE=0\r\n"
+                                              << "[Two]\r\nFont=Fixedsys\r\nMONOSPACE=0\r\n";
+    g_userProfile = UserProfile();
+    g_userProfile.LoadCurrentUser();
+    g_userProfile.Load();
+    InstallOptionsSheet();
+    int answer = IDYES;
+    g_messageBoxAnswer = &answer;
+
+    auto frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->Create());
+    theApp.m_mainWnd = frame.get();
+    g_options.NoAskWhenClose = true;
+    frame->resize(900, 600);
+    frame->show();
+    for (const char* name : {"One", "Two"}) {
+        auto* site = new SiteRecord;
+        site->InitFromUrl("127.0.0.1", 9, SiteFireBird);
+        SetFieldText(site->m_name, name);
+        frame->OnOpenSessionWindow(reinterpret_cast<WPARAM>(site), 0);
+    }
+    ASSERT_EQ(frame->m_sessions.m_count, 2);
+    EXPECT_TRUE(frame->QueryCommand(ID_SYSTEM_OPTIONS).enabled);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(frame->m_sessions.m_windows[i]->m_view->m_lineHeight, 16);
+
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        CSetSheet* sheet = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* s = qobject_cast<CSetSheet*>(w); s && s->isVisible()) sheet = s;
+        ASSERT_NE(sheet, nullptr);
+        shown = true;
+        EXPECT_EQ(sheet->GetPageCount(), 8);
+        sheet->SetActivePage(7);
+        auto* adv = dynamic_cast<COptAdvPage*>(sheet->GetPage(7));
+        adv->m_tree->SetEditText(adv->FindItem("Fixedsys字体的大小（设为20时可拉大字间距）"), "24");
+        adv->m_tree->SetEditText(adv->FindItem("光标高度，正数时以像素为单位，0=不显示,-10=汉字高度，-9=汉字高度*9/10..."), "7");
+        sheet->accept();
+    });
+    frame->OnCommand(ID_SYSTEM_OPTIONS);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(g_options.FixedSysSize, 24);
+    for (int i = 0; i < 2; ++i) {
+        CVexalView* view = frame->m_sessions.m_windows[i]->m_view;
+        EXPECT_EQ(view->m_lineHeight, 24);
+        EXPECT_EQ(view->m_caretHeight, 7);
+    }
+    // AutoSaveConfig: the settings file has it.
+    EXPECT_EQ(GetPrivateProfileInt("Setup", "FixedSysSize", 0, g_programDir + "user/Vexal.ini"), 24);
+
+    frame.reset();
+    theApp.m_mainWnd = nullptr;
+    g_messageBoxAnswer = nullptr;
+    g_userProfile.m_loaded = false;
+    fs::remove_all(home);
+}
+
+} // namespace
