@@ -165,7 +165,7 @@ QComboBox* COptPage::AddCombo(int id, const char* label, std::initializer_list<c
     if (member) Bind(OptionBinding::Kind::Combo, id, combo).intMember = member;
     else SetControlId(combo, id);
     row->addWidget(combo);
-    row->addStretch(1);
+    if (!into) row->addStretch(1);
     return combo;
 }
 
@@ -187,7 +187,7 @@ std::vector<QRadioButton*> COptPage::AddRadios(const char* label,
         radios.push_back(radio);
     }
     row->addWidget(group);
-    row->addStretch(1);
+    if (!into) row->addStretch(1);
     OptionBinding binding;
     binding.kind = OptionBinding::Kind::Radios;
     binding.controlId = ControlId(radios.front());
@@ -377,6 +377,7 @@ COptAutoPage::COptAutoPage(QWidget* parent) : COptPage(parent)
     AddLabel("如果在", away);
     m_protectCombo = AddCombo(1036, "", {"从不", "5 分钟", "15分钟", "30分钟", "1 小时", "2 小时"}, nullptr, away);
     AddLabel("内无任何输入，自动进入离开状态", away);
+    away->addStretch(1);
     AddCheck(1201, "离开时自动锁定BBS屏幕(停止收发消息)", &O::AutoLockBBS);
     AddCheck(1250, "离开时最小化到系统托盘", &O::MinWhenLeave);
     QBoxLayout* message = Row();

@@ -67,6 +67,7 @@ void StorePages(const OptionPages& p, const std::string& summonBefore)
 void ShowOptionsSheet(QWidget* parent)
 {
     CSetSheet sheet(SheetCaption(), parent);
+    sheet.resize(780, 560);   // room for the tree's long texts
     sheet.m_rememberedPage = &g_optionsPageIndex;
     OptionPages pages;
     pages.normal->m_lastSite = g_userProfile.m_lastSiteOn;

@@ -95,8 +95,12 @@ CTreeOptionsCtrl::CTreeOptionsCtrl(QWidget* parent) : QTreeWidget(parent)
 {
     setColumnCount(2);
     setHeaderHidden(true);
-    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    header()->setStretchLastSection(true);
+    // The values stay in sight beside long texts; a text cut short shows whole in its tip.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    header()->setSectionResizeMode(kValueColumn, QHeaderView::Fixed);
+    header()->resizeSection(kValueColumn, 160);
+    setTextElideMode(Qt::ElideMiddle);
     setIconSize(QSize(kGlyph, kGlyph));
     setItemDelegate(new TreeOptionsDelegate(this));
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked);
