@@ -316,7 +316,18 @@ TEST_F(OptionSheetTest, PageRulesOnOk)
     g_options.BossExec = true;
     g_options.BossExecFile = "/usr/bin/true";
     g_options.WarpNumber = 50;
+    g_userProfile.m_lastSiteOn = false;
+    g_userProfile.m_dblClkTabToFaraway = true;
     RunOptionsSheet([](CSetSheet& sheet) {
+        // The two switches of the program user's profile.
+        auto* normal = Page<COptNormalPage>(sheet, 0);
+        EXPECT_FALSE(normal->m_lastSiteCheck->isChecked());
+        EXPECT_TRUE(normal->m_dblClkCheck->isChecked());
+        normal->m_lastSiteCheck->setChecked(true);
+        normal->m_dblClkCheck->setChecked(false);
+        // Python state recognition follows the Python switch.
+        normal->m_pythonCheck->click();
+        EXPECT_EQ(normal->m_pythonStatusCheck->isEnabled(), normal->m_pythonCheck->isChecked());
         // Transparency with the value 0 becomes 120.
         auto* view = Page<COptViewPage>(sheet, 1);
         view->m_transparentCheck->click();
@@ -330,6 +341,8 @@ TEST_F(OptionSheetTest, PageRulesOnOk)
         EXPECT_FALSE(boss->m_keyEdit->isEnabled());
         sheet.accept();
     });
+    EXPECT_TRUE(g_userProfile.m_lastSiteOn);
+    EXPECT_FALSE(g_userProfile.m_dblClkTabToFaraway);
     EXPECT_TRUE(g_options.Transparent);
     EXPECT_EQ(g_options.Alpha, 120);
     EXPECT_FALSE(g_options.BossExec);
