@@ -543,6 +543,109 @@ void CDLListDlg::Resume()
     m_timer->start(DownTimeout());
 }
 
+// ---- digest download -----------------------------------------------------------------------
+
+CDLDigestDlg::CDLDigestDlg(CVexalView* view, QWidget* parent)
+    : QDialog(parent), m_session(view), m_download(&m_session)
+{
+    setWindowTitle(QStringLiteral("精华区文章下载"));
+    auto* layout = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    m_destination = new QLineEdit(this);
+    auto* browse = new QPushButton(QStringLiteral("设定(&S)"), this);
+    row->addWidget(new QLabel(QStringLiteral("保存到："), this));
+    row->addWidget(m_destination);
+    row->addWidget(browse);
+    layout->addLayout(row);
+    m_status = new QLabel(this);
+    layout->addWidget(m_status);
+    auto* buttons = new QHBoxLayout;
+    m_start = new QPushButton(QStringLiteral("开始下载(&O)"), this);
+    auto* cancel = new QPushButton(QStringLiteral("取消(&C)"), this);
+    m_resume = new QPushButton(QStringLiteral("恢复任务(&L).."), this);
+    m_retry = new QPushButton(QStringLiteral("&Retry"), this);
+    for (QPushButton* b : {m_start, cancel, m_resume, m_retry})
+        buttons->addWidget(b);
+    layout->addLayout(buttons);
+    connect(browse, &QPushButton::clicked, this, [this] { BrowseDestination(); });
+    connect(m_start, &QPushButton::clicked, this, [this] { StartDigest(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { SaveResume(); });
+    connect(m_resume, &QPushButton::clicked, this, [this] { Resume(); });
+    connect(m_retry, &QPushButton::clicked, this, [this] { m_download.Retry(); });
+
+    m_download.m_hooks.status = [this](const std::string& text) { m_status->setText(GbkToQString(text)); };
+    m_download.m_hooks.askStall = [this] { return CAskDlg::Ask(this); };
+    m_download.m_hooks.error = [this](const std::string& text) {
+        DownloadQuestions::Error(this, QStringLiteral("断点续传"), GbkToQString(text));
+    };
+    m_download.m_hooks.finished = [this] {
+        m_timer->stop();
+        accept();
+    };
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_download.m_askDlg = g_options.AskDlg;
+        m_download.Tick();
+    });
+    m_destination->setText(QStringLiteral("index.htm"));
+    TranslateDialog(this, 180);
+}
+
+void CDLDigestDlg::BrowseDestination()
+{
+    const std::string path = DownloadFileDialogs::Ask(this, true, QStringLiteral("HTML文件(*.htm)"),
+                                                      QStringLiteral("index.htm"), QStringLiteral("htm"));
+    if (!path.empty())
+        m_destination->setText(GbkToQString(path));
+}
+
+void CDLDigestDlg::StartDigest()
+{
+    const std::string destination = QStringToGbk(m_destination->text());
+    if (destination.empty())
+        return;
+    if (!m_download.Start(destination)) {
+        DownloadQuestions::Error(this, QStringLiteral("下载文章"), QStringLiteral("不能打开目标文件！"));
+        return;
+    }
+    m_start->setEnabled(false);
+    m_resume->setEnabled(false);
+    m_timer->start(DownTimeout());
+}
+
+void CDLDigestDlg::SaveResume()
+{
+    m_download.m_busy = 1;
+    m_timer->stop();
+    if (m_download.Dispatched()
+        && DownloadQuestions::Ask(this, QStringLiteral("下载中断"), QString::fromUtf8(kInterrupted))) {
+        const std::string path = DownloadFileDialogs::Ask(this, true, QStringLiteral("下载精华区断点记录文件(*.ddv)"),
+                                                          QStringLiteral("*.ddv"), QStringLiteral("ddv"));
+        if (!path.empty())
+            WriteWholeFile(path, m_download.ResumeBytes());
+    }
+    m_download.CloseAll();
+    QDialog::reject();
+}
+
+void CDLDigestDlg::Resume()
+{
+    const std::string path = DownloadFileDialogs::Ask(this, false, QStringLiteral("下载精华区断点记录文件(*.ddv)"),
+                                                      QStringLiteral("*.ddv"), QStringLiteral("ddv"));
+    if (path.empty())
+        return;
+    const std::string error = m_download.Resume(ReadWholeFile(path));
+    if (!error.empty()) {
+        DownloadQuestions::Error(this, QStringLiteral("断点续传"), GbkToQString(error));
+        QDialog::reject();
+        return;
+    }
+    m_destination->setText(GbkToQString(m_download.m_destination));
+    m_start->setEnabled(false);
+    m_resume->setEnabled(false);
+    m_timer->start(DownTimeout());
+}
+
 // ---- commands ------------------------------------------------------------------------------
 
 void RunArticleDownload(CVexalView* view, QWidget* parent)
@@ -571,4 +674,8 @@ void RunBatchDownload(CVexalView* view, QWidget* parent)
     session.SetDownloadRunning(false);
 }
 
-void RunDigestDownloadDialog(CVexalView*, QWidget*) {}
+void RunDigestDownloadDialog(CVexalView* view, QWidget* parent)
+{
+    CDLDigestDlg dlg(view, parent);
+    dlg.exec();
+}

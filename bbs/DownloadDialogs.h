@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bbs/ArticleDownload.h"
+#include "bbs/DigestDownload.h"
 #include "bbs/ListDownload.h"
 #include "bbs/ViewDownloadSession.h"
 
@@ -119,6 +120,30 @@ public:
     QPushButton* m_resume = nullptr;
 
     // Cancel, the close box and Escape: offer to record the run.
+    void reject() override { SaveResume(); }
+};
+
+// The digest download (dialog 180).
+class CDLDigestDlg : public QDialog {
+public:
+    static constexpr int kTimerId = 3008;
+    CDLDigestDlg(CVexalView* view, QWidget* parent = nullptr);
+
+    void BrowseDestination();
+    void StartDigest();
+    void SaveResume();
+    void Resume();
+
+    CViewDownloadSession m_session;
+    CDigestDownload m_download;
+    QTimer* m_timer = nullptr;
+    QLineEdit* m_destination = nullptr;
+    QLabel* m_status = nullptr;
+    QPushButton* m_start = nullptr;
+    QPushButton* m_resume = nullptr;
+    QPushButton* m_retry = nullptr;
+
+    // Cancel, the close box and Escape: offer to record the walk.
     void reject() override { SaveResume(); }
 };
 

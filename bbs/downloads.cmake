@@ -4,7 +4,8 @@ add_library(vexal_download_logic STATIC
   ${CMAKE_CURRENT_LIST_DIR}/AutoRun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HtmlConvert.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ArticleDownload.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ListDownload.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ListDownload.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DigestDownload.cpp)
 target_link_libraries(vexal_download_logic PUBLIC vexal_bbs vexal_core)
 
 if(TARGET vexal_view)

@@ -69,7 +69,8 @@ std::vector<std::string> ExpectedLines(const QJsonObject& articles, int n) {
 // and the closing "</span>" written after every append whether a span is open or not).
 std::string HtmlErrors(const std::string& path) {
     QProcess p;
-    p.start("python3", {"-c", R"(
+    // Debian's interpreter carries Debian's html5lib, whichever python3 comes first on the path.
+    p.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", {"-c", R"(
 import sys
 try:
     import html5lib
@@ -207,12 +208,17 @@ TEST_F(Downloads, ListWithCriteriaCancelsIntoARecordAndResumesWithoutDuplicates)
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     ASSERT_EQ(ReadFile(m_nextPath).size(), ListResumeRecord::kSize);
 
+    // The user goes back to the list before resuming (once the keys sent last are answered).
+    Pump(1500);
+    if (s.view->PageState() != PageList) s.Keys("q");
     ASSERT_TRUE(WaitFor([&] { return s.view->PageState() == PageList; }, 10000));
     dlg = std::make_unique<CDLListDlg>(s.view.get());
     dlg->show();
     dlg->m_resume->click();
     EXPECT_EQ(dlg->m_mark->text(), "m");
-    ASSERT_TRUE(WaitFor([&] { return !dlg->isVisible(); }, 90000)) << dlg->m_currentNumber->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !dlg->isVisible(); }, 30000))
+        << dlg->m_currentNumber->text().toStdString() << " step " << dlg->m_download.m_run.m_nextStep << " state "
+        << s.view->PageState() << "\n" << s.host.Errors() << m_questions.join("|").toStdString();
 
     // Marked m or M (every 6th from 2 and 3) and dated within March 10 .. May 5 (2 of 6): 2, 8, .. 56.
     QStringList pages = QDir(QString::fromStdString(m_dir)).entryList({"*.htm"}, QDir::Files, QDir::Name);
@@ -236,10 +242,12 @@ TEST_F(Downloads, ListWithCriteriaCancelsIntoARecordAndResumesWithoutDuplicates)
     const QJsonObject articles = Expectation("articles");
     // The whole of article 8 is on its page, each line once.
     for (const std::string& line : ExpectedLines(articles, 8)) {
-        if (line.size() < 12) continue;
-        const std::string probe = line.substr(0, 12);
+        if (line.empty()) continue;
+        QString cell = GbkToQString(HtmlEscape(line));
+        const std::string probe = QStringToGbk(cell.replace(" ", "&nbsp;")) + "<br>";
         const std::size_t at = page8.find(probe);
         EXPECT_NE(at, std::string::npos) << line;
+        if (at != std::string::npos) EXPECT_EQ(page8.find(probe, at + 1), std::string::npos) << line;
     }
     for (const QString& name : pages) {
         const std::string errors = HtmlErrors(m_dir + name.toStdString());

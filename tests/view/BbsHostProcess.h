@@ -28,6 +28,8 @@ public:
         if (!f.open(QIODevice::ReadOnly)) return 0;
         return f.readAll().trimmed().toInt();
     }
+    // What the host wrote to its error stream so far (a traceback when it failed).
+    std::string Errors() { return m_proc.readAllStandardError().toStdString(); }
     ~BbsHost() {
         if (m_proc.state() != QProcess::NotRunning) {
             m_proc.terminate();
