@@ -260,9 +260,10 @@ void CDigestDownload::CountEntries()
 
 void CDigestDownload::NextEntry()
 {
-    // A level taken over from a resume record has no count yet: count it first.
+    // A level taken over from a resume record has no count yet: count it first, from entry 1
+    // as a fresh level is counted.
     if (m_countUnknown[std::size_t(m_depth)]) {
-        m_run.Run(kUpWrap, PageList, kCountEntries);
+        SendStartKeys(kCountStart);
         return;
     }
     if (m_currentNumber >= m_counts[std::size_t(m_depth)]) {

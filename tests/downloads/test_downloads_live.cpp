@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -288,6 +289,103 @@ TEST_F(Downloads, TheStallDialogAsksWhenAskDlgSaysSo) {
     ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 60000));
     EXPECT_GE(asked, 1);
     EXPECT_TRUE(QFile::exists(QString::fromStdString(m_dir + "2.htm")));
+}
+
+// The digest pages written match the host's tree: one page per entry and the index, the
+// empty directories say so, and every page parses.
+void ExpectDigestSet(const std::string& dir) {
+    const QJsonObject tree = Expectation("digest");
+    QStringList want{"index.htm"};
+    for (const QString& name : tree.keys()) want << name + ".htm";
+    QStringList pages = QDir(QString::fromStdString(dir)).entryList({"*.htm"}, QDir::Files);
+    want.sort();
+    pages.sort();
+    EXPECT_EQ(pages.join(" ").toStdString(), want.join(" ").toStdString());
+    const std::string empty = Utf8ToGbk("没有内容");
+    for (const QString& name : tree.keys()) {
+        const QJsonObject node = tree[name].toObject();
+        const std::string html = ReadFile(dir + name.toStdString() + ".htm");
+        EXPECT_EQ(html.find(empty) != std::string::npos, node["children"].isDouble() && node["children"].toInt() == 0)
+            << name.toStdString();
+        for (int i = 1; node["children"].isDouble() && i <= node["children"].toInt(); ++i) {
+            const std::string link = "<a href=\"" + name.toStdString() + "-" + std::to_string(i) + ".htm\">";
+            const std::size_t at = html.find(link);
+            EXPECT_NE(at, std::string::npos) << name.toStdString() << " " << i;
+            if (at != std::string::npos) EXPECT_EQ(html.find(link, at + 1), std::string::npos) << link;
+        }
+    }
+    for (const QString& name : pages) {
+        const std::string errors = HtmlErrors(dir + name.toStdString());
+        EXPECT_TRUE(errors.empty() || errors == "SKIP\n") << name.toStdString() << errors;
+    }
+}
+
+TEST_F(Downloads, DigestTreeIsWalkedIntoNumberPathPages) {
+    Session s;
+    if (!s.Open({"--walk", "digest"})) GTEST_SKIP() << "the test BBS host cannot start";
+    ASSERT_EQ(s.view->m_status.SubState(), SubDigest);
+    CDLDigestDlg dlg(s.view.get());
+    dlg.show();
+    dlg.m_destination->setText(QString::fromStdString(m_dir + "index.htm"));
+    dlg.m_start->click();
+    ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000)) << dlg.m_status->text().toStdString();
+    ExpectDigestSet(m_dir);
+    // Navigation of entry 1 of directory 1-2: the index, its directory, no previous, the next one.
+    const std::string page = ReadFile(m_dir + "1-2-1.htm");
+    EXPECT_NE(page.find("<a href=\"index.htm\">"), std::string::npos);
+    EXPECT_NE(page.find("<a href=\"1-2.htm\">|"), std::string::npos);
+    EXPECT_NE(page.find("<a href=\"1-2-2.htm\">|"), std::string::npos);
+    EXPECT_EQ(page.find("<a href=\"1-2-0.htm\">"), std::string::npos);
+    const std::string last = ReadFile(m_dir + "3-25.htm");
+    EXPECT_NE(last.find("<a href=\"3-24.htm\">|"), std::string::npos);
+    EXPECT_EQ(last.find("<a href=\"3-26.htm\">"), std::string::npos);
+}
+
+TEST_F(Downloads, DigestWalkCancelledAndResumedCompletes) {
+    Session s;
+    if (!s.Open({"--walk", "digest"})) GTEST_SKIP() << "the test BBS host cannot start";
+    auto dlg = std::make_unique<CDLDigestDlg>(s.view.get());
+    dlg->show();
+    dlg->m_destination->setText(QString::fromStdString(m_dir + "index.htm"));
+    dlg->m_start->click();
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_status->text().startsWith("3-"); }, 60000));
+    m_nextPath = m_dir + "walk.ddv";
+    dlg->reject();
+    ASSERT_EQ(ReadFile(m_nextPath).size(), DigestResumeRecord::kSize);
+    // Back to the top directory, as the user would before resuming.
+    Pump(1500);
+    for (int i = 0; i < 3; ++i) {
+        s.Keys("\x1b[D");
+        Pump(500);
+    }
+    ASSERT_TRUE(WaitFor([&] { return s.view->PageState() == PageList; }, 5000));
+    dlg = std::make_unique<CDLDigestDlg>(s.view.get());
+    dlg->show();
+    dlg->m_resume->click();
+    ASSERT_TRUE(WaitFor([&] { return !dlg->isVisible(); }, 120000))
+        << dlg->m_status->text().toStdString() << m_questions.join("|").toStdString();
+    ExpectDigestSet(m_dir);
+}
+
+TEST(DigestResumeRecord, RefusesDamagedRecords) {
+    DigestResumeRecord r;
+    r.row0 = "row";
+    r.indexPath = "/nonexistent/index.htm";
+    std::string error;
+    DigestResumeRecord back;
+    ASSERT_TRUE(back.FromBytes(r.ToBytes(), error)) << error;
+    EXPECT_EQ(back.row0, "row");
+    EXPECT_FALSE(back.FromBytes(r.ToBytes().substr(1), error));
+    std::string deep = r.ToBytes();
+    deep[DigestResumeRecord::kOffDepth] = 101;
+    EXPECT_FALSE(back.FromBytes(deep, error));
+    std::string open = r.ToBytes();
+    std::memset(open.data() + DigestResumeRecord::kOffIndexPath, 'x', DigestResumeRecord::kPathSize);
+    EXPECT_FALSE(back.FromBytes(open, error));
+    std::string level = r.ToBytes();
+    level[DigestResumeRecord::kOffDepth] = 1;   // a level whose parent page does not exist
+    EXPECT_FALSE(back.FromBytes(level, error));
+    EXPECT_FALSE(error.empty());
 }
 
 }  // namespace
