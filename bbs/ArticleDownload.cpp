@@ -210,9 +210,7 @@ bool CArticleDownload::StartNeighbour(bool next)
     return true;
 }
 
-namespace {
-
-bool WriteNewFile(const std::string& path, const std::string& bytes)
+bool WriteWholeFile(const std::string& path, const std::string& bytes)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
@@ -220,6 +218,8 @@ bool WriteNewFile(const std::string& path, const std::string& bytes)
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
+
+namespace {
 
 std::string LowerExt(const std::string& path)
 {
@@ -239,7 +239,7 @@ std::string CArticleDownload::Save(const std::string& path, std::string& savedEx
     const char* const failed = "\xB1\xA3\xB4\xE6\xCE\xC4\xBC\xFE\xCA\xA7\xB0\xDC!";  // "保存文件失败!"
     if (ext == "vxt") {
         savedExt = "vxt";
-        return WriteNewFile(path, m_ansiText) ? std::string() : failed;
+        return WriteWholeFile(path, m_ansiText) ? std::string() : failed;
     }
     if (ext == "htm" || ext == "html") {
         savedExt = "htm";
@@ -251,5 +251,5 @@ std::string CArticleDownload::Save(const std::string& path, std::string& savedEx
         return ec ? failed : std::string();
     }
     savedExt = "txt";
-    return WriteNewFile(path, m_plainText) ? std::string() : failed;
+    return WriteWholeFile(path, m_plainText) ? std::string() : failed;
 }

@@ -62,6 +62,16 @@ int CAutoRun::Poll() const
     return elapsed > kAutoRunTimeoutMs ? AutoRunTimedOut : AutoRunWaiting;
 }
 
+int CAutoRun::Tick(int busy)
+{
+    if (busy)
+        return AutoRunBusy;
+    const int result = Poll();
+    if (result == AutoRunReached)
+        m_currentStep = m_nextStep;
+    return result;
+}
+
 int ResolveStallChoice(CAutoRun& run, int askDlgOption, const std::function<int()>& ask, int& busy)
 {
     int answer = askDlgOption;

@@ -44,6 +44,9 @@ public:
     // Arms without sending: the expectation becomes the state shown now.
     void Rearm(int nextStep);
     int Poll() const;
+    // The owner's tick: nothing (AutoRunBusy) while the owner is busy; otherwise the poll, and
+    // a reached expectation makes its next step the current one.
+    int Tick(int busy);
     // Keep waiting: the time-out counts again from now.
     void RestartClock();
 

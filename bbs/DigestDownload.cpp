@@ -182,11 +182,8 @@ bool CDigestDownload::Start(const std::string& destination)
 
 void CDigestDownload::Tick()
 {
-    if (m_busy)
-        return;
-    const int result = m_run.Poll();
+    const int result = m_run.Tick(m_busy);
     if (result == AutoRunReached) {
-        m_run.m_currentStep = m_run.m_nextStep;
         m_dispatched = true;
         if (m_waitForCursor) {
             if (!CursorOnFirstEntry())

@@ -356,13 +356,13 @@ std::string ReadWholeFile(const std::string& path)
     return bytes;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes)
+// The index page's path from a save dialog into the destination box.
+void BrowseIndexPath(QWidget* parent, QLineEdit* destination)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    const std::string path = DownloadFileDialogs::Ask(parent, true, QStringLiteral("HTML文件(*.htm)"),
+                                                      QStringLiteral("index.htm"), QStringLiteral("htm"));
+    if (!path.empty())
+        destination->setText(GbkToQString(path));
 }
 
 QComboBox* MakeCombo(QWidget* parent, const QStringList& items)
@@ -493,10 +493,7 @@ void CDLListDlg::ReadCriteria()
 
 void CDLListDlg::BrowseDestination()
 {
-    const std::string path = DownloadFileDialogs::Ask(this, true, QStringLiteral("HTML文件(*.htm)"),
-                                                      QStringLiteral("index.htm"), QStringLiteral("htm"));
-    if (!path.empty())
-        m_destination->setText(GbkToQString(path));
+    BrowseIndexPath(this, m_destination);
 }
 
 void CDLListDlg::StartList()
@@ -593,10 +590,7 @@ CDLDigestDlg::CDLDigestDlg(CVexalView* view, QWidget* parent)
 
 void CDLDigestDlg::BrowseDestination()
 {
-    const std::string path = DownloadFileDialogs::Ask(this, true, QStringLiteral("HTML文件(*.htm)"),
-                                                      QStringLiteral("index.htm"), QStringLiteral("htm"));
-    if (!path.empty())
-        m_destination->setText(GbkToQString(path));
+    BrowseIndexPath(this, m_destination);
 }
 
 void CDLDigestDlg::StartDigest()

@@ -198,11 +198,8 @@ std::string CListDownload::ResumeBytes() const
 
 void CListDownload::Tick()
 {
-    if (m_busy)
-        return;
-    const int result = m_run.Poll();
+    const int result = m_run.Tick(m_busy);
     if (result == AutoRunReached) {
-        m_run.m_currentStep = m_run.m_nextStep;
         m_dispatched = true;
         if (m_run.m_currentStep == kStepFindNext)
             FindNextArticle();
