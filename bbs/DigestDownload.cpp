@@ -70,7 +70,8 @@ bool DigestResumeRecord::FromBytes(const std::string& bytes, std::string& error)
         return false;
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     depth = std::int32_t(GetU32(p + kOffDepth));
-    if (depth < 0 || depth > kLevels)
+    // The walk keeps one more level open below the recorded ones (the page being written).
+    if (depth < 0 || depth >= kLevels)
         return false;
     if (!GetText(p + kOffRow0, kRowSize, row0) || !GetText(p + kOffFolder, kPathSize, folder)
         || !GetText(p + kOffIndexPath, kPathSize, indexPath) || indexPath.empty())

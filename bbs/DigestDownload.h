@@ -37,7 +37,7 @@ struct DigestResumeRecord {
     std::uint32_t currentEnd = 0;
 
     std::string ToBytes() const;
-    // Refuses (with an explanation) a record of another size, a depth outside 0..100, a text
+    // Refuses (with an explanation) a record of another size, a depth outside 0..99, a text
     // without its terminator and an end offset beyond its page's size.
     bool FromBytes(const std::string& bytes, std::string& error);
 };

@@ -356,6 +356,19 @@ std::string ReadWholeFile(const std::string& path)
     return bytes;
 }
 
+// A walk that could start runs on the dialog's timer with its start buttons off; one that
+// could not says so.
+void StartWalk(QWidget* dialog, bool started, QPushButton* start, QPushButton* resume, QTimer* timer)
+{
+    if (!started) {
+        DownloadQuestions::Error(dialog, QStringLiteral("下载文章"), QStringLiteral("不能打开目标文件！"));
+        return;
+    }
+    start->setEnabled(false);
+    resume->setEnabled(false);
+    timer->start(DownTimeout());
+}
+
 // The index page's path from a save dialog into the destination box.
 void BrowseIndexPath(QWidget* parent, QLineEdit* destination)
 {
@@ -499,13 +512,7 @@ void CDLListDlg::BrowseDestination()
 void CDLListDlg::StartList()
 {
     ReadCriteria();
-    if (!m_download.Start(QStringToGbk(m_destination->text()))) {
-        DownloadQuestions::Error(this, QStringLiteral("下载文章"), QStringLiteral("不能打开目标文件！"));
-        return;
-    }
-    m_start->setEnabled(false);
-    m_resume->setEnabled(false);
-    m_timer->start(DownTimeout());
+    StartWalk(this, m_download.Start(QStringToGbk(m_destination->text())), m_start, m_resume, m_timer);
 }
 
 void CDLListDlg::SaveResume()
@@ -598,13 +605,7 @@ void CDLDigestDlg::StartDigest()
     const std::string destination = QStringToGbk(m_destination->text());
     if (destination.empty())
         return;
-    if (!m_download.Start(destination)) {
-        DownloadQuestions::Error(this, QStringLiteral("下载文章"), QStringLiteral("不能打开目标文件！"));
-        return;
-    }
-    m_start->setEnabled(false);
-    m_resume->setEnabled(false);
-    m_timer->start(DownTimeout());
+    StartWalk(this, m_download.Start(destination), m_start, m_resume, m_timer);
 }
 
 void CDLDigestDlg::SaveResume()

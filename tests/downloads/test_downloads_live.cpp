@@ -248,7 +248,9 @@ TEST_F(Downloads, ListWithCriteriaCancelsIntoARecordAndResumesWithoutDuplicates)
         const std::string probe = QStringToGbk(cell.replace(" ", "&nbsp;")) + "<br>";
         const std::size_t at = page8.find(probe);
         EXPECT_NE(at, std::string::npos) << line;
-        if (at != std::string::npos) EXPECT_EQ(page8.find(probe, at + 1), std::string::npos) << line;
+        if (at != std::string::npos) {
+            EXPECT_EQ(page8.find(probe, at + 1), std::string::npos) << line;
+        }
     }
     for (const QString& name : pages) {
         const std::string errors = HtmlErrors(m_dir + name.toStdString());
@@ -311,7 +313,9 @@ void ExpectDigestSet(const std::string& dir) {
             const std::string link = "<a href=\"" + name.toStdString() + "-" + std::to_string(i) + ".htm\">";
             const std::size_t at = html.find(link);
             EXPECT_NE(at, std::string::npos) << name.toStdString() << " " << i;
-            if (at != std::string::npos) EXPECT_EQ(html.find(link, at + 1), std::string::npos) << link;
+            if (at != std::string::npos) {
+                EXPECT_EQ(html.find(link, at + 1), std::string::npos) << link;
+            }
         }
     }
     for (const QString& name : pages) {
@@ -377,7 +381,7 @@ TEST(DigestResumeRecord, RefusesDamagedRecords) {
     EXPECT_EQ(back.row0, "row");
     EXPECT_FALSE(back.FromBytes(r.ToBytes().substr(1), error));
     std::string deep = r.ToBytes();
-    deep[DigestResumeRecord::kOffDepth] = 101;
+    deep[DigestResumeRecord::kOffDepth] = 100;   // no room left for the page being written
     EXPECT_FALSE(back.FromBytes(deep, error));
     std::string open = r.ToBytes();
     std::memset(open.data() + DigestResumeRecord::kOffIndexPath, 'x', DigestResumeRecord::kPathSize);
