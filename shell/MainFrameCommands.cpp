@@ -1,5 +1,6 @@
 // The main frame's command dispatch: one case per command id. Pieces that add commands add
 // their case here (and, where the item needs it, a line in QueryCommand).
+#include "bbs/DownloadDialogs.h"
 #include "session/Options.h"
 #include "session/ProgramPaths.h"
 #include "session/LinkOpen.h"
@@ -39,7 +40,7 @@ bool IsHandledHere(int id) {
     case ID_OPTIONS_AUTOSAVE: case ID_ALPHA_DOWN: case ID_ALPHA_UP: case ID_FILE_CLOSE:
     case ID_WINDOW_CASCADE: case ID_WINDOW_TILE: case 32795: case 32978: case 32949: case 32966:
     case 34001: case 34008: case 32903: case 32904: case 33003: case 34203: case 32866:
-    case 32884: case 34211: case 32923:
+    case 32884: case 34211: case 32923: case kCmdDownloadArticle: case kCmdBatchDownload:
         return true;
     default:
         return IsBarCommand(id) || (id >= ID_WINDOW_1 && id <= ID_WINDOW_9) ||
@@ -128,6 +129,8 @@ void CMainFrame::OnCommand(int id) {
     case ID_QUICK_LEAVE:
         QuickAwayIfPossible(ActiveView());
         return;
+    case kCmdDownloadArticle: RunArticleDownload(ActiveView(), this); return;
+    case kCmdBatchDownload: RunBatchDownload(ActiveView(), this); return;
     case 32923:
         g_options.EnablePython = true;
         if (g_shellHooks.reinitPythonHost) g_shellHooks.reinitPythonHost();

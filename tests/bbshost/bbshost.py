@@ -30,6 +30,11 @@ Options:
   --mail              the new-mail mark is on from the start
   --idle-timeout S    close a connection idle for S seconds (default 600)
   --once              serve one connection, then exit
+  --walk list|digest  after log-in (or at once with --no-login) serve the download walks: a board
+                      of 58 articles over three list pages, or a three-level digest tree
+  --walk-stall-ms MS  in the walks, the first return from an article answers with one byte that
+                      changes nothing and draws the list only MS later
+  --walk-expect articles|digest   print what the walks hold as JSON and exit
 
 Log lines: "<unix time, 3 decimals> c<n> <event> <payload>", events: open, close, recv (bytes the
 client sent, telnet commands removed), telnet (the telnet commands), screen (name drawn), login
@@ -647,7 +652,241 @@ class Context:
         self.posted = []
 
 
-class Session:
+# ---------------------------------------------------------------------------------------------
+# Download walks (--walk list | digest): a board of WALK_COUNT articles over three list pages and
+# a digest tree three levels deep, in the layout FireBird, KBS, YTHT and LILY share. Articles
+# have 1, 2 or 5 pages; a page moves on by ROWS - 2 lines and the last page shows the final
+# ROWS - 1 lines, so it repeats the end of the page before it. Typing a number and Enter moves
+# the cursor to that entry, a second Enter opens it.
+
+WALK_COUNT = 58
+WALK_MARKS = [" ", "+", "M", "m", "G", "g"]
+WALK_AUTHORS = ["SYSOP", "guest", "penguin", "libai", "nobody"]
+WALK_DATES = ["Mar  9", "12:34", "Apr 30", "May  6", "Mar 10", "Jan 31"]
+WALK_PAGE_STEP = ROWS - 2
+LIST_ROWS = ROWS - 4         # list rows 3 .. ROWS - 2
+
+# The digest tree: (title, children) for a directory, (title, None) for a file.
+WALK_DIGEST = [
+    ("站务公告", [
+        ("本站规章 <b>", None),
+        ("历史资料", [("创站经过 & 人物", None), ("空目录", [])]),
+        ("版主名单", None),
+    ]),
+    ("本站简介", None),
+    ("长目录", [("长目录文章 %02d" % (i + 1), None) for i in range(LIST_ROWS + 5)]),
+    ("空的目录", []),
+]
+
+
+def walk_article(n):
+    mark = WALK_MARKS[n % len(WALK_MARKS)]
+    author = WALK_AUTHORS[n % len(WALK_AUTHORS)]
+    date = WALK_DATES[n % len(WALK_DATES)]
+    title = ["第%d篇 <b>粗体</b> 标题" % n, "第%d篇 A&B 讨论" % n, "第%d篇 测试文章" % n][n % 3]
+    return mark, author, date, title
+
+
+def walk_article_lines(key, title):
+    """Every line of an article: 1, 2 or 5 pages by the key."""
+    total = [15, 30, 100][key % 3]
+    head = ["发信人: SYSOP (站长), 信区: Test", "标  题: %s" % title,
+            "发信站: 测试站 (Tue Dec 15 10:30:00 2026), 站内", ""]
+    return head + ["第 %03d 行: %s 的正文 <i> & %d" % (i + 1, title[:6], key) for i in range(total - len(head))]
+
+
+def walk_page_top(lines, page):
+    return min(page * WALK_PAGE_STEP, max(0, len(lines) - (ROWS - 1)))
+
+
+def walk_list_screen(ctx, rows, sel, digest):
+    s = Screen()
+    if digest:
+        list_header(s, ctx, "精华区", " F 寄回自己的信箱  ↑↓ 移动  → <Enter> 阅读  ←,q 离开",
+                    " 编号  类别  标    题                          整  理     编辑日期", ("", ""))
+    else:
+        list_header(s, ctx, "版主: SYSOP",
+                    "离开[←,e] 选择[↑,↓] 阅读[→,Rtn] 发表文章[Ctrl-P] 砍信[d] 备忘录[TAB] 求助[h]",
+                    " 编号   刊 登 者     日  期  标  题", ("", ""))
+    top = sel // LIST_ROWS * LIST_ROWS
+    shown = rows[top:top + LIST_ROWS] or ["      << 目前没有内容 >>"]
+    for i, text in enumerate(shown):
+        s.put(3 + i, 0, "", text)
+    s.put(3 + sel - top, 0, "1;31", ">")
+    return s.at(3 + sel - top, 1)
+
+
+def walk_article_screen(ctx, lines, page, end):
+    s = Screen()
+    top = walk_page_top(lines, page)
+    for i, text in enumerate(lines[top:top + ROWS - 1]):
+        s.put(i, 0, "", text)
+    if end:
+        line = end_line(ctx)
+    else:
+        pct = min(100, (top + ROWS - 1) * 100 // len(lines))
+        line = ["1;44;32", "下面还有喔 (%d%%)" % pct, "1;44;33", " 第(%d-%d)行 " % (top + 1, top + ROWS - 1),
+                "0;30;47", " 结束 ← q | ↑ ↓ PgUp PgDn 移动 | h 说明 "]
+    s.put(ROWS - 1, 0, *line)
+    return s.at(ROWS - 1, min(COLS - 1, sum(width(t) for t in line[1::2])))
+
+
+def walk_digest_rows(entries):
+    return ["  %3d  %s%s%-10s %s" % (i + 1, pad("[文件]" if kids is None else "[目录]", 7), pad(t, 34),
+                                     "SYSOP", "2026.12.15") for i, (t, kids) in enumerate(entries)]
+
+
+def walk_digest_expected(entries, path=""):
+    """name -> (title, None or child names): what a digest download should write."""
+    out = {}
+    for i, (title, kids) in enumerate(entries):
+        name = "%s%d" % (path, i + 1)
+        out[name] = (title, None if kids is None else len(kids))
+        if kids:
+            out.update(walk_digest_expected(kids, name + "-"))
+    return out
+
+
+class WalkPages:
+    """Pages of the download walks, mixed into Session."""
+
+    def walk_start(self):
+        self.walk = dict(sel=0, digits="", page=0, lines=[], stack=[], stalled=False)
+        self.walk_show_list()
+
+    def walk_entries(self):
+        node = WALK_DIGEST
+        for i in self.walk["stack"]:
+            node = node[i][1]
+        return node
+
+    def walk_rows(self):
+        if self.args.walk == "digest":
+            return walk_digest_rows(self.walk_entries())
+        return ["  %4d %s %-12s %-6s  %s" % ((n,) + walk_article(n)) for n in range(1, WALK_COUNT + 1)]
+
+    def walk_show_list(self):
+        self.page = "walk_list"
+        self.log.write(self.id, "screen", "walk_list@%d" % self.walk["sel"])
+        self.send(walk_list_screen(self.ctx, self.walk_rows(), self.walk["sel"],
+                                   self.args.walk == "digest").render())
+
+    def walk_show_article(self):
+        w = self.walk
+        top = walk_page_top(w["lines"], w["page"])
+        end = top + ROWS - 1 >= len(w["lines"]) and (self.ctx.kind == 1 or w["at_end"])
+        self.page = "walk_article_end" if end else "walk_article"
+        self.log.write(self.id, "screen", "%s@%d" % (self.page, top))
+        self.send(walk_article_screen(self.ctx, w["lines"], w["page"], end).render())
+
+    def walk_open(self):
+        w = self.walk
+        rows = self.walk_rows()
+        if not rows:
+            return self.walk_show_list()
+        if self.args.walk == "digest":
+            title, kids = self.walk_entries()[w["sel"]]
+            if kids is not None:
+                w["stack"].append(w["sel"])
+                w["sel"] = 0
+                return self.walk_show_list()
+            key = sum(w["stack"]) + w["sel"] + 1
+            self.ctx.from_digest = True
+        else:
+            key = w["sel"] + 1
+            title = walk_article(key)[3]
+            self.ctx.from_digest = False
+        w.update(lines=walk_article_lines(key, title), page=0, at_end=False)
+        self.walk_show_article()
+
+    def on_walk_list(self, key):
+        w = self.walk
+        count = len(self.walk_rows())
+        if key.isdigit():
+            w["digits"] += key
+            return
+        if key == "enter" and w["digits"]:
+            n = int(w["digits"])
+            w["digits"] = ""
+            if 1 <= n <= count:
+                w["sel"] = n - 1
+            return self.walk_show_list()
+        w["digits"] = ""
+        if key in ("enter", "right", "r"):
+            self.walk_open()
+        elif key in ("down", "j", "up", "k") and count:
+            w["sel"] = (w["sel"] + (1 if key in ("down", "j") else -1)) % count
+            self.walk_show_list()
+        elif key in (" ", "pgdn") and count:
+            w["sel"] = min(count - 1, (w["sel"] // LIST_ROWS + 1) * LIST_ROWS)
+            self.walk_show_list()
+        elif key in ("left", "q", "e") and w["stack"]:
+            w["sel"] = w["stack"].pop()
+            self.walk_show_list()
+        else:
+            self.walk_show_list()      # Ctrl-L and the rest redraw
+
+    def on_walk_article(self, key):
+        w = self.walk
+        if key in ("q", "left", "e"):
+            return self.walk_leave()
+        if key in (" ", "pgdn", "right"):
+            if walk_page_top(w["lines"], w["page"]) + ROWS - 1 >= len(w["lines"]):
+                w["at_end"] = True
+            else:
+                w["page"] += 1
+        elif key in ("down", "j"):
+            # one line on: pages are counted in lines here
+            top = walk_page_top(w["lines"], w["page"])
+            if top + ROWS - 1 >= len(w["lines"]):
+                w["at_end"] = True
+            else:
+                return self.walk_show_line(top + 1)
+        self.walk_show_article()
+
+    def walk_show_line(self, top):
+        w = self.walk
+        s = Screen()
+        for i, text in enumerate(w["lines"][top:top + ROWS - 1]):
+            s.put(i, 0, "", text)
+        end = top + ROWS - 1 >= len(w["lines"]) and self.ctx.kind == 1
+        line = end_line(self.ctx) if end else ["1;44;32", "下面还有喔 (%d%%)" % min(100, (top + ROWS - 1) * 100 // len(w["lines"])),
+                                              "0;30;47", " 结束 ← q | ↑ ↓ PgUp PgDn 移动 | h 说明 "]
+        s.put(ROWS - 1, 0, *line)
+        s.at(ROWS - 1, min(COLS - 1, sum(width(t) for t in line[1::2])))
+        self.page = "walk_line_end" if end else "walk_line"
+        w["line_top"] = top
+        self.log.write(self.id, "screen", "%s@%d" % (self.page, top))
+        self.send(s.render())
+
+    def on_walk_line(self, key):
+        w = self.walk
+        if key in ("q", "left", "e"):
+            return self.walk_leave()
+        if key in ("down", "j"):
+            top = w["line_top"]
+            if top + ROWS - 1 < len(w["lines"]):
+                top += 1
+            return self.walk_show_line(top)
+        self.walk_show_line(w["line_top"])
+
+    def on_walk_line_end(self, key):
+        self.walk_leave()
+
+    def on_walk_article_end(self, key):
+        self.walk_leave()
+
+    def walk_leave(self):
+        if self.args.walk_stall_ms and not self.walk["stalled"]:
+            # once per connection: answer at once with a byte that changes nothing on screen,
+            # then draw the list only after the stall
+            self.walk["stalled"] = True
+            self.send(gbk(ESC + "[0m"))
+            time.sleep(self.args.walk_stall_ms / 1000.0)
+        self.walk_show_list()
+
+
+class Session(WalkPages):
     """One client: the page it sees and what its keys do."""
 
     def __init__(self, args, write, close, log, conn_id):
@@ -700,7 +939,9 @@ class Session:
 
     def start(self):
         self.log.write(self.id, "open", KINDS[self.ctx.kind]["name"])
-        if self.args.no_login:
+        if self.args.walk:
+            self.walk_start()
+        elif self.args.no_login:
             self.show(self.args.start)
         else:
             self.show("login")
@@ -1137,6 +1378,20 @@ def dump(args):
                 f.write(fn(ctx).render())
 
 
+def print_walk_expectation(what):
+    """What a download of the walks should give, as JSON (for the tests)."""
+    import json
+    if what == "articles":
+        out = {}
+        for n in range(1, WALK_COUNT + 1):
+            mark, author, date, title = walk_article(n)
+            out[n] = dict(mark=mark, author=author, date=date, title=title,
+                          lines=walk_article_lines(n, title))
+    else:
+        out = {name: dict(title=t, children=c) for name, (t, c) in walk_digest_expected(WALK_DIGEST).items()}
+    print(json.dumps(out, ensure_ascii=False))
+
+
 def parse_args(argv):
     p = argparse.ArgumentParser(description="Scripted test BBS host (see the top of this file).")
     p.add_argument("--kind", default=None)
@@ -1162,6 +1417,9 @@ def parse_args(argv):
     p.add_argument("--stdio", action="store_true")
     p.add_argument("--dump")
     p.add_argument("--list", action="store_true")
+    p.add_argument("--walk", choices=["list", "digest"])
+    p.add_argument("--walk-stall-ms", type=int, default=0)
+    p.add_argument("--walk-expect", choices=["articles", "digest"])
     args = p.parse_args(argv)
     args.kind_given = args.kind is not None
     kind = (args.kind or "1").lower()
@@ -1184,6 +1442,9 @@ def main(argv=None):
         return 0
     if args.dump:
         dump(args)
+        return 0
+    if args.walk_expect:
+        print_walk_expectation(args.walk_expect)
         return 0
     log = Log(args.log)
     if args.stdio:

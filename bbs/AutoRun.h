@@ -1,0 +1,68 @@
+// The send-and-wait engine of the batch downloaders: one armed expectation (a page state and
+// the step to run once it shows) for one session. The owner's timer polls it; it never blocks
+// and knows nothing of downloads.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+class IDownloadSession;
+
+// Pseudo-states an expectation may name besides the real page states.
+constexpr int kExpectListOrArticle = 11;  // a list, article, article end or prompt page
+constexpr int kExpectAnything = 12;
+
+enum AutoRunResult : int {
+    AutoRunIdle = 0,      // not armed: no keys sent yet
+    AutoRunBusy = 1,      // the keys are unanswered, or the article page has not turned
+    AutoRunReached = 2,
+    AutoRunTimedOut = 3,  // more than kAutoRunTimeoutMs since the keys and not reached
+    AutoRunWaiting = 4,   // no session, or still within the time-out
+};
+
+// The answer to a stall: what the screen really shows.
+enum StallChoice : int {
+    StallKeepWaiting = -1,
+    StallArticleEnd = 0,   // at an article's end: force the return
+    StallInArticle = 1,    // inside an article: force a page turn
+    StallIsList = 2,       // this is a list
+    StallJudge = 3,        // judge automatically
+};
+
+constexpr int kAutoRunTimeoutMs = 5000;
+
+class CAutoRun {
+public:
+    virtual ~CAutoRun() = default;
+
+    void SetView(IDownloadSession* session) { m_view = session; }
+    IDownloadSession* View() const { return m_view; }
+    // Sends the keys as they stand (they may hold bytes that are not text), then arms. The
+    // time limit callers pass is not used: the time-out is always kAutoRunTimeoutMs.
+    void Run(std::string_view keys, int expectedState, int nextStep, int timeLimitMs = 30000);
+    // Arms without sending: the expectation becomes the state shown now.
+    void Rearm(int nextStep);
+    int Poll() const;
+    // The owner's tick: nothing (AutoRunBusy) while the owner is busy; otherwise the poll, and
+    // a reached expectation makes its next step the current one.
+    int Tick(int busy);
+    // Keep waiting: the time-out counts again from now.
+    void RestartClock();
+
+    // The monotonic millisecond clock; tests replace it.
+    static std::function<std::int32_t()> s_clock;
+    static std::int32_t Now();
+
+    std::int32_t m_startTicks = 0;
+    IDownloadSession* m_view = nullptr;
+    std::int32_t m_armed = 0;
+    std::int32_t m_currentStep = 0;
+    std::int32_t m_expectedState = 0;
+    std::int32_t m_nextStep = 0;
+};
+
+// How a stall is answered: the option AskDlg (-1 ask, 0..2 fixed, 3 judge, anything else keep
+// waiting). ask shows the stall dialog and returns its answer (-1 when it was cancelled); busy
+// is set while it is open. Keep waiting restarts the engine's clock.
+int ResolveStallChoice(CAutoRun& run, int askDlgOption, const std::function<int()>& ask, int& busy);

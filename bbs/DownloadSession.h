@@ -1,0 +1,38 @@
+// What the downloaders and the send-and-wait engine need of one session: its emulator and
+// recogniser, the page state as automation sees it, the bytes it sends and the flags its receive
+// path clears. The terminal view implements it (ViewDownloadSession.h); the step logic of every
+// download works on this interface alone, so it runs without a window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CAnsiEmulator;
+class CViewSTatus;
+
+class IDownloadSession {
+public:
+    virtual ~IDownloadSession() = default;
+
+    virtual CAnsiEmulator& Emulator() = 0;
+    virtual CViewSTatus& Status() = 0;
+    // The page state automation keys on: PageNone while replaying or offline.
+    virtual int EffectiveState() const = 0;
+    // Connected and not replaying.
+    virtual bool IsLive() const = 0;
+    virtual int Send(const char* bytes, int length) = 0;
+    // Set before keys are sent; the session clears both when it handles the next chunk.
+    virtual std::uint8_t& AwaitingData() = 0;
+    virtual std::uint8_t& ReplyPending() = 0;
+    virtual std::int64_t BytesReceived() const = 0;
+    virtual int TermWidth() const = 0;
+    virtual int TermHeight() const = 0;
+    virtual int SiteKind() const = 0;
+    virtual std::string HostName() const = 0;
+    virtual std::string SiteName() const = 0;
+    virtual std::string FontFace() const = 0;
+    virtual const std::uint32_t* Palette() const = 0;  // 16 entries, 0x00BBGGRR
+    virtual void SetDownloadRunning(bool on) = 0;
+
+    int Send(const std::string& bytes) { return Send(bytes.data(), int(bytes.size())); }
+};

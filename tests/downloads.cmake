@@ -1,0 +1,11 @@
+# The downloads: engine, converter and records headless; the dialogs against the test BBS host.
+vexal_add_test(NAME test_download_logic
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/downloads/test_download_logic.cpp
+  LIBS vexal_download_logic)
+
+if(TARGET vexal_downloads)
+  vexal_add_test(NAME test_downloads_live GUI TIMEOUT 300
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/downloads/test_downloads_live.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
+    LIBS vexal_downloads Qt6::Widgets)
+endif()

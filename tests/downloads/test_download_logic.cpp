@@ -1,0 +1,275 @@
+// The send-and-wait engine, the HTML converter and the resume records, without a window: a real
+// emulator fed with host bytes behind a small session.
+#include "bbs/AutoRun.h"
+#include "bbs/DownloadSession.h"
+#include "bbs/EntryParsers.h"
+#include "bbs/HtmlConvert.h"
+#include "bbs/ListDownload.h"
+#include "bbs/ViewStatus.h"
+#include "session/AnsiEmulator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class FakeSession : public IDownloadSession, public IPageStateHost {
+public:
+    FakeSession() { m_status.Attach(&m_emu, this); m_emu.Reset(); }
+    CAnsiEmulator& Emulator() override { return m_emu; }
+    CViewSTatus& Status() override { return m_status; }
+    int EffectiveState() const override { return m_live ? m_state : PageNone; }
+    bool IsLive() const override { return m_live; }
+    int Send(const char* bytes, int length) override { m_sent.append(bytes, std::size_t(length)); return length; }
+    std::uint8_t& AwaitingData() override { return m_awaiting; }
+    std::uint8_t& ReplyPending() override { return m_pending; }
+    std::int64_t BytesReceived() const override { return 0; }
+    int TermWidth() const override { return 80; }
+    int TermHeight() const override { return 24; }
+    int SiteKind() const override { return 1; }
+    std::string HostName() const override { return "127.0.0.1"; }
+    std::string SiteName() const override { return "site"; }
+    std::string FontFace() const override { return "Mono"; }
+    const std::uint32_t* Palette() const override { return m_palette; }
+    void SetDownloadRunning(bool) override {}
+
+    CAnsiEmulator m_emu;
+    CViewSTatus m_status;
+    int m_state = PageList;
+    bool m_live = true;
+    std::string m_sent;
+    std::uint8_t m_awaiting = 0, m_pending = 0;
+    std::uint32_t m_palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAAAA00, 0xAAAAAA,
+                                   0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+};
+
+std::int32_t g_now = 0;
+
+class AutoRunTest : public ::testing::Test {
+protected:
+    void SetUp() override { CAutoRun::s_clock = [] { return g_now; }; g_now = 1000; run.SetView(&session); }
+    void TearDown() override { CAutoRun::s_clock = nullptr; }
+    FakeSession session;
+    CAutoRun run;
+};
+
+TEST_F(AutoRunTest, PollFollowsItsRulesInOrder) {
+    EXPECT_EQ(run.Poll(), AutoRunIdle);
+    run.Run(std::string_view("\x1b[D", 3), PageList, 501);
+    EXPECT_EQ(session.m_sent, "\x1b[D");
+    EXPECT_EQ(run.Poll(), AutoRunBusy);      // unanswered, however long
+    g_now += 60000;
+    EXPECT_EQ(run.Poll(), AutoRunBusy);
+    session.m_awaiting = 0;
+    session.m_state = PageList;
+    EXPECT_EQ(run.Poll(), AutoRunReached);
+    EXPECT_EQ(run.Poll(), AutoRunReached);   // never disarms itself
+
+    // Time-out: 5000 ms still waits, 5001 ms times out.
+    run.Run(" ", PageArticle, 502);
+    session.m_awaiting = 0;
+    session.m_state = PageMenu;
+    g_now += 5000;
+    EXPECT_EQ(run.Poll(), AutoRunWaiting);
+    g_now += 1;
+    EXPECT_EQ(run.Poll(), AutoRunTimedOut);
+
+    // An article page that has not turned holds the wait without a time-out.
+    for (int state : {PageArticle, PageArticleEnd, PagePrompt}) {
+        session.m_state = state;
+        session.m_status.m_pageTurned = 0;
+        EXPECT_EQ(run.Poll(), AutoRunBusy) << state;
+        session.m_status.m_pageTurned = 1;
+        EXPECT_EQ(run.Poll(), AutoRunReached) << state;
+    }
+}
+
+TEST_F(AutoRunTest, PseudoStatesAndRearm) {
+    struct Case { int expected; int shown; int result; } cases[] = {
+        {kExpectListOrArticle, PageList, AutoRunReached}, {kExpectListOrArticle, PageArticleEnd, AutoRunReached},
+        {kExpectListOrArticle, PagePrompt, AutoRunReached}, {kExpectListOrArticle, PageMenu, AutoRunWaiting},
+        {kExpectAnything, PageMenu, AutoRunReached}, {kExpectAnything, PageNone, AutoRunReached},
+    };
+    for (const Case& c : cases) {
+        run.Run("x", c.expected, 1);
+        session.m_awaiting = 0;
+        session.m_state = c.shown;
+        session.m_status.m_pageTurned = 1;
+        EXPECT_EQ(run.Poll(), c.result) << c.expected << " " << c.shown;
+    }
+    session.m_live = false;   // offline: the state reads PageNone, which a re-arm expects
+    run.Rearm(404);
+    EXPECT_EQ(run.m_expectedState, PageNone);
+    EXPECT_EQ(run.Poll(), AutoRunReached);
+}
+
+TEST_F(AutoRunTest, StallChoiceFromTheOptionOrTheDialog) {
+    int busy = 0;
+    run.Run("x", PageList, 1);
+    for (int option : {0, 1, 2, 3})
+        EXPECT_EQ(ResolveStallChoice(run, option, nullptr, busy), option);
+    for (int option : {4, 7, -5}) {
+        g_now += 100;
+        EXPECT_EQ(ResolveStallChoice(run, option, nullptr, busy), StallKeepWaiting) << option;
+        EXPECT_EQ(run.m_startTicks, g_now);
+    }
+    int seenBusy = 0;
+    EXPECT_EQ(ResolveStallChoice(run, -1, [&] { seenBusy = busy; return 2; }, busy), 2);
+    EXPECT_EQ(seenBusy, 1);
+    EXPECT_EQ(busy, 0);
+    EXPECT_EQ(ResolveStallChoice(run, -1, [] { return -1; }, busy), StallKeepWaiting);
+}
+
+// ---- HTML ----------------------------------------------------------------------------------
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class HtmlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("vexal-html-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string Row(const std::string& hostBytes) {
+        session.m_emu.Feed("\x1b[H\x1b[2J" + hostBytes);
+        CHTMLConvert html(&session);
+        std::string out;
+        html.RowsToHtml(out, 0, 1);
+        return out;
+    }
+    std::filesystem::path dir;
+    FakeSession session;
+};
+
+TEST_F(HtmlTest, RowsKeepColoursAndEscapeText) {
+    struct Case { const char* host; const char* html; } cases[] = {
+        {"", "&nbsp;<br>\n"},
+        {"a<b", "a&lt;b<br>\n"},
+        {"\"&>", "&quot;&amp;&gt;<br>\n"},
+        {"\x1b[1;33mX", "<font color=\"#ffff55\" >X</font><br>\n"},       // bold 3 -> entry 11
+        {"\x1b[33mX", "<font color=\"#aaaa00\" >X</font><br>\n"},         // normal 3 stays
+        {"\x1b[44mX", "<span style=\"background-color: #0000aa\">X</span><br>\n"},
+        {"\xB2\xE2", "\xB2\xE2<br>\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Row(c.host), c.html) << c.host;
+}
+
+TEST_F(HtmlTest, EveryAppendLeavesACompleteFileAndReopenCutsAfterTheClosingTags) {
+    const std::string path = (dir / "p.htm").string();
+    CHTMLConvert html(&session);
+    ASSERT_TRUE(html.Begin(path, "h", "s", "<b>&", false));
+    std::string text = ReadFile(path);
+    EXPECT_NE(text.find("<title>&lt;b&gt;&amp; </title>"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - CHTMLConvert::kClosingTags.size()), CHTMLConvert::kClosingTags);
+    EXPECT_EQ(html.GetEndOffset(), text.size() - CHTMLConvert::kClosingTags.size());
+    html.AppendText("one\n");
+    html.AppendText("two");
+    text = ReadFile(path);
+    EXPECT_EQ(text.substr(html.GetEndOffset() - 8), std::string("one\r\ntwo") + std::string(CHTMLConvert::kClosingTags));
+    const std::uint32_t end = html.GetEndOffset();
+    html.AppendText("lost");
+
+    CHTMLConvert again(&session);
+    EXPECT_FALSE(again.Reopen(path, std::uint32_t(text.size() + 100), &session));
+    ASSERT_TRUE(again.Reopen(path, end, &session));
+    EXPECT_EQ(ReadFile(path), text);
+    EXPECT_FALSE(again.Reopen((dir / "none.htm").string(), 0, &session));
+    EXPECT_FALSE(again.Begin("", "h", "s", "t", false));
+}
+
+TEST(HtmlFragments, HostTextsAreEscapedInLinksAndRows) {
+    EXPECT_EQ(HtmlFragments::ListLink(7, "a<b>&"), "<a href=\"7.htm\"><font color=\"#FFFFFF\">a&lt;b&gt;&amp;</font></a>");
+    EXPECT_NE(HtmlFragments::IndexRow(3, "<x>", "L").find("&lt;x&gt;"), std::string::npos);
+    EXPECT_EQ(HtmlFragments::IndexTableStart(0).find("#103010") != std::string::npos, true);
+    EXPECT_EQ(HtmlFragments::IndexTableStart(3).find("#302010") != std::string::npos, true);
+}
+
+// ---- list criteria and record --------------------------------------------------------------
+
+TEST(ListCriteria, PassesByNumberMarkDateAuthorAndKeywords) {
+    ListCriteria c;
+    c.mark = 'm';
+    c.startMonth = 2; c.startDay = 9;     // March 10
+    c.endMonth = 4; c.endDay = 4;         // May 5
+    const auto entry = [](int n, char mark, int month, int day, const char* author, const char* title) {
+        ArticleListEntry e;
+        e.number = n; e.mark = mark; e.month = std::uint8_t(month); e.day = std::uint8_t(day);
+        CopyGbkCut(e.author, author, 14);
+        CopyGbkCut(e.title, title, 48);
+        return e;
+    };
+    EXPECT_TRUE(c.Passes(entry(1, 'm', 4, 30, "a", "t")));
+    EXPECT_TRUE(c.Passes(entry(1, 'M', 4, 30, "a", "t")));
+    EXPECT_FALSE(c.Passes(entry(1, ' ', 4, 30, "a", "t")));
+    EXPECT_FALSE(c.Passes(entry(1, 'M', 3, 9, "a", "t")));
+    EXPECT_FALSE(c.Passes(entry(1, 'M', 5, 6, "a", "t")));
+    c.mark = ' ';
+    std::strcpy(c.author, "SYSOP");
+    EXPECT_TRUE(c.Passes(entry(1, ' ', 4, 1, "sysop", "t")));
+    EXPECT_FALSE(c.Passes(entry(1, ' ', 4, 1, "guest", "t")));
+    c.author[0] = 0;
+    std::strcpy(c.keyword1, "linux");
+    std::strcpy(c.keyword2, "kernel");
+    c.andOr = 0;
+    EXPECT_TRUE(c.Passes(entry(1, ' ', 4, 1, "a", "Linux Kernel")));
+    EXPECT_FALSE(c.Passes(entry(1, ' ', 4, 1, "a", "Linux")));
+    c.andOr = 1;
+    EXPECT_TRUE(c.Passes(entry(1, ' ', 4, 1, "a", "kernel")));
+    EXPECT_FALSE(c.Passes(entry(1, ' ', 4, 1, "a", "gcc")));
+    c.startNumber = 5;
+    EXPECT_FALSE(c.Passes(entry(4, ' ', 4, 1, "a", "linux")));
+}
+
+TEST(ListResumeRecord, RoundTripsAndRefusesOrClampsDamage) {
+    ListResumeRecord r;
+    r.criteria.startNumber = 21;
+    r.criteria.mark = 'M';
+    std::strcpy(r.criteria.keyword1, "\xB2\xE2\xCA\xD4");
+    r.indexEndOffset = 1234;
+    r.indexPath = "/tmp/x/index.htm";
+    std::string bytes = r.ToBytes();
+    ASSERT_EQ(bytes.size(), 548u);
+    EXPECT_EQ(bytes[8], 'M');
+    EXPECT_EQ(bytes.substr(248, 16), "/tmp/x/index.htm");
+    ListResumeRecord back;
+    std::string error;
+    ASSERT_TRUE(back.FromBytes(bytes, error));
+    EXPECT_EQ(back.criteria.startNumber, 21);
+    EXPECT_STREQ(back.criteria.keyword1, "\xB2\xE2\xCA\xD4");
+    EXPECT_EQ(back.indexEndOffset, 1234u);
+    EXPECT_EQ(back.indexPath, r.indexPath);
+
+    EXPECT_FALSE(back.FromBytes(bytes.substr(0, 547), error));
+    EXPECT_FALSE(error.empty());
+    std::string damaged(548, 'x');      // no terminators anywhere, indexes out of range
+    ASSERT_TRUE(back.FromBytes(damaged, error));
+    EXPECT_EQ(std::strlen(back.criteria.author), ListCriteria::kAuthorSize - 1);
+    EXPECT_EQ(std::strlen(back.criteria.keyword2), ListCriteria::kKeywordSize - 1);
+    EXPECT_EQ(back.indexPath.size(), ListResumeRecord::kPathSize - 1);
+    EXPECT_LE(back.criteria.startMonth, 11);
+    EXPECT_LE(back.criteria.endDay, 30);
+    EXPECT_GE(back.criteria.andOr, -1);
+    EXPECT_LE(back.criteria.andOr, 1);
+    std::string noPath = bytes;
+    noPath[248] = 0;
+    EXPECT_FALSE(back.FromBytes(noPath, error));
+}
+
+TEST(DownloadFolder, IsCutAfterTheLastSeparator) {
+    EXPECT_EQ(DownloadFolderOf("/a/b/index.htm"), "/a/b/");
+    EXPECT_EQ(DownloadFolderOf("index.htm"), "");
+    EXPECT_EQ(DownloadFolderOf("/index.htm"), "");
+}
+
+}  // namespace
