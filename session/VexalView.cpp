@@ -186,7 +186,15 @@ void CVexalView::ClearSelection() {
     for (int& v : m_selRect) v = 0;
 }
 
-void CVexalView::SetStatusText(int pane, const std::string& text) { ::SetStatusText(pane, text); }
+void CVexalView::SetStatusText(int pane, const std::string& text) {
+    if (pane == kPaneConnection) m_connectionStatus = text;
+    ::SetStatusText(pane, text);
+}
+
+void CVexalView::ShowSessionPanes() {
+    ::SetStatusText(kPaneConnection, m_connectionStatus);
+    if (m_emu.m_buffer.m_ready) UpdateCursorPane();
+}
 
 void CVexalView::OnChunkDone(bool ownCopy) {
     (void)ownCopy;

@@ -95,6 +95,12 @@ class CVexalView : public QWidget,
 public:
     explicit CVexalView(const SiteRecord& site = SiteRecord(), QWidget* parent = nullptr);
     ~CVexalView() override;
+    // The status panes this session writes (connection state, cursor position) show its own
+    // state again: called when its window becomes the active one.
+    void ShowSessionPanes();
+    // Options changed while the session runs (reloaded, or set in the options sheet) reach
+    // the emulator, the page recogniser and the view's timers at once.
+    void ApplyProgramOptions();
     CVexalView(const CVexalView&) = delete;
     CVexalView& operator=(const CVexalView&) = delete;
 
