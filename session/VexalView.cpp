@@ -186,10 +186,17 @@ void CVexalView::ClearSelection() {
     for (int& v : m_selRect) v = 0;
 }
 
+bool CVexalView::IsActiveSession() const { return !s_isActiveView || s_isActiveView(this); }
+
 void CVexalView::SetStatusText(int pane, const std::string& text) {
-    if (pane == kPaneConnection) m_connectionStatus = text;
+    if (pane == kPaneConnection) {
+        m_connectionStatus = text;
+        if (!IsActiveSession()) return;
+    }
     ::SetStatusText(pane, text);
 }
+
+void CVexalView::ShowConnectionStatus(const std::string& text) { SetStatusText(kPaneConnection, text); }
 
 void CVexalView::ShowSessionPanes() {
     ::SetStatusText(kPaneConnection, m_connectionStatus);

@@ -98,11 +98,12 @@ const struct {
 
 QString LangText(int stringId) { return GbkToQString(LoadLangString(stringId)); }
 
-// A tool-bar button's text: the string of its command id, so that a language pack translates
-// it in its "String" section.
-QString ToolBarText(int id, const char* utf8) {
+// A tool-bar button's text is the string of its command id, so that a language pack
+// translates it in its "String" section.
+QString ToolBarText(int id) { return LangText(id); }
+
+void AddStringOnce(int id, const char* utf8) {
     if (BuiltinString(id).empty()) AddBuiltinString(id, utf8);
-    return LangText(id);
 }
 
 void MakeFolder(const std::string& path) { ::mkdir(path.c_str(), 0755); }
@@ -115,6 +116,14 @@ void CopyExampleIfMissing(const std::string& target) {
 }
 
 }  // namespace
+
+void RegisterFrameStrings() {
+    for (const BarButton& button : kMainButtons)
+        if (button.id) AddStringOnce(button.id, button.text);
+    for (const BarButton& button : kBbsButtons)
+        if (button.id) AddStringOnce(button.id, button.text);
+    for (const auto& string : kFrameStrings) AddStringOnce(string.id, string.text);
+}
 
 void ApplyTransparency(QWidget* window) {
     if (!window) return;
@@ -139,6 +148,7 @@ CMainFrame::~CMainFrame() {
 
 bool CMainFrame::Create() {
     LoadOptions();
+    RegisterFrameStrings();
     // Window state keys read before the window takes its place.
     const int x = GetProfileInt("WinState", "XPos", 0);
     const int y = GetProfileInt("WinState", "YPos", 0);
@@ -305,7 +315,7 @@ bool CMainFrame::CreateBars() {
                 continue;
             }
             QAction* action = CommandAction(buttons[i].id, U(buttons[i].text));
-            action->setIconText(ToolBarText(buttons[i].id, buttons[i].text));
+            action->setIconText(ToolBarText(buttons[i].id));
             if (icons) action->setIcon(style()->standardIcon(buttons[i].icon));
             bar->addAction(action);
         }
@@ -389,8 +399,6 @@ bool CMainFrame::CreateBars() {
 }
 
 void CMainFrame::CreateStatusBar() {
-    for (const auto& string : kFrameStrings)
-        if (BuiltinString(string.id).empty()) AddBuiltinString(string.id, string.text);
     std::vector<QByteArray> tooltips;
     std::vector<MMStatusBar::PaneInfo> panes;
     tooltips.reserve(std::size(kPanes));

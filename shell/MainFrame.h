@@ -159,5 +159,9 @@ private:
 
 extern CMainFrame* g_mainFrame;
 
+// Adds the frame's texts that are strings (tool-bar and BBS-bar buttons, the idle message,
+// the lock indicators) to the built-in string table, where language packs find them.
+void RegisterFrameStrings();
+
 // Applies "Transparent" and "Alpha" to a top-level window.
 void ApplyTransparency(QWidget* window);

@@ -172,13 +172,18 @@ bool CVexalApp::InitInstance(const QStringList& arguments) {
     }
 
     if (m_mainWnd->m_closed) return true;  // ended while the tip was shown
+    // The last site as the profile names it: the command line and the start script may open
+    // other sites (each becomes the current site) before the automatic connection.
+    SiteRecord lastSite;
+    lastSite.CopyFrom(g_currentSite);
+    const int opensBefore = m_sessionsRequested;
     if (m_hasArgument) HandleCommandLineUrl(m_commandLineArgument);
     if (g_shellHooks.scriptEvent) g_shellHooks.scriptEvent("OnVexalStart");
 
-    // A site named on the command line is what the user asked for: the last site is not
-    // opened beside it (the command line's own session has just become the current site).
+    // A site the user asked for at this start (command line, start script) is what opens:
+    // the last site is reopened only when nothing else was.
     if (!g_userProfile.m_startSite.empty()) ConnectByName(g_userProfile.m_startSite);
-    else if (g_options.AutoLast && !m_hasArgument) OpenSession(&g_currentSite, false);
+    else if (g_options.AutoLast && !m_hasArgument && m_sessionsRequested == opensBefore) OpenSession(&lastSite, false);
 
     m_mainWnd->setFocus();
     if (g_options.AutoUpdate && g_shellHooks.startUpdateCheck) g_shellHooks.startUpdateCheck(true);
@@ -206,6 +211,7 @@ bool CVexalApp::OpenSession(const SiteRecord* site, bool applyModifierKeys) {
         delete copy;
         return false;
     }
+    ++m_sessionsRequested;
     return true;
 }
 

@@ -40,6 +40,7 @@ public:
     bool m_hasArgument = false;
     int m_maximize = 1;                 // [WinState] Maximize
     CMainFrame* m_mainWnd = nullptr;
+    int m_sessionsRequested = 0;        // sessions OpenSession has asked the frame for
 };
 
 extern CVexalApp theApp;
