@@ -186,6 +186,7 @@ bool CMainFrame::Create() {
     CreateFolders();
     if (g_shellHooks.initPythonHost) g_shellHooks.initPythonHost();
     if (g_options.Timer > 0) m_timers.SetTimer(ID_TIMER_IDLE, g_options.Timer * 1000);
+    ScheduleCommandUpdate();
     return true;
 }
 
