@@ -605,10 +605,30 @@ TEST_F(ShellWidgets, LanguagePackReachesBarsDialogsAndQt) {
     EXPECT_EQ(text->text(), QStringLiteral("Line one\nLine two"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
 
+    // The cursor pane fills its numbers into the pack's text; a text with anything but three
+    // "%d" is never used as a format (the built-in text is shown instead).
+    struct CursorCase {
+        const char* value;
+        const char* shown;
+    } cursorCases[] = {{" Row:%2d, Col:%d, %2d rows", "Row: "}, {"%s%n%x %d", "行:"}};
+    for (const CursorCase& c : cursorCases) {
+        SCOPED_TRACE(c.value);
+        WritePrivateProfileString("String", "120", c.value, g_languageFile);
+        frame->StatusBar()->SetPaneText(kPaneCursor, QString());
+        CChildFrame* window = Open("Cursor");
+        ASSERT_NE(window, nullptr);
+        Spin([&] { return !frame->StatusBar()->PaneText(kPaneCursor).isEmpty(); });
+        EXPECT_TRUE(frame->StatusBar()->PaneText(kPaneCursor).contains(QString::fromUtf8(c.shown)))
+            << frame->StatusBar()->PaneText(kPaneCursor).toStdString();
+        window->close();
+        SpinFor(20);
+    }
+
     SelectLanguagePack(kDefaultLanguageName);
     g_languageCommandId = kLanguageBuiltinCommand;
-    if (LoadQtTranslations())
+    if (LoadQtTranslations()) {
         EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
+    }
     fs::remove(home / "langsetting.ini");
 }
 
