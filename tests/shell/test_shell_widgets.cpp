@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QMdiArea>
+#include <QMenu>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -587,7 +588,8 @@ TEST_F(ShellWidgets, LanguagePackReachesBarsDialogsAndQt) {
         std::ofstream pack(home / "Language" / "Test.ini", std::ios::binary);
         pack << "[Setting]\r\nLanguage=Testing\r\nLocale=en\r\n"
                 "[Dialog]\r\nIDD151_1313=Line one\\nLine two\r\nIDD151_Title=Close Window\r\n"
-                "[String]\r\n57602=Close it\r\n148=Connection\r\n";
+                "[String]\r\n57602=Close it\r\n148=Connection\r\n"
+                "[Menu]\r\n34201=&Menu bar\r\nSUB_P=Mode\r\n34208=&Small\r\n";
     }
     InitLanguagePaths();
     ASSERT_EQ(SelectLanguagePack("Testing"), "Testing");
@@ -604,6 +606,23 @@ TEST_F(ShellWidgets, LanguagePackReachesBarsDialogsAndQt) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), QStringLiteral("Line one\nLine two"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
+
+    // The bars' context menu (294) is translated when it is shown, its pop-up too.
+    QStringList shown;
+    QTimer::singleShot(100, [&] {
+        if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : popup->actions()) {
+                shown << action->text();
+                if (action->menu())
+                    for (QAction* inner : action->menu()->actions()) shown << inner->text();
+            }
+            popup->close();
+        }
+    });
+    frame->SwitchBar()->m_onContextMenu(frame->mapToGlobal(QPoint(20, 20)));
+    EXPECT_TRUE(shown.contains(QStringLiteral("&Menu bar"))) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Mode(&P)")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("&Small")));
 
     // The cursor pane fills its numbers into the pack's text; a text with anything but three
     // "%d" is never used as a format (the built-in text is shown instead).
