@@ -235,6 +235,12 @@ const std::vector<OptionDesc>& Table()
         B(kSetup, "DownloadWithHTML", &O::DownloadWithHTML, 0),
         T(kSetup, "BarVer", &O::BarVer, kBarLayoutVersion),
         T(kSetup, "SSHbbsAccount", &O::SSHbbsAccount, "bbs"),
+        T(kSetup, "HelpUrl", &O::HelpUrl, ""),
+        T(kSetup, "TipsUrl", &O::TipsUrl, ""),
+        T(kSetup, "FaqUrl", &O::FaqUrl, ""),
+        T(kSetup, "WebSiteUrl", &O::WebSiteUrl, ""),
+        T(kSetup, "ForumUrl", &O::ForumUrl, ""),
+        T(kSetup, "ContactUrl", &O::ContactUrl, ""),
 
         B(kBoss, "OldBossKey", &O::OldBossKey, 0),
         I(kBoss, "BossKeyStyle", &O::BossKeyStyle, 0),

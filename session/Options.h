@@ -53,6 +53,11 @@ struct VexalOptions {
     std::string BarVer;
     // The account SSH BBS sites ("SSHbbs") log in with; a setting rather than built in.
     std::string SSHbbsAccount;
+    // The web pages of the help menu (help, tips, questions, home, forum, contact); settings
+    // rather than built in, so that no command opens a host that does not exist. An empty
+    // address greys its command.
+    std::string HelpUrl; std::string TipsUrl; std::string FaqUrl; std::string WebSiteUrl;
+    std::string ForumUrl; std::string ContactUrl;
 
     // ---- section "Boss" ----
     bool OldBossKey; int BossKeyStyle; bool NewBossKey; bool BossExec;

@@ -117,7 +117,10 @@ void CProxySock::OnConnectError(int code, const std::string& text) { (void)code,
 
 int CProxySock::SendSession(const char* data, int length) { return CAsyncSocket::Send(data, length); }
 
-void CProxySock::ShowConnectionStatus(const std::string& text) { SetStatusText(kPaneConnection, text); }
+void CProxySock::ShowConnectionStatus(const std::string& text) {
+    m_connectionStatus = text;
+    SetStatusText(kPaneConnection, text);
+}
 
 void CProxySock::ShowErrorBox(const std::string& text, const std::string& caption) {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());

@@ -57,6 +57,9 @@ public:
     std::uint8_t m_resolved = 0;
     // Online: set when the session opens (its first data), cleared on close.
     int m_connected = 0;
+    // What this connection last wrote to the connection pane, so that the pane can show it
+    // again when its window becomes the active one.
+    std::string m_connectionStatus;
     std::vector<ResolvedAddress> m_addrInfo;
     sockaddr_in m_resolvedAddr{};
     int m_socksStep = kSocksNone;

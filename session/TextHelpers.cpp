@@ -509,6 +509,17 @@ std::string BuiltinString(int id)
     return it == t.gbk.end() ? std::string() : it->second;
 }
 
+std::vector<int> BuiltinStringIds()
+{
+    StringTable& t = Strings();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.Fill();
+    std::vector<int> ids;
+    ids.reserve(t.gbk.size());
+    for (const auto& entry : t.gbk) ids.push_back(entry.first);
+    return ids;
+}
+
 void SetLanguageStringLookup(std::function<std::string(int id)> lookup)
 {
     StringTable& t = Strings();

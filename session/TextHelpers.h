@@ -81,6 +81,8 @@ std::string LoadLangString(int id);
 // Built-in texts are GBK; pieces register their own ids at start (UTF-8 source text).
 void AddBuiltinString(int id, std::string_view utf8Text);
 std::string BuiltinString(int id);
+// The ids of every built-in string (the language-pack tool exports them all).
+std::vector<int> BuiltinStringIds();
 // The language-pack layer plugs in its lookup: the raw value of key "<id>" of section
 // "String" of the active pack, or empty while the built-in language is active.
 void SetLanguageStringLookup(std::function<std::string(int id)> lookup);

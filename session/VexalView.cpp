@@ -186,7 +186,22 @@ void CVexalView::ClearSelection() {
     for (int& v : m_selRect) v = 0;
 }
 
-void CVexalView::SetStatusText(int pane, const std::string& text) { ::SetStatusText(pane, text); }
+bool CVexalView::IsActiveSession() const { return !s_isActiveView || s_isActiveView(this); }
+
+void CVexalView::SetStatusText(int pane, const std::string& text) {
+    if (pane == kPaneConnection) {
+        m_connectionStatus = text;
+        if (!IsActiveSession()) return;
+    }
+    ::SetStatusText(pane, text);
+}
+
+void CVexalView::ShowConnectionStatus(const std::string& text) { SetStatusText(kPaneConnection, text); }
+
+void CVexalView::ShowSessionPanes() {
+    ::SetStatusText(kPaneConnection, m_connectionStatus);
+    if (m_emu.m_buffer.m_ready) UpdateCursorPane();
+}
 
 void CVexalView::OnChunkDone(bool ownCopy) {
     (void)ownCopy;

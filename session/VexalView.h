@@ -95,6 +95,15 @@ class CVexalView : public QWidget,
 public:
     explicit CVexalView(const SiteRecord& site = SiteRecord(), QWidget* parent = nullptr);
     ~CVexalView() override;
+    // The status panes this session writes (connection state, cursor position) show its own
+    // state again: called when its window becomes the active one.
+    void ShowSessionPanes();
+    // A session's connection state reaches the pane only while it is the active session (it
+    // is kept for when it becomes active again).
+    void ShowConnectionStatus(const std::string& text) override;
+    // Options changed while the session runs (reloaded, or set in the options sheet) reach
+    // the emulator, the page recogniser and the view's timers at once.
+    void ApplyProgramOptions();
     CVexalView(const CVexalView&) = delete;
     CVexalView& operator=(const CVexalView&) = delete;
 
@@ -172,6 +181,7 @@ public:
     // Frames ask whether this view belongs to the active session window (blinking and the
     // cursor pane run only there). Unset: every view counts as active.
     static std::function<bool(const CVexalView*)> s_isActiveView;
+    bool IsActiveSession() const;
     // The script host's event hooks ("OnSessionOpen", "OnDataCome", "OnTimer", "antiIdle") by
     // name with the session serial; true when the user's script has the hook and it ran.
     // Unset: no scripting.

@@ -2,6 +2,7 @@
 #include "session/VexalView.h"
 
 #include "session/Options.h"
+#include "session/TextHelpers.h"
 #include "session/ViewGlyphs.h"
 #include "shell/StatusText.h"
 
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 bool g_mouseShown = true;
 int g_mouseIdleTicks = 0;
@@ -329,9 +332,39 @@ void CVexalView::UpdateCaret() {
     update(CaretRect(m_caretCell[0], m_caretCell[1]));
 }
 
+namespace {
+constexpr int kCursorPaneString = 120;  // " 行:%2d, 列:%2d, 共%2d行"
+
+// Fills the three numbers of the cursor pane's text (string 120, which a language pack may
+// replace) without handing the text to printf: only "%d" and "%2d" are filled, and a text with
+// any other "%" or without exactly three numbers is refused.
+bool FillThreeNumbers(std::string_view format, const int (&numbers)[3], std::string* out) {
+    std::string text;
+    int used = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            text += format[i];
+            continue;
+        }
+        const bool wide = format.substr(i, 3) == "%2d";
+        if (!wide && format.substr(i, 2) != "%d") return false;
+        if (used == 3) return false;
+        std::string number = std::to_string(numbers[used++]);
+        if (wide && number.size() < 2) number.insert(0, 2 - number.size(), ' ');
+        text += number;
+        i += wide ? 2 : 1;
+    }
+    if (used != 3) return false;
+    *out = std::move(text);
+    return true;
+}
+}  // namespace
+
 void CVexalView::UpdateCursorPane() {
-    const QString text = QString::asprintf(" 行:%2d, 列:%2d, 共%2d行", m_emu.m_cursorRow + 1,
-                                           m_emu.m_cursorCol + 1, m_emu.m_lastLine + 1);
+    const int numbers[3] = {m_emu.m_cursorRow + 1, m_emu.m_cursorCol + 1, m_emu.m_lastLine + 1};
+    std::string text;
+    if (!FillThreeNumbers(LoadLangString(kCursorPaneString), numbers, &text))
+        FillThreeNumbers(BuiltinString(kCursorPaneString), numbers, &text);
     ::SetStatusText(kPaneCursor, text);
 }
 

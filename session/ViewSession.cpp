@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -91,7 +92,8 @@ void CVexalView::LoadViewSiteOptions(bool full) {
     ApplySiteToEmulator();
 }
 
-void CVexalView::AttachPageState() {
+namespace {
+PageStateOptions PageStateOptionsNow() {
     PageStateOptions o;
     o.siteStatus = g_options.SiteStatus;
     o.readflag = g_options.Readflag;
@@ -99,8 +101,22 @@ void CVexalView::AttachPageState() {
     o.pythonStatus = g_options.PythonStatus;
     o.popEditDlgWhenEdit = g_options.PopEditDlgWhenEdit;
     o.httpUploadDlg = g_options.HttpUploadDlg;
-    m_status.m_options = o;
+    return o;
+}
+}  // namespace
+
+void CVexalView::AttachPageState() {
+    m_status.m_options = PageStateOptionsNow();
     m_status.Attach(&m_emu, this);
+}
+
+void CVexalView::ApplyProgramOptions() {
+    ApplySiteToEmulator();
+    m_status.m_options = PageStateOptionsNow();
+    m_popEditDlg = g_options.PopEditDlgWhenEdit ? 1 : 0;
+    m_timers.SetTimer(ID_TIMER_BLINK, std::max(1, g_options.BlinkTimeOut));
+    if (g_options.Timer > 0) m_timers.SetTimer(ID_TIMER_SCRIPT, g_options.Timer * 1000);
+    else m_timers.KillTimer(ID_TIMER_SCRIPT);
 }
 
 void CVexalView::ShowConnectingScreen() {

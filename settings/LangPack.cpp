@@ -174,6 +174,12 @@ std::string PackMenuText(std::string_view key)
     return GetPrivateProfileString("Menu", key, "", g_languageFile, kValueBuffer);
 }
 
+std::string ActiveLanguageLocale()
+{
+    if (g_languageFile.empty() || g_languageFile == g_defaultLanguageFile) return "zh_CN";
+    return GetPrivateProfileString("Setting", "Locale", "", g_languageFile, 100);
+}
+
 std::string PackString(int id)
 {
     return PackValue("String", std::to_string(id), kStringBuffer);

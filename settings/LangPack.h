@@ -56,6 +56,9 @@ bool SwitchLanguage(int commandId);
 std::string PackDialogTitle(int dialogId);
 std::string PackControlText(int dialogId, int controlId);
 std::string PackMenuText(std::string_view key);
+// The Qt locale of the active language ("zh_CN" for the built-in texts; a pack names its own
+// with [Setting] Locale, and without one Qt keeps its English texts: empty).
+std::string ActiveLanguageLocale();
 // The raw "String" value of an id (what LoadLangString falls back from), at most 199 bytes.
 std::string PackString(int id);
 

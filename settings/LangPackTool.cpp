@@ -18,6 +18,11 @@
 #include "settings/LangPackUi.h"
 #include "settings/QuickConnectDlg.h"
 #include "shell/MenuTable.h"
+#ifdef VEXAL_HAVE_SHELL
+#include "shell/ChildFrame.h"
+#include "shell/MainFrame.h"
+#include "shell/SmallDialogs.h"
+#endif
 
 namespace {
 
@@ -41,8 +46,30 @@ void BuildFromTable(QWidget* root, const MenuItemDef* items, int count, bool wit
     }
 }
 
-// The strings of the string table this library shows.
-const int kStringIds[] = {123};
+// The program's dialogs, each as it looks when it opens. Texts that the program fills in
+// while it runs (the version, the tip itself) are no translator's matter and are left out.
+void ExportProgramDialogs(IniFile& into)
+{
+    CAddrBookDlg book;
+    ExportDialogStrings(&book, kAddrBookDialogId, into);
+    CAddrQuickDlg quick;
+    ExportDialogStrings(&quick, kQuickConnectDialogId, into);
+#ifdef VEXAL_HAVE_SHELL
+    CAboutDlg about;
+    ExportDialogStrings(&about, 100, into);
+    into.DeleteKey("Dialog", "IDD100_1281");
+    CTipDlg tip("/nonexistent/tips.txt");
+    ExportDialogStrings(&tip, 103, into);
+    into.DeleteKey("Dialog", "IDD103_1004");
+    CCloseDlg close;
+    ExportDialogStrings(&close, 151, into);
+    CLockDlg lock;
+    ExportDialogStrings(&lock, 163, into);
+    CGetStrDlg input;
+    ExportDialogStrings(&input, 168, into);
+    RegisterFrameStrings();
+#endif
+}
 
 }  // namespace
 
@@ -63,17 +90,16 @@ int main(int argc, char** argv)
     BuildFromTable(&tabs, kTabMenu, kTabMenuCount, false);
     ExportMenuStrings(&bars, {}, skeleton);
     ExportMenuStrings(&tabs, {}, skeleton);
-    CAddrBookDlg book;
-    ExportDialogStrings(&book, kAddrBookDialogId, skeleton);
-    CAddrQuickDlg quick;
-    ExportDialogStrings(&quick, kQuickConnectDialogId, skeleton);
-    AddBuiltinString(123, "对地址本进行排序");
-    for (int id : kStringIds) skeleton.SetString("String", std::to_string(id), BuiltinString(id));
+    ExportProgramDialogs(skeleton);
+    if (BuiltinString(123).empty()) AddBuiltinString(123, "对地址本进行排序");
+    for (int id : BuiltinStringIds()) skeleton.SetString("String", std::to_string(id), BuiltinString(id));
 
     IniFile existing(argc > 2 ? std::string(argv[2]) : std::string());
     if (argc > 2) existing.Load();
     IniFile pack(argv[1]);
     pack.SetString("Setting", "Language", existing.GetString("Setting", "Language", "New language"));
+    if (std::string locale = existing.GetString("Setting", "Locale"); !locale.empty())
+        pack.SetString("Setting", "Locale", locale);
     for (const char* section : {"Dialog", "Menu", "String"}) {
         for (const std::string& key : skeleton.KeyNames(section)) {
             std::string builtin = skeleton.GetString(section, key);

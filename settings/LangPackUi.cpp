@@ -1,6 +1,9 @@
 #include "settings/LangPackUi.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QAction>
 #include <QActionGroup>
 #include <QGroupBox>
@@ -19,6 +22,32 @@ namespace {
 
 const char* const kControlIdProperty = "vexalCtrlId";
 const char* const kBuiltinTextProperty = "vexalBuiltinText";
+
+// A pack value holds a line break as the two characters backslash and "n". The texts are GBK,
+// whose second bytes can be a backslash: the walk steps over double-byte characters whole.
+std::string ExpandPackLineBreaks(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x81 && byte <= 0xFE && i + 1 < text.size()) {
+            out += text.substr(i++, 2);
+        } else if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out += '\n';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string EscapePackLineBreaks(std::string text)
+{
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+        text.replace(at, 1, "\\n");
+    return text;
+}
 
 void SetControlText(QWidget* control, const QString& text)
 {
@@ -107,7 +136,7 @@ void TranslateDialog(QWidget* dialog, int dialogId)
         int id = ControlId(child);
         if (id == 0) continue;
         std::string text = PackControlText(dialogId, id);
-        if (!text.empty()) SetControlText(child, GbkToQString(text));
+        if (!text.empty()) SetControlText(child, GbkToQString(ExpandPackLineBreaks(text)));
     }
 }
 
@@ -156,7 +185,7 @@ void ExportDialogStrings(QWidget* dialog, int dialogId, IniFile& into)
         int id = ControlId(child);
         QString text = ControlText(child);
         if (id != 0 && !text.isEmpty())
-            into.SetString("Dialog", prefix + std::to_string(id), QStringToGbk(text));
+            into.SetString("Dialog", prefix + std::to_string(id), EscapePackLineBreaks(QStringToGbk(text)));
     }
 }
 
@@ -181,6 +210,27 @@ QMenu* BuildLanguageMenu(QWidget* parent, std::function<void(int)> onCommand)
     return menu;
 }
 
+bool LoadQtTranslations()
+{
+    static QTranslator* installed = nullptr;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    const std::string locale = ActiveLanguageLocale();
+    if (locale.empty() || !QCoreApplication::instance()) return false;
+    auto* translator = new QTranslator;
+    if (!translator->load(QStringLiteral("qtbase_") + QString::fromStdString(locale),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
+}
+
 QMenu* InstallLanguageMenu(QMenuBar* menuBar, std::function<void(int)> onCommand)
 {
     if (!menuBar) return nullptr;
@@ -198,6 +248,7 @@ QMenu* InstallLanguageMenu(QMenuBar* menuBar, std::function<void(int)> onCommand
     else menuBar->addMenu(language);
     ExportMenuStrings(menuBar);
     if (g_languageCommandId != kLanguageBuiltinCommand) TranslateMenu(menuBar);
+    LoadQtTranslations();
     return language;
 }
 
@@ -208,5 +259,6 @@ bool OnLanguageCommand(int commandId, QMenuBar* menuBar, QMenu* languageMenu)
         for (QAction* action : languageMenu->actions())
             action->setChecked(action->data().toInt() == g_languageCommandId);
     TranslateMenu(menuBar);
+    LoadQtTranslations();
     return true;
 }

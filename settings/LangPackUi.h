@@ -48,6 +48,11 @@ QMenu* BuildLanguageMenu(QWidget* parent, std::function<void(int)> onCommand);
 // and translates the bar when a pack is active. Returns the language pop-up.
 QMenu* InstallLanguageMenu(QMenuBar* menuBar, std::function<void(int)> onCommand);
 
+// Qt's own texts (standard buttons, file dialogs) in the active language: Qt's translation
+// for ActiveLanguageLocale() replaces the one loaded before; none is loaded when the locale
+// is empty or Qt has no translation for it. True when one is in force.
+bool LoadQtTranslations();
+
 // The language command (33009..33018): switches and translates the menu bar again. False when
 // nothing changed.
 bool OnLanguageCommand(int commandId, QMenuBar* menuBar, QMenu* languageMenu);

@@ -31,6 +31,7 @@ CCloseDlg::CCloseDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("IDD151"));
     setWindowTitle(U("关闭窗口"));
     auto* text = new QLabel(U("  如果你想获取经验值,请选快速离站,否则可以直接关闭。\n  如果不想关闭，可以选择取消。"), this);
+    ShellControlId(text, 1313);
     auto* quick = new QPushButton(style()->standardIcon(QStyle::SP_ArrowRight), U("快速离站(&Q)"), this);
     ShellControlId(quick, 1);
     quick->setDefault(true);
@@ -117,6 +118,7 @@ CChildFrame::CChildFrame(const SiteRecord& site, QWidget* parent) : QMdiSubWindo
     connect(m_view, &CVexalView::closeRequested, this, [this] { close(); });
     connect(m_view, &CVexalView::sessionOpened, this, [this] { OnSessionOpened(); });
     connect(m_view, &CVexalView::sessionClosed, this, [this] {
+        if (g_mainFrame) g_mainFrame->ScheduleCommandUpdate();
         if (g_mainFrame) g_mainFrame->OnSessionClosed(static_cast<WPARAM>(m_view->m_sessionId));
     });
     connect(m_view, &CVexalView::frameCommand, this, [](int id) {
@@ -157,7 +159,9 @@ LRESULT CChildFrame::OnSessionOpened() {
     if (name.size() > 100) name.resize(100);
     g_userProfile.m_lastSiteName = name;
     g_userProfile.m_quickConnect = g_quickConnect != 0;
+    if (m_view) m_view->m_connectionStatus.clear();
     SetStatusText(kPaneConnection, "");
+    if (g_mainFrame) g_mainFrame->ScheduleCommandUpdate();
     return 1;
 }
 

@@ -4,10 +4,14 @@
 #include "session/Charset.h"
 #include "session/Options.h"
 #include "session/ProgramPaths.h"
+#include "session/TextHelpers.h"
 #include "session/VexalView.h"
 #include "settings/AddressBook.h"
+#include "settings/LangPack.h"
+#include "settings/LangPackUi.h"
 #include "settings/UserProfile.h"
 #include "shell/ChildFrame.h"
+#include "shell/LockKeys.h"
 #include "shell/MenuTable.h"
 #include "shell/ShellDeps.h"
 #include "shell/SmallDialogs.h"
@@ -27,6 +31,7 @@
 #include <QMenuBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <sys/stat.h>
@@ -73,11 +78,33 @@ const BarButton kBbsButtons[] = {
     {32820, "F5发文", QStyle::SP_CustomBase}, {32921, "F8快贴", QStyle::SP_CustomBase},
 };
 
-const MMStatusBar::PaneInfo kPanes[] = {
-    {kPaneMessage, nullptr},        {kPaneScript, "脚本信息"}, {kPaneConnection, "连接信息"},
-    {kPanePicture, "图片信息"},     {kPaneMouse, "鼠标位置"},  {kPaneCursor, "光标位置"},
-    {kPaneCapsLock, nullptr},       {kPaneNumLock, nullptr},   {kPaneVersion, "版本"},
+// The status panes in order, with the string ids of their tooltips (0: none).
+struct PaneDef {
+    int id;
+    int tooltipStringId;
 };
+const PaneDef kPanes[] = {
+    {kPaneMessage, 0},     {kPaneScript, 137}, {kPaneConnection, 148}, {kPanePicture, 150},
+    {kPaneMouse, 149},     {kPaneCursor, 151}, {kPaneCapsLock, 0},     {kPaneNumLock, 0},
+    {kPaneVersion, 152},
+};
+
+// The framework's own strings the status bar shows: the idle message and the lock indicators.
+constexpr int kIdleMessageString = 57345;
+const struct {
+    int id;
+    const char* text;
+} kFrameStrings[] = {{kIdleMessageString, "就绪"}, {kPaneCapsLock, "CAP"}, {kPaneNumLock, "NUM"}};
+
+QString LangText(int stringId) { return GbkToQString(LoadLangString(stringId)); }
+
+// A tool-bar button's text is the string of its command id, so that a language pack
+// translates it in its "String" section.
+QString ToolBarText(int id) { return LangText(id); }
+
+void AddStringOnce(int id, const char* utf8) {
+    if (BuiltinString(id).empty()) AddBuiltinString(id, utf8);
+}
 
 void MakeFolder(const std::string& path) { ::mkdir(path.c_str(), 0755); }
 
@@ -89,6 +116,14 @@ void CopyExampleIfMissing(const std::string& target) {
 }
 
 }  // namespace
+
+void RegisterFrameStrings() {
+    for (const BarButton& button : kMainButtons)
+        if (button.id) AddStringOnce(button.id, button.text);
+    for (const BarButton& button : kBbsButtons)
+        if (button.id) AddStringOnce(button.id, button.text);
+    for (const auto& string : kFrameStrings) AddStringOnce(string.id, string.text);
+}
 
 void ApplyTransparency(QWidget* window) {
     if (!window) return;
@@ -113,6 +148,7 @@ CMainFrame::~CMainFrame() {
 
 bool CMainFrame::Create() {
     LoadOptions();
+    RegisterFrameStrings();
     // Window state keys read before the window takes its place.
     const int x = GetProfileInt("WinState", "XPos", 0);
     const int y = GetProfileInt("WinState", "YPos", 0);
@@ -143,9 +179,14 @@ bool CMainFrame::Create() {
     SetStatusTextSink([this](int paneId, const QString& text) { SetPaneText(paneId, text); });
     ApplyMenuVisible();
 
+    // Lock keys change with any key press, in any of the program's windows.
+    qApp->installEventFilter(this);
+    UpdateLockPanes();
+
     CreateFolders();
     if (g_shellHooks.initPythonHost) g_shellHooks.initPythonHost();
     if (g_options.Timer > 0) m_timers.SetTimer(ID_TIMER_IDLE, g_options.Timer * 1000);
+    ScheduleCommandUpdate();
     return true;
 }
 
@@ -181,15 +222,7 @@ QMenu* CMainFrame::BuildPopup(const MenuItemDef* items, int count, QWidget* pare
             nested = root->addMenu(U(item.text));
             continue;
         }
-        QAction* action = FindAction(item.id);
-        if (!action) {
-            action = new QAction(U(item.text), this);
-            action->setData(item.id);
-            const int id = item.id;
-            connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
-            m_actions[id] = action;
-        }
-        into->addAction(action);
+        into->addAction(CommandAction(item.id, U(item.text)));
     }
     connect(root, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
     return root;
@@ -217,12 +250,7 @@ void CMainFrame::BuildMenus() {
             nested = popup->addMenu(U(item.text));
             continue;
         }
-        auto* action = new QAction(U(item.text), this);
-        action->setData(item.id);
-        const int id = item.id;
-        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
-        m_actions[id] = action;
-        into->addAction(action);
+        into->addAction(CommandAction(item.id, U(item.text)));
     }
     // Keys that switch windows; bound on the frame so they work from any session window.
     struct Key {
@@ -233,27 +261,28 @@ void CMainFrame::BuildMenus() {
                         {ID_PREV_WINDOW, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)},
                         {32884, QKeySequence(Qt::ALT | Qt::Key_Return)}};
     for (const Key& key : keys) {
-        QAction* action = FindAction(key.id);
-        if (!action) {
-            action = new QAction(this);
-            action->setData(key.id);
-            const int id = key.id;
-            connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
-            m_actions[key.id] = action;
-        }
+        QAction* action = CommandAction(key.id, QString());
         action->setShortcut(key.key);
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
     for (int n = 0; n < 9; ++n) {
-        auto* action = new QAction(this);
-        const int id = ID_WINDOW_1 + n;
-        action->setData(id);
+        QAction* action = CommandAction(ID_WINDOW_1 + n, QString());
         action->setShortcut(QKeySequence(Qt::CTRL | (Qt::Key_1 + n)));
-        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
-        m_actions[id] = action;
         addAction(action);
     }
+}
+
+QAction* CMainFrame::CommandAction(int id, const QString& text) {
+    if (QAction* action = FindAction(id)) {
+        if (action->text().isEmpty() && !text.isEmpty()) action->setText(text);
+        return action;
+    }
+    auto* action = new QAction(text, this);
+    action->setData(id);
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    m_actions[id] = action;
+    return action;
 }
 
 QAction* CMainFrame::FindAction(int id) const {
@@ -261,7 +290,14 @@ QAction* CMainFrame::FindAction(int id) const {
     return it == m_actions.end() ? nullptr : it->second;
 }
 
+void CMainFrame::ScheduleCommandUpdate() {
+    if (m_commandUpdatePending) return;
+    m_commandUpdatePending = true;
+    QTimer::singleShot(0, this, [this] { UpdateCommandStates(); });
+}
+
 void CMainFrame::UpdateCommandStates() {
+    m_commandUpdatePending = false;
     for (auto& [id, action] : m_actions) {
         const CommandState state = QueryCommand(id);
         action->setEnabled(state.enabled);
@@ -271,20 +307,18 @@ void CMainFrame::UpdateCommandStates() {
 }
 
 bool CMainFrame::CreateBars() {
+    // A button is the command's own action, so the enable and check rules that the menu
+    // follows reach the button too; the button shows its short bar text.
     auto addButtons = [this](QToolBar* bar, const BarButton* buttons, int count, bool icons) {
         for (int i = 0; i < count; ++i) {
             if (buttons[i].id == 0) {
                 bar->addSeparator();
                 continue;
             }
-            QAction* action = FindAction(buttons[i].id);
-            QAction* button = new QAction(U(buttons[i].text), bar);
-            if (icons) button->setIcon(style()->standardIcon(buttons[i].icon));
-            const int id = buttons[i].id;
-            button->setData(id);
-            if (action) button->setToolTip(action->text().remove(QLatin1Char('&')));
-            connect(button, &QAction::triggered, this, [this, id] { OnCommand(id); });
-            bar->addAction(button);
+            QAction* action = CommandAction(buttons[i].id, U(buttons[i].text));
+            action->setIconText(ToolBarText(buttons[i].id));
+            if (icons) action->setIcon(style()->standardIcon(buttons[i].icon));
+            bar->addAction(action);
         }
     };
     m_toolBar = new QToolBar(U("主工具栏"), this);
@@ -366,17 +400,41 @@ bool CMainFrame::CreateBars() {
 }
 
 void CMainFrame::CreateStatusBar() {
+    std::vector<QByteArray> tooltips;
+    std::vector<MMStatusBar::PaneInfo> panes;
+    tooltips.reserve(std::size(kPanes));
+    for (const PaneDef& pane : kPanes) {
+        tooltips.push_back(pane.tooltipStringId ? LangText(pane.tooltipStringId).toUtf8() : QByteArray());
+        panes.push_back({pane.id, pane.tooltipStringId ? tooltips.back().constData() : nullptr});
+    }
     m_statusBar = new MMStatusBar(this);
     m_statusBar->setObjectName(QStringLiteral("bar%1").arg(kBarStatus));
-    m_statusBar->SetIndicators(std::vector<MMStatusBar::PaneInfo>(std::begin(kPanes), std::end(kPanes)));
+    m_statusBar->SetIndicators(panes);
     m_statusBar->m_onPaneCommand = [this](int id) { OnCommand(id); };
     setStatusBar(m_statusBar);
-    m_statusBar->SetPaneText(kPaneCapsLock, QStringLiteral("CAP"));
-    m_statusBar->SetPaneText(kPaneNumLock, QStringLiteral("NUM"));
+    m_statusBar->SetPaneText(kPaneCapsLock, LangText(kPaneCapsLock));
+    m_statusBar->SetPaneText(kPaneNumLock, LangText(kPaneNumLock));
     m_statusBar->SetPaneEnabled(kPaneCapsLock, false);
     m_statusBar->SetPaneEnabled(kPaneNumLock, false);
     m_statusBar->SetPaneText(kPaneVersion, ProgramVersionText());
-    m_statusBar->SetPaneText(kPaneMessage, U("就绪"));
+    m_statusBar->SetPaneText(kPaneMessage, LangText(kIdleMessageString));
+}
+
+void CMainFrame::UpdateLockPanes() {
+    KeyboardLocks locks;
+    if (!m_statusBar || !QueryKeyboardLocks(&locks)) return;
+    m_statusBar->SetPaneEnabled(kPaneCapsLock, locks.capsLock);
+    m_statusBar->SetPaneEnabled(kPaneNumLock, locks.numLock);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyRelease:
+    case QEvent::WindowActivate:
+    case QEvent::ApplicationStateChange: UpdateLockPanes(); break;
+    default: break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::SetPaneText(int paneId, const QString& text) {
@@ -398,8 +456,17 @@ void CMainFrame::ToggleBar(QWidget* bar) {
     if (bar) bar->setVisible(!bar->isVisible());
 }
 
+// A freshly built pop-up (menus 207 and 294) takes the active pack's texts; its built-in texts
+// go to the default pack first, so that switching back restores them.
+void CMainFrame::TranslatePopup(QMenu* menu) {
+    if (g_languageCommandId == kLanguageBuiltinCommand) return;
+    ExportMenuStrings(menu);
+    TranslateMenu(menu);
+}
+
 void CMainFrame::ShowBarsMenu(QPoint globalPos) {
     QMenu* menu = BuildPopup(kBarsMenu, kBarsMenuCount, this);
+    TranslatePopup(menu);
     UpdateCommandStates();
     menu->exec(globalPos);
     delete menu;
@@ -409,6 +476,7 @@ void CMainFrame::ShowTabMenu(int index, QPoint globalPos) {
     if (index < 0 || index >= m_sessions.m_count) return;
     ActivateWindowAt(index);
     QMenu* menu = BuildPopup(kTabMenu, kTabMenuCount, this);
+    TranslatePopup(menu);
     UpdateCommandStates();
     menu->exec(globalPos);
     delete menu;
@@ -423,11 +491,25 @@ void CMainFrame::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) m_timers.KillTimer(ID_TIMER_FLASH);
 }
 
-LRESULT CMainFrame::OnOptionsApplied() {
+void CMainFrame::ApplyOptionsToSessions() {
+    for (int i = 0; i < m_sessions.m_count; ++i) {
+        CChildFrame* window = m_sessions.m_windows[i];
+        if (!window || !window->m_view) continue;
+        CVexalView* view = window->m_view;
+        view->ApplyProgramOptions();
+        view->RefreshLayout();
+        if (!g_options.UseMouse) view->ClearSelection();
+    }
     if (m_sessions.m_count > 0) {
         m_switchBar->SetMinTabWidth(g_options.TabWidMin);
         RefreshTabs();
     }
+    ApplyMenuVisible();
+    ApplyTransparency(this);
+    ScheduleCommandUpdate();
+}
+
+LRESULT CMainFrame::OnOptionsApplied() {
     if (g_options.EnablePython) {
         if (g_shellHooks.reinitPythonHost) {
             g_shellHooks.reinitPythonHost();
@@ -436,18 +518,15 @@ LRESULT CMainFrame::OnOptionsApplied() {
             if (g_shellHooks.initPythonHost) g_shellHooks.initPythonHost();
         }
     }
+    ApplyOptionsToSessions();
+    // Each BBS draws its screen again (form feed) in the new look.
     for (int i = 0; i < m_sessions.m_count; ++i) {
         CChildFrame* window = m_sessions.m_windows[i];
         if (!window || !window->m_view) continue;
-        CVexalView* view = window->m_view;
-        view->m_awaitingData = 1;
+        window->m_view->m_awaitingData = 1;
         const char formFeed = 0x0C;
-        view->Send(&formFeed, 1);
-        view->RefreshLayout();
-        view->m_popEditDlg = g_options.PopEditDlgWhenEdit ? 1 : 0;
-        if (!g_options.UseMouse) view->ClearSelection();
+        window->m_view->Send(&formFeed, 1);
     }
-    ApplyTransparency(this);
     return 1;
 }
 
@@ -497,6 +576,20 @@ bool CMainFrame::DumpSessionScreens(const std::string& path) const {
         for (int row = 0; row < view->m_termHeight; ++row)
             std::fprintf(out, "%d\t%s\n", m_sessions.m_serials[i], view->m_emu.GetRowText(row).c_str());
     }
+    // What the user sees around the sessions: the status panes, every command's menu state,
+    // the tool-bar buttons.
+    for (int i = 0; m_statusBar && i < m_statusBar->PaneCount(); ++i) {
+        const int id = kPanes[i].id;
+        std::fprintf(out, "pane\t%d\t%d\t%s\t%s\n", id, m_statusBar->PaneEnabled(id) ? 1 : 0,
+                     QStringToGbk(m_statusBar->PaneText(id)).c_str(), QStringToGbk(m_statusBar->PaneToolTip(id)).c_str());
+    }
+    for (const auto& [id, action] : m_actions)
+        std::fprintf(out, "action\t%d\t%d\t%s\n", id, action->isEnabled() ? 1 : 0, QStringToGbk(action->text()).c_str());
+    for (const QToolBar* bar : {m_toolBar, m_bbsBar})
+        for (const QAction* action : bar->actions())
+            if (!action->isSeparator())
+                std::fprintf(out, "button\t%s\t%d\t%d\t%s\n", qPrintable(bar->objectName()), action->data().toInt(),
+                             action->isEnabled() ? 1 : 0, QStringToGbk(action->iconText()).c_str());
     return std::fclose(out) == 0;
 }
 

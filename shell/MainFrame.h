@@ -64,6 +64,8 @@ public:
     // A child frame got the focus: select its tab and make it the active entry.
     void OnChildActivated(CChildFrame* window);
     CChildFrame* ActiveChild() const;
+    // The session panes (connection, cursor, mouse) show the active session's state.
+    void ShowActiveSessionPanes();
     CVexalView* ActiveView() const;
 
     // ---- commands (MainFrameCommands.cpp) ----
@@ -77,10 +79,24 @@ public:
     };
     CommandState QueryCommand(int id) const;
     QAction* FindAction(int id) const;
+    // The one action of a command id, shared by the menus, the tool bars and the keys; made
+    // with text the first time it is asked for.
+    QAction* CommandAction(int id, const QString& text);
     void UpdateCommandStates();
+    // The tool bars show their buttons' state all the time: after anything that can change
+    // a rule's answer (a command, a window opened, closed or activated, a connection up or
+    // down) the states are brought up to date once the event has been handled.
+    void ScheduleCommandUpdate();
 
     // ---- options, status ----
+    // Options changed while the program runs reach every open session, its tab and the
+    // frame at once: the one entry point after options were loaded again or edited.
+    void ApplyOptionsToSessions();
+    // WM_OPTIONS_APPLIED (the options sheet after OK): the Python host restarts, the options
+    // are applied, and every BBS is asked to draw its screen again.
     LRESULT OnOptionsApplied();
+    // The CAP and NUM panes show the keyboard's lock state where the window system reports it.
+    void UpdateLockPanes();
     void SetPaneText(int paneId, const QString& text);
     MMStatusBar* StatusBar() const { return m_statusBar; }
     CSwitchBar* SwitchBar() const { return m_switchBar; }
@@ -108,6 +124,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class CMainFrameTest;
@@ -120,6 +137,7 @@ private:
     void RestoreBarLayout();
     void ShowTabMenu(int index, QPoint globalPos);
     void ShowBarsMenu(QPoint globalPos);
+    void TranslatePopup(QMenu* menu);
     void ToggleBar(QWidget* bar);
     void SelectTab(int index);
     // The shut-down sequence; false when the user declined.
@@ -134,11 +152,16 @@ private:
     MMStatusBar* m_statusBar = nullptr;
     std::map<int, QAction*> m_actions;
     bool m_selectingTab = false;
+    bool m_commandUpdatePending = false;
     qint64 m_lastTabClickMs = 0;
     int m_lastTabClicked = -1;
 };
 
 extern CMainFrame* g_mainFrame;
+
+// Adds the frame's texts that are strings (tool-bar and BBS-bar buttons, the idle message,
+// the lock indicators) to the built-in string table, where language packs find them.
+void RegisterFrameStrings();
 
 // Applies "Transparent" and "Alpha" to a top-level window.
 void ApplyTransparency(QWidget* window);

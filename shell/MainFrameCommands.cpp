@@ -38,8 +38,7 @@ bool IsHandledHere(int id) {
     case ID_PREV_WINDOW: case ID_TAB_LEFT: case ID_TAB_RIGHT: case ID_VIEW_MENU_BAR:
     case ID_ALWAYS_ON_TOP: case ID_SCRIPT_PANE: case ID_OPTIONS_RELOAD: case ID_OPTIONS_SAVE:
     case ID_OPTIONS_AUTOSAVE: case ID_ALPHA_DOWN: case ID_ALPHA_UP: case ID_FILE_CLOSE:
-    case ID_WINDOW_CASCADE: case ID_WINDOW_TILE: case 32795: case 32978: case 32949: case 32966:
-    case 34001: case 34008: case 32903: case 32904: case 33003: case 34203: case 32866:
+    case ID_WINDOW_CASCADE: case ID_WINDOW_TILE: case 32903: case 32904: case 33003: case 34203: case 32866:
     case 32884: case 34211: case 32923: case kCmdDownloadArticle: case kCmdBatchDownload:
         return true;
     default:
@@ -57,6 +56,8 @@ bool NeedsSession(int id) {
 }  // namespace
 
 void CMainFrame::OnCommand(int id) {
+    // Whatever the command changed, the tool-bar buttons show it.
+    ScheduleCommandUpdate();
     if (theApp.OnCommand(id)) return;
     auto toggle = [this](QWidget* bar) { ToggleBar(bar); };
     auto relayoutAll = [this] {
@@ -97,9 +98,10 @@ void CMainFrame::OnCommand(int id) {
         setWindowFlag(Qt::WindowStaysOnTopHint, m_alwaysOnTop);
         show();
         return;
-    case ID_SCRIPT_PANE: OpenFileOrUrl(g_programDir + "temp/pyerr.log"); return;
+    case ID_SCRIPT_PANE: OpenLocalFile(g_programDir + "temp/pyerr.log"); return;
     case ID_OPTIONS_RELOAD:
         LoadOptions();
+        ApplyOptionsToSessions();
         SetStatusText(kPaneMessage, "configuration updated");
         return;
     case ID_OPTIONS_SAVE: SaveOptions(); return;
@@ -122,7 +124,7 @@ void CMainFrame::OnCommand(int id) {
         if (isFullScreen()) showMaximized();
         else showFullScreen();
         return;
-    case 34211: OpenFileOrUrl(g_programDir + "user/mypost.txt"); return;
+    case 34211: OpenLocalFile(g_programDir + "user/mypost.txt"); return;
     case ID_FILE_CLOSE:
         if (CChildFrame* child = ActiveChild()) child->close();
         return;

@@ -48,6 +48,7 @@ void CMainFrame::RemoveSessionWindow(CChildFrame* window) {
         m_selectingTab = false;
     }
     if (m_sessions.m_count == 0) m_switchBar->ShowTabs(false);
+    ScheduleCommandUpdate();
 }
 
 CVexalView* CMainFrame::FindViewBySerial(int serial) const {
@@ -77,7 +78,18 @@ void CMainFrame::ActivateWindowAt(int index) {
         SelectTab(index);
     }
     if (!g_options.MenuVisible) ShowMenuBar(false);
-    SetStatusText(kPaneConnection, "");
+    ShowActiveSessionPanes();
+}
+
+void CMainFrame::ShowActiveSessionPanes() {
+    if (CVexalView* view = ActiveView()) {
+        view->ShowSessionPanes();
+    } else {
+        SetStatusText(kPaneConnection, "");
+        SetStatusText(kPaneCursor, "");
+        SetStatusText(kPaneMouse, "");
+    }
+    ScheduleCommandUpdate();
 }
 
 void CMainFrame::OnChildActivated(CChildFrame* window) {
@@ -86,6 +98,7 @@ void CMainFrame::OnChildActivated(CChildFrame* window) {
     m_sessions.m_active = index;
     SelectTab(index);
     window->ApplyTitle();  // a maximised window adds its title to the frame's, as "Vexal - [site]"
+    ShowActiveSessionPanes();
 }
 
 CChildFrame* CMainFrame::ActiveChild() const {
@@ -179,6 +192,9 @@ LRESULT CMainFrame::OnChildClosed() {
     if (m_sessions.m_count == 0)
         setWindowTitle(QStringLiteral("Vexal - [") + GbkToQString(g_currentSite.Name()) + QLatin1Char(']'));
     ApplyMenuVisible();
+    // The window that closed wrote its last state ("disconnected"); the panes show the
+    // session that is active now.
+    ShowActiveSessionPanes();
     return 1;
 }
 

@@ -78,15 +78,21 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     m_titleFont.setBold(true);
     m_titleFont.setStyleHint(QFont::SansSerif);
     title->setFont(m_titleFont);
+    ShellControlId(title, 1280);
     auto* versionLabel = new QLabel(U("版本号："), this);
+    ShellControlId(versionLabel, 61001);
     auto* version = new QLabel(m_versionText, this);
     ShellControlId(version, 1281);
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* notice = new QLabel(U("Vexal 是一个中文 BBS 终端程序，为 Linux 桌面而作。\n"
                                 "本程序按“原样”提供，不附带任何担保。"), this);
+    ShellControlId(notice, 61002);
     auto* thanks1 = new QLabel(U("感谢 Qt、CPython、libpng、zlib、OpenCC、PuTTY (plink) 的作者。"), this);
+    ShellControlId(thanks1, 61003);
     auto* thanks2 = new QLabel(U("感谢所有测试和反馈问题的站友。"), this);
+    ShellControlId(thanks2, 61004);
     auto* ok = new QPushButton(U("确定(&O)"), this);
+    ShellControlId(ok, IDOK);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -151,15 +157,18 @@ CTipDlg::CTipDlg(const std::string& tipsPath, QWidget* parent) : QDialog(parent)
     white.setColor(QPalette::WindowText, Qt::black);
     m_tipLabel->setPalette(white);
     m_startupBox = new QCheckBox(U("每次启动时显示(&S)"), this);
+    ShellControlId(m_startupBox, 1017);
     m_startupBox->setChecked(m_startup != 0);
     connect(m_startupBox, &QCheckBox::toggled, this, [this](bool on) { m_startup = on ? 1 : 0; });
     m_nextButton = new QPushButton(U("下一帖(&N)"), this);
+    ShellControlId(m_nextButton, 1003);
     m_nextButton->setEnabled(m_file != nullptr);
     connect(m_nextButton, &QPushButton::clicked, this, [this] {
         NextTip();
         ShowTip();
     });
     auto* close = new QPushButton(U("关闭(&C)"), this);
+    ShellControlId(close, IDOK);
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -248,13 +257,16 @@ CLockDlg::CLockDlg(QWidget* parent) : QDialog(parent) {
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
     auto* text = new QLabel(U("Vexal 已进入离开状态，并启用了自动回复。\nVexal被手工或自动锁定，请输入Vexal用户密码解锁。(缺省用户无密码。)"), this);
     text->setWordWrap(true);
+    ShellControlId(text, 61001);
     auto* group = new QGroupBox(U("口令"), this);
+    ShellControlId(group, 61002);
     m_edit = new QLineEdit(group);
     ShellControlId(m_edit, 1008);
     m_edit->setEchoMode(QLineEdit::Password);
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(m_edit);
     auto* ok = new QPushButton(U("我回来了(&U)"), this);
+    ShellControlId(ok, IDOK);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &CLockDlg::accept);
     auto* layout = new QVBoxLayout(this);
@@ -291,8 +303,8 @@ CGetStrDlg::CGetStrDlg(QWidget* parent) : QDialog(parent) {
     m_edit->setMinimumWidth(280);
     connect(m_edit, &QLineEdit::textChanged, this, [this](const QString& text) { m_text = QStringToGbk(text); });
     auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(U("确定"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(U("取消"), QDialogButtonBox::RejectRole);
+    ShellControlId(buttons->addButton(U("确定"), QDialogButtonBox::AcceptRole), IDOK);
+    ShellControlId(buttons->addButton(U("取消"), QDialogButtonBox::RejectRole), IDCANCEL);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);

@@ -85,6 +85,11 @@ void MMStatusBar::SetPaneEnabled(int paneId, bool enabled) {
     if (index >= 0) m_panes[static_cast<std::size_t>(index)].label->setEnabled(enabled);
 }
 
+bool MMStatusBar::PaneEnabled(int paneId) const {
+    const int index = PaneIndex(paneId);
+    return index >= 0 && m_panes[static_cast<std::size_t>(index)].label->isEnabled();
+}
+
 bool MMStatusBar::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonDblClick) {
         for (const Pane& pane : m_panes)

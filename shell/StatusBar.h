@@ -30,6 +30,7 @@ public:
     int PaneIndex(int paneId) const;
     // Enabled state of an indicator pane (the lock indicators grey out when off).
     void SetPaneEnabled(int paneId, bool enabled);
+    bool PaneEnabled(int paneId) const;
 
     // Called with the pane id of a double-clicked pane (the main frame runs it as a command).
     std::function<void(int paneId)> m_onPaneCommand;

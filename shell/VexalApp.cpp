@@ -33,22 +33,24 @@ std::function<unsigned()> g_modifierKeys = [] {
     return (mods & Qt::ShiftModifier ? kModShift : 0u) | (mods & Qt::ControlModifier ? kModCtrl : 0u);
 };
 
-#ifndef VEXAL_WEB_HOST
-#define VEXAL_WEB_HOST "https://vexal.example.org/"
-#endif
-
 namespace {
 
+// The help menu's web pages: each command opens the address its option holds.
 struct WebPage {
     int id;
-    const char* page;
+    std::string VexalOptions::*address;
 };
-// The maker's pages; the host is a setting of the build.
 const WebPage kWebPages[] = {
-    {32795, VEXAL_WEB_HOST "help.htm"}, {32978, VEXAL_WEB_HOST "tipsall.htm"},
-    {32949, VEXAL_WEB_HOST "faq.htm"},  {32966, VEXAL_WEB_HOST},
-    {34008, VEXAL_WEB_HOST "notepad.htm"}, {34001, VEXAL_WEB_HOST "forum/"},
+    {32795, &VexalOptions::HelpUrl},    {32978, &VexalOptions::TipsUrl},
+    {32949, &VexalOptions::FaqUrl},     {32966, &VexalOptions::WebSiteUrl},
+    {34001, &VexalOptions::ForumUrl},   {34008, &VexalOptions::ContactUrl},
 };
+
+const WebPage* FindWebPage(int id) {
+    for (const WebPage& page : kWebPages)
+        if (page.id == id) return &page;
+    return nullptr;
+}
 
 // Shipped defaults (tips, ".example" files) that the data home lacks are copied from the
 // resource folder beside the program, else from the source tree's.
@@ -169,11 +171,18 @@ bool CVexalApp::InitInstance(const QStringList& arguments) {
     }
 
     if (m_mainWnd->m_closed) return true;  // ended while the tip was shown
+    // The last site as the profile names it: the command line and the start script may open
+    // other sites (each becomes the current site) before the automatic connection.
+    SiteRecord lastSite;
+    lastSite.CopyFrom(g_currentSite);
+    const int opensBefore = m_sessionsRequested;
     if (m_hasArgument) HandleCommandLineUrl(m_commandLineArgument);
     if (g_shellHooks.scriptEvent) g_shellHooks.scriptEvent("OnVexalStart");
 
+    // A site the user asked for at this start (command line, start script) is what opens:
+    // the last site is reopened only when nothing else was.
     if (!g_userProfile.m_startSite.empty()) ConnectByName(g_userProfile.m_startSite);
-    else if (g_options.AutoLast) OpenSession(&g_currentSite, false);
+    else if (g_options.AutoLast && !m_hasArgument && m_sessionsRequested == opensBefore) OpenSession(&lastSite, false);
 
     m_mainWnd->setFocus();
     if (g_options.AutoUpdate && g_shellHooks.startUpdateCheck) g_shellHooks.startUpdateCheck(true);
@@ -201,6 +210,7 @@ bool CVexalApp::OpenSession(const SiteRecord* site, bool applyModifierKeys) {
         delete copy;
         return false;
     }
+    ++m_sessionsRequested;
     return true;
 }
 
@@ -248,9 +258,7 @@ bool CVexalApp::OnCommandKnown(int id) const {
     case ID_RECONNECT: case ID_TIP_OF_DAY: case ID_TIP_OF_DAY_OLD: case ID_APP_ABOUT: return true;
     default:
         if (id >= ID_FAVORITE_FIRST && id <= ID_FAVORITE_LAST) return true;
-        for (const WebPage& page : kWebPages)
-            if (page.id == id) return true;
-        return false;
+        return WebPageAddress(id) != nullptr;
     }
 }
 
@@ -276,10 +284,16 @@ bool CVexalApp::OnCommand(int id) {
         if (n < g_userProfile.m_favoriteCount) ConnectByName(g_userProfile.Favorite(n));
         return true;
     }
-    for (const WebPage& page : kWebPages)
-        if (page.id == id) {
-            OpenFileOrUrl(page.page);
-            return true;
-        }
+    if (FindWebPage(id)) {
+        if (const std::string* address = WebPageAddress(id)) OpenLink(*address);
+        return true;
+    }
     return false;
+}
+
+const std::string* WebPageAddress(int id) {
+    const WebPage* page = FindWebPage(id);
+    if (!page) return nullptr;
+    const std::string& address = g_options.*(page->address);
+    return address.empty() ? nullptr : &address;
 }

@@ -40,6 +40,7 @@ public:
     bool m_hasArgument = false;
     int m_maximize = 1;                 // [WinState] Maximize
     CMainFrame* m_mainWnd = nullptr;
+    int m_sessionsRequested = 0;        // sessions OpenSession has asked the frame for
 };
 
 extern CVexalApp theApp;
@@ -57,6 +58,10 @@ extern FindSiteHook g_findSiteHook;
 extern std::function<unsigned()> g_modifierKeys;
 constexpr unsigned kModShift = 1;
 constexpr unsigned kModCtrl = 2;
+
+// The address a help-menu web command opens (its option), null when the id is no such command
+// or its address is empty (the command is then greyed).
+const std::string* WebPageAddress(int id);
 
 // Applies the Shift and Ctrl toggles to a record about to be opened.
 void ApplyModifierToggles(SiteRecord& site, unsigned modifiers);

@@ -27,9 +27,20 @@ add_library(vexal_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/SwitchBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SmallDialogs.h
   ${CMAKE_CURRENT_LIST_DIR}/SmallDialogs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LockKeys.h
+  ${CMAKE_CURRENT_LIST_DIR}/LockKeys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShellDeps.cpp)
 target_link_libraries(vexal_shell PUBLIC vexal_shell_logic vexal_view vexal_downloads vexal_profile vexal_status
   vexal_settings_ui vexal_book vexal_core vexal_platform Qt6::Widgets)
+# The keyboard lock indicators ask the X server where the program runs on X11.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(VEXAL_XCB QUIET IMPORTED_TARGET xcb)
+endif()
+if(VEXAL_XCB_FOUND)
+  target_link_libraries(vexal_shell PRIVATE PkgConfig::VEXAL_XCB)
+  target_compile_definitions(vexal_shell PRIVATE VEXAL_HAVE_XCB)
+endif()
 
 # The program with the pieces that plug into the shell: the address book and language packs,
 # the script host (each linked and installed once its library is in the tree).

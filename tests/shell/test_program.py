@@ -1,12 +1,19 @@
 #!/usr/bin/env python3
 """End to end: the real program under Xvfb against the scripted test BBS host on loopback.
 
-The program starts with "bbs://127.0.0.1:PORT" on the command line while the user's profile
-names the same address as the last quick-connect site, so start-up opens two session windows
-(the command-line argument, then the last site). The test waits until the host has drawn its
-menu to both, takes a picture of the display, asks the program to end with SIGTERM and checks
-that it ended cleanly, that both sessions showed the host's screen, and that the options file
-and the per-user file were each written exactly once at exit and are intact.
+Each case starts the program in a fresh data home, lets it talk to the host, asks it to end with
+SIGTERM and reads what it showed from the screen dump it writes at exit (session rows, status
+panes, every command's state and the tool-bar buttons):
+
+- a site on the command line opens one session, even when the profile's last site is the same
+  address (the last site is reopened only without one); the options and the per-user file are
+  each written once at exit and are intact;
+- without a command line the last site is reopened;
+- with two sessions open, one close of the active window closes it, and the status bar then
+  shows the remaining session's state, not the closed one's "disconnected";
+- the CAP and NUM panes show the X server's lock state;
+- with the English pack chosen, menus, tool bars and status tooltips are in English, and the
+  help menu's web commands are enabled only where an address is set.
 """
 import argparse
 import ctypes
@@ -98,21 +105,262 @@ def ini_sections(path):
     return sections
 
 
+
+class Program:
+    """One start of the program in its own data home, against the shared host."""
+
+    def __init__(self, ctx, name, args=(), options=b"", profile=None, files=None):
+        self.ctx = ctx
+        self.work = os.path.join(ctx.work, name)
+        self.home = os.path.join(self.work, "home")
+        self.user = os.path.join(self.home, "user")
+        os.makedirs(self.user)
+        with open(os.path.join(self.user, "Vexal.ini"), "wb") as f:
+            f.write(b"[Setup]\r\nAutoUpdate=0\r\n" + options + b"[Tip]\r\nStartUp=0\r\n[WinState]\r\nMaximize=0\r\n"
+                    b"Width=1100\r\nHeight=700\r\n")
+        if profile is not None:
+            with open(os.path.join(self.user, "vexal2.ini"), "wb") as f:
+                f.write(profile)
+        for rel, data in (files or {}).items():
+            path = os.path.join(self.home, rel)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+        self.dump = os.path.join(self.work, "screens.txt")
+        env = dict(os.environ)
+        env.update({"DISPLAY": ":%d" % ctx.display, "VEXAL_HOME": self.home, "HOME": self.work,
+                    "XDG_DATA_HOME": os.path.join(self.work, "data"),
+                    "XDG_CONFIG_HOME": os.path.join(self.work, "config"),
+                    "XDG_RUNTIME_DIR": self.work, "QT_QPA_PLATFORM": "xcb", "VEXAL_SCREEN_DUMP": self.dump})
+        env.pop("WAYLAND_DISPLAY", None)
+        # The desktop libraries keep a few allocations to the end; leaks are not this test's matter.
+        env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        self.env = env
+        self.log_path = os.path.join(self.work, "vexal.log")
+        # The previous program's connections are all closed before this one counts.
+        wait_for(lambda: len(ctx.host_events("close")) >= len(ctx.host_events("open")), 15)
+        self.opens_before = len(ctx.host_events("open"))
+        self.closes_before = len(ctx.host_events("close"))
+        self.log = open(self.log_path, "wb")
+        self.proc = subprocess.Popen([ctx.args.vexal] + list(args), env=env, stdout=self.log,
+                                     stderr=subprocess.STDOUT)
+        ctx.procs.append(self.proc)
+
+    def opens(self):
+        return len(self.ctx.host_events("open")) - self.opens_before
+
+    def closes(self):
+        return len(self.ctx.host_events("close")) - self.closes_before
+
+    def program_log(self):
+        return open(self.log_path, errors="replace").read()
+
+    def wait_opens(self, count, seconds=60):
+        if not wait_for(lambda: self.opens() >= count, seconds):
+            raise AssertionError("%d session(s) did not reach the host\n%s" % (count, self.program_log()))
+
+    def end(self):
+        self.proc.send_signal(signal.SIGTERM)
+        try:
+            code = self.proc.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end within 60 s of SIGTERM")
+        self.log.close()
+        assert code == 0, "exit code %d\n%s" % (code, self.program_log())
+        return Dump(self.dump)
+
+
+class Dump:
+    """The screen dump: "serial<TAB>row" lines, then panes, commands and tool-bar buttons."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            lines = [line.split(b"\t") for line in f.read().splitlines()]
+        self.rows = [l for l in lines if l[0].isdigit()]
+        self.panes = {int(l[1]): (l[2] == b"1", l[3].decode("gbk"), l[4].decode("gbk")) for l in lines if l[0] == b"pane"}
+        self.actions = {int(l[1]): (l[2] == b"1", l[3].decode("gbk")) for l in lines if l[0] == b"action"}
+        self.buttons = {int(l[2]): (l[3] == b"1", l[4].decode("gbk")) for l in lines if l[0] == b"button"}
+
+    def sessions_showing(self, mark):
+        return {l[0] for l in self.rows if mark in l[1]}
+
+
+class Context:
+    def __init__(self, args, work, procs, port, host_log, display):
+        self.args, self.work, self.procs, self.port, self.display = args, work, procs, port, display
+        self.host_log = host_log
+        self.url = "bbs://127.0.0.1:%d" % port
+
+    def host_events(self, kind):
+        if not os.path.exists(self.host_log):
+            return []
+        with open(self.host_log, errors="replace") as f:
+            return [line for line in f if (" %s " % kind) in line or line.rstrip().endswith(" " + kind)]
+
+    def last_site_profile(self):
+        return (b"[User]\r\nLastSite=1\r\nisQuickConnect=1\r\nLastSiteName=" + self.url.encode() + b"\r\n")
+
+
+def settle(seconds=2.0):
+    """Time for a session that should not come to reach the host."""
+    time.sleep(seconds)
+
+
+def case_command_line_opens_one_session(ctx):
+    program = Program(ctx, "cmdline", args=[ctx.url], profile=ctx.last_site_profile())
+    writes = FileWrites(program.user)
+    program.wait_opens(1)
+    settle()
+    assert program.opens() == 1, "the last site is not opened beside the command line's: %d" % program.opens()
+    time.sleep(1.0)  # let the window paint
+    shot = os.path.join(ctx.args.keep or ctx.work, "shell-command-line-session.png")
+    subprocess.run([ctx.args.xshot, shot], env=program.env, timeout=30)
+    print("screenshot: " + shot)
+    writes.drain()  # events are stamped when read: take the start-up's writes now
+    moment = time.time()
+    dump = program.end()
+    assert dump.sessions_showing(MENU_MARK) == {b"1"}, "one session shows the host's menu"
+    assert writes.writes_after(moment, "Vexal.ini") == 1, "options saved once: %r" % writes.events
+    assert writes.writes_after(moment, "vexal2.ini") == 1, "profile saved once: %r" % writes.events
+    options = ini_sections(os.path.join(program.user, "Vexal.ini"))
+    assert options["setup"].get("barver") == b"3.259", options.get("setup")
+    assert options["setup"].get("autoupdate") == b"0", "a user's setting survives the save"
+    assert options["tip"].get("startup") == b"0"
+    assert "width" in options["winstate"] and "state" in options["bars\\vexal"]
+    profile = ini_sections(os.path.join(program.user, "vexal2.ini"))
+    assert profile["user"].get("lastsitename") == ctx.url.encode(), profile
+    assert profile["user"].get("isquickconnect") == b"1"
+    assert oct(os.stat(program.user).st_mode & 0o777) == "0o700"
+
+
+def case_last_site_without_command_line(ctx):
+    program = Program(ctx, "autolast", profile=ctx.last_site_profile())
+    program.wait_opens(1)
+    settle()
+    assert program.opens() == 1
+    dump = program.end()
+    assert dump.sessions_showing(MENU_MARK) == {b"1"}
+
+
+CLOSE_ACTIVE_SCRIPT = b"""from Vexal import *
+opened = []
+def OnVexalStart():
+    ConnectSite('127.0.0.1', %d)
+    ConnectSite('127.0.0.1', %d)
+def OnSessionOpen(serial):
+    opened.append(serial)
+    if len(opened) == 2:
+        SendCommand(57602)
+"""
+
+
+def case_one_close_closes_and_panes_follow(ctx):
+    script = CLOSE_ACTIVE_SCRIPT % (ctx.port, ctx.port)
+    program = Program(ctx, "close", files={"script/globals.py": script})
+    program.wait_opens(2)
+    if not wait_for(lambda: program.closes() >= 1, 30):
+        raise AssertionError("the close command did not close a connection\n" + program.program_log())
+    settle(1.5)
+    dump = program.end()
+    remaining = {l[0] for l in dump.rows}
+    assert remaining == {b"1"}, "the closed window is gone after one close: %r" % remaining
+    connection = dump.panes[125][1]
+    assert connection != "disconnected", "the connection pane shows the active session: %r" % connection
+    assert dump.actions[57602][0] and dump.buttons[57602][0], "close stays enabled with a session left"
+
+
+class XKeyboard:
+    """A connection to the X server that presses keys (XTEST). It stays open while the
+    program runs: Xvfb resets its keyboard state when its last client goes."""
+
+    def __init__(self, display):
+        self.dpy = None
+        try:
+            self.x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+            self.xtest = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        except OSError:
+            return
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        handle = self.x11.XOpenDisplay((":%d" % display).encode())
+        self.dpy = ctypes.c_void_p(handle) if handle else None
+
+    def press(self, name):
+        if not self.dpy:
+            return False
+        code = self.x11.XKeysymToKeycode(self.dpy, ctypes.c_ulong(self.x11.XStringToKeysym(name.encode())))
+        ok = code and self.xtest.XTestFakeKeyEvent(self.dpy, code, 1, 0) and \
+            self.xtest.XTestFakeKeyEvent(self.dpy, code, 0, 0)
+        self.x11.XSync(self.dpy, 0)
+        return bool(ok)
+
+    def close(self):
+        if self.dpy:
+            self.x11.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+
+def case_lock_panes_follow_the_keyboard(ctx):
+    keyboard = XKeyboard(ctx.display)
+    if not keyboard.press("Caps_Lock"):
+        print("SKIP lock panes: XTEST is not available")
+        return
+    try:
+        program = Program(ctx, "locks")
+        time.sleep(3.0)
+        dump = program.end()
+    finally:
+        keyboard.press("Caps_Lock")
+        keyboard.close()
+    assert dump.panes[59137][0], "CAP shows the locked Caps Lock: %r" % (dump.panes[59137],)
+    assert not dump.panes[59138][0], "NUM stays off: %r" % (dump.panes[59138],)
+
+
+def case_english_pack_and_web_pages(ctx):
+    program = Program(ctx, "english", args=[ctx.url], options=b"HelpUrl=https://help.example.org/help.htm\r\n",
+                      files={"langsetting.ini": b"[Setting]\r\nLanguage=English\r\n"})
+    program.wait_opens(1)
+    settle(1.0)
+    dump = program.end()
+    # Every place a command shows its text, and the status bar's tooltips, read English.
+    expected = [
+        (dump.actions[57602][1], "&Close..."),      # menu
+        (dump.buttons[32841][1], "Address book"),   # main tool bar
+        (dump.buttons[32907][1], "Digest"),         # BBS bar
+        (dump.panes[119][2], "Pictures"),           # status tooltip
+        (dump.panes[0][1] in ("Ready", ""), True),   # idle message
+    ]
+    for got, want in expected:
+        assert got == want, "English text: %r, expected %r" % (got, want)
+    # The help menu's web commands: enabled only with an address.
+    web = {32795: True, 32978: False, 32949: False, 32966: False, 34001: False, 34008: False}
+    for command, enabled in web.items():
+        assert dump.actions[command][0] == enabled, "web command %d enabled=%r" % (command, dump.actions[command][0])
+    # Buttons follow the same rules as the menu items of their command.
+    for command, (enabled, _text) in dump.buttons.items():
+        assert enabled == dump.actions[command][0], "button %d follows its command" % command
+
+
+CASES = [case_command_line_opens_one_session, case_last_site_without_command_line,
+         case_one_close_closes_and_panes_follow, case_lock_panes_follow_the_keyboard,
+         case_english_pack_and_web_pages]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vexal", required=True)
     parser.add_argument("--xshot", required=True)
     parser.add_argument("--bbshost", required=True)
     parser.add_argument("--keep", help="folder that receives the screenshot")
+    parser.add_argument("--case", help="run only the cases whose name contains this")
     args = parser.parse_args()
 
     xvfb = shutil.which("Xvfb")
     if not xvfb:
         skip("Xvfb is not installed")
     work = tempfile.mkdtemp(prefix="vexal-e2e-")
-    home = os.path.join(work, "home")
-    user = os.path.join(home, "user")
-    os.makedirs(user)
+    if args.case:
+        print("work: " + work)
     procs = []
     try:
         host_log = os.path.join(work, "host.log")
@@ -124,7 +372,6 @@ def main():
         if not wait_for(lambda: os.path.exists(port_file) and open(port_file).read().strip(), 20):
             raise AssertionError("the test BBS host did not start")
         port = int(open(port_file).read().strip())
-        url = "bbs://127.0.0.1:%d" % port
 
         # Another test may take the same display number between the look and the start: retry.
         display = None
@@ -144,65 +391,12 @@ def main():
         if display is None:
             skip("Xvfb did not start")
 
-        with open(os.path.join(user, "Vexal.ini"), "wb") as f:
-            f.write(b"[Setup]\r\nAutoUpdate=0\r\n[Tip]\r\nStartUp=0\r\n[WinState]\r\nMaximize=0\r\n"
-                    b"Width=1100\r\nHeight=700\r\n")
-        with open(os.path.join(user, "vexal2.ini"), "wb") as f:
-            f.write(b"[User]\r\nLastSite=1\r\nisQuickConnect=1\r\nLastSiteName=" + url.encode() + b"\r\n")
-
-        env = dict(os.environ)
-        env.update({"DISPLAY": ":%d" % display, "VEXAL_HOME": home, "HOME": work,
-                    "XDG_DATA_HOME": os.path.join(work, "data"), "XDG_CONFIG_HOME": os.path.join(work, "config"),
-                    "XDG_RUNTIME_DIR": work, "QT_QPA_PLATFORM": "xcb",
-                    "VEXAL_SCREEN_DUMP": os.path.join(work, "screens.txt")})
-        env.pop("WAYLAND_DISPLAY", None)
-        # The desktop libraries keep a few allocations to the end; leaks are not this test's matter.
-        env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-        writes = FileWrites(user)
-        program_log = open(os.path.join(work, "vexal.log"), "wb")
-        program = subprocess.Popen([args.vexal, url], env=env, stdout=program_log, stderr=subprocess.STDOUT)
-        procs.append(program)
-
-        def host_events(kind):
-            if not os.path.exists(host_log):
-                return []
-            with open(host_log, errors="replace") as f:
-                return [line for line in f if (" %s " % kind) in line or line.rstrip().endswith(" " + kind)]
-
-        if not wait_for(lambda: len(host_events("open")) >= 2 and len(host_events("screen")) >= 2, 60):
-            raise AssertionError("two sessions did not reach the host: %r\n%s" % (
-                host_events("open"), open(os.path.join(work, "vexal.log"), errors="replace").read()))
-        time.sleep(1.5)  # let both windows paint
-        shot = os.path.join(args.keep or work, "shell-two-sessions.png")
-        subprocess.run([args.xshot, shot], env=env, timeout=30)
-        print("screenshot: " + shot)
-
-        writes.drain()  # events are stamped when read: take the start-up's writes now
-        moment = time.time()
-        program.send_signal(signal.SIGTERM)
-        try:
-            code = program.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            raise AssertionError("the program did not end within 60 s of SIGTERM")
-        program_log.close()
-        assert code == 0, "exit code %d\n%s" % (code, open(os.path.join(work, "vexal.log"), errors="replace").read())
-
-        with open(os.path.join(work, "screens.txt"), "rb") as f:
-            screens = f.read().splitlines()
-        serials = {line.split(b"\t", 1)[0] for line in screens if MENU_MARK in line}
-        assert serials == {b"1", b"2"}, "both sessions show the host's menu: %r" % serials
-
-        assert writes.writes_after(moment, "Vexal.ini") == 1, "options saved once: %r" % writes.events
-        assert writes.writes_after(moment, "vexal2.ini") == 1, "profile saved once: %r" % writes.events
-        options = ini_sections(os.path.join(user, "Vexal.ini"))
-        assert options["setup"].get("barver") == b"3.259", options.get("setup")
-        assert options["setup"].get("autoupdate") == b"0", "a user's setting survives the save"
-        assert options["tip"].get("startup") == b"0"
-        assert "width" in options["winstate"] and "state" in options["bars\\vexal"]
-        profile = ini_sections(os.path.join(user, "vexal2.ini"))
-        assert profile["user"].get("lastsitename") == url.encode(), profile
-        assert profile["user"].get("isquickconnect") == b"1"
-        assert oct(os.stat(user).st_mode & 0o777) == "0o700"
+        ctx = Context(args, work, procs, port, host_log, display)
+        for case in CASES:
+            if args.case and args.case not in case.__name__:
+                continue
+            case(ctx)
+            print("ok " + case.__name__)
         print("ok")
     finally:
         for p in reversed(procs):
@@ -212,7 +406,7 @@ def main():
                     p.wait(timeout=10)
                 except subprocess.TimeoutExpired:
                     p.kill()
-        shutil.rmtree(work, ignore_errors=True)
+        if not args.case: shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

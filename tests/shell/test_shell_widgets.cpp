@@ -1,9 +1,12 @@
 // The main frame, its session windows, tabs, status panes and the small dialogs, as real
 // widgets under the offscreen platform.
 #include "platform/IniFile.h"
+#include "session/LinkOpen.h"
 #include "session/Options.h"
 #include "session/ProgramPaths.h"
 #include "session/VexalView.h"
+#include "settings/LangPack.h"
+#include "settings/LangPackUi.h"
 #include "settings/UserProfile.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
@@ -21,13 +24,16 @@
 #include <QWheelEvent>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QMdiArea>
+#include <QMenu>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -462,6 +468,187 @@ TEST_F(ShellWidgets, ClosingWithALiveSessionAsksOnce) {
     EXPECT_TRUE(frame->m_closed);
     EXPECT_EQ(frame->m_sessions.m_count, 0);
     EXPECT_EQ(frame->m_optionsSaved, 1);
+}
+
+// The commands that open a file the program names, and the help menu's web pages: what each
+// hands to the desktop, and whether it is enabled.
+TEST_F(ShellWidgets, LocalFilesAndWebPagesGoToTheirOpeners) {
+    std::vector<std::vector<std::string>> started;
+    g_linkHooks.startProgram = [&](const std::string& program, const std::vector<std::string>& args) {
+        std::vector<std::string> call{program};
+        call.insert(call.end(), args.begin(), args.end());
+        started.push_back(call);
+        return true;
+    };
+    g_options.HelpUrl = "https://help.example.org/help.htm";
+    g_options.TipsUrl.clear();
+    struct Case {
+        int id;
+        bool enabled;
+        std::string opened;  // empty: nothing is started
+    } cases[] = {
+        {34211, true, g_programDir + "user/mypost.txt"},
+        {ID_SCRIPT_PANE, true, g_programDir + "temp/pyerr.log"},
+        {32795, true, "https://help.example.org/help.htm"},
+        {32978, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        started.clear();
+        EXPECT_EQ(frame->QueryCommand(c.id).enabled, c.enabled);
+        frame->OnCommand(c.id);
+        if (c.opened.empty()) {
+            EXPECT_TRUE(started.empty());
+        } else {
+            ASSERT_EQ(started.size(), 1u);
+            EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", c.opened}));
+        }
+    }
+    g_linkHooks.startProgram = nullptr;
+    g_options.HelpUrl.clear();
+}
+
+// A tool-bar button is its command's action: the rules that grey the menu item grey the
+// button, and they are brought up to date without any menu being opened.
+TEST_F(ShellWidgets, ToolBarButtonsFollowTheirCommandsRules) {
+    auto* bar = frame->findChild<QToolBar*>(QStringLiteral("bar%1").arg(kBarMain));
+    ASSERT_NE(bar, nullptr);
+    int buttons = 0;
+    for (QAction* action : bar->actions()) {
+        if (action->isSeparator()) continue;
+        ++buttons;
+        EXPECT_EQ(frame->FindAction(action->data().toInt()), action);
+    }
+    EXPECT_GT(buttons, 5);
+    QAction* close = frame->FindAction(57602);
+    SpinFor(20);
+    EXPECT_FALSE(close->isEnabled());
+    Open("A");
+    Spin([&] { return close->isEnabled(); }, 1000);
+    EXPECT_TRUE(close->isEnabled());
+    EXPECT_FALSE(frame->FindAction(ID_SYSTEM_OPTIONS)->isEnabled());  // its sheet is not built in
+}
+
+// Options loaded again reach the emulator of a running session, and the options sheet's
+// notice also asks the host to draw its screen again.
+TEST_F(ShellWidgets, ChangedOptionsReachOpenSessions) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QByteArray received;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* peer = server.nextPendingConnection()) {
+            peer->write("Hi\r\n");
+            QObject::connect(peer, &QTcpSocket::readyRead, [&received, peer] { received += peer->readAll(); });
+        }
+    });
+    CChildFrame* live = Open("Live", server.serverPort());
+    Spin([&] { return live->IsOnline(); });
+    ASSERT_TRUE(live->IsOnline());
+    const EmulatorSettings& settings = live->m_view->m_emu.Settings();
+    ASSERT_FALSE(settings.forceHiLight);
+    ASSERT_TRUE(settings.enableM);
+    WriteProfileInt("Setup", "ForceHiLight", 1);
+    WriteProfileInt("Setup", "EnableM", 0);
+    frame->OnCommand(ID_OPTIONS_RELOAD);
+    EXPECT_TRUE(live->m_view->m_emu.Settings().forceHiLight);
+    EXPECT_FALSE(live->m_view->m_emu.Settings().enableM);
+
+    received.clear();
+    frame->OnOptionsApplied();
+    Spin([&] { return received.contains('\x0c'); });
+    EXPECT_TRUE(received.contains('\x0c'));
+    WriteProfileInt("Setup", "ForceHiLight", 0);
+    WriteProfileInt("Setup", "EnableM", 1);
+    LoadOptions();
+}
+
+// After a window closes, the status bar shows the session that is active now, not the
+// closed one's last state.
+TEST_F(ShellWidgets, PanesFollowTheActiveSession) {
+    CChildFrame* a = Open("A");
+    CChildFrame* b = Open("B");
+    auto failed = [](CChildFrame* w) { return w->m_view->m_connectionStatus.rfind("connect error", 0) == 0; };
+    Spin([&] { return failed(a) && failed(b); });
+    ASSERT_TRUE(failed(a) && failed(b));
+    a->m_view->m_connectionStatus = "state of A";
+    b->close();
+    Spin([&] { return frame->m_sessions.m_count == 1; });
+    SpinFor(50);
+    EXPECT_EQ(frame->StatusBar()->PaneText(kPaneConnection), QStringLiteral("state of A"));
+    a->close();
+    SpinFor(50);
+    EXPECT_EQ(frame->StatusBar()->PaneText(kPaneConnection), QString());
+}
+
+// A pack translates the frame's bars and panes, dialog controls (a line break included), and
+// chooses Qt's own translation; the built-in language brings Qt's Chinese texts.
+TEST_F(ShellWidgets, LanguagePackReachesBarsDialogsAndQt) {
+    fs::create_directories(home / "Language");
+    {
+        std::ofstream pack(home / "Language" / "Test.ini", std::ios::binary);
+        pack << "[Setting]\r\nLanguage=Testing\r\nLocale=en\r\n"
+                "[Dialog]\r\nIDD151_1313=Line one\\nLine two\r\nIDD151_Title=Close Window\r\n"
+                "[String]\r\n57602=Close it\r\n148=Connection\r\n"
+                "[Menu]\r\n34201=&Menu bar\r\nSUB_P=Mode\r\n34208=&Small\r\n";
+    }
+    InitLanguagePaths();
+    ASSERT_EQ(SelectLanguagePack("Testing"), "Testing");
+    RefreshLanguageChoices();  // as the frame's language menu does before the bars are built
+    ASSERT_NE(g_languageCommandId, kLanguageBuiltinCommand);
+    frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->Create());
+
+    EXPECT_EQ(frame->FindAction(57602)->iconText(), QStringLiteral("Close it"));
+    EXPECT_EQ(frame->StatusBar()->PaneToolTip(kPaneConnection), QStringLiteral("Connection"));
+    CCloseDlg dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Close Window"));
+    auto* text = dialog.findChild<QLabel*>(QStringLiteral("ctl1313"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("Line one\nLine two"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
+
+    // The bars' context menu (294) is translated when it is shown, its pop-up too.
+    QStringList shown;
+    QTimer::singleShot(100, [&] {
+        if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : popup->actions()) {
+                shown << action->text();
+                if (action->menu())
+                    for (QAction* inner : action->menu()->actions()) shown << inner->text();
+            }
+            popup->close();
+        }
+    });
+    frame->SwitchBar()->m_onContextMenu(frame->mapToGlobal(QPoint(20, 20)));
+    EXPECT_TRUE(shown.contains(QStringLiteral("&Menu bar"))) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Mode(&P)")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("&Small")));
+
+    // The cursor pane fills its numbers into the pack's text; a text with anything but three
+    // "%d" is never used as a format (the built-in text is shown instead).
+    struct CursorCase {
+        const char* value;
+        const char* shown;
+    } cursorCases[] = {{" Row:%2d, Col:%d, %2d rows", "Row: "}, {"%s%n%x %d", "行:"}};
+    for (const CursorCase& c : cursorCases) {
+        SCOPED_TRACE(c.value);
+        WritePrivateProfileString("String", "120", c.value, g_languageFile);
+        frame->StatusBar()->SetPaneText(kPaneCursor, QString());
+        CChildFrame* window = Open("Cursor");
+        ASSERT_NE(window, nullptr);
+        Spin([&] { return !frame->StatusBar()->PaneText(kPaneCursor).isEmpty(); });
+        EXPECT_TRUE(frame->StatusBar()->PaneText(kPaneCursor).contains(QString::fromUtf8(c.shown)))
+            << frame->StatusBar()->PaneText(kPaneCursor).toStdString();
+        window->close();
+        SpinFor(20);
+    }
+
+    SelectLanguagePack(kDefaultLanguageName);
+    g_languageCommandId = kLanguageBuiltinCommand;
+    if (LoadQtTranslations()) {
+        EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
+    }
+    fs::remove(home / "langsetting.ini");
 }
 
 TEST_F(ShellWidgets, IdleTimerFollowsTheTimerOption) {
