@@ -18,6 +18,7 @@ add_library(vexal_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MainFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameSessions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameCommands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainFrameMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MenuTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChildFrame.h
   ${CMAKE_CURRENT_LIST_DIR}/ChildFrame.cpp
@@ -28,7 +29,7 @@ add_library(vexal_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/SmallDialogs.h
   ${CMAKE_CURRENT_LIST_DIR}/SmallDialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShellDeps.cpp)
-target_link_libraries(vexal_shell PUBLIC vexal_shell_logic vexal_view vexal_profile vexal_status
+target_link_libraries(vexal_shell PUBLIC vexal_shell_logic vexal_view vexal_bbs_dialogs vexal_profile vexal_status
   vexal_settings_ui vexal_book vexal_core vexal_platform Qt6::Widgets)
 
 # The program with the pieces that plug into the shell: the address book and language packs,
