@@ -71,6 +71,15 @@ CMessageDlg::CMessageDlg(CVexalView* view, const CMessage& message, bool multiLi
     TranslateDialog(this, kDialogId);
 }
 
+QWidget* OpenMessageDlg(CVexalView* view, const CMessage& message, bool multiLine, const QString& timeText)
+{
+    auto* dialog = new CMessageDlg(view, message, multiLine, timeText, view);
+    dialog->setWindowFlag(Qt::Window);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    return dialog;
+}
+
 void CMessageDlg::EnforceLimit()
 {
     const QString text = m_reply->toPlainText();

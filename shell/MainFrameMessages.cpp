@@ -40,16 +40,7 @@ void PlayMessageSound(const std::string& path) {
 void CMainFrame::InstallMessageHandling() {
     g_pageStateHooks.mainFrame = this;
     CVexalView::s_programIdleSeconds = &g_idleSeconds;
-    CVexalView::s_openMessageDlg = [](CVexalView* view, const CMessage& message, bool multiLine,
-                                      const QString& timeText) -> QWidget* {
-        // Parented to the view, so it goes with its session; modal without a nested event
-        // loop, so the session keeps receiving while the user answers.
-        auto* dialog = new CMessageDlg(view, message, multiLine, timeText, view);
-        dialog->setWindowFlag(Qt::Window);
-        dialog->setWindowModality(Qt::ApplicationModal);
-        dialog->show();
-        return dialog;
-    };
+    CVexalView::s_openMessageDlg = OpenMessageDlg;
     if (!g_chatDlg) g_chatDlg = new CChatDlg(this);
 }
 
