@@ -475,7 +475,8 @@ def chat_user_list(ctx):
         cells = [sgr("1;33") + pad(uid, 14), sgr("0;36") + pad(nick, 12), sgr("1;32") + pad("大厅", 8),
                  sgr("0;37") + pad("闲聊中", 10), sgr("1;35") + pad("127.0.0.1", 16), sgr("0")]
         out += "".join(cells) + sgr("1;34") + " " + sgr("0;37") + " " + sgr("0") + "\r\n"
-    out += sgr("1;37") + "共 %d 人" % (len(CHAT_USERS) + 1) + sgr("0") + "\r\n"
+    # The closing line is as long and as coloured as the others, but has only three words.
+    out += sgr("1;37") + "共 %d 人" % (len(CHAT_USERS) + 1) + (sgr("0;37") + " ") * 10 + "\r\n"
     return gbk(out)
 
 
@@ -972,6 +973,8 @@ class Session:
         line = self.edit_line(key)
         if line is None:
             return
+        if line == "":
+            return  # an empty line says nothing to the room
         if line in ("/q", "/bye", "/quit"):
             self.show("menu")
         elif line == "/l":

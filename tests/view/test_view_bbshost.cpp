@@ -3,59 +3,10 @@
 #include "session/Charset.h"
 #include "session/VexalView.h"
 
+#include "BbsHostProcess.h"
 #include "ViewTestUtil.h"
 
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
-namespace {
-
-class BbsHost {
-public:
-    bool Start(const QString& kind, const QStringList& extra = {}) {
-        const QString python = QStandardPaths::findExecutable("python3");
-        if (python.isEmpty()) return false;
-        m_portFile = m_dir.path() + "/port";
-        m_proc.setProgram(python);
-        m_proc.setArguments(QStringList{QString(VEXAL_TEST_DATA) + "/../bbshost/bbshost.py",
-                                        "--kind", kind, "--port", "0", "--port-file", m_portFile,
-                                        "--idle-timeout", "60"} +
-                            extra);
-        m_proc.start();
-        if (!m_proc.waitForStarted(5000)) return false;
-        return WaitFor([this] { return Port() > 0; }, 10000);
-    }
-    int Port() const {
-        QFile f(m_portFile);
-        if (!f.open(QIODevice::ReadOnly)) return 0;
-        return f.readAll().trimmed().toInt();
-    }
-    ~BbsHost() {
-        if (m_proc.state() != QProcess::NotRunning) {
-            m_proc.terminate();
-            if (!m_proc.waitForFinished(3000)) m_proc.kill();
-            m_proc.waitForFinished(1000);
-        }
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_portFile;
-    QProcess m_proc;
-};
-
-bool ScreenHas(const CVexalView& view, const char* utf8) {
-    const std::string want = Utf8ToGbk(utf8);
-    for (int row = 0; row < view.m_termHeight; ++row)
-        if (view.m_emu.GetRowText(row).find(want) != std::string::npos) return true;
-    return false;
-}
-
-}  // namespace
 
 TEST(ViewBbsHost, LogsInPaintsTheMenuAndFollowsKeys) {
     BbsHost host;
