@@ -1,7 +1,9 @@
 // Instant messages, the keep-alive, quick leave and the chat helper of a real session against
 // the scripted test BBS host: what is captured, what the log file holds, and what the host
 // receives, with the real reply and chat dialogs offscreen.
+#include "bbs/BbsDialogs.h"
 #include "bbs/ChatDlg.h"
+#include "bbs/HistoryDlg.h"
 #include "bbs/MessageDlg.h"
 #include "bbs/MessageLog.h"
 #include "session/Options.h"
@@ -15,6 +17,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QListWidget>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +161,14 @@ TEST(ViewMessages, TheReplyDialogDeclinesAndSendsOneAtATime) {
     // The session goes on receiving while the dialog is open: the host's reply line shows.
     EXPECT_TRUE(WaitFor([&] { return ScreenHas(*f.view, "回讯息给"); }, 10000));
     EXPECT_EQ(dialog->ReplyLimit(), CMessageDlg::kSingleLineLimit);
+    // An empty reply asks first; "No" keeps the dialog open, Escape then declines.
+    std::string asked;
+    g_bbsMessageBoxHook = [&](const std::string& text) { asked = text; return false; };
+    QKeyEvent emptyEnter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(dialog->ReplyEdit(), &emptyEnter);
+    g_bbsMessageBoxHook = nullptr;
+    EXPECT_EQ(asked, "真的不回答这条信息吗?");
+    EXPECT_EQ(f.view->m_msgDlg, dialog);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(dialog, &escape);
     ASSERT_TRUE(f.HostLogged("reply"));
@@ -246,4 +257,64 @@ TEST(ViewMessages, ChatHelperListsTheRoomAndSendsActions) {
     EXPECT_FALSE(chat.OnRefresh());
     chat.Actions()->setCurrentRow(1);
     EXPECT_FALSE(chat.SendSelectedAction());
+}
+
+TEST(HistoryDialog, FiltersSearchesExportsAndRefusesForeignLogs) {
+    char tmpl[] = "/tmp/vexal-hist-XXXXXX";
+    const fs::path root = ::mkdtemp(tmpl);
+    fs::create_directories(root / "user" / "bob");
+    fs::create_directories(root / "user" / "eve");
+    const std::string bob = (root / "user" / "bob").string() + "/";
+    const std::string eve = (root / "user" / "eve").string() + "/";
+    auto save = [&](const char* text, int direction, std::uint32_t time) {
+        CMessage m;
+        m.SetSender("sysop");
+        m.SetText(text);
+        m.m_direction = direction;
+        m.m_time = time;
+        ASSERT_TRUE(m.Save("site", bob));
+    };
+    save("first Apple", 0, 1700000000);
+    save("a reply", 1, 1700000060);
+    save("second apple", 0, 1700000120);
+
+    CHistoryDlg dialog("", "site", "sysop", bob);
+    ASSERT_TRUE(dialog.Load());
+    ASSERT_EQ(dialog.List()->topLevelItemCount(), 3);
+    EXPECT_EQ(dialog.List()->topLevelItem(0)->text(1), QStringLiteral("second apple"));   // newest first
+    EXPECT_EQ(dialog.List()->topLevelItem(0)->text(0), QString::fromStdString(MessageTimeText(1700000120)));
+    dialog.SetFilter(CHistoryDlg::FilterReplies);
+    ASSERT_EQ(dialog.List()->topLevelItemCount(), 1);
+    dialog.SetFilter(CHistoryDlg::FilterReceived);
+    ASSERT_EQ(dialog.List()->topLevelItemCount(), 2);
+    dialog.SetFilter(CHistoryDlg::FilterAll);
+    // "下一条" goes towards older messages, from the newest when nothing is selected.
+    ASSERT_TRUE(dialog.Search(QStringLiteral("APPLE"), false));
+    EXPECT_EQ(dialog.TextView()->toPlainText(), QStringLiteral("second apple"));
+    ASSERT_TRUE(dialog.Search(QStringLiteral("apple"), false));
+    EXPECT_EQ(dialog.TextView()->toPlainText(), QStringLiteral("first Apple"));
+    EXPECT_FALSE(dialog.Search(QStringLiteral("apple"), false));
+    ASSERT_TRUE(dialog.Search(QStringLiteral("apple"), true));   // "上一条": towards newer
+    EXPECT_EQ(dialog.TextView()->toPlainText(), QStringLiteral("second apple"));
+    EXPECT_FALSE(dialog.Search(QString(), true));
+    const std::string exported = (root / "out.txt").string();
+    ASSERT_TRUE(dialog.ExportTo(exported));
+    std::ifstream in(exported, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, MessageTimeText(1700000000) + " sysop: first Apple\n" + MessageTimeText(1700000060) +
+                        " Reply: a reply\n" + MessageTimeText(1700000120) + " sysop: second apple\n");
+
+    // Bob's log copied into Eve's folder names Bob as its owner: refused there.
+    fs::copy_file(bob + "site-sysop.msg", eve + "site-sysop.msg");
+    std::vector<std::string> boxes;
+    g_bbsMessageBoxHook = [&](const std::string& t) { boxes.push_back(t); return true; };
+    CHistoryDlg foreign("", "site", "sysop", eve);
+    EXPECT_FALSE(foreign.Load());
+    CHistoryDlg missing("", "site", "nobody", bob);
+    EXPECT_FALSE(missing.Load());
+    g_bbsMessageBoxHook = nullptr;
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "历史纪录文件所属错误!");
+    EXPECT_EQ(boxes[1].rfind("不能打开消息纪录文件!", 0), 0u);
+    fs::remove_all(root);
 }
