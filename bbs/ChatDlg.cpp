@@ -57,6 +57,12 @@ void CChatDlg::resizeEvent(QResizeEvent* event)
     m_change->setGeometry(w / 2 + 1, h - 21, w - (w / 2 + 1), 21);
 }
 
+CChatDlg::~CChatDlg()
+{
+    if (g_chatDlg == this)
+        g_chatDlg = nullptr;
+}
+
 void CChatDlg::SetView(CVexalView* view) { m_view = view; }
 
 CVexalView* CChatDlg::View() const { return m_view.data(); }

@@ -23,6 +23,7 @@ public:
     static constexpr int kDialogId = 166;
 
     explicit CChatDlg(QWidget* parent = nullptr);
+    ~CChatDlg() override;
 
     // The session the helper acts on (the main frame's command sets the active one).
     void SetView(CVexalView* view);

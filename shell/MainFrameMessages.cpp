@@ -42,6 +42,11 @@ void CMainFrame::InstallMessageHandling() {
     CVexalView::s_programIdleSeconds = &g_idleSeconds;
     CVexalView::s_openMessageDlg = OpenMessageDlg;
     if (!g_chatDlg) g_chatDlg = new CChatDlg(this);
+    // The views outlive nothing of the frame: once it is gone they have nobody to tell.
+    connect(this, &QObject::destroyed, [] {
+        g_pageStateHooks.mainFrame = nullptr;
+        CVexalView::s_programIdleSeconds = nullptr;
+    });
 }
 
 CChildFrame* CMainFrame::FindChildOfView(const void* view) const {
