@@ -296,6 +296,7 @@ public:
     // Replies waiting for their dialog while another one is open (one at a time).
     std::deque<std::pair<CMessage, bool>> m_pendingReplies;
     CMessage m_replyMessage;        // the message the open dialog answers
+    std::uint32_t m_handledCaptures = 0;   // captures announced so far
     // Opens the reply dialog (modal to the user, without a nested event loop) for this view;
     // the dialog calls SendMessageReply when it ends. Unset: no dialog, the reply is declined.
     static inline std::function<QWidget*(CVexalView* view, const CMessage& message, bool multiLine,

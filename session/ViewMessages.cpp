@@ -17,7 +17,12 @@ constexpr int kHoverStepMs = 100;
 }  // namespace
 
 void CVexalView::OnChunkFed() {
-    if (m_replayMode == 0 && m_connected && m_status.m_state == PageMessage) OnBbsMessage(g_autoReplyOn != 0);
+    if (m_replayMode != 0 || !m_connected || m_status.m_state != PageMessage) return;
+    // A chunk the emulator held back (a pause) leaves the state of the pass before it: the
+    // same capture is handled once.
+    if (m_status.m_captureCount == m_handledCaptures) return;
+    m_handledCaptures = m_status.m_captureCount;
+    OnBbsMessage(g_autoReplyOn != 0);
 }
 
 void CVexalView::ForwardReceivedText(const char* data, int length) {

@@ -318,3 +318,26 @@ TEST(HistoryDialog, FiltersSearchesExportsAndRefusesForeignLogs) {
     EXPECT_EQ(boxes[1].rfind("不能打开消息纪录文件!", 0), 0u);
     fs::remove_all(root);
 }
+
+TEST(ViewTimers, PictureHoverShowsThePreviewOnceAfterItsDelay) {
+    const VexalOptions saved = g_options;
+    g_options.PicHoverTime = 300;
+    CVexalView view{SiteRecord()};
+    int previews = 0;
+    CVexalView::s_previewHoverPicture = [&](CVexalView* v) { previews += v == &view; };
+    QElapsedTimer clock;
+    clock.start();
+    view.StartPictureHover();
+    ASSERT_TRUE(WaitFor([&] { return previews == 1; }, 3000));
+    EXPECT_GE(clock.elapsed(), 280);
+    Pump(400);
+    EXPECT_EQ(previews, 1);   // the timer stopped with the preview
+    // Leaving the link before the delay shows nothing.
+    view.StartPictureHover();
+    Pump(100);
+    view.StopPictureHover();
+    Pump(400);
+    EXPECT_EQ(previews, 1);
+    CVexalView::s_previewHoverPicture = nullptr;
+    g_options = saved;
+}
