@@ -1,10 +1,19 @@
 // Shared pieces of the BBS dialogs: message boxes that tests can answer without a window.
 #pragma once
 
+#include "settings/LangPackUi.h"
+
 #include <functional>
 #include <string>
 
 class QWidget;
+
+// A dialog control with its control id, for the language packs.
+template <class W> W* Named(W* widget, int id)
+{
+    SetControlId(widget, id);
+    return widget;
+}
 
 enum class BbsBoxIcon { Stop, Exclamation, Question };
 // A modal box with the text and caption (UTF-8); Question boxes ask Yes/No and answer true

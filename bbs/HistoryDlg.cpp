@@ -23,12 +23,6 @@ namespace {
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 constexpr const char* kCaption = "历史纪录";
 
-template <class W> W* Named(W* widget, int id)
-{
-    SetControlId(widget, id);
-    return widget;
-}
-
 }  // namespace
 
 CHistoryDlg::CHistoryDlg(std::string chosenPath, std::string siteName, std::string sender, std::string userDir,

@@ -20,12 +20,6 @@ namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-template <class W> W* Named(W* widget, int id)
-{
-    SetControlId(widget, id);
-    return widget;
-}
-
 }  // namespace
 
 CMessageDlg::CMessageDlg(CVexalView* view, const CMessage& message, bool multiLine, const QString& timeText,
