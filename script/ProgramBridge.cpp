@@ -241,9 +241,10 @@ void InstallScriptHost() {
     g_shellHooks.scriptEvent = [](const char* name) { return CallScriptHook(name, {}); };
     g_shellHooks.scriptEventSerial = [](const char* name, int serial) { return CallScriptHook(name, {serial}); };
     CVexalView::s_scriptEvent = [](const char* name, int serial) { return CallScriptHook(name, {serial}); };
-    // Quick leave is the script's own when scripting is on.
+    // Quick leave is the script's own when scripting is on and `globals` defines it; a script
+    // without it leaves the program's own key macro in force.
     CVexalView::s_scriptQuickAway = [](int serial, bool autoMailBack) {
-        if (!ScriptingActive()) return false;
+        if (!ScriptingActive() || !ScriptHasFunction("QuickAway")) return false;
         RunScriptCode(BuildScriptCall("QuickAway", {serial, autoMailBack}), serial);
         return true;
     };
