@@ -341,3 +341,50 @@ TEST(ViewTimers, PictureHoverShowsThePreviewOnceAfterItsDelay) {
     CVexalView::s_previewHoverPicture = nullptr;
     g_options = saved;
 }
+
+TEST(ViewMessages, AFileIsPastedAsAByteExactMimePart) {
+    Fixture f;
+    if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
+    const std::string path = std::string(VEXAL_TEST_DATA) + "/messages/attach.bin";
+    std::ifstream in(path, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(content.size(), 114u);   // 152 Base64 characters: two whole lines, an empty last one
+    const std::string b64 = Base64Encode(content);
+    const std::string want = "Content-Type: application/octet-stream; name=\"attach.bin\"\r\n"
+                             "Content-Transfer-Encoding: base64\r\n"
+                             "Content-Disposition: attachment; filename=\"attach.bin\"\r\n\r\n" +
+                             b64.substr(0, 76) + "\r\n" + b64.substr(76, 76) + "\r\n" + "\r\n\r\n";
+    f.view->SendAttachment(path, content);
+    EXPECT_TRUE(WaitFor([&] { return f.host.Received().find(want) != std::string::npos; }, 5000))
+        << EscapeControlText(f.host.Received());
+}
+
+TEST(MessageDialog, MultiLineRepliesTakeLineFeedsUntilTheyHoldMoreThanTen) {
+    CVexalView view{SiteRecord()};
+    CMessage message;
+    message.SetSender("sysop");
+    message.SetText("block");
+    auto* dialog = new CMessageDlg(&view, message, true, QStringLiteral("12:00"), &view);
+    view.m_msgDlg = dialog;
+    EXPECT_EQ(dialog->ReplyLimit(), view.m_termWidth * 12);
+    dialog->ReplyEdit()->setPlainText(QStringLiteral("one\ntwo"));
+    dialog->ReplyEdit()->moveCursor(QTextCursor::End);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(dialog->ReplyEdit(), &enter);
+    EXPECT_EQ(view.m_msgDlg, dialog);   // a line feed, not a send
+    EXPECT_EQ(dialog->ReplyEdit()->toPlainText().count(QLatin1Char('\n')), 2);
+    // Ctrl+Enter sends at once.
+    QKeyEvent ctrlEnter(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    QApplication::sendEvent(dialog->ReplyEdit(), &ctrlEnter);
+    EXPECT_EQ(view.m_msgDlg, nullptr);
+
+    auto* second = new CMessageDlg(&view, message, true, QStringLiteral("12:00"), &view);
+    view.m_msgDlg = second;
+    second->ReplyEdit()->setPlainText(QString(QStringLiteral("x\n")).repeated(11));
+    QApplication::sendEvent(second->ReplyEdit(), &enter);
+    EXPECT_EQ(view.m_msgDlg, nullptr);   // more than ten line feeds: Enter sends
+    // A single-line reply is limited to 53 bytes.
+    CMessageDlg single(&view, message, false, QStringLiteral("12:00"));
+    single.ReplyEdit()->setPlainText(QString(60, QLatin1Char('a')));
+    EXPECT_EQ(single.ReplyEdit()->toPlainText().size(), 53);
+}
