@@ -26,10 +26,10 @@ void CVexalView::OnChunkFed() {
 }
 
 void CVexalView::ForwardReceivedText(const char* data, int length) {
+    // The chunk being fed is terminated by the socket part; the handler reads it at once.
     if (!g_pageStateHooks.mainFrame || length <= 0) return;
-    const std::string text(data, static_cast<std::size_t>(length));
     SendMessage(g_pageStateHooks.mainFrame, WM_CHAT_TEXT, static_cast<WPARAM>(length / 50),
-                reinterpret_cast<LPARAM>(text.c_str()));
+                reinterpret_cast<LPARAM>(data));
 }
 
 void CVexalView::OnBbsMessage(bool autoReplyMode) {
