@@ -31,6 +31,9 @@ struct CMessage {
     void SetText(std::string_view text);
 
     std::array<std::uint8_t, kByteSize> ToBytes() const;
+    // Appends the record, text scrambled, to "<userDir><site>-<sender>.msg" (a new file gets
+    // its owner header first). False when nothing could be written.
+    bool Save(std::string_view siteName, std::string_view userDir) const;
     static CMessage FromBytes(const std::uint8_t* bytes);
 };
 

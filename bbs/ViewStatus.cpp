@@ -160,6 +160,7 @@ int CViewSTatus::Recognize()
             captured = CaptureMessage();
         }
         if (captured) {
+            ++m_captureCount;
             m_emu->m_bellRang = 0;
             if (m_emu->m_bellCount > 0)
                 --m_emu->m_bellCount;

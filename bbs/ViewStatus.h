@@ -145,6 +145,7 @@ public:
     PageStateOptions m_options;
 
     CMessage m_message;
+    std::uint32_t m_captureCount = 0;   // messages captured so far (each handled once)
     std::int32_t m_multiLineReply = 0;
     std::uint8_t m_pageTurned = 0;
     std::uint8_t m_uploadPage = 0;

@@ -4,5 +4,8 @@ add_library(vexal_bbs STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ViewStatus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewStatusReaders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EntryParsers.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Message.cpp)
-target_link_libraries(vexal_bbs PUBLIC vexal_emu vexal_status vexal_platform Qt6::Core)
+  ${CMAKE_CURRENT_LIST_DIR}/Message.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MessageLog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BbsMacros.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChatHelper.cpp)
+target_link_libraries(vexal_bbs PUBLIC vexal_emu vexal_core vexal_status vexal_platform Qt6::Core)

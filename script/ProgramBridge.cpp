@@ -6,6 +6,7 @@
 #include "script/ScriptLiteral.h"
 
 #include "bbs/Message.h"
+#include "bbs/MessageLog.h"
 #include "bbs/ViewStatus.h"
 #include "platform/IniFile.h"
 #include "session/LinkOpen.h"
@@ -129,9 +130,7 @@ public:
     void ConnectAddress(const std::string& address, int port) override {
         theApp.ConnectAddress(address, port, SiteFireBird);
     }
-    // The temporary automatic reply belongs to the main frame's BBS commands, which are not
-    // part of the program yet.
-    void SetAutoReply(const std::optional<std::string>&) override {}
+    void SetAutoReply(const std::optional<std::string>& text) override { ::SetAutoReply(text); }
     std::optional<std::string> ChooseFile(const std::string& filter) override {
         CFileDialogEx dialog(true, nullptr, nullptr,
                              CFileDialogEx::OFN_HIDEREADONLY | CFileDialogEx::OFN_OVERWRITEPROMPT,
@@ -242,6 +241,13 @@ void InstallScriptHost() {
     g_shellHooks.scriptEvent = [](const char* name) { return CallScriptHook(name, {}); };
     g_shellHooks.scriptEventSerial = [](const char* name, int serial) { return CallScriptHook(name, {serial}); };
     CVexalView::s_scriptEvent = [](const char* name, int serial) { return CallScriptHook(name, {serial}); };
+    // Quick leave is the script's own when scripting is on and `globals` defines it; a script
+    // without it leaves the program's own key macro in force.
+    CVexalView::s_scriptQuickAway = [](int serial, bool autoMailBack) {
+        if (!ScriptingActive() || !ScriptHasFunction("QuickAway")) return false;
+        RunScriptCode(BuildScriptCall("QuickAway", {serial, autoMailBack}), serial);
+        return true;
+    };
     // The page-state recogniser: a bell asks "OnGetMessage", PythonStatus lets "OnGetStatus"
     // decide the page.
     g_pageStateHooks.scriptModuleLoaded = [] { return ScriptingActive(); };

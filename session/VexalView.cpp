@@ -98,6 +98,9 @@ void CVexalView::OnTimer(std::uint32_t id) {
     case ID_TIMER_SCRIPT:
         OnScriptTimer();
         break;
+    case ID_TIMER_HOVER:
+        OnHoverTimer();
+        break;
     case ID_TIMER_RESUME:
         m_timers.KillTimer(id);
         m_emu.OnResumeTimer();
@@ -113,18 +116,21 @@ void CVexalView::OnTimer(std::uint32_t id) {
 
 // Every Timer seconds: the script's timer event, then, once the session has been quiet for
 // IdleTime seconds, the script's "antiIdle" hook in place of the anti-idle text; a script
-// without that hook leaves the text to be sent as usual.
+// without that hook leaves the text to be sent as usual. Only a send resets the count, so a
+// hook that sends nothing is called again on the next tick. The keep-alive is no user
+// activity: the screen lock's idle count is put back afterwards.
 void CVexalView::OnScriptTimer() {
     if (!m_connected || m_replayMode) return;
     FireScriptEvent("OnTimer");
     m_idleTicks += g_options.Timer;
-    if (g_options.AntiIdle && m_idleTicks >= g_options.IdleTime) {
-        if (!(s_scriptEvent && s_scriptEvent("antiIdle", m_sessionId))) {
-            const std::string text = UnescapeUserString(g_options.AntiIdleStr);
-            CVexalSock::Send(text.data(), static_cast<int>(text.size()), 0);
-        }
-        m_idleTicks = 0;
+    if (!g_options.AntiIdle || m_idleTicks < g_options.IdleTime) return;
+    const int programIdle = s_programIdleSeconds ? *s_programIdleSeconds : 0;
+    // The hook answers false when scripting is off or the script lacks it.
+    if (!(s_scriptEvent && s_scriptEvent("antiIdle", m_sessionId))) {
+        const std::string text = UnescapeUserString(g_options.AntiIdleStr);
+        CVexalSock::Send(text.data(), static_cast<int>(text.size()), 0);
     }
+    if (s_programIdleSeconds) *s_programIdleSeconds = programIdle;
 }
 
 bool CVexalView::OnCommand(int id) {

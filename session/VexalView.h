@@ -32,6 +32,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -289,6 +290,36 @@ public:
     void SetPageState(int state) override { m_status.m_state = state; }
     void FireScriptEvent(const char* name) override;
     void OnUserSend() override { m_idleTicks = 0; }
+    void ForwardReceivedText(const char* data, int length) override;
+    void OnChunkFed() override;
+
+    // ---- instant messages, quick leave, attachments, chat text (ViewMessages.cpp) ----
+    // A message was captured on this pass (page state 10): announce, log, then answer it
+    // automatically (autoReplyMode) or queue the reply dialog.
+    void OnBbsMessage(bool autoReplyMode);
+    // From the open reply dialog: send its reply (send) or the decline, then close the turn.
+    void SendMessageReply(bool send, const std::string& replyGbk = std::string());
+    // Leaves the current page and logs off with one macro (or the script's QuickAway).
+    void QuickAway();
+    // Command 32777 (the frame asks for the file): its bytes as a Base64 MIME attachment.
+    void SendAttachment(const std::string& path, const std::string& content);
+    // Replies waiting for their dialog while another one is open (one at a time).
+    std::deque<std::pair<CMessage, bool>> m_pendingReplies;
+    CMessage m_replyMessage;        // the message the open dialog answers
+    std::uint32_t m_handledCaptures = 0;   // captures announced so far
+    // Opens the reply dialog (modal to the user, without a nested event loop) for this view;
+    // the dialog calls SendMessageReply when it ends. Unset: no dialog, the reply is declined.
+    static inline std::function<QWidget*(CVexalView* view, const CMessage& message, bool multiLine,
+                                         const QString& timeText)> s_openMessageDlg;
+    // Quick leave through the user's script: true when scripting is on and the call was made.
+    static inline std::function<bool(int sessionId, bool autoMailBack)> s_scriptQuickAway;
+    // The main frame's idle counter (the screen lock); the keep-alive must not reset it.
+    static inline int* s_programIdleSeconds = nullptr;
+    // The picture preview after the hover delay (the picture window plugs in here).
+    static inline std::function<void(CVexalView* view)> s_previewHoverPicture;
+    // Starts or stops the 100 ms hover timer of a picture link under the mouse.
+    void StartPictureHover();
+    void StopPictureHover();
 
     // ---- window messages ----
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -341,4 +372,6 @@ private:
     void StartConnection();
     void PrepareSession();
     bool ResolveCapturePath();
+    void ShowNextMessageDlg();
+    void OnHoverTimer();
 };

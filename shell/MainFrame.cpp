@@ -184,6 +184,7 @@ bool CMainFrame::Create() {
     UpdateLockPanes();
 
     CreateFolders();
+    InstallMessageHandling();
     if (g_shellHooks.initPythonHost) g_shellHooks.initPythonHost();
     if (g_options.Timer > 0) m_timers.SetTimer(ID_TIMER_IDLE, g_options.Timer * 1000);
     ScheduleCommandUpdate();
@@ -537,6 +538,8 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CHILD_CLOSED: return OnChildClosed();
     case WM_SESSION_CLOSED: return OnSessionClosed(wParam);
     case WM_OPTIONS_APPLIED: return OnOptionsApplied();
+    case WM_BBS_MESSAGE: return OnBbsMessage(wParam);
+    case WM_CHAT_TEXT: return OnChatText(wParam, lParam);
     case WM_COMMAND:
         OnCommand(static_cast<int>(wParam & 0xFFFF));
         return 1;

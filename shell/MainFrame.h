@@ -104,6 +104,15 @@ public:
     void ShowMenuBar(bool shown);
     void ApplyMenuVisible();
 
+    // ---- instant messages and the chat helper (MainFrameMessages.cpp) ----
+    void InstallMessageHandling();
+    LRESULT OnBbsMessage(WPARAM viewHandle);
+    LRESULT OnChatText(WPARAM fiftieths, LPARAM text);
+    void OnMessageHistory();
+    void OnPasteFileAsAttachment();
+    void OnChatHelper();
+    CChildFrame* FindChildOfView(const void* view) const;
+
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     QObject* MsgObject() override { return this; }
 

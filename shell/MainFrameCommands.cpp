@@ -40,6 +40,7 @@ bool IsHandledHere(int id) {
     case ID_OPTIONS_AUTOSAVE: case ID_ALPHA_DOWN: case ID_ALPHA_UP: case ID_FILE_CLOSE:
     case ID_WINDOW_CASCADE: case ID_WINDOW_TILE: case 32903: case 32904: case 33003: case 34203: case 32866:
     case 32884: case 34211: case 32923: case kCmdDownloadArticle: case kCmdBatchDownload:
+    case ID_MESSAGE_HISTORY: case ID_PASTE_ATTACHMENT: case ID_CHAT_HELPER:
         return true;
     default:
         return IsBarCommand(id) || (id >= ID_WINDOW_1 && id <= ID_WINDOW_9) ||
@@ -164,6 +165,9 @@ void CMainFrame::OnCommand(int id) {
         }
         return;
     }
+    case ID_MESSAGE_HISTORY: OnMessageHistory(); return;
+    case ID_PASTE_ATTACHMENT: OnPasteFileAsAttachment(); return;
+    case ID_CHAT_HELPER: OnChatHelper(); return;
     case ID_WINDOW_CASCADE: m_mdiClient->cascadeSubWindows(); return;
     case ID_WINDOW_TILE: m_mdiClient->tileSubWindows(); return;
     default: break;
@@ -200,6 +204,8 @@ CMainFrame::CommandState CMainFrame::QueryCommand(int id) const {
         state.checked = ActiveView() && ActiveView()->m_greyMode;
         break;
     case ID_RUN_SCRIPT: state.enabled = static_cast<bool>(g_shellHooks.runScriptFile); break;
+    case ID_PASTE_ATTACHMENT: state.enabled = ActiveView() && ActiveView()->PageState() == PageEditor; break;
+    case ID_CHAT_HELPER: state.enabled = ActiveView() != nullptr; break;
     case ID_VIEW_BBS_BAR: checkBar(m_bbsBar); break;
     case ID_VIEW_SWITCH_BAR: checkBar(m_switchBar); break;
     case ID_VIEW_ASCII_BAR: checkBar(m_asciiBar); break;

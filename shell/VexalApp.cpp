@@ -63,7 +63,7 @@ void CopyShippedDefaults() {
         const char* name;
         const char* target;
     };
-    const Item items[] = {{"tips.txt", "tips.txt"},
+    const Item items[] = {{"tips.txt", "tips.txt"}, {"vexal.vsf", "vexal.vsf"},
                           {"mycmds.txt.example", "user/mycmds.txt.example"},
                           {"Address.bok.example", "user/Address.bok.example"},
                           {"addrinfo.ini.example", "user/addrinfo.ini.example"}};

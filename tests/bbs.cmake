@@ -21,3 +21,7 @@ if(VEXAL_PYTHON3)
   target_compile_definitions(test_live_host PRIVATE VEXAL_PYTHON3="${VEXAL_PYTHON3}"
     VEXAL_BBSHOST="${CMAKE_CURRENT_LIST_DIR}/bbshost/bbshost.py")
 endif()
+
+vexal_add_test(NAME test_messages
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bbs/test_messages.cpp
+  LIBS vexal_bbs)

@@ -26,3 +26,9 @@ if(TARGET vexal_view)
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
     LIBS vexal_view Qt6::Widgets)
 endif()
+if(TARGET vexal_bbs_dialogs)
+  vexal_add_test(NAME test_view_messages GUI TIMEOUT 180
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/view/test_view_messages.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
+    LIBS vexal_bbs_dialogs Qt6::Widgets)
+endif()

@@ -28,6 +28,8 @@ Options:
   --drop-after S      close the connection S seconds after it opened, whatever it shows
   --message-after S   S seconds after log-in, send an instant message over the current page
   --mail              the new-mail mark is on from the start
+  --message-from ID   the sender id of the instant message (default sysop)
+  --message-form F    the message's form whatever the kind: oneline, block or maple
   --idle-timeout S    close a connection idle for S seconds (default 600)
   --once              serve one connection, then exit
   --walk list|digest  after log-in (or at once with --no-login) serve the download walks: a board
@@ -467,6 +469,22 @@ def scr_chat(ctx):
     return s.at(ROWS - 2, 2 + width(ctx.line))
 
 
+CHAT_USERS = [("sysop", "站长"), ("penguin", "企鹅"), ("averylongid12", "长名字"), ("房间管理员", "房管")]
+
+
+def chat_user_list(ctx):
+    """The room's answer to "/l": one coloured line per user (long, many escape sequences),
+    then a short closing line."""
+    out = "\r\n"
+    for uid, nick in CHAT_USERS + [(ctx.user, "我")]:
+        cells = [sgr("1;33") + pad(uid, 14), sgr("0;36") + pad(nick, 12), sgr("1;32") + pad("大厅", 8),
+                 sgr("0;37") + pad("闲聊中", 10), sgr("1;35") + pad("127.0.0.1", 16), sgr("0")]
+        out += "".join(cells) + sgr("1;34") + " " + sgr("0;37") + " " + sgr("0") + "\r\n"
+    # The closing line is as long and as coloured as the others, but has only three words.
+    out += sgr("1;37") + "共 %d 人" % (len(CHAT_USERS) + 1) + (sgr("0;37") + " ") * 10 + "\r\n"
+    return gbk(out)
+
+
 def scr_prompt(ctx):
     s = scr_menu(ctx)
     q = "请输入讨论区名称(按空白键自动搜寻): " + ctx.line
@@ -516,20 +534,36 @@ def scr_upload(ctx):
     return s.at(ROWS - 1, width(q))
 
 
+MESSAGE_TEXT = "你好，这是一条测试讯息"
+
+
+def message_form(ctx):
+    """The form of the instant message: --message-form, else the kind's own."""
+    if ctx.msg_form:
+        return ctx.msg_form
+    return "maple" if ctx.maple else "block" if ctx.kind == 3 else "oneline"
+
+
 def message_overlay(ctx):
     """The instant message drawn over the current page, with a bell."""
     s = Screen(clear=False)
     s.bell = True
-    if ctx.maple:
-        s.put(ROWS - 1, 0, "33;46", "★sysop ", "37;45", " 你好，这是一条测试讯息 ")
-    elif ctx.kind == 3:
-        s.put(0, 0, "1;33;44", "sysop (10:30:25):", "1;37;44", " " * 63)
-        s.put(1, 0, "", "你好，这是一条测试讯息")
-        s.put(2, 0, "1;33", "按 ^Z 回复, Enter 继续, 还有 0 条消息")
+    who = ctx.msg_from
+    form = message_form(ctx)
+    if form == "maple":
+        s.put(ROWS - 1, 0, "33;46", pad("★" + who, 12), "37;45", " %s " % MESSAGE_TEXT,
+              "0", " " * (COLS - 12 - width(MESSAGE_TEXT) - 2))
+    elif form == "block":
+        head = "%s (10:30:25):" % who
+        s.put(0, 0, "1;33;44", head, "1;37;44", " " * (COLS - width(head)))
+        s.put(1, 0, "", MESSAGE_TEXT)
+        s.put(2, 0, "", "第二行讯息")
+        s.put(3, 0, "1;33", "按 ^Z 回复, Enter 继续, 还有 0 条消息")
     else:
-        text = " 你好，这是一条测试讯息 "
-        pad = COLS - width("sysop(站长):") - width(text) - width("^Z回")
-        s.put(0, 0, "1;33;44", "sysop(站长):", "1;37;44", text, "1;33;44", "^Z回" + " " * pad)
+        text = " %s " % MESSAGE_TEXT
+        head = "%s(站长):" % who
+        fill = COLS - width(head) - width(text) - width("^Z回")
+        s.put(0, 0, "1;33;44", head, "1;37;44", text, "1;33;44", "^Z回" + " " * fill)
     return s
 
 
@@ -650,6 +684,8 @@ class Context:
         self.body = []
         self.chat = []
         self.posted = []
+        self.msg_from = "sysop"
+        self.msg_form = None
 
 
 # ---------------------------------------------------------------------------------------------
@@ -893,6 +929,8 @@ class Session(WalkPages):
         self.args, self.write_raw, self.close_raw, self.log, self.id = args, write, close, log, conn_id
         self.ctx = Context(args.kind)
         self.ctx.mail = args.mail
+        self.ctx.msg_from = args.message_from
+        self.ctx.msg_form = args.message_form
         self.page = None
         self.drawn = 0
         self.sent = 0
@@ -1176,8 +1214,12 @@ class Session(WalkPages):
         line = self.edit_line(key)
         if line is None:
             return
+        if line == "":
+            return  # an empty line says nothing to the room
         if line in ("/q", "/bye", "/quit"):
             self.show("menu")
+        elif line == "/l":
+            self.send(chat_user_list(self.ctx))
         else:
             self.ctx.chat.append("%s: %s" % (self.ctx.user, line))
             self.show("chat")
@@ -1210,7 +1252,15 @@ class Session(WalkPages):
         line = self.edit_line(key)
         if line is not None:
             self.log.write(self.id, "reply", escape_bytes(gbk(line)))
-            self.back_from_message()
+            if self.ctx.maple:
+                # Maple confirms the sent message and waits for a key.
+                self.page = "message_ack"
+                self.send(gbk(ESC + "[%d;1H" % ROWS + ESC + "[K" + "讯息已送出, 请按任意键继续"))
+            else:
+                self.back_from_message()
+
+    def on_message_ack(self, key):
+        self.back_from_message()
 
     def back_from_message(self):
         under = self.under_message or "menu"
@@ -1412,6 +1462,8 @@ def parse_args(argv):
     p.add_argument("--drop-after", type=float, default=0)
     p.add_argument("--message-after", type=float, default=0)
     p.add_argument("--mail", action="store_true")
+    p.add_argument("--message-from", default="sysop")
+    p.add_argument("--message-form", default=None, choices=["oneline", "block", "maple"])
     p.add_argument("--idle-timeout", type=float, default=600)
     p.add_argument("--once", action="store_true")
     p.add_argument("--stdio", action="store_true")

@@ -1,6 +1,7 @@
 // The script host inside the real program: main frame and session view under the offscreen
 // platform, a live session with the scripted test BBS host, hooks fired by the view and the
 // frame, status texts through WM_SCRIPT_INFO into pane 118.
+#include "bbs/MessageLog.h"
 #include "script/ProgramBridge.h"
 #include "script/PythonHost.h"
 #include "script/ScriptHooks.h"
@@ -163,6 +164,14 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     g_shellHooks.runScriptFile("hello.py", serial);
     EXPECT_TRUE(Spin([&] { return RunningScriptCount() == 0 && pane() == QString::fromUtf8(" \xe5\xae\x8c\xe6\x88\x90"); }))
         << pane().toStdString();  // " 完成" after the script's own text
+
+    // SetAutoReply puts a temporary automatic reply in force and takes it away again.
+    RunScriptCode("SetAutoReply('busy')\n", serial);
+    EXPECT_TRUE(Spin([&] { return RunningScriptCount() == 0 && g_autoReplyOn == 1; }));
+    EXPECT_EQ(AutoReplyText(), "busy");
+    RunScriptCode("SetAutoReply()\n", serial);
+    EXPECT_TRUE(Spin([&] { return RunningScriptCount() == 0 && g_autoReplyOn == 0; }));
+    EXPECT_EQ(AutoReplyText(), g_options.ReplyStr);
 
     // Links go to the script function OpenFile, the text carried as a literal.
     ASSERT_TRUE(g_linkHooks.scriptOpenFile);

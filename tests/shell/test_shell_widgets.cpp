@@ -1,5 +1,7 @@
 // The main frame, its session windows, tabs, status panes and the small dialogs, as real
 // widgets under the offscreen platform.
+#include "bbs/ChatDlg.h"
+#include "bbs/MessageLog.h"
 #include "platform/IniFile.h"
 #include "session/LinkOpen.h"
 #include "session/Options.h"
@@ -250,6 +252,41 @@ TEST_F(ShellWidgets, ReplaysATerminalFileInItsOwnWindow) {
     frame->OnCommand(ID_OPEN_TERMINAL_FILE);
     CFileDialogEx::s_scriptedAnswer = nullptr;
     EXPECT_EQ(frame->m_sessions.m_count, 1);
+}
+
+TEST_F(ShellWidgets, MessageCommandsAndAnnouncements) {
+    // The attachment paste waits for the BBS editor; the chat helper for a session.
+    EXPECT_FALSE(frame->QueryCommand(ID_PASTE_ATTACHMENT).enabled);
+    EXPECT_FALSE(frame->QueryCommand(ID_CHAT_HELPER).enabled);
+    EXPECT_TRUE(frame->QueryCommand(ID_MESSAGE_HISTORY).enabled);
+    // A log outside the user's folder is refused before it is read.
+    std::string other = (home / "other.msg").string();
+    std::ofstream(other, std::ios::binary) << std::string(200, '\0');
+    CFileDialogEx::s_scriptedAnswer = &other;
+    frame->OnCommand(ID_MESSAGE_HISTORY);
+    CFileDialogEx::s_scriptedAnswer = nullptr;
+    EXPECT_EQ(g_lastMessageBoxText, "不能打开别人的纪录!");
+
+    CChildFrame* window = Open("chat-site");
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(g_chatDlg, nullptr);
+    EXPECT_FALSE(g_chatDlg->isVisible());   // created hidden with the frame
+    frame->OnCommand(ID_CHAT_HELPER);
+    EXPECT_TRUE(g_chatDlg->isVisible());
+    EXPECT_EQ(g_chatDlg->View(), window->m_view);
+    g_chatDlg->hide();
+
+    // A temporary automatic reply keeps the message quiet; otherwise an inactive frame flashes.
+    const VexalOptions saved = g_options;
+    g_options.MsgPlayWave = false;
+    g_options.PopupOnMsg = false;
+    SetAutoReply(std::string("busy"));
+    frame->OnMessage(WM_BBS_MESSAGE, reinterpret_cast<WPARAM>(window->m_view), 0);
+    EXPECT_FALSE(frame->m_timers.IsSet(ID_TIMER_FLASH));
+    SetAutoReply(std::nullopt);
+    frame->OnMessage(WM_BBS_MESSAGE, reinterpret_cast<WPARAM>(window->m_view), 0);
+    EXPECT_EQ(frame->m_timers.IsSet(ID_TIMER_FLASH), !frame->isActiveWindow());
+    g_options = saved;
 }
 
 TEST_F(ShellWidgets, TabTitlesFollowTheOptions) {

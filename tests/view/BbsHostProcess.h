@@ -1,12 +1,19 @@
-// The scripted test BBS host as a child process on a free loopback port.
+// The scripted test BBS host as a child process on a free loopback port, with its event log
+// (what the client sent, with times) for the tests to read.
 #pragma once
 
 #include "ViewTestUtil.h"
+
+#include "session/Charset.h"
+#include "session/VexalView.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <string>
+#include <vector>
 
 class BbsHost {
 public:
@@ -14,9 +21,10 @@ public:
         const QString python = QStandardPaths::findExecutable("python3");
         if (python.isEmpty()) return false;
         m_portFile = m_dir.path() + "/port";
+        m_logFile = m_dir.path() + "/host.log";
         m_proc.setProgram(python);
         m_proc.setArguments(QStringList{Script(), "--kind", kind, "--port", "0", "--port-file", m_portFile,
-                                        "--idle-timeout", "60"} +
+                                        "--log", m_logFile, "--idle-timeout", "60"} +
                             extra);
         m_proc.start();
         if (!m_proc.waitForStarted(5000)) return false;
@@ -30,6 +38,35 @@ public:
     }
     // What the host wrote to its error stream so far (a traceback when it failed).
     std::string Errors() { return m_proc.readAllStandardError().toStdString(); }
+    struct Event {
+        double time = 0;
+        std::string name;
+        std::string payload;   // unescaped bytes
+    };
+    // Every logged event of the first connection.
+    std::vector<Event> Events() const {
+        std::vector<Event> events;
+        QFile f(m_logFile);
+        if (!f.open(QIODevice::ReadOnly)) return events;
+        for (const QByteArray& raw : f.readAll().split('\n')) {
+            const QList<QByteArray> parts = raw.split(' ');
+            if (parts.size() < 3 || parts[1] != "c1") continue;
+            Event e;
+            e.time = parts[0].toDouble();
+            e.name = parts[2].toStdString();
+            const int at = raw.indexOf(' ', raw.indexOf(' ', raw.indexOf(' ') + 1) + 1);
+            if (at > 0) e.payload = Unescape(raw.mid(at + 1).toStdString());
+            events.push_back(e);
+        }
+        return events;
+    }
+    // All bytes the client sent, in order.
+    std::string Received() const {
+        std::string all;
+        for (const Event& e : Events())
+            if (e.name == "recv") all += e.payload;
+        return all;
+    }
     ~BbsHost() {
         if (m_proc.state() != QProcess::NotRunning) {
             m_proc.terminate();
@@ -39,7 +76,36 @@ public:
     }
 
 private:
+    static std::string Unescape(const std::string& text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '\\' || i + 1 >= text.size()) {
+                out.push_back(text[i]);
+                continue;
+            }
+            const char c = text[++i];
+            if (c == 'r') out.push_back('\r');
+            else if (c == 'n') out.push_back('\n');
+            else if (c == 't') out.push_back('\t');
+            else if (c == 'e') out.push_back('\x1b');
+            else if (c == 'x' && i + 2 < text.size() + 0) {
+                out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+                i += 2;
+            } else out.push_back(c);
+        }
+        return out;
+    }
+
     QTemporaryDir m_dir;
     QString m_portFile;
+    QString m_logFile;
     QProcess m_proc;
 };
+
+// Whether some row of the view's screen shows the text.
+inline bool ScreenHas(const CVexalView& view, const char* utf8) {
+    const std::string want = Utf8ToGbk(utf8);
+    for (int row = 0; row < view.m_termHeight; ++row)
+        if (view.m_emu.GetRowText(row).find(want) != std::string::npos) return true;
+    return false;
+}

@@ -4,24 +4,9 @@
 #include "session/VexalView.h"
 
 #include "BbsHostProcess.h"
-
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
+#include "ViewTestUtil.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-bool ScreenHas(const CVexalView& view, const char* utf8) {
-    const std::string want = Utf8ToGbk(utf8);
-    for (int row = 0; row < view.m_termHeight; ++row)
-        if (view.m_emu.GetRowText(row).find(want) != std::string::npos) return true;
-    return false;
-}
-
-}  // namespace
 
 TEST(ViewBbsHost, LogsInPaintsTheMenuAndFollowsKeys) {
     BbsHost host;

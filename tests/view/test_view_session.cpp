@@ -301,6 +301,8 @@ TEST(ViewAntiIdle, ScriptHookReplacesTheTextOnlyWhenItRuns) {
     g_options.IdleTime = 1;
     g_options.Timer = 1;
     g_options.AntiIdleStr = "\\r";
+    // Only the test's own ticks count: the view's one-second timer is moved out of the way.
+    s.view->SetTimer(ID_TIMER_SCRIPT, 3600 * 1000);
     s.host.TakeFor(30);
     std::vector<std::string> events;
     bool scriptHasHook = false;

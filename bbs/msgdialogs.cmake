@@ -1,0 +1,13 @@
+# The BBS dialogs: instant-message reply and history, the chat helper. Real widgets, tested
+# offscreen.
+if(TARGET vexal_view)
+  add_library(vexal_bbs_dialogs STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/BbsDialogs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MessageDlg.h
+    ${CMAKE_CURRENT_LIST_DIR}/MessageDlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HistoryDlg.h
+    ${CMAKE_CURRENT_LIST_DIR}/HistoryDlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ChatDlg.h
+    ${CMAKE_CURRENT_LIST_DIR}/ChatDlg.cpp)
+  target_link_libraries(vexal_bbs_dialogs PUBLIC vexal_view vexal_bbs vexal_settings_ui Qt6::Widgets)
+endif()
