@@ -4,5 +4,6 @@ add_library(vexal_bbs STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ViewStatus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewStatusReaders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EntryParsers.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Message.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/Message.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HotAreas.cpp)
 target_link_libraries(vexal_bbs PUBLIC vexal_emu vexal_status vexal_platform Qt6::Core)

@@ -136,7 +136,7 @@ bool CVexalView::OnCommand(int id) {
     case ID_SCROLL_PAGE_DOWN:
         return true;   // bound but always disabled: there is no scroll-back
     default:
-        return false;
+        return OnViewCommand(id);
     }
 }
 
@@ -183,7 +183,11 @@ bool CVexalView::SelectionRows(int& top, int& bottom) const {
 }
 
 void CVexalView::ClearSelection() {
+    if (!HasSelection() && m_selRect[0] == 0 && m_selRect[1] == 0) return;
+    int top = 0, bottom = 0;
+    const bool rows = SelectionRows(top, bottom);
     for (int& v : m_selRect) v = 0;
+    if (rows) RepaintRect(0, top, m_termWidth, bottom);
 }
 
 void CVexalView::SetStatusText(int pane, const std::string& text) { ::SetStatusText(pane, text); }

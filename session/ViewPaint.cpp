@@ -317,6 +317,7 @@ void CVexalView::paintEvent(QPaintEvent* event) {
         if (!target.isEmpty())
             p.drawImage(target, m_backBuffer, target.translated(-area.topLeft()));
     }
+    DrawMoreLine(p);
     DrawCaret(p);
 }
 

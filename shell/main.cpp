@@ -1,5 +1,6 @@
 #include "settings/UserProfile.h"
 #include "shell/MainFrame.h"
+#include "session/VexalView.h"
 #include "shell/ShellDeps.h"
 #include "shell/VexalApp.h"
 
@@ -53,6 +54,14 @@ void InstallTerminateHandler(QObject* owner) {
 
 // The pieces that plug into the shell, where they are built in.
 void InstallPieces() {
+    // The view's mouse reaches the main window through these.
+    CVexalView::s_mouseHooks.topEdgeHover = [] {
+        if (g_mainFrame) PostMessage(g_mainFrame, WM_TOP_EDGE_HOVER);
+    };
+    CVexalView::s_mouseHooks.duplicateSession = [](const void* site, int loginCount) {
+        if (g_mainFrame)
+            PostMessage(g_mainFrame, WM_DUPLICATE_SESSION, reinterpret_cast<WPARAM>(site), loginCount);
+    };
 #ifdef VEXAL_HAVE_BOOK_SHELL
     InstallBookHooks();
     InstallSitePages();
