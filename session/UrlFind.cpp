@@ -82,7 +82,7 @@ bool FindUrlInRow(std::string_view row, int width, int column, UrlHit& out) {
     }
     if (end < column) return false;
     while (start <= end && (cls(start) == 4 || cls(start) == 5 || cls(start) == 9 || cls(start) == 10)) ++start;
-    if (start > end || cls(start) == 0 || end - start <= 6) return false;
+    if (start > end || cls(start) == 0 || end + 1 - start <= 6) return false;
     for (int i = start; i <= end; ++i) {
         if (cls(i) != 10) continue;
         if (i == end) {
