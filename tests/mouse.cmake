@@ -2,3 +2,6 @@
 vexal_add_test(NAME test_paste_links
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/mouse/test_paste_links.cpp
   LIBS vexal_core)
+vexal_add_test(NAME test_hot_areas
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/mouse/test_hot_areas.cpp
+  LIBS vexal_bbs)
