@@ -5,3 +5,10 @@ vexal_add_test(NAME test_paste_links
 vexal_add_test(NAME test_hot_areas
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/mouse/test_hot_areas.cpp
   LIBS vexal_bbs)
+if(TARGET vexal_view)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  vexal_add_test(NAME test_view_mouse GUI TIMEOUT 120
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/mouse/test_view_mouse.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
+    LIBS vexal_view Qt6::Widgets Qt6::Test)
+endif()
