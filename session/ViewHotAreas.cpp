@@ -23,11 +23,14 @@ void StoreAction(char (&action)[600], std::string_view bytes) {
     action[n] = 0;
 }
 
-// Our own pointer pictures, by the shape ids the recognisers name; null when not shipped.
+// Our own pointer pictures, by the shape ids the recognisers name; the desktop's shape when
+// a picture is missing.
 QCursor OwnCursor(int shape, Qt::CursorShape fallback) {
     const QString path = QStringLiteral(":/cursors/%1.png").arg(shape);
     QPixmap picture(path);
     if (picture.isNull()) return QCursor(fallback);
+    // The hand points with its finger tip; the arrows act from their middle.
+    if (shape == kCursorHand) return QCursor(picture, 14, 2);
     return QCursor(picture, picture.width() / 2, picture.height() / 2);
 }
 

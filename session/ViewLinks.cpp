@@ -195,9 +195,8 @@ void CVexalView::ShowIpLocationTip(const std::string& ipText, QPoint point) {
 
 void CVexalView::StartHoverTimer() {
     m_hoverTicks = 0;
-    const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
-    if (g_options.bCtrlViewPic && shift) return;   // the preview has no picture window yet
-    if (g_options.PicHoverTime > 0) m_timers.SetTimer(ID_TIMER_HOVER, 100);
+    // The preview shows in the picture window, which is not part of the program yet: no
+    // timer runs for a preview that could not be shown.
 }
 
 void CVexalView::MarkIpLocations(int first, int last, bool restore) {

@@ -28,4 +28,8 @@ if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/VexalSock.h)
   target_sources(vexal_view PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ViewSsh.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UserPassDlg.cpp)
   target_link_libraries(vexal_view PUBLIC vexal_settings_ui)
+  # The pointer pictures of the hot areas.
+  file(GLOB VEXAL_CURSOR_PICTURES ${CMAKE_SOURCE_DIR}/res/cursors/*.png)
+  qt_add_resources(vexal_view "view_cursors" PREFIX "/" BASE ${CMAKE_SOURCE_DIR}/res
+    FILES ${VEXAL_CURSOR_PICTURES})
 endif()

@@ -268,3 +268,16 @@ TEST(ViewMouse, ContextMenuCommandsGreyWhatComesLater) {
     for (int later : {32789, 32905, 32945, 32891}) EXPECT_FALSE(s.view->IsViewCommandEnabled(later)) << later;
     EXPECT_EQ(s.view->GetSelectionAsLink(true), "plain");
 }
+
+TEST(ViewMouse, HotAreasShowTheirPointerPictures) {
+    Session s;
+    ASSERT_TRUE(s.Open(Dump(1, "articles")));
+    QTest::mouseMove(s.view.get(), s.Cell(40, 7));
+    Pump(20);
+    // A board row is an item: our own hand picture, not a plain arrow.
+    EXPECT_EQ(s.view->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_FALSE(s.view->cursor().pixmap().isNull());
+    QTest::mouseMove(s.view.get(), s.Cell(3, 10));
+    Pump(20);
+    EXPECT_EQ(s.view->cursor().shape(), Qt::BitmapCursor);   // the back picture
+}
