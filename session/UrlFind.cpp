@@ -143,3 +143,69 @@ bool LinkNamesPicture(std::string_view text) {
         if (lower.find(ext) != std::string::npos) return true;
     return lower.find("bbscon") != std::string::npos && lower.find("ap=") != std::string::npos;
 }
+
+namespace {
+
+bool IpByte(char c) { return (c >= '0' && c <= '9') || c == '.'; }
+
+// Writes the location over an address at [at, at+length) of the row, using the blanks after
+// it, then room at the row's end, then cutting the location (a lone lead byte becomes "+").
+// Returns how many bytes of the row the location now takes.
+std::size_t PutLocation(std::string& row, int width, std::size_t at, std::size_t length, std::string where) {
+    if (where.size() <= length) {
+        if (where.size() < 2) return length;
+        row.replace(at, length, where + std::string(length - where.size(), ' '));
+        return length;
+    }
+    std::size_t room = length;
+    while (at + room < row.size() && room < where.size() && row[at + room] == ' ') ++room;
+    if (room < where.size()) {
+        std::size_t textEnd = row.find_last_not_of(' ');
+        textEnd = textEnd == std::string::npos ? 0 : textEnd + 1;
+        const std::size_t free = std::size_t(width) > textEnd ? std::size_t(width) - textEnd : 0;
+        const std::size_t shift = std::min(where.size() - room, free);
+        row.insert(at + room, shift, ' ');
+        row.resize(std::max<std::size_t>(std::size_t(width), textEnd));
+        room += shift;
+    }
+    if (room < where.size()) {
+        where.resize(room);
+        if (DbcsPartAt(room - 1, where) == 1) where[room - 1] = '+';
+    }
+    row.replace(at, where.size(), where);
+    return where.size();
+}
+
+}  // namespace
+
+std::string AnnotateIpRow(const std::string& original, int width, bool fromOnly,
+                          const std::function<std::string(const std::string& ip)>& lookup) {
+    static constexpr std::string_view kMark = "\xA1\xF9";   // "※"
+    if (!lookup) return original;
+    if (fromOnly && (original.compare(0, kMark.size(), kMark) != 0 || original.find("[FROM: ") == std::string::npos))
+        return original;
+    std::string row = original;
+    for (std::size_t dot = row.find('.'); dot != std::string::npos; dot = row.find('.', dot + 1)) {
+        std::size_t begin = dot;
+        while (begin > 0 && dot - begin < 3 && IpByte(row[begin - 1])) --begin;
+        std::size_t end = dot + 1;
+        while (end < row.size() && end - dot <= 11 && (IpByte(row[end]) || row[end] == '*')) ++end;
+        const std::string candidate = row.substr(begin, end - begin);
+        const bool shaped = candidate.size() >= 7 && candidate.size() <= 15 && candidate[0] != '.' &&
+                            std::count(candidate.begin(), candidate.end(), '.') == 3 &&
+                            (begin == 0 || row[begin - 1] != '/');
+        if (!shaped) continue;
+        std::string ip = candidate;
+        std::replace(ip.begin(), ip.end(), '*', '0');
+        std::string where = lookup(ip);
+        if (where.size() > 50) where.resize(50);
+        std::string upper = where;
+        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (where.empty() || upper == "IANA") {
+            dot = end - 1;
+            continue;
+        }
+        dot = begin + PutLocation(row, width, begin, candidate.size(), where) - 1;
+    }
+    return row;
+}

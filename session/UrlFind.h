@@ -2,6 +2,7 @@
 // addresses in one screen row, found from the cell under the mouse.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,3 +25,9 @@ bool FindUrlInRow(std::string_view row, int width, int column, UrlHit& out);
 std::string LinkTextForHotArea(const UrlHit& hit);
 // Whether a link text names a picture (hover preview, picture download).
 bool LinkNamesPicture(std::string_view text);
+
+// IP addresses in a screen row (width columns of text) replaced by their location text, as
+// the lookup gives it (empty or "IANA": left alone). fromOnly: only rows that begin with "※"
+// and carry "[FROM: ". Returns the row unchanged when nothing was annotated.
+std::string AnnotateIpRow(const std::string& row, int width, bool fromOnly,
+                          const std::function<std::string(const std::string& ip)>& lookup);

@@ -252,6 +252,7 @@ public:
     bool SelectionRows(int& top, int& bottom) const override;
     void ClearSelection() override;
     void OnScreenErased() override { m_moreLine.Restore(); }
+    void MarkIpAddresses(int from, int to) override { MarkIpLocations(from, to, false); }
     void SetStatusText(int pane, const std::string& text) override;
     void OnChunkDone(bool ownCopy) override;
 

@@ -200,8 +200,6 @@ void CVexalView::StartHoverTimer() {
 }
 
 void CVexalView::MarkIpLocations(int first, int last, bool restore) {
-    (void)first;
-    (void)last;
     if (restore) {
         if (!g_options.BakAutoIP && m_connected) {
             // Without saved rows the host draws its screen again.
@@ -211,7 +209,22 @@ void CVexalView::MarkIpLocations(int first, int last, bool restore) {
         }
         return;
     }
-    // Annotation needs the location database, which is not part of the program yet: "no
-    // database" leaves every address as it stands.
+    // Without the location database ("no database") every address stays as it stands.
     if (!s_mouseHooks.ipLocation) return;
+    const bool big5 = m_site.m_display.m_displayConversion == DisplayGbToBig5 ||
+                      m_site.m_display.m_displayConversion == DisplayBig5;
+    auto lookup = [big5](const std::string& ip) {
+        std::string where = s_mouseHooks.ipLocation(ip);
+        if (big5) GbToBig5(where);
+        return where;
+    };
+    for (int row = std::max(first, 0); row <= last && row < m_termHeight; ++row) {
+        const std::string text = m_emu.GetRowText(row, m_termWidth);
+        const std::string marked = AnnotateIpRow(text, m_termWidth, g_options.AutoFromIP, lookup);
+        if (marked == text) continue;
+        // The emulator keeps the row's own text and puts it back before the next chunk.
+        if (g_options.BakAutoIP) m_emu.KeepIpRow(row);
+        m_emu.SetRowText(marked, row);
+    }
+    RepaintRect(0, first, m_termWidth, last);
 }

@@ -128,3 +128,33 @@ TEST(UrlFinder, TableOfScreenTexts) {
     EXPECT_TRUE(LinkNamesPicture("http://x.cn/a.JPG"));
     EXPECT_FALSE(LinkNamesPicture("http://x.cn/a.html"));
 }
+
+TEST(IpAnnotation, AddressesGetTheirLocation) {
+    auto where = [](const std::string& ip) -> std::string {
+        if (ip == "10.1.2.3") return "Lab";
+        if (ip == "10.1.2.0") return G("一个很长的地点名字");
+        if (ip == "192.168.1.1") return "iana";
+        return "";
+    };
+    auto mark = [&](std::string row, bool fromOnly = false) {
+        row.resize(40, ' ');
+        std::string out = AnnotateIpRow(row, 40, fromOnly, where);
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        return out;
+    };
+    EXPECT_EQ(mark("from 10.1.2.3 today"), "from Lab      today");          // shorter: blanked
+    // Longer: the blanks after it first, then the rest of the row moves right.
+    EXPECT_EQ(mark("from 10.1.2.* x"), "from " + G("一个很长的地点名字") + "x");
+    EXPECT_EQ(mark("from 192.168.1.1 x"), "from 192.168.1.1 x");           // IANA stays
+    EXPECT_EQ(mark("see http://10.1.2.3/x"), "see http://10.1.2.3/x");     // after "/": a link
+    EXPECT_EQ(mark("from 10.1.2.3", true), "from 10.1.2.3");               // not a FROM row
+    EXPECT_EQ(mark(G("※ 来源:・测试站・[FROM: 10.1.2.3]"), true), G("※ 来源:・测试站・[FROM: Lab     ]"));
+    // No room at all: the location is cut, never leaving half a character.
+    std::string full(31, 'x');
+    const std::string cut = AnnotateIpRow(full + " 10.1.2.*", 40, false, where);
+    EXPECT_EQ(cut.size(), 40u);
+    EXPECT_EQ(cut, full + " " + G("一个很长"));
+    // One column of room at the row's end: nine bytes, the last a lone lead byte.
+    const std::string odd = AnnotateIpRow(full + "  10.1.2.*", 42, false, where);
+    EXPECT_EQ(odd, full + "  " + G("一个很长") + "+");
+}
