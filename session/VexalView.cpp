@@ -36,6 +36,7 @@ CVexalView::CVexalView(const SiteRecord& site, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    setAcceptDrops(true);   // text dropped on the view goes to the address box
     m_timers.SetTimer(ID_TIMER_BLINK, std::max(1, g_options.BlinkTimeOut));
     if (g_options.Timer > 0) m_timers.SetTimer(ID_TIMER_SCRIPT, g_options.Timer * 1000);
     ApplySiteToEmulator();

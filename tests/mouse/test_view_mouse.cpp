@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -280,4 +281,60 @@ TEST(ViewMouse, HotAreasShowTheirPointerPictures) {
     QTest::mouseMove(s.view.get(), s.Cell(3, 10));
     Pump(20);
     EXPECT_EQ(s.view->cursor().shape(), Qt::BitmapCursor);   // the back picture
+}
+
+TEST(ViewMouse, DoubleClickOnTheTopRowsAndClicksInsideASelection) {
+    Session s;
+    ASSERT_TRUE(s.Open(Dump(1, "articles")));
+    // The double click sends "1" and Enter; its own release runs no hot-area action.
+    const QPoint top = s.Cell(30, 0);
+    auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+        QMouseEvent e(type, top, s.view->mapToGlobal(top), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(s.view.get(), &e);
+    };
+    // As the desktop delivers it: press, release, double click, release.
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    const std::string sent = s.host.TakeFor(80);
+    const std::string enter(1, s.view->m_enterKey[0]);
+    EXPECT_EQ(sent, "1" + enter + "1" + enter) << "the first click's action and the double click's";
+    EXPECT_EQ(s.view->m_dblClicked, 0);
+    // A plain click inside a selection clears it after a quarter second.
+    g_options.ViewDrag = true;
+    s.Drag(s.Boundary(10, 5), s.Boundary(20, 5));
+    ASSERT_TRUE(s.view->HasSelection());
+    s.host.TakeFor(40);
+    const QPoint inside = s.Cell(14, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, s.view->mapToGlobal(inside), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(s.view.get(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, inside, s.view->mapToGlobal(inside), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(s.view.get(), &release);
+    EXPECT_TRUE(s.view->HasSelection());
+    EXPECT_TRUE(WaitFor([&] { return !s.view->HasSelection(); }, 2000));
+}
+
+TEST(ViewMouse, TextDroppedOnTheViewGoesToTheAddressBox) {
+    Session s;
+    ASSERT_TRUE(s.Open("\x1b[2J"));
+    QMimeData data;
+    data.setText(QString::fromUtf8("bbs.example.cn"));
+    const QPoint at = s.Cell(10, 10);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    // Without an address box the drop is let go without harm.
+    QCoreApplication::sendEvent(s.view.get(), &drop);
+    std::string received;
+    CVexalView::s_mouseHooks.addressBox = [&](const std::string& text) { received = text; };
+    // The desktop enters the view before it drops.
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(s.view.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent again(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(s.view.get(), &again);
+    CVexalView::s_mouseHooks.addressBox = nullptr;
+    EXPECT_EQ(received, "bbs.example.cn");
+    EXPECT_EQ(s.host.TakeFor(40), "");
 }
