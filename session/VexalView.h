@@ -247,7 +247,8 @@ public:
     void RepaintRows(int from, int to) override { InvalidateRows(from, to); }
     void MatchAutoLogin(std::string_view run) override;
     void RecognizePage() override;
-    void UpdateCursorShape() override {}
+    // After every recognition pass the pointer and hot area follow the new page.
+    void UpdateCursorShape() override;
     TermRect HotRect() const override;
     bool SelectionRows(int& top, int& bottom) const override;
     void ClearSelection() override;

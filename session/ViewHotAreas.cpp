@@ -177,6 +177,11 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
     return finish(true);
 }
 
+void CVexalView::UpdateCursorShape() {
+    if (!underMouse() || m_selecting) return;
+    OnSetCursor(mapFromGlobal(QCursor::pos()), false);
+}
+
 void CVexalView::MoveEditorCursorTo(int column, int row) {
     if (PageState() != PageEditor || m_replayMode != 0) return;
     const bool wrap = m_site.m_siteType == SiteKBS && m_site.m_display.m_siteHandlesDbcs;

@@ -246,7 +246,9 @@ TEST(ViewMouse, OverlayNeverHidesHostText) {
     s.host.Write("\x1b[5;1Hnew host text");
     Pump(80);
     EXPECT_EQ(s.view->m_emu.GetRowText(4).substr(0, 13), "new host text");
-    // The overlay is painted over the screen: the row shows cyan.
+    // The overlay is painted over the screen: the row shows cyan. (The tracker moves the
+    // overlay to the row under the mouse after a chunk; put it back on row 3.)
+    s.view->m_moreLine.Show(s.view->m_emu, 3);
     const QImage shot = s.view->grab().toImage();
     const QColor cell = shot.pixelColor(s.Cell(60, 4) + QPoint(0, s.view->m_lineHeight / 2 - 2));
     EXPECT_GT(cell.green(), 100) << cell.name().toStdString();
