@@ -340,3 +340,41 @@ TEST(ViewMouse, TextDroppedOnTheViewGoesToTheAddressBox) {
     EXPECT_EQ(received, "bbs.example.cn");
     EXPECT_EQ(s.host.TakeFor(40), "");
 }
+
+TEST(ViewMouse, ScriptLinksAndInBandCommands) {
+    Session s;
+    ASSERT_TRUE(s.Open("\x1b[2J\x1b[3;1Hsome text the script knows as a link"));
+    // "OnParseURL" names a span from the mouse cell: two cells before it to eight after it.
+    CVexalView::s_mouseHooks.parseUrl = [](int, int, int, ParsedUrl& out) {
+        out.text = "http://example.cn/x";
+        out.start = -2;
+        out.end = 8;
+        return true;
+    };
+    QTest::mouseMove(s.view.get(), s.Cell(5, 2));
+    CVexalView::s_mouseHooks.parseUrl = nullptr;
+    EXPECT_EQ(s.view->m_hotKind, 1);
+    EXPECT_EQ(s.view->HotRect(), (TermRect{3, 2, 13, 2}));
+    EXPECT_EQ(std::string(s.view->m_hotAction), "\xFF\x03http://example.cn/x");
+    // A span over more than three rows ends at the start of the third row below its first.
+    ParsedUrl longSpan;
+    longSpan.text = std::string(400, 'a');
+    longSpan.start = 0;
+    longSpan.end = 400;
+    TermRect rect;
+    ASSERT_TRUE(s.view->SpanToCellRect(0, rect, longSpan));
+    EXPECT_EQ(rect, (TermRect{0, 0, 80, 2}));
+    EXPECT_EQ(longSpan.text.size(), 240u);
+    // The in-band "dup" asks the main window for a second window on a copy of the site.
+    const void* site = nullptr;
+    int count = -1;
+    CVexalView::s_mouseHooks.duplicateSession = [&](const void* record, int loginCount) {
+        site = record;
+        count = loginCount;
+    };
+    s.view->m_loginCount = 3;
+    s.view->ActivateLink("\x02" "DUP");
+    CVexalView::s_mouseHooks.duplicateSession = nullptr;
+    EXPECT_EQ(site, static_cast<const void*>(&s.view->m_site));
+    EXPECT_EQ(count, 3);
+}
