@@ -217,6 +217,7 @@ void CVexalView::ShowContextMenu(QPoint clientPoint, bool fromKeyboard) {
         action->setData(item.id);
         action->setEnabled(IsViewCommandEnabled(item.id));
     }
+    if (s_mouseHooks.translateMenu) s_mouseHooks.translateMenu(&menu);
     QAction* chosen = menu.exec(mapToGlobal(clientPoint));
     if (!chosen) return;
     const int id = chosen->data().toInt();

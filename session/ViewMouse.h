@@ -47,6 +47,8 @@ struct ViewMouseHooks {
     // window on a copy of the site with that auto-login entry count (the in-band "dup").
     std::function<void()> topEdgeHover;
     std::function<void(const void* site, int loginCount)> duplicateSession;
+    // Puts a menu of the view into the active language; unset: the built-in texts stay.
+    std::function<void(class QMenu* menu)> translateMenu;
     // The IP location database; unset: there is no database.
     std::function<std::string(const std::string& ip)> ipLocation;
 };

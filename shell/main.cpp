@@ -6,6 +6,8 @@
 
 #ifdef VEXAL_HAVE_BOOK_SHELL
 #include "settings/BookShell.h"
+#include "settings/LangPack.h"
+#include "settings/LangPackUi.h"
 #include "settings/SitePages.h"
 #endif
 #ifdef VEXAL_HAVE_SCRIPT_APP
@@ -15,6 +17,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMenu>
 #include <QSocketNotifier>
 
 #include <sys/socket.h>
@@ -63,6 +66,12 @@ void InstallPieces() {
             PostMessage(g_mainFrame, WM_DUPLICATE_SESSION, reinterpret_cast<WPARAM>(site), loginCount);
     };
 #ifdef VEXAL_HAVE_BOOK_SHELL
+    // The view's context menu in the active language pack.
+    CVexalView::s_mouseHooks.translateMenu = [](QMenu* menu) {
+        if (g_languageCommandId == kLanguageBuiltinCommand) return;
+        ExportMenuStrings(menu);
+        TranslateMenu(menu);
+    };
     InstallBookHooks();
     InstallSitePages();
     g_shellHooks.menusBuilt = [](QMenuBar* bar) { InstallLanguageMenuInto(bar); };
