@@ -7,5 +7,6 @@ add_library(vexal_bbs STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Message.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BbsMacros.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ChatHelper.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ChatHelper.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HotAreas.cpp)
 target_link_libraries(vexal_bbs PUBLIC vexal_emu vexal_core vexal_status vexal_platform Qt6::Core)

@@ -72,8 +72,9 @@ public:
         CAnsiEmulator& emu = m_view->m_emu;
         return emu.GetAnsiText(TermRect{0, first, emu.Width(), last + 1}, true, true);
     }
-    // The view offers no selection reader yet; scripts then see an empty selection.
-    std::string SelectedText() const override { return {}; }
+    std::string SelectedText() const override {
+        return m_view->HasSelection() ? m_view->CopyText() : std::string();
+    }
     int CaretX() const override { return m_view->m_emu.m_cursorCol; }
     int CaretY() const override { return m_view->m_emu.m_cursorRow - m_view->m_emu.m_screenTop; }
     void Send(const std::string& bytes) override {
@@ -226,6 +227,26 @@ int QtKeyToVirtualKey(int qtKey) {
     }
 }
 
+// The view's mouse: the button hooks, "OnParseURL" and the script runner.
+static void InstallViewMouseScriptHooks() {
+    ViewMouseHooks& hooks = CVexalView::s_mouseHooks;
+    FillScriptRunHooks(hooks);
+    hooks.buttonUp = [](const char* name, int serial, int column, int row) {
+        CallScriptHook(name, {serial, column, row});
+    };
+    hooks.parseUrl = [](int serial, int column, int row, ParsedUrl& out) {
+        ScriptHookResult r;
+        if (!CallScriptHook("OnParseURL", {serial, column, row}, &r)) return false;
+        out.text = r.url.text;
+        out.start = r.url.start;
+        out.end = r.url.start + r.url.length;
+        out.isIp = r.url.hasTip;
+        out.ipText = r.url.tip.substr(0, 15);
+        out.isPicture = r.url.isPicture;
+        return true;
+    };
+}
+
 void InstallScriptHost() {
     static CProgramBridge bridge;
     SetScriptBridge(&bridge);
@@ -266,6 +287,7 @@ void InstallScriptHost() {
         return true;
     };
     FillScriptRunHooks(g_shellHooks);
+    InstallViewMouseScriptHooks();
     g_linkHooks.scriptOpenFile = [](const std::string& text) {
         // Only a `globals` that defines OpenFile takes links; otherwise the desktop opens them.
         if (!ScriptHasFunction("OpenFile")) return false;

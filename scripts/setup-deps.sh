@@ -8,7 +8,7 @@ BUILD_PKGS=(cmake ninja-build g++ pkg-config
   libxcb1-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
   fonts-wqy-zenhei fonts-noto-cjk putty-tools xdg-utils qt6-translations-l10n)
-TEST_PKGS=(busybox inetutils-telnetd dante-server tinyproxy openssh-server openssh-client xvfb xauth
+TEST_PKGS=(busybox inetutils-telnetd dante-server tinyproxy openssh-server openssh-client xvfb xauth xdotool xclip
   python3 iproute2 procps)
 
 want=("${BUILD_PKGS[@]}")

@@ -36,6 +36,7 @@ CVexalView::CVexalView(const SiteRecord& site, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    setAcceptDrops(true);   // text dropped on the view goes to the address box
     m_timers.SetTimer(ID_TIMER_BLINK, std::max(1, g_options.BlinkTimeOut));
     if (g_options.Timer > 0) m_timers.SetTimer(ID_TIMER_SCRIPT, g_options.Timer * 1000);
     ApplySiteToEmulator();
@@ -142,7 +143,7 @@ bool CVexalView::OnCommand(int id) {
     case ID_SCROLL_PAGE_DOWN:
         return true;   // bound but always disabled: there is no scroll-back
     default:
-        return false;
+        return OnViewCommand(id);
     }
 }
 
@@ -189,7 +190,11 @@ bool CVexalView::SelectionRows(int& top, int& bottom) const {
 }
 
 void CVexalView::ClearSelection() {
+    if (!HasSelection() && m_selRect[0] == 0 && m_selRect[1] == 0) return;
+    int top = 0, bottom = 0;
+    const bool rows = SelectionRows(top, bottom);
     for (int& v : m_selRect) v = 0;
+    if (rows) RepaintRect(0, top, m_termWidth, bottom);
 }
 
 bool CVexalView::IsActiveSession() const { return !s_isActiveView || s_isActiveView(this); }

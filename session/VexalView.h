@@ -21,6 +21,7 @@
 #include "session/VexalSock.h"
 #include "session/ViewKeyTable.h"
 #include "session/ViewLayout.h"
+#include "session/ViewMouse.h"
 
 #include "bbs/ViewStatus.h"
 
@@ -257,10 +258,13 @@ public:
     void RepaintRows(int from, int to) override { InvalidateRows(from, to); }
     void MatchAutoLogin(std::string_view run) override;
     void RecognizePage() override;
-    void UpdateCursorShape() override {}
+    // After every recognition pass the pointer and hot area follow the new page.
+    void UpdateCursorShape() override;
     TermRect HotRect() const override;
     bool SelectionRows(int& top, int& bottom) const override;
     void ClearSelection() override;
+    void OnScreenErased() override { m_moreLine.Restore(); }
+    void MarkIpAddresses(int from, int to) override { MarkIpLocations(from, to, false); }
     void SetStatusText(int pane, const std::string& text) override;
     void OnChunkDone(bool ownCopy) override;
 
@@ -331,6 +335,57 @@ public:
     // do nothing.
     std::function<int(int vk, int repeat, int flags)> m_keyDownHook;  // non-zero consumes
 
+    // ---- mouse, selection, clipboard, links, hot areas (ViewMouse.cpp, ViewSelection.cpp,
+    // ViewClipboard.cpp, ViewLinks.cpp, ViewHotAreas.cpp) ----
+    // Terminal-area point to a cell boundary (column 0..W, row 0..H-1), and back.
+    void PointToCell(int out[2], QPoint termPoint) const;
+    QPoint CellToPoint(const int cell[2]) const;
+    TermRect ClientRectToCells(QRect rect) const;
+    bool HasSelection() const;
+    bool IsCellSelected(int absRow, int column) const;
+    void RedrawSelection();
+    void ExtendBlockSelection(const int anchor[2], const int cell[2], const int previous[2]);
+    void ExtendStreamSelection(const int anchor[2], const int cell[2], const int previous[2]);
+    // The selection with its colours, and without (or the link under the mouse), in GBK.
+    std::string CopyAnsiText();
+    std::string CopyText();
+    // The copy and paste commands: the clipboard side.
+    void CopyToClipboard(bool withColours);
+    void PasteFromClipboard(bool withColours);
+    void PasteAnsiText(const std::string& gbk);
+    void PastePlainText(const std::string& gbk);
+    void PasteText(std::string text);
+    bool ReflowText(const std::string& text, bool appendSave);
+    bool AskWrapSettings();
+    // Pasted and typed text take the same way to the host: the site's input conversion.
+    std::string ConvertInputForSite(const std::string& gbk) const;
+    // Hot areas.
+    bool OnSetCursor(QPoint clientPoint, bool mouseMessage);
+    void SetHotArea(TermRect rect, int kind, bool block);
+    void ClearHotArea() { SetHotArea(TermRect{}, 0, true); m_hotAction[0] = 0; }
+    bool IsInHotArea(int absRow, int column) const { return CellHot(column, absRow); }
+    void MoveEditorCursorTo(int column, int row);
+    // Links.
+    bool FindUrlAt(int column, int row, UrlHit& hit);
+    void SetLinkHotArea(const UrlHit& hit);
+    bool CallParseUrlHook(int column, int row, ParsedUrl& record);
+    bool SpanToCellRect(int mouseOffset, TermRect& rect, ParsedUrl& record) const;
+    void ActivateLink(std::string_view action);
+    std::string GetSelectionAsLink(bool dropSpaces);
+    std::string LinkCommandText(bool dropSpaces);
+    bool IsViewCommandEnabled(int id);
+    void ShowIpLocationTip(const std::string& ipText, QPoint point);
+    void MarkIpLocations(int first, int last, bool restore);
+    void StartHoverTimer();
+    void ShowContextMenu(QPoint clientPoint, bool fromKeyboard);
+    bool OnViewCommand(int id);
+    void SetViewCursor(int shape);
+
+    std::string m_linkText;
+    std::uint8_t m_linkIsPicture = 0;
+    CMoreLine m_moreLine;
+    static ViewMouseHooks s_mouseHooks;
+
 signals:
     void titleChanged(const QString& title);
     void closeRequested();
@@ -347,6 +402,15 @@ protected:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool focusNextPrevChild(bool) override { return false; }   // Tab belongs to the host
 
 private:
@@ -374,4 +438,14 @@ private:
     bool ResolveCapturePath();
     void ShowNextMessageDlg();
     void OnHoverTimer();
+    // Mouse state of the handlers.
+    void LeftButtonUp(QMouseEvent* event);
+    void StartDragOrClear();
+    bool MouseActive() const;
+    int m_pressButtons = 0;
+    QPoint m_lastMousePos;
+    int m_lastCursorShape = -1;
+    void DrawMoreLine(class QPainter& p);
+    int m_hotLastCell[2] = {-1, -1};   // the tracker ignores moves within one cell
+    bool m_leftReleased = true;
 };

@@ -209,7 +209,8 @@ QPoint CVexalView::TermToClient(QPoint point) const {
 }
 
 void CVexalView::RefreshLayout(int mode) {
-    (void)mode;   // IP annotation of the shown rows belongs to the link layer
+    if (mode == 1 || mode == 2)
+        MarkIpLocations(m_scrollTop, m_scrollTop + m_termHeight - 1, mode == 2);
     m_tiles.clear();   // the palette may have changed
     BuildFontSet(width(), height());
     CreateBackBuffer();

@@ -320,6 +320,7 @@ void CVexalView::paintEvent(QPaintEvent* event) {
         if (!target.isEmpty())
             p.drawImage(target, m_backBuffer, target.translated(-area.topLeft()));
     }
+    DrawMoreLine(p);
     DrawCaret(p);
 }
 

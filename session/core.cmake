@@ -7,6 +7,9 @@ add_library(vexal_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ProgramPaths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LinkOpen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PasteText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UrlFind.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MoreLine.cpp
   ${CMAKE_SOURCE_DIR}/platform/IniFile.cpp
   ${CMAKE_SOURCE_DIR}/bbs/LoginPromptTable.cpp)
 target_link_libraries(vexal_core PUBLIC Qt6::Core Qt6::Gui vexal_platform PkgConfig::FONTCONFIG)

@@ -1,11 +1,14 @@
 #include "settings/UserProfile.h"
 #include "shell/MainFrame.h"
+#include "session/VexalView.h"
 #include "shell/ShellDeps.h"
 #include "shell/VexalApp.h"
 
 #ifdef VEXAL_HAVE_BOOK_SHELL
 #include "settings/BookShell.h"
 #include "settings/OptionsShell.h"
+#include "settings/LangPack.h"
+#include "settings/LangPackUi.h"
 #include "settings/SitePages.h"
 #endif
 #ifdef VEXAL_HAVE_SCRIPT_APP
@@ -15,6 +18,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMenu>
 #include <QSocketNotifier>
 
 #include <sys/socket.h>
@@ -54,7 +58,21 @@ void InstallTerminateHandler(QObject* owner) {
 
 // The pieces that plug into the shell, where they are built in.
 void InstallPieces() {
+    // The view's mouse reaches the main window through these.
+    CVexalView::s_mouseHooks.topEdgeHover = [] {
+        if (g_mainFrame) PostMessage(g_mainFrame, WM_TOP_EDGE_HOVER);
+    };
+    CVexalView::s_mouseHooks.duplicateSession = [](const void* site, int loginCount) {
+        if (g_mainFrame)
+            PostMessage(g_mainFrame, WM_DUPLICATE_SESSION, reinterpret_cast<WPARAM>(site), loginCount);
+    };
 #ifdef VEXAL_HAVE_BOOK_SHELL
+    // The view's context menu in the active language pack.
+    CVexalView::s_mouseHooks.translateMenu = [](QMenu* menu) {
+        if (g_languageCommandId == kLanguageBuiltinCommand) return;
+        ExportMenuStrings(menu);
+        TranslateMenu(menu);
+    };
     InstallBookHooks();
     InstallSitePages();
     g_shellHooks.menusBuilt = [](QMenuBar* bar) { InstallLanguageMenuInto(bar); };

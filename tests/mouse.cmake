@@ -1,0 +1,22 @@
+# The mouse side: paste and link rules, hot areas per page, and the real view under the mouse.
+vexal_add_test(NAME test_paste_links
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/mouse/test_paste_links.cpp
+  LIBS vexal_core)
+vexal_add_test(NAME test_hot_areas
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/mouse/test_hot_areas.cpp
+  LIBS vexal_bbs)
+if(TARGET vexal_view)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  vexal_add_test(NAME test_view_mouse GUI TIMEOUT 120
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/mouse/test_view_mouse.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
+    LIBS vexal_view Qt6::Widgets Qt6::Test)
+endif()
+if(TARGET vexal AND TARGET vexal_shell AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)
+  add_test(NAME test_program_mouse
+    COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/mouse/test_program_mouse.py
+      --vexal $<TARGET_FILE:vexal> --xshot $<TARGET_FILE:vexal_xshot>
+      --bbshost ${CMAKE_CURRENT_LIST_DIR}/bbshost/bbshost.py)
+  set_tests_properties(test_program_mouse PROPERTIES TIMEOUT 180
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+endif()

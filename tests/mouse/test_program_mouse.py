@@ -1,0 +1,208 @@
+#!/usr/bin/env python3
+"""End to end with the mouse: the real program under Xvfb against the scripted test BBS host.
+
+The host starts on a FireBird board list. The test finds the terminal on a picture of the
+display (the list's blue title row gives the view's origin, the row height and the column
+width), drags over the title row's first cells with xdotool (AutoCopy puts the selection on
+the clipboard), reads the clipboard back with xclip as Unicode, then clicks the board row 7 and
+checks that the host received the cursor keys and Enter that select it.
+"""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
+from test_program import free_display, skip, wait_for  # noqa: E402  (the shell test's helpers)
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos) + 1
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    assert fields[0] == b"P6", fields[0]
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[pos + 1:]
+
+
+def find_terminal(path):
+    """Top, height and left of the first blue row that runs across the terminal, and its width."""
+    width, height, pixels = read_ppm(path)
+
+    def blue(x, y):
+        i = (y * width + x) * 3
+        r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
+        return b >= 100 and r < 60 and g < 60
+
+    def span(y):
+        xs = [x for x in range(0, width, 2) if blue(x, y)]
+        return (xs[0], xs[-1] + 2) if len(xs) > 100 else None
+
+    top = None
+    for y in range(height):
+        found = span(y)
+        if found and found[1] - found[0] > 400:
+            if top is None:
+                top, row = y, found
+        elif top is not None:
+            # The title row is blue from the first column to the last.
+            return top, y - top, row[0], row[1] - row[0]
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--vexal", required=True)
+    parser.add_argument("--xshot", required=True)
+    parser.add_argument("--bbshost", required=True)
+    args = parser.parse_args()
+    tools = {name: shutil.which(name) for name in ("Xvfb", "xdotool", "xclip")}
+    missing = [name for name, path in tools.items() if not path]
+    if missing:
+        skip("not installed: " + ", ".join(missing))
+
+    work = tempfile.mkdtemp(prefix="vexal-mouse-")
+    home = os.path.join(work, "home")
+    user = os.path.join(home, "user")
+    os.makedirs(user)
+    procs = []
+    try:
+        host_log = os.path.join(work, "host.log")
+        port_file = os.path.join(work, "port")
+        procs.append(subprocess.Popen([sys.executable, args.bbshost, "--port", "0", "--port-file", port_file,
+                                       "--no-login", "--start", "articles", "--log", host_log,
+                                       "--idle-timeout", "120"],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        if not wait_for(lambda: os.path.exists(port_file) and open(port_file).read().strip(), 20):
+            raise AssertionError("the test BBS host did not start")
+        port = int(open(port_file).read().strip())
+
+        display = None
+        for _attempt in range(5):
+            candidate = free_display()
+            if candidate is None:
+                break
+            server = subprocess.Popen([tools["Xvfb"], ":%d" % candidate, "-screen", "0", "1280x800x24",
+                                       "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if wait_for(lambda: server.poll() is not None or os.path.exists("/tmp/.X11-unix/X%d" % candidate), 20) \
+                    and server.poll() is None:
+                procs.append(server)
+                display = candidate
+                break
+            server.kill()
+            server.wait()
+        if display is None:
+            skip("Xvfb did not start")
+
+        with open(os.path.join(user, "Vexal.ini"), "wb") as f:
+            f.write(b"[Setup]\r\nAutoUpdate=0\r\nAutoCopy=1\r\nUseMouse=1\r\n[Tip]\r\nStartUp=0\r\n"
+                    b"[WinState]\r\nMaximize=0\r\nWidth=1100\r\nHeight=700\r\n")
+        env = dict(os.environ)
+        env.update({"DISPLAY": ":%d" % display, "VEXAL_HOME": home, "HOME": work,
+                    "XDG_DATA_HOME": os.path.join(work, "data"), "XDG_CONFIG_HOME": os.path.join(work, "config"),
+                    "XDG_RUNTIME_DIR": work, "QT_QPA_PLATFORM": "xcb"})
+        env.pop("WAYLAND_DISPLAY", None)
+        env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        log = open(os.path.join(work, "vexal.log"), "wb")
+        program = subprocess.Popen([args.vexal, "bbs://127.0.0.1:%d" % port], env=env, stdout=log,
+                                   stderr=subprocess.STDOUT)
+        procs.append(program)
+
+        def host_lines(kind):
+            if not os.path.exists(host_log):
+                return []
+            with open(host_log, errors="replace") as f:
+                return [line.rstrip("\n") for line in f if (" %s " % kind) in line]
+
+        if not wait_for(lambda: host_lines("screen"), 60):
+            raise AssertionError("the session did not reach the host")
+        time.sleep(2.0)
+        shot = os.path.join(work, "shot.ppm")
+        found = None
+        for _attempt in range(10):
+            subprocess.run([args.xshot, shot], env=env, timeout=30)
+            found = find_terminal(shot)
+            if found:
+                break
+            time.sleep(0.5)
+        assert found, "the board list's title row is not on the display"
+        top, row_height, left, run = found
+        half = run / 80.0
+
+        def cell(column, row, inside=True):
+            x = left + column * half + (1 if inside else 0)
+            return int(round(x)), int(top + row * row_height + row_height / 2)
+
+        def xdo(*words):
+            subprocess.run([tools["xdotool"]] + [str(w) for w in words], env=env, timeout=10, check=True)
+
+        # Drag over "[版主: SYSOP]" (13 columns of the title row): the release copies it.
+        x0, y0 = cell(0, 0, inside=False)
+        x1, _ = cell(13, 0, inside=False)
+        xdo("mousemove", x0 + 1, y0)
+        time.sleep(0.3)
+        xdo("mousedown", 1)
+        for step in range(1, 6):
+            xdo("mousemove", x0 + 1 + (x1 - x0) * step // 5, y0)
+            time.sleep(0.1)
+        xdo("mouseup", 1)
+        if os.environ.get("VEXAL_KEEP_SHOT"):
+            subprocess.run([args.xshot, os.environ["VEXAL_KEEP_SHOT"]], env=env, timeout=30)
+            print("terminal at", found)
+        copied = ""
+
+        def read_clipboard():
+            nonlocal copied
+            out = subprocess.run([tools["xclip"], "-o", "-selection", "clipboard"], env=env,
+                                 capture_output=True, timeout=10)
+            copied = out.stdout.decode("utf-8", errors="replace")
+            return copied == "[版主: SYSOP]"
+
+        assert wait_for(read_clipboard, 10), "clipboard holds %r" % copied
+
+        # Click the board row 7 (the list cursor is on row 3): four downs and Enter.
+        before = len(host_lines("recv"))
+        x, y = cell(40, 7)
+        xdo("mousemove", x, y)
+        time.sleep(0.3)
+        xdo("click", 1)
+
+        def received():
+            return "".join(line.split(" recv ", 1)[1] for line in host_lines("recv")[before:])
+
+        assert wait_for(lambda: received().startswith("\\e[B\\e[B\\e[B\\e[B"), 10), \
+            "the host received %r" % received()
+        assert received() in ("\\e[B\\e[B\\e[B\\e[B\\r", "\\e[B\\e[B\\e[B\\e[B\\n") or \
+            wait_for(lambda: received().endswith(("\\r", "\\n")), 5), received()
+        print("clipboard: %s; host received: %s" % (copied, received()))
+        program.send_signal(signal.SIGTERM)
+        program.wait(timeout=60)
+    finally:
+        for p in reversed(procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+    print("PASS")
+
+
+if __name__ == "__main__":
+    main()

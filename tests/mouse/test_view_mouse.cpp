@@ -1,0 +1,380 @@
+// The real view under the mouse against a loopback host that records every byte: clicks on
+// board rows, hints and the editor, selections over Chinese text, copies through the
+// clipboard, pastes with re-flow and as a forwarded article, links and the overlay layer.
+#include "session/Charset.h"
+#include "session/LinkOpen.h"
+#include "session/Options.h"
+#include "session/VexalView.h"
+#include "shell/StatusText.h"
+
+#include "../view/ViewTestUtil.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string Dump(int kind, const char* name) {
+    QFile f(QString(VEXAL_TEST_DATA) + QString("/bbs/screens/k%1_%2.ans").arg(kind).arg(name));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+struct Session {
+    LoopbackHost host;
+    std::unique_ptr<CVexalView> view;
+
+    explicit Session(int kind = 1) {
+        SiteRecord site;
+        site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), kind);
+        SetFieldText(site.m_name, "mouse");
+        site.m_siteType = static_cast<std::uint8_t>(kind);
+        view = std::make_unique<CVexalView>(site);
+        view->resize(640, 384);
+        view->show();
+        view->Connect();
+    }
+    bool Open(const std::string& screen) {
+        if (!host.WaitClient()) return false;
+        host.Write(screen);
+        if (!WaitFor([&] { return view->m_connected != 0; })) return false;
+        Pump(80);
+        host.TakeFor(20);   // negotiation answers
+        return true;
+    }
+    // The client point inside a cell (its left part), and a cell boundary.
+    QPoint Cell(int column, int row) const {
+        const int half = view->m_cellWidth / 2;
+        return QPoint(view->m_viewOrg[0] + column * half + 1, view->m_viewOrg[1] + row * view->m_lineHeight + 2);
+    }
+    QPoint Boundary(int column, int row) const { return Cell(column, row) - QPoint(1, 0); }
+    std::string Click(int column, int row) {
+        QTest::mouseMove(view.get(), Cell(column, row));
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Cell(column, row));
+        return host.TakeFor(80);
+    }
+    void Drag(QPoint from, QPoint to) {
+        QMouseEvent press(QEvent::MouseButtonPress, from, view->mapToGlobal(from), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &press);
+        QMouseEvent move(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, view->mapToGlobal(to), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &release);
+    }
+};
+
+bool ValidGbk(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = std::uint8_t(text[i]);
+        if (c < 0x80) continue;
+        if (c < 0x81 || c > 0xFE || i + 1 >= text.size()) return false;
+        ++i;
+    }
+    return true;
+}
+
+const std::string kMarkerToRow5 = "\x1b[4;1H \x1b[6;1H>";
+
+}  // namespace
+
+TEST(ViewMouse, ClicksSendTheHotAreaKeys) {
+    struct Case { const char* what; const char* screen; std::string extra; int column, row; std::string bytes; };
+    const Case cases[] = {
+        {"board row 7, marker on row 5", "articles", kMarkerToRow5, 40, 7, "\x1b[B\x1b[B\r"},
+        {"[Ctrl-P] hint", "articles", "", 46, 1, "\x10"},
+        {"editor, two rows down at column 10", "editor", "\x1b[5;1H", 10, 6,
+         "\x01\x1b[B\x1b[B\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C"},
+        {"menu item (B)oards", "menu", "", 10, 5, "B\r"},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        ASSERT_TRUE(s.Open(Dump(1, c.screen) + c.extra)) << c.what;
+        std::string want = c.bytes;   // "\r" stands for the site's Enter
+        for (char& ch : want)
+            if (ch == '\r') ch = s.view->m_enterKey[0];
+        EXPECT_EQ(s.Click(c.column, c.row), want) << c.what << " state " << s.view->PageState();
+    }
+    // Maple's chat room leaves with "/bye".
+    Session maple(2);
+    ASSERT_TRUE(maple.Open(Dump(2, "chat")));
+    EXPECT_EQ(maple.Click(3, 10), "/bye\n\n");
+}
+
+TEST(ViewMouse, WheelSendsCursorPageAndArticleKeys) {
+    Session s;
+    ASSERT_TRUE(s.Open(Dump(1, "article")));
+    ASSERT_EQ(s.view->PageState(), 3);
+    auto wheel = [&](int column, int delta, Qt::KeyboardModifiers mods) {
+        const QPoint at = s.Cell(column, 10);
+        QWheelEvent e(at, s.view->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(s.view.get(), &e);
+        return s.host.TakeFor(60);
+    };
+    EXPECT_EQ(wheel(78, -120, Qt::NoModifier), "n");
+    EXPECT_EQ(wheel(78, 120, Qt::NoModifier), "l");
+    EXPECT_EQ(wheel(30, -240, Qt::NoModifier), "\x1b[B\x1b[B");
+    EXPECT_EQ(wheel(30, 120, Qt::ControlModifier), "\x1b[5~");
+}
+
+TEST(ViewMouse, SelectionsOverChineseCutNoCharacterInHalf) {
+    Session s;
+    const std::string han = Utf8ToGbk("中文测试一二三四五六");
+    ASSERT_TRUE(s.Open("\x1b[2J\x1b[3;1H" + han + "\x1b[4;1H" + han + "\x1b[5;1Hab" + han));
+    g_options.SelAntiHalf = true;
+    // Stream: from the second half of a character to the first half of another.
+    g_options.SelectRect = false;
+    s.Drag(s.Boundary(3, 2), s.Boundary(9, 2));
+    EXPECT_EQ(s.view->m_selRect[0], 2);
+    EXPECT_EQ(s.view->m_selRect[2], 10);
+    std::string text = s.view->CopyText();
+    EXPECT_TRUE(ValidGbk(text));
+    EXPECT_EQ(GbkToUtf8(text), "文测试一");
+    // Block: the left edge falls on second halves in two of three rows and moves left.
+    g_options.SelectRect = true;
+    s.Drag(s.Boundary(3, 2), s.Boundary(9, 4));
+    EXPECT_EQ(s.view->m_selRect[0], 2);
+    text = s.view->CopyText();
+    EXPECT_TRUE(ValidGbk(text.substr(0, text.find('\r')))) << text;
+    EXPECT_EQ(GbkToUtf8(text.substr(0, text.find('\r'))), "文测试一");
+    g_options.SelectRect = false;
+    // The copy reaches the clipboard as Unicode.
+    s.Drag(s.Boundary(0, 2), s.Boundary(4, 2));
+    s.view->OnCommand(ID_EDIT_COPY);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("中文"));
+}
+
+TEST(ViewMouse, PasteInTheEditorIsReflowed) {
+    // A 60-column terminal: lines of 78 are longer than the screen, so the text is re-flowed.
+    const int width = g_options.TermWidth;
+    g_options.TermWidth = 60;
+    Session s;
+    g_options.TermWidth = width;
+    ASSERT_EQ(s.view->m_termWidth, 60);
+    ASSERT_TRUE(s.Open(Dump(1, "editor") + "\x1b[5;1H"));
+    ASSERT_EQ(s.view->PageState(), 7);
+    const char enter = s.view->m_enterKey[0];
+    std::string text;
+    for (int i = 0; i < 30; ++i) {
+        std::string line;
+        for (int k = 0; k < 39; ++k) line += Utf8ToGbk(k % 2 ? "文" : "中");
+        text += line + "\n";
+    }
+    g_options.AutoWarp = true;
+    g_options.WarpAlwaysAsk = false;
+    g_options.WarpNumber = 40;
+    g_options.AnsiCP = false;
+    QGuiApplication::clipboard()->setText(GbkToQString(text));
+    s.view->OnCommand(ID_EDIT_PASTE);
+    const std::string sent = s.host.Take(30 * 78, 3000);
+    EXPECT_TRUE(ValidGbk(sent));
+    std::size_t start = 0, lines = 0;
+    for (std::size_t at = sent.find(enter); at != std::string::npos; at = sent.find(enter, start)) {
+        EXPECT_LE(at - start, 41u);
+        start = at + 1;
+        ++lines;
+    }
+    EXPECT_GE(lines, 57u);   // 2340 bytes at 40 or 41
+    // The setting over 255 is stored as 255, never as the terminal width.
+    g_options.WarpNumber = 300;
+    s.view->ReflowText(text, false);
+    s.host.TakeFor(40);
+    EXPECT_EQ(g_options.WarpNumber, 255);
+    g_options.WarpNumber = 76;
+}
+
+TEST(ViewMouse, ForwardedArticlePastedOnABoardListIsPosted) {
+    Session s;
+    ASSERT_TRUE(s.Open(Dump(1, "articles")));
+    ASSERT_EQ(s.view->PageState(), 2);
+    ASSERT_EQ(s.view->m_status.m_subState, 100);
+    const std::string article = Utf8ToGbk("发信人: guest (客人), 信区: Test\n标  题: 测试转载\n发信站: 测试站\n\n正文一行\n");
+    QGuiApplication::clipboard()->setText(GbkToQString(article));
+    s.view->OnCommand(ID_EDIT_PASTE);
+    const std::string want = "\x10" + Utf8ToGbk("[转载]测试转载") + "\n\n" + article + "\x17\n";
+    EXPECT_EQ(s.host.Take(want.size()), want);
+}
+
+TEST(ViewMouse, LinksOpenAsWrittenAndLocalTargetsAreRefused) {
+    std::vector<std::string> started;
+    g_linkHooks.startProgram = [&](const std::string& program, const std::vector<std::string>& args) {
+        started.push_back(program + " " + (args.empty() ? "" : args.back()));
+        return true;
+    };
+    QString lastStatus;
+    SetStatusTextSink([&](int pane, const QString& text) {
+        if (pane == kPaneMessage) lastStatus = text;
+    });
+    Session s;
+    ASSERT_TRUE(s.Open("\x1b[2J\x1b[3;1Hsee Foobar.Com here"));
+    s.Click(8, 2);
+    EXPECT_EQ(s.view->m_linkText, "Foobar.Com");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_NE(started[0].find("http://Foobar.Com"), std::string::npos) << started[0];
+    // A host-sent link naming a local file is refused with a word in the status bar.
+    s.view->ActivateLink("\x01" "file:///etc/passwd");
+    s.view->ActivateLink("\x03" "file:///etc/passwd");
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_TRUE(lastStatus.contains("file:///etc/passwd")) << lastStatus.toStdString();
+    SetStatusTextSink({});
+    g_linkHooks.startProgram = nullptr;
+}
+
+TEST(ViewMouse, OverlayNeverHidesHostText) {
+    Session s;
+    ASSERT_TRUE(s.Open("\x1b[2J\x1b[5;1Hhost text on row four"));
+    std::string longLine(100, 'x');
+    for (int i = 80; i < 100; ++i) longLine[std::size_t(i)] = char('a' + (i - 80) % 26);
+    s.view->m_emu.SetRowText(longLine, 3);
+    const std::string before = s.view->m_emu.GetRowText(4);
+    ASSERT_TRUE(s.view->m_moreLine.Show(s.view->m_emu, 3));
+    EXPECT_FALSE(s.view->m_moreLine.Show(s.view->m_emu, 3));   // same row: nothing changes
+    EXPECT_EQ(s.view->m_moreLine.m_firstRow, 4);
+    EXPECT_EQ(s.view->m_moreLine.RowText(4).substr(0, 20), longLine.substr(80, 20));
+    // Readers see the host's text, also text the host writes under the overlay.
+    EXPECT_EQ(s.view->m_emu.GetRowText(4), before);
+    s.host.Write("\x1b[5;1Hnew host text");
+    Pump(80);
+    EXPECT_EQ(s.view->m_emu.GetRowText(4).substr(0, 13), "new host text");
+    // The overlay is painted over the screen: the row shows cyan. (The tracker moves the
+    // overlay to the row under the mouse after a chunk; put it back on row 3.)
+    s.view->m_moreLine.Show(s.view->m_emu, 3);
+    const QImage shot = s.view->grab().toImage();
+    const QColor cell = shot.pixelColor(s.Cell(60, 4) + QPoint(0, s.view->m_lineHeight / 2 - 2));
+    EXPECT_GT(cell.green(), 100) << cell.name().toStdString();
+    EXPECT_GT(cell.blue(), 100) << cell.name().toStdString();
+    s.view->m_moreLine.Restore();
+    EXPECT_EQ(s.view->m_emu.GetRowText(4).substr(0, 13), "new host text");
+    // On the last row the overlay goes above it.
+    s.view->m_emu.SetRowText(longLine, 23);
+    ASSERT_TRUE(s.view->m_moreLine.Show(s.view->m_emu, 23));
+    EXPECT_EQ(s.view->m_moreLine.m_firstRow, 22);
+}
+
+TEST(ViewMouse, ContextMenuCommandsGreyWhatComesLater) {
+    Session s;
+    ASSERT_TRUE(s.Open("\x1b[2J\x1b[3;1Hplain"));
+    EXPECT_TRUE(s.view->IsViewCommandEnabled(ID_EDIT_COPY));
+    EXPECT_FALSE(s.view->IsViewCommandEnabled(32920));   // no link, no selection
+    s.Drag(s.Boundary(0, 2), s.Boundary(5, 2));
+    EXPECT_TRUE(s.view->IsViewCommandEnabled(32920));
+    for (int later : {32789, 32905, 32945, 32891}) EXPECT_FALSE(s.view->IsViewCommandEnabled(later)) << later;
+    EXPECT_EQ(s.view->GetSelectionAsLink(true), "plain");
+}
+
+TEST(ViewMouse, HotAreasShowTheirPointerPictures) {
+    Session s;
+    ASSERT_TRUE(s.Open(Dump(1, "articles")));
+    QTest::mouseMove(s.view.get(), s.Cell(40, 7));
+    Pump(20);
+    // A board row is an item: our own hand picture, not a plain arrow.
+    EXPECT_EQ(s.view->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_FALSE(s.view->cursor().pixmap().isNull());
+    QTest::mouseMove(s.view.get(), s.Cell(3, 10));
+    Pump(20);
+    EXPECT_EQ(s.view->cursor().shape(), Qt::BitmapCursor);   // the back picture
+}
+
+TEST(ViewMouse, DoubleClickOnTheTopRowsAndClicksInsideASelection) {
+    Session s;
+    ASSERT_TRUE(s.Open(Dump(1, "articles")));
+    // The double click sends "1" and Enter; its own release runs no hot-area action.
+    const QPoint top = s.Cell(30, 0);
+    auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+        QMouseEvent e(type, top, s.view->mapToGlobal(top), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(s.view.get(), &e);
+    };
+    // As the desktop delivers it: press, release, double click, release.
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    const std::string sent = s.host.TakeFor(80);
+    const std::string enter(1, s.view->m_enterKey[0]);
+    EXPECT_EQ(sent, "1" + enter + "1" + enter) << "the first click's action and the double click's";
+    EXPECT_EQ(s.view->m_dblClicked, 0);
+    // A plain click inside a selection clears it after a quarter second.
+    g_options.ViewDrag = true;
+    s.Drag(s.Boundary(10, 5), s.Boundary(20, 5));
+    ASSERT_TRUE(s.view->HasSelection());
+    s.host.TakeFor(40);
+    const QPoint inside = s.Cell(14, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, s.view->mapToGlobal(inside), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(s.view.get(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, inside, s.view->mapToGlobal(inside), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(s.view.get(), &release);
+    EXPECT_TRUE(s.view->HasSelection());
+    EXPECT_TRUE(WaitFor([&] { return !s.view->HasSelection(); }, 2000));
+}
+
+TEST(ViewMouse, TextDroppedOnTheViewGoesToTheAddressBox) {
+    Session s;
+    ASSERT_TRUE(s.Open("\x1b[2J"));
+    QMimeData data;
+    data.setText(QString::fromUtf8("bbs.example.cn"));
+    const QPoint at = s.Cell(10, 10);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    // Without an address box the drop is let go without harm.
+    QCoreApplication::sendEvent(s.view.get(), &drop);
+    std::string received;
+    CVexalView::s_mouseHooks.addressBox = [&](const std::string& text) { received = text; };
+    // The desktop enters the view before it drops.
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(s.view.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent again(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(s.view.get(), &again);
+    CVexalView::s_mouseHooks.addressBox = nullptr;
+    EXPECT_EQ(received, "bbs.example.cn");
+    EXPECT_EQ(s.host.TakeFor(40), "");
+}
+
+TEST(ViewMouse, ScriptLinksAndInBandCommands) {
+    Session s;
+    ASSERT_TRUE(s.Open("\x1b[2J\x1b[3;1Hsome text the script knows as a link"));
+    // "OnParseURL" names a span from the mouse cell: two cells before it to eight after it.
+    CVexalView::s_mouseHooks.parseUrl = [](int, int, int, ParsedUrl& out) {
+        out.text = "http://example.cn/x";
+        out.start = -2;
+        out.end = 8;
+        return true;
+    };
+    QTest::mouseMove(s.view.get(), s.Cell(5, 2));
+    CVexalView::s_mouseHooks.parseUrl = nullptr;
+    EXPECT_EQ(s.view->m_hotKind, 1);
+    EXPECT_EQ(s.view->HotRect(), (TermRect{3, 2, 13, 2}));
+    EXPECT_EQ(std::string(s.view->m_hotAction), "\xFF\x03http://example.cn/x");
+    // A span over more than three rows ends at the start of the third row below its first.
+    ParsedUrl longSpan;
+    longSpan.text = std::string(400, 'a');
+    longSpan.start = 0;
+    longSpan.end = 400;
+    TermRect rect;
+    ASSERT_TRUE(s.view->SpanToCellRect(0, rect, longSpan));
+    EXPECT_EQ(rect, (TermRect{0, 0, 80, 2}));
+    EXPECT_EQ(longSpan.text.size(), 240u);
+    // The in-band "dup" asks the main window for a second window on a copy of the site.
+    const void* site = nullptr;
+    int count = -1;
+    CVexalView::s_mouseHooks.duplicateSession = [&](const void* record, int loginCount) {
+        site = record;
+        count = loginCount;
+    };
+    s.view->m_loginCount = 3;
+    s.view->ActivateLink("\x02" "DUP");
+    CVexalView::s_mouseHooks.duplicateSession = nullptr;
+    EXPECT_EQ(site, static_cast<const void*>(&s.view->m_site));
+    EXPECT_EQ(count, 3);
+}
