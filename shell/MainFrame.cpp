@@ -37,7 +37,6 @@
 #include <vector>
 
 CMainFrame* g_mainFrame = nullptr;
-int g_idleSeconds = 0;
 
 namespace {
 
