@@ -86,6 +86,26 @@ TEST_F(ViewSsh, LogsInWithTheSiteAccountAndTheBbsTable) {
     EXPECT_TRUE(view.m_connected);
 }
 
+// The log-in table switches itself off ("%E") once the menu is reached; a reconnect starts a
+// new plink that must log in again through the same table.
+TEST_F(ViewSsh, ReconnectLogsInAgainThroughTheTable) {
+    int asked = 0;
+    CVexalView::s_askUserPassHook = [&](std::string&, std::string&, int&) { return ++asked, 1; };
+    CVexalView& view = Open("vexalbbs", "Pa55word");
+    const int entries = view.m_site.m_autoLogin.m_count;
+    AcceptHostKey(view);
+    ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
+    EXPECT_EQ(view.m_site.m_autoLogin.m_count, 0) << "the table ended itself";
+    // Reconnecting an SSH window starts a new plink in place of the running one.
+    view.Reconnect(Qt::NoModifier);
+    EXPECT_EQ(view.m_site.m_autoLogin.m_count, entries);
+    EXPECT_EQ(view.m_loginCount, entries);
+    AcceptHostKey(view);
+    ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(view.m_connected);
+}
+
 TEST_F(ViewSsh, AsksTheUserWhenThePasswordIsMissingOrWrong) {
     std::vector<int> states;
     CVexalView::s_askUserPassHook = [&](std::string& user, std::string& password, int& state) {
