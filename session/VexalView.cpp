@@ -119,13 +119,10 @@ void CVexalView::OnScriptTimer() {
     FireScriptEvent("OnTimer");
     m_idleTicks += g_options.Timer;
     if (g_options.AntiIdle && m_idleTicks >= g_options.IdleTime) {
-        // The keep-alive is no user activity: the screen lock keeps counting.
-        const int idleSeconds = g_idleSeconds;
         if (!(s_scriptEvent && s_scriptEvent("antiIdle", m_sessionId))) {
             const std::string text = UnescapeUserString(g_options.AntiIdleStr);
             CVexalSock::Send(text.data(), static_cast<int>(text.size()), 0);
         }
-        g_idleSeconds = idleSeconds;
         m_idleTicks = 0;
     }
 }

@@ -104,6 +104,7 @@ CMainFrame::CMainFrame() : m_timers([this](std::uint32_t id) { OnTimer(id); }) {
 CMainFrame::~CMainFrame() {
     m_timers.KillAll();
     SetStatusTextSink({});
+    RemoveMailHandling();
     if (g_mainFrame == this) {
         g_mainFrame = nullptr;
         CVexalView::s_isActiveView = nullptr;
@@ -137,6 +138,7 @@ bool CMainFrame::Create() {
     RestoreBarLayout();
 
     g_mainFrame = this;
+    InstallMailHandling();
     // Blinking, the caret and the cursor pane run in the active session's view only.
     CVexalView::s_isActiveView = [](const CVexalView* view) { return g_mainFrame && view == g_mainFrame->ActiveView(); };
     SetStatusTextSink([this](int paneId, const QString& text) { SetPaneText(paneId, text); });
@@ -457,6 +459,7 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CHILD_CLOSED: return OnChildClosed();
     case WM_SESSION_CLOSED: return OnSessionClosed(wParam);
     case WM_OPTIONS_APPLIED: return OnOptionsApplied();
+    case WM_NEW_MAIL: return OnNewMail(wParam, lParam);
     case WM_COMMAND:
         OnCommand(static_cast<int>(wParam & 0xFFFF));
         return 1;
