@@ -192,7 +192,8 @@ public:
     void RefreshLayout(int mode);
     void RefreshLayout() override { RefreshLayout(0); }
     void ToggleGreyPalette();
-    // Shift+PageUp / Shift+PageDown: there is no scroll-back, so both stay disabled.
+    // Shift+PageUp / Shift+PageDown: there is no scroll-back, so both commands stay disabled
+    // and the keys go to the host as page keys (the view claims them before any accelerator).
     bool IsScrollBackEnabled() const { return false; }
     void ScrollBackPage(int) {}
     bool OnCommand(int id);
@@ -302,6 +303,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void focusInEvent(QFocusEvent* event) override;
