@@ -133,6 +133,12 @@ bool CVexalSock::ReceiveQueueFull() const {
     return queued >= kMaxQueuedBytes;
 }
 
+bool CVexalSock::HoldWhenFull() {
+    if (!ReceiveQueueFull()) return false;
+    m_receiveHeld = true;
+    return true;
+}
+
 void CVexalSock::ReleaseReceiveHold() {
     if (!m_receiveHeld || ReceiveQueueFull()) return;
     m_receiveHeld = false;
@@ -143,10 +149,7 @@ void CVexalSock::OnReceive(int error) {
     // A paused screen must not let the host fill memory: leave the bytes with the system
     // until the emulator catches up. What is left when the host closes is bounded (the socket's
     // own buffer) and is always read, so the close sees the whole stream.
-    if (!error && ReceiveQueueFull() && !PeerClosed()) {
-        m_receiveHeld = true;
-        return;
-    }
+    if (!error && !PeerClosed() && HoldWhenFull()) return;
     CProxySock::OnReceive(error);
     if (m_recvLen > 0 && m_state == kStateSite) {
         if (!m_connected) {

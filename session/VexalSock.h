@@ -138,6 +138,8 @@ protected:
     virtual void OnUserSend() {}
     // The receive queue has room again after it was full: reading goes on.
     virtual void OnReceiveRoom() { ResumeReceive(); }
+    // True (and OnReceiveRoom follows later) when the queue is full and nothing may be read now.
+    bool HoldWhenFull();
     // SSH through plink.
     virtual bool SshRunning() const { return false; }
     virtual void WriteToPlink(const char* data, int length) { (void)data, (void)length; }

@@ -166,6 +166,7 @@ public:
     CPlinkLogin m_plinkLogin;
     int m_sshAskState = 0;
     bool m_plinkRunning = false;
+    bool m_plinkHeld = false;       // plink's output waits: the receive queue is full
     // Tests answer the account dialog through this; unset: the dialog asks.
     static inline std::function<int(std::string&, std::string&, int&)> s_askUserPassHook;
 
@@ -280,6 +281,7 @@ public:
     void SetPageState(int state) override { m_status.m_state = state; }
     void FireScriptEvent(const char* name) override;
     void OnUserSend() override { m_idleTicks = 0; }
+    void OnReceiveRoom() override;
 
     // ---- window messages ----
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;

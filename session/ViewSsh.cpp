@@ -29,6 +29,7 @@ bool CVexalView::StartSsh() {
 
     StopSsh();
     m_plinkRunning = false;
+    m_plinkHeld = false;
     m_plinkLogin.Reset();
     if (m_site.m_autoLoginOn) {
         if (m_sshBbs) {
@@ -86,10 +87,28 @@ int CVexalView::AskUserPass(std::string& user, std::string& password, int& askSt
     return 0;
 }
 
+// Reading resumes: plink's output that waited is taken now.
+void CVexalView::OnReceiveRoom() {
+    CVexalSock::OnReceiveRoom();
+    if (!m_plinkHeld) return;
+    m_plinkHeld = false;
+    PostMessage(this, WM_PLINK_DATA, 0);
+}
+
 void CVexalView::OnPlinkData(WPARAM which) {
     if (which != 0) {
+        // What plink wrote before it ended is shown before the session closes (its queue is
+        // bounded, so this is a bounded amount even when the screen was held).
+        const std::string rest = m_plinkLogin.ShowableText(m_plink.TakeOutput());
+        ReceiveSshChunk(rest.data(), static_cast<int>(rest.size()));
+        m_plinkHeld = false;
         m_plinkRunning = false;
         CloseSshSession();
+        return;
+    }
+    // A paused screen: plink's output stays in its bounded queue, which holds plink back.
+    if (HoldWhenFull()) {
+        m_plinkHeld = true;
         return;
     }
     std::string chunk = m_plink.TakeOutput();
