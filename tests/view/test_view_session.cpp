@@ -375,11 +375,12 @@ TEST(ViewCapture, EverySendHasItsMarkerAndResetsTheIdleCount) {
         g_idleSeconds = 77;
         bbs.view->m_idleTicks = 55;
         QTest::keyClick(bbs.view.get(), static_cast<Qt::Key>(k.key), k.mods);
+        // Looked at before the event loop runs again: the view's timers count on from 0.
+        EXPECT_EQ(g_idleSeconds, 0) << k.key;
+        EXPECT_EQ(bbs.view->m_idleTicks, 0) << k.key;
         const std::string sent = bbs.host.TakeFor(60);
         ASSERT_FALSE(sent.empty()) << k.key;
         markers += "\x1b[" + std::to_string(sent.size()) + "k<" + sent + ">";
-        EXPECT_EQ(g_idleSeconds, 0) << k.key;
-        EXPECT_EQ(bbs.view->m_idleTicks, 0) << k.key;
     }
     EXPECT_EQ(ToggleCapture(bbs.view.get(), ""), 0);
     QFile file(QString::fromStdString(path));
