@@ -369,9 +369,6 @@ void CVexalSock::Disconnect() {
 
 int CVexalSock::Send(const char* data, int length, int flags) {
     if (length <= 0 || !HasView()) return 0;
-    m_bytesSent += length;
-    g_idleSeconds = 0;
-    OnUserSend();
     int result;
     if (SshRunning()) {
         WriteToPlink(data, length);
@@ -379,11 +376,19 @@ int CVexalSock::Send(const char* data, int length, int flags) {
     } else {
         result = CAsyncSocket::Send(data, length, flags);
     }
+    RecordSend(data, length);
+    return result;
+}
+
+void CVexalSock::RecordSend(const char* data, int length) {
+    if (length <= 0) return;
+    m_bytesSent += length;
+    g_idleSeconds = 0;
+    OnUserSend();
     if (ReplayMode() == 0) {
         if (PacketLogOn()) WritePacketLog("SEND", data, length);
         if (m_capturing) AppendReplayMarker(data, length);
     }
-    return result;
 }
 
 // ---- packet log and capture ----

@@ -140,6 +140,10 @@ protected:
     virtual void OnReceiveRoom() { ResumeReceive(); }
     // True (and OnReceiveRoom follows later) when the queue is full and nothing may be read now.
     bool HoldWhenFull();
+    // A send: counted, the idle counts reset, the packet log and the capture's replay marker
+    // written. Send does it for what it sends; bytes that leave another way (the SSH account
+    // typed into plink) come here with any secret already masked.
+    void RecordSend(const char* data, int length);
     // SSH through plink.
     virtual bool SshRunning() const { return false; }
     virtual void WriteToPlink(const char* data, int length) { (void)data, (void)length; }

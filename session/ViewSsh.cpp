@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
 // A private folder for each start, so that two windows never share a saved session.
@@ -121,14 +123,17 @@ void CVexalView::OnPlinkData(WPARAM which) {
     auto ask = [this](std::string& user, std::string& password, int& state) {
         return AskUserPass(user, password, state);
     };
-    // The account goes straight to plink: never into the packet log or a capture file.
-    auto typeLine = [this](const std::string& text) {
+    // The account goes straight to plink; the log and the capture's marker see the user name
+    // and only stars for the password.
+    auto typeLine = [this](const std::string& text, bool secret) {
         std::string line = text + "\n";
         m_plink.Write(line.data(), line.size());
+        if (secret) std::fill(line.begin(), line.end() - 1, '*');
+        RecordSend(line.data(), static_cast<int>(line.size()));
     };
     switch (m_plinkLogin.HandleChunk(chunk, bbsSite, flag, ask)) {
-    case CPlinkLogin::Action::SendUser: typeLine(m_plinkLogin.m_user); break;
-    case CPlinkLogin::Action::SendPassword: typeLine(m_plinkLogin.m_password); break;
+    case CPlinkLogin::Action::SendUser: typeLine(m_plinkLogin.m_user, false); break;
+    case CPlinkLogin::Action::SendPassword: typeLine(m_plinkLogin.m_password, true); break;
     case CPlinkLogin::Action::Close: CloseSshSession(); break;
     case CPlinkLogin::Action::Handled: break;
     case CPlinkLogin::Action::None:

@@ -86,10 +86,19 @@ TEST_F(ViewSsh, LogsInWithTheSiteAccountAndTheBbsTable) {
     int asked = 0;
     CVexalView::s_askUserPassHook = [&](std::string&, std::string&, int&) { return ++asked, 1; };
     CVexalView& view = Open("vexalbbs", "Pa55word");
+    QTemporaryDir dir;
+    const std::string capture = (dir.path() + "/login.vxt").toStdString();
+    ASSERT_TRUE(view.SetCaptureFile(true, capture));
     AcceptHostKey(view);
     ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
     EXPECT_EQ(asked, 0) << "the site's account answers the first prompt";
     EXPECT_TRUE(view.m_connected);
+    // The password typed into plink is a send like any other: its marker, with stars only.
+    view.SetCaptureFile(false, "");
+    std::ifstream in(capture, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(got.find("\x1b[9k<********\n>"), std::string::npos);
+    EXPECT_EQ(got.find("Pa55word"), std::string::npos);
 }
 
 // The log-in table switches itself off ("%E") once the menu is reached; a reconnect starts a
