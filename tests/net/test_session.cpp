@@ -583,12 +583,15 @@ TEST_F(SessionTest, FloodDuringAHugePauseStaysBoundedAndLosesNothing) {
     std::string flood;
     for (int line = 0; flood.size() < (12u << 20); ++line) flood += "line " + std::to_string(line) + "\r\n";
     host.Write(flood);
+    // Until the queue is full, then a while longer: it stays at its bound.
     std::size_t mostQueued = 0;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 1500) {
+    qint64 fullAt = -1;
+    while (clock.elapsed() < 30000 && (fullAt < 0 || clock.elapsed() < fullAt + 1000)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         mostQueued = std::max(mostQueued, QueuedBytes(s));
+        if (fullAt < 0 && s.ReceiveQueueFull()) fullAt = clock.elapsed();
     }
     EXPECT_LE(mostQueued, CVexalSock::kMaxQueuedBytes + static_cast<std::size_t>(s.m_recvBufSize));
     EXPECT_GE(mostQueued, CVexalSock::kMaxQueuedBytes) << "the queue filled up to its bound";

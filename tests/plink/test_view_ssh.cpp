@@ -165,6 +165,16 @@ namespace {
 
 // plink's output joins the same bounded receive queue as a socket's: a paused screen holds
 // plink (and through it the host) back, and every byte arrives once the pause ends.
+// The pause lasts until the test ends it (the real one ends after a few seconds, sooner than a
+// loaded machine may fill the queue).
+class HeldPauseView : public CVexalView {
+public:
+    using CVexalView::CVexalView;
+    void SetTimer(std::uint32_t id, int ms) override {
+        if (id != ID_TIMER_RESUME) CVexalView::SetTimer(id, ms);
+    }
+};
+
 class ViewSshFlood : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -186,7 +196,7 @@ TEST_F(ViewSshFlood, PausedScreenHoldsPlinkBackAndLosesNothing) {
     SetFieldText(site.m_user, "vexalbbs");
     SetFieldText(site.m_password, "Pa55word");
     site.m_autoLoginOn = 1;
-    CVexalView view(site, nullptr);
+    HeldPauseView view(site, nullptr);
     view.resize(800, 480);
     view.Connect();
     QTemporaryDir dir;
@@ -194,17 +204,21 @@ TEST_F(ViewSshFlood, PausedScreenHoldsPlinkBackAndLosesNothing) {
     ASSERT_TRUE(view.SetCaptureFile(true, capture));
     if (WaitScreen(view, "Store key in cache?", 8000)) view.Send("y\r", 2);
     ASSERT_TRUE(WaitFor([&] { return view.m_paused != 0; }, 20000)) << GbkToUtf8(ScreenOf(view));
+    // Until the queue is full and plink's output waits, then a while longer: it stays bounded.
     std::size_t mostQueued = 0;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 2000) {
+    qint64 heldAt = -1;
+    while (clock.elapsed() < 30000 && (heldAt < 0 || clock.elapsed() < heldAt + 1000)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         std::size_t queued = 0;
         for (const ReceiveChunk& c : view.m_recvQueue) queued += c.data.size();
         mostQueued = std::max(mostQueued, queued);
+        if (heldAt < 0 && view.m_plinkHeld) heldAt = clock.elapsed();
     }
+    EXPECT_GE(heldAt, 0) << "plink's output waits while the screen is paused";
     EXPECT_LE(mostQueued, CVexalSock::kMaxQueuedBytes + CPlinkProcess::kQueueLimit);
-    EXPECT_TRUE(view.m_plinkHeld) << "plink's output waits while the screen is paused";
+    EXPECT_TRUE(view.m_paused);
 
     view.m_emu.OnResumeTimer();
     ASSERT_TRUE(WaitScreen(view, "END", 60000)) << GbkToUtf8(ScreenOf(view));
