@@ -33,6 +33,7 @@ CAsyncSocket::~CAsyncSocket() { DropSocket(); }
 bool CAsyncSocket::Create() {
     if (m_socket) return true;
     m_socket = new QTcpSocket();
+    m_socket->setReadBufferSize(kReadBufferLimit);
     m_closeReported = false;
     Wire();
     m_lastError = 0;
@@ -59,10 +60,19 @@ void CAsyncSocket::Wire() {
 }
 
 void CAsyncSocket::NotifyReceive() {
+    const qint64 before = m_socket ? m_socket->bytesAvailable() : 0;
     OnReceive(0);
     // The owner reads a bounded amount per notification; the system socket would tell again
-    // while bytes wait, Qt's buffer does not: ask again for what is left.
-    if (!m_socket || m_socket->bytesAvailable() <= 0 || m_receivePosted) return;
+    // while bytes wait, Qt's buffer does not: ask again for what is left. An owner that read
+    // nothing holds the data back on purpose and calls ResumeReceive when it wants more.
+    if (!m_socket || m_socket->bytesAvailable() <= 0 || m_socket->bytesAvailable() >= before) return;
+    PostReceive();
+}
+
+void CAsyncSocket::ResumeReceive() { PostReceive(); }
+
+void CAsyncSocket::PostReceive() {
+    if (!m_socket || m_receivePosted) return;
     m_receivePosted = true;
     std::weak_ptr<int> alive = m_alive;
     QMetaObject::invokeMethod(

@@ -58,6 +58,15 @@ public:
     int Send(const char* data, int length, int flags = 0);
     // Bytes queued and not yet handed to the system.
     std::int64_t PendingSendBytes() const;
+    // The far end has closed: what it sent is still being offered to OnReceive.
+    bool PeerClosed() const { return m_closeReported; }
+    // An owner that left bytes unread in OnReceive (to hold the far end back) asks to be told
+    // again: OnReceive follows from the event loop while bytes wait.
+    void ResumeReceive();
+
+    // What the socket itself keeps of received bytes that the owner has not read; beyond it
+    // the system's buffer fills and TCP holds the far end back.
+    static constexpr std::int64_t kReadBufferLimit = 256 * 1024;
 
     // Stops both directions after the queued bytes are written.
     void ShutDown();
@@ -85,6 +94,7 @@ private:
     void HandleDisconnected();
     void DropSocket();
     void NotifyReceive();
+    void PostReceive();
 
     // Lives as long as this object: queued calls check it before they touch `this`.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

@@ -39,6 +39,10 @@ PyObject* TextToPy(const std::string& gbk);
 
 PyObject* CreateVexalModule();
 
+// Prints the pending Python error (to the log when PythonLog is on) and clears it. A script's
+// SystemExit is reported like any other error: it never ends the program.
+void PrintScriptError();
+
 // The module's command filter for SendCommand.
 bool IsScriptCommandAllowed(int id);
 

@@ -4,6 +4,7 @@
 #include "script/ScriptBridge.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptLiteral.h"
+#include "script/ScreenText.h"
 
 #include "bbs/Message.h"
 #include "bbs/MessageLog.h"
@@ -69,8 +70,7 @@ public:
         return emu.GetRowsText(first, last);
     }
     std::string AttrText(int first, int last) const override {
-        CAnsiEmulator& emu = m_view->m_emu;
-        return emu.GetAnsiText(TermRect{0, first, emu.Width(), last + 1}, true, true);
+        return ScreenRowsAttrText(m_view->m_emu, first, last);
     }
     std::string SelectedText() const override {
         return m_view->HasSelection() ? m_view->CopyText() : std::string();

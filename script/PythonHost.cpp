@@ -308,7 +308,7 @@ bool StartInterpreter() {
 
     h.boot = CreateBootModule();
     if (!h.boot) {
-        PyErr_Print();
+        vexal_script::PrintScriptError();
         Py_FinalizeEx();
         return false;
     }
@@ -329,13 +329,13 @@ void LoadGlobals(const ScriptHostOptions& options) {
     } else {
         r = PyObject_CallMethod(h.boot, "set_log", "(O)", Py_None);
     }
-    if (!r) PyErr_Print();
+    if (!r) vexal_script::PrintScriptError();
     Py_XDECREF(r);
 
     const std::string folder = ScriptFolder(options, workDir);
     r = PyObject_CallMethod(h.boot, "set_script_dir", "(N)",
                             PyUnicode_DecodeFSDefaultAndSize(folder.data(), Py_ssize_t(folder.size())));
-    if (!r) PyErr_Print();
+    if (!r) vexal_script::PrintScriptError();
     Py_XDECREF(r);
 
     PyObject* module = PyObject_CallMethod(h.boot, "load_globals", nullptr);
@@ -344,7 +344,7 @@ void LoadGlobals(const ScriptHostOptions& options) {
         h.globalsDict = PyModule_GetDict(module);  // borrowed from the module we hold
         h.globalsLoaded = true;
     } else {
-        if (!module) PyErr_Print();
+        if (!module) vexal_script::PrintScriptError();
         Py_XDECREF(module);
     }
 }
@@ -375,7 +375,7 @@ int QuiesceScripts() {
         alive = int(PyLong_AsLong(r));
         Py_DECREF(r);
     } else {
-        PyErr_Print();
+        vexal_script::PrintScriptError();
         alive = h.running.load();
     }
     DropGlobals();
@@ -397,7 +397,7 @@ bool StartScript(int kind, PyObject* source, int serial) {
                                       kErrorPrefix, Py_ssize_t(strlen(kErrorPrefix)), kDoneText);
     if (!r) {
         h.running.fetch_sub(1);
-        PyErr_Print();
+        vexal_script::PrintScriptError();
         return false;
     }
     Py_DECREF(r);
@@ -409,6 +409,25 @@ bool StartScript(int kind, PyObject* source, int serial) {
 // ---- shared with the module ----
 
 namespace vexal_script {
+
+void PrintScriptError() {
+    if (!PyErr_Occurred()) return;
+    if (!PyErr_ExceptionMatches(PyExc_SystemExit)) {
+        PyErr_Print();
+        return;
+    }
+    // The interpreter's own printer ends the process on SystemExit; here it is only a script
+    // that stopped with an error, shown as its traceback like any other.
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (value && traceback) PyException_SetTraceback(value, traceback);
+    if (type) PyErr_Display(type, value, traceback);
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(traceback);
+    PyErr_Clear();
+}
 
 CScriptBridge* Bridge() { return Host().bridge; }
 

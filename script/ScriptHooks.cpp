@@ -112,7 +112,7 @@ bool CallScriptHook(const char* name, const int* args, int count, ScriptHookResu
         Py_XDECREF(tuple);
         Py_DECREF(function);
         if (!value) {
-            PyErr_Print();
+            PrintScriptError();
         } else {
             handled = value != Py_None && (!result || ConvertHookResult(name, value, *result));
             Py_DECREF(value);

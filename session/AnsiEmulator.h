@@ -14,6 +14,9 @@
 // kills it and calls CAnsiEmulator::OnResumeTimer / OnZmodemTimer.
 constexpr std::uint32_t ID_TIMER_RESUME = 3013;
 constexpr std::uint32_t ID_TIMER_ZMODEM = 3014;
+// The longest pause a host may ask for with CSI n M; animations use far shorter ones, and a
+// huge n would otherwise freeze the screen for days.
+constexpr int kMaxPauseMs = 5000;
 
 // A rectangle of cells as the view keeps its hot area and selection: rows top..bottom,
 // columns from left up to right. Empty when left == right and top == bottom.

@@ -190,7 +190,7 @@ void CAnsiEmulator::Execute(const EscapeToken& t)
                 m_host->SetPaused(true);
                 m_pausedNow = true;
                 m_resumeOnce = 0;
-                m_host->SetTimer(ID_TIMER_RESUME, first > 0 ? first : 10);
+                m_host->SetTimer(ID_TIMER_RESUME, first > 0 ? std::min(first, kMaxPauseMs) : 10);
             }
         } else {
             m_buffer.InsertLines(m_cursorRow, m_lastLine, 1);

@@ -77,6 +77,59 @@ std::string ExecutableOf(std::string_view file)
     return QStandardPaths::findExecutable(QString::fromStdString(f)).toStdString();
 }
 
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = char(c | 0x20);
+    return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+}
+
+// A query field name as a mail program reads it: percent escapes decoded, lower case.
+std::string FieldName(std::string_view field)
+{
+    const std::string_view name = field.substr(0, field.find('='));
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c == '%' && i + 2 < name.size() && HexValue(name[i + 1]) >= 0 && HexValue(name[i + 2]) >= 0) {
+            c = char(HexValue(name[i + 1]) * 16 + HexValue(name[i + 2]));
+            i += 2;
+        }
+        out.push_back((c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c);
+    }
+    return out;
+}
+
+// Some mail programs attach the local file that a "mailto:" link names in an "attach" or
+// "attachment" field: a host's link must never send the user's files away.
+std::string WithoutAttachments(std::string_view link)
+{
+    const std::size_t query = link.find('?');
+    if (query == std::string_view::npos)
+        return std::string(link);
+    const std::size_t hash = link.find('#', query);
+    const std::string_view fields = link.substr(query + 1, hash == std::string_view::npos ? hash : hash - query - 1);
+    std::string kept;
+    std::size_t from = 0;
+    while (from <= fields.size()) {
+        const std::size_t amp = std::min(fields.find('&', from), fields.size());
+        const std::string_view field = fields.substr(from, amp - from);
+        const std::string name = FieldName(field);
+        if (!field.empty() && name != "attach" && name != "attachment") {
+            kept += kept.empty() ? "" : "&";
+            kept += field;
+        }
+        from = amp + 1;
+    }
+    std::string out(link.substr(0, query));
+    if (!kept.empty())
+        out += "?" + kept;
+    if (hash != std::string_view::npos)
+        out += link.substr(hash);
+    return out;
+}
+
 } // namespace
 
 bool StartDetachedProgram(const std::string& program, const std::vector<std::string>& args)
@@ -135,7 +188,7 @@ bool OpenFileOrUrl(std::string_view text)
 {
     if (!PlausibleLinkText(text) || !IsWebScheme(LinkScheme(text)))
         return false;
-    const std::string target(text);
+    const std::string target = LinkScheme(text) == "mailto" ? WithoutAttachments(text) : std::string(text);
     bool ok = (g_linkHooks.scriptOpenFile && g_linkHooks.scriptOpenFile(target)) || Desktop(target);
     BackToFront();
     return ok;

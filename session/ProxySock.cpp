@@ -25,12 +25,16 @@ constexpr const char* kHttpAuthFailed = "Http代理认证失败";
 constexpr const char* kHttpProxyError = "Http代理服务器出错";
 constexpr const char* kSocksMethodRefused = "Socks 代理服务器不支持的登陆方式";
 constexpr const char* kSocksError = "Socks 代理服务器错误";
+constexpr const char* kSocksSilent = "Socks 代理服务器没有响应";
+constexpr const char* kHttpSilent = "Http代理服务器没有响应";
 constexpr const char* kBadTarget = "目的地址错误";
 constexpr const char* kErrorCaption = "错误";
 
 // A proxy answer larger than this is not one: SOCKS replies are at most 262 bytes and an
 // HTTP status line is short.
 constexpr std::size_t kMaxProxyReply = 1024;
+// An HTTP proxy's answer: the status line and its headers up to the blank line.
+constexpr std::size_t kMaxHttpReply = 16384;
 
 std::string Cut(std::string_view text, std::size_t max) { return std::string(text.substr(0, max)); }
 
@@ -65,6 +69,26 @@ int ParseHttpStatus(std::string_view text) {
     if (digits() != 3) return -1;
     if (i < text.size() && text[i] != ' ' && text[i] != '\r' && text[i] != '\n') return -1;
     return std::stoi(std::string(text.substr(start, 3)));
+}
+
+// Whether what has arrived so far can still become a status line.
+bool CanBeHttpStatus(std::string_view text) {
+    constexpr std::string_view kHead = "HTTP/";
+    return text.substr(0, kHead.size()) == kHead.substr(0, std::min(text.size(), kHead.size()));
+}
+
+// Where the proxy's answer ends: just past the empty line that closes its headers (CR LF or a
+// bare LF), or npos while it is incomplete.
+std::size_t HttpReplyEnd(std::string_view text) {
+    std::size_t pos = text.find('\n');
+    while (pos != std::string_view::npos) {
+        const std::size_t next = text.find('\n', pos + 1);
+        if (next == std::string_view::npos) return next;
+        const std::string_view line = text.substr(pos + 1, next - pos - 1);
+        if (line.empty() || line == "\r") return next + 1;
+        pos = next;
+    }
+    return pos;
 }
 
 }  // namespace
@@ -231,6 +255,7 @@ void CProxySock::CloseConnection() {
     m_markerTail.clear();
     m_telnet.Reset();
     m_addrInfo.clear();
+    m_handshakeTimer.KillAll();
     m_resolver.Cancel();
     ShowConnectionStatus(kDisconnected);
 }
@@ -251,10 +276,27 @@ void CProxySock::OnConnect(int error) {
     m_state = kStateProxy;
     switch (m_proxyType) {
     case kProxySocks4:
-    case kProxySocks5: SocksGreeting(); break;
-    case kProxyHttp: SendHttpConnect(); break;
+    case kProxySocks5:
+        StartHandshakeTimer();
+        SocksGreeting();
+        break;
+    case kProxyHttp:
+        StartHandshakeTimer();
+        SendHttpConnect();
+        break;
     default: break;  // a telnet proxy speaks first
     }
+}
+
+void CProxySock::StartHandshakeTimer() { m_handshakeTimer.SetTimer(kHandshakeTimerId, m_handshakeTimeoutMs); }
+
+// A proxy that accepted the connection and then says nothing (or too little) would leave the
+// session connecting for ever.
+void CProxySock::OnHandshakeTimeout() {
+    m_handshakeTimer.KillAll();
+    if (m_state != kStateProxy) return;
+    m_proxyReply.clear();
+    OnConnectError(sockerr::kTimedOut, Utf8ToGbk(m_proxyType == kProxyHttp ? kHttpSilent : kSocksSilent));
 }
 
 // ---- receiving ----
@@ -281,7 +323,10 @@ void CProxySock::OnReceive(int error) {
     m_recvBuf[static_cast<std::size_t>(n)] = '\0';
     LogReceived(m_recvBuf.data(), n);
     switch (m_state) {
-    case kStateProxy: OnProxyReply(m_recvBuf.data(), n); break;
+    case kStateProxy:
+        OnProxyReply(m_recvBuf.data(), n);
+        if (m_state != kStateProxy) m_handshakeTimer.KillAll();
+        break;
     case kStateProxyDone:
         m_state = kStateSite;
         FilterTelnetCommands(m_recvBuf.data(), n);
@@ -335,16 +380,37 @@ void CProxySock::TelnetProxyReply(const char* data, int length) {
 
 void CProxySock::HttpProxyReply(const char* data, int length) {
     m_proxyReply.append(data, static_cast<std::size_t>(length));
-    // Wait for the whole status line (short proxies answer in one piece; be safe anyway).
-    if (m_proxyReply.find('\n') == std::string::npos && m_proxyReply.size() < 64) return;
-    const std::string reply = std::move(m_proxyReply);
-    m_proxyReply.clear();
-    const int status = ParseHttpStatus(reply);
-    if (status >= 200 && status <= 299) {
-        FilterTelnetCommands(reply.data(), static_cast<int>(reply.size()));
-        if (m_state == kStateProxy) m_state = kStateProxyDone;
+    if (!CanBeHttpStatus(m_proxyReply)) {
+        HttpProxyFail(-1);
         return;
     }
+    const std::size_t lineEnd = m_proxyReply.find('\n');
+    if (lineEnd != std::string::npos) {
+        const int status = ParseHttpStatus(std::string_view(m_proxyReply).substr(0, lineEnd + 1));
+        if (status < 200 || status > 299) {
+            HttpProxyFail(status);
+            return;
+        }
+    }
+    // The status line and the headers are the proxy's, not the site's: only what follows the
+    // blank line reaches the telnet filter and the screen.
+    const std::size_t end = lineEnd == std::string::npos ? lineEnd : HttpReplyEnd(m_proxyReply);
+    if (end == std::string::npos) {
+        if (m_proxyReply.size() > kMaxHttpReply) HttpProxyFail(-1);
+        return;  // more is coming; the hand-shake timer bounds the wait
+    }
+    const std::string rest = m_proxyReply.substr(end);
+    m_proxyReply.clear();
+    if (rest.empty()) {
+        m_state = kStateProxyDone;
+        return;
+    }
+    m_state = kStateSite;
+    FilterTelnetCommands(rest.data(), static_cast<int>(rest.size()));
+}
+
+void CProxySock::HttpProxyFail(int status) {
+    m_proxyReply.clear();
     if (status < 0)
         OnConnectError(-1, Utf8ToGbk(kHttpProxyError));
     else

@@ -8,6 +8,7 @@
 #include "bbs/LoginPromptTable.h"
 #include "platform/AsyncSocket.h"
 #include "platform/Messages.h"
+#include "platform/Timers.h"
 #include "session/Resolver.h"
 #include "session/TelnetFilter.h"
 
@@ -30,6 +31,10 @@ public:
     // m_proxyType
     static constexpr int kProxyTelnet = 1, kProxySocks4 = 2, kProxySocks5 = 3, kProxyHttp = 4;
     static constexpr int kDefaultRecvBufLen = 40961;
+    // How long a SOCKS or HTTP proxy may take to answer its hand-shake once it has accepted the
+    // connection; a telnet proxy's dialogue is shown on the screen and has no limit.
+    static constexpr int kHandshakeTimeoutMs = 20000;
+    static constexpr std::uint32_t kHandshakeTimerId = 1;
 
     CProxySock();
     ~CProxySock() override;
@@ -63,6 +68,7 @@ public:
     std::vector<ResolvedAddress> m_addrInfo;
     sockaddr_in m_resolvedAddr{};
     int m_socksStep = kSocksNone;
+    int m_handshakeTimeoutMs = kHandshakeTimeoutMs;
 
     // ---- the chunk handed on by the last receive ----
     int m_recvLen = 0;
@@ -133,6 +139,9 @@ private:
     void OnProxyReply(const char* data, int length);
     void TelnetProxyReply(const char* data, int length);
     void HttpProxyReply(const char* data, int length);
+    void HttpProxyFail(int status);
+    void StartHandshakeTimer();
+    void OnHandshakeTimeout();
     void SocksReply(const char* data, int length);
     bool SocksReplyStep();
     void SocksGreeting();
@@ -150,4 +159,5 @@ private:
     std::string m_proxyReply;    // proxy answer bytes not yet complete
     std::string m_markerTail;    // end of the last telnet-proxy chunk (a split end marker)
     CResolver m_resolver;
+    CTimerTable m_handshakeTimer{[this](std::uint32_t) { OnHandshakeTimeout(); }};
 };

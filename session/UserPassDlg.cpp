@@ -58,7 +58,8 @@ CUserPassDlg::CUserPassDlg(const std::string& user, const std::string& password,
     UpdateOk();
 }
 
-void CUserPassDlg::UpdateOk() { m_ok->setEnabled(!m_user->text().isEmpty()); }
+// plink asks for both: an empty password would only earn a second prompt.
+void CUserPassDlg::UpdateOk() { m_ok->setEnabled(!m_user->text().isEmpty() && !m_password->text().isEmpty()); }
 
 void CUserPassDlg::Abandon() {
     m_askState = kAbandonedState;

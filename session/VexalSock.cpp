@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 
+int g_idleSeconds = 0;
+
 namespace {
 
 const QDateTime kNever(QDate(1978, 8, 16), QTime(0, 0));
@@ -57,6 +59,13 @@ std::string Button(const char* command, const char* utf8Text, int color = -1) {
 std::string Format(const char* format, int a, int b = 0) {
     char buffer[128];
     std::snprintf(buffer, sizeof buffer, format, a, b);
+    return buffer;
+}
+
+// A byte count in a field of ten, as the close report shows it.
+std::string CountField(std::int64_t bytes) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%10lld", static_cast<long long>(bytes));
     return buffer;
 }
 
@@ -118,7 +127,29 @@ void CVexalSock::OnConnect(int error) {
     CProxySock::OnConnect(error);
 }
 
+bool CVexalSock::ReceiveQueueFull() const {
+    std::size_t queued = 0;
+    for (const ReceiveChunk& chunk : m_recvQueue) queued += chunk.data.size();
+    return queued >= kMaxQueuedBytes;
+}
+
+bool CVexalSock::HoldWhenFull() {
+    if (!ReceiveQueueFull()) return false;
+    m_receiveHeld = true;
+    return true;
+}
+
+void CVexalSock::ReleaseReceiveHold() {
+    if (!m_receiveHeld || ReceiveQueueFull()) return;
+    m_receiveHeld = false;
+    OnReceiveRoom();
+}
+
 void CVexalSock::OnReceive(int error) {
+    // A paused screen must not let the host fill memory: leave the bytes with the system
+    // until the emulator catches up. What is left when the host closes is bounded (the socket's
+    // own buffer) and is always read, so the close sees the whole stream.
+    if (!error && !PeerClosed() && HoldWhenFull()) return;
     CProxySock::OnReceive(error);
     if (m_recvLen > 0 && m_state == kStateSite) {
         if (!m_connected) {
@@ -206,6 +237,7 @@ void CVexalSock::OnDataCome() {
         FireScriptEvent("OnDataCome");
         OnChunkFed();
     }
+    ReleaseReceiveHold();
     TryFinishClose();
 }
 
@@ -286,7 +318,8 @@ void CVexalSock::ShowCloseReport() {
         frameTop = frameBottom = std::string(60, '=');
         lines = {"Connection to host is shutdown.",
                  Format("Connection time: %5d hour(s) %2d minute(s)", hours, minutes),
-                 Format("Uploaded  : %10d Bytes", m_bytesSent), Format("Downloaded: %10d Bytes", m_bytesReceived),
+                 "Uploaded  : " + CountField(m_bytesSent) + " Bytes",
+                 "Downloaded: " + CountField(m_bytesReceived) + " Bytes",
                  "Press Enter to " + Button("reconnect", "Reconnect"), "other keys to " + Button("close", "Close")};
     } else {
         std::string bar;
@@ -296,8 +329,8 @@ void CVexalSock::ShowCloseReport() {
         side = Gbk("║");
         lines = {Gbk("与站点的连接已断开。"), Gbk("停留时间  ：") + Format("%10d ", hours) + Gbk("小时") +
                                                   Format("%2d", minutes) + Gbk("分"),
-                 Gbk("上传字节数：") + Format("%10d Bytes", m_bytesSent),
-                 Gbk("下载字节数：") + Format("%10d Bytes", m_bytesReceived),
+                 Gbk("上传字节数：") + CountField(m_bytesSent) + " Bytes",
+                 Gbk("下载字节数：") + CountField(m_bytesReceived) + " Bytes",
                  Gbk("按回车键[") + Button("reconnect", "重新连接") + Gbk("]；") + Gbk("任意键[") +
                      Button("close", "关闭窗口") + "]"};
     }
@@ -336,8 +369,6 @@ void CVexalSock::Disconnect() {
 
 int CVexalSock::Send(const char* data, int length, int flags) {
     if (length <= 0 || !HasView()) return 0;
-    m_bytesSent += length;
-    OnUserSend();
     int result;
     if (SshRunning()) {
         WriteToPlink(data, length);
@@ -345,11 +376,19 @@ int CVexalSock::Send(const char* data, int length, int flags) {
     } else {
         result = CAsyncSocket::Send(data, length, flags);
     }
+    RecordSend(data, length);
+    return result;
+}
+
+void CVexalSock::RecordSend(const char* data, int length) {
+    if (length <= 0) return;
+    m_bytesSent += length;
+    g_idleSeconds = 0;
+    OnUserSend();
     if (ReplayMode() == 0) {
         if (PacketLogOn()) WritePacketLog("SEND", data, length);
         if (m_capturing) AppendReplayMarker(data, length);
     }
-    return result;
 }
 
 // ---- packet log and capture ----

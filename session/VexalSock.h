@@ -24,6 +24,7 @@
 
 #include <QDateTime>
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@
 
 class CAnsiEmulator;
 struct SiteRecord;
+
+// Seconds without a send while a session window is active (the screen lock counts them); every
+// send through CVexalSock::Send sets it back to 0.
+extern int g_idleSeconds;
 
 struct ReceiveChunk {
     std::string data;  // the bytes; data()[size()] is always a terminating zero
@@ -44,13 +49,16 @@ class CVexalSock : public virtual CProxySock {
 public:
     static constexpr const char* kPacketLogPath = "temp/ansilog.vxt";  // under the program folder
     static constexpr int kMarkerMaxBody = 100;
+    // Received bytes waiting for the emulator (a paused screen). Past this the socket is not
+    // read: the host is held back by TCP and nothing is lost.
+    static constexpr std::size_t kMaxQueuedBytes = 1 << 20;
 
     CVexalSock();
     ~CVexalSock() override;
 
     // ---- state read and set by other parts of the program ----
     LoginPromptTable* m_extraPrompts = nullptr;  // offered every received chunk (batch sender)
-    int m_bytesReceived = 0;
+    std::int64_t m_bytesReceived = 0;
     std::uint8_t m_replyPending = 0;              // automation set it before sending
     std::uint8_t m_awaitingData = 0;              // a user command sent bytes and waits
     std::string m_captureFile;                    // empty when none
@@ -58,7 +66,7 @@ public:
     std::string m_data;                           // the chunk being fed now
     int m_len = 0;
     int m_capturing = 0;
-    int m_bytesSent = 0;
+    std::int64_t m_bytesSent = 0;
     QDateTime m_connectTime;                      // 1978-08-16 00:00 means "never"
 
     // ---- the session ----
@@ -87,6 +95,8 @@ public:
     static std::string PacketLogPath();
     // The close report was held back until the emulator took every received byte.
     bool ClosePending() const { return m_closePending; }
+    // The receive queue holds as much as it may; reading waits until the emulator takes some.
+    bool ReceiveQueueFull() const;
 
     void OnConnectError(int code, const std::string& text) override;
 
@@ -127,6 +137,14 @@ protected:
     virtual void OnChunkFed() {}
     // A send on the user's behalf resets the idle counters.
     virtual void OnUserSend() {}
+    // The receive queue has room again after it was full: reading goes on.
+    virtual void OnReceiveRoom() { ResumeReceive(); }
+    // True (and OnReceiveRoom follows later) when the queue is full and nothing may be read now.
+    bool HoldWhenFull();
+    // A send: counted, the idle counts reset, the packet log and the capture's replay marker
+    // written. Send does it for what it sends; bytes that leave another way (the SSH account
+    // typed into plink) come here with any secret already masked.
+    void RecordSend(const char* data, int length);
     // SSH through plink.
     virtual bool SshRunning() const { return false; }
     virtual void WriteToPlink(const char* data, int length) { (void)data, (void)length; }
@@ -154,9 +172,11 @@ private:
     void WritePacketLog(const char* tag, const char* data, int length);
     void AppendCapture(const char* data, std::size_t length);
     void AppendReplayMarker(const char* data, int length);
+    void ReleaseReceiveHold();
     // The bytes with every secret the session knows (site and proxy passwords, the proxy's
     // Basic credentials) replaced by '*', for the log and the capture file.
     std::string MaskSecrets(const char* data, std::size_t length);
 
     bool m_closePending = false;
+    bool m_receiveHeld = false;   // a receive was refused because the queue was full
 };

@@ -177,6 +177,7 @@ public:
     CPlinkLogin m_plinkLogin;
     int m_sshAskState = 0;
     bool m_plinkRunning = false;
+    bool m_plinkHeld = false;       // plink's output waits: the receive queue is full
     // Tests answer the account dialog through this; unset: the dialog asks.
     static inline std::function<int(std::string&, std::string&, int&)> s_askUserPassHook;
 
@@ -204,7 +205,8 @@ public:
     void RefreshLayout(int mode);
     void RefreshLayout() override { RefreshLayout(0); }
     void ToggleGreyPalette();
-    // Shift+PageUp / Shift+PageDown: there is no scroll-back, so both stay disabled.
+    // Shift+PageUp / Shift+PageDown: there is no scroll-back, so both commands stay disabled
+    // and the keys go to the host as page keys (the view claims them before any accelerator).
     bool IsScrollBackEnabled() const { return false; }
     void ScrollBackPage(int) {}
     bool OnCommand(int id);
@@ -324,6 +326,7 @@ public:
     // Starts or stops the 100 ms hover timer of a picture link under the mouse.
     void StartPictureHover();
     void StopPictureHover();
+    void OnReceiveRoom() override;
 
     // ---- window messages ----
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -398,6 +401,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void focusInEvent(QFocusEvent* event) override;

@@ -66,6 +66,20 @@ void CVexalView::SendBytes(const std::string& bytes) {
     CVexalSock::Send(bytes.data(), static_cast<int>(bytes.size()), 0);
 }
 
+// Shift+PageUp and Shift+PageDown are bound to the scroll-back commands, which never act: were
+// the frame's accelerators to take them, the host would never see its page keys.
+bool CVexalView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && m_replayMode == 0) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (mods == Qt::ShiftModifier && (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void CVexalView::keyPressEvent(QKeyEvent* event) {
     if (OnKeyDown(event->key(), event->modifiers(), event->text()))
         event->accept();

@@ -175,16 +175,18 @@ void CVexalView::Reconnect(Qt::KeyboardModifiers mods) {
         m_site.m_ssh = m_site.m_ssh ? 0 : 1;
         m_site.m_port = m_site.m_ssh ? 22 : 23;
     }
+    if (!m_site.m_ssh && (IsOpen() || ResolverRunning())) return;   // a live or starting connection stays
+    // The log-in table switched itself off ("%E") on the last connection: it acts again, and
+    // before the start reads it (an SSH start takes its count at once).
+    m_site.m_autoLogin.m_count = m_loginCount;
+    m_site.m_autoLogin.m_userSent = 0;
     if (m_site.m_ssh) {
         StartSsh();   // stops a running plink first
         return;
     }
-    if (IsOpen() || ResolverRunning()) return;   // a live or starting connection stays
     m_emu.Reset();
     AttachPageState();
     StartConnection();
-    m_site.m_autoLogin.m_count = m_loginCount;
-    m_site.m_autoLogin.m_userSent = 0;
     m_emu.m_level = m_site.m_display.m_termMode;
 }
 

@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
 // A private folder for each start, so that two windows never share a saved session.
@@ -29,6 +31,7 @@ bool CVexalView::StartSsh() {
 
     StopSsh();
     m_plinkRunning = false;
+    m_plinkHeld = false;
     m_plinkLogin.Reset();
     if (m_site.m_autoLoginOn) {
         if (m_sshBbs) {
@@ -86,10 +89,28 @@ int CVexalView::AskUserPass(std::string& user, std::string& password, int& askSt
     return 0;
 }
 
+// Reading resumes: plink's output that waited is taken now.
+void CVexalView::OnReceiveRoom() {
+    CVexalSock::OnReceiveRoom();
+    if (!m_plinkHeld) return;
+    m_plinkHeld = false;
+    PostMessage(this, WM_PLINK_DATA, 0);
+}
+
 void CVexalView::OnPlinkData(WPARAM which) {
     if (which != 0) {
+        // What plink wrote before it ended is shown before the session closes (its queue is
+        // bounded, so this is a bounded amount even when the screen was held).
+        const std::string rest = m_plinkLogin.ShowableText(m_plink.TakeOutput());
+        ReceiveSshChunk(rest.data(), static_cast<int>(rest.size()));
+        m_plinkHeld = false;
         m_plinkRunning = false;
         CloseSshSession();
+        return;
+    }
+    // A paused screen: plink's output stays in its bounded queue, which holds plink back.
+    if (HoldWhenFull()) {
+        m_plinkHeld = true;
         return;
     }
     std::string chunk = m_plink.TakeOutput();
@@ -102,14 +123,17 @@ void CVexalView::OnPlinkData(WPARAM which) {
     auto ask = [this](std::string& user, std::string& password, int& state) {
         return AskUserPass(user, password, state);
     };
-    // The account goes straight to plink: never into the packet log or a capture file.
-    auto typeLine = [this](const std::string& text) {
+    // The account goes straight to plink; the log and the capture's marker see the user name
+    // and only stars for the password.
+    auto typeLine = [this](const std::string& text, bool secret) {
         std::string line = text + "\n";
         m_plink.Write(line.data(), line.size());
+        if (secret) std::fill(line.begin(), line.end() - 1, '*');
+        RecordSend(line.data(), static_cast<int>(line.size()));
     };
     switch (m_plinkLogin.HandleChunk(chunk, bbsSite, flag, ask)) {
-    case CPlinkLogin::Action::SendUser: typeLine(m_plinkLogin.m_user); break;
-    case CPlinkLogin::Action::SendPassword: typeLine(m_plinkLogin.m_password); break;
+    case CPlinkLogin::Action::SendUser: typeLine(m_plinkLogin.m_user, false); break;
+    case CPlinkLogin::Action::SendPassword: typeLine(m_plinkLogin.m_password, true); break;
     case CPlinkLogin::Action::Close: CloseSshSession(); break;
     case CPlinkLogin::Action::Handled: break;
     case CPlinkLogin::Action::None:

@@ -42,7 +42,6 @@
 #include <vector>
 
 CMainFrame* g_mainFrame = nullptr;
-int g_idleSeconds = 0;
 
 namespace {
 
@@ -140,6 +139,7 @@ CMainFrame::CMainFrame() : m_timers([this](std::uint32_t id) { OnTimer(id); }) {
 CMainFrame::~CMainFrame() {
     m_timers.KillAll();
     SetStatusTextSink({});
+    RemoveMailHandling();
     if (g_mainFrame == this) {
         g_mainFrame = nullptr;
         CVexalView::s_isActiveView = nullptr;
@@ -174,6 +174,7 @@ bool CMainFrame::Create() {
     RestoreBarLayout();
 
     g_mainFrame = this;
+    InstallMailHandling();
     // Blinking, the caret and the cursor pane run in the active session's view only.
     CVexalView::s_isActiveView = [](const CVexalView* view) { return g_mainFrame && view == g_mainFrame->ActiveView(); };
     SetStatusTextSink([this](int paneId, const QString& text) { SetPaneText(paneId, text); });
@@ -540,6 +541,7 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_OPTIONS_APPLIED: return OnOptionsApplied();
     case WM_BBS_MESSAGE: return OnBbsMessage(wParam);
     case WM_CHAT_TEXT: return OnChatText(wParam, lParam);
+    case WM_NEW_MAIL: return OnNewMail(wParam, lParam);
     case WM_COMMAND:
         OnCommand(static_cast<int>(wParam & 0xFFFF));
         return 1;

@@ -61,6 +61,11 @@ public:
     LRESULT OnDuplicateSession(WPARAM wParam, LPARAM lParam);
     LRESULT OnChildClosed();
     LRESULT OnSessionClosed(WPARAM serial);
+    // WM_NEW_MAIL: lParam 1 the mark arrived (the mail sound), 0 it went.
+    LRESULT OnNewMail(WPARAM view, LPARAM arrived);
+    // The sessions' recognisers report the new-mail mark to this frame.
+    void InstallMailHandling();
+    void RemoveMailHandling();
     // A child frame got the focus: select its tab and make it the active entry.
     void OnChildActivated(CChildFrame* window);
     CChildFrame* ActiveChild() const;

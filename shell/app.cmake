@@ -19,6 +19,9 @@ add_library(vexal_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameSessions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameMessages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainFrameMail.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Sound.h
+  ${CMAKE_CURRENT_LIST_DIR}/Sound.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MenuTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChildFrame.h
   ${CMAKE_CURRENT_LIST_DIR}/ChildFrame.cpp

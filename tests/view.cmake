@@ -10,11 +10,12 @@ if(TARGET vexal_view)
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
     LIBS vexal_view Qt6::Widgets)
 endif()
+find_package(Qt6 REQUIRED COMPONENTS Test)
 if(TARGET vexal_view)
   vexal_add_test(NAME test_view_session GUI TIMEOUT 120
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/view/test_view_session.cpp
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
-    LIBS vexal_view Qt6::Widgets Qt6::Network)
+    LIBS vexal_view Qt6::Widgets Qt6::Network Qt6::Test)
 endif()
 if(TARGET vexal_view)
   add_executable(vexal_view_demo ${CMAKE_CURRENT_LIST_DIR}/view/view_demo.cpp)

@@ -149,6 +149,11 @@ TEST_F(LinkTest, OpensBySchemeThroughArgumentVectors)
         {"http://x/a?b=1&c=2", true, true, "http://x/a?b=1&c=2", nullptr},
         {"HTTPS://x", true, true, "HTTPS://x", nullptr},
         {"mailto:a@b.org", true, true, "mailto:a@b.org", nullptr},
+        // A host's mail link never makes the mail program attach the user's files.
+        {"mailto:a@b.org?subject=hi&attach=/etc/passwd", true, true, "mailto:a@b.org?subject=hi", nullptr},
+        {"MAILTO:a@b.org?ATTACHMENT=~/.ssh/id_rsa&body=x#top", true, true, "MAILTO:a@b.org?body=x#top", nullptr},
+        {"mailto:a@b.org?%61ttach=%2Fetc%2Fshadow&&attach=x", true, true, "mailto:a@b.org", nullptr},
+        {"mailto:a@b.org?attached=1&cc=c@d", true, true, "mailto:a@b.org?attached=1&cc=c@d", nullptr},
         {"ftp://files.example", true, true, "ftp://files.example", nullptr},
         {"www.example.com", true, true, "http://www.example.com", nullptr},
         {"www.example.com", false, false, nullptr, nullptr},

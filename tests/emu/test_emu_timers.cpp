@@ -75,6 +75,23 @@ TEST(EmulatorTimerTest, PauseResumesOnTheTimer)
     EXPECT_FALSE(host.timers.IsSet(ID_TIMER_RESUME));
 }
 
+// The host chooses the pause, but never for longer than a few seconds.
+TEST(EmulatorTimerTest, PauseLengthIsTheHostsUpToTheCap)
+{
+    App();
+    const struct {
+        const char* sequence;
+        int ms;
+    } cases[] = {{"\x1b[M", 10}, {"\x1b[200M", 200}, {"\x1b[5000M", kMaxPauseMs}, {"\x1b[999999999M", kMaxPauseMs}};
+    for (const auto& c : cases) {
+        TimerHost host;
+        host.emu.Feed(c.sequence);
+        EXPECT_TRUE(host.paused) << c.sequence;
+        EXPECT_EQ(host.timers.Interval(ID_TIMER_RESUME), c.ms) << c.sequence;
+    }
+    EXPECT_LE(kMaxPauseMs, 10000);
+}
+
 TEST(EmulatorTimerTest, ZmodemNoticeStaysWithoutBlocking)
 {
     App();

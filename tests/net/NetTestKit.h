@@ -111,6 +111,9 @@ public:
     void Close() {
         if (m_client) m_client->disconnectFromHost();
     }
+    // Bytes written by the test that the peer could not hand to the system yet (a client that
+    // does not read holds them back).
+    qint64 PendingWrite() const { return m_client ? m_client->bytesToWrite() : 0; }
     // Drops the connection with a reset instead of an orderly close.
     void Reset() {
         if (!m_client) return;

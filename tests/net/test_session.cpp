@@ -8,6 +8,7 @@
 #include "session/TextHelpers.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -546,4 +547,146 @@ TEST_F(SessionTest, DisconnectDuringThePauseShowsItsMessageAfterTheWaitingText) 
     ASSERT_TRUE(s.WaitScreen(Gbk("已断开")));
     EXPECT_FALSE(s.ScreenHas("waiting"));  // the message screen cleared it, in that order
     EXPECT_EQ(s.m_pageState, 9);
+}
+
+namespace {
+
+// A session that records the pause its emulator asks the view's timer for.
+struct PauseRecordingSession : HeadlessSession {
+    int m_resumeMs = -1;
+    void SetTimer(std::uint32_t id, int ms) override {
+        if (id == ID_TIMER_RESUME) m_resumeMs = ms;
+    }
+};
+
+std::size_t QueuedBytes(const CVexalSock& s) {
+    std::size_t n = 0;
+    for (const ReceiveChunk& c : s.m_recvQueue) n += c.data.size();
+    return n;
+}
+
+}  // namespace
+
+// A host that pauses the screen as long as it can and then floods it: the pause is capped, the
+// client stops reading while its queue is full (the host's own writes back up), and when the
+// screen goes on every byte arrives in order.
+TEST_F(SessionTest, FloodDuringAHugePauseStaysBoundedAndLosesNothing) {
+    ScriptPeer host;
+    PauseRecordingSession s;
+    ASSERT_TRUE(s.Start("127.0.0.1", host.Port()));
+    ASSERT_TRUE(host.WaitClient());
+    const std::string pause = "\x1b[999999999M";
+    host.Write(pause);
+    ASSERT_TRUE(WaitUntil([&] { return s.m_paused; }));
+    EXPECT_EQ(s.m_resumeMs, kMaxPauseMs);
+
+    std::string flood;
+    for (int line = 0; flood.size() < (12u << 20); ++line) flood += "line " + std::to_string(line) + "\r\n";
+    host.Write(flood);
+    // Until the queue is full, then a while longer: it stays at its bound.
+    std::size_t mostQueued = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 fullAt = -1;
+    while (clock.elapsed() < 30000 && (fullAt < 0 || clock.elapsed() < fullAt + 1000)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        mostQueued = std::max(mostQueued, QueuedBytes(s));
+        if (fullAt < 0 && s.ReceiveQueueFull()) fullAt = clock.elapsed();
+    }
+    EXPECT_LE(mostQueued, CVexalSock::kMaxQueuedBytes + static_cast<std::size_t>(s.m_recvBufSize));
+    EXPECT_GE(mostQueued, CVexalSock::kMaxQueuedBytes) << "the queue filled up to its bound";
+    EXPECT_GT(host.PendingWrite(), qint64(4) << 20) << "TCP holds the host back";
+    // The emulator holds at most the one chunk it was given when the pause began.
+    EXPECT_LE(s.m_fed.size(), pause.size() + static_cast<std::size_t>(s.m_recvBufSize));
+
+    s.m_emu.OnResumeTimer();
+    ASSERT_TRUE(WaitUntil([&] { return s.m_fed.size() >= pause.size() + flood.size(); }, 120000))
+        << s.m_fed.size() << " of " << pause.size() + flood.size();
+    EXPECT_TRUE(s.m_fed == pause + flood) << "every byte, in order";
+    EXPECT_EQ(s.m_bytesReceived, static_cast<std::int64_t>(pause.size() + flood.size()));
+    EXPECT_EQ(host.PendingWrite(), 0);
+}
+
+// Proxies that accept and then say nothing, or say too little: the hand-shake has a time limit
+// and ends with a message on the session screen.
+TEST_F(SessionTest, SilentOrDrippingProxyFailsAfterTheHandshakeTime) {
+    struct Case {
+        int kind;
+        const char* drip;   // sent a byte at a time, with pauses; null: silence
+        const char* text;
+    } cases[] = {
+        {ProxySocks4, nullptr, "Socks 代理服务器没有响应"},
+        {ProxySocks5, nullptr, "Socks 代理服务器没有响应"},
+        {ProxySocks5, "\x05", "Socks 代理服务器没有响应"},
+        {ProxyHttp, nullptr, "Http代理服务器没有响应"},
+        {ProxyHttp, "HTTP/1.1 200 Connection established\r\nVia: slow", "Http代理服务器没有响应"},
+    };
+    for (const auto& c : cases) {
+        ProxyRig rig(c.kind);
+        rig.s.m_handshakeTimeoutMs = 400;
+        ASSERT_TRUE(rig.Start("10.1.2.3", 23));
+        QTimer drip;
+        std::size_t sent = 0;
+        const std::string bytes = c.drip ? c.drip : "";
+        QObject::connect(&drip, &QTimer::timeout, [&] {
+            if (sent < bytes.size()) rig.proxy.Write(bytes.substr(sent++, 1));
+        });
+        drip.start(15);
+        ASSERT_TRUE(WaitUntil([&] { return !rig.s.m_errors.empty(); }, 5000)) << c.text;
+        EXPECT_EQ(rig.s.m_errors[0], std::make_pair(sockerr::kTimedOut, Gbk(c.text)));
+        EXPECT_TRUE(rig.s.ScreenHas(Gbk(c.text)));
+        EXPECT_FALSE(rig.s.IsOpen());
+        EXPECT_EQ(rig.s.m_connected, 0);
+    }
+    // A proxy that answers in time is not cut off later.
+    ProxyRig rig(ProxyHttp);
+    rig.s.m_handshakeTimeoutMs = 300;
+    ASSERT_TRUE(rig.Start("bbs.example", 23));
+    ASSERT_TRUE(rig.proxy.WaitReceived("\r\n\r\n"));
+    rig.proxy.Write("HTTP/1.0 200 OK\r\n\r\nhello");
+    ASSERT_TRUE(rig.s.WaitScreen("hello"));
+    Spin(500);
+    EXPECT_TRUE(rig.s.m_errors.empty());
+    EXPECT_TRUE(rig.s.IsOpen());
+}
+
+// The proxy's status line and headers are its own: the screen shows only what the site sends,
+// however the answer is cut into pieces.
+TEST_F(SessionTest, HttpProxyAnswerUpToItsBlankLineNeverReachesTheScreen) {
+    const std::vector<std::vector<std::string>> answers = {
+        {"HTTP/1.1 200 Connection established\r\nProxy-Agent: tinyproxy/1.11\r\n\r\nWelcome"},
+        {"HTTP/1.0 200 OK\r\nVia: 1.1 px\r\n\r\n", "Welcome"},
+        {"HTT", "P/1.1 2", "00 OK\r", "\nX-Long: ", std::string(3000, 'h'), "\r\n", "\r", "\nWel", "come"},
+        {"HTTP/1.0 200 OK\nServer: bare-lf\n\nWelcome"},
+    };
+    for (const auto& pieces : answers) {
+        ProxyRig rig(ProxyHttp);
+        ASSERT_TRUE(rig.Start("bbs.example", 23));
+        ASSERT_TRUE(rig.proxy.WaitReceived("\r\n\r\n"));
+        rig.proxy.WriteSplit(pieces, 40);
+        ASSERT_TRUE(rig.s.WaitScreen("Welcome")) << pieces[0];
+        EXPECT_EQ(rig.s.m_fed.find("HTTP"), std::string::npos) << pieces[0];
+        EXPECT_FALSE(rig.s.ScreenHas("HTTP")) << pieces[0];
+        EXPECT_FALSE(rig.s.ScreenHas(": ")) << rig.s.Screen();
+        EXPECT_EQ(rig.s.m_connected, 1);
+        EXPECT_TRUE(rig.s.m_errors.empty());
+    }
+}
+
+// Counters of long sessions pass 2 GiB: the report shows them whole.
+TEST_F(SessionTest, ByteCountersGoPastTwoGibibytes) {
+    ScriptPeer host;
+    HeadlessSession s;
+    ASSERT_TRUE(s.Start("127.0.0.1", host.Port()));
+    ASSERT_TRUE(host.WaitClient());
+    host.Write("0123456789");
+    ASSERT_TRUE(s.WaitScreen("0123456789"));
+    s.m_bytesReceived += std::int64_t(1) << 31;
+    s.m_bytesSent = (std::int64_t(1) << 32) - 1;
+    s.Send("ab");
+    host.Close();
+    ASSERT_TRUE(s.WaitScreen(Gbk("与站点的连接已断开。")));
+    EXPECT_EQ(s.m_bytesReceived, 2147483658);
+    EXPECT_TRUE(s.ScreenHas(Gbk("下载字节数：") + "2147483658 Bytes")) << s.Screen();
+    EXPECT_TRUE(s.ScreenHas(Gbk("上传字节数：") + "4294967297 Bytes")) << s.Screen();
 }

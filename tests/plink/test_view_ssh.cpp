@@ -7,8 +7,14 @@
 #include "../view/ViewTestUtil.h"
 #include "SshdServer.h"
 
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -80,9 +86,38 @@ TEST_F(ViewSsh, LogsInWithTheSiteAccountAndTheBbsTable) {
     int asked = 0;
     CVexalView::s_askUserPassHook = [&](std::string&, std::string&, int&) { return ++asked, 1; };
     CVexalView& view = Open("vexalbbs", "Pa55word");
+    QTemporaryDir dir;
+    const std::string capture = (dir.path() + "/login.vxt").toStdString();
+    ASSERT_TRUE(view.SetCaptureFile(true, capture));
     AcceptHostKey(view);
     ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
     EXPECT_EQ(asked, 0) << "the site's account answers the first prompt";
+    EXPECT_TRUE(view.m_connected);
+    // The password typed into plink is a send like any other: its marker, with stars only.
+    view.SetCaptureFile(false, "");
+    std::ifstream in(capture, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(got.find("\x1b[9k<********\n>"), std::string::npos);
+    EXPECT_EQ(got.find("Pa55word"), std::string::npos);
+}
+
+// The log-in table switches itself off ("%E") once the menu is reached; a reconnect starts a
+// new plink that must log in again through the same table.
+TEST_F(ViewSsh, ReconnectLogsInAgainThroughTheTable) {
+    int asked = 0;
+    CVexalView::s_askUserPassHook = [&](std::string&, std::string&, int&) { return ++asked, 1; };
+    CVexalView& view = Open("vexalbbs", "Pa55word");
+    const int entries = view.m_site.m_autoLogin.m_count;
+    AcceptHostKey(view);
+    ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
+    EXPECT_EQ(view.m_site.m_autoLogin.m_count, 0) << "the table ended itself";
+    // Reconnecting an SSH window starts a new plink in place of the running one.
+    view.Reconnect(Qt::NoModifier);
+    EXPECT_EQ(view.m_site.m_autoLogin.m_count, entries);
+    EXPECT_EQ(view.m_loginCount, entries);
+    AcceptHostKey(view);
+    ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
+    EXPECT_EQ(asked, 0);
     EXPECT_TRUE(view.m_connected);
 }
 
@@ -122,6 +157,85 @@ TEST_F(ViewSsh, AbandonClosesAndServerGoneEndsTheSession) {
     s_sshd->Kill();
     EXPECT_TRUE(WaitFor([&] { return closed > 0; }, 15000)) << GbkToUtf8(ScreenOf(view));
     EXPECT_FALSE(view.m_connected);
+}
+
+}  // namespace
+
+namespace {
+
+// plink's output joins the same bounded receive queue as a socket's: a paused screen holds
+// plink (and through it the host) back, and every byte arrives once the pause ends.
+// The pause lasts until the test ends it (the real one ends after a few seconds, sooner than a
+// loaded machine may fill the queue).
+class HeldPauseView : public CVexalView {
+public:
+    using CVexalView::CVexalView;
+    void SetTimer(std::uint32_t id, int ms) override {
+        if (id != ID_TIMER_RESUME) CVexalView::SetTimer(id, ms);
+    }
+};
+
+class ViewSshFlood : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_sshd = new SshdServer;
+        s_sshd->Start("flood", "vexalbbs", "Pa55word", "python3 " + TestsDir() + "/plink/flood_host.py");
+    }
+    static void TearDownTestSuite() {
+        delete s_sshd;
+        s_sshd = nullptr;
+    }
+    static inline SshdServer* s_sshd = nullptr;
+};
+
+TEST_F(ViewSshFlood, PausedScreenHoldsPlinkBackAndLosesNothing) {
+    if (!s_sshd->Up()) GTEST_SKIP() << "sshd test peer could not start (needs root and openssh-server)";
+    SiteRecord site;
+    site.InitFromUrl("127.0.0.1:" + std::to_string(s_sshd->Port()), 22, 1);
+    site.m_ssh = 1;
+    SetFieldText(site.m_user, "vexalbbs");
+    SetFieldText(site.m_password, "Pa55word");
+    site.m_autoLoginOn = 1;
+    HeldPauseView view(site, nullptr);
+    view.resize(800, 480);
+    view.Connect();
+    QTemporaryDir dir;
+    const std::string capture = (dir.path() + "/flood.vxt").toStdString();
+    ASSERT_TRUE(view.SetCaptureFile(true, capture));
+    if (WaitScreen(view, "Store key in cache?", 8000)) view.Send("y\r", 2);
+    ASSERT_TRUE(WaitFor([&] { return view.m_paused != 0; }, 20000)) << GbkToUtf8(ScreenOf(view));
+    // Until the queue is full and plink's output waits, then a while longer: it stays bounded.
+    std::size_t mostQueued = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 heldAt = -1;
+    while (clock.elapsed() < 30000 && (heldAt < 0 || clock.elapsed() < heldAt + 1000)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::size_t queued = 0;
+        for (const ReceiveChunk& c : view.m_recvQueue) queued += c.data.size();
+        mostQueued = std::max(mostQueued, queued);
+        if (heldAt < 0 && view.m_plinkHeld) heldAt = clock.elapsed();
+    }
+    EXPECT_GE(heldAt, 0) << "plink's output waits while the screen is paused";
+    EXPECT_LE(mostQueued, CVexalSock::kMaxQueuedBytes + CPlinkProcess::kQueueLimit);
+    EXPECT_TRUE(view.m_paused);
+
+    view.m_emu.OnResumeTimer();
+    ASSERT_TRUE(WaitScreen(view, "END", 60000)) << GbkToUtf8(ScreenOf(view));
+    view.SetCaptureFile(false, "");
+    view.StopSsh();
+    std::ifstream in(capture, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string expected;
+    char line[32];
+    for (int i = 0; i < 200000; ++i) expected.append(line, std::snprintf(line, sizeof line, "flood %06d\r\n", i));
+    expected += "END\r\n";
+    const std::size_t from = got.find("flood 000000");
+    ASSERT_NE(from, std::string::npos);
+    const std::string seen = got.substr(from, expected.size());
+    const auto diff = std::mismatch(seen.begin(), seen.end(), expected.begin());
+    EXPECT_TRUE(seen == expected) << "every line, in order, none twice; first difference at "
+                                  << (diff.first - seen.begin()) << " of " << expected.size();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // receive path does; sent bytes go to the host.
 #pragma once
 
+#include "script/ScreenText.h"
 #include "tests/script/TestBridge.h"
 
 #include "script/ScriptHooks.h"
@@ -45,7 +46,7 @@ public:
     }
     std::string AttrText(int first, int last) const override {
         CheckUiThread();
-        return m_emu.GetAnsiText(TermRect{0, first, m_emu.Width(), last + 1}, true, true);
+        return ScreenRowsAttrText(m_emu, first, last);
     }
     std::string SelectedText() const override { CheckUiThread(); return {}; }
     int CaretX() const override { CheckUiThread(); return m_emu.m_cursorCol; }

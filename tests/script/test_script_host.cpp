@@ -380,6 +380,26 @@ TEST_F(ScriptHostTest, GlobalsWithASyntaxErrorLeavesHooksAndRunnersOff) {
     EXPECT_EQ(RunningScriptCount(), 0);
 }
 
+// The interpreter's error printer ends the process on SystemExit; a script's exit must not.
+TEST_F(ScriptHostTest, SystemExitFromGlobalsOrAHookIsAScriptErrorNotTheProgramsEnd) {
+    Start("import sys\nsys.exit(3)\n", {true, true, "script"});
+    EXPECT_TRUE(PythonHostInitialised());
+    EXPECT_FALSE(PythonGlobalsLoaded());
+    EXPECT_EQ(m_bridge->LastStatus(), kFailed);
+    EXPECT_NE(ReadFile(m_dir + "temp/python.log").find("SystemExit: 3"), std::string::npos);
+
+    Start("import sys\ndef OnDataCome(serial):\n    sys.exit('bye')\n"
+          "def OnKeyDown(serial, vk, n, flags):\n    raise SystemExit\n",
+          {true, true, "script"});
+    ASSERT_TRUE(ScriptingActive());
+    EXPECT_FALSE(CallScriptHook("OnDataCome", {1}));
+    EXPECT_FALSE(ScriptKeyDown(1, 0x41, 1, 0));
+    EXPECT_TRUE(ScriptingActive()) << "the host goes on after a hook's exit";
+    const std::string log = ReadFile(m_dir + "temp/python.log");
+    EXPECT_NE(log.find("SystemExit: bye"), std::string::npos) << log;
+    EXPECT_NE(log.find("in OnKeyDown"), std::string::npos) << "reported with its traceback";
+}
+
 TEST_F(ScriptHostTest, ShippedGlobalsAndExampleScript) {
     const std::string res = std::string(VEXAL_TEST_DATA) + "/../../res/scripts/";
     Start(ReadFile(res + "globals.py"));

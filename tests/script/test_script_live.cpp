@@ -126,7 +126,7 @@ TEST_F(LiveScriptTest, ScreenReadersOverTheEmulator) {
         "SetScriptInfo(GetText(4, 0, 1))\n",
         4);
     ASSERT_TRUE(PumpUntil([&] { return RunningScriptCount() == 0 && m_bridge->m_status.size() >= before + 4; }));
-    EXPECT_EQ(m_bridge->m_status[before + 1].second, "8 5 2 True");
+    EXPECT_EQ(m_bridge->m_status[before + 1].second, "8 5 1 True");
     EXPECT_EQ(m_bridge->m_status[before + 2].second, s.m_emu.GetRowsText(0, 1));
 }
 

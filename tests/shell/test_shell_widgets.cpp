@@ -4,6 +4,7 @@
 #include "bbs/MessageLog.h"
 #include "platform/IniFile.h"
 #include "session/LinkOpen.h"
+#include "session/Charset.h"
 #include "session/Options.h"
 #include "session/ProgramPaths.h"
 #include "session/VexalView.h"
@@ -14,6 +15,7 @@
 #include "shell/MainFrame.h"
 #include "shell/MenuTable.h"
 #include "shell/ShellDeps.h"
+#include "shell/Sound.h"
 #include "shell/SmallDialogs.h"
 #include "shell/StatusBar.h"
 #include "shell/StatusText.h"
@@ -858,3 +860,33 @@ TEST_F(TipDialog, MissingFileAndTheStartUpFlag) {
 }
 
 }  // namespace
+
+// A FireBird host shows the blinking new-mail mark: the session's recogniser tells the frame,
+// which plays the mail sound once; the mark going away plays nothing.
+TEST_F(ShellWidgets, NewMailMarkPlaysTheMailSound) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket* host = nullptr;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] { host = server.nextPendingConnection(); });
+    std::vector<std::string> played;
+    g_playWaveHook = [&](const std::string& path) { played.push_back(path); };
+    g_options.SiteStatus = true;
+    g_options.MailWaveFile = g_programDir + "mail.wav";
+    CChildFrame* window = Open("Mailbox", server.serverPort());
+    Spin([&] { return host != nullptr; });
+    ASSERT_NE(host, nullptr);
+    host->write(Utf8ToGbk("\x1b[2J\x1b[1;1H\x1b[5m[您有信件]\x1b[m\x1b[10;1Hmenu").c_str());
+    Spin([&] { return !played.empty(); });
+    EXPECT_EQ(played, std::vector<std::string>{g_programDir + "mail.wav"});
+    host->write(Utf8ToGbk("\x1b[1;1H\x1b[5m[您有信件]\x1b[m\x1b[11;1Hmore").c_str());
+    host->write("\x1b[1;1H\x1b[K\x1b[12;1Hgone");
+    SpinFor(300);
+    EXPECT_EQ(played.size(), 1u) << "only the mark's arrival sounds";
+    EXPECT_TRUE(window->IsOnline());
+
+    g_options.MailWaveFile = "0";
+    host->write(Utf8ToGbk("\x1b[1;1H\x1b[5m[您有信件]\x1b[m").c_str());
+    SpinFor(300);
+    EXPECT_EQ(played.size(), 1u) << "\"0\" means no mail sound";
+    g_playWaveHook = nullptr;
+}

@@ -3,13 +3,18 @@
 // conversion, capture and replay.
 #include "session/Charset.h"
 #include "session/Options.h"
+#include "session/UserPassDlg.h"
 #include "session/VexalView.h"
 
 #include "ViewTestUtil.h"
 
 #include <QFile>
+#include <QAction>
 #include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -318,4 +323,94 @@ TEST(ViewAntiIdle, ScriptHookReplacesTheTextOnlyWhenItRuns) {
     EXPECT_EQ(events, (std::vector<std::string>{"OnTimer", "antiIdle", "OnTimer", "antiIdle"}));
     CVexalView::s_scriptEvent = nullptr;
     g_options = saved;
+}
+
+// The scroll-back commands are bound to Shift+PageUp and Shift+PageDown but never act: the keys
+// belong to the host, even when the window holds accelerators for them.
+TEST(ViewKeys, ShiftPageKeysReachTheHostPastTheAccelerators) {
+    Session bbs(SiteFireBird, "page-keys");
+    ASSERT_TRUE(bbs.Open());
+    int triggered = 0;
+    for (int key : {Qt::Key_PageUp, Qt::Key_PageDown}) {
+        auto* accelerator = new QAction(bbs.view.get());
+        accelerator->setShortcut(QKeySequence(Qt::SHIFT | key));
+        accelerator->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(accelerator, &QAction::triggered, [&] { ++triggered; });
+        bbs.view->addAction(accelerator);
+    }
+    bbs.view->activateWindow();
+    bbs.view->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return bbs.view->hasFocus(); }));
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char* bytes;
+    } cases[] = {{Qt::Key_PageUp, Qt::ShiftModifier, "\033[5~"},
+                 {Qt::Key_PageDown, Qt::ShiftModifier, "\033[6~"},
+                 {Qt::Key_PageUp, Qt::NoModifier, "\033[5~"},
+                 {Qt::Key_PageDown, Qt::NoModifier, "\033[6~"}};
+    for (const auto& c : cases) {
+        QTest::keyClick(bbs.view.get(), static_cast<Qt::Key>(c.key), c.mods);
+        EXPECT_EQ(bbs.host.TakeFor(60), c.bytes) << c.key << " " << c.mods;
+    }
+    EXPECT_EQ(triggered, 0);
+    EXPECT_FALSE(bbs.view->IsScrollBackEnabled());
+}
+
+// Every send, the Enter key's included, goes through the one send path: a replay marker in the
+// capture file and the idle count back to 0.
+TEST(ViewCapture, EverySendHasItsMarkerAndResetsTheIdleCount) {
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/keys.vxt").toStdString();
+    Session bbs(SiteFireBird, "marker-site");
+    ASSERT_TRUE(bbs.Open());
+    ASSERT_EQ(ToggleCapture(bbs.view.get(), path), 1);
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+    } keys[] = {{Qt::Key_A, Qt::NoModifier},        {Qt::Key_Return, Qt::NoModifier},
+                {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Up, Qt::NoModifier},
+                {Qt::Key_PageDown, Qt::ShiftModifier}, {Qt::Key_Escape, Qt::NoModifier},
+                {Qt::Key_C, Qt::ControlModifier}};
+    std::string markers;
+    for (const auto& k : keys) {
+        g_idleSeconds = 77;
+        bbs.view->m_idleTicks = 55;
+        QTest::keyClick(bbs.view.get(), static_cast<Qt::Key>(k.key), k.mods);
+        // Looked at before the event loop runs again: the view's timers count on from 0.
+        EXPECT_EQ(g_idleSeconds, 0) << k.key;
+        EXPECT_EQ(bbs.view->m_idleTicks, 0) << k.key;
+        const std::string sent = bbs.host.TakeFor(60);
+        ASSERT_FALSE(sent.empty()) << k.key;
+        markers += "\x1b[" + std::to_string(sent.size()) + "k<" + sent + ">";
+    }
+    EXPECT_EQ(ToggleCapture(bbs.view.get(), ""), 0);
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), markers);
+}
+
+// The SSH account dialog: OK only with both texts; a given user name is fixed and the focus
+// goes to the password.
+TEST(ViewSshDialog, OkNeedsUserNameAndPassword) {
+    {
+        CUserPassDlg dlg("", "", 0);
+        dlg.show();
+        EXPECT_FALSE(dlg.OkButton()->isEnabled());
+        dlg.UserEdit()->setText("guest");
+        EXPECT_FALSE(dlg.OkButton()->isEnabled()) << "a user name alone is not enough";
+        dlg.PasswordEdit()->setText("pw");
+        EXPECT_TRUE(dlg.OkButton()->isEnabled());
+        dlg.UserEdit()->clear();
+        EXPECT_FALSE(dlg.OkButton()->isEnabled());
+    }
+    CUserPassDlg dlg("bbs", "", 1);
+    dlg.show();
+    EXPECT_FALSE(dlg.UserEdit()->isEnabled());
+    EXPECT_FALSE(dlg.OkButton()->isEnabled());
+    QTest::keyClicks(dlg.PasswordEdit(), "secret");
+    EXPECT_TRUE(dlg.OkButton()->isEnabled());
+    EXPECT_EQ(dlg.Password(), "secret");
+    dlg.Abandon();
+    EXPECT_TRUE(dlg.Abandoned());
 }
