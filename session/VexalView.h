@@ -232,6 +232,9 @@ public:
     bool OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString& text);
     void OnChar(std::uint8_t ch, Qt::KeyboardModifiers mods = Qt::NoModifier);
     void SendInputText(const QString& text);   // input-method result, converted for the site
+    // GBK text the user produced (typed pairs, input-method results, pasted text) goes out
+    // through the site's input conversion: every sender of user text calls this.
+    void SendUserText(const std::string& gbk);
     void StepOffHalfChar();
     int PageState() const override;
 

@@ -1,6 +1,7 @@
 // Painting: dirty lines into the back buffer, the buffer to the window, blinking and caret.
 #include "session/VexalView.h"
 
+#include "session/DbcsPairs.h"
 #include "session/Options.h"
 #include "session/ViewGlyphs.h"
 #include "shell/StatusText.h"
@@ -31,21 +32,6 @@ namespace {
 
 QColor ColourOf(std::uint32_t bgr) {
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
-
-// Double-byte parts of a whole line in one pass: a byte of 0x80 or above opens a pair and the
-// next such byte closes it, which is the emulator's odd/even rule read from the left.
-void LineParts(const ScreenCell* cells, int count, std::uint8_t* parts) {
-    bool open = false;
-    for (int c = 0; c < count; ++c) {
-        if (cells[c].Char() < 0x80) {
-            parts[c] = 0;
-            open = false;
-        } else {
-            parts[c] = open ? 2 : 1;
-            open = !open;
-        }
-    }
 }
 
 struct RunInfo {
@@ -158,7 +144,7 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
     left = std::max(0, left);
     if (left >= right) return;
     std::uint8_t parts[CScreenLine::kCells];
-    LineParts(cells, W, parts);
+    MarkDbcsParts([cells](std::size_t i) { return cells[i].Char(); }, std::size_t(W), parts);
 
     const int y = (absRow - m_scrollTop) * m_lineHeight;
     auto X = [this](int c) { return c * m_cellWidth / 2; };
@@ -174,6 +160,7 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
 
     // Runs of equal attributes, selection and hot state decide the colours.
     RunInfo runs[CScreenLine::kCells];
+    std::uint8_t runOf[CScreenLine::kCells];
     int runCount = 0;
     for (int c = left; c < right;) {
         const ScreenCell& first = cells[c];
@@ -187,52 +174,65 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
         const int blink = first.Blink();
         const bool blanked = blink != 0 && phase % (blink + 1) != 0;
         const bool underlined = (first.Flags() & ScreenCell::kUnderline) != 0;
-        runs[runCount++] = {c, end, colours.fg & 15, colours.bg & 15, blanked,
-                            !blanked && (underlined != (hot && hotUnderline))};
+        runs[runCount] = {c, end, colours.fg & 15, colours.bg & 15, blanked,
+                          !blanked && (underlined != (hot && hotUnderline))};
+        std::fill(runOf + c, runOf + end, static_cast<std::uint8_t>(runCount));
+        ++runCount;
         c = end;
     }
 
+    // One half of a double-byte glyph: the tile of the whole character in the half's own
+    // colours, clipped to the half's cell, so that a character whose halves carry different
+    // colours (a "two-colour character") shows each half in its own.
+    auto paintHalf = [&](int column, int pairStart, std::uint8_t lead, std::uint8_t trail, int slot) {
+        const RunInfo& run = runs[runOf[column]];
+        const char32_t ch = run.blanked ? U' ' : PairToChar(lead, trail, page);
+        const int width = X(pairStart + 2) - X(pairStart);
+        const QImage& tile = CellTile(ch ? ch : U' ', slot, true, width, run.fg, run.bg);
+        const int from = X(column) - X(pairStart);
+        BlitTile(m_backBuffer, tile.copy(from, 0, X(column + 1) - X(column), m_lineHeight), X(column), y);
+    };
+    for (int c = left; c < right; ++c) {
+        const ScreenCell& cell = cells[c];
+        const int slot = std::min(cell.Font(), 3);
+        if (parts[c] == kDbcsLead && c + 1 < W && parts[c + 1] == kDbcsTrail) {
+            const std::uint8_t lead = cell.Char(), trail = cells[c + 1].Char();
+            const RunInfo& first = runs[runOf[c]];
+            const bool bothIn = c + 1 < right;
+            if (bothIn && runOf[c] != runOf[c + 1]) {
+                const RunInfo& second = runs[runOf[c + 1]];
+                if (second.fg != first.fg || second.bg != first.bg || second.blanked != first.blanked) {
+                    paintHalf(c, c, lead, trail, slot);
+                    paintHalf(c + 1, c, lead, trail, slot);
+                    ++c;
+                    continue;
+                }
+            }
+            if (bothIn) {
+                // One glyph over both cells.
+                const char32_t ch = first.blanked ? U' ' : PairToChar(lead, trail, page);
+                BlitTile(m_backBuffer, CellTile(ch ? ch : U' ', slot, true, X(c + 2) - X(c), first.fg, first.bg),
+                         X(c), y);
+            } else {
+                paintHalf(c, c, lead, trail, slot);   // the repaint ends between the halves
+            }
+            ++c;
+        } else if (parts[c] == kDbcsTrail && c == left && c > 0 && parts[c - 1] == kDbcsLead) {
+            // A repaint that starts on a trail byte: the pair's right half, in the font of its lead.
+            paintHalf(c, c - 1, cells[c - 1].Char(), cell.Char(), std::min(cells[c - 1].Font(), 3));
+        } else {
+            const RunInfo& run = runs[runOf[c]];
+            const char32_t ch = run.blanked || parts[c] != kDbcsSingle ? U' ' : SingleByteChar(cell.Char());
+            BlitTile(m_backBuffer, CellTile(ch, m_monospace ? slot : 4, false, X(c + 1) - X(c), run.fg, run.bg),
+                     X(c), y);
+        }
+    }
     for (int r = 0; r < runCount; ++r) {
         const RunInfo& run = runs[r];
-        for (int c = run.from; c < run.to; ++c) {
-            const ScreenCell& cell = cells[c];
-            const int slot = std::min(cell.Font(), 3);
-            if (parts[c] == 1 && c + 1 < W && parts[c + 1] == 2) {
-                // A pair is one glyph over both cells, in the lead's colours, even when the
-                // trail's attributes start the next run.
-                const char32_t ch =
-                    run.blanked ? U' ' : PairToChar(cell.Char(), cells[c + 1].Char(), page);
-                const int width = X(c + 2) - X(c);
-                if (c + 1 < right) {
-                    BlitTile(m_backBuffer, CellTile(ch ? ch : U' ', slot, true, width, run.fg, run.bg),
-                             X(c), y);
-                } else {
-                    // The repaint ends between the halves: only the lead's column.
-                    const QImage& tile = CellTile(ch ? ch : U' ', slot, true, width, run.fg, run.bg);
-                    BlitTile(m_backBuffer, tile.copy(0, 0, X(c + 1) - X(c), m_lineHeight), X(c), y);
-                }
-                ++c;
-            } else if (parts[c] == 2 && c == left && c > 0 && parts[c - 1] == 1) {
-                // A repaint that starts on a trail byte: the pair's right half.
-                const char32_t ch =
-                    run.blanked ? U' ' : PairToChar(cells[c - 1].Char(), cell.Char(), page);
-                const int width = X(c + 1) - X(c - 1);
-                const QImage& tile = CellTile(ch ? ch : U' ', slot, true, width, run.fg, run.bg);
-                const int half = X(c) - X(c - 1);
-                BlitTile(m_backBuffer, tile.copy(half, 0, width - half, m_lineHeight), X(c), y);
-            } else {
-                const char32_t ch =
-                    run.blanked || parts[c] != 0 ? U' ' : SingleByteChar(cell.Char());
-                BlitTile(m_backBuffer,
-                         CellTile(ch, m_monospace ? slot : 4, false, X(c + 1) - X(c), run.fg, run.bg),
-                         X(c), y);
-            }
-        }
-        if (run.underline) {
-            const QRgb ink = ColourOf(palette[run.fg]).rgb();
-            QRgb* line = reinterpret_cast<QRgb*>(m_backBuffer.scanLine(y + m_lineHeight - 1));
-            for (int x = X(run.from); x < X(run.to) && x < m_backBuffer.width(); ++x) line[x] = ink;
-        }
+        if (!run.underline) continue;
+        const QRgb ink = ColourOf(palette[run.fg]).rgb();
+        QRgb* line = reinterpret_cast<QRgb*>(m_backBuffer.scanLine(y + m_lineHeight - 1));
+        for (int x = X(run.from); x < X(run.to) && x < m_backBuffer.width(); ++x) line[x] = ink;
     }
 }
 

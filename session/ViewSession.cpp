@@ -86,7 +86,7 @@ void CVexalView::LoadViewSiteOptions(bool full) {
     m_siteKind = m_site.m_siteType;
     m_enterKey[0] = m_site.m_display.m_enterSendsCr ? '\r' : '\n';
     m_site.m_autoLogin.m_owner = &m_site;
-    m_site.m_autoLogin.m_userSent = 0;
+    m_site.m_autoLogin.ForgetAnswers();
     m_loginCount = m_site.m_autoLogin.m_count;
     ApplySiteToEmulator();
 }
@@ -168,7 +168,7 @@ void CVexalView::Reconnect(Qt::KeyboardModifiers mods) {
     AttachPageState();
     StartConnection();
     m_site.m_autoLogin.m_count = m_loginCount;
-    m_site.m_autoLogin.m_userSent = 0;
+    m_site.m_autoLogin.ForgetAnswers();
     m_emu.m_level = m_site.m_display.m_termMode;
 }
 
