@@ -161,6 +161,7 @@ public:
     // another window never completes it.
     std::uint8_t m_pendingLeadByte = 0;
     std::string m_imeText;          // composition kept for "IMEChar"
+    QString m_cursorPaneText;       // what this view last wrote into the cursor pane
     // SSH through plink.
     CPlinkProcess m_plink;
     CPlinkLogin m_plinkLogin;

@@ -330,8 +330,15 @@ void CVexalView::UpdateCaret() {
 }
 
 void CVexalView::UpdateCursorPane() {
+    // The pane is the same for every view: written again only when what it says changes or
+    // another view wrote it last, so that a quiet session's ticks cost nothing. (A view made
+    // where a closed one lived starts with no text of its own, so it always writes.)
+    static const CVexalView* lastWriter = nullptr;
     const QString text = QString::asprintf(" 行:%2d, 列:%2d, 共%2d行", m_emu.m_cursorRow + 1,
                                            m_emu.m_cursorCol + 1, m_emu.m_lastLine + 1);
+    if (lastWriter == this && text == m_cursorPaneText) return;
+    lastWriter = this;
+    m_cursorPaneText = text;
     ::SetStatusText(kPaneCursor, text);
 }
 
@@ -341,16 +348,23 @@ void CVexalView::OnBlinkTimer() {
     if (++m_blinkCount < 0 || m_blinkCount > 10000) m_blinkCount = 0;
 
     if (m_blinkCount % 2 == 0) {
-        // Rows with blinking cells are painted again in the new phase; their dirty flags are
-        // left alone.
+        // Only the blinking cells are painted again in the new phase, straight to the window;
+        // their dirty flags are left alone.
+        const int W = std::min<int>(m_termWidth, CScreenLine::kCells);
         for (int row = m_scrollTop; row < m_scrollTop + m_termHeight; ++row) {
             const ScreenCell* cells = m_emu.m_buffer.GetLineText(row);
-            bool blinks = false;
-            for (int c = 0; c < m_termWidth && !blinks; ++c) blinks = cells[c].Blink() != 0;
-            if (!blinks) continue;
-            PaintRow(row, 0, m_termWidth);
-            update(QRect(m_viewOrg[0], m_viewOrg[1] + (row - m_scrollTop) * m_lineHeight,
-                         m_backBuffer.width(), m_lineHeight));
+            for (int c = 0; c < W;) {
+                if (cells[c].Blink() == 0) {
+                    ++c;
+                    continue;
+                }
+                const int from = c;
+                while (c < W && cells[c].Blink() != 0) ++c;
+                PaintRow(row, from, c);
+                const int x0 = from * m_cellWidth / 2, x1 = c * m_cellWidth / 2;
+                update(QRect(m_viewOrg[0] + x0, m_viewOrg[1] + (row - m_scrollTop) * m_lineHeight, x1 - x0,
+                             m_lineHeight));
+            }
         }
     }
 

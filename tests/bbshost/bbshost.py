@@ -214,7 +214,7 @@ BIG5_KIND = dict(name="maple-big5", site="測試楓葉站", menu="主功能表",
                  idprompt="請輸入代號，或以 guest 參觀，或以 new 註冊: ")
 BIG5_LOGIN_ROWS = [
     (2, "1;36", "╔" + "═" * 18 + "╗"),
-    (3, "1;36", "║" + " " * 2 + "歡迎光臨【測試楓葉站】" + " " * 10 + "║"),
+    (3, "1;36", "║" + " " * 2 + "歡迎光臨【測試楓葉站】" + " " * 12 + "║"),
     (4, "1;33", "║" + " " * 2 + "功能許可：測試用 BBS" + " " * 14 + "║"),
     (5, "1;36", "╚" + "═" * 18 + "╝"),
 ]
@@ -620,8 +620,8 @@ def scr_charset(ctx):
     two = b"".join(gbk(sgr("1;31")) + gbk(ch)[:1] + gbk(sgr("1;32")) + gbk(ch)[1:] for ch in TWO_COLOUR)
     rows = [
         (2, 10, frame("╔" + "═" * 18 + "╗")),
-        (3, 10, frame("║") + gbk(sgr("1;33") + "  丂丄功能：测试" + " " * 18) + frame("║")),
-        (4, 10, frame("║") + gbk(sgr("") + "  ") + two + gbk(sgr("") + " " * 28) + frame("║")),
+        (3, 10, frame("║") + gbk(sgr("1;33") + "  丂丄功能：测试" + " " * 20) + frame("║")),
+        (4, 10, frame("║") + gbk(sgr("") + "  ") + two + gbk(sgr("") + " " * 30) + frame("║")),
         (5, 10, frame("╚" + "═" * 18 + "╝")),
     ]
     return RawScreen(rows, (22, 0))

@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,6 +86,15 @@ SiteRecord Big5Site(int port) {
     return site;
 }
 
+// A shown view connecting to the site.
+std::unique_ptr<CVexalView> Connected(const SiteRecord& site) {
+    auto view = std::make_unique<CVexalView>(site);
+    view->resize(800, 480);
+    view->show();
+    view->Connect();
+    return view;
+}
+
 bool ScreenHas(const CVexalView& view, const char* utf8) {
     const std::string want = Utf8ToGbk(utf8);
     for (int row = 0; row < view.m_termHeight; ++row)
@@ -132,17 +143,15 @@ TEST(ViewBbsHost, Big5SiteReadsInGbAndTypedGbReachesTheHostAsBig5) {
     ASSERT_EQ(example->m_display.m_displayConversion, DisplayBig5ToGb);
     SiteRecord site = Big5Site(host.Port());
     site.m_display = example->m_display;
-    CVexalView view(site);
-    view.resize(800, 480);
-    view.show();
-    view.Connect();
+    const auto shown = Connected(site);
+    CVexalView& view = *shown;
     ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "请输入代号"); }, 15000))
         << GbkToUtf8(view.m_emu.GetRowsText(0, 23));
     // The host's BIG5 screen (frame, 功 A5 5C, 許 B3 5C, "：" A1 47) as GB text, as the
     // script module's GetText reads it.
     const std::string pad(10, ' ');
     EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 2)), pad + "╔══════════════════╗");
-    EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 3)), pad + "║  欢迎光临【测试枫叶站】          ║");
+    EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 3)), pad + "║  欢迎光临【测试枫叶站】            ║");
     EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 4)), pad + "║  功能许可：测试用 BBS              ║");
     EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 5)), pad + "╚══════════════════╝");
     EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 20)), "请输入代号，或以 guest 参观，或以 new 注册:");
@@ -162,10 +171,8 @@ TEST(ViewBbsHost, Big5SiteLogsInOnceEvenWhenThePromptIsDrawnTwice) {
         GTEST_SKIP() << "python3 or the test BBS host cannot start";
     SiteRecord site = Big5Site(host.Port());
     site.m_autoLoginOn = 1;
-    CVexalView view(site);
-    view.resize(800, 480);
-    view.show();
-    view.Connect();
+    const auto shown = Connected(site);
+    CVexalView& view = *shown;
     ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "主功能表"); }, 15000))
         << GbkToUtf8(view.m_emu.GetRowsText(0, 23)) << host.Received();
     Pump(300);
@@ -179,16 +186,14 @@ TEST(ViewBbsHost, GbkExtensionCharactersFramesAndTwoColourCharactersRead) {
         GTEST_SKIP() << "python3 or the test BBS host cannot start";
     SiteRecord site;
     site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), SiteFireBird);
-    CVexalView view(site);
-    view.resize(800, 480);
-    view.show();
-    view.Connect();
+    const auto shown = Connected(site);
+    CVexalView& view = *shown;
     ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "丂丄"); }, 15000))
         << GbkToUtf8(view.m_emu.GetRowsText(0, 23));
     const std::string pad(10, ' ');
     EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 2)), pad + "╔══════════════════╗");
-    EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 3)), pad + "║  丂丄功能：测试" + std::string(18, ' ') + "║");
-    EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 4)), pad + "║  双色字" + std::string(28, ' ') + "║");
+    EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 3)), pad + "║  丂丄功能：测试" + std::string(20, ' ') + "║");
+    EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 4)), pad + "║  双色字" + std::string(30, ' ') + "║");
     EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 5)), pad + "╚══════════════════╝");
     // Every pair of the frame and of the extension characters reads as one character.
     for (int col = 10; col < 48; col += 2) {
