@@ -318,9 +318,8 @@ private:
     // Glyph look-ups by font slot (x2 for double / single byte), kept until the fonts change.
     std::unordered_map<char32_t, GlyphHit> m_glyphCache[10];
     const GlyphHit& FindGlyph(int slot, bool wide, char32_t ch);
-    // Painted cells by character, font slot, width and colours, kept until fonts or colours
-    // change.
-    std::unordered_map<std::uint64_t, QImage> m_tiles;
+    // Names this view's font set in the shared tile cache (set when the fonts are built).
+    std::uint32_t m_fontSetId = 0;
     const QImage& CellTile(char32_t ch, int slot, bool wide, int width, int fg, int bg);
 
     TermKeyContext KeyContext(Qt::KeyboardModifiers mods) const;

@@ -41,13 +41,6 @@ struct RunInfo {
     bool underline;
 };
 
-// Cache key of a painted cell: the character, its font slot and width, its two colours.
-std::uint64_t TileKey(char32_t ch, int slot, bool wide, int width, int fg, int bg) {
-    return (static_cast<std::uint64_t>(ch) << 24) | (static_cast<std::uint64_t>(slot & 7) << 21) |
-           (static_cast<std::uint64_t>(wide) << 20) | (static_cast<std::uint64_t>(width & 0xFFF) << 8) |
-           static_cast<std::uint64_t>((fg & 15) << 4 | (bg & 15));
-}
-
 // Copies a tile into the back buffer at (x, y), clipped to the image.
 void BlitTile(QImage& target, const QImage& tile, int x, int y) {
     const int w = std::min(tile.width(), target.width() - x);
@@ -114,12 +107,19 @@ const GlyphHit& CVexalView::FindGlyph(int slot, bool wide, char32_t ch) {
 // One character painted on its background, exactly as wide as its cells: glyphs are drawn
 // once per character and colour pair, and can never reach into a neighbouring cell.
 const QImage& CVexalView::CellTile(char32_t ch, int slot, bool wide, int width, int fg, int bg) {
-    const std::uint64_t key = TileKey(ch, slot, wide, width, fg, bg);
-    auto it = m_tiles.find(key);
-    if (it != m_tiles.end()) return it->second;
-    if (m_tiles.size() > 20000) m_tiles.clear();   // a bound for screens of endless variety
-    QImage tile(std::max(1, width), m_lineHeight, QImage::Format_RGB32);
     const std::uint32_t* palette = m_site.m_display.m_palette;
+    TileCache::Key key;
+    key.fontSet = m_fontSetId;
+    key.ch = ch;
+    key.width = static_cast<std::uint16_t>(std::max(1, width));
+    key.height = static_cast<std::uint16_t>(m_lineHeight);
+    key.slot = static_cast<std::uint8_t>(slot);
+    key.wide = wide;
+    key.fg = palette[fg & 15];
+    key.bg = palette[bg & 15];
+    TileCache& cache = TileCache::Shared();
+    if (const QImage* hit = cache.Find(key)) return *hit;
+    QImage tile(std::max(1, width), m_lineHeight, QImage::Format_RGB32);
     tile.fill(ColourOf(palette[bg & 15]));
     const GlyphHit& hit = ch == U' ' ? GlyphHit{} : FindGlyph(slot, wide, ch);
     if (hit.font) {
@@ -134,7 +134,7 @@ const QImage& CVexalView::CellTile(char32_t ch, int slot, bool wide, int width, 
         run.setPositions({QPointF(offset, wide ? f.baseline : f.narrowBaseline)});
         p.drawGlyphRun(QPointF(0, 0), run);
     }
-    return m_tiles.emplace(key, std::move(tile)).first->second;
+    return cache.Insert(key, std::move(tile));
 }
 
 void CVexalView::PaintRow(int absRow, int left, int right) {

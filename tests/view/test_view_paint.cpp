@@ -3,6 +3,7 @@
 #include "session/Charset.h"
 #include "session/VexalView.h"
 #include "session/Options.h"
+#include "session/ViewGlyphs.h"
 #include "shell/StatusText.h"
 
 #include "ViewTestUtil.h"
@@ -127,6 +128,31 @@ TEST_F(ViewPaint, LowTrailPairsAreOneGlyphAndTwoColourCharactersShowBothColours)
     EXPECT_EQ(count(Cell(0, 1), green), 0);
     EXPECT_GT(count(Cell(1, 1), green), 3);
     EXPECT_EQ(count(Cell(1, 1), red), 0);
+}
+
+TEST_F(ViewPaint, ViewsWithTheSameFontsShareOneBoundedTileCache) {
+    TileCache& cache = TileCache::Shared();
+    cache.Clear();
+    Feed("\x1b[1;33m中文 tiles\x1b[0m");
+    const std::size_t afterFirst = cache.Count();
+    ASSERT_GT(afterFirst, 0u);
+    // A second view of the same site paints the same screen from the same tiles.
+    CVexalView second(view->m_site);
+    second.LoadViewSiteOptions(true);
+    second.m_emu.Reset();
+    second.m_started = 1;
+    second.resize(640, 384);
+    second.show();
+    Pump(20);
+    second.m_emu.Feed(Utf8ToGbk("\x1b[1;33m中文 tiles\x1b[0m"));
+    EXPECT_EQ(cache.Count(), afterFirst);
+    EXPECT_EQ(view->BackBuffer().copy(Cell(0, 0, 10)), second.BackBuffer().copy(Cell(0, 0, 10)));
+    // Bounded in bytes: the least recently used tiles go, the screen still paints right.
+    cache.SetLimit(8 * 1024);
+    Feed("\x1b[2;1H\x1b[32m一二三四五六七八九十甲乙丙丁戊己庚辛壬癸\x1b[0m");
+    EXPECT_LE(cache.Bytes(), 8u * 1024);
+    EXPECT_GT(CountNot(view->BackBuffer(), Cell(38, 1, 2), Pal(*view, 0).rgb()), 3);   // 癸 painted
+    cache.SetLimit(TileCache::kDefaultLimit);
 }
 
 TEST_F(ViewPaint, OnlyDirtyLinesArePainted) {
