@@ -1,5 +1,7 @@
 #include "bbs/EntryParsers.h"
 
+#include "session/DbcsPairs.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -9,6 +11,11 @@ constexpr std::size_t kScratch = 80;  // the longest token a row may hold
 
 bool IsLead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// Bytes of the GBK character starting at i.
+std::size_t GbkCharBytes(std::string_view text, std::size_t i)
+{
+    return DbcsCharLength([text](std::size_t k) { return text[k]; }, text.size(), i);
+}
 char Fold(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
 // The next token after the spaces at p: up to the next space or the end; a plain token also
@@ -75,7 +82,7 @@ void CopyGbkCut(char* out, std::string_view text, std::size_t max)
 {
     std::size_t n = 0;
     while (n < text.size() && text[n] != '\0') {
-        const std::size_t step = (IsLead(text[n]) && n + 1 < text.size()) ? 2 : 1;
+        const std::size_t step = GbkCharBytes(text, n);
         if (n + step > max)
             break;
         n += step;
@@ -96,7 +103,7 @@ std::size_t FindGbk(std::string_view needle, std::string_view text, bool ignoreC
             ++k;
         if (k == needle.size())
             return i + 1;
-        i += (IsLead(text[i]) && i + 1 < text.size()) ? 2 : 1;
+        i += GbkCharBytes(text, i);
     }
     return 0;
 }
@@ -104,12 +111,9 @@ std::size_t FindGbk(std::string_view needle, std::string_view text, bool ignoreC
 int CountGbkChar(std::string_view text, char ch)
 {
     int count = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (IsLead(text[i]))
-            ++i;
-        else if (text[i] == ch)
+    for (std::size_t i = 0; i < text.size(); i += GbkCharBytes(text, i))
+        if (text[i] == ch)
             ++count;
-    }
     return count;
 }
 

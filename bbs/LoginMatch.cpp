@@ -1,11 +1,13 @@
 // The auto-login matcher: answers the prompts of a received chunk from the site's table.
 #include "bbs/LoginPromptTable.h"
 
+#include "session/Charset.h"
 #include "session/Options.h"
 #include "session/SiteRecord.h"
 #include "session/TextHelpers.h"
 #include "session/VexalSock.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -22,7 +24,29 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
         text.replace(at, from.size(), to);
 }
 
+// The text an entry looks for: its prompt without the leading "!".
+std::string_view SearchText(const LoginPromptEntry& entry) {
+    std::string_view prompt = FieldText(entry.m_prompt);
+    return !prompt.empty() && prompt[0] == '!' ? prompt.substr(1) : prompt;
+}
+
 }  // namespace
+
+void LoginPromptTable::ForgetAnswers() {
+    m_userSent = 0;
+    m_answeredEntry = -1;
+}
+
+void LoginPromptTable::MatchReceived(const char* received, int length, CVexalSock* connection,
+                                     bool allowAll) {
+    if (!received || length < 0) return;
+    std::string text(received, static_cast<std::size_t>(length));
+    if (m_owner && this == &m_owner->m_autoLogin)
+        ApplyDisplayConversion(text, m_owner->m_display.m_displayConversion);
+    const int shown = static_cast<int>(text.size());
+    text.push_back('\0');
+    MatchAndReply(text.data(), shown, connection, allowAll);
+}
 
 void LoginPromptTable::MatchAndReply(char* received, int length, CVexalSock* connection,
                                      bool allowAll) {
@@ -34,15 +58,33 @@ void LoginPromptTable::MatchAndReply(char* received, int length, CVexalSock* con
     const SiteRecord& site = *m_owner;
     if (site.User().empty() && site.Password().empty()) allowAll = false;
     const std::string port = std::to_string(site.m_port);
+    const bool bbsTable = this == &site.m_autoLogin;
 
+    // Until the host reacts to the last answer, the prompt it answered is not answered again:
+    // a host that draws its prompt twice before it reads the answer would otherwise get the
+    // answer twice, the second in the next field. The host reacted where the chunk clears the
+    // screen or shows another prompt of the table (the next field, an error); only the
+    // answered prompt drawn after that is a new question.
+    const int waiting = m_answeredEntry;
+    std::size_t reactedAt = text.size();
+    if (waiting >= 0) {
+        reactedAt = std::min(reactedAt, text.find("\x1b[2J"));
+        for (int i = 0; i < EntryCount(); ++i) {
+            const std::string_view other = SearchText(m_entries[i]);
+            const std::size_t at = i == waiting || other.empty() ? 0 : FindNoCase(other, text);
+            if (at != 0) reactedAt = std::min(reactedAt, at - 1);
+        }
+        if (reactedAt < text.size()) m_answeredEntry = -1;
+    }
     for (int i = 0; i < EntryCount(); ++i) {
         const LoginPromptEntry& entry = m_entries[i];
-        std::string_view prompt = FieldText(entry.m_prompt);
-        bool always = !prompt.empty() && prompt[0] == '!';
+        const bool always = FieldText(entry.m_prompt).substr(0, 1) == "!";
         if (!allowAll && !always) continue;
-        std::string_view search = always ? prompt.substr(1) : prompt;
+        const std::string_view search = SearchText(entry);
         if (search.empty()) continue;
         if (FindNoCase(search, text) == 0) continue;
+        if (i == waiting && FindNoCase(search, text.substr(reactedAt)) == 0)
+            continue;   // drawn again before the host reacted
 
         std::string_view reply = FieldText(entry.m_reply);
         if (!reply.empty()) {
@@ -63,9 +105,11 @@ void LoginPromptTable::MatchAndReply(char* received, int length, CVexalSock* con
             ReplaceAll(bytes, "%U", site.User());
             ReplaceAll(bytes, "%c", site.Password());
             ReplaceAll(bytes, "%C", site.Password());
+            if (bbsTable) bytes = ApplyInputConversion(bytes, site.m_display.m_inputConversion);
             if (connection && !bytes.empty())
                 connection->Send(bytes.data(), static_cast<int>(bytes.size()));
             if (marksUser) m_userSent = 1;
+            m_answeredEntry = i;
         }
         if (entry.m_stop) break;
     }

@@ -57,6 +57,9 @@ struct LoginPromptTable {
     std::uint8_t m_reserved[kReservedSize] = {};
     // Entries in use. A stored value may be anything; use EntryCount() when iterating.
     std::int32_t m_count = 0;
+    // Memory only: the entry answered last, until the host shows it has reacted to the
+    // answer (-1: no answer waits).
+    int m_answeredEntry = -1;
 
     // m_count bounded to 0..9, the number of entries any reader may use.
     int EntryCount() const;
@@ -71,10 +74,17 @@ struct LoginPromptTable {
     // Count 0, then the built-in set of the mode added in order.
     void LoadDefaults(int mode);
 
-    // Scans a received chunk and sends the replies of matching entries through the connection.
+    // Scans received text as it is displayed and sends the replies of matching entries through
+    // the connection; the owner's BBS table sends them through the site's input conversion.
     // The buffer must have room for one byte after length (a terminator is written there).
+    // A prompt the host draws again before it has reacted to the answer is not answered again.
     // (Implemented with the matcher in bbs/LoginMatch.cpp.)
     void MatchAndReply(char* received, int length, CVexalSock* connection, bool allowAll);
+    // A received chunk as it came from the host: the owner's BBS table sees it after the site's
+    // display conversion, as the screen shows it; other tables (the telnet proxy's) as it is.
+    void MatchReceived(const char* received, int length, CVexalSock* connection, bool allowAll);
+    // A new connection: the user name was not sent and no answer waits.
+    void ForgetAnswers();
 
     // Stored image of exactly kByteSize bytes; the owner slot is written as zero.
     void ToBytes(std::uint8_t* out) const;

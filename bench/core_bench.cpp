@@ -3,7 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QString>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <ctime>
 
 #include <cstdlib>
 
@@ -70,18 +73,40 @@ void BM_SiteRecordCopy(benchmark::State& state)
 }
 BENCHMARK(BM_SiteRecordCopy);
 
-void BM_ProfileIntCached(benchmark::State& state)
+// A settings file of 200 keys; settled ages it past the time the read cache waits for before it
+// trusts a file (a file written just now is read from disk every time).
+std::string MakeSettingsFile(bool settled)
 {
     char path[] = "/tmp/vexal-bench-XXXXXX";
     int fd = mkstemp(path);
     close(fd);
     for (int i = 0; i < 200; ++i)
         WriteIniInt("Setup", "Key" + std::to_string(i), i, path);
+    if (settled) {
+        const struct timespec old[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+        utimensat(AT_FDCWD, path, old, 0);
+    }
+    return path;
+}
+
+void BM_ProfileIntCached(benchmark::State& state)
+{
+    const std::string path = MakeSettingsFile(true);
+    GetPrivateProfileInt("Setup", "Key150", 0, path);   // the read that fills the cache
     for (auto _ : state)
         benchmark::DoNotOptimize(GetPrivateProfileInt("Setup", "Key150", 0, path));
-    std::remove(path);
+    std::remove(path.c_str());
 }
 BENCHMARK(BM_ProfileIntCached);
+
+void BM_ProfileIntFreshFile(benchmark::State& state)
+{
+    const std::string path = MakeSettingsFile(false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GetPrivateProfileInt("Setup", "Key150", 0, path));
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_ProfileIntFreshFile);
 
 } // namespace
 

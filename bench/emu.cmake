@@ -10,7 +10,8 @@ if(VTERM_FOUND)
             ${CMAKE_SOURCE_DIR}/session/AnsiEmulator.cpp
             ${CMAKE_SOURCE_DIR}/session/AnsiExecutor.cpp
             ${CMAKE_SOURCE_DIR}/session/AnsiReaders.cpp
-    LIBS PkgConfig::VTERM)
+            ${CMAKE_SOURCE_DIR}/session/Charset.cpp
+    LIBS PkgConfig::VTERM Qt6::Core)
   set_target_properties(emu_bench PROPERTIES
     COMPILE_OPTIONS "-Wall;-Wextra;-O2;-DNDEBUG"
     LINK_OPTIONS ""

@@ -1,8 +1,11 @@
 // Painting cost of the terminal view offscreen: a fully dirty 80x24 colour GBK screen, and
-// one dirty line of it.
+// one dirty line of it (warm tile cache); the same screen painted cold (empty cache); and a
+// screen of 960 different characters (every paint after the first finds them cached, as long
+// as the cache holds them).
 #include "session/Charset.h"
 #include "session/ProgramPaths.h"
 #include "session/VexalView.h"
+#include "session/ViewGlyphs.h"
 
 #include <QApplication>
 
@@ -56,6 +59,45 @@ void BM_PaintOneLine(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PaintOneLine)->Unit(benchmark::kMicrosecond);
+
+void BM_PaintFullScreenCold(benchmark::State& state) {
+    CVexalView* v = MakeView();
+    for (auto _ : state) {
+        TileCache::Shared().Clear();
+        v->m_emu.MarkLinesDirty(0, 23);
+        v->PaintLines(0, 0, 80, 23);
+    }
+}
+BENCHMARK(BM_PaintFullScreenCold)->Unit(benchmark::kMicrosecond);
+
+// 24 rows of 40 different GB2312 characters (rows 0xB0.. of the code table).
+std::string VariedScreen(int offset) {
+    std::string screen = "\x1b[H";
+    for (int row = 0; row < 24; ++row) {
+        screen += "\x1b[" + std::to_string(row + 1) + ";1H\x1b[" + std::to_string(31 + row % 7) + "m";
+        for (int c = 0; c < 40; ++c) {
+            const int n = (offset + row * 40 + c) % (39 * 94);
+            screen += static_cast<char>(0xB0 + n / 94);
+            screen += static_cast<char>(0xA1 + n % 94);
+        }
+    }
+    return screen;
+}
+
+void BM_PaintVariedCharacters(benchmark::State& state) {
+    CVexalView* v = MakeView();
+    int offset = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        v->m_emu.Feed(VariedScreen(offset));   // (the feed paints too; only the repaint is timed)
+        offset += 960;
+        state.ResumeTiming();
+        v->m_emu.MarkLinesDirty(0, 23);
+        v->PaintLines(0, 0, 80, 23);
+    }
+    state.counters["tile_cache_bytes"] = static_cast<double>(TileCache::Shared().Bytes());
+}
+BENCHMARK(BM_PaintVariedCharacters)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2,9 +2,10 @@
 // refusal and the repaint at the end of each chunk.
 #include "session/AnsiEmulator.h"
 
+#include "session/Charset.h"
+#include "session/DbcsPairs.h"
+
 #include <algorithm>
-#include <cerrno>
-#include <iconv.h>
 
 namespace {
 
@@ -51,7 +52,10 @@ std::size_t Utf8TailLength(const char* bytes, std::size_t length)
 
 }  // namespace
 
-void IEmulatorHost::ConvertDisplayRun(std::string&, int) {}
+void IEmulatorHost::ConvertDisplayRun(std::string& run, int conversion)
+{
+    ApplyDisplayConversion(run, conversion);
+}
 
 CAnsiEmulator::CAnsiEmulator(IEmulatorHost* host) : m_host(host ? host : &NullHost())
 {
@@ -110,6 +114,7 @@ void CAnsiEmulator::Reset()
     // A new stream: nothing of the old one may leak into it.
     m_carry.clear();
     m_utf8Tail.clear();
+    m_heldLead = HeldLead{};
     m_zmodemStar = false;
     if (!m_ready) {
         // A chunk was still pending (paused or waiting for a key): drop its rest so that the
@@ -138,6 +143,7 @@ void CAnsiEmulator::ClearScreen()
     m_savedRow = m_screenTop;
     FreeLinks();
     m_carry.clear();
+    m_heldLead = HeldLead{};
     m_bellCount = 0;
     m_bellRang = 0;
     m_regionTop = 0;
@@ -199,39 +205,7 @@ std::string CAnsiEmulator::ConvertUtf8(const char* bytes, int length)
     m_utf8Tail.assign(in, in.size() - tail, tail);
     in.resize(in.size() - tail);
 
-    std::string out(in.size() + 1, '\0');
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    if (cd == iconv_t(-1))
-        return in;
-    char* src = in.data();
-    std::size_t srcLeft = in.size();
-    char* dst = out.data();
-    std::size_t dstLeft = out.size();
-    while (srcLeft > 0) {
-        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != std::size_t(-1))
-            break;
-        if (errno == E2BIG || dstLeft == 0)
-            break;
-        // Not UTF-8, or no GBK form: one "?" for the character, then go on.
-        std::size_t skip = 1;
-        const unsigned char c = static_cast<unsigned char>(*src);
-        if (c >= 0xC0)
-            skip = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-        skip = std::min(skip, srcLeft);
-        for (std::size_t k = 1; k < skip; ++k) {
-            if ((static_cast<unsigned char>(src[k]) & 0xC0) != 0x80) {
-                skip = k;
-                break;
-            }
-        }
-        src += skip;
-        srcLeft -= skip;
-        *dst++ = '?';
-        --dstLeft;
-    }
-    iconv_close(cd);
-    out.resize(out.size() - dstLeft);
-    return out;
+    return Utf8ToAnsi(in);
 }
 
 bool CAnsiEmulator::Feed(const char* bytes, int length, bool copy)
@@ -284,6 +258,7 @@ void CAnsiEmulator::RefreshHostState()
 
 void CAnsiEmulator::LineFeed()
 {
+    m_heldLead = HeldLead{};
     if (m_cursorRow == m_regionBottom) {
         m_buffer.ScrollUp(m_regionTop, m_regionBottom, 1);
         AddDirtyRows(m_regionTop, m_regionBottom);
@@ -465,6 +440,7 @@ int CAnsiEmulator::ScanTextRun(bool& clean)
 
 void CAnsiEmulator::Wrap(ScreenCell*& cells)
 {
+    m_heldLead = HeldLead{};
     if (m_cursorRow == m_regionBottom) {
         m_buffer.ScrollUp(m_regionTop, m_regionBottom, 1);
         AddDirtyRows(m_regionTop, m_regionBottom);
@@ -566,12 +542,11 @@ void CAnsiEmulator::PutRun(const char* run, int length)
         return;
     const char* text = run;
     const bool convert = m_onlineNow && (m_settings.displayConversion == 1 || m_settings.displayConversion == 2);
+    bool holdLast = false;
     if (convert || m_settings.sshBbs) {
         m_converted.assign(run, std::size_t(length));
-        if (convert) {
-            m_host->ConvertDisplayRun(m_converted, m_settings.displayConversion);
-            m_converted.resize(std::size_t(length), ' ');
-        }
+        if (convert)
+            holdLast = ConvertRun(m_converted);
         if (m_settings.sshBbs)
             m_host->MatchAutoLogin(m_converted);
         text = m_converted.data();
@@ -581,11 +556,65 @@ void CAnsiEmulator::PutRun(const char* run, int length)
     const int width = Width();
     const bool telnet = m_settings.siteType == 0;
     ScreenCell* cells = m_buffer.GetLineCells(m_cursorRow);
-    for (int i = 0; i < length; ++i)
+    const int plain = holdLast ? length - 1 : length;
+    for (int i = 0; i < plain; ++i)
         PutByte(std::uint8_t(text[i]), cells, width, telnet);
+    if (holdLast)
+        PutHeldLead(std::uint8_t(text[length - 1]), cells, width, telnet);
     AddDirtyRows(startRow, startRow);
     if (m_settings.vxtDraw && m_replayNow)
         RepaintNow();
+}
+
+// A double-byte character is converted as a whole: its lead byte may end one run (a colour
+// change, a chunk boundary or a full run comes between) and its trail begin the next. The lead
+// is then written unconverted and remembered; when the next run goes on in the cell after it
+// with a trail byte, the pair is converted together and the lead's cell gets its converted
+// byte, keeping its own colours (a two-colour character).
+bool CAnsiEmulator::ConvertRun(std::string& run)
+{
+    const std::size_t length = run.size();
+    bool joined = false;
+    if (m_heldLead.byte && m_cursorRow == m_heldLead.row && m_cursorCol == m_heldLead.column + 1
+        && IsGbkTrailByte(std::uint8_t(run[0]))) {
+        run.insert(run.begin(), char(m_heldLead.byte));
+        joined = true;
+    }
+    // An unpaired lead at the end waits for its trail in the next run.
+    std::uint8_t parts[2 * CScreenLine::kCells];   // a run holds at most 264 bytes
+    bool holdLast = false;
+    if (run.size() <= sizeof parts) {
+        MarkDbcsParts([&run](std::size_t i) { return run[i]; }, run.size(), parts);
+        holdLast = parts[run.size() - 1] == kDbcsLead && IsGbkLeadByte(std::uint8_t(run.back()));
+    }
+    std::string body = holdLast ? run.substr(0, run.size() - 1) : run;
+    const char held = holdLast ? run.back() : 0;
+    m_host->ConvertDisplayRun(body, m_settings.displayConversion);
+    body.resize(run.size() - (holdLast ? 1 : 0), ' ');
+    if (joined) {
+        ScreenCell* cells = m_buffer.GetLineCells(m_heldLead.row);
+        cells[m_heldLead.column].SetChar(std::uint8_t(body[0]));
+        m_buffer.SetLineDirty(m_heldLead.row, true);
+        body.erase(0, 1);
+    }
+    m_heldLead = HeldLead{};
+    if (holdLast)
+        body.push_back(held);
+    run = std::move(body);
+    run.resize(length, ' ');
+    return holdLast;
+}
+
+void CAnsiEmulator::PutHeldLead(std::uint8_t lead, ScreenCell*& cells, int width, bool telnet)
+{
+    const int row = m_cursorRow, column = m_cursorCol;
+    PutByte(lead, cells, width, telnet);
+    // Remembered only when it landed in the cell before the cursor; a wrap in between splits
+    // the character across rows, where it cannot be joined.
+    if (m_cursorRow == row && m_cursorCol == column + 1)
+        m_heldLead = HeldLead{lead, row, column};
+    else if (telnet && m_cursorCol == 1)
+        m_heldLead = HeldLead{lead, m_cursorRow, 0};
 }
 
 // ---- tokenizer ----

@@ -69,7 +69,8 @@ public:
     virtual int Send(const char* /*bytes*/, int length) { return length; }
     // Repaint rows from..to (screen rows) and clear their repaint flags.
     virtual void RepaintRows(int /*from*/, int /*to*/) {}
-    // Display conversions 1 and 2 of a text run, in place, same length.
+    // Display conversions 1 and 2 of a text run, in place, same length; the default runs the
+    // site conversions of the character-set module.
     virtual void ConvertDisplayRun(std::string& run, int conversion);
     // The site's auto-login matcher over a text run (SSH BBS sessions).
     virtual void MatchAutoLogin(std::string_view /*run*/) {}
@@ -246,6 +247,12 @@ private:
     bool m_zmodemHold = false;
     std::string m_run;           // text run buffer, reused
     std::string m_converted;     // a run after display conversion
+    // The unconverted lead byte a converted run ended with, and its cell.
+    struct HeldLead {
+        std::uint8_t byte = 0;
+        int row = 0;
+        int column = 0;
+    } m_heldLead;
     // Host state read once per parse pass: nothing inside a pass changes it but the emulator.
     bool m_pausedNow = false;
     bool m_onlineNow = false;
@@ -263,6 +270,10 @@ private:
     // no bytes dropped it is the data itself (clean); otherwise it is copied into m_run.
     int ScanTextRun(bool& clean);
     void PutRun(const char* run, int length);
+    // Display conversion of a run in place (same length); true when its last byte is a lead
+    // held unconverted for the next run.
+    bool ConvertRun(std::string& run);
+    void PutHeldLead(std::uint8_t lead, ScreenCell*& cells, int width, bool telnet);
     // Writes the text run at the parse position straight from the data (no conversion, no
     // auto-login matcher); returns where the run ended.
     int PutRunInPlace();

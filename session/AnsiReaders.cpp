@@ -1,5 +1,6 @@
 // In-band links and buttons, the replay marker, and the screen readers and writer.
 #include "session/AnsiEmulator.h"
+#include "session/DbcsPairs.h"
 
 #include <algorithm>
 #include <cctype>
@@ -238,12 +239,12 @@ int CAnsiEmulator::GetDbcsPart(int column, int row) const
     if (column < 0 || column >= CScreenLine::kCells)
         return 0;
     const ScreenCell* cells = m_buffer.GetLineText(row + m_screenTop);
-    if (cells[column].Char() < 0x80)
-        return 0;
-    int count = 0;
-    for (int i = column; i >= 0 && cells[i].Char() >= 0x80; --i)
-        ++count;
-    return count % 2 == 1 ? 1 : 2;
+    if (cells[column].Char() < 0x40)
+        return 0;   // neither a lead nor a trail byte
+    // The row is read from its start: a trail byte may be below 0x80 (GBK 0x40..0x7E), and
+    // only what comes before it tells it from a character of its own.
+    return DbcsPartOf([cells](std::size_t i) { return cells[i].Char(); }, CScreenLine::kCells,
+                      std::size_t(column));
 }
 
 std::string CAnsiEmulator::GetArticleTitle() const
@@ -289,8 +290,7 @@ int CAnsiEmulator::FindWordBoundary(int column, int row, bool leftward, int mode
         bool w = IsWordChar(column, row);
         const int step = leftward ? -1 : 1;
         int r = column + step;
-        if (CharAt(column, row) >= 0x80) {
-            const int part = GetDbcsPart(column, row);
+        if (const int part = GetDbcsPart(column, row); part != 0) {
             if (part == 2)
                 return r;
             if (!leftward)
@@ -302,7 +302,7 @@ int CAnsiEmulator::FindWordBoundary(int column, int row, bool leftward, int mode
         }
         const bool stopOnLeave = (mode == 0 && leftward) || (mode != 0 && !leftward);
         while (r >= 0 && r < end) {
-            if (CharAt(r, row) >= 0x80)
+            if (GetDbcsPart(r, row) != 0)
                 break;
             const bool w2 = IsWordChar(r, row);
             if (stopOnLeave ? (w && !w2) : (!w && w2))

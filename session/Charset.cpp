@@ -414,6 +414,32 @@ void GbToBig5(std::string& text)
     GbToBig5CodePage(text);
 }
 
+void ApplyDisplayConversion(std::string& text, int conversion)
+{
+    switch (conversion) {
+    case 1: Big5ToGb(text); break;
+    case 2: GbToBig5(text); break;
+    case 4: text = Utf8ToAnsi(text); break;
+    default: break;
+    }
+}
+
+std::string ApplyInputConversion(std::string_view gbk, int conversion)
+{
+    std::string out(gbk);
+    switch (conversion) {
+    case 1:
+        // The text stands for BIG5 input: its characters as BIG5, then to simplified GB.
+        out = Recode(Enc::Gbk, Enc::Big5, out);
+        Big5ToGb(out);
+        break;
+    case 2: GbToBig5(out); break;
+    case 3: out = AnsiToUtf8(out); break;
+    default: break;
+    }
+    return out;
+}
+
 void HzDecode(std::string& text)
 {
     std::string out;

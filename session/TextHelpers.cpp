@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "session/Charset.h"
+#include "session/DbcsPairs.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsHigh(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
 std::string_view UpToNul(std::string_view text)
 {
@@ -43,10 +43,10 @@ bool EqualNoCase(std::string_view a, std::string_view b)
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
-// Length of the GBK character at i: a byte of 0x80 or above with a byte after it is a pair.
+// Length of the GBK character at i (a character start).
 std::size_t CharLength(std::string_view s, std::size_t i)
 {
-    return (IsHigh(s[i]) && i + 1 < s.size()) ? 2 : 1;
+    return DbcsCharLength([s](std::size_t k) { return s[k]; }, s.size(), i);
 }
 
 } // namespace
@@ -232,12 +232,7 @@ std::size_t TrimRightInPlace(char* buffer)
 
 int DbcsPartAt(std::size_t position, std::string_view text)
 {
-    if (position >= text.size() || !IsHigh(text[position]))
-        return 0;
-    std::size_t start = position;
-    while (start > 0 && IsHigh(text[start - 1]))
-        --start;
-    return ((position - start + 1) % 2) ? 1 : 2;
+    return DbcsPartOf([text](std::size_t k) { return text[k]; }, text.size(), position);
 }
 
 int CountLines(std::string_view text, int maxLines, bool countEmpty)

@@ -111,7 +111,7 @@ void CVexalSock::SetupProxy(const SiteRecord& site) {
 }
 
 void CVexalSock::MatchLoginTable(LoginPromptTable& table, char* data, int length, bool allowAll) {
-    table.MatchAndReply(data, length, this, allowAll);
+    table.MatchReceived(data, length, this, allowAll);
 }
 
 void CVexalSock::OfferProxyPrompts(char* data, int length) { MatchLoginTable(m_proxyLogin, data, length, true); }

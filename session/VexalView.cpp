@@ -170,10 +170,11 @@ void CVexalView::focusOutEvent(QFocusEvent* event) {
 void CVexalView::Beep() { QApplication::beep(); }
 
 void CVexalView::MatchAutoLogin(std::string_view run) {
+    // The run has been through the display conversion already.
     std::string copy(run);
     copy.push_back('\0');
-    MatchLoginTable(m_site.m_autoLogin, copy.data(), static_cast<int>(run.size()),
-                    m_site.m_autoLoginOn != 0);
+    m_site.m_autoLogin.MatchAndReply(copy.data(), static_cast<int>(run.size()), this,
+                                     m_site.m_autoLoginOn != 0);
 }
 
 void CVexalView::RecognizePage() { m_status.AfterChunk(); }

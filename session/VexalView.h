@@ -172,6 +172,7 @@ public:
     // another window never completes it.
     std::uint8_t m_pendingLeadByte = 0;
     std::string m_imeText;          // composition kept for "IMEChar"
+    std::string m_cursorPaneText;   // what this view last wrote into the cursor pane (GBK)
     // SSH through plink.
     CPlinkProcess m_plink;
     CPlinkLogin m_plinkLogin;
@@ -246,6 +247,9 @@ public:
     bool OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString& text);
     void OnChar(std::uint8_t ch, Qt::KeyboardModifiers mods = Qt::NoModifier);
     void SendInputText(const QString& text);   // input-method result, converted for the site
+    // GBK text the user produced (typed pairs, input-method results, pasted text) goes out
+    // through the site's input conversion: every sender of user text calls this.
+    void SendUserText(const std::string& gbk);
     void StepOffHalfChar();
     int PageState() const override;
 
@@ -423,9 +427,8 @@ private:
     // Glyph look-ups by font slot (x2 for double / single byte), kept until the fonts change.
     std::unordered_map<char32_t, GlyphHit> m_glyphCache[10];
     const GlyphHit& FindGlyph(int slot, bool wide, char32_t ch);
-    // Painted cells by character, font slot, width and colours, kept until fonts or colours
-    // change.
-    std::unordered_map<std::uint64_t, QImage> m_tiles;
+    // Names this view's font set in the shared tile cache (set when the fonts are built).
+    std::uint32_t m_fontSetId = 0;
     const QImage& CellTile(char32_t ch, int slot, bool wide, int width, int fg, int bg);
 
     TermKeyContext KeyContext(Qt::KeyboardModifiers mods) const;

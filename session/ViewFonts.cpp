@@ -1,5 +1,6 @@
 // The view's fonts, cell metrics, back buffer, centring and the grey palette mode.
 #include "session/VexalView.h"
+#include "session/ViewGlyphs.h"
 
 #include "session/FontMap.h"
 #include "session/Options.h"
@@ -170,7 +171,6 @@ void CVexalView::BuildFontSet(int cx, int cy) {
         FontFaceAvailable(fontName, script) ? fontName : QString(big5 ? "MingLiu" : "SimSun");
     const int weight = g_options.BoldFont ? g_options.BoldWeight : 400;
     for (auto& cache : m_glyphCache) cache.clear();
-    m_tiles.clear();
     BuildCellFont(m_fonts[0], mainFace, weight);
     const char* slotFaces[] = {"SimSun", "SimHei", "Kaiti_GB2312"};
     for (int i = 0; i < 3; ++i) BuildCellFont(m_fonts[i + 1], slotFaces[i], weight);
@@ -178,6 +178,13 @@ void CVexalView::BuildFontSet(int cx, int cy) {
     BuildCellFont(m_fonts[4],
                   !eFont.isEmpty() && FontFaceAvailable(eFont, FontScript::Any) ? eFont : mainFace,
                   weight);
+    // Views whose fonts come out the same share their painted tiles.
+    std::string description = std::to_string(m_cellWidth) + "x" + std::to_string(m_lineHeight);
+    for (const CellFont& f : m_fonts)
+        description += "|" + f.font.toString().toStdString() + "|" + std::to_string(f.wide.pixelSize()) + "," +
+                       std::to_string(f.narrow.pixelSize()) + "," + std::to_string(f.baseline) + "," +
+                       std::to_string(f.narrowBaseline);
+    m_fontSetId = FontSetId(description);
 }
 
 // The back buffer holds the terminal area only and follows the cell size: a window keeps one
@@ -211,7 +218,6 @@ QPoint CVexalView::TermToClient(QPoint point) const {
 void CVexalView::RefreshLayout(int mode) {
     if (mode == 1 || mode == 2)
         MarkIpLocations(m_scrollTop, m_scrollTop + m_termHeight - 1, mode == 2);
-    m_tiles.clear();   // the palette may have changed
     BuildFontSet(width(), height());
     CreateBackBuffer();
     if (m_emu.m_buffer.m_ready) {

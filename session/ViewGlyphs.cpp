@@ -56,3 +56,73 @@ char32_t PairToChar(std::uint8_t lead, std::uint8_t trail, CellCodePage page) {
 char32_t SingleByteChar(std::uint8_t byte) {
     return byte >= 0x20 && byte < 0x7F ? byte : U' ';
 }
+
+// ---- shared tiles ----
+
+namespace {
+
+std::size_t TileBytes(const QImage& tile) { return static_cast<std::size_t>(tile.sizeInBytes()) + 64; }
+
+}  // namespace
+
+TileCache& TileCache::Shared() {
+    static TileCache cache;
+    return cache;
+}
+
+std::size_t TileCache::KeyHash::operator()(const Key& k) const {
+    std::uint64_t h = k.fontSet;
+    for (std::uint64_t v : {std::uint64_t(k.ch), std::uint64_t(k.width) << 16 | k.height,
+                            std::uint64_t(k.slot) << 1 | k.wide, std::uint64_t(k.fg) << 32 | k.bg})
+        h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+const QImage* TileCache::Find(const Key& key) {
+    auto it = m_index.find(key);
+    if (it == m_index.end()) return nullptr;
+    m_lru.splice(m_lru.begin(), m_lru, it->second);
+    return &it->second->second;
+}
+
+const QImage& TileCache::Insert(const Key& key, QImage tile) {
+    if (auto it = m_index.find(key); it != m_index.end()) {
+        m_bytes -= TileBytes(it->second->second);
+        m_lru.erase(it->second);
+        m_index.erase(it);
+    }
+    m_bytes += TileBytes(tile);
+    m_lru.emplace_front(key, std::move(tile));
+    m_index.emplace(key, m_lru.begin());
+    Evict();
+    return m_lru.front().second;
+}
+
+void TileCache::SetLimit(std::size_t bytes) {
+    m_limit = bytes;
+    Evict();
+}
+
+void TileCache::Clear() {
+    m_lru.clear();
+    m_index.clear();
+    m_bytes = 0;
+}
+
+void TileCache::Evict() {
+    while (m_bytes > m_limit && m_lru.size() > 1) {
+        const Entry& last = m_lru.back();
+        m_bytes -= TileBytes(last.second);
+        m_index.erase(last.first);
+        m_lru.pop_back();
+    }
+}
+
+std::uint32_t FontSetId(const std::string& description) {
+    static std::unordered_map<std::string, std::uint32_t> ids;
+    auto it = ids.find(description);
+    if (it != ids.end()) return it->second;
+    const auto id = static_cast<std::uint32_t>(ids.size() + 1);
+    ids.emplace(description, id);
+    return id;
+}

@@ -213,7 +213,7 @@ void CVexalView::OnChar(std::uint8_t ch, Qt::KeyboardModifiers mods) {
     if (m_pendingLeadByte) {
         const char pair[2] = {static_cast<char>(m_pendingLeadByte), static_cast<char>(ch)};
         m_pendingLeadByte = 0;
-        SendBytes(std::string(pair, 2));
+        SendUserText(std::string(pair, 2));
         return;
     }
     if (ch >= 128) {
@@ -224,7 +224,7 @@ void CVexalView::OnChar(std::uint8_t ch, Qt::KeyboardModifiers mods) {
         SendBytes(m_escText);   // "ESCChar": ESC, ESC ESC or Ctrl-U
         return;
     }
-    SendBytes(std::string(1, static_cast<char>(ch)));
+    SendUserText(std::string(1, static_cast<char>(ch)));
 }
 
 void CVexalView::StepOffHalfChar() {
@@ -232,41 +232,21 @@ void CVexalView::StepOffHalfChar() {
     const int now = ProcessMilliseconds();
     if (m_lastStepOffTime != 0 && now - m_lastStepOffTime < 100) return;
     m_lastStepOffTime = now == 0 ? 1 : now;
-    const std::string text = m_emu.GetRowText(m_emu.m_cursorRow - m_scrollTop);
-    const int col = std::min<int>(m_emu.m_cursorCol, static_cast<int>(text.size()));
-    bool leadOpen = false;
-    for (int i = 0; i < col; ++i) {
-        if (static_cast<unsigned char>(text[static_cast<std::size_t>(i)]) >= 128)
-            leadOpen = !leadOpen;
-        else
-            leadOpen = false;
-    }
+    // The cursor stands on the second half of a character when the cell before it is a lead.
+    const int col = m_emu.m_cursorCol;
+    const bool leadOpen = col > 0 && m_emu.GetDbcsPart(col - 1, m_emu.m_cursorRow - m_scrollTop) == 1;
     if (leadOpen && m_connected) SendBytes("\x1b[C");
 }
 
 // ---- input method ----
 
+void CVexalView::SendUserText(const std::string& gbk) {
+    SendBytes(ApplyInputConversion(gbk, m_site.m_display.m_inputConversion));
+}
+
 void CVexalView::SendInputText(const QString& text) {
     if (text.isEmpty() || !m_connected || m_replayMode != 0) return;
-    std::string bytes;
-    switch (m_site.m_display.m_inputConversion) {
-    case InputBig5ToGb:
-        // The typed text stands for BIG5 input: as BIG5, then to simplified GB.
-        bytes = Utf8ToBig5(text.toStdString());
-        Big5ToGb(bytes);
-        break;
-    case InputGbToBig5:
-        bytes = QStringToGbk(text);
-        GbToBig5(bytes);
-        break;
-    case InputGbToUtf8:
-        bytes = text.toStdString();
-        break;
-    default:
-        bytes = QStringToGbk(text);
-        break;
-    }
-    SendBytes(bytes);
+    SendUserText(QStringToGbk(text));
 }
 
 void CVexalView::inputMethodEvent(QInputMethodEvent* event) {
@@ -280,7 +260,7 @@ void CVexalView::inputMethodEvent(QInputMethodEvent* event) {
             // The composition ended without a result: the typed letters go out as they are.
             const QString kept = QString::fromStdString(m_imeText);
             m_imeText.clear();
-            SendBytes(QStringToGbk(kept));
+            SendUserText(QStringToGbk(kept));
         }
     }
     event->accept();

@@ -1,6 +1,7 @@
 // Painting: dirty lines into the back buffer, the buffer to the window, blinking and caret.
 #include "session/VexalView.h"
 
+#include "session/DbcsPairs.h"
 #include "session/Options.h"
 #include "session/TextHelpers.h"
 #include "session/ViewGlyphs.h"
@@ -36,34 +37,12 @@ QColor ColourOf(std::uint32_t bgr) {
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
-// Double-byte parts of a whole line in one pass: a byte of 0x80 or above opens a pair and the
-// next such byte closes it, which is the emulator's odd/even rule read from the left.
-void LineParts(const ScreenCell* cells, int count, std::uint8_t* parts) {
-    bool open = false;
-    for (int c = 0; c < count; ++c) {
-        if (cells[c].Char() < 0x80) {
-            parts[c] = 0;
-            open = false;
-        } else {
-            parts[c] = open ? 2 : 1;
-            open = !open;
-        }
-    }
-}
-
 struct RunInfo {
     int from, to;  // columns [from, to)
     int fg, bg;    // palette indexes
     bool blanked;
     bool underline;
 };
-
-// Cache key of a painted cell: the character, its font slot and width, its two colours.
-std::uint64_t TileKey(char32_t ch, int slot, bool wide, int width, int fg, int bg) {
-    return (static_cast<std::uint64_t>(ch) << 24) | (static_cast<std::uint64_t>(slot & 7) << 21) |
-           (static_cast<std::uint64_t>(wide) << 20) | (static_cast<std::uint64_t>(width & 0xFFF) << 8) |
-           static_cast<std::uint64_t>((fg & 15) << 4 | (bg & 15));
-}
 
 // Copies a tile into the back buffer at (x, y), clipped to the image.
 void BlitTile(QImage& target, const QImage& tile, int x, int y) {
@@ -131,12 +110,19 @@ const GlyphHit& CVexalView::FindGlyph(int slot, bool wide, char32_t ch) {
 // One character painted on its background, exactly as wide as its cells: glyphs are drawn
 // once per character and colour pair, and can never reach into a neighbouring cell.
 const QImage& CVexalView::CellTile(char32_t ch, int slot, bool wide, int width, int fg, int bg) {
-    const std::uint64_t key = TileKey(ch, slot, wide, width, fg, bg);
-    auto it = m_tiles.find(key);
-    if (it != m_tiles.end()) return it->second;
-    if (m_tiles.size() > 20000) m_tiles.clear();   // a bound for screens of endless variety
-    QImage tile(std::max(1, width), m_lineHeight, QImage::Format_RGB32);
     const std::uint32_t* palette = m_site.m_display.m_palette;
+    TileCache::Key key;
+    key.fontSet = m_fontSetId;
+    key.ch = ch;
+    key.width = static_cast<std::uint16_t>(std::max(1, width));
+    key.height = static_cast<std::uint16_t>(m_lineHeight);
+    key.slot = static_cast<std::uint8_t>(slot);
+    key.wide = wide;
+    key.fg = palette[fg & 15];
+    key.bg = palette[bg & 15];
+    TileCache& cache = TileCache::Shared();
+    if (const QImage* hit = cache.Find(key)) return *hit;
+    QImage tile(std::max(1, width), m_lineHeight, QImage::Format_RGB32);
     tile.fill(ColourOf(palette[bg & 15]));
     const GlyphHit& hit = ch == U' ' ? GlyphHit{} : FindGlyph(slot, wide, ch);
     if (hit.font) {
@@ -151,7 +137,7 @@ const QImage& CVexalView::CellTile(char32_t ch, int slot, bool wide, int width, 
         run.setPositions({QPointF(offset, wide ? f.baseline : f.narrowBaseline)});
         p.drawGlyphRun(QPointF(0, 0), run);
     }
-    return m_tiles.emplace(key, std::move(tile)).first->second;
+    return cache.Insert(key, std::move(tile));
 }
 
 void CVexalView::PaintRow(int absRow, int left, int right) {
@@ -161,7 +147,7 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
     left = std::max(0, left);
     if (left >= right) return;
     std::uint8_t parts[CScreenLine::kCells];
-    LineParts(cells, W, parts);
+    MarkDbcsParts([cells](std::size_t i) { return cells[i].Char(); }, std::size_t(W), parts);
 
     const int y = (absRow - m_scrollTop) * m_lineHeight;
     auto X = [this](int c) { return c * m_cellWidth / 2; };
@@ -177,6 +163,7 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
 
     // Runs of equal attributes, selection and hot state decide the colours.
     RunInfo runs[CScreenLine::kCells];
+    std::uint8_t runOf[CScreenLine::kCells];
     int runCount = 0;
     for (int c = left; c < right;) {
         const ScreenCell& first = cells[c];
@@ -190,52 +177,65 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
         const int blink = first.Blink();
         const bool blanked = blink != 0 && phase % (blink + 1) != 0;
         const bool underlined = (first.Flags() & ScreenCell::kUnderline) != 0;
-        runs[runCount++] = {c, end, colours.fg & 15, colours.bg & 15, blanked,
-                            !blanked && (underlined != (hot && hotUnderline))};
+        runs[runCount] = {c, end, colours.fg & 15, colours.bg & 15, blanked,
+                          !blanked && (underlined != (hot && hotUnderline))};
+        std::fill(runOf + c, runOf + end, static_cast<std::uint8_t>(runCount));
+        ++runCount;
         c = end;
     }
 
+    // One half of a double-byte glyph: the tile of the whole character in the half's own
+    // colours, clipped to the half's cell, so that a character whose halves carry different
+    // colours (a "two-colour character") shows each half in its own.
+    auto paintHalf = [&](int column, int pairStart, std::uint8_t lead, std::uint8_t trail, int slot) {
+        const RunInfo& run = runs[runOf[column]];
+        const char32_t ch = run.blanked ? U' ' : PairToChar(lead, trail, page);
+        const int width = X(pairStart + 2) - X(pairStart);
+        const QImage& tile = CellTile(ch ? ch : U' ', slot, true, width, run.fg, run.bg);
+        const int from = X(column) - X(pairStart);
+        BlitTile(m_backBuffer, tile.copy(from, 0, X(column + 1) - X(column), m_lineHeight), X(column), y);
+    };
+    for (int c = left; c < right; ++c) {
+        const ScreenCell& cell = cells[c];
+        const int slot = std::min(cell.Font(), 3);
+        if (parts[c] == kDbcsLead && c + 1 < W && parts[c + 1] == kDbcsTrail) {
+            const std::uint8_t lead = cell.Char(), trail = cells[c + 1].Char();
+            const RunInfo& first = runs[runOf[c]];
+            const bool bothIn = c + 1 < right;
+            if (bothIn && runOf[c] != runOf[c + 1]) {
+                const RunInfo& second = runs[runOf[c + 1]];
+                if (second.fg != first.fg || second.bg != first.bg || second.blanked != first.blanked) {
+                    paintHalf(c, c, lead, trail, slot);
+                    paintHalf(c + 1, c, lead, trail, slot);
+                    ++c;
+                    continue;
+                }
+            }
+            if (bothIn) {
+                // One glyph over both cells.
+                const char32_t ch = first.blanked ? U' ' : PairToChar(lead, trail, page);
+                BlitTile(m_backBuffer, CellTile(ch ? ch : U' ', slot, true, X(c + 2) - X(c), first.fg, first.bg),
+                         X(c), y);
+            } else {
+                paintHalf(c, c, lead, trail, slot);   // the repaint ends between the halves
+            }
+            ++c;
+        } else if (parts[c] == kDbcsTrail && c == left && c > 0 && parts[c - 1] == kDbcsLead) {
+            // A repaint that starts on a trail byte: the pair's right half, in the font of its lead.
+            paintHalf(c, c - 1, cells[c - 1].Char(), cell.Char(), std::min(cells[c - 1].Font(), 3));
+        } else {
+            const RunInfo& run = runs[runOf[c]];
+            const char32_t ch = run.blanked || parts[c] != kDbcsSingle ? U' ' : SingleByteChar(cell.Char());
+            BlitTile(m_backBuffer, CellTile(ch, m_monospace ? slot : 4, false, X(c + 1) - X(c), run.fg, run.bg),
+                     X(c), y);
+        }
+    }
     for (int r = 0; r < runCount; ++r) {
         const RunInfo& run = runs[r];
-        for (int c = run.from; c < run.to; ++c) {
-            const ScreenCell& cell = cells[c];
-            const int slot = std::min(cell.Font(), 3);
-            if (parts[c] == 1 && c + 1 < W && parts[c + 1] == 2) {
-                // A pair is one glyph over both cells, in the lead's colours, even when the
-                // trail's attributes start the next run.
-                const char32_t ch =
-                    run.blanked ? U' ' : PairToChar(cell.Char(), cells[c + 1].Char(), page);
-                const int width = X(c + 2) - X(c);
-                if (c + 1 < right) {
-                    BlitTile(m_backBuffer, CellTile(ch ? ch : U' ', slot, true, width, run.fg, run.bg),
-                             X(c), y);
-                } else {
-                    // The repaint ends between the halves: only the lead's column.
-                    const QImage& tile = CellTile(ch ? ch : U' ', slot, true, width, run.fg, run.bg);
-                    BlitTile(m_backBuffer, tile.copy(0, 0, X(c + 1) - X(c), m_lineHeight), X(c), y);
-                }
-                ++c;
-            } else if (parts[c] == 2 && c == left && c > 0 && parts[c - 1] == 1) {
-                // A repaint that starts on a trail byte: the pair's right half.
-                const char32_t ch =
-                    run.blanked ? U' ' : PairToChar(cells[c - 1].Char(), cell.Char(), page);
-                const int width = X(c + 1) - X(c - 1);
-                const QImage& tile = CellTile(ch ? ch : U' ', slot, true, width, run.fg, run.bg);
-                const int half = X(c) - X(c - 1);
-                BlitTile(m_backBuffer, tile.copy(half, 0, width - half, m_lineHeight), X(c), y);
-            } else {
-                const char32_t ch =
-                    run.blanked || parts[c] != 0 ? U' ' : SingleByteChar(cell.Char());
-                BlitTile(m_backBuffer,
-                         CellTile(ch, m_monospace ? slot : 4, false, X(c + 1) - X(c), run.fg, run.bg),
-                         X(c), y);
-            }
-        }
-        if (run.underline) {
-            const QRgb ink = ColourOf(palette[run.fg]).rgb();
-            QRgb* line = reinterpret_cast<QRgb*>(m_backBuffer.scanLine(y + m_lineHeight - 1));
-            for (int x = X(run.from); x < X(run.to) && x < m_backBuffer.width(); ++x) line[x] = ink;
-        }
+        if (!run.underline) continue;
+        const QRgb ink = ColourOf(palette[run.fg]).rgb();
+        QRgb* line = reinterpret_cast<QRgb*>(m_backBuffer.scanLine(y + m_lineHeight - 1));
+        for (int x = X(run.from); x < X(run.to) && x < m_backBuffer.width(); ++x) line[x] = ink;
     }
 }
 
@@ -366,6 +366,13 @@ void CVexalView::UpdateCursorPane() {
     std::string text;
     if (!FillThreeNumbers(LoadLangString(kCursorPaneString), numbers, &text))
         FillThreeNumbers(BuiltinString(kCursorPaneString), numbers, &text);
+    // The pane is the same for every view: written again only when what it says changes or
+    // another view wrote it last, so that a quiet session's ticks cost nothing. (A view made
+    // where a closed one lived starts with no text of its own, so it always writes.)
+    static const CVexalView* lastWriter = nullptr;
+    if (lastWriter == this && text == m_cursorPaneText) return;
+    lastWriter = this;
+    m_cursorPaneText = text;
     ::SetStatusText(kPaneCursor, text);
 }
 
@@ -375,16 +382,23 @@ void CVexalView::OnBlinkTimer() {
     if (++m_blinkCount < 0 || m_blinkCount > 10000) m_blinkCount = 0;
 
     if (m_blinkCount % 2 == 0) {
-        // Rows with blinking cells are painted again in the new phase; their dirty flags are
-        // left alone.
+        // Only the blinking cells are painted again in the new phase, straight to the window;
+        // their dirty flags are left alone.
+        const int W = std::min<int>(m_termWidth, CScreenLine::kCells);
         for (int row = m_scrollTop; row < m_scrollTop + m_termHeight; ++row) {
             const ScreenCell* cells = m_emu.m_buffer.GetLineText(row);
-            bool blinks = false;
-            for (int c = 0; c < m_termWidth && !blinks; ++c) blinks = cells[c].Blink() != 0;
-            if (!blinks) continue;
-            PaintRow(row, 0, m_termWidth);
-            update(QRect(m_viewOrg[0], m_viewOrg[1] + (row - m_scrollTop) * m_lineHeight,
-                         m_backBuffer.width(), m_lineHeight));
+            for (int c = 0; c < W;) {
+                if (cells[c].Blink() == 0) {
+                    ++c;
+                    continue;
+                }
+                const int from = c;
+                while (c < W && cells[c].Blink() != 0) ++c;
+                PaintRow(row, from, c);
+                const int x0 = from * m_cellWidth / 2, x1 = c * m_cellWidth / 2;
+                update(QRect(m_viewOrg[0] + x0, m_viewOrg[1] + (row - m_scrollTop) * m_lineHeight, x1 - x0,
+                             m_lineHeight));
+            }
         }
     }
 

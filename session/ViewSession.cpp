@@ -87,7 +87,7 @@ void CVexalView::LoadViewSiteOptions(bool full) {
     m_siteKind = m_site.m_siteType;
     m_enterKey[0] = m_site.m_display.m_enterSendsCr ? '\r' : '\n';
     m_site.m_autoLogin.m_owner = &m_site;
-    m_site.m_autoLogin.m_userSent = 0;
+    m_site.m_autoLogin.ForgetAnswers();
     m_loginCount = m_site.m_autoLogin.m_count;
     ApplySiteToEmulator();
 }
@@ -179,7 +179,7 @@ void CVexalView::Reconnect(Qt::KeyboardModifiers mods) {
     // The log-in table switched itself off ("%E") on the last connection: it acts again, and
     // before the start reads it (an SSH start takes its count at once).
     m_site.m_autoLogin.m_count = m_loginCount;
-    m_site.m_autoLogin.m_userSent = 0;
+    m_site.m_autoLogin.ForgetAnswers();
     if (m_site.m_ssh) {
         StartSsh();   // stops a running plink first
         return;

@@ -70,8 +70,52 @@ TEST_F(Matcher, BangEntriesActWithoutAutoLoginAndWithoutAccount) {
     sock.sent.clear();
     SetFieldText(site.m_user, "");
     SetFieldText(site.m_password, "");
-    Feed(t, "press continue, login:", true);  // no account: only "!" entries act
+    Feed(t, "\x1b[2Jpress continue, login:", true);  // no account: only "!" entries act
     EXPECT_EQ(sock.sent, (std::vector<std::string>{"\r"}));
+}
+
+TEST_F(Matcher, APromptDrawnAgainBeforeTheHostReactedIsNotAnsweredAgain) {
+    const std::string id = "\xc7\xeb\xca\xe4\xc8\xeb\xb4\xfa\xba\xc5: ";     // 请输入代号
+    const std::string pass = "\xc7\xeb\xca\xe4\xc8\xeb\xc3\xdc\xc2\xeb: ";   // 请输入密码:
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"redrawn", {id, "\x1b[21;1H\x1b[K" + id}, {"guest\n"}},
+        {"redrawn, then the next field in the same chunk", {id, "\x1b[K" + id + "guest\r\n" + pass},
+         {"guest\n", "p\\w%U\n"}},
+        {"shown again after a cleared screen", {id, "\x1b[H\x1b[2J" + id}, {"guest\n", "guest\n"}},
+        {"shown again after the password prompt", {id, pass, id}, {"guest\n", "p\\w%U\n", "guest\n"}},
+    };
+    for (const Case& c : cases) {
+        sock.sent.clear();
+        LoginPromptTable& t = site.m_autoLogin;
+        t.LoadDefaults(1);
+        t.ForgetAnswers();
+        for (const std::string& chunk : c.chunks) Feed(t, chunk);
+        EXPECT_EQ(sock.sent, c.sent) << c.name;
+    }
+}
+
+TEST_F(Matcher, ConvertedSitesMatchTheShownTextAndReplyThroughTheInputConversion) {
+    // A BIG5 site shown in GB and typed in BIG5: its prompt 請輸入代號 arrives as BIG5, the
+    // table holds the GB form, and a Chinese user id 许 goes out as BIG5 B3 5C.
+    site.m_display.m_displayConversion = DisplayBig5ToGb;
+    site.m_display.m_inputConversion = InputGbToBig5;
+    SetFieldText(site.m_user, "\xd0\xed");
+    LoginPromptTable& t = site.m_autoLogin;
+    t.LoadDefaults(2);
+    const std::string big5 = "\xbd\xd0\xbf\xe9\xa4J\xa5N\xb8\xb9: ";
+    t.MatchReceived(big5.data(), static_cast<int>(big5.size()), &sock, true);
+    EXPECT_EQ(sock.sent, (std::vector<std::string>{"\xb3\x5c\n"}));
+    // The telnet proxy's table sees and answers the bytes as they are.
+    LoginPromptTable proxy;
+    proxy.m_owner = &site;
+    proxy.AddOrReplace("\xbd\xd0", "%U", true);
+    sock.sent.clear();
+    proxy.MatchReceived(big5.data(), static_cast<int>(big5.size()), &sock, true);
+    EXPECT_EQ(sock.sent, (std::vector<std::string>{"\xd0\xed"}));
 }
 
 TEST_F(Matcher, UserNameOnceWhenNotRepeated) {

@@ -37,6 +37,9 @@ Options:
   --walk-stall-ms MS  in the walks, the first return from an article answers with one byte that
                       changes nothing and draws the list only MS later
   --walk-expect articles|digest   print what the walks hold as JSON and exit
+  --big5              a Maple site that speaks BIG5 (code page 950): its log-in, welcome and menu
+                      pages are drawn in traditional characters and typed pairs are read as BIG5
+  --redraw-prompt     draw the id prompt a second time, in its own write, before reading input
 
 Log lines: "<unix time, 3 decimals> c<n> <event> <payload>", events: open, close, recv (bytes the
 client sent, telnet commands removed), telnet (the telnet commands), screen (name drawn), login
@@ -114,8 +117,12 @@ ARTICLE_LINES = 56          # lines of body text (the header comes on top)
 PAGE_STEP = 20              # a page moves on by 20 lines, so two lines of the old page stay
 
 
+# What the host speaks: GBK, or code page 950 for --big5 (one site per process).
+ENCODING = "gbk"
+
+
 def gbk(text):
-    return text.encode("gbk")
+    return text.encode(ENCODING, "replace")
 
 
 def width(text):
@@ -197,6 +204,8 @@ def title_bar(s, ctx, left, right):
 
 
 def scr_login(ctx):
+    if ctx.big5:
+        return scr_login_big5(ctx)
     s = Screen()
     s.put(3, 10, "1;36", "欢迎光临 【 %s 】" % ctx.k["site"])
     s.put(5, 10, "", "本站为测试用 BBS, 所有画面均为模拟。")
@@ -205,11 +214,36 @@ def scr_login(ctx):
     return s.at(20, width(ctx.k["idprompt"] + ctx.line))
 
 
+# The BIG5 site: traditional texts with trail bytes 0x40..0x7E (功 A5 5C, 許 B3 5C, "：" A1 47,
+# 入 A4 4A), a double-line frame (code page 950's F9xx box codes) and the prompts of the built-in
+# auto-login table in their traditional form.
+BIG5_KIND = dict(name="maple-big5", site="測試楓葉站", menu="主功能表",
+                 idprompt="請輸入代號，或以 guest 參觀，或以 new 註冊: ")
+BIG5_LOGIN_ROWS = [
+    (2, "1;36", "╔" + "═" * 18 + "╗"),
+    (3, "1;36", "║" + " " * 2 + "歡迎光臨【測試楓葉站】" + " " * 12 + "║"),
+    (4, "1;33", "║" + " " * 2 + "功能許可：測試用 BBS" + " " * 14 + "║"),
+    (5, "1;36", "╚" + "═" * 18 + "╝"),
+]
+
+
+def scr_login_big5(ctx):
+    s = Screen()
+    for row, codes, text in BIG5_LOGIN_ROWS:
+        s.put(row, 10, codes, text)
+    s.put(20, 0, "", ctx.k["idprompt"] + ctx.line)
+    return s.at(20, width(ctx.k["idprompt"] + ctx.line))
+
+
+def password_prompt(ctx):
+    return "請輸入密碼: " if ctx.big5 else "请输入密码: "
+
+
 def scr_password(ctx):
     s = scr_login(ctx)
     s.rows[20] = [(0, [("", ctx.k["idprompt"] + ctx.user)])]
-    s.put(21, 0, "", "请输入密码: ")
-    return s.at(21, width("请输入密码: "))
+    s.put(21, 0, "", password_prompt(ctx))
+    return s.at(21, width(password_prompt(ctx)))
 
 
 def scr_badpass(ctx):
@@ -219,6 +253,11 @@ def scr_badpass(ctx):
 
 
 def scr_welcome(ctx):
+    if ctx.big5:
+        s = Screen()
+        s.put(3, 0, "1;36", "☆ 上次連線時間為 Tue Dec 15 10:00:00 2026")
+        s.put(ROWS - 1, 0, "1;33", "按任何鍵繼續 ..")
+        return s.at(ROWS - 1, width("按任何鍵繼續 .."))
     s = Screen()
     s.put(2, 0, "1;36", "☆ 这是您第 3 次拜访本站，上次您是从 127.0.0.1 连往本站。")
     s.put(3, 0, "1;36", "☆ 上次连线时间为 Tue Dec 15 10:00:00 2026")
@@ -227,6 +266,12 @@ def scr_welcome(ctx):
 
 
 def scr_menu(ctx):
+    if ctx.big5:
+        s = Screen()
+        s.put(0, 0, "1;33;44", "【主功能表】", "1;37;44", "   測試楓葉站   ")
+        s.put(5, 20, "1;36", "(B)oards    看板列表")
+        s.put(6, 20, "1;36", "(G)oodbye   離開本站")
+        return s.at(5, 20)
     s = Screen()
     if ctx.maple:
         title_bar(s, ctx, "【%s】" % ctx.k["menu"], "看板《%s》" % ctx.board)
@@ -588,6 +633,39 @@ def scr_menu_mail_steady(ctx):
     return scr_menu(ctx)
 
 
+class RawScreen:
+    """A page whose rows are given as bytes, for what text segments cannot say: the two halves
+    of one character in different colours."""
+
+    def __init__(self, rows, cursor=(0, 0)):
+        self.rows, self.cursor = rows, cursor
+
+    def render(self):
+        out = gbk(ESC + "[H" + ESC + "[2J")
+        for row, col, data in self.rows:
+            out += gbk(ESC + "[%d;%dH" % (row + 1, col + 1)) + data + gbk(sgr(""))
+        return out + gbk(ESC + "[%d;%dH" % (self.cursor[0] + 1, self.cursor[1] + 1))
+
+
+# Characters every GBK BBS shows: extension characters (丂 81 40, 丄 81 41), characters whose
+# trail byte is 0x40..0x7E (功 B9 A6 is not, 能 C4 DC is not, "测" B2 E2 is not, but 丂 and the
+# double-line frame ╔═╗║╚╝ A8 54..A8 61 are) and two-colour characters: the lead byte in one
+# colour, the trail in another.
+TWO_COLOUR = "双色字"
+
+
+def scr_charset(ctx):
+    frame = lambda text: gbk(sgr("1;36")) + gbk(text)
+    two = b"".join(gbk(sgr("1;31")) + gbk(ch)[:1] + gbk(sgr("1;32")) + gbk(ch)[1:] for ch in TWO_COLOUR)
+    rows = [
+        (2, 10, frame("╔" + "═" * 18 + "╗")),
+        (3, 10, frame("║") + gbk(sgr("1;33") + "  丂丄功能：测试" + " " * 20) + frame("║")),
+        (4, 10, frame("║") + gbk(sgr("") + "  ") + two + gbk(sgr("") + " " * 30) + frame("║")),
+        (5, 10, frame("╚" + "═" * 18 + "╝")),
+    ]
+    return RawScreen(rows, (22, 0))
+
+
 SCREENS = {
     "login": scr_login, "password": scr_password, "welcome": scr_welcome, "menu": scr_menu,
     "menu_mail": scr_menu_mail, "menu_mail_steady": scr_menu_mail_steady, "boards": scr_boards,
@@ -596,7 +674,7 @@ SCREENS = {
     "digest_article_end": scr_digest_article_end, "gprompt": scr_gprompt, "title": scr_title,
     "editor": scr_editor, "savepost": scr_savepost, "talk": scr_talk, "chat": scr_chat,
     "prompt": scr_prompt, "goodbye": scr_goodbye, "vote": scr_vote, "select4": scr_select4,
-    "select5": scr_select5, "upload": scr_upload, "message": scr_message,
+    "select5": scr_select5, "upload": scr_upload, "message": scr_message, "charset": scr_charset,
 }
 
 
@@ -629,7 +707,7 @@ def split_keys(data):
                 keys.append("enter")
                 i += 1
             elif b >= 0x81 and i + 1 < len(data):
-                keys.append(data[i:i + 2].decode("gbk", "replace"))
+                keys.append(data[i:i + 2].decode(ENCODING, "replace"))
                 i += 2
             else:
                 keys.append({8: "bs", 127: "bs", 27: "esc", 32: " "}.get(b, chr(b)))
@@ -668,9 +746,10 @@ class Log:
 
 
 class Context:
-    def __init__(self, kind, user="guest"):
+    def __init__(self, kind, user="guest", big5=False):
         self.kind = kind
-        self.k = KINDS[kind]
+        self.big5 = big5
+        self.k = BIG5_KIND if big5 else KINDS[kind]
         self.maple = kind == 2
         self.user = user
         self.board = "Test"
@@ -927,7 +1006,7 @@ class Session(WalkPages):
 
     def __init__(self, args, write, close, log, conn_id):
         self.args, self.write_raw, self.close_raw, self.log, self.id = args, write, close, log, conn_id
-        self.ctx = Context(args.kind)
+        self.ctx = Context(args.kind, big5=args.big5)
         self.ctx.mail = args.mail
         self.ctx.msg_from = args.message_from
         self.ctx.msg_form = args.message_form
@@ -983,6 +1062,11 @@ class Session(WalkPages):
             self.show(self.args.start)
         else:
             self.show("login")
+            if self.args.redraw_prompt:
+                # The prompt again, in a write of its own, before any answer is read: a client
+                # must not answer it twice.
+                time.sleep(0.3)
+                self.send(gbk(ESC + "[21;1H" + ESC + "[K" + self.ctx.k["idprompt"]))
         if self.args.message_after:
             t = threading.Timer(self.args.message_after, self.instant_message)
             t.daemon = True
@@ -1047,7 +1131,7 @@ class Session(WalkPages):
         # auto-login table answers the first prompt it finds in a chunk
         self.page = "password"
         self.log.write(self.id, "screen", "password")
-        self.send(gbk("\r\n请输入密码: "))
+        self.send(gbk("\r\n" + password_prompt(self.ctx)))
 
     def on_password(self, key):
         line = self.edit_line(key, echo=False)
@@ -1466,6 +1550,8 @@ def parse_args(argv):
     p.add_argument("--message-form", default=None, choices=["oneline", "block", "maple"])
     p.add_argument("--idle-timeout", type=float, default=600)
     p.add_argument("--once", action="store_true")
+    p.add_argument("--big5", action="store_true")
+    p.add_argument("--redraw-prompt", action="store_true")
     p.add_argument("--stdio", action="store_true")
     p.add_argument("--dump")
     p.add_argument("--list", action="store_true")
@@ -1474,10 +1560,12 @@ def parse_args(argv):
     p.add_argument("--walk-expect", choices=["articles", "digest"])
     args = p.parse_args(argv)
     args.kind_given = args.kind is not None
-    kind = (args.kind or "1").lower()
+    kind = (args.kind or ("2" if args.big5 else "1")).lower()
     args.kind = KIND_NAMES.get(kind) or (int(kind) if kind.isdigit() else 0)
     if args.kind not in KINDS:
         p.error("--kind must be 1..5 or firebird, maple, kbs, ytht, lily")
+    if args.big5 and args.kind != 2:
+        p.error("--big5 is a Maple site (--kind 2)")
     if args.bind not in ("127.0.0.1", "::1", "localhost"):
         p.error("--bind: loopback addresses only (127.0.0.1 or ::1)")
     try:
@@ -1488,7 +1576,10 @@ def parse_args(argv):
 
 
 def main(argv=None):
+    global ENCODING
     args = parse_args(sys.argv[1:] if argv is None else argv)
+    if args.big5:
+        ENCODING = "cp950"
     if args.list:
         print("\n".join(SCREENS))
         return 0

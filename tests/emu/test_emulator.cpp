@@ -212,6 +212,30 @@ TEST(EmulatorTest, Utf8CharacterSplitAcrossChunks)
     EXPECT_EQ(rig.Row(2), "\xE4\xB8\xAD");
 }
 
+TEST(EmulatorTest, Big5ShownInGbWithTwoColourCharacters)
+{
+    EmuRig rig;
+    EmulatorSettings s = rig.emu.Settings();
+    s.displayConversion = 1;
+    rig.emu.SetSettings(s);
+    // 功 (A5 5C) with its halves in red and green, 許 (B3 5C), "：" (A1 47), 測試 (B4 FA B8 D5).
+    rig.Feed("\x1b[31m\xA5\x1b[32m\x5C\x1b[m\xB3\x5C\xA1\x47\xB4\xFA\xB8\xD5");
+    EXPECT_EQ(rig.Row(0), "\xB9\xA6\xD0\xED\xA3\xBA\xB2\xE2\xCA\xD4");   // 功许：测试
+    EXPECT_EQ(rig.Cell(0, 0).Fg(), 1);
+    EXPECT_EQ(rig.Cell(1, 0).Fg(), 2);
+    // A lead byte at the end of a chunk waits for its trail in the next.
+    rig.Feed("\r\n\xB3");
+    rig.Feed("\x5C!");
+    EXPECT_EQ(rig.Row(1), "\xD0\xED!");
+    // A lead whose next byte is no trail stays as it came.
+    rig.Feed("\r\n\xB3\r\n");
+    EXPECT_EQ(rig.Row(2), "\xB3");
+    // Offline nothing is converted.
+    rig.host.online = false;
+    rig.Feed("\xA5\x5C");
+    EXPECT_EQ(rig.Row(3), "\xA5\x5C");
+}
+
 struct ChunkCase {
     const char* name;
     int siteType;
@@ -239,6 +263,9 @@ TEST(EmulatorTest, SameCellsWhateverTheChunking)
         {"nul and si", 1, 0, S("x\0y\x0fz\x1b[3\0" "1mw", 13)},
         {"utf8", 1, 4, "\xE4\xB8\xAD\xE6\x96\x87 ok \x1b[32m\xE5\xAD\x97\xC2\xB7\r\n\xF0\x9F\x98\x80!"},
         {"save restore and clear", 1, 0, "ab\x1b[s\x1b[10;10Hcd\x1b[u!\x1b[2Jnew\x1b[39;49m"},
+        // BIG5 pairs with trails below 0x80, one of them in two colours.
+        {"big5 to gb", 1, 1, "\x1b[1;31m\xA5\x1b[1;32m\x5C\xB3\x5C\xA1\x47 \xB4\xFA\xB8\xD5\x1b[m\r\n\xA5\x5C"},
+        {"gb to big5", 1, 2, "\x1b[33m\xD0\x1b[34m\xED\xB9\xA6\xA3\xBA\r\n\xB2\xE2"},
     };
     for (const ChunkCase& c : cases) {
         std::vector<std::unique_ptr<EmuRig>> rigs;

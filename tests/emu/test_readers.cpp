@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <string>
 
 namespace {
@@ -186,6 +188,30 @@ TEST(ReaderTest, DbcsPart)
     EXPECT_EQ(rig.emu.GetDbcsPart(5, 0), 0);
     EXPECT_EQ(rig.emu.GetDbcsPart(-1, 0), 0);
     EXPECT_EQ(rig.emu.GetDbcsPart(256, 0), 0);
+}
+
+TEST(ReaderTest, DbcsPartReadsGbkPairsFromTheRowStart)
+{
+    // Rows and the parts of their first bytes (1 lead, 2 trail, 0 single).
+    struct Case {
+        const char* name;
+        std::string row;
+        std::vector<int> parts;
+    } cases[] = {
+        {"extension characters", "\x81\x40\x81\x41", {1, 2, 1, 2}},
+        {"double-line frame", "\xA8\x58\xA8\x54\xA8\x5B", {1, 2, 1, 2, 1, 2}},
+        {"letter after a pair with a low trail", "\xB9\x40" "A", {1, 2, 0}},
+        {"low trail then an ordinary pair", "x\xA8\x54\xD6\xD0", {0, 1, 2, 1, 2}},
+        {"high run keeps its odd/even reading", "\x80\xA1\xA1 ", {1, 2, 1, 0}},
+        {"lone lead before a space", "\xB0 a", {1, 0, 0}},
+        {"0xFF pairs with a high byte only", "\xFF\x41\xFF\xA1", {1, 0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        EmuRig rig;
+        rig.Feed(c.row);
+        for (std::size_t i = 0; i < c.parts.size(); ++i)
+            EXPECT_EQ(rig.emu.GetDbcsPart(int(i), 0), c.parts[i]) << c.name << " at " << i;
+    }
 }
 
 TEST(ReaderTest, ArticleTitle)

@@ -60,6 +60,11 @@ public:
         }
         return events;
     }
+    // The host's whole event log, for failure messages.
+    std::string Log() const {
+        QFile f(m_logFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    }
     // All bytes the client sent, in order.
     std::string Received() const {
         std::string all;

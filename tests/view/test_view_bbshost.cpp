@@ -1,12 +1,54 @@
 // A whole session against the scripted test BBS host: automatic log-in from the site's table,
 // the colour GBK menu painted, the page state recognised, a key that changes the page.
 #include "session/Charset.h"
+#include "settings/AddressBook.h"
 #include "session/VexalView.h"
 
 #include "BbsHostProcess.h"
 #include "ViewTestUtil.h"
 
+#include <memory>
+
 #include <gtest/gtest.h>
+
+namespace {
+
+std::string TrimmedRow(const CVexalView& view, int row) {
+    std::string text = view.m_emu.GetRowText(row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// A Maple site on the test host that speaks BIG5, shown in GB and typed in GB.
+SiteRecord Big5Site(int port) {
+    SiteRecord site;
+    site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(port), SiteMaple);
+    SetFieldText(site.m_name, "bbshost-big5");
+    SetFieldText(site.m_user, "guest");
+    SetFieldText(site.m_password, "secret");
+    site.m_autoLogin.LoadDefaults(SiteMaple);
+    site.m_display.m_displayConversion = DisplayBig5ToGb;
+    site.m_display.m_inputConversion = InputGbToBig5;
+    return site;
+}
+
+// A shown view connecting to the site.
+std::unique_ptr<CVexalView> Connected(const SiteRecord& site) {
+    auto view = std::make_unique<CVexalView>(site);
+    view->resize(800, 480);
+    view->show();
+    view->Connect();
+    return view;
+}
+
+bool ScreenHas(const CVexalView& view, const char* utf8) {
+    const std::string want = Utf8ToGbk(utf8);
+    for (int row = 0; row < view.m_termHeight; ++row)
+        if (view.m_emu.GetRowText(row).find(want) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
 
 TEST(ViewBbsHost, LogsInPaintsTheMenuAndFollowsKeys) {
     BbsHost host;
@@ -32,4 +74,78 @@ TEST(ViewBbsHost, LogsInPaintsTheMenuAndFollowsKeys) {
     view.OnKeyDown(Qt::Key_B, Qt::NoModifier, "b");
     EXPECT_TRUE(WaitFor([&] { return view.PageState() == PageList; }, 10000))
         << view.m_emu.GetRowsText(0, 23);
+}
+
+TEST(ViewBbsHost, Big5SiteReadsInGbAndTypedGbReachesTheHostAsBig5) {
+    BbsHost host;
+    if (!host.Start("maple", {"--big5"})) GTEST_SKIP() << "python3 or the test BBS host cannot start";
+    // The conversions of the example address book's BIG5 site, on the local host.
+    CAddrBook book;
+    const std::string bookPath = std::string(VEXAL_TEST_DATA) + "/../../res/Address.bok.example";
+    const SiteRecord* example = nullptr;
+    for (int i = 0; i < 64 && !example && book.ReadSiteAt(i, bookPath); ++i)
+        if (book.m_site.Name() == Utf8ToGbk("批踢踢实业坊")) example = &book.m_site;
+    ASSERT_NE(example, nullptr);
+    ASSERT_EQ(example->m_display.m_displayConversion, DisplayBig5ToGb);
+    SiteRecord site = Big5Site(host.Port());
+    site.m_display = example->m_display;
+    const auto shown = Connected(site);
+    CVexalView& view = *shown;
+    ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "请输入代号"); }, 15000))
+        << GbkToUtf8(view.m_emu.GetRowsText(0, 23));
+    // The host's BIG5 screen (frame, 功 A5 5C, 許 B3 5C, "：" A1 47) as GB text, as the
+    // script module's GetText reads it.
+    const std::string pad(10, ' ');
+    EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 2)), pad + "╔══════════════════╗");
+    EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 3)), pad + "║  欢迎光临【测试枫叶站】            ║");
+    EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 4)), pad + "║  功能许可：测试用 BBS              ║");
+    EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 5)), pad + "╚══════════════════╝");
+    EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 20)), "请输入代号，或以 guest 参观，或以 new 注册:");
+    // GB typed as keys and through the input method goes out as BIG5: 许功 B3 5C A5 5C, 能 AF E0.
+    view.OnKeyDown(0, Qt::NoModifier, QString::fromUtf8("许功"));
+    view.SendInputText(QString::fromUtf8("能"));
+    ASSERT_TRUE(WaitFor([&] { return host.Received().find("\xaf\xe0") != std::string::npos; }, 5000))
+        << host.Received();
+    EXPECT_EQ(host.Received(), "\xb3\\\xa5\\\xaf\xe0");
+    // The host echoes them in BIG5; the screen shows them in GB.
+    EXPECT_TRUE(WaitFor([&] { return ScreenHas(view, "new 注册: 许功能"); }, 5000)) << GbkToUtf8(TrimmedRow(view, 20));
+}
+
+TEST(ViewBbsHost, Big5SiteLogsInOnceEvenWhenThePromptIsDrawnTwice) {
+    BbsHost host;
+    if (!host.Start("maple", {"--big5", "--redraw-prompt", "--password", "secret"}))
+        GTEST_SKIP() << "python3 or the test BBS host cannot start";
+    SiteRecord site = Big5Site(host.Port());
+    site.m_autoLoginOn = 1;
+    const auto shown = Connected(site);
+    CVexalView& view = *shown;
+    ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "主功能表"); }, 15000))
+        << GbkToUtf8(view.m_emu.GetRowsText(0, 23)) << host.Received();
+    Pump(300);
+    // The id, the password and the Enter for the welcome page, once each and in order.
+    EXPECT_EQ(host.Received(), "guest\nsecret\n\n") << host.Log();
+}
+
+TEST(ViewBbsHost, GbkExtensionCharactersFramesAndTwoColourCharactersRead) {
+    BbsHost host;
+    if (!host.Start("firebird", {"--no-login", "--start", "charset"}))
+        GTEST_SKIP() << "python3 or the test BBS host cannot start";
+    SiteRecord site;
+    site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), SiteFireBird);
+    const auto shown = Connected(site);
+    CVexalView& view = *shown;
+    ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "丂丄"); }, 15000))
+        << GbkToUtf8(view.m_emu.GetRowsText(0, 23));
+    const std::string pad(10, ' ');
+    EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 2)), pad + "╔══════════════════╗");
+    EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 3)), pad + "║  丂丄功能：测试" + std::string(20, ' ') + "║");
+    EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 4)), pad + "║  双色字" + std::string(30, ' ') + "║");
+    EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 5)), pad + "╚══════════════════╝");
+    // Every pair of the frame and of the extension characters reads as one character.
+    for (int col = 10; col < 48; col += 2) {
+        EXPECT_EQ(view.m_emu.GetDbcsPart(col, 2), 1) << col;
+        EXPECT_EQ(view.m_emu.GetDbcsPart(col + 1, 2), 2) << col;
+    }
+    // The two-colour characters keep the colour of each half.
+    EXPECT_NE(view.m_emu.m_buffer.GetLineText(4)[14].Fg(), view.m_emu.m_buffer.GetLineText(4)[15].Fg());
 }

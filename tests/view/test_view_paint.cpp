@@ -3,6 +3,7 @@
 #include "session/Charset.h"
 #include "session/VexalView.h"
 #include "session/Options.h"
+#include "session/ViewGlyphs.h"
 #include "shell/StatusText.h"
 
 #include "ViewTestUtil.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -95,6 +97,62 @@ TEST_F(ViewPaint, CellsTakeTheSitePaletteAndPairsStayInTheirTwoColumns) {
     EXPECT_EQ(CountNot(img, QRect(under.left(), under.bottom(), under.width(), 1), green), 0);
     EXPECT_GT(CountNot(img, QRect(under.left(), under.bottom() - 1, under.width(), 1), green), 0);
     EXPECT_EQ(CountNot(img, QRect(Cell(5, 2).left(), under.bottom(), 8, 1), Pal(*view, 0).rgb()), 0);
+}
+
+TEST_F(ViewPaint, LowTrailPairsAreOneGlyphAndTwoColourCharactersShowBothColours) {
+    // 丂 (81 40) and a double-line frame (╔ A8 58, ═ A8 54 twice): trail bytes below 0x80.
+    // Then 双 (CB AB) with its lead in red and its trail in green.
+    view->m_emu.Feed(std::string("\x1b[1;33m\x81\x40\xA8\x58\xA8\x54\xA8\x54\x1b[0m"
+                                 "\x1b[2;1H\x1b[1;31m\xCB\x1b[1;32m\xAB\x1b[0m"));
+    const QImage& img = view->BackBuffer();
+    const QRgb black = Pal(*view, 0).rgb();
+    // Each half of each pair carries ink (read as a blank and a letter, the left one had none).
+    for (int col = 0; col < 8; ++col) EXPECT_GT(CountNot(img, Cell(col, 0), black), 3) << "column " << col;
+    // ═ is one glyph over its two cells: its double line runs on the same pixel rows in both
+    // halves and on into the next ═.
+    auto inkRows = [&](int col) {
+        std::vector<int> rows;
+        const QRect r = Cell(col, 0);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            if (CountNot(img, QRect(r.left(), y, r.width(), 1), black) > r.width() / 2) rows.push_back(y);
+        return rows;
+    };
+    EXPECT_FALSE(inkRows(4).empty());
+    EXPECT_EQ(inkRows(4), inkRows(5));
+    EXPECT_EQ(inkRows(5), inkRows(6));
+    // The two-colour character: the left half inked in bright red only, the right in bright
+    // green only.
+    const QRgb red = Pal(*view, 9).rgb(), green = Pal(*view, 10).rgb();
+    auto count = [&](QRect r, QRgb colour) { return r.width() * r.height() - CountNot(img, r, colour); };
+    EXPECT_GT(count(Cell(0, 1), red), 3);
+    EXPECT_EQ(count(Cell(0, 1), green), 0);
+    EXPECT_GT(count(Cell(1, 1), green), 3);
+    EXPECT_EQ(count(Cell(1, 1), red), 0);
+}
+
+TEST_F(ViewPaint, ViewsWithTheSameFontsShareOneBoundedTileCache) {
+    TileCache& cache = TileCache::Shared();
+    cache.Clear();
+    Feed("\x1b[1;33m中文 tiles\x1b[0m");
+    const std::size_t afterFirst = cache.Count();
+    ASSERT_GT(afterFirst, 0u);
+    // A second view of the same site paints the same screen from the same tiles.
+    CVexalView second(view->m_site);
+    second.LoadViewSiteOptions(true);
+    second.m_emu.Reset();
+    second.m_started = 1;
+    second.resize(640, 384);
+    second.show();
+    Pump(20);
+    second.m_emu.Feed(Utf8ToGbk("\x1b[1;33m中文 tiles\x1b[0m"));
+    EXPECT_EQ(cache.Count(), afterFirst);
+    EXPECT_EQ(view->BackBuffer().copy(Cell(0, 0, 10)), second.BackBuffer().copy(Cell(0, 0, 10)));
+    // Bounded in bytes: the least recently used tiles go, the screen still paints right.
+    cache.SetLimit(8 * 1024);
+    Feed("\x1b[2;1H\x1b[32m一二三四五六七八九十甲乙丙丁戊己庚辛壬癸\x1b[0m");
+    EXPECT_LE(cache.Bytes(), 8u * 1024);
+    EXPECT_GT(CountNot(view->BackBuffer(), Cell(38, 1, 2), Pal(*view, 0).rgb()), 3);   // 癸 painted
+    cache.SetLimit(TileCache::kDefaultLimit);
 }
 
 TEST_F(ViewPaint, OnlyDirtyLinesArePainted) {
