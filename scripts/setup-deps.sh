@@ -4,7 +4,7 @@ set -euo pipefail
 
 BUILD_PKGS=(cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6opengl6-dev
-  libpng-dev zlib1g-dev libpython3.11-dev libopencc-dev libcurl4-openssl-dev
+  libpng-dev zlib1g-dev libpython3.11-dev libpython3-dev libopencc-dev libcurl4-openssl-dev
   libxcb1-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
   fonts-wqy-zenhei fonts-noto-cjk putty-tools xdg-utils)
