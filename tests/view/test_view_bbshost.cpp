@@ -4,11 +4,7 @@
 #include "session/VexalView.h"
 
 #include "ViewTestUtil.h"
-
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
+#include "../bbshost/BbsHostProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -17,35 +13,12 @@ namespace {
 class BbsHost {
 public:
     bool Start(const QString& kind, const QStringList& extra = {}) {
-        const QString python = QStandardPaths::findExecutable("python3");
-        if (python.isEmpty()) return false;
-        m_portFile = m_dir.path() + "/port";
-        m_proc.setProgram(python);
-        m_proc.setArguments(QStringList{QString(VEXAL_TEST_DATA) + "/../bbshost/bbshost.py",
-                                        "--kind", kind, "--port", "0", "--port-file", m_portFile,
-                                        "--idle-timeout", "60"} +
-                            extra);
-        m_proc.start();
-        if (!m_proc.waitForStarted(5000)) return false;
-        return WaitFor([this] { return Port() > 0; }, 10000);
+        return m_host.Start(QStringList{"--kind", kind, "--port", "0", "--idle-timeout", "60"} + extra) > 0;
     }
-    int Port() const {
-        QFile f(m_portFile);
-        if (!f.open(QIODevice::ReadOnly)) return 0;
-        return f.readAll().trimmed().toInt();
-    }
-    ~BbsHost() {
-        if (m_proc.state() != QProcess::NotRunning) {
-            m_proc.terminate();
-            if (!m_proc.waitForFinished(3000)) m_proc.kill();
-            m_proc.waitForFinished(1000);
-        }
-    }
+    int Port() const { return m_host.Port(); }
 
 private:
-    QTemporaryDir m_dir;
-    QString m_portFile;
-    QProcess m_proc;
+    BbsHostProcess m_host;
 };
 
 bool ScreenHas(const CVexalView& view, const char* utf8) {
