@@ -478,7 +478,10 @@ std::vector<std::string> IniFile::KeyNames(std::string_view section) const
 
 bool IniFile::SetString(std::string_view section, std::string_view key, std::string_view value)
 {
-    if (!ValidName(section) || !ValidName(key) || Trim(key).find('=') != std::string_view::npos)
+    // Names that would read back as something else are refused: a key with "=" or starting
+    // with "[" (the line would be a section header), a section with "]" (the header ends there).
+    if (!ValidName(section) || !ValidName(key) || Trim(key).find('=') != std::string_view::npos ||
+        Trim(key).front() == '[' || Trim(section).find(']') != std::string_view::npos)
         return false;
     section = Trim(section);
     key = Trim(key);

@@ -60,7 +60,8 @@ public:
     std::vector<std::string> KeyNames(std::string_view section) const;
 
     // In-memory changes; Save() writes them. A value is cut at a line break so that no value
-    // can add lines (keys) of its own. Empty names are refused.
+    // can add lines (keys) of its own. Empty names are refused, and so are names that would read
+    // back as another line: a key with "=" or starting with "[", a section with "]".
     bool SetString(std::string_view section, std::string_view key, std::string_view value);
     bool SetInt(std::string_view section, std::string_view key, int value);
     bool DeleteKey(std::string_view section, std::string_view key);

@@ -10,9 +10,11 @@ BUILD_PKGS=(cmake ninja-build g++ pkg-config
   fonts-wqy-zenhei fonts-noto-cjk putty-tools xdg-utils)
 TEST_PKGS=(busybox inetutils-telnetd dante-server tinyproxy openssh-server openssh-client xvfb xauth
   python3 iproute2 procps)
+# The fuzz harnesses (tests/fuzz): clang with libFuzzer and the sanitizer run-times.
+FUZZ_PKGS=(clang libclang-rt-14-dev)
 
 want=("${BUILD_PKGS[@]}")
-[ "${1:-}" = "--with-test-peers" ] && want+=("${TEST_PKGS[@]}")
+[ "${1:-}" = "--with-test-peers" ] && want+=("${TEST_PKGS[@]}" "${FUZZ_PKGS[@]}")
 
 missing=()
 for p in "${want[@]}"; do

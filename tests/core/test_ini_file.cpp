@@ -111,6 +111,10 @@ TEST_F(IniTest, ValuesCannotAddLinesAndNamesMustBeValid)
     EXPECT_FALSE(WritePrivateProfileString("S", "", "v", path));
     EXPECT_FALSE(WritePrivateProfileString("", "K", "v", path));
     EXPECT_FALSE(WritePrivateProfileString("S", "a=b", "v", path));
+    // Found by fuzzing: these names wrote lines that read back as another section.
+    EXPECT_FALSE(WritePrivateProfileString("S", " [Evil]", "v", path));
+    EXPECT_FALSE(WritePrivateProfileString("a]b", "K", "v", path));
+    EXPECT_EQ(TempHome::ReadFile(path), "[S]\r\nK=one\r\n");
 }
 
 TEST_F(IniTest, FileModesAndAtomicReplace)
