@@ -1,6 +1,8 @@
 #include "platform/IniFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,13 +129,73 @@ std::string ParentDir(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Temporary file in the same folder, synced, renamed over the target, folder synced.
-bool AtomicWrite(const std::string& path, const std::string& data, mode_t mode)
+// The file a write to path must replace: a symbolic link (a settings file kept elsewhere and
+// linked in) is followed to its target, so that the link itself stays. Empty for a loop.
+std::string WriteTarget(const std::string& path)
 {
+    std::string target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        char buf[PATH_MAX];
+        ssize_t n = ::readlink(target.c_str(), buf, sizeof buf);
+        if (n < 0)
+            return target;   // not a link (or missing): the path itself
+        std::string link(buf, static_cast<std::size_t>(n));
+        target = link.front() == '/' ? link : ParentDir(target) + "/" + link;
+    }
+    return {};
+}
+
+// A temporary file older than this was left by a write that never finished (a crash or a
+// kill between creating and renaming it); no live write takes this long.
+constexpr time_t kStaleTemporarySeconds = 10 * 60;
+
+// mkstemp's six replacement characters.
+bool IsTemporarySuffix(std::string_view s)
+{
+    if (s.size() != 6)
+        return false;
+    for (char c : s)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+// Removes the stale "<name>.tmpXXXXXX" files of earlier interrupted writes of this file: only
+// regular files of our own user with exactly our temporary name, untouched for a while.
+void RemoveStaleTemporaries(const std::string& path)
+{
+    std::string dir = ParentDir(path);
+    std::size_t slash = path.rfind('/');
+    std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return;
+    time_t now = ::time(nullptr);
+    while (struct dirent* e = ::readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0 ||
+            !IsTemporarySuffix(name.substr(prefix.size())))
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || st.st_mtime + kStaleTemporarySeconds > now)
+            continue;
+        ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
+// Temporary file in the same folder, synced, renamed over the target, folder synced.
+bool AtomicWrite(const std::string& linkPath, const std::string& data, mode_t mode)
+{
+    std::string path = WriteTarget(linkPath);
+    if (path.empty())
+        return false;
     std::string dir = ParentDir(path);
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0 && ::mkdir(dir.c_str(), 0700) != 0)
         return false;
+    RemoveStaleTemporaries(path);
     std::string tmpl = path + ".tmpXXXXXX";
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0)
@@ -154,17 +216,48 @@ bool AtomicWrite(const std::string& path, const std::string& data, mode_t mode)
     return true;
 }
 
+// The line starting at pos; CR LF, LF and a bare CR (old Mac editors) each end a line, and the
+// line keeps its own end so that rewriting the file changes no other line.
+IniLine NextLine(const std::string& data, std::size_t& pos)
+{
+    IniLine line;
+    std::size_t end = data.find_first_of("\r\n", pos);
+    if (end == std::string::npos) {
+        line.text = data.substr(pos);
+        pos = data.size();
+        return line;
+    }
+    line.text = data.substr(pos, end - pos);
+    if (data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n')
+        line.eol = kCrLf;
+    else
+        line.eol = data[end] == '\r' ? kCr : kLf;
+    pos = end + line.eol.size();
+    return line;
+}
+
 // False when the file is missing (unreadable stays false) or cannot be read (unreadable true).
+// Only a regular file is read: a FIFO or a device in its place would block the program or
+// answer forever, so it is refused before it is opened and again after (it may be swapped in
+// between), and the open itself never waits.
 bool ReadWholeFile(const std::string& path, std::string& out, bool& unreadable)
 {
     out.clear();
     unreadable = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        unreadable = errno != ENOENT && errno != ENOTDIR;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        unreadable = true;
+        return false;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         unreadable = errno != ENOENT && errno != ENOTDIR;
         return false;
     }
-    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         unreadable = true;
@@ -250,23 +343,8 @@ bool IniFile::Load()
     // A UTF-8 byte-order mark written by some editors must not hide the first section.
     if (data.compare(0, 3, "\xEF\xBB\xBF") == 0)
         pos = 3;
-    while (pos < data.size()) {
-        std::size_t nl = data.find('\n', pos);
-        Line line;
-        if (nl == std::string::npos) {
-            line.text = data.substr(pos);
-            pos = data.size();
-        } else {
-            line.text = data.substr(pos, nl - pos);
-            line.eol = kLf;
-            pos = nl + 1;
-        }
-        if (!line.text.empty() && line.text.back() == '\r') {
-            line.text.pop_back();
-            line.eol = line.eol.empty() ? kCr : kCrLf;
-        }
-        m_lines.push_back(std::move(line));
-    }
+    while (pos < data.size())
+        m_lines.push_back(NextLine(data, pos));
     return true;
 }
 
@@ -400,7 +478,10 @@ std::vector<std::string> IniFile::KeyNames(std::string_view section) const
 
 bool IniFile::SetString(std::string_view section, std::string_view key, std::string_view value)
 {
-    if (!ValidName(section) || !ValidName(key) || Trim(key).find('=') != std::string_view::npos)
+    // Names that would read back as something else are refused: a key with "=" or starting
+    // with "[" (the line would be a section header), a section with "]" (the header ends there).
+    if (!ValidName(section) || !ValidName(key) || Trim(key).find('=') != std::string_view::npos ||
+        Trim(key).front() == '[' || Trim(section).find(']') != std::string_view::npos)
         return false;
     section = Trim(section);
     key = Trim(key);

@@ -5,10 +5,13 @@
 // trimmed, the first matching section and the first matching key in it win, values are raw
 // bytes (GBK) trimmed of blanks with one pair of matching outer quotes removed, integers read
 // the leading number (sign and "0x" allowed; no digits reads 0; an absent or empty value gives
-// the default). Writing replaces the one line of the key in place (every other line stays byte
-// for byte), appends a missing key to its section and a missing section to the file, and ends
-// the lines it writes with CR LF. The file is written to a temporary file in the same folder,
-// synced and renamed over the old one, so a crash never leaves half a file.
+// the default). CR LF, LF and a bare CR all end a line. Writing replaces the one line of the key
+// in place (every other line stays byte for byte), appends a missing key to its section and a
+// missing section to the file, and ends the lines it writes with CR LF. The file is written to a
+// temporary file in the same folder, synced and renamed over the old one, so a crash never
+// leaves half a file; temporaries that an interrupted write left behind are removed by a later
+// write. A symbolic link is written through to its target. Only regular files are read (a FIFO
+// or device reads as unreadable, never blocks).
 //
 // Never QSettings: its escaping and encoding would break these files.
 #pragma once
@@ -19,6 +22,12 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// One line of a document as read: its text and its own line end.
+struct IniLine {
+    std::string text;   // without its line end
+    std::string eol;    // "\r\n", "\n", "\r" or "" (last line without one)
+};
 
 class IniFile {
 public:
@@ -51,7 +60,8 @@ public:
     std::vector<std::string> KeyNames(std::string_view section) const;
 
     // In-memory changes; Save() writes them. A value is cut at a line break so that no value
-    // can add lines (keys) of its own. Empty names are refused.
+    // can add lines (keys) of its own. Empty names are refused, and so are names that would read
+    // back as another line: a key with "=" or starting with "[", a section with "]".
     bool SetString(std::string_view section, std::string_view key, std::string_view value);
     bool SetInt(std::string_view section, std::string_view key, int value);
     bool DeleteKey(std::string_view section, std::string_view key);
@@ -61,10 +71,7 @@ public:
     std::string Text() const;
 
 private:
-    struct Line {
-        std::string text;   // without its line end
-        std::string eol;    // "\r\n", "\n" or "" (last line without one)
-    };
+    using Line = IniLine;
     // Index of the header line of the first matching section, or -1.
     int FindSection(std::string_view section) const;
     // Index of the first line of the key within the section starting at header, or -1.

@@ -4,10 +4,12 @@
 #include "script/PythonHost.h"
 #include "script/ScriptBridge.h"
 #include "script/ScriptHooks.h"
+#include "session/ProgramPaths.h"
 
 #include <QMetaObject>
 #include <QObject>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,7 +43,7 @@ constexpr int kScriptPane = 118;
 // Scripts run on threading threads: those can be joined, which is what lets shut-down wait a
 // bounded time for them and finalise only when none is left.
 const char* const kBootstrap = R"PY(
-import sys, threading, traceback, importlib
+import os, sys, threading, traceback, importlib
 import Vexal
 
 _local = threading.local()
@@ -155,7 +157,10 @@ def set_log(path):
         _log = None
         sys.stdout, sys.stderr = sys.__stdout__, sys.__stderr__
     else:
-        _log = open(path, 'w', encoding='gbk', errors='backslashreplace', buffering=1)
+        # Private like the rest of the data folder: scripts print what they like, passwords too.
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o600)
+        os.fchmod(fd, 0o600)
+        _log = open(fd, 'w', encoding='gbk', errors='backslashreplace', buffering=1)
         sys.stdout = sys.stderr = _log
     if old is not None:
         old.close()
@@ -323,7 +328,7 @@ void LoadGlobals(const ScriptHostOptions& options) {
     std::string workDir = h.bridge->WorkDir();
     PyObject* r = nullptr;
     if (options.pythonLog) {
-        mkdir((workDir + "temp").c_str(), 0755);
+        MakePrivateFolder(workDir + "temp");
         const std::string log = workDir + "temp/python.log";
         r = PyObject_CallMethod(h.boot, "set_log", "(y)", log.c_str());
     } else {
@@ -599,6 +604,19 @@ WPARAM MakeScriptInfoParam(const std::string& text) {
     return reinterpret_cast<WPARAM>(copy);
 }
 
+// The status text replaces the log's contents; the file is private like the folder.
+static void WritePrivateLog(const std::string& path, const std::string& text) {
+    const int fd = OpenPrivateFile(path, O_TRUNC);
+    if (fd < 0) return;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) break;  // a full disk loses the log line, nothing else
+        done += std::size_t(n);
+    }
+    ::close(fd);
+}
+
 LRESULT HandleScriptInfoMessage(WPARAM wParam) {
     std::unique_ptr<char[]> owned(reinterpret_cast<char*>(wParam));
     if (!owned) return 0;
@@ -607,10 +625,9 @@ LRESULT HandleScriptInfoMessage(WPARAM wParam) {
     if (!bridge) return 0;
     bridge->SetStatusText(kScriptPane, text);
     if (bridge->HostOptions().pythonLog) {
-        std::string dir = bridge->WorkDir() + "temp";
-        mkdir(dir.c_str(), 0755);
-        std::ofstream out(dir + "/pyerr.log", std::ios::binary | std::ios::trunc);
-        out.write(text.data(), std::streamsize(text.size()));
+        const std::string dir = bridge->WorkDir() + "temp";
+        MakePrivateFolder(dir);
+        WritePrivateLog(dir + "/pyerr.log", text);
     }
     return 1;
 }

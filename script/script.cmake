@@ -5,7 +5,7 @@ add_library(vexal_script STATIC
   ${CMAKE_CURRENT_LIST_DIR}/VexalModule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScriptHooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScriptLiteral.cpp)
-target_link_libraries(vexal_script PUBLIC vexal_platform Qt6::Core PkgConfig::PYEMBED Threads::Threads)
+target_link_libraries(vexal_script PUBLIC vexal_platform vexal_core Qt6::Core PkgConfig::PYEMBED Threads::Threads)
 
 # The host wired into the running program (bridge over the main frame and its views). Built
 # once the shell and the view are in the tree; the program calls InstallScriptHost().

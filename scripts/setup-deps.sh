@@ -4,15 +4,17 @@ set -euo pipefail
 
 BUILD_PKGS=(cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6opengl6-dev
-  libpng-dev zlib1g-dev libpython3.11-dev libopencc-dev libcurl4-openssl-dev
+  libpng-dev zlib1g-dev libpython3.11-dev libpython3-dev libopencc-dev libcurl4-openssl-dev
   libxcb1-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
   fonts-wqy-zenhei fonts-noto-cjk putty-tools xdg-utils qt6-translations-l10n)
 TEST_PKGS=(busybox inetutils-telnetd dante-server tinyproxy openssh-server openssh-client xvfb xauth xdotool xclip
   python3 iproute2 procps)
+# The fuzz harnesses (tests/fuzz): clang with libFuzzer and the sanitizer run-times.
+FUZZ_PKGS=(clang libclang-rt-14-dev)
 
 want=("${BUILD_PKGS[@]}")
-[ "${1:-}" = "--with-test-peers" ] && want+=("${TEST_PKGS[@]}")
+[ "${1:-}" = "--with-test-peers" ] && want+=("${TEST_PKGS[@]}" "${FUZZ_PKGS[@]}")
 
 missing=()
 for p in "${want[@]}"; do

@@ -21,6 +21,15 @@ std::string DataHomeFromEnvironment();
 // environment.
 const std::string& InitProgramPaths();
 
+// Creates the folder with mode 0700, or tightens an existing one of ours to 0700 (what lands in
+// it, logs and traces, can hold passwords). False when it is not a folder.
+bool MakePrivateFolder(const std::string& dir);
+// Opens a file for writing with mode 0600 (an existing one is made 0600 too); flags add to
+// O_WRONLY | O_CREAT | O_CLOEXEC. -1 on error.
+int OpenPrivateFile(const std::string& path, int flags);
+// g_programDir + "temp/", made private (MakePrivateFolder).
+std::string TempFolder();
+
 // True for a path starting with "/" (or, as stored by old files, with a backslash or a drive
 // colon as its second character).
 bool IsAbsolutePath(std::string_view path);

@@ -22,13 +22,8 @@ namespace {
 const QDateTime kNever(QDate(1978, 8, 16), QTime(0, 0));
 
 // Log and capture files may hold what the user typed: only the user may read them.
-constexpr mode_t kPrivateMode = 0600;
 
-int OpenPrivate(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, kPrivateMode);
-    if (fd >= 0) ::fchmod(fd, kPrivateMode);
-    return fd;
-}
+int OpenPrivate(const std::string& path, int flags) { return OpenPrivateFile(path, flags); }
 
 void WriteAll(int fd, const char* data, std::size_t length) {
     while (length > 0) {
@@ -41,7 +36,7 @@ void WriteAll(int fd, const char* data, std::size_t length) {
 
 // The packet log, its folder made when missing (SSH sessions start without a socket connect).
 int OpenPacketLog(int flags) {
-    ::mkdir((g_programDir + "temp").c_str(), 0700);
+    TempFolder();
     return OpenPrivate(CVexalSock::PacketLogPath(), flags);
 }
 

@@ -18,7 +18,7 @@ namespace {
 // A private folder for each start, so that two windows never share a saved session.
 std::string NewPlinkFolder() {
     static int serial = 0;
-    return g_programDir + "temp/ssh-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    return TempFolder() + "ssh-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
 }
 
 std::string HostKeyFile() { return g_programDir + "user/sshhostkeys"; }

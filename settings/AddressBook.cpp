@@ -301,11 +301,13 @@ bool CAddrBook::ReloadBook(bool withInterface)
 const SiteRecord* CAddrBook::FindSite(std::string_view ownerName, const std::string& bookPath,
                                       std::string_view siteName)
 {
+    // Copied first: the name may be one of our own m_siteNames, which the reload replaces.
+    const std::string wanted(siteName);
     SetOwnerName(ownerName);
     m_bookPath = bookPath;
     m_foundIndex = -1;
     if (!CheckBookVersion(m_bookPath) || !ReloadBook(false)) return nullptr;
-    int index = IndexOfName(siteName);
+    int index = IndexOfName(wanted);
     if (index < 0 || !ReadSiteAt(index)) return nullptr;
     m_foundIndex = index;
     return &m_site;

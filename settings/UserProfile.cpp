@@ -21,13 +21,6 @@ std::string Cut(std::string text, std::size_t maxBytes) {
     return text;
 }
 
-// Creates the folder with mode 0700 (the user's files hold scrambled passwords and message
-// logs); an existing folder is tightened to 0700 as well.
-void MakePrivateFolder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return;
-    ::chmod(path.c_str(), 0700);
-}
-
 }  // namespace
 
 std::string ScrambleLoginPassword(const std::string& text) {

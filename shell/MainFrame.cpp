@@ -197,7 +197,7 @@ void CMainFrame::CreateFolders() {
     // The book and the per-site file hold passwords: created private.
     if (!g_userProfile.m_bookPath.empty()) CreateFromExample(g_userProfile.m_bookPath);
     if (!g_userProfile.m_userDir.empty()) CreateFromExample(g_userProfile.m_userDir + "addrinfo.ini");
-    MakeFolder(g_programDir + "temp");
+    TempFolder();  // private: logs and traces there can hold passwords
     const std::string cache = g_programDir + "PicCache";
     MakeFolder(cache);
     if (g_options.EmptyPicCache) {

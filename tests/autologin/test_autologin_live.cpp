@@ -1,9 +1,9 @@
 // Automatic log-in against the scripted test BBS host, for every BBS kind.
+#include "../bbshost/BbsHostProcess.h"
 #include "../net/NetTestKit.h"
 
 #include "bbs/LoginPromptTable.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -50,26 +50,16 @@ class TestHost {
 public:
     explicit TestHost(int kind) {
         m_log = m_dir.filePath("host.log").toStdString();
-        QString portFile = m_dir.filePath("port");
-        m_proc.start("python3", {VEXAL_TEST_DATA "/../bbshost/bbshost.py", "--kind", QString::number(kind),
-                                 "--port", "0", "--port-file", portFile, "--log",
-                                 QString::fromStdString(m_log), "--user", "guest", "--password",
-                                 "pw", "--idle-timeout", "20"});
-        WaitUntil([&] {
-            std::ifstream in(portFile.toStdString());
-            return static_cast<bool>(in >> m_port);
-        }, 8000);
-    }
-    ~TestHost() {
-        m_proc.kill();
-        m_proc.waitForFinished(2000);
+        m_port = m_host.Start({"--kind", QString::number(kind), "--port", "0", "--log",
+                               QString::fromStdString(m_log), "--user", "guest", "--password", "pw",
+                               "--idle-timeout", "20"});
     }
     int Port() const { return m_port; }
     const std::string& Log() const { return m_log; }
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_proc;
+    BbsHostProcess m_host;
     std::string m_log;
     int m_port = 0;
 };

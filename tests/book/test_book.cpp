@@ -199,6 +199,13 @@ TEST_F(BookTest, UpdateWritesTheRecordByIndexNotTheFirstOfItsName)
     ASSERT_EQ(book.UpdateSite(MakeSite("Same", "found.example.org")), 1);
     ASSERT_TRUE(check.ReadSiteAt(0));
     EXPECT_EQ(check.m_site.Host(), "found.example.org");
+
+    // Found by fuzzing: a name taken from the book's own list survives the reload it causes
+    // (long enough to live on the heap, where the reload frees it).
+    Load(Book({MakeSite("Other", "o.example.org"), MakeSite("A site name of many letters", "l.example.org")}));
+    ASSERT_EQ(book.m_siteNames.size(), 2u);
+    ASSERT_NE(book.FindSite("", path, book.m_siteNames.back()), nullptr);
+    EXPECT_EQ(book.m_foundIndex, 1);
 }
 
 TEST_F(BookTest, InsertAsksBeforeOverwritingASameNamedSite)

@@ -111,6 +111,10 @@ TEST_F(IniTest, ValuesCannotAddLinesAndNamesMustBeValid)
     EXPECT_FALSE(WritePrivateProfileString("S", "", "v", path));
     EXPECT_FALSE(WritePrivateProfileString("", "K", "v", path));
     EXPECT_FALSE(WritePrivateProfileString("S", "a=b", "v", path));
+    // Found by fuzzing: these names wrote lines that read back as another section.
+    EXPECT_FALSE(WritePrivateProfileString("S", " [Evil]", "v", path));
+    EXPECT_FALSE(WritePrivateProfileString("a]b", "K", "v", path));
+    EXPECT_EQ(TempHome::ReadFile(path), "[S]\r\nK=one\r\n");
 }
 
 TEST_F(IniTest, FileModesAndAtomicReplace)
@@ -197,4 +201,97 @@ TEST_F(IniTest, AppProfile)
     EXPECT_EQ(GetProfileInt("setup", "controlport", 0), 47600);
     EXPECT_EQ(GetProfileString("Setup", "Name", ""), "v");
     SetProfilePath("");
+}
+
+// Each line end style reads the same values, and a write keeps the file's own line ends on
+// the lines it does not touch (a file with bare CRs once lost every write and grew at each).
+TEST_F(IniTest, EveryLineEndStyleReadsAndWritesAlike)
+{
+    struct Case { const char* name; const char* eol; };
+    const Case cases[] = {{"CR LF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}};
+    for (const Case& c : cases) {
+        const std::string e = c.eol;
+        const std::string original = "[S]" + e + "A=1" + e + "B=2" + e + "[T]" + e + "C=3" + e;
+        TempHome::WriteFile(path, original);
+        EXPECT_EQ(GetPrivateProfileInt("S", "B", 0, path), 2) << c.name;
+        EXPECT_EQ(GetPrivateProfileInt("T", "C", 0, path), 3) << c.name;
+        ASSERT_TRUE(WritePrivateProfileString("S", "A", "9", path)) << c.name;
+        EXPECT_EQ(GetPrivateProfileInt("S", "A", 0, path), 9) << c.name;
+        const std::string once = TempHome::ReadFile(path);
+        EXPECT_EQ(once, "[S]" + e + "A=9" + e + "B=2" + e + "[T]" + e + "C=3" + e) << c.name;
+        ASSERT_TRUE(WritePrivateProfileString("S", "A", "9", path));
+        EXPECT_EQ(TempHome::ReadFile(path), once) << c.name << ": a repeated save never grows";
+        ASSERT_TRUE(WritePrivateProfileString("T", "D", "4", path));
+        EXPECT_EQ(GetPrivateProfileInt("T", "D", 0, path), 4) << c.name;
+        EXPECT_EQ(GetPrivateProfileInt("T", "C", 0, path), 3) << c.name;
+    }
+    // Mixed ends in one file, a CR LF split by nothing else.
+    TempHome::WriteFile(path, "[S]\rA=1\nB=2\r\n\r\rC=3");
+    IniFile f(path);
+    ASSERT_TRUE(f.Load());
+    EXPECT_EQ(f.GetInt("S", "A", 0), 1);
+    EXPECT_EQ(f.GetInt("S", "B", 0), 2);
+    EXPECT_EQ(f.GetInt("S", "C", 0), 3);
+    EXPECT_EQ(f.Text(), "[S]\rA=1\nB=2\r\n\r\rC=3");
+}
+
+TEST_F(IniTest, StaleTemporariesOfInterruptedWritesAreRemoved)
+{
+    TempHome::WriteFile(path, "[S]\r\nK=1\r\n");
+    const std::string stale = path + ".tmpAb12Cd";
+    const std::string fresh = path + ".tmpZz99Yy";            // a write in progress elsewhere
+    const std::string other = home.Dir() + "/other.ini.tmpAb12Cd"; // another file's
+    const std::string notOurs = path + ".tmpAb12Cd.keep";
+    for (const std::string& p : {stale, fresh, other, notOurs})
+        TempHome::WriteFile(p, "[S]\r\nhalf");
+    struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const std::string& p : {stale, other, notOurs})
+        ::utimensat(AT_FDCWD, p.c_str(), old, 0);
+    ASSERT_TRUE(WritePrivateProfileString("S", "K", "2", path));
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    EXPECT_TRUE(std::filesystem::exists(notOurs));
+}
+
+TEST_F(IniTest, FifoAndDeviceAreRefusedWithoutBlocking)
+{
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    for (const std::string& p : {path, std::string("/dev/zero"), std::string("/dev/null")}) {
+        IniFile f(p);
+        EXPECT_FALSE(f.Load()) << p;   // returns at once: no writer ever opens the FIFO
+        f.SetString("S", "K", "1");
+        EXPECT_FALSE(f.Save()) << p;   // and is never replaced by a file
+        EXPECT_EQ(GetPrivateProfileInt("S", "K", 7, p), 7) << p;
+        EXPECT_FALSE(WritePrivateProfileString("S", "K", "1", p)) << p;
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(IniTest, WritesGoThroughSymbolicLinks)
+{
+    const std::string target = home.Dir() + "/kept/real.ini";
+    TempHome::WriteFile(target, "[S]\r\nK=1\r\n");
+    ::chmod(target.c_str(), 0600);
+    ASSERT_EQ(::symlink("kept/real.ini", path.c_str()), 0);   // relative, as users make them
+    const std::string chained = home.Dir() + "/chained.ini";
+    ASSERT_EQ(::symlink(path.c_str(), chained.c_str()), 0);
+    ASSERT_TRUE(WritePrivateProfileString("S", "K", "2", path));
+    ASSERT_TRUE(WritePrivateProfileString("S", "L", "3", chained));
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::lstat(chained.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(TempHome::ReadFile(target), "[S]\r\nK=2\r\nL=3\r\n");
+    EXPECT_EQ(TempHome::Mode(target), 0600);
+    // A loop of links is refused, and stays as it was.
+    const std::string a = home.Dir() + "/a.ini", b = home.Dir() + "/b.ini";
+    ASSERT_EQ(::symlink(b.c_str(), a.c_str()), 0);
+    ASSERT_EQ(::symlink(a.c_str(), b.c_str()), 0);
+    EXPECT_FALSE(WritePrivateProfileString("S", "K", "1", a));
+    ASSERT_EQ(::lstat(a.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }

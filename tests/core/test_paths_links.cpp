@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <regex>
 #include <string>
@@ -77,6 +79,26 @@ TEST(ProgramPaths, RelativeAndAbsolute)
     EXPECT_EQ(GetFileNamePart("d:f"), "f");
     EXPECT_EQ(GetFileNamePart("plain"), "plain");
     EXPECT_EQ(GetFileNamePart("dir/"), "");
+}
+
+// Logs, traces and SSH sessions land in "temp/": private whether new or left open by an
+// older version, and so is every file written through OpenPrivateFile.
+TEST(ProgramPaths, TempFolderAndPrivateFilesAreForTheUserAlone)
+{
+    TempHome home;
+    EXPECT_EQ(TempFolder(), g_programDir + "temp/");
+    EXPECT_EQ(TempHome::Mode(g_programDir + "temp"), 0700);
+    ::chmod((g_programDir + "temp").c_str(), 0755);
+    TempFolder();
+    EXPECT_EQ(TempHome::Mode(g_programDir + "temp"), 0700);
+    const std::string log = g_programDir + "temp/old.log";
+    TempHome::WriteFile(log, "x");
+    ::chmod(log.c_str(), 0644);
+    int fd = OpenPrivateFile(log, O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_EQ(TempHome::Mode(log), 0600);
+    EXPECT_FALSE(MakePrivateFolder(log));   // a file is no folder
 }
 
 TEST(BbsProtocol, RegisterAndRemoveInASandbox)

@@ -9,7 +9,7 @@
 #include "session/ProgramPaths.h"
 #include "session/VexalView.h"
 
-#include "../view/BbsHostProcess.h"
+#include "../view/BbsHostSession.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -28,12 +28,25 @@ inline std::string TestsDir() { return std::string(VEXAL_TEST_DATA) + "/.."; }
 
 class SshdServer {
 public:
-    // Starts sshd; false when it cannot run here (not root, no openssh-server).
+    // Starts sshd whose test account runs "python3 SCRIPT ARGUMENTS" at log-in; false when it
+    // cannot run here (not root, no openssh-server). The script (a file of the tests folder) is
+    // run from a copy in the server's own folder: the checkout may lie in a home folder that
+    // the test account cannot enter (mode 0700, as under /root).
     bool Start(const std::string& name, const std::string& user, const std::string& password,
-               const std::string& loginCommand) {
+               const std::string& script, const std::string& arguments = {}) {
         namespace fs = std::filesystem;
         m_dir = (fs::temp_directory_path() / ("vexal-sshd-" + name + "-" + std::to_string(::getpid()))).string();
-        fs::create_directories(m_dir);
+        fs::create_directories(m_dir + "/run");
+        const fs::perms readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(m_dir, readable);
+        fs::permissions(m_dir + "/run", readable);
+        const std::string copy = m_dir + "/run/" + fs::path(script).filename().string();
+        std::error_code ec;
+        fs::copy_file(script, copy, fs::copy_options::overwrite_existing, ec);
+        if (ec) return false;
+        fs::permissions(copy, readable);
+        const std::string loginCommand = "python3 " + copy + (arguments.empty() ? "" : " " + arguments);
         m_port = FreeLoopbackPort();
         std::string cmd = TestsDir() + "/plink/sshd_peer.sh " + m_dir + " " + std::to_string(m_port) + " " +
                           user + " '" + password + "' '" + loginCommand + "' > " + m_dir + "/peer.out 2>&1";

@@ -44,8 +44,7 @@ class ViewSsh : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_sshd = new SshdServer;
-        s_sshd->Start("view", "vexalbbs", "Pa55word",
-                      "python3 " + TestsDir() + "/bbshost/bbshost.py --stdio --kind 1");
+        s_sshd->Start("view", "vexalbbs", "Pa55word", TestsDir() + "/bbshost/bbshost.py", "--stdio --kind 1");
     }
     static void TearDownTestSuite() {
         delete s_sshd;

@@ -17,6 +17,7 @@
 #include "shell/ShellDeps.h"
 #include "shell/StatusBar.h"
 #include "shell/StatusText.h"
+#include "tests/bbshost/BbsHostProcess.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -97,19 +98,12 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     int answer = IDYES;
     g_messageBoxAnswer = &answer;
 
-    QProcess host;
+    if (QStandardPaths::findExecutable("python3").isEmpty()) GTEST_SKIP() << "python3 for the test BBS host is missing";
+    BbsHostProcess host;
     const std::string log = (home / "host.log").string();
-    host.start("python3", {QString(VEXAL_TEST_DATA) + "/../bbshost/bbshost.py", "--kind", "firebird", "--port",
-                           "0", "--no-login", "--once", "--idle-timeout", "30", "--log", QString::fromStdString(log)});
-    if (!host.waitForStarted(5000)) GTEST_SKIP() << "python3 for the test BBS host is missing";
-    std::string out;
-    Spin([&] {
-        host.waitForReadyRead(20);
-        out += host.readAllStandardOutput().toStdString();
-        return out.find('\n') != std::string::npos;
-    });
-    ASSERT_NE(out.find("LISTEN "), std::string::npos) << out;
-    const int port = std::stoi(out.substr(out.find("LISTEN ") + 7));
+    const int port = host.Start({"--kind", "firebird", "--port", "0", "--no-login", "--once", "--idle-timeout", "30",
+                                 "--log", QString::fromStdString(log)});
+    ASSERT_GT(port, 0) << "the test BBS host did not start (python3 missing?)";
 
     InstallScriptHost();
     auto frame = std::make_unique<CMainFrame>();
@@ -195,8 +189,7 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     EXPECT_FALSE(PythonGlobalsLoaded());
     frame.reset();
     g_messageBoxAnswer = nullptr;
-    host.kill();
-    host.waitForFinished(3000);
+    host.Stop();
     g_options.PythonStatus = false;
     fs::remove_all(home);
 }

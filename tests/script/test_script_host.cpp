@@ -218,6 +218,13 @@ TEST_F(ScriptHostTest, ScriptFileFromTheScriptFolderWithAQuoteInItsName) {
 }
 
 TEST_F(ScriptHostTest, ScriptErrorIsReportedWithItsTraceback) {
+    // Logs left open to others by an older version are made private, as is their folder.
+    std::filesystem::create_directories(m_dir + "temp");
+    ::chmod((m_dir + "temp").c_str(), 0755);
+    for (const char* log : {"temp/python.log", "temp/pyerr.log"}) {
+        WriteFile(m_dir + log, "old");
+        ::chmod((m_dir + log).c_str(), 0644);
+    }
     Start(kGlobals, {true, true, "script"});
     m_bridge->AddSession(1);
     RunAndWait("def f():\n    return 1 / 0\nf()\n");
@@ -226,6 +233,9 @@ TEST_F(ScriptHostTest, ScriptErrorIsReportedWithItsTraceback) {
     EXPECT_NE(status.find("ZeroDivisionError"), std::string::npos);
     EXPECT_EQ(ReadFile(m_dir + "temp/pyerr.log"), status);
     EXPECT_NE(ReadFile(m_dir + "temp/python.log").find("ZeroDivisionError"), std::string::npos);
+    EXPECT_EQ(FileMode(m_dir + "temp"), 0700);
+    EXPECT_EQ(FileMode(m_dir + "temp/python.log"), 0600);
+    EXPECT_EQ(FileMode(m_dir + "temp/pyerr.log"), 0600);
 }
 
 TEST_F(ScriptHostTest, HooksAndTheirResults) {

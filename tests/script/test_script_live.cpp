@@ -2,10 +2,10 @@
 // emulator, and a script thread that reads the screen and sends keys while the receive path
 // fires "OnDataCome" on this thread.
 #include "tests/script/EmuSession.h"
+#include "tests/bbshost/BbsHostProcess.h"
 
 #include "script/PythonHost.h"
 
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -53,34 +53,20 @@ protected:
         EXPECT_EQ(g_offThreadCalls.load(), 0);
         SetScriptBridge(nullptr);
         m_bridge.reset();
-        if (m_host.state() != QProcess::NotRunning) {
-            m_host.kill();
-            m_host.waitForFinished(3000);
-        }
+        m_host.Stop();
         std::filesystem::remove_all(m_dir);
     }
 
     // Starts the host; 0 when it cannot start.
     quint16 StartHost() {
-        const std::string script = std::string(VEXAL_TEST_DATA) + "/../bbshost/bbshost.py";
         m_log = m_dir + "host.log";
-        m_host.start("python3", {QString::fromStdString(script), "--kind", "firebird", "--port", "0",
-                                 "--no-login", "--once", "--idle-timeout", "30", "--log",
-                                 QString::fromStdString(m_log)});
-        if (!m_host.waitForStarted(5000)) return 0;
-        std::string out;
-        PumpUntil([&] {
-            m_host.waitForReadyRead(20);
-            out += m_host.readAllStandardOutput().toStdString();
-            return out.find('\n') != std::string::npos;
-        });
-        auto at = out.find("LISTEN ");
-        return at == std::string::npos ? 0 : quint16(std::stoi(out.substr(at + 7)));
+        return quint16(m_host.Start({"--kind", "firebird", "--port", "0", "--no-login", "--once",
+                                     "--idle-timeout", "30", "--log", QString::fromStdString(m_log)}));
     }
 
     std::string m_dir, m_log;
     std::unique_ptr<CTestBridge> m_bridge;
-    QProcess m_host;
+    BbsHostProcess m_host;
 };
 
 TEST_F(LiveScriptTest, ScriptThreadReadsTheScreenAndSendsToTheHost) {

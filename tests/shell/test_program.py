@@ -19,6 +19,7 @@ import argparse
 import ctypes
 import ctypes.util
 import os
+import select
 import shutil
 import signal
 import struct
@@ -44,6 +45,29 @@ def wait_for(predicate, seconds):
             return True
         time.sleep(0.1)
     return predicate()
+
+
+# A loaded machine (the whole suite in parallel) can take long to start Python: the wait is
+# generous, and ends at once when the host says it listens or exits.
+HOST_LISTEN_SECONDS = 60
+
+
+def listening_port(host, seconds):
+    """The port of the test BBS host's "LISTEN <port>" line, 0 when it ended or kept silent."""
+    line = b""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([host.stdout], [], [], 0.2)
+        if ready:
+            chunk = os.read(host.stdout.fileno(), 256)
+            if not chunk:
+                return 0
+            line += chunk
+            if b"\n" in line and line.startswith(b"LISTEN "):
+                return int(line.split()[1])
+        elif host.poll() is not None:
+            return 0
+    return 0
 
 
 def free_display():
@@ -364,14 +388,13 @@ def main():
     procs = []
     try:
         host_log = os.path.join(work, "host.log")
-        port_file = os.path.join(work, "port")
-        host = subprocess.Popen([sys.executable, args.bbshost, "--port", "0", "--port-file", port_file,
+        host = subprocess.Popen([sys.executable, args.bbshost, "--port", "0",
                                  "--no-login", "--log", host_log, "--idle-timeout", "120"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         procs.append(host)
-        if not wait_for(lambda: os.path.exists(port_file) and open(port_file).read().strip(), 20):
+        port = listening_port(host, HOST_LISTEN_SECONDS)
+        if not port:
             raise AssertionError("the test BBS host did not start")
-        port = int(open(port_file).read().strip())
 
         # Another test may take the same display number between the look and the start: retry.
         display = None

@@ -4,7 +4,7 @@
 #include "settings/AddressBook.h"
 #include "session/VexalView.h"
 
-#include "BbsHostProcess.h"
+#include "BbsHostSession.h"
 #include "ViewTestUtil.h"
 
 #include <memory>

@@ -10,7 +10,7 @@
 #include "session/TextHelpers.h"
 #include "session/VexalView.h"
 
-#include "BbsHostProcess.h"
+#include "BbsHostSession.h"
 #include "ViewTestUtil.h"
 
 #include <QApplication>

@@ -1,15 +1,14 @@
-// The scripted test BBS host as a child process on a free loopback port, with its event log
+// The scripted test BBS host on a free loopback port for a view test, with its event log
 // (what the client sent, with times) for the tests to read.
 #pragma once
 
 #include "ViewTestUtil.h"
+#include "tests/bbshost/BbsHostProcess.h"
 
 #include "session/Charset.h"
 #include "session/VexalView.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <string>
@@ -18,26 +17,14 @@
 class BbsHost {
 public:
     bool Start(const QString& kind, const QStringList& extra = {}) {
-        const QString python = QStandardPaths::findExecutable("python3");
-        if (python.isEmpty()) return false;
-        m_portFile = m_dir.path() + "/port";
         m_logFile = m_dir.path() + "/host.log";
-        m_proc.setProgram(python);
-        m_proc.setArguments(QStringList{Script(), "--kind", kind, "--port", "0", "--port-file", m_portFile,
-                                        "--log", m_logFile, "--idle-timeout", "60"} +
-                            extra);
-        m_proc.start();
-        if (!m_proc.waitForStarted(5000)) return false;
-        return WaitFor([this] { return Port() > 0; }, 10000);
+        return m_host.Start(QStringList{"--kind", kind, "--port", "0", "--log", m_logFile, "--idle-timeout", "60"} +
+                            extra) > 0;
     }
-    static QString Script() { return QString(VEXAL_TEST_DATA) + "/../bbshost/bbshost.py"; }
-    int Port() const {
-        QFile f(m_portFile);
-        if (!f.open(QIODevice::ReadOnly)) return 0;
-        return f.readAll().trimmed().toInt();
-    }
-    // What the host wrote to its error stream so far (a traceback when it failed).
-    std::string Errors() { return m_proc.readAllStandardError().toStdString(); }
+    static QString Script() { return BbsHostProcess::Script(); }
+    int Port() const { return m_host.Port(); }
+    // The host's tracebacks go straight to the test's own error stream.
+    std::string Errors() { return "(host errors: see the test's error output)"; }
     struct Event {
         double time = 0;
         std::string name;
@@ -102,9 +89,8 @@ private:
     }
 
     QTemporaryDir m_dir;
-    QString m_portFile;
     QString m_logFile;
-    QProcess m_proc;
+    BbsHostProcess m_host;
 };
 
 // Whether some row of the view's screen shows the text.
