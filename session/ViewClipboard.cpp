@@ -31,18 +31,7 @@ bool ScreenIsBig5(const SiteRecord& site) {
 }  // namespace
 
 std::string CVexalView::ConvertInputForSite(const std::string& gbk) const {
-    std::string bytes = gbk;
-    switch (m_site.m_display.m_inputConversion) {
-    case InputBig5ToGb:
-        // The text stands for BIG5 input: as BIG5, then to simplified GB.
-        bytes = Utf8ToBig5(GbkToUtf8(gbk));
-        Big5ToGb(bytes);
-        break;
-    case InputGbToBig5: GbToBig5(bytes); break;
-    case InputGbToUtf8: bytes = GbkToUtf8(gbk); break;
-    default: break;
-    }
-    return bytes;
+    return ApplyInputConversion(gbk, m_site.m_display.m_inputConversion);
 }
 
 void CVexalView::CopyToClipboard(bool withColours) {
