@@ -135,12 +135,13 @@ bool CVexalView::IsViewCommandEnabled(int id) {
     case kSaveTarget:
         return (HasSelection() || hotLink) && s_mouseHooks.scriptingActive && s_mouseHooks.scriptingActive() &&
                s_mouseHooks.runScriptCall;
-    // The picture viewer, the download tool's script engine, the garbled-text fix and the
-    // article download come with their own parts; until then they stay greyed.
+    // The article download belongs to the main frame, which opens it on the active session.
+    case kDownloadArticle: return m_connected != 0;
+    // The picture viewer, the download tool's script engine and the garbled-text fix come with
+    // their own parts; until then they stay greyed.
     case kPictureDownload:
     case kDownloadTool:
-    case kFixGarbled:
-    case kDownloadArticle: return false;
+    case kFixGarbled: return false;
     case 32778: return m_connected != 0;
     default: return false;
     }

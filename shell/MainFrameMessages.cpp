@@ -12,30 +12,11 @@
 #include "settings/UserProfile.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
+#include "shell/Sound.h"
 #include "shell/ShellDeps.h"
 #include "shell/SmallDialogs.h"
 
 #include <QApplication>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
-
-namespace {
-
-// The message sound: the wave file through the desktop's player when there is one, else the
-// system beep.
-void PlayMessageSound(const std::string& path) {
-    const QString file = QString::fromLocal8Bit(path.c_str());
-    if (!file.isEmpty() && QFileInfo(file).isFile()) {
-        for (const char* player : {"paplay", "aplay"}) {
-            const QString program = QStandardPaths::findExecutable(QString::fromLatin1(player));
-            if (!program.isEmpty() && QProcess::startDetached(program, {file})) return;
-        }
-    }
-    QApplication::beep();
-}
-
-}  // namespace
 
 void CMainFrame::InstallMessageHandling() {
     g_pageStateHooks.mainFrame = this;
@@ -58,7 +39,7 @@ CChildFrame* CMainFrame::FindChildOfView(const void* view) const {
 LRESULT CMainFrame::OnBbsMessage(WPARAM viewHandle) {
     // A temporary automatic reply answers the message; it is not announced.
     if (g_autoReplyOn) return 1;
-    if (g_options.MsgPlayWave) PlayMessageSound(g_options.MsgWaveFile);
+    if (g_options.MsgPlayWave) PlayWaveFile(g_options.MsgWaveFile);
     CChildFrame* child = FindChildOfView(reinterpret_cast<const void*>(viewHandle));
     if (g_options.PopupOnMsg && child) {
         ActivateWindowAt(m_sessions.IndexOf(child));

@@ -268,7 +268,8 @@ TEST(ViewMouse, ContextMenuCommandsGreyWhatComesLater) {
     EXPECT_FALSE(s.view->IsViewCommandEnabled(32920));   // no link, no selection
     s.Drag(s.Boundary(0, 2), s.Boundary(5, 2));
     EXPECT_TRUE(s.view->IsViewCommandEnabled(32920));
-    for (int later : {32789, 32905, 32945, 32891}) EXPECT_FALSE(s.view->IsViewCommandEnabled(later)) << later;
+    for (int later : {32789, 32945, 32891}) EXPECT_FALSE(s.view->IsViewCommandEnabled(later)) << later;
+    EXPECT_TRUE(s.view->IsViewCommandEnabled(32905));   // the article download, on a live session
     EXPECT_EQ(s.view->GetSelectionAsLink(true), "plain");
 }
 
