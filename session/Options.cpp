@@ -145,8 +145,6 @@ const std::vector<OptionDesc>& Table()
         B(kSetup, "BakAutoIP", &O::BakAutoIP, 1),
         B(kSetup, "FilterQueryIP", &O::FilterQueryIP, 1),
         T(kSetup, "IPWryDatFile", &O::IPWryDatFile, "CoralWry.dat", Kind::Path),
-        T(kSetup, "IPWryTag", &O::IPWryTag, ""),
-        T(kSetup, "UpdateHost", &O::UpdateHost, ""),
         B(kSetup, "ShowPic", &O::ShowPic, 1),
         B(kSetup, "ViewPicWithVBS", &O::ViewPicWithVBS, 0),
         B(kSetup, "bCtrlViewPic", &O::bCtrlViewPic, 0),

@@ -31,8 +31,6 @@ struct VexalOptions {
     int KeybarWidth; int KeybarHeight; bool FullScreenBar; bool CursorPos; bool SearchBox;
     bool WebLong; std::string HomePage; bool UseGoogle; bool ShowIP; bool ShowIPAuto;
     bool AutoFromIP; bool BakAutoIP; bool FilterQueryIP; std::string IPWryDatFile;
-    std::string IPWryTag;   // the database publisher's tag removed from place texts
-    std::string UpdateHost; // the maker's web host for the update check (empty: no check)
     bool ShowPic; bool ViewPicWithVBS; bool bCtrlViewPic; int PicHoverTime; int PicLoadTimeOut;
     bool PicDrag; bool LoadPicThread; std::string PicDlgColor; bool GetPicInfo; int PicTimeOut;
     bool PicTip; bool PicNoBorder; bool PicHide; bool AutoRetryPic; bool EmptyPicCache;

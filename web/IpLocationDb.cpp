@@ -4,6 +4,7 @@
 #include "session/Options.h"
 #include "session/ProgramPaths.h"
 #include "session/TextHelpers.h"
+#include "platform/IniFile.h"
 
 #include <cctype>
 #include <fstream>
@@ -208,7 +209,7 @@ std::string CIpLocationDb::Lookup(std::string_view text) {
 
 std::string LookupIpLocation(const std::string& ipText) {
     CIpLocationDb db(g_options.IPWryDatFile);
-    db.m_publisherTag = g_options.IPWryTag;
+    db.m_publisherTag = g_webSettings.ipPublisherTag;
     return db.Lookup(ipText);
 }
 
@@ -219,4 +220,13 @@ std::string FilterQueryIpText(std::string_view clipboardText) {
     std::string host;
     const int parts = CountIpv4Parts(text, &host);
     return (parts == 4 || parts == -2) ? host : std::string();
+}
+
+WebSettings g_webSettings;
+
+void LoadWebSettings(const std::string& optionsPath) {
+    IniFile ini(optionsPath);
+    ini.Load();
+    g_webSettings.ipPublisherTag = ini.GetString("Setup", "IPWryTag", "");
+    g_webSettings.updateHost = ini.GetString("Setup", "UpdateHost", "");
 }

@@ -81,6 +81,16 @@ private:
 // (IPWryDatFile) and "user/myips.txt" under the program folder.
 std::string LookupIpLocation(const std::string& ipText);
 
+// Settings of the web services kept in the main settings file, section [Setup]: the database
+// publisher's tag removed from place texts (IPWryTag) and the maker's web host for the update
+// check (UpdateHost; empty turns the check off). Both default to empty.
+struct WebSettings {
+    std::string ipPublisherTag;
+    std::string updateHost;
+};
+extern WebSettings g_webSettings;
+void LoadWebSettings(const std::string& optionsPath);
+
 // The address the query dialog starts with when FilterQueryIP is on: the clipboard text from
 // its first digit, at most 100 characters, reduced to its host part when that is a dotted
 // address of four parts or three and "*"; otherwise empty.

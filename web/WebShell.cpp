@@ -7,6 +7,7 @@
 #include "shell/MenuTable.h"
 #include "shell/ShellDeps.h"
 #include "shell/VexalApp.h"
+#include "web/IpLocationDb.h"
 #include "web/UpdateCheck.h"
 #include "web/WebDialogs.h"
 
@@ -19,13 +20,13 @@ namespace {
 CUpdateCheck g_updateCheck;
 
 std::string UpdateHost() {
-    std::string host = g_options.UpdateHost;
+    std::string host = g_webSettings.updateHost;
     if (!host.empty() && host.back() != '/') host.push_back('/');
     return host;
 }
 
 bool IsWebCommand(int id) {
-    return id == ID_QUERY_IP || (id == ID_CHECK_UPDATE && !g_options.UpdateHost.empty());
+    return id == ID_QUERY_IP || (id == ID_CHECK_UPDATE && !g_webSettings.updateHost.empty());
 }
 
 // Runs on the user-interface thread with what the worker found.
@@ -59,6 +60,7 @@ void StartUpdateCheck(bool silent) {
 }
 
 void InstallWebHooks() {
+    LoadWebSettings(OptionsFilePath());
     auto previous = g_appCommandHook;
     g_appCommandHook = [previous](int id) {
         if (id == ID_QUERY_IP) {

@@ -21,7 +21,7 @@ protected:
             "python3 " VEXAL_TEST_DATA "/../web/make_ipdb.py " + m_db;
         ASSERT_EQ(std::system(command.c_str()), 0);
         g_options.IPWryDatFile = m_db;
-        g_options.IPWryTag = "TAGTAG12";
+        g_webSettings.ipPublisherTag = "TAGTAG12";
     }
     TempHome m_home;
     std::string m_db;
