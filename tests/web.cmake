@@ -8,3 +8,7 @@ if(TARGET vexal_web)
   vexal_add_test(NAME test_web_update SOURCES ${CMAKE_CURRENT_LIST_DIR}/web/test_update.cpp LIBS vexal_web
     TIMEOUT 120)
 endif()
+if(TARGET vexal_web_ui)
+  vexal_add_test(NAME test_web_dialogs SOURCES ${CMAKE_CURRENT_LIST_DIR}/web/test_web_dialogs.cpp
+    LIBS vexal_web_ui GUI)
+endif()
