@@ -7,7 +7,7 @@ BUILD_PKGS=(cmake ninja-build g++ pkg-config
   libpng-dev zlib1g-dev libpython3.11-dev libopencc-dev libcurl4-openssl-dev
   libxcb1-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
-  fonts-wqy-zenhei fonts-noto-cjk putty-tools xdg-utils)
+  fonts-wqy-zenhei fonts-noto-cjk putty-tools xdg-utils python3-jieba)
 TEST_PKGS=(busybox inetutils-telnetd dante-server tinyproxy openssh-server openssh-client xvfb xauth
   python3 iproute2 procps)
 

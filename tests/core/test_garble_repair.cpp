@@ -81,3 +81,25 @@ TEST(GarbleRepair, TableChoosesAndRealigns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The table the build generates from the word-frequency dictionary.
+TEST(GarbleRepair, GeneratedTableRepairsRealText) {
+    if (!LoadGarbleTable(VEXAL_BUILD_DIR "/codech.frc")) GTEST_SKIP() << "no generated codech.frc";
+    const std::string text = G("今天我们在这里讨论一下关于中文编码的问题");
+    struct Case { std::string garbled, repaired; };
+    const std::vector<Case> cases = {
+        {"\xFE" + text, " " + text},                       // a stray lead byte
+        {Utf8ToBig5("今天我們在這裡討論一下關於中文編碼的問題"), text},
+        {"=BD=F1=CC=EC", G("今天")},                       // quoted-printable
+        {"~{=qLl~}", G("今天")},                           // HZ
+        {"Re: " + Base64Encode(text), "Re: " + text},       // Base64
+        {G("┌──┐你好"), G("┌──┐你好")},                  // box drawing stays
+        {text + "\r\n", text + "\r\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RepairGarbledText(c.garbled), c.repaired) << GbkToUtf8(c.garbled);
+    FreeGarbleTable();
+}
+
+}  // namespace
