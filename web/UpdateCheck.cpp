@@ -1,5 +1,7 @@
 #include "web/UpdateCheck.h"
 
+#include "session/LinkOpen.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -32,13 +34,6 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
 
 int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Transfer*>(user)->stop->load() ? 1 : 0;  // non-zero aborts the transfer
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
 }
 
 std::string TrimText(std::string_view text) {
@@ -91,7 +86,8 @@ bool WriteSkippedVersion(const std::string& path, const VersionNumbers& version)
 }
 
 bool IsWebAddress(std::string_view text) {
-    return StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "https://");
+    const std::string scheme = LinkScheme(text);
+    return (scheme == "http" || scheme == "https") && text.find("://") != std::string_view::npos;
 }
 
 HttpGetResult HttpGetRequest(const std::string& url, size_t maxBytes, const std::atomic<bool>& stop) {

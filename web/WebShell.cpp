@@ -8,6 +8,7 @@
 #include "shell/ShellDeps.h"
 #include "shell/VexalApp.h"
 #include "web/IpLocationDb.h"
+#include "web/RepairShell.h"
 #include "web/UpdateCheck.h"
 #include "web/WebDialogs.h"
 
@@ -61,6 +62,7 @@ void StartUpdateCheck(bool silent) {
 
 void InstallWebHooks() {
     LoadWebSettings(OptionsFilePath());
+    InstallRepairCommand();
     auto previous = g_appCommandHook;
     g_appCommandHook = [previous](int id) {
         if (id == ID_QUERY_IP) {

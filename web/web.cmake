@@ -13,6 +13,6 @@ target_link_libraries(vexal_web_ui PUBLIC vexal_web vexal_settings_ui Qt6::Widge
 
 # The shell's hooks filled in by this piece (the program links it with the shell).
 if(TARGET vexal_shell)
-  add_library(vexal_web_shell STATIC ${CMAKE_CURRENT_LIST_DIR}/WebShell.cpp)
+  add_library(vexal_web_shell STATIC ${CMAKE_CURRENT_LIST_DIR}/WebShell.cpp ${CMAKE_CURRENT_LIST_DIR}/RepairShell.cpp)
   target_link_libraries(vexal_web_shell PUBLIC vexal_web_ui vexal_shell)
 endif()
