@@ -50,7 +50,9 @@ endif()
 # the script host (each linked and installed once its library is in the tree).
 add_executable(vexal ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(vexal PRIVATE vexal_shell
-  $<TARGET_NAME_IF_EXISTS:vexal_book_shell> $<TARGET_NAME_IF_EXISTS:vexal_script_app>)
+  $<TARGET_NAME_IF_EXISTS:vexal_book_shell> $<TARGET_NAME_IF_EXISTS:vexal_script_app>
+  $<TARGET_NAME_IF_EXISTS:vexal_web_shell>)
 target_compile_definitions(vexal PRIVATE
   $<$<TARGET_EXISTS:vexal_book_shell>:VEXAL_HAVE_BOOK_SHELL>
-  $<$<TARGET_EXISTS:vexal_script_app>:VEXAL_HAVE_SCRIPT_APP>)
+  $<$<TARGET_EXISTS:vexal_script_app>:VEXAL_HAVE_SCRIPT_APP>
+  $<$<TARGET_EXISTS:vexal_web_shell>:VEXAL_HAVE_WEB_SHELL>)

@@ -11,6 +11,9 @@
 #include "settings/LangPackUi.h"
 #include "settings/SitePages.h"
 #endif
+#ifdef VEXAL_HAVE_WEB_SHELL
+#include "web/WebShell.h"
+#endif
 #ifdef VEXAL_HAVE_SCRIPT_APP
 #include "script/ProgramBridge.h"
 #include "script/PythonHost.h"
@@ -78,6 +81,9 @@ void InstallPieces() {
     g_shellHooks.menusBuilt = [](QMenuBar* bar) { InstallLanguageMenuInto(bar); };
     g_shellHooks.appCommandKnown = [](int id) { return IsBookCommand(id); };
     InstallOptionsSheet();
+#endif
+#ifdef VEXAL_HAVE_WEB_SHELL
+    InstallWebHooks();
 #endif
 #ifdef VEXAL_HAVE_SCRIPT_APP
     InstallScriptHost();

@@ -1,5 +1,5 @@
 # Session core: record layout, INI layer, text helpers, character sets, options, paths, links.
-foreach(_t site_record ini_file text_helpers charset options paths_links)
+foreach(_t site_record ini_file text_helpers charset options paths_links garble_repair)
   if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/core/test_${_t}.cpp)
     vexal_add_test(NAME test_core_${_t} SOURCES ${CMAKE_CURRENT_LIST_DIR}/core/test_${_t}.cpp LIBS vexal_core)
   endif()

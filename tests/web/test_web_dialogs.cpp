@@ -1,0 +1,110 @@
+// The open-URL dialog, the IP query dialog and the IP pop-up as real widgets (offscreen).
+#include "session/Charset.h"
+#include "session/LinkOpen.h"
+#include "session/Options.h"
+#include "settings/LangPackUi.h"
+#include "web/WebDialogs.h"
+
+#include "../core/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+
+#include <chrono>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+template <typename T>
+T* Control(QWidget* dialog, int id) {
+    for (T* child : dialog->findChildren<T*>())
+        if (ControlId(child) == id) return child;
+    return nullptr;
+}
+
+void Click(QWidget* dialog, int id) {
+    QAbstractButton* button = Control<QAbstractButton>(dialog, id);
+    ASSERT_NE(button, nullptr) << id;
+    button->click();
+}
+
+class WebDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_options = VexalOptions();
+        g_options.AutoURLHeader = true;
+        g_options.FtpProg = "0";
+        g_linkHooks = LinkHooks();
+    }
+    TempHome m_home;
+};
+
+TEST_F(WebDialogs, UrlDialogRefusesStaysOpenAndCopies) {
+    std::vector<std::string> started;
+    g_linkHooks.startProgram = [&](const std::string& p, const std::vector<std::string>&) { started.push_back(p); return true; };
+    CURLDlg dialog("FTP://x.org");
+    dialog.show();
+    Click(&dialog, 1162);  // &IE
+    EXPECT_TRUE(dialog.isVisible());
+    Click(&dialog, 1163);  // &http
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(started.empty());
+    Click(&dialog, 1166);  // Copy
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("FTP://x.org"));
+    int sent = 0;
+    dialog.m_sendCommand = [&](int command) { sent = command; };
+    Click(&dialog, 1167);
+    EXPECT_EQ(sent, 32891);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(WebDialogs, UrlProgramGetsTheAddressAsOneArgument) {
+    const std::string record = m_home.Dir() + "/args.txt";
+    const std::string script = m_home.Dir() + "/record.sh";
+    TempHome::WriteFile(script, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > " + record + ".tmp && mv " + record + ".tmp " + record + "\n");
+    ::chmod(script.c_str(), 0700);
+    g_options.UrlProg = script;
+    const std::string url = "http://x.org/a b\"c;touch " + m_home.Dir() + "/pwned";
+    CURLDlg dialog(url);
+    dialog.show();
+    Click(&dialog, 1163);
+    EXPECT_FALSE(dialog.isVisible());
+    for (int i = 0; i < 200 && TempHome::ReadFile(record).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(TempHome::ReadFile(record), "1|" + url);
+    EXPECT_EQ(TempHome::Mode(m_home.Dir() + "/pwned"), -1);
+}
+
+TEST_F(WebDialogs, QueryDialogTakesTheClipboardAddress) {
+    TempHome::WriteFile(g_programDir + "user/myips.txt", "h\n1.0.0.0 1.0.0.9 ABCDEFGHIJ KLMNOPQRST\n");
+    g_options.IPWryDatFile = m_home.Dir() + "/none.dat";
+    g_options.FilterQueryIP = true;
+    QGuiApplication::clipboard()->setText(QStringLiteral("[FROM: 1.0.0.5/x"));
+    CQueryIPDlg dialog;
+    EXPECT_EQ(dialog.m_address->text(), QStringLiteral("1.0.0.5"));
+    Click(&dialog, 1003);
+    EXPECT_EQ(dialog.m_result->text(), QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+    dialog.m_address->setText(QStringLiteral("2.0.0.1"));
+    Click(&dialog, 1003);
+    EXPECT_EQ(dialog.m_result->text(), QString::fromUtf8("IP数据库文件打开失败"));
+
+    CShowIPDlg popup;
+    popup.resize(50, 30);
+    popup.ShowIpLocation("1.0.0.5");
+    EXPECT_EQ(popup.width(), 180);  // 9 pixels per byte of a 20-byte place
+    EXPECT_EQ(popup.m_text->width(), 176);
+    popup.ShowIpLocation("1.2.3");
+    EXPECT_EQ(popup.m_text->text(), QString::fromUtf8("未找到相关记录"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
