@@ -1,0 +1,7 @@
+# Web services and pictures: the blocking HTTP client and the picture downloads (vexal_web,
+# window-free), the picture decoding (vexal_picture, images without windows) and the picture
+# control and viewer (vexal_web_ui).
+add_library(vexal_web STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/BlockingSocket.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PictureJobs.cpp)
+target_link_libraries(vexal_web PUBLIC vexal_core vexal_platform Threads::Threads)
