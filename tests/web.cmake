@@ -7,3 +7,6 @@ vexal_add_test(NAME test_blocking_socket
 vexal_add_test(NAME test_picture_jobs
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/web/test_picture_jobs.cpp
   LIBS vexal_web TIMEOUT 120)
+vexal_add_test(NAME test_picture_decode
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/web/test_picture_decode.cpp
+  LIBS vexal_picture ZLIB::ZLIB TIMEOUT 60 GUI)

@@ -5,3 +5,5 @@ add_library(vexal_web STATIC
   ${CMAKE_CURRENT_LIST_DIR}/BlockingSocket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PictureJobs.cpp)
 target_link_libraries(vexal_web PUBLIC vexal_core vexal_platform Threads::Threads)
+add_library(vexal_picture STATIC ${CMAKE_CURRENT_LIST_DIR}/PictureDecode.cpp)
+target_link_libraries(vexal_picture PUBLIC vexal_web Qt6::Gui PNG::PNG)
