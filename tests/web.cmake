@@ -10,3 +10,7 @@ vexal_add_test(NAME test_picture_jobs
 vexal_add_test(NAME test_picture_decode
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/web/test_picture_decode.cpp
   LIBS vexal_picture ZLIB::ZLIB TIMEOUT 60 GUI)
+find_package(Qt6 REQUIRED COMPONENTS Test)
+vexal_add_test(NAME test_pic_show_dlg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/web/test_pic_show_dlg.cpp
+  LIBS vexal_web_ui Qt6::Test TIMEOUT 120 GUI)

@@ -320,6 +320,8 @@ void SetPictureEventSink(PictureEventSink sink) {
     g_sink = std::move(sink);
 }
 
+void PostPictureEvent(UINT msg, WPARAM wParam, LPARAM lParam) { Notify(msg, wParam, lParam); }
+
 int FindPictureJob(const std::string& url) {
     std::lock_guard lock(g_picJobLock);
     for (std::size_t i = 0; i < g_picJobs.size(); ++i)
@@ -375,7 +377,9 @@ int RequestPicture(PictureJobPtr job, int& pos, bool force) {
     g_picJobs.push_back(job);
     pos = static_cast<int>(g_picJobs.size()) - 1;
     lock.unlock();
-    if (cached && !force) return 0;
+    // A cached picture shows at once (answering 0 would leave it waiting for a download that
+    // never starts).
+    if (cached && !force) return kPicDownloaded;
     LaunchWorker(job);   // a cached job keeps state 2 until its new worker sees the reply
     return 0;
 }

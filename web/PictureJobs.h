@@ -78,6 +78,8 @@ extern std::atomic<int> g_activePicDownloads;
 // a receiver must look the pointer up in g_picJobs before it uses it.
 using PictureEventSink = std::function<void(UINT msg, WPARAM wParam, LPARAM lParam)>;
 void SetPictureEventSink(PictureEventSink sink);
+// Reports through the sink (from any thread); dropped when none is set.
+void PostPictureEvent(UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Finds or adds the job for job->Url() and starts its download when needed. Returns 6 without a
 // job, the found job's state for a known URL without force, else 0. pos receives the position.
