@@ -144,6 +144,9 @@ void CMainFrame::OnCommand(int id) {
         if (dialog.DoModal() == IDOK) ToggleCapture(view, dialog.GetPathName());
         return;
     }
+    case ID_SHOW_PICTURES:
+        if (g_shellHooks.showPictures) g_shellHooks.showPictures();
+        return;
     case ID_RUN_SCRIPT: {
         CFileDialogEx dialog(true, "", "", CFileDialogEx::OFN_HIDEREADONLY | CFileDialogEx::OFN_NOCHANGEDIR,
                              "脚本文件(.py;.vbs;.js;.txt)|*.py;*.vbs;*.js;*.txt|任意文件(*.*)|*.*||", this);
@@ -195,6 +198,7 @@ CMainFrame::CommandState CMainFrame::QueryCommand(int id) const {
         state.checked = ActiveView() && ActiveView()->m_greyMode;
         break;
     case ID_RUN_SCRIPT: state.enabled = static_cast<bool>(g_shellHooks.runScriptFile); break;
+    case ID_SHOW_PICTURES: state.enabled = static_cast<bool>(g_shellHooks.showPictures); break;
     case ID_VIEW_BBS_BAR: checkBar(m_bbsBar); break;
     case ID_VIEW_SWITCH_BAR: checkBar(m_switchBar); break;
     case ID_VIEW_ASCII_BAR: checkBar(m_asciiBar); break;

@@ -58,4 +58,5 @@ enum ShellCommandId : int {
     ID_CUSTOMIZE_KEYS = 32883,
     ID_CAPTURE_TO_FILE = 32786,
     ID_RUN_SCRIPT = 32888,
+    ID_SHOW_PICTURES = 32954,
 };

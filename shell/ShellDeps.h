@@ -41,6 +41,8 @@ struct ShellHooks {
     std::function<bool(int timeoutMs)> stopUpdateCheck;
     // Picture downloads: tell every worker to quit and wait at most timeoutMs.
     std::function<bool(int timeoutMs)> stopAllPicDownloads;
+    // The picture window: show the current picture again (command 32954).
+    std::function<void()> showPictures;
     // Accelerators and custom commands (start-up steps 19 and 20).
     std::function<void()> buildAccelerators;
     std::function<void(const std::string& path)> loadCustomCommands;

@@ -11,7 +11,10 @@
 #ifdef VEXAL_HAVE_SCRIPT_APP
 #include "script/ProgramBridge.h"
 #include "script/PythonHost.h"
+#include "script/ScriptLiteral.h"
 #endif
+
+#include "web/PicShowDlg.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -21,6 +24,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -78,10 +82,28 @@ int main(int argc, char** argv) {
     InstallTerminateHandler(&app);
     InstallPieces();
     if (!theApp.InitInstance(QApplication::arguments())) return 1;
+    // The picture window lives from here to the end; the main frame stops every download when
+    // it closes, before the window goes.
+    std::unique_ptr<CPicShowDlg> pictures;
+    if (g_mainFrame) {
+        pictures = std::make_unique<CPicShowDlg>(g_mainFrame);
+        pictures->m_statusSink = [](int pane, const QString& text) { if (g_mainFrame) g_mainFrame->SetPaneText(pane, text); };
+        g_shellHooks.showPictures = [dlg = pictures.get()] { dlg->ShowCurrentJob(); };
+        g_shellHooks.stopAllPicDownloads = [](int timeoutMs) { return StopAllPicDownloads(timeoutMs); };
+#ifdef VEXAL_HAVE_SCRIPT_APP
+        // The path goes in as a literal that no character of it can close.
+        pictures->m_pictureInfo = [](const std::string& path) {
+            if (PythonHostInitialised()) RunScriptCode(BuildScriptCall("ImgExif", {path}), -1);
+        };
+#endif
+    }
     // A termination request during start-up may have closed the frame already.
     const bool running = g_mainFrame && !g_mainFrame->m_closed;
     const int loop = running ? QApplication::exec() : 0;
     const int code = theApp.ExitInstance();
+    g_shellHooks.showPictures = nullptr;
+    pictures.reset();
+    FreeAllPictureJobs();
     // The per-user file is written once here, while everything it refers to still lives,
     // rather than from a static destructor whose order against other globals is unknown.
     g_userProfile.SaveOnce();
