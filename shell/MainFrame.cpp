@@ -144,6 +144,7 @@ bool CMainFrame::Create() {
     ApplyMenuVisible();
 
     CreateFolders();
+    if (g_shellHooks.mainFrameCreated) g_shellHooks.mainFrameCreated(this);
     if (g_shellHooks.initPythonHost) g_shellHooks.initPythonHost();
     if (g_options.Timer > 0) m_timers.SetTimer(ID_TIMER_IDLE, g_options.Timer * 1000);
     return true;

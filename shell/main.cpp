@@ -56,8 +56,28 @@ void InstallTerminateHandler(QObject* owner) {
     ::sigaction(SIGINT, &action, nullptr);
 }
 
+// The picture window lives as long as the main frame; the frame stops every download when it
+// closes, before the window goes.
+std::unique_ptr<CPicShowDlg> g_pictureWindow;
+
+void InstallPictureWindow() {
+    g_shellHooks.mainFrameCreated = [](QWidget* frame) {
+        g_pictureWindow = std::make_unique<CPicShowDlg>(frame);
+        g_pictureWindow->m_statusSink = [](int pane, const QString& text) { if (g_mainFrame) g_mainFrame->SetPaneText(pane, text); };
+#ifdef VEXAL_HAVE_SCRIPT_APP
+        // The path goes in as a literal that no character of it can close.
+        g_pictureWindow->m_pictureInfo = [](const std::string& path) {
+            if (PythonHostInitialised()) RunScriptCode(BuildScriptCall("ImgExif", {path}), -1);
+        };
+#endif
+    };
+    g_shellHooks.showPictures = [] { if (g_pictureWindow) g_pictureWindow->ShowCurrentJob(); };
+    g_shellHooks.stopAllPicDownloads = [](int timeoutMs) { return StopAllPicDownloads(timeoutMs); };
+}
+
 // The pieces that plug into the shell, where they are built in.
 void InstallPieces() {
+    InstallPictureWindow();
 #ifdef VEXAL_HAVE_BOOK_SHELL
     InstallBookHooks();
     InstallSitePages();
@@ -82,27 +102,12 @@ int main(int argc, char** argv) {
     InstallTerminateHandler(&app);
     InstallPieces();
     if (!theApp.InitInstance(QApplication::arguments())) return 1;
-    // The picture window lives from here to the end; the main frame stops every download when
-    // it closes, before the window goes.
-    std::unique_ptr<CPicShowDlg> pictures;
-    if (g_mainFrame) {
-        pictures = std::make_unique<CPicShowDlg>(g_mainFrame);
-        pictures->m_statusSink = [](int pane, const QString& text) { if (g_mainFrame) g_mainFrame->SetPaneText(pane, text); };
-        g_shellHooks.showPictures = [dlg = pictures.get()] { dlg->ShowCurrentJob(); };
-        g_shellHooks.stopAllPicDownloads = [](int timeoutMs) { return StopAllPicDownloads(timeoutMs); };
-#ifdef VEXAL_HAVE_SCRIPT_APP
-        // The path goes in as a literal that no character of it can close.
-        pictures->m_pictureInfo = [](const std::string& path) {
-            if (PythonHostInitialised()) RunScriptCode(BuildScriptCall("ImgExif", {path}), -1);
-        };
-#endif
-    }
     // A termination request during start-up may have closed the frame already.
     const bool running = g_mainFrame && !g_mainFrame->m_closed;
     const int loop = running ? QApplication::exec() : 0;
     const int code = theApp.ExitInstance();
     g_shellHooks.showPictures = nullptr;
-    pictures.reset();
+    g_pictureWindow.reset();
     FreeAllPictureJobs();
     // The per-user file is written once here, while everything it refers to still lives,
     // rather than from a static destructor whose order against other globals is unknown.

@@ -38,6 +38,16 @@ QColor ParseFrameColor(const std::string& text) {
 
 bool Shown(int state) { return state == kPicDownloaded || state == kPicShown; }
 
+// The display state of a job about to be shown: a picture shown before is decoded again, so
+// its job goes back to "downloaded".
+int StateToShow(PictureJob& job) {
+    if (job.m_state == kPicShown) {
+        job.m_state = kPicDownloaded;
+        job.m_error = kPicErrNone;
+    }
+    return job.m_state;
+}
+
 }  // namespace
 
 // A decode on the decode thread writes only here; the viewer applies it when the job and its
@@ -116,16 +126,10 @@ LRESULT CPicShowDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             int state = RequestPicture(job, pos, force);
             if (pos >= 0) {
                 SetCurrent(pos);
-                if (state == kPicShown) {
-                    m_currentJob->m_state = kPicDownloaded;
-                    m_currentJob->m_error = kPicErrNone;
-                    state = kPicDownloaded;
-                }
+                if (state == kPicShown) state = StateToShow(*m_currentJob);
             }
             if (!isVisible()) LeaveZoom();
-            m_showState = state;
-            if (g_options.PicDlgInfo || (state != kPicQueued && state != kPicReceiving)) ShowCurrent(state, isVisible());
-            else if (m_statusSink) m_statusSink(kPicStatusPane, StatusText(state));
+            ShowOrReport(state);
         } else {
             OnPicJobMessage(reinterpret_cast<PictureJob*>(wParam), lParam);
         }
@@ -145,12 +149,11 @@ void CPicShowDlg::OnPicJobMessage(PictureJob* raw, LPARAM kind) {
     if (!job) return;
     m_currentJob = job;
     m_picPath = job->LocalFile();
-    int state = job->m_state;
-    if (state == kPicShown) {
-        job->m_state = kPicDownloaded;
-        job->m_error = kPicErrNone;
-        state = kPicDownloaded;
-    }
+    ShowOrReport(StateToShow(*job));
+}
+
+// A download still running shows only in the status bar unless the window is asked to tell.
+void CPicShowDlg::ShowOrReport(int state) {
     m_showState = state;
     if (g_options.PicDlgInfo || (state != kPicQueued && state != kPicReceiving)) ShowCurrent(state, isVisible());
     else if (m_statusSink) m_statusSink(kPicStatusPane, StatusText(state));
@@ -373,12 +376,7 @@ void CPicShowDlg::Step(int direction) {
     }
     lock.unlock();
     SetCurrent(candidate);
-    int state = m_currentJob->m_state;
-    if (state == kPicShown) {
-        m_currentJob->m_state = kPicDownloaded;
-        m_currentJob->m_error = kPicErrNone;
-        state = kPicDownloaded;
-    }
+    const int state = StateToShow(*m_currentJob);
     m_panned = false;
     ShowCurrent(state, true);
 }
@@ -418,11 +416,7 @@ void CPicShowDlg::DeleteCurrent() {
     }
     SetCurrent(m_currentPos);
     if (m_currentJob) {
-        display = m_currentJob->m_state;
-        if (display == kPicShown) {
-            m_currentJob->m_state = kPicDownloaded;
-            display = kPicDownloaded;
-        }
+        display = StateToShow(*m_currentJob);
     } else {
         m_picture->Unload();
     }

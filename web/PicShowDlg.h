@@ -86,6 +86,7 @@ private:
 
     void OnPicJobMessage(PictureJob* raw, LPARAM kind);
     void OnPicCountMessage(int count);
+    void ShowOrReport(int state);
     void OnTimer(std::uint32_t id);
     void ShowCurrent(int state, bool keepPosition);
     int DecodeCurrent();
