@@ -187,6 +187,19 @@ TEST_F(PicShowDlgTest, ThreadedDecodeAppliesItsResultToTheCurrentJob) {
     EXPECT_EQ(m_dlg->m_picture->GetPictureSize(), QSize(64, 48));
 }
 
+TEST_F(PicShowDlgTest, ThreadedDecodeBeyondItsTimeOutFailsAndItsLateResultIsDropped) {
+    g_options.LoadPicThread = true;
+    g_options.PicLoadTimeOut = 1;
+    RequestCached(Picture("slow.png", {3000, 3000}), "http://127.0.0.1:9/slow.png");
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->m_showState, int(kPicFailed), 5000);
+    EXPECT_EQ(m_dlg->m_currentJob->m_error, kPicErrDecodeTimeout);
+    EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(7)"));
+    QTest::qWait(1500);   // the decode ends meanwhile; its result must not revive the job
+    EXPECT_EQ(m_dlg->m_currentJob->m_state, kPicFailed);
+    EXPECT_EQ(m_dlg->m_currentJob->m_error, kPicErrDecodeTimeout);
+    EXPECT_FALSE(m_dlg->m_picture->isVisible());
+}
+
 TEST_F(PicShowDlgTest, SaveNeverReplacesAFile) {
     const std::string cached = Picture("s.png", {4, 4});
     EXPECT_TRUE(CPicShowDlg::SavePictureCopy(cached, m_home + "/copy"));
