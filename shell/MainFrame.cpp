@@ -425,6 +425,7 @@ void CMainFrame::changeEvent(QEvent* event) {
 }
 
 LRESULT CMainFrame::OnOptionsApplied() {
+    if (g_shellHooks.optionsApplied) g_shellHooks.optionsApplied();
     if (m_sessions.m_count > 0) {
         m_switchBar->SetMinTabWidth(g_options.TabWidMin);
         RefreshTabs();

@@ -63,6 +63,7 @@ std::unique_ptr<CPicShowDlg> g_pictureWindow;
 void InstallPictureWindow() {
     g_shellHooks.mainFrameCreated = [](QWidget* frame) {
         g_pictureWindow = std::make_unique<CPicShowDlg>(frame);
+        ShellTranslateDialog(g_pictureWindow.get(), 243);
         g_pictureWindow->m_statusSink = [](int pane, const QString& text) { if (g_mainFrame) g_mainFrame->SetPaneText(pane, text); };
 #ifdef VEXAL_HAVE_SCRIPT_APP
         // The path goes in as a literal that no character of it can close.
@@ -72,6 +73,7 @@ void InstallPictureWindow() {
 #endif
     };
     g_shellHooks.showPictures = [] { if (g_pictureWindow) g_pictureWindow->ShowCurrentJob(); };
+    g_shellHooks.optionsApplied = [] { if (g_pictureWindow) g_pictureWindow->ReloadFrameColor(); };
     g_shellHooks.stopAllPicDownloads = [](int timeoutMs) { return StopAllPicDownloads(timeoutMs); };
 }
 
