@@ -21,6 +21,7 @@
 #include "shell/SmallDialogs.h"
 #include "shell/StatusText.h"
 #include "shell/VexalApp.h"
+#include "web/PicShowDlg.h"
 
 #include <QCoreApplication>
 #include <Qt>
@@ -100,9 +101,8 @@ public:
     void PostCommand(int id) override {
         if (g_mainFrame) PostMessage(g_mainFrame, WM_COMMAND, static_cast<WPARAM>(id));
     }
-    // The picture window is not part of the program yet: the request is dropped as it is when
-    // the window does not exist.
-    void StartPictureJob(const std::string&, const std::string&) override {}
+    // Dropped when the picture window does not exist.
+    void StartPictureJob(const std::string& url, const std::string& title) override { RequestPictureFromView(url, title); }
 
     // ---- UI thread ----
     ScriptHostOptions HostOptions() const override {

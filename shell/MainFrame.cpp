@@ -186,6 +186,7 @@ bool CMainFrame::Create() {
 
     CreateFolders();
     InstallMessageHandling();
+    if (g_shellHooks.mainFrameCreated) g_shellHooks.mainFrameCreated(this);
     if (g_shellHooks.initPythonHost) g_shellHooks.initPythonHost();
     if (g_options.Timer > 0) m_timers.SetTimer(ID_TIMER_IDLE, g_options.Timer * 1000);
     ScheduleCommandUpdate();
@@ -512,6 +513,7 @@ void CMainFrame::ApplyOptionsToSessions() {
 }
 
 LRESULT CMainFrame::OnOptionsApplied() {
+    if (g_shellHooks.optionsApplied) g_shellHooks.optionsApplied();
     if (g_options.EnablePython) {
         if (g_shellHooks.reinitPythonHost) {
             g_shellHooks.reinitPythonHost();

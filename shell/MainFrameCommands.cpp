@@ -150,6 +150,9 @@ void CMainFrame::OnCommand(int id) {
         if (dialog.DoModal() == IDOK) ToggleCapture(view, dialog.GetPathName());
         return;
     }
+    case ID_SHOW_PICTURES:
+        if (g_shellHooks.showPictures) g_shellHooks.showPictures();
+        return;
     case ID_RUN_SCRIPT: {
         CFileDialogEx dialog(true, "", "", CFileDialogEx::OFN_HIDEREADONLY | CFileDialogEx::OFN_NOCHANGEDIR,
                              "脚本文件(.py;.vbs;.js;.txt)|*.py;*.vbs;*.js;*.txt|任意文件(*.*)|*.*||", this);
@@ -206,6 +209,7 @@ CMainFrame::CommandState CMainFrame::QueryCommand(int id) const {
     case ID_RUN_SCRIPT: state.enabled = static_cast<bool>(g_shellHooks.runScriptFile); break;
     case ID_PASTE_ATTACHMENT: state.enabled = ActiveView() && ActiveView()->PageState() == PageEditor; break;
     case ID_CHAT_HELPER: state.enabled = ActiveView() != nullptr; break;
+    case ID_SHOW_PICTURES: state.enabled = static_cast<bool>(g_shellHooks.showPictures); break;
     case ID_VIEW_BBS_BAR: checkBar(m_bbsBar); break;
     case ID_VIEW_SWITCH_BAR: checkBar(m_switchBar); break;
     case ID_VIEW_ASCII_BAR: checkBar(m_asciiBar); break;

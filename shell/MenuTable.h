@@ -62,4 +62,5 @@ enum ShellCommandId : int {
     ID_PASTE_ATTACHMENT = 32777,
     ID_MESSAGE_HISTORY = 32827,
     ID_CHAT_HELPER = 34212,
+    ID_SHOW_PICTURES = 32954,
 };

@@ -17,7 +17,10 @@
 #ifdef VEXAL_HAVE_SCRIPT_APP
 #include "script/ProgramBridge.h"
 #include "script/PythonHost.h"
+#include "script/ScriptLiteral.h"
 #endif
+
+#include "web/PicShowDlg.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -28,6 +31,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -59,6 +63,27 @@ void InstallTerminateHandler(QObject* owner) {
     ::sigaction(SIGINT, &action, nullptr);
 }
 
+// The picture window lives as long as the main frame; the frame stops every download when it
+// closes, before the window goes.
+std::unique_ptr<CPicShowDlg> g_pictureWindow;
+
+void InstallPictureWindow() {
+    g_shellHooks.mainFrameCreated = [](QWidget* frame) {
+        g_pictureWindow = std::make_unique<CPicShowDlg>(frame);
+        ShellTranslateDialog(g_pictureWindow.get(), 243);
+        g_pictureWindow->m_statusSink = [](int pane, const QString& text) { if (g_mainFrame) g_mainFrame->SetPaneText(pane, text); };
+#ifdef VEXAL_HAVE_SCRIPT_APP
+        // The path goes in as a literal that no character of it can close.
+        g_pictureWindow->m_pictureInfo = [](const std::string& path) {
+            if (PythonHostInitialised()) RunScriptCode(BuildScriptCall("ImgExif", {path}), -1);
+        };
+#endif
+    };
+    g_shellHooks.showPictures = [] { if (g_pictureWindow) g_pictureWindow->ShowCurrentJob(); };
+    g_shellHooks.optionsApplied = [] { if (g_pictureWindow) g_pictureWindow->ReloadFrameColor(); };
+    g_shellHooks.stopAllPicDownloads = [](int timeoutMs) { return StopAllPicDownloads(timeoutMs); };
+}
+
 // The pieces that plug into the shell, where they are built in.
 void InstallPieces() {
     // The view's mouse reaches the main window through these.
@@ -69,6 +94,7 @@ void InstallPieces() {
         if (g_mainFrame)
             PostMessage(g_mainFrame, WM_DUPLICATE_SESSION, reinterpret_cast<WPARAM>(site), loginCount);
     };
+    InstallPictureWindow();
 #ifdef VEXAL_HAVE_BOOK_SHELL
     // The view's context menu in the active language pack.
     CVexalView::s_mouseHooks.translateMenu = [](QMenu* menu) {
@@ -106,6 +132,9 @@ int main(int argc, char** argv) {
     const bool running = g_mainFrame && !g_mainFrame->m_closed;
     const int loop = running ? QApplication::exec() : 0;
     const int code = theApp.ExitInstance();
+    g_shellHooks.showPictures = nullptr;
+    g_pictureWindow.reset();
+    FreeAllPictureJobs();
     // The per-user file is written once here, while everything it refers to still lives,
     // rather than from a static destructor whose order against other globals is unknown.
     g_userProfile.SaveOnce();

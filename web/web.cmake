@@ -1,15 +1,28 @@
-# Web services: the IP location database, the update check and the URL helpers need no window
-# (vexal_web, tested without a display); their dialogs are vexal_web_ui.
+# Web services and pictures. Without windows: the IP location database, the update check, the
+# URL helpers, the blocking HTTP client and the picture downloads (vexal_web, tested without a
+# display) and the picture decoding (vexal_picture, images only). Their dialogs, the picture
+# control and the viewer are vexal_web_ui.
 add_library(vexal_web STATIC
   ${CMAKE_CURRENT_LIST_DIR}/UrlEncode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UrlActions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IpLocationDb.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/UpdateCheck.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/UpdateCheck.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlockingSocket.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PictureJobs.cpp)
 find_package(CURL REQUIRED)
-target_link_libraries(vexal_web PUBLIC vexal_core PRIVATE CURL::libcurl)
+target_link_libraries(vexal_web PUBLIC vexal_core vexal_platform Threads::Threads PRIVATE CURL::libcurl)
 
-add_library(vexal_web_ui STATIC ${CMAKE_CURRENT_LIST_DIR}/WebDialogs.cpp)
-target_link_libraries(vexal_web_ui PUBLIC vexal_web vexal_settings_ui Qt6::Widgets)
+add_library(vexal_picture STATIC ${CMAKE_CURRENT_LIST_DIR}/PictureDecode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PictureLayout.cpp)
+target_link_libraries(vexal_picture PUBLIC vexal_web Qt6::Gui PNG::PNG)
+
+add_library(vexal_web_ui STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/WebDialogs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PictureEx.h
+  ${CMAKE_CURRENT_LIST_DIR}/PictureEx.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PicShowDlg.h
+  ${CMAKE_CURRENT_LIST_DIR}/PicShowDlg.cpp)
+target_link_libraries(vexal_web_ui PUBLIC vexal_web vexal_picture vexal_settings_ui Qt6::Widgets)
 
 # The shell's hooks filled in by this piece (the program links it with the shell).
 if(TARGET vexal_shell)

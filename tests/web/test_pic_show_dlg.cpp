@@ -1,0 +1,231 @@
+// The picture viewer and its picture control as real widgets (offscreen): pop-up geometry,
+// navigation with its wrap warnings, delete, the threaded decode, save, copy address, an
+// animated GIF that steps on its own, and a picture asked for by URL from a loopback server.
+#include "session/Options.h"
+#include "session/ProgramPaths.h"
+#include "tests/web/GifWriter.h"
+#include "tests/web/LoopbackServer.h"
+#include "web/PicShowDlg.h"
+#include "web/PictureLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PicShowDlgTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+    }
+    void SetUp() override {
+        char pattern[] = "/tmp/vexal-viewer-XXXXXX";
+        m_home = ::mkdtemp(pattern);
+        g_programDir = m_home + "/";
+        fs::create_directories(m_home + "/PicCache");
+        g_options.LoadPicThread = false;
+        g_options.PicNoBorder = false;
+        g_options.PicDlgInfo = false;
+        ResumePicDownloads();
+        m_dlg = std::make_unique<CPicShowDlg>();
+        m_dlg->m_modifiers = [] { return Qt::KeyboardModifiers(); };
+        m_dlg->m_cursorPos = [] { return QPoint(10, 10); };
+    }
+    void TearDown() override {
+        EXPECT_TRUE(StopAllPicDownloads(5000));
+        m_dlg.reset();
+        FreeAllPictureJobs();
+        fs::remove_all(m_home);
+    }
+    std::string Picture(const std::string& name, QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        const std::string path = m_home + "/PicCache/" + name;
+        image.save(QString::fromStdString(path));
+        return path;
+    }
+    // A request for a picture already in the cache (as the viewer gets it from a view).
+    void RequestCached(const std::string& file, const std::string& url) {
+        auto* job = new PictureJob;
+        job->SetUrl(url);
+        job->SetLocalFile(file);
+        m_dlg->OnMessage(WM_PIC_JOB, reinterpret_cast<WPARAM>(job), 1);
+    }
+    std::string m_home;
+    std::unique_ptr<CPicShowDlg> m_dlg;
+};
+
+}  // namespace
+
+TEST(PictureLayout, PopupSizesAndPanning) {
+    struct Case { QSize picture; bool noBorder; QRect rect; QSize window; };
+    const Case cases[] = {
+        {{700, 400}, false, QRect(0, 25, 350, 200), {350, 225}},
+        {{100, 80}, false, QRect(0, 25, 100, 80), {350, 105}},
+        {{100, 80}, true, QRect(0, 0, 100, 80), {100, 80}},
+        {{200, 2000}, false, QRect(0, 25, 55, 550), {350, 575}},   // main window 600 high
+    };
+    for (const Case& k : cases) {
+        const PopupGeometry g = PopupLayout(k.picture, 600, k.noBorder);
+        EXPECT_EQ(g.picture, k.rect) << k.picture.width() << "x" << k.picture.height();
+        EXPECT_EQ(g.window, k.window);
+    }
+    EXPECT_EQ(ZoomLayout({2000, 1000}, {1000, 520}, true), QRect(0, 20, 1000, 500));
+    const QRect big(-100, 20, 2000, 1000);
+    EXPECT_EQ(PanRect(big, -5000, 0, {1000, 520}).right() + 1, 1000);   // stops at the right edge
+    EXPECT_EQ(PanRect(big, 5000, 0, {1000, 520}).left(), 0);
+    EXPECT_EQ(PanRect(QRect(0, 20, 10, 10), 50, 50, {1000, 520}), QRect(0, 20, 10, 10));
+    EXPECT_EQ(PlaceNearCursor({900, 700}, QRect(0, 0, 1000, 800), false, {350, 225}, true), QPoint(551, 481));
+}
+
+TEST_F(PicShowDlgTest, PopupShowsCachedPicturesAndWalksThemWithWarnings) {
+    RequestCached(Picture("wide.png", {700, 400}), "http://127.0.0.1:9/wide.png");
+    EXPECT_EQ(m_dlg->m_showState, kPicShown);
+    EXPECT_TRUE(m_dlg->isVisible());
+    EXPECT_EQ(m_dlg->size(), QSize(350, 225));
+    EXPECT_EQ(m_dlg->m_picture->geometry(), QRect(0, 25, 350, 200));
+    RequestCached(Picture("small.bmp", {100, 80}), "http://127.0.0.1:9/small.bmp");
+    EXPECT_EQ(m_dlg->size(), QSize(350, 105));
+    EXPECT_EQ(m_dlg->m_currentPos, 1);
+    EXPECT_TRUE(m_dlg->m_buttons[1]->isEnabled());
+    // A request for a shown picture shows it again without a download.
+    RequestCached("", "http://127.0.0.1:9/WIDE.png");
+    EXPECT_EQ(m_dlg->m_currentPos, 0);
+    EXPECT_EQ(m_dlg->m_showState, kPicShown);
+    EXPECT_EQ(g_picJobs.size(), 2u);
+    m_dlg->OnNextPic();
+    EXPECT_EQ(m_dlg->m_currentPos, 1);
+    m_dlg->OnNextPic();
+    EXPECT_EQ(m_dlg->m_currentPos, 1);
+    EXPECT_EQ(m_dlg->m_picture->Caption(), QString::fromUtf8("已经到了最后, 再按一次跳到开始"));
+    m_dlg->OnNextPic();
+    EXPECT_EQ(m_dlg->m_currentPos, 0);
+    QTest::keyClick(m_dlg.get(), Qt::Key_PageUp);
+    EXPECT_EQ(m_dlg->m_picture->Caption(), QString::fromUtf8("已经到了开始, 再按一次跳到最后"));
+    // Copy the address.
+    QTest::keyClick(m_dlg.get(), Qt::Key_C);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("http://127.0.0.1:9/wide.png"));
+    EXPECT_EQ(m_dlg->m_picture->Caption(), QStringLiteral("url copied"));
+    // Fit mode and back; actual size pans within the window.
+    QTest::keyClick(m_dlg.get(), Qt::Key_Return);
+    EXPECT_EQ(m_dlg->m_zoomMode, kPicZoomFit);
+    QTest::keyClick(m_dlg.get(), Qt::Key_Slash);
+    EXPECT_EQ(m_dlg->m_zoomMode, kPicZoomActual);
+    QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
+    EXPECT_FALSE(m_dlg->isVisible());
+    EXPECT_EQ(m_dlg->m_zoomMode, kPicZoomPopup);
+}
+
+TEST_F(PicShowDlgTest, NoBorderDeleteAndFailedDecodes) {
+    g_options.PicNoBorder = true;
+    RequestCached(Picture("a.png", {100, 80}), "http://127.0.0.1:9/a.png");
+    EXPECT_EQ(m_dlg->size(), QSize(100, 80));
+    g_options.PicNoBorder = false;
+    QTest::keyClick(m_dlg.get(), Qt::Key_Delete);
+    EXPECT_EQ(m_dlg->m_showState, kPicNone);
+    EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(0)"));
+    EXPECT_FALSE(m_dlg->m_buttons[0]->isEnabled());
+    EXPECT_FALSE(m_dlg->m_buttons[1]->isEnabled());
+    EXPECT_TRUE(g_picJobs.empty());
+    EXPECT_TRUE(fs::exists(m_home + "/PicCache/a.png"));   // the cache file stays
+
+    const std::string junk = m_home + "/PicCache/junk.jpg";
+    std::ofstream(junk) << "not a picture";
+    RequestCached(junk, "http://127.0.0.1:9/junk.jpg");
+    EXPECT_EQ(m_dlg->m_showState, kPicFailed);
+    EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(6)"));
+    EXPECT_FALSE(m_dlg->m_buttons[3]->isVisible());   // no open for what did not decode
+}
+
+TEST_F(PicShowDlgTest, DeleteWhileDownloadingDoesNothingAndTheDownloadShowsWhenItEnds) {
+    std::string png;
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        png = bytes.toStdString();
+    }
+    std::atomic<bool> release{false};
+    LoopbackServer server([&](int fd, const std::string&) {
+        for (int i = 0; i < 300 && !release && !server.Quitting(); ++i) ::usleep(10000);
+        LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(png.size()) + "\r\n\r\n" + png);
+    });
+    ASSERT_TRUE(RequestPictureFromView(server.Url("/x.png"), "a title"));
+    QTRY_COMPARE_WITH_TIMEOUT(g_picJobs.size(), std::size_t(1), 5000);
+    QTest::keyClick(m_dlg.get(), Qt::Key_Delete);
+    EXPECT_EQ(g_picJobs.size(), 1u);
+    release = true;
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->m_showState, int(kPicShown), 10000);
+    EXPECT_EQ(m_dlg->m_picture->GetPictureSize(), QSize(40, 30));
+    EXPECT_EQ(m_dlg->m_currentJob->Title(), "a title");
+}
+
+TEST_F(PicShowDlgTest, ThreadedDecodeAppliesItsResultToTheCurrentJob) {
+    g_options.LoadPicThread = true;
+    g_options.PicLoadTimeOut = 3000;
+    RequestCached(Picture("t.png", {64, 48}), "http://127.0.0.1:9/t.png");
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->m_showState, int(kPicShown), 5000);
+    EXPECT_FALSE(m_dlg->m_decodeRunning);
+    EXPECT_FALSE(m_dlg->m_timers.IsSet(ID_TIMER_PIC_DECODE));
+    EXPECT_EQ(m_dlg->m_picture->GetPictureSize(), QSize(64, 48));
+}
+
+TEST_F(PicShowDlgTest, ThreadedDecodeBeyondItsTimeOutFailsAndItsLateResultIsDropped) {
+    g_options.LoadPicThread = true;
+    g_options.PicLoadTimeOut = 1;
+    RequestCached(Picture("slow.png", {3000, 3000}), "http://127.0.0.1:9/slow.png");
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->m_showState, int(kPicFailed), 5000);
+    EXPECT_EQ(m_dlg->m_currentJob->m_error, kPicErrDecodeTimeout);
+    EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(7)"));
+    QTest::qWait(1500);   // the decode ends meanwhile; its result must not revive the job
+    EXPECT_EQ(m_dlg->m_currentJob->m_state, kPicFailed);
+    EXPECT_EQ(m_dlg->m_currentJob->m_error, kPicErrDecodeTimeout);
+    EXPECT_FALSE(m_dlg->m_picture->isVisible());
+}
+
+TEST_F(PicShowDlgTest, SaveNeverReplacesAFile) {
+    const std::string cached = Picture("s.png", {4, 4});
+    EXPECT_TRUE(CPicShowDlg::SavePictureCopy(cached, m_home + "/copy"));
+    EXPECT_TRUE(fs::exists(m_home + "/copy.png"));
+    std::ofstream(m_home + "/keep.png") << "mine";
+    EXPECT_FALSE(CPicShowDlg::SavePictureCopy(cached, m_home + "/keep.png"));
+    EXPECT_EQ(fs::file_size(m_home + "/keep.png"), 4u);
+    EXPECT_FALSE(CPicShowDlg::SavePictureCopy(m_home + "/gone.png", m_home + "/other.png"));
+}
+
+TEST_F(PicShowDlgTest, AnimatedGifStepsOnTheWindowsTimer) {
+    const std::string path = m_home + "/PicCache/anim.gif";
+    const QByteArray gif = WriteGif({8, 8}, {{QRect(0, 0, 8, 8), 1, 5, 0}, {QRect(0, 0, 8, 8), 2, 5, 0}});
+    std::ofstream(path, std::ios::binary).write(gif.constData(), gif.size());
+    CPictureEx control;
+    ASSERT_TRUE(control.LoadFromFile(path));
+    control.Draw();
+    EXPECT_TRUE(control.IsPlaying());
+    QTRY_COMPARE_WITH_TIMEOUT(control.CurrentFrame(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(control.CurrentFrame(), 0, 2000);
+    control.Unload();
+    EXPECT_FALSE(control.IsPlaying());
+    // One image: a still picture without animation.
+    const QByteArray still = WriteGif({8, 8}, {{QRect(0, 0, 8, 8), 1, 5, 0}});
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(still.constData(), still.size());
+    ASSERT_TRUE(control.LoadFromFile(path));
+    control.Draw();
+    EXPECT_FALSE(control.IsPlaying());
+}

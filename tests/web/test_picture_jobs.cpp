@@ -1,0 +1,314 @@
+// Picture downloads into the cache against peers on loopback: python3's http.server for the
+// ordinary path, scripted peers for what it will not send (chunked bodies with capital hex and
+// trailers, bodies to the close, redirect chains and loops, silence, a close after the request).
+#include "session/Options.h"
+#include "session/ProgramPaths.h"
+#include "tests/web/LoopbackServer.h"
+#include "web/PictureJobs.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Records what the workers report and lets a test wait for the end of a job.
+class PicJobsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vexal-pics-XXXXXX";
+        m_home = ::mkdtemp(pattern);
+        g_programDir = m_home + "/";
+        g_options.PicTimeOut = 2;
+        g_options.AutoRetryPic = false;
+        ResumePicDownloads();
+        SetPictureEventSink([this](UINT msg, WPARAM w, LPARAM) {
+            std::lock_guard l(m_lock);
+            if (msg == WM_PIC_JOB) m_ended.push_back(reinterpret_cast<const PictureJob*>(w));
+            m_changed.notify_all();
+        });
+    }
+    void TearDown() override {
+        EXPECT_TRUE(StopAllPicDownloads(5000));
+        SetPictureEventSink(nullptr);
+        FreeAllPictureJobs();
+        fs::remove_all(m_home);
+    }
+    PictureJobPtr Request(const std::string& url, bool force = false, int* result = nullptr) {
+        auto job = std::make_shared<PictureJob>();
+        job->SetUrl(url);
+        int pos = -1;
+        const int r = RequestPicture(job, pos, force);
+        if (result) *result = r;
+        return PictureJobAt(pos);
+    }
+    int EndsOf(const PictureJob* job) {
+        return static_cast<int>(std::count(m_ended.begin(), m_ended.end(), job));
+    }
+    // Waits until the job has ended `count` times and no worker runs.
+    bool WaitEnded(const PictureJobPtr& job, int count = 1, int ms = 20000) {
+        std::unique_lock l(m_lock);
+        const bool ended = m_changed.wait_for(l, std::chrono::milliseconds(ms), [&] { return EndsOf(job.get()) >= count; });
+        l.unlock();
+        for (int i = 0; i < 200 && g_activePicDownloads > 0; ++i) ::usleep(10000);
+        return ended;
+    }
+    int Ends(const PictureJobPtr& job) { std::lock_guard l(m_lock); return EndsOf(job.get()); }
+
+    std::string m_home;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<const PictureJob*> m_ended;
+};
+
+// A peer that answers every request with the same bytes and closes.
+LoopbackServer::Script Reply(std::string bytes) {
+    return [bytes](int fd, const std::string&) { LoopbackServer::Send(fd, bytes); };
+}
+
+}  // namespace
+
+TEST_F(PicJobsTest, BodiesOfEveryKindLandInTheCacheUnderTheirNames) {
+    struct Case { const char* name; std::string reply; const char* path; std::string body; const char* file; };
+    const Case cases[] = {
+        {"length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Type: image/png\r\n\r\nabcdeXX", "/p/a.png", "abcde", "a.png"},
+        {"chunked, capital hex, extension and trailer",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nA;x=1\r\n0123456789\r\n1B\r\n" + std::string(27, 'z') +
+             "\r\n0\r\nX-Trailer: 1\r\n\r\n", "/c.gif", "0123456789" + std::string(27, 'z'), "c.gif"},
+        {"to the close, headers split", "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n" + std::string(9000, 'q'), "/show.php?id=3", std::string(9000, 'q'), "show.php-id=3.jpg"},
+        {"empty", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "/e.bmp", "", "e.bmp"},
+        {"quoted disposition", "HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"Photo.JPG\"\r\nContent-Length: 2\r\n\r\nok", "/get?id=1", "ok", "Photo.jpg"},
+        {"disposition escaping the folder", "HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=../../x.png\r\nContent-Length: 2\r\n\r\nok", "/get?id=2", "ok", "..-..-x.png"},
+        {"type not cleaned before", "HTTP/1.1 200 OK\r\nContent-Type: image/x.sh\r\nContent-Length: 2\r\n\r\nok", "/run.sh", "ok", "run.sh"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        LoopbackServer server(Reply(k.reply));
+        PictureJobPtr job = Request(server.Url(k.path));
+        ASSERT_TRUE(WaitEnded(job));
+        EXPECT_EQ(job->m_state, kPicDownloaded);
+        EXPECT_EQ(job->m_error, kPicErrNone);
+        EXPECT_EQ(job->LocalFile(), m_home + "/PicCache/" + k.file);
+        EXPECT_EQ(ReadAll(job->LocalFile()), k.body);
+        EXPECT_EQ(job->m_threadId, 0u);
+    }
+}
+
+TEST_F(PicJobsTest, NoDoubleDownloadsCtrlForcesAFreshFileAndHostCarriesThePort) {
+    LoopbackServer server(Reply("HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=Photo.JPG\r\nContent-Length: 3\r\n\r\nabc"));
+    PictureJobPtr job = Request(server.Url("/Photo.jpg"));
+    ASSERT_TRUE(WaitEnded(job));
+    EXPECT_NE(server.LastRequest().find("Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n"), std::string::npos);
+    EXPECT_EQ(server.LastRequest().rfind("GET /Photo.jpg HTTP/1.1\r\n", 0), 0u);
+    int again = -1;
+    EXPECT_EQ(Request(server.Url("/PHOTO.jpg"), false, &again), job);
+    EXPECT_EQ(again, kPicDownloaded);
+    EXPECT_EQ(server.Connections(), 1);
+    const std::string first = job->LocalFile();
+    Request(server.Url("/Photo.jpg"), true);
+    ASSERT_TRUE(WaitEnded(job, 2));
+    EXPECT_EQ(server.Connections(), 2);
+    EXPECT_NE(job->LocalFile(), first);
+    EXPECT_EQ(fs::path(job->LocalFile()).filename().string().rfind("Photo(", 0), 0u);
+    EXPECT_EQ(fs::path(job->LocalFile()).extension(), ".jpg");
+    EXPECT_EQ(GetPicFileOfUrl(server.Url("/Photo.jpg")), job->LocalFile());
+    EXPECT_EQ(g_picJobs.size(), 1u);
+}
+
+TEST_F(PicJobsTest, FailuresEndWithTheirErrorCodes) {
+    std::string padding;
+    for (int i = 0; i < 30; ++i) padding += "X-Pad: " + std::string(200, 'p') + "\r\n";
+    struct Case { const char* name; std::string reply; const char* path; int error; };
+    const Case cases[] = {
+        {"no picture", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nhi", "/show.php?id=3", kPicErrNoPicture},
+        {"status", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", "/a.png", kPicErrHttpStatus},
+        {"redirect without target", "HTTP/1.1 302 Found\r\n\r\n", "/a.png", kPicErrNoPicture},
+        {"close after the request", "", "/a.png", kPicErrSocket},
+        {"header block beyond 4096 bytes", "HTTP/1.1 200 OK\r\n" + padding + "\r\n", "/a.png", kPicErrOther},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        LoopbackServer server(Reply(k.reply));
+        PictureJobPtr job = Request(server.Url(k.path));
+        ASSERT_TRUE(WaitEnded(job));
+        EXPECT_EQ(job->m_state, kPicFailed);
+        EXPECT_EQ(job->m_error, k.error);
+        EXPECT_EQ(Ends(job), 1);
+    }
+    // A URL whose bytes would change the request is never sent.
+    LoopbackServer server(Reply("HTTP/1.1 200 OK\r\n\r\n"));
+    PictureJobPtr bad = Request(server.Url("/a.png\r\nX-Injected: 1\r\n"));
+    ASSERT_TRUE(WaitEnded(bad));
+    EXPECT_EQ(bad->m_error, kPicErrNoPicture);
+    EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST_F(PicJobsTest, AutomaticRetryDoublesTheTimeOutSixTimesThenFails) {
+    g_options.PicTimeOut = 5;
+    for (bool retry : {true, false}) {
+        SCOPED_TRACE(retry);
+        g_options.AutoRetryPic = retry;
+        LoopbackServer server(Reply(""));
+        PictureJobPtr job = Request(server.Url(retry ? "/r.png" : "/n.png"));
+        ASSERT_TRUE(WaitEnded(job));
+        EXPECT_EQ(server.Connections(), retry ? 6 : 1);
+        EXPECT_EQ(job->m_error, kPicErrSocket);
+        EXPECT_EQ(job->m_timeoutSecs, retry ? 320 : 5);
+        EXPECT_EQ(Ends(job), 1);
+    }
+}
+
+TEST_F(PicJobsTest, RedirectsRelativeOtherPortLoopsAndEndlessChains) {
+    LoopbackServer target(Reply("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\npict"));
+    const std::string other = target.Url("/img/b.png");
+    LoopbackServer hops([&](int fd, const std::string& request) {
+        const std::string path = request.substr(4, request.find(' ', 4) - 4);
+        std::string location;
+        if (path == "/start.png") location = "a.jpg";            // joined to the root
+        else if (path == "/a.jpg") location = "/img/a.jpg";
+        else if (path == "/img/a.jpg") location = other;           // another port
+        else if (path == "/loop.png") location = "/LOOP.png";      // differs in case only
+        else if (path == "/LOOP.png") location = "/loop.png";
+        else if (path.rfind("/chain", 0) == 0) location = path + "x";
+        LoopbackServer::Send(fd, "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\n\r\n");
+    });
+    PictureJobPtr job = Request(hops.Url("/start.png"));
+    ASSERT_TRUE(WaitEnded(job));
+    EXPECT_EQ(job->m_state, kPicDownloaded);
+    const std::string prefix = "http://127.0.0.1:" + std::to_string(hops.Port());
+    EXPECT_EQ(job->Redirects(), (std::vector<std::string>{prefix + "/a.jpg", prefix + "/img/a.jpg", other}));
+    EXPECT_EQ(ReadAll(job->LocalFile()), "pict");
+    EXPECT_EQ(Ends(job), 1);
+    EXPECT_EQ(FindPictureJob(hops.Url("/start.png")), -1);   // the first URL no longer matches
+    EXPECT_EQ(FindPictureJob(other), 0);
+
+    PictureJobPtr loop = Request(hops.Url("/loop.png"));
+    ASSERT_TRUE(WaitEnded(loop));
+    EXPECT_EQ(loop->m_state, kPicFailed);
+    EXPECT_EQ(loop->m_error, kPicErrNone);
+    EXPECT_EQ(Ends(loop), 1);
+
+    PictureJobPtr chain = Request(hops.Url("/chain.png"));
+    ASSERT_TRUE(WaitEnded(chain));
+    EXPECT_EQ(chain->m_state, kPicFailed);
+    EXPECT_EQ(chain->RedirectCount(), static_cast<std::size_t>(kMaxPicRedirects));
+}
+
+TEST_F(PicJobsTest, ExitStopsDrippingSilentAndConnectingDownloadsWithinTheTimeOut) {
+    g_options.PicTimeOut = 60;
+    LoopbackServer drip([&](int fd, const std::string&) {
+        LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+        for (int i = 0; i < 600 && !drip.Quitting(); ++i) { LoopbackServer::Send(fd, "d"); ::usleep(10000); }
+    });
+    LoopbackServer silent([&](int, const std::string&) {
+        for (int i = 0; i < 600 && !silent.Quitting(); ++i) ::usleep(10000);
+    });
+    // A listener whose queue is full never completes a further connect.
+    const int full = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(full, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(full, reinterpret_cast<sockaddr*>(&a), &len);
+    ::listen(full, 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        fillers.push_back(f);
+    }
+    PictureJobPtr jobs[] = {Request(drip.Url("/d.png")), Request(silent.Url("/s.png")),
+                            Request("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/c.png")};
+    ::usleep(300000);
+    EXPECT_EQ(jobs[0]->m_state, kPicReceiving);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(StopAllPicDownloads(3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(g_activePicDownloads, 0);
+    for (const PictureJobPtr& job : jobs) {
+        EXPECT_EQ(job->m_state, kPicFailed);
+        EXPECT_EQ(job->m_error, kPicErrNoPicture);
+    }
+    // Freed from the list while nothing uses them; after the stop nothing new starts.
+    FreeAllPictureJobs();
+    EXPECT_EQ(Request(drip.Url("/late.png"))->m_state, kPicFailed);
+    for (int f : fillers) ::close(f);
+    ::close(full);
+}
+
+TEST(PicNames, UrlsAndRedirectTargets) {
+    std::string name;
+    EXPECT_TRUE(PicNameFromUrl("http://h/x/a.JPG ", name));
+    EXPECT_EQ(name, "a.JPG ");
+    EXPECT_FALSE(PicNameFromUrl("http://h/x/a.jpe", name));
+    EXPECT_FALSE(PicNameFromUrl("http://h/show.php?id=3", name));
+    PicUrlParts parts;
+    ASSERT_TRUE(ParsePicUrl("http://bbs.example:8080/a/b.png?x=1#frag", parts));
+    EXPECT_EQ(parts.server, "bbs.example");
+    EXPECT_EQ(parts.port, 8080);
+    EXPECT_EQ(parts.object, "/a/b.png?x=1");
+    ASSERT_TRUE(ParsePicUrl("http://h", parts));
+    EXPECT_EQ(parts.object, "/");
+    EXPECT_EQ(parts.port, 80);
+    EXPECT_FALSE(ParsePicUrl("ftp://h/a.png", parts));
+    EXPECT_FALSE(ParsePicUrl("http://h:99999/a.png", parts));
+    ParsePicUrl("http://h/x/y.png", parts);
+    EXPECT_EQ(PicRedirectTarget("/img/a.jpg", parts), "http://h:80/img/a.jpg");
+    EXPECT_EQ(PicRedirectTarget("a.jpg", parts), "http://h:80/a.jpg");
+    EXPECT_EQ(PicRedirectTarget("http://o/b.gif", parts), "http://o/b.gif");
+}
+
+TEST_F(PicJobsTest, PythonHttpServerServesAPicture) {
+    const std::string root = m_home + "/www";
+    fs::create_directories(root);
+    std::ofstream(root + "/real.png", std::ios::binary) << std::string(20000, '\x89');
+    int port;
+    { LoopbackServer probe([](int, const std::string&) {}); port = probe.Port(); }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execlp("python3", "python3", "-m", "http.server", std::to_string(port).c_str(), "--bind", "127.0.0.1",
+                 "--directory", root.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (!up) ::usleep(50000);
+    }
+    if (!up) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        GTEST_SKIP() << "python3 -m http.server did not start";
+    }
+    PictureJobPtr job = Request("http://127.0.0.1:" + std::to_string(port) + "/real.png");
+    const bool ended = WaitEnded(job);
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(job->m_state, kPicDownloaded);
+    EXPECT_EQ(ReadAll(job->LocalFile()), std::string(20000, '\x89'));
+}

@@ -1,0 +1,74 @@
+// A small blocking TCP client for the picture downloads: every call may block, bounded by a
+// time-out per readiness wait, and every failure is thrown as one exception class. The HTTP
+// flavour adds a line reader for response headers over a fixed 1000-byte buffer.
+//
+// Waits are cut into short slices so that a stop request (a flag the owner may hand in) ends a
+// transfer within a tenth of a second instead of at its time-out.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class CBlockingSocketException {
+public:
+    CBlockingSocketException(const char* operation, int errorCode);
+    // "%s 错误 #%d" (operation, code) when the code is not 0, else "%s 错误"; at most size - 1
+    // bytes, terminated. Always true.
+    bool GetErrorMessage(char* text, std::size_t size) const;
+    const std::string& Operation() const { return m_operation; }
+    int ErrorCode() const { return m_errorCode; }
+
+private:
+    std::string m_operation;
+    int m_errorCode;
+};
+
+class CBlockingSocket {
+public:
+    CBlockingSocket() = default;
+    CBlockingSocket(const CBlockingSocket&) = delete;
+    CBlockingSocket& operator=(const CBlockingSocket&) = delete;
+    virtual ~CBlockingSocket() = default;   // does not close: the owner calls Close
+
+    void Create(int type = SOCK_STREAM);
+    static sockaddr_in ResolveHost(const char* host, std::uint16_t port);
+    // Connects without blocking longer than timeoutSecs; a time-out throws "连接" with code 0.
+    void Connect(const sockaddr_in& address, int timeoutSecs);
+    int SendSome(const char* data, int length, int timeoutSecs, int timeoutUsecs = 0);
+    int SendAll(const char* data, int length, int timeoutSecs, int timeoutUsecs = 0);
+    int ReceiveSome(char* buffer, int size, int timeoutSecs, int timeoutUsecs = 0);
+    void Close();
+    void CloseIfOpen();
+
+    int Handle() const { return m_handle; }
+    // While set and true, waits end early with "接收"/"发送"/"连接" and ECANCELED.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+
+protected:
+    // Waits for readiness; false on time-out. A failing wait counts as readiness.
+    bool WaitReady(short events, int timeoutSecs, int timeoutUsecs, const char* operation);
+
+    int m_handle = 0;
+    const std::atomic<bool>* m_stop = nullptr;
+};
+
+class CHttpBlockingSocket : public CBlockingSocket {
+public:
+    static constexpr int kBufferSize = 1000;
+
+    CHttpBlockingSocket();
+    ~CHttpBlockingSocket() override;
+
+    void ResetBuffer();
+    int ReadHeaderLine(char* dest, int size, int timeoutSecs);
+    int ReadBody(char* dest, int count, int timeoutSecs);
+    int FillCount() const { return m_fill; }
+
+private:
+    char* m_buffer;
+    int m_fill = 0;
+};

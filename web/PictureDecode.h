@@ -1,0 +1,65 @@
+// Decoding picture files without a window: PNG through libpng, GIF cut into one stand-alone GIF
+// per frame (each decoded by QImageReader), every other format (BMP, JPEG, ...) as one still
+// picture through QImageReader; and the stepping of a GIF animation over one drawing surface.
+//
+// Downloaded files come from anywhere: a file beyond kMaxPictureBytes or a picture beyond
+// kMaxPicturePixels is refused before it is decoded, with a reason the viewer shows.
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QSize>
+
+#include <string>
+#include <vector>
+
+struct PictureFrame {
+    QImage image;          // the frame's own pixels (width x height)
+    int width = 0, height = 0;
+    int x = 0, y = 0;      // offset in the logical screen
+    int delay = -1;        // hundredths of a second; -1 without a graphic control extension
+    int disposal = 0;      // 2 restore the background, 3 restore what was there before
+};
+
+struct DecodedPicture {
+    bool isPng = false;
+    bool isGif = false;
+    QSize size;                          // the logical screen size of a GIF
+    QImage still;                        // PNG, still pictures and one-frame GIFs
+    std::vector<PictureFrame> frames;    // two or more: an animation
+    std::string error;                   // why the load failed (empty on success)
+    bool tooLarge = false;
+    bool IsAnimated() const { return frames.size() > 1; }
+};
+
+bool LoadPictureFile(const std::string& path, DecodedPicture& out);
+bool LoadPictureFromMemory(const QByteArray& data, DecodedPicture& out);
+bool LoadPngFile(const std::string& path, DecodedPicture& out);
+
+// The GIF walk, open for tests: the number of images from the first block.
+int CountGifFrames(const QByteArray& data);
+// Builds the stand-alone GIFs and decodes them; frames that do not decode are dropped.
+std::vector<PictureFrame> SplitGifFrames(const QByteArray& data);
+
+// Milliseconds a frame stays: its delay when at least 5 hundredths, else 100.
+int FrameWaitMs(const PictureFrame& frame);
+
+// Plays frames into one surface: Show renders the current frame (saving the area under a
+// disposal-3 frame first) and returns its wait; Advance disposes it and moves on, clearing
+// the surface when the animation starts over.
+class GifAnimator {
+public:
+    GifAnimator(const std::vector<PictureFrame>* frames, QSize size, QColor background);
+    int Show();
+    void Advance();
+    const QImage& Surface() const { return m_surface; }
+    int CurrentFrame() const { return m_current; }
+
+private:
+    const std::vector<PictureFrame>* m_frames;
+    QImage m_surface;
+    QImage m_saved;
+    QColor m_background;
+    int m_current = 0;
+};

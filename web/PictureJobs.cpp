@@ -1,0 +1,542 @@
+#include "web/PictureJobs.h"
+
+#include "session/Options.h"
+#include "session/ProgramPaths.h"
+#include "web/BlockingSocket.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <strings.h>
+#include <thread>
+
+std::vector<PictureJobPtr> g_picJobs;
+std::recursive_mutex g_picJobLock;
+std::atomic<int> g_activePicDownloads{0};
+
+namespace {
+
+std::mutex g_sinkLock;
+PictureEventSink g_sink;
+std::mutex g_workerLock;                 // guards the wait for the last worker
+std::condition_variable g_workerDone;
+
+std::atomic<bool> g_picShutdown{false};   // no worker starts once the program closes
+
+void LaunchWorker(const PictureJobPtr& job);
+
+void Notify(UINT msg, WPARAM wParam, LPARAM lParam = 0) {
+    std::lock_guard lock(g_sinkLock);
+    if (g_sink) g_sink(msg, wParam, lParam);
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The value of a header ("Name: value") up to its line end, searched from `from`.
+bool HeaderValue(const std::string& headers, const char* name, std::string& value, std::size_t from = 0) {
+    const std::size_t at = headers.find(name, from);
+    if (at == std::string::npos) return false;
+    const std::size_t start = at + std::strlen(name);
+    std::size_t end = headers.find('\n', start);
+    if (end == std::string::npos) end = headers.size();
+    if (end > start && headers[end - 1] == '\r') --end;
+    value = headers.substr(start, end - start);
+    return true;
+}
+
+constexpr const char* kPictureExtensions[] = {".jpg", ".jpeg", ".jpe", ".bmp", ".gif", ".png", ".jfif"};
+
+// One download, one request: the steps of a worker with its socket and file.
+class PicDownload {
+public:
+    explicit PicDownload(PictureJobPtr job) : m_job(std::move(job)) { m_socket.SetStopFlag(&m_job->m_stop); }
+    void Run();
+
+private:
+    void Fetch();
+    void ReadHeaders();
+    void ReceivePicture(const PicUrlParts& parts, const std::string& name);
+    void Redirect(const PicUrlParts& parts);
+    void Retry();
+    void HandOver() { m_handedOver = true; }
+    void Write(const char* data, int n);
+    void ReceiveToEnd();
+    void ReceiveByLength(long long n);
+    void ReceiveChunked();
+    void ReceivePiece(long long n);
+    int ReadLine(char* line, int size) { return m_socket.ReadHeaderLine(line, size, m_job->m_timeoutSecs); }
+    bool Stopped() const { return m_job->m_stop.load(); }
+
+    PictureJobPtr m_job;
+    CHttpBlockingSocket m_socket;
+    std::string m_headers;
+    int m_fd = -1;
+    long long m_written = 0;
+    bool m_handedOver = false;
+    bool m_stopped = false;
+    char m_piece[4096];
+};
+
+struct FileError { bool tooLarge; };
+
+void PicDownload::Run() {
+    Notify(WM_PIC_COUNT, static_cast<WPARAM>(g_activePicDownloads.load()));
+    try {
+        Fetch();
+    } catch (const CBlockingSocketException& e) {
+        m_socket.CloseIfOpen();
+        if (Stopped()) {
+            m_job->m_state = kPicQueued;   // the end step turns it into error 1
+        } else {
+            m_job->m_error = kPicErrSocket;
+            m_job->m_state = kPicFailed;
+            if (g_options.AutoRetryPic && e.ErrorCode() == 0) Retry();
+        }
+    } catch (const FileError& e) {
+        m_socket.CloseIfOpen();
+        m_job->m_error = e.tooLarge ? kPicErrTooLarge : kPicErrFile;
+        m_job->m_state = kPicFailed;
+    } catch (...) {
+        m_socket.CloseIfOpen();
+        m_job->m_error = kPicErrOther;
+        m_job->m_state = kPicFailed;
+    }
+    if (m_fd >= 0) ::close(m_fd);
+    if (!m_handedOver) {
+        m_job->m_threadId = 0;
+        const int state = m_job->m_state;
+        if (state != kPicDownloaded && state != kPicFailed) {
+            m_job->m_error = kPicErrNoPicture;
+            m_job->m_state = kPicFailed;
+        }
+        Notify(WM_PIC_JOB, reinterpret_cast<WPARAM>(m_job.get()), 0);
+    }
+    const int left = --g_activePicDownloads;
+    Notify(WM_PIC_COUNT, static_cast<WPARAM>(left));
+    std::lock_guard lock(g_workerLock);
+    g_workerDone.notify_all();
+}
+
+void PicDownload::Retry() {
+    const int doubled = m_job->m_timeoutSecs * 2;
+    m_job->m_timeoutSecs = doubled;
+    if (doubled > 300) return;
+    HandOver();
+    m_job->m_error = kPicErrNone;
+    m_job->m_state = kPicQueued;
+    LaunchWorker(m_job);
+}
+
+void PicDownload::Fetch() {
+    PicUrlParts parts;
+    if (!ParsePicUrl(m_job->Url(), parts)) return;
+    const int timeout = m_job->m_timeoutSecs;
+    m_socket.Create(SOCK_STREAM);
+    m_socket.Connect(CBlockingSocket::ResolveHost(parts.server.c_str(), static_cast<std::uint16_t>(parts.port)), timeout);
+    const std::string host = parts.port == 80 ? parts.server : parts.server + ":" + std::to_string(parts.port);
+    char request[1024];
+    const int length = std::snprintf(request, sizeof request,
+        "GET %s HTTP/1.1\r\nAccept: */*\r\nHost: %s\r\nUser-Agent: Vexal/3\r\nConnection: Keep-Alive\r\n\r\n",
+        parts.object.c_str(), host.c_str());
+    if (length < 0 || length >= static_cast<int>(sizeof request)) throw std::length_error("request");
+    m_socket.SendAll(request, length, timeout);
+    ReadHeaders();
+    const int status = m_headers.size() > 9 ? std::atoi(m_headers.c_str() + 9) : 0;
+    if (status == 200) {
+        std::string name;
+        if (PicNameFromHeaders(m_headers, name) || PicNameFromUrl(m_job->Url(), name)) ReceivePicture(parts, name);
+    } else if (status == 301 || status == 302) {
+        Redirect(parts);
+    } else {
+        m_job->m_error = kPicErrHttpStatus;
+        m_job->m_state = kPicFailed;
+    }
+    m_socket.CloseIfOpen();
+}
+
+void PicDownload::ReadHeaders() {
+    m_socket.ResetBuffer();
+    char line[256];
+    for (;;) {
+        const int n = ReadLine(line, sizeof line);
+        // A header block beyond the 4096 bytes the worker keeps is refused, not cut.
+        if (m_headers.size() + static_cast<std::size_t>(n) >= 4096) throw std::length_error("headers");
+        m_headers.append(line, static_cast<std::size_t>(n));
+        if (std::strcmp(line, "\r\n") == 0 || std::strcmp(line, "\n") == 0) return;
+    }
+}
+
+void PicDownload::ReceivePicture(const PicUrlParts& parts, const std::string& name) {
+    m_job->m_threadId = std::hash<std::thread::id>{}(std::this_thread::get_id()) | 1;
+    m_job->m_error = kPicErrNone;
+    m_job->m_state = kPicReceiving;
+    const std::string path = MakePicCacheFile(name, parts.object, PicExtensionOfContentType(m_headers), m_fd);
+    if (m_fd < 0) throw FileError{false};
+    m_job->SetLocalFile(path);
+    std::string value;
+    if (m_headers.find("Transfer-Encoding: chunked") != std::string::npos) ReceiveChunked();
+    else if (HeaderValue(m_headers, "Content-Length: ", value) && std::atoll(value.c_str()) != -1) ReceiveByLength(std::atoll(value.c_str()));
+    else ReceiveToEnd();
+    ::close(m_fd);
+    m_fd = -1;
+    if (m_stopped) return;   // state 1 stays: the end step makes it error 1
+    m_job->m_error = kPicErrNone;
+    m_job->m_state = kPicDownloaded;
+}
+
+void PicDownload::Write(const char* data, int n) {
+    m_written += n;
+    if (m_written > kMaxPictureBytes) throw FileError{true};
+    for (int done = 0; done < n;) {
+        const ssize_t w = ::write(m_fd, data + done, static_cast<std::size_t>(n - done));
+        if (w <= 0) throw FileError{false};
+        done += static_cast<int>(w);
+    }
+}
+
+void PicDownload::ReceiveToEnd() {
+    for (;;) {
+        if (Stopped()) { m_stopped = true; return; }
+        const int n = m_socket.ReadBody(m_piece, sizeof m_piece, m_job->m_timeoutSecs);
+        if (n <= 0) return;
+        Write(m_piece, n);
+    }
+}
+
+void PicDownload::ReceiveByLength(long long n) {
+    if (n < 0) n = 0;
+    ReceivePiece(n);
+}
+
+// Reads n bytes in pieces, writing each; a closed peer ends early, a stop request stops.
+void PicDownload::ReceivePiece(long long n) {
+    long long received = 0;
+    while (received < n) {
+        if (Stopped()) { m_stopped = true; return; }
+        const int want = static_cast<int>(std::min<long long>(n - received, sizeof m_piece));
+        const int got = m_socket.ReadBody(m_piece, want, m_job->m_timeoutSecs);
+        if (got <= 0) return;
+        Write(m_piece, got);
+        received += got;
+        if (got < want) return;   // the peer closed inside the piece
+    }
+}
+
+void PicDownload::ReceiveChunked() {
+    char line[256];
+    ReadLine(line, sizeof line);
+    for (;;) {
+        if (std::strcmp(line, "\r\n") == 0) return;
+        if (Stopped()) { m_stopped = true; return; }
+        long long size = 0;
+        for (const char* p = line; std::isxdigit(static_cast<unsigned char>(*p)) && size < kMaxPictureBytes * 16; ++p)
+            size = size * 16 + (std::isdigit(static_cast<unsigned char>(*p)) ? *p - '0' : std::tolower(*p) - 'a' + 10);
+        if (size == 0) {
+            ReadLine(line, sizeof line);
+            continue;
+        }
+        const long long before = m_written;
+        ReceivePiece(size);
+        if (m_stopped || m_written - before < size) return;
+        ReadLine(line, sizeof line);   // the line end after the chunk data
+        ReadLine(line, sizeof line);   // the next size line
+    }
+}
+
+void PicDownload::Redirect(const PicUrlParts& parts) {
+    std::string location;
+    const std::size_t statusEnd = std::min<std::size_t>(9, m_headers.size());
+    if (!HeaderValue(m_headers, "Location: ", location, statusEnd)) return;
+    const std::string target = PicRedirectTarget(location, parts);
+    m_job->m_error = kPicErrNone;
+    m_job->m_state = kPicFailed;
+    HandOver();
+    // A loop, or a chain of ever new targets that would never end, fails the job with error 0.
+    if (m_job->IsRedirectLoop(target) || m_job->RedirectCount() >= kMaxPicRedirects) {
+        m_job->m_threadId = 0;
+        Notify(WM_PIC_JOB, reinterpret_cast<WPARAM>(m_job.get()), 0);
+        return;
+    }
+    m_job->SetUrl(target);
+    m_job->AppendRedirect(target);
+    m_job->m_state = kPicQueued;
+    LaunchWorker(m_job);
+}
+
+// Starts one worker on the job. A hand-over inside a worker keeps the job's stop flag: a stop
+// request reaches the new worker as well. After shut-down nothing starts and the job fails.
+void LaunchWorker(const PictureJobPtr& job) {
+    if (g_picShutdown || job->m_stop) {
+        job->m_state = kPicFailed;
+        job->m_error = kPicErrNoPicture;
+        Notify(WM_PIC_JOB, reinterpret_cast<WPARAM>(job.get()), 0);
+        return;
+    }
+    ++g_activePicDownloads;   // counted before the thread runs, so an exit wait sees it
+    std::thread([job] { PicDownload(job).Run(); }).detach();
+}
+
+}  // namespace
+
+PictureJob::PictureJob() : m_timeoutSecs(g_options.PicTimeOut > 0 ? g_options.PicTimeOut : 5) {}
+
+std::string PictureJob::Url() const { std::lock_guard l(m_lock); return m_url; }
+void PictureJob::SetUrl(const std::string& url) { std::lock_guard l(m_lock); m_url = url; }
+std::string PictureJob::LocalFile() const { std::lock_guard l(m_lock); return m_localFile; }
+void PictureJob::SetLocalFile(const std::string& path) { std::lock_guard l(m_lock); m_localFile = path; }
+std::string PictureJob::Title() const { std::lock_guard l(m_lock); return m_title; }
+void PictureJob::SetTitle(const std::string& title) { std::lock_guard l(m_lock); m_title = title; }
+std::vector<std::string> PictureJob::Redirects() const { std::lock_guard l(m_lock); return m_redirects; }
+void PictureJob::AppendRedirect(const std::string& url) { std::lock_guard l(m_lock); m_redirects.push_back(url); }
+std::size_t PictureJob::RedirectCount() const { std::lock_guard l(m_lock); return m_redirects.size(); }
+
+bool PictureJob::MatchesUrl(const std::string& url) const {
+    if (url.empty()) return false;
+    std::lock_guard l(m_lock);
+    if (!m_redirects.empty()) return std::find(m_redirects.begin(), m_redirects.end(), url) != m_redirects.end();
+    return EqualNoCase(m_url, url);
+}
+
+bool PictureJob::IsRedirectLoop(const std::string& url) const { return MatchesUrl(url); }
+
+void SetPictureEventSink(PictureEventSink sink) {
+    std::lock_guard lock(g_sinkLock);
+    g_sink = std::move(sink);
+}
+
+void PostPictureEvent(UINT msg, WPARAM wParam, LPARAM lParam) { Notify(msg, wParam, lParam); }
+
+int FindPictureJob(const std::string& url) {
+    std::lock_guard lock(g_picJobLock);
+    for (std::size_t i = 0; i < g_picJobs.size(); ++i)
+        if (g_picJobs[i]->MatchesUrl(url)) return static_cast<int>(i);
+    return -1;
+}
+
+PictureJobPtr PictureJobAt(int pos) {
+    std::lock_guard lock(g_picJobLock);
+    return pos >= 0 && pos < static_cast<int>(g_picJobs.size()) ? g_picJobs[static_cast<std::size_t>(pos)] : nullptr;
+}
+
+PictureJobPtr PictureJobOf(const PictureJob* raw) {
+    std::lock_guard lock(g_picJobLock);
+    for (const PictureJobPtr& job : g_picJobs)
+        if (job.get() == raw) return job;
+    return nullptr;
+}
+
+std::string PicCacheFolder() { return g_programDir + "PicCache/"; }
+
+bool IsPictureCached(const PictureJob& job) {
+    std::string file = job.LocalFile();
+    if (file.empty()) return false;
+    if (!IsAbsolutePath(file)) file = PicCacheFolder() + file;
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void StartPicDownload(const PictureJobPtr& job) {
+    const int state = job->m_state;
+    if (state != kPicDownloaded && state != kPicFailed && state != kPicShown) return;
+    job->m_error = kPicErrNone;
+    job->m_state = kPicQueued;
+    job->m_stop = false;
+    LaunchWorker(job);
+}
+
+int RequestPicture(PictureJobPtr job, int& pos, bool force) {
+    if (!job) return kPicNone;
+    std::unique_lock lock(g_picJobLock);
+    pos = FindPictureJob(job->Url());
+    if (pos >= 0) {
+        const PictureJobPtr& found = g_picJobs[static_cast<std::size_t>(pos)];
+        if (!job->Title().empty()) found->SetTitle(job->Title());
+        if (!force) return found->m_state;
+        StartPicDownload(found);
+        return 0;
+    }
+    job->m_error = kPicErrNone;
+    const bool cached = IsPictureCached(*job);
+    job->m_state = cached ? kPicDownloaded : kPicQueued;
+    g_picJobs.push_back(job);
+    pos = static_cast<int>(g_picJobs.size()) - 1;
+    lock.unlock();
+    // A cached picture shows at once (answering 0 would leave it waiting for a download that
+    // never starts).
+    if (cached && !force) return kPicDownloaded;
+    LaunchWorker(job);   // a cached job keeps state 2 until its new worker sees the reply
+    return 0;
+}
+
+std::string GetPicFileOfUrl(const std::string& url) {
+    const PictureJobPtr job = PictureJobAt(FindPictureJob(url));
+    return job ? job->LocalFile() : std::string();
+}
+
+bool StopAllPicDownloads(int timeoutMs) {
+    g_picShutdown = true;
+    {
+        std::lock_guard lock(g_picJobLock);
+        for (const PictureJobPtr& job : g_picJobs) job->m_stop = true;
+    }
+    std::unique_lock lock(g_workerLock);
+    return g_workerDone.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_activePicDownloads.load() == 0; });
+}
+
+void ResumePicDownloads() { g_picShutdown = false; }
+
+void FreeAllPictureJobs() {
+    std::lock_guard lock(g_picJobLock);
+    g_picJobs.clear();
+}
+
+bool IsPictureExtension(const std::string& extensionWithDot) {
+    const std::string lower = Lower(extensionWithDot);
+    return std::any_of(std::begin(kPictureExtensions), std::end(kPictureExtensions), [&](const char* e) { return lower == e; });
+}
+
+bool PicNameFromHeaders(const std::string& headers, std::string& name) {
+    std::string value;
+    const std::size_t disposition = headers.find("Content-Disposition: ");
+    if (disposition != std::string::npos && HeaderValue(headers, "filename=", value, disposition)) {
+        // A quoted file name (filename="a.jpg") is the usual form: the quotes are no part of it.
+        if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.find('"', 1) == std::string::npos ? std::string::npos : value.find('"', 1) - 1);
+        const std::size_t dot = value.rfind('.');
+        if (dot != std::string::npos && IsPictureExtension(value.substr(dot))) {
+            name = value.substr(0, dot) + Lower(value.substr(dot));
+            return true;
+        }
+    }
+    if (HeaderValue(headers, "Content-Type: ", value) && value.find("image") != std::string::npos) {
+        name.clear();
+        return true;
+    }
+    return false;
+}
+
+std::string PicExtensionOfContentType(const std::string& headers) {
+    std::string value;
+    if (!HeaderValue(headers, "Content-Type: ", value)) return {};
+    value = Lower(value);
+    static const std::pair<const char*, const char*> kTypes[] = {
+        {"image/png", ".png"}, {"image/gif", ".gif"}, {"image/jpeg", ".jpg"}, {"image/jpg", ".jpg"},
+        {"image/pjpeg", ".jpg"}, {"image/bmp", ".bmp"}, {"image/x-ms-bmp", ".bmp"}};
+    for (const auto& [type, extension] : kTypes)
+        if (value.rfind(type, 0) == 0) return extension;
+    return {};
+}
+
+bool PicNameFromUrl(const std::string& url, std::string& name) {
+    const std::size_t dot = url.rfind('.');
+    const std::size_t slash = url.rfind('/');
+    if (dot == std::string::npos || slash == std::string::npos) return false;
+    std::string extension = url.substr(dot + 1);
+    while (!extension.empty() && (extension.back() == ' ' || extension.back() == '\t')) extension.pop_back();
+    extension = Lower(extension);
+    static const char* kUrlExtensions[] = {"jpg", "jpeg", "bmp", "gif", "png", "jfif"};
+    if (std::none_of(std::begin(kUrlExtensions), std::end(kUrlExtensions), [&](const char* e) { return extension == e; })) return false;
+    name = url.substr(slash + 1);
+    return true;
+}
+
+namespace {
+
+// Double-byte pairs stay; a lone lead byte and the byte after it, and the nine characters file
+// names cannot hold, become "-".
+std::string CleanStem(const std::string& stem) {
+    std::string out = stem;
+    bool open = false;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c & 0x80) { open = !open; continue; }
+        if (open) { out[i - 1] = '-'; out[i] = '-'; open = false; continue; }
+        if (std::strchr("\"*/:<>?\\|", c) || c < 0x20) out[i] = '-';
+    }
+    if (open) out.back() = '-';
+    if (out.empty() || out == "." || out == "..") out = "pic" + out;
+    return out;
+}
+
+}  // namespace
+
+std::string MakePicCacheFile(const std::string& name, const std::string& objectPath,
+                             const std::string& typeExtension, int& fd) {
+    fd = -1;
+    std::string file = name;
+    if (file.empty()) {
+        const std::size_t slash = objectPath.rfind('/');
+        file = slash == std::string::npos ? objectPath : objectPath.substr(slash + 1);
+    }
+    const std::size_t dot = file.rfind('.');
+    std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
+    std::string extension = dot == std::string::npos ? std::string() : file.substr(dot);
+    // Only a picture extension reaches the disk: the name and the desktop's opener go by it.
+    if (!IsPictureExtension(extension)) {
+        if (dot != std::string::npos) stem = file;
+        extension = typeExtension;
+    }
+    stem = CleanStem(stem);
+    const std::string base = PicCacheFolder();
+    ::mkdir(base.c_str(), 0700);
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::string path = base + stem + extension;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) return path;
+        if (errno != EEXIST) return {};
+        char numbered[512];
+        std::snprintf(numbered, sizeof numbered, "%s(%d)%s", stem.c_str(), static_cast<int>(random() % 32768), extension.c_str());
+        path = base + numbered;
+    }
+    return {};
+}
+
+bool ParsePicUrl(const std::string& url, PicUrlParts& parts) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos || !EqualNoCase(url.substr(0, scheme), "http")) return false;
+    // Bytes a request line cannot carry would change the request: such a URL is refused.
+    if (std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) return false;
+    const std::size_t hostStart = scheme + 3;
+    std::size_t pathStart = url.find_first_of("/?#", hostStart);
+    if (pathStart == std::string::npos) pathStart = url.size();
+    std::string authority = url.substr(hostStart, pathStart - hostStart);
+    if (const std::size_t at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+    parts.port = 80;
+    if (const std::size_t colon = authority.rfind(':'); colon != std::string::npos) {
+        const std::string port = authority.substr(colon + 1);
+        if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), ::isdigit)) return false;
+        parts.port = std::atoi(port.c_str());
+        if (parts.port <= 0 || parts.port > 65535) return false;
+        authority.resize(colon);
+    }
+    if (authority.empty()) return false;
+    parts.server = authority;
+    std::string object = url.substr(pathStart);
+    if (const std::size_t hash = object.find('#'); hash != std::string::npos) object.resize(hash);
+    if (object.empty() || object[0] != '/') object = "/" + object;
+    parts.object = object;
+    return true;
+}
+
+std::string PicRedirectTarget(const std::string& location, const PicUrlParts& from) {
+    if (location.find("://") != std::string::npos) return location;
+    std::string target = "http://" + from.server + ":" + std::to_string(from.port);
+    if (!location.empty() && location[0] != '/') target += "/";
+    return target + location;
+}

@@ -1,0 +1,119 @@
+// Picture downloads: one PictureJob per picture for the whole run in g_picJobs, one worker
+// thread per request that fetches the URL with a plain HTTP/1.1 GET into "PicCache/".
+//
+// Jobs are shared between the list, the viewer and the workers (std::shared_ptr), so neither a
+// delete in the viewer nor the end of the run frees a job a worker still uses. Each job has its
+// own lock for its strings and its own stop flag; StopAllPicDownloads raises every flag and waits
+// (bounded) until no worker runs.
+#pragma once
+
+#include "platform/Messages.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+enum PictureJobState : int {
+    kPicQueued = 0, kPicReceiving = 1, kPicDownloaded = 2, kPicFailed = 3, kPicShown = 5, kPicNone = 6,
+};
+
+enum PictureJobError : int {
+    kPicErrNone = 0, kPicErrNoPicture = 1, kPicErrHttpStatus = 2, kPicErrSocket = 3, kPicErrFile = 4,
+    kPicErrThreadDecode = 5, kPicErrDecode = 6, kPicErrDecodeTimeout = 7, kPicErrOther = 8,
+    kPicErrTooLarge = 9,   // the download or the picture is beyond the size caps below
+};
+
+// Caps on what a download may bring: bytes of a file and pixels of a picture.
+constexpr std::int64_t kMaxPictureBytes = 32 * 1024 * 1024;
+constexpr std::int64_t kMaxPicturePixels = 40LL * 1000 * 1000;
+// A chain of redirects to ever new URLs ends after this many.
+constexpr int kMaxPicRedirects = 10;
+
+class PictureJob {
+public:
+    PictureJob();
+
+    // Strings are copied out and in under the job's lock: workers rewrite them while the viewer
+    // reads them.
+    std::string Url() const;
+    void SetUrl(const std::string& url);
+    std::string LocalFile() const;
+    void SetLocalFile(const std::string& path);
+    std::string Title() const;
+    void SetTitle(const std::string& title);
+    std::vector<std::string> Redirects() const;
+    bool MatchesUrl(const std::string& url) const;
+
+    std::atomic<std::uint64_t> m_threadId{0};
+    std::atomic<int> m_error{kPicErrNone};
+    std::atomic<int> m_timeoutSecs;
+    std::atomic<int> m_state{kPicFailed};
+    std::atomic<bool> m_stop{false};     // the worker should give up as soon as it can
+    std::atomic<int> m_generation{0};    // raised by every decode the viewer starts
+
+    void AppendRedirect(const std::string& url);
+    bool IsRedirectLoop(const std::string& url) const;
+    std::size_t RedirectCount() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::string m_url;
+    std::string m_localFile;
+    std::string m_title;
+    std::vector<std::string> m_redirects;
+};
+
+using PictureJobPtr = std::shared_ptr<PictureJob>;
+
+extern std::vector<PictureJobPtr> g_picJobs;
+extern std::recursive_mutex g_picJobLock;
+extern std::atomic<int> g_activePicDownloads;
+
+// Where the workers report: WM_PIC_JOB (wParam the job's raw pointer, lParam 0) when a download
+// ended, WM_PIC_COUNT (wParam the running count). The viewer installs a sink that posts to itself;
+// a receiver must look the pointer up in g_picJobs before it uses it.
+using PictureEventSink = std::function<void(UINT msg, WPARAM wParam, LPARAM lParam)>;
+void SetPictureEventSink(PictureEventSink sink);
+// Reports through the sink (from any thread); dropped when none is set.
+void PostPictureEvent(UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Finds or adds the job for job->Url() and starts its download when needed. Returns 6 without a
+// job, the found job's state for a known URL without force, else 0. pos receives the position.
+int RequestPicture(PictureJobPtr job, int& pos, bool force);
+int FindPictureJob(const std::string& url);   // position, or -1
+PictureJobPtr PictureJobAt(int pos);
+PictureJobPtr PictureJobOf(const PictureJob* raw); // the shared job of a raw pointer, or null
+bool IsPictureCached(const PictureJob& job);
+void StartPicDownload(const PictureJobPtr& job);
+std::string GetPicFileOfUrl(const std::string& url);
+// Raises every job's stop flag and waits at most timeoutMs until no worker runs; true when
+// none is left. The jobs themselves stay listed until FreeAllPictureJobs.
+bool StopAllPicDownloads(int timeoutMs);
+void FreeAllPictureJobs();
+// Lets downloads start again after StopAllPicDownloads (tests run several programs' lives).
+void ResumePicDownloads();
+
+// Pieces of the worker, open for tests.
+std::string PicCacheFolder();   // g_programDir + "PicCache/"
+// The name from the reply's headers: true with a name (possibly empty: take it from the path).
+bool PicNameFromHeaders(const std::string& headers, std::string& name);
+bool PicNameFromUrl(const std::string& url, std::string& name);
+// The extension for an image Content-Type (".png", ".jpg", ...), or empty.
+std::string PicExtensionOfContentType(const std::string& headers);
+// Creates the cache file exclusively; returns its path and fills fd, or empty with fd -1.
+std::string MakePicCacheFile(const std::string& name, const std::string& objectPath,
+                             const std::string& typeExtension, int& fd);
+bool IsPictureExtension(const std::string& extensionWithDot);
+
+struct PicUrlParts {
+    std::string server;
+    std::string object;   // path and query, starting with "/"
+    int port = 80;
+};
+bool ParsePicUrl(const std::string& url, PicUrlParts& parts);
+// The URL a Location value leads to from the given server.
+std::string PicRedirectTarget(const std::string& location, const PicUrlParts& from);
