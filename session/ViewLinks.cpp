@@ -137,11 +137,11 @@ bool CVexalView::IsViewCommandEnabled(int id) {
                s_mouseHooks.runScriptCall;
     // The article download belongs to the main frame, which opens it on the active session.
     case kDownloadArticle: return m_connected != 0;
-    // The picture viewer, the download tool's script engine and the garbled-text fix come with
-    // their own parts; until then they stay greyed.
-    case kPictureDownload:
-    case kDownloadTool:
-    case kFixGarbled: return false;
+    case kPictureDownload: return linkText && static_cast<bool>(s_mouseHooks.requestPicture);
+    // The garbled-text repair belongs to the main frame and acts on the active session.
+    case kFixGarbled: return m_connected != 0;
+    // The download tool's script engine comes with its own part; until then it stays greyed.
+    case kDownloadTool: return false;
     case 32778: return m_connected != 0;
     default: return false;
     }
@@ -156,6 +156,11 @@ bool CVexalView::OnViewCommand(int id) {
     case kOpenLink: {
         const std::string text = LinkCommandText(true);
         if (!text.empty()) OpenLinkOrRefuse(text);
+        return true;
+    }
+    case kPictureDownload: {
+        const std::string text = LinkCommandText(true);
+        if (!text.empty() && s_mouseHooks.requestPicture) s_mouseHooks.requestPicture(text, m_emu.GetArticleTitle());
         return true;
     }
     case kOpenInBrowser: {
@@ -195,9 +200,8 @@ void CVexalView::ShowIpLocationTip(const std::string& ipText, QPoint point) {
 }
 
 void CVexalView::StartHoverTimer() {
-    m_hoverTicks = 0;
-    // The preview shows in the picture window, which is not part of the program yet: no
-    // timer runs for a preview that could not be shown.
+    // Without a picture window there is nowhere to show a preview, so no tick runs for it.
+    if (s_previewHoverPicture) StartPictureHover();
 }
 
 void CVexalView::MarkIpLocations(int first, int last, bool restore) {

@@ -49,6 +49,8 @@ struct ViewMouseHooks {
     std::function<void(const void* site, int loginCount)> duplicateSession;
     // Puts a menu of the view into the active language; unset: the built-in texts stay.
     std::function<void(class QMenu* menu)> translateMenu;
+    // The picture window: shows the picture at a URL with a caption; unset: there is none.
+    std::function<void(const std::string& url, const std::string& title)> requestPicture;
     // The IP location database; unset: there is no database.
     std::function<std::string(const std::string& ip)> ipLocation;
 };

@@ -20,6 +20,7 @@
 #include "script/ScriptLiteral.h"
 #endif
 
+#include "web/IpLocationDb.h"
 #include "web/PicShowDlg.h"
 
 #include <QApplication>
@@ -97,6 +98,15 @@ void InstallPieces() {
     InstallPictureWindow();
 #ifdef VEXAL_HAVE_BOOK_SHELL
     // The view's context menu in the active language pack.
+    // Picture links: the link menu's command and the preview after the mouse rests on one.
+    CVexalView::s_mouseHooks.requestPicture = [](const std::string& url, const std::string& title) {
+        RequestPictureFromView(url, title);
+    };
+    CVexalView::s_previewHoverPicture = [](CVexalView* view) {
+        if (view->m_linkIsPicture && !view->m_linkText.empty())
+            RequestPictureFromView(view->m_linkText, view->m_emu.GetArticleTitle());
+    };
+    CVexalView::s_mouseHooks.ipLocation = LookupIpLocation;
     CVexalView::s_mouseHooks.translateMenu = [](QMenu* menu) {
         if (g_languageCommandId == kLanguageBuiltinCommand) return;
         ExportMenuStrings(menu);

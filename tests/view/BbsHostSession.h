@@ -59,14 +59,6 @@ public:
             if (e.name == "recv") all += e.payload;
         return all;
     }
-    ~BbsHost() {
-        if (m_proc.state() != QProcess::NotRunning) {
-            m_proc.terminate();
-            if (!m_proc.waitForFinished(3000)) m_proc.kill();
-            m_proc.waitForFinished(1000);
-        }
-    }
-
 private:
     static std::string Unescape(const std::string& text) {
         std::string out;
