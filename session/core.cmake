@@ -7,6 +7,7 @@ add_library(vexal_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ProgramPaths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LinkOpen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HotKey.cpp
   ${CMAKE_SOURCE_DIR}/platform/IniFile.cpp
   ${CMAKE_SOURCE_DIR}/bbs/LoginPromptTable.cpp)
 target_link_libraries(vexal_core PUBLIC Qt6::Core Qt6::Gui vexal_platform PkgConfig::FONTCONFIG)
