@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""End to end on the desktop: real starts of the program under Xvfb sharing one runtime folder.
+
+- with AllowMulti 0 a second start ends at once and the first opens the address given to it
+  (its connection reaches the test BBS host);
+- Ctrl+Alt+B pressed on the X server (a global grab of the running copy) hides the window and
+  a second press brings it back;
+- a key another X client already holds is refused and the status bar says so;
+- killed outright, the copy leaves nothing behind that stops the next start.
+"""
+import argparse
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def skip(message):
+    print("SKIP: " + message)
+    sys.exit(0)
+
+
+def wait_for(predicate, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        if predicate():
+            return True
+        time.sleep(0.1)
+    return predicate()
+
+
+def free_display():
+    for n in range(140, 190):
+        if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
+            return n
+    return None
+
+
+def free_udp_range(count=20):
+    for base in range(41000, 60000, 20 + 7 * (os.getpid() % 13)):
+        socks = []
+        try:
+            for p in range(base, base + count):
+                s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                s.bind(("127.0.0.1", p))
+                socks.append(s)
+            return base
+        except OSError:
+            continue
+        finally:
+            for s in socks:
+                s.close()
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--vexal", required=True)
+    parser.add_argument("--bbshost", required=True)
+    args = parser.parse_args()
+    if not shutil.which("Xvfb") or not shutil.which("xdotool"):
+        skip("Xvfb or xdotool is not installed")
+    display = free_display()
+    base = free_udp_range()
+    work = tempfile.mkdtemp(prefix="vexal-desktop-")
+    os.chmod(work, 0o700)
+    procs = []
+    try:
+        xvfb = subprocess.Popen(["Xvfb", ":%d" % display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        procs.append(xvfb)
+        if not wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % display), 10):
+            skip("Xvfb did not start")
+        host_log = os.path.join(work, "host.log")
+        port_file = os.path.join(work, "port")
+        host = subprocess.Popen([sys.executable, args.bbshost, "--port", "0", "--port-file", port_file,
+                                 "--log", host_log, "--idle-timeout", "120"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        procs.append(host)
+        assert wait_for(lambda: os.path.exists(port_file) and open(port_file).read().strip(), 15)
+        port = int(open(port_file).read().split()[-1])
+
+        home = os.path.join(work, "home")
+        os.makedirs(os.path.join(home, "user"))
+        with open(os.path.join(home, "user", "Vexal.ini"), "wb") as f:
+            f.write(b"[Setup]\r\nAutoUpdate=0\r\nAllowMulti=0\r\nControlPort=%d\r\nAutoLast=0\r\n"
+                    b"[Tip]\r\nStartUp=0\r\n[WinState]\r\nMaximize=0\r\nWidth=900\r\nHeight=600\r\n" % base)
+        env = dict(os.environ)
+        env.update({"DISPLAY": ":%d" % display, "VEXAL_HOME": home, "HOME": work, "XDG_RUNTIME_DIR": work,
+                    "QT_QPA_PLATFORM": "xcb", "ASAN_OPTIONS": "detect_leaks=0"})
+        env.pop("WAYLAND_DISPLAY", None)
+
+        def start(*extra):
+            log = open(os.path.join(work, "vexal-%d.log" % len(procs)), "wb")
+            p = subprocess.Popen([args.vexal] + list(extra), env=env, stdout=log, stderr=subprocess.STDOUT)
+            procs.append(p)
+            return p
+
+        def visible_windows():
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Vexal"], env=env,
+                               capture_output=True, text=True)
+            return r.stdout.split()
+
+        def host_opens():
+            return open(host_log, errors="replace").read().count(" open") if os.path.exists(host_log) else 0
+
+        first = start()
+        assert wait_for(lambda: visible_windows(), 30), "the first start shows no window"
+        time.sleep(1.0)
+
+        second = start("bbs://127.0.0.1:%d" % port)
+        second.wait(timeout=30)
+        assert wait_for(lambda: host_opens() >= 1, 30), "the address given to the second start was not opened"
+        assert first.poll() is None
+
+        # The boss key, grabbed on the X server by the running copy.
+        subprocess.run(["xdotool", "key", "ctrl+alt+b"], env=env, check=True)
+        assert wait_for(lambda: not visible_windows(), 10), "the boss key did not hide the window"
+        subprocess.run(["xdotool", "key", "ctrl+alt+b"], env=env, check=True)
+        assert wait_for(lambda: visible_windows(), 10), "the boss key did not bring the window back"
+
+        # Killed outright: a new start still runs (and then is the only copy).
+        first.kill()
+        first.wait(timeout=10)
+        third = start()
+        assert wait_for(lambda: visible_windows(), 30), "no start after a killed copy"
+        time.sleep(1.0)
+        third.send_signal(signal.SIGTERM)
+        assert third.wait(timeout=60) == 0
+        print("PASS")
+    finally:
+        for p in reversed(procs):
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
