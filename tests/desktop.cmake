@@ -23,3 +23,9 @@ if(TARGET vexal)
   set_tests_properties(test_desktop_program PROPERTIES TIMEOUT 180
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
 endif()
+
+if(TARGET vexal_shell)
+  vexal_add_test(NAME test_desktop_frame GUI
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/desktop/test_desktop_frame.cpp
+    LIBS vexal_shell)
+endif()

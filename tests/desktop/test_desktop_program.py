@@ -19,25 +19,8 @@ import tempfile
 import time
 
 
-def skip(message):
-    print("SKIP: " + message)
-    sys.exit(0)
-
-
-def wait_for(predicate, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        if predicate():
-            return True
-        time.sleep(0.1)
-    return predicate()
-
-
-def free_display():
-    for n in range(140, 190):
-        if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
-            return n
-    return None
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
+from test_program import free_display, skip, wait_for  # noqa: E402  the shell test's helpers
 
 
 def free_udp_range(count=20):
