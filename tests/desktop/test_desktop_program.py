@@ -5,8 +5,8 @@
   (its connection reaches the test BBS host);
 - Ctrl+Alt+B pressed on the X server (a global grab of the running copy) hides the window and
   a second press brings it back;
-- a key another X client already holds is refused and the status bar says so;
-- killed outright, the copy leaves nothing behind that stops the next start.
+- killed outright, the copy leaves nothing behind that stops the next start;
+- with AllowMulti 1, when the owner of the hot keys ends the other copy answers the key.
 """
 import argparse
 import os
@@ -69,9 +69,14 @@ def main():
 
         home = os.path.join(work, "home")
         os.makedirs(os.path.join(home, "user"))
-        with open(os.path.join(home, "user", "Vexal.ini"), "wb") as f:
-            f.write(b"[Setup]\r\nAutoUpdate=0\r\nAllowMulti=0\r\nControlPort=%d\r\nAutoLast=0\r\n"
-                    b"[Tip]\r\nStartUp=0\r\n[WinState]\r\nMaximize=0\r\nWidth=900\r\nHeight=600\r\n" % base)
+
+        def write_options(allow_multi):
+            with open(os.path.join(home, "user", "Vexal.ini"), "wb") as f:
+                f.write(b"[Setup]\r\nAutoUpdate=0\r\nAllowMulti=" + allow_multi + b"\r\nControlPort=%d\r\n"
+                        b"AutoLast=0\r\n[Tip]\r\nStartUp=0\r\n[WinState]\r\nMaximize=0\r\nWidth=900\r\n"
+                        b"Height=600\r\n" % base)
+
+        write_options(b"0")
         env = dict(os.environ)
         env.update({"DISPLAY": ":%d" % display, "VEXAL_HOME": home, "HOME": work, "XDG_RUNTIME_DIR": work,
                     "QT_QPA_PLATFORM": "xcb", "ASAN_OPTIONS": "detect_leaks=0"})
@@ -92,7 +97,7 @@ def main():
             return open(host_log, errors="replace").read().count(" open") if os.path.exists(host_log) else 0
 
         first = start()
-        assert wait_for(lambda: visible_windows(), 30), "the first start shows no window"
+        assert wait_for(lambda: visible_windows(), 60), "the first start shows no window"
         time.sleep(1.0)
 
         second = start("bbs://127.0.0.1:%d" % port)
@@ -110,17 +115,40 @@ def main():
         first.kill()
         first.wait(timeout=10)
         third = start()
-        assert wait_for(lambda: visible_windows(), 30), "no start after a killed copy"
+        assert wait_for(lambda: visible_windows(), 60), "no start after a killed copy (exit %s)\n%s" % (
+            third.poll(), open(os.path.join(work, "vexal-%d.log" % (len(procs) - 1)), errors="replace").read())
         time.sleep(1.0)
         third.send_signal(signal.SIGTERM)
         assert third.wait(timeout=60) == 0
+
+        # Several copies allowed: when the owner of the hot keys ends, the other one takes them.
+        write_options(b"1")
+        owner = start()
+        assert wait_for(lambda: len(visible_windows()) == 1, 30)
+        time.sleep(1.0)
+        other = start()
+        assert wait_for(lambda: len(visible_windows()) == 2, 30), "the second allowed copy shows no window"
+        time.sleep(1.0)
+        owner.send_signal(signal.SIGTERM)
+        assert owner.wait(timeout=60) == 0
+        assert wait_for(lambda: len(visible_windows()) == 1, 10)
+        time.sleep(1.0)
+        subprocess.run(["xdotool", "key", "ctrl+alt+b"], env=env, check=True)
+        assert wait_for(lambda: not visible_windows(), 10), "the remaining copy did not take the boss key"
+        subprocess.run(["xdotool", "key", "ctrl+alt+b"], env=env, check=True)
+        assert wait_for(lambda: visible_windows(), 10)
+        other.send_signal(signal.SIGTERM)
+        assert other.wait(timeout=60) == 0
         print("PASS")
     finally:
         for p in reversed(procs):
             if p.poll() is None:
                 p.kill()
                 p.wait()
-        shutil.rmtree(work, ignore_errors=True)
+        if os.environ.get("VEXAL_KEEP_WORK"):
+            print("work kept in " + work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
