@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 namespace {
@@ -24,7 +25,7 @@ bool CMainFrame::SetFullScreen(bool on) {
     if (on == m_fullScreen) return true;
     if (on) {
         HideOrRestoreBars(false, true);
-        m_savedGeometry = normalGeometry();
+        m_savedGeometry = isMaximized() ? normalGeometry() : geometry();
         m_wasZoomedBeforeFullScreen = isMaximized();
         m_fullScreen = true;
         showFullScreen();
@@ -38,6 +39,11 @@ bool CMainFrame::SetFullScreen(bool on) {
     } else {
         showNormal();
         setGeometry(m_savedGeometry);
+        // The window system leaves full screen in its own time and may put its own size back
+        // afterwards: the saved place is applied again once it has.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_fullScreen && !isMaximized() && !isFullScreen()) setGeometry(m_savedGeometry);
+        });
     }
     return true;
 }

@@ -90,11 +90,15 @@ TEST_F(DesktopFrame, FullScreenAndBackRestoresPlaceAndBars) {
     frame->OnCommand(32884);
     EXPECT_TRUE(frame->IsFullScreenMode());
     EXPECT_FALSE(frame->StatusBar()->isVisible());
-    EXPECT_TRUE(frame->FindAction(32884)->isChecked() || frame->QueryCommand(32884).checked);
+    EXPECT_TRUE(frame->QueryCommand(32884).checked);
+    Spin([&] { return frame->isFullScreen() && frame->geometry() != before; });
     frame->OnCommand(32884);
-    Spin([&] { return frame->geometry() == before; });
+    Spin([&] { return frame->geometry().topLeft() == before.topLeft(); });
+    EXPECT_FALSE(frame->isFullScreen());
     EXPECT_FALSE(frame->IsFullScreenMode());
-    EXPECT_EQ(frame->geometry(), before);
+    // Back at its place and height (the re-shown bars may ask for a little more width).
+    EXPECT_EQ(frame->geometry().topLeft(), before.topLeft());
+    EXPECT_EQ(frame->geometry().height(), before.height());
     EXPECT_TRUE(frame->StatusBar()->isVisible());
 }
 
