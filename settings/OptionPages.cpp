@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +18,7 @@
 #include "session/LinkOpen.h"
 #include "session/ProgramPaths.h"
 #include "settings/AddressBookDlg.h"
+#include "settings/KeyboardEdit.h"
 #include "settings/LangPackUi.h"
 #include "settings/OptionValues.h"
 #include "settings/UserProfile.h"
@@ -473,7 +473,7 @@ COptBossPage::COptBossPage(QWidget* parent) : COptPage(parent)
     using O = VexalOptions;
     QBoxLayout* key = Row();
     AddLabel("系统热键为：", key);
-    m_keyEdit = new QKeySequenceEdit(this);
+    m_keyEdit = new CKeyboardEdit(this);
     SetControlId(m_keyEdit, 1160);
     key->addWidget(m_keyEdit);
     m_disableCheck = AddCheck(1201, "禁用", nullptr, key);
@@ -494,7 +494,8 @@ bool COptBossPage::OnInitDialog()
     COptPage::OnInitDialog();
     m_disableCheck->setChecked(m_hotKey.empty());
     m_keyEdit->setEnabled(!m_hotKey.empty());
-    m_keyEdit->setKeySequence(QKeySequence::fromString(GbkToQString(m_hotKey), QKeySequence::PortableText));
+    m_keyEdit->Reset();
+    m_keyEdit->setText(GbkToQString(m_hotKey));
     EnableExecButton();
     return true;
 }
@@ -515,16 +516,17 @@ bool COptBossPage::DoDataExchange(bool save)
 void COptBossPage::OnOK()
 {
     if (m_disableCheck->isChecked()) return;
-    const QKeySequence sequence = m_keyEdit->keySequence();
-    // One key with its modifiers is a hot key; the rest of a longer sequence is not.
-    m_hotKey = sequence.isEmpty() ? std::string() : QStringToGbk(QKeySequence(sequence[0]).toString(QKeySequence::PortableText));
+    CHotKey key;
+    key.SetString(m_hotKey);
+    m_keyEdit->GetHotKey(key);
+    m_hotKey = key.GetString();
 }
 
 void COptBossPage::OnDisableClicked()
 {
     if (m_disableCheck->isChecked()) {
         m_hotKey.clear();
-        m_keyEdit->clear();
+        m_keyEdit->Reset();
         m_keyEdit->setEnabled(false);
     } else {
         m_keyEdit->setEnabled(true);

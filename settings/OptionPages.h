@@ -16,7 +16,7 @@
 class QBoxLayout;
 class QCheckBox;
 class QComboBox;
-class QKeySequenceEdit;
+class CKeyboardEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -156,7 +156,7 @@ public:
     void EnableExecButton();
 
     std::string m_hotKey;   // the page's boss hot key text; empty: none
-    QKeySequenceEdit* m_keyEdit;
+    CKeyboardEdit* m_keyEdit;
     QCheckBox* m_disableCheck;
     QCheckBox* m_execCheck;
     QLineEdit* m_execFileEdit;

@@ -3,6 +3,7 @@
 #include "platform/Messages.h"
 #include "session/Options.h"
 #include "settings/OptionsSheet.h"
+#include "shell/ControlSock.h"
 #include "shell/MainFrame.h"
 #include "shell/MenuTable.h"
 #include "shell/ShellDeps.h"
@@ -32,6 +33,9 @@ void InstallOptionsSheet()
         if (!frame) return;
         SendMessage(frame, WM_OPTIONS_APPLIED);
         ApplyTransparency(frame);
+    };
+    g_optionsSheetHooks.hotKeysChanged = [](const std::string& boss, const std::string& summon) {
+        AnnounceHotKeyTexts(boss, summon);
     };
     g_optionHooks.askWrapSettings = [](QWidget* parent) { return AskWrapSettings(parent); };
 }

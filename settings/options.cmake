@@ -5,6 +5,8 @@ target_link_libraries(vexal_option_values PUBLIC vexal_core)
 
 add_library(vexal_optionpages STATIC
   ${CMAKE_CURRENT_LIST_DIR}/TreeOptionsCtrl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KeyboardEdit.h
+  ${CMAKE_CURRENT_LIST_DIR}/KeyboardEdit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OptionPages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OptAdvPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OptionsSheet.cpp)

@@ -10,6 +10,7 @@
 #include "settings/LangPack.h"
 #include "settings/LangPackUi.h"
 #include "settings/UserProfile.h"
+#include "shell/BitmapWnd.h"
 #include "shell/ChildFrame.h"
 #include "shell/LockKeys.h"
 #include "shell/MenuTable.h"
@@ -24,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
@@ -138,6 +140,7 @@ CMainFrame::CMainFrame() : m_timers([this](std::uint32_t id) { OnTimer(id); }) {
 
 CMainFrame::~CMainFrame() {
     m_timers.KillAll();
+    ReleaseDesktop();
     SetStatusTextSink({});
     RemoveMailHandling();
     if (g_mainFrame == this) {
@@ -157,10 +160,11 @@ bool CMainFrame::Create() {
     setGeometry(x, y, w > 100 ? w : 640, h > 100 ? h : 480);
     if (g_options.Transparent) ApplyTransparency(this);
 
-    m_mdiClient = new QMdiArea(this);
+    auto* background = new CBitmapWnd(this);
+    background->onTopEdgeHover = [this] { OnTopEdgeHover(); };
+    m_mdiClient = background;
     m_mdiClient->setObjectName(QStringLiteral("mdiClient"));
     m_mdiClient->setViewMode(QMdiArea::SubWindowView);
-    m_mdiClient->setBackground(QBrush(QColor(0x3a, 0x4a, 0x5c)));
     m_mdiClient->setActivationOrder(QMdiArea::CreationOrder);
     setCentralWidget(m_mdiClient);
     connect(m_mdiClient, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
@@ -189,6 +193,7 @@ bool CMainFrame::Create() {
     if (g_shellHooks.mainFrameCreated) g_shellHooks.mainFrameCreated(this);
     if (g_shellHooks.initPythonHost) g_shellHooks.initPythonHost();
     if (g_options.Timer > 0) m_timers.SetTimer(ID_TIMER_IDLE, g_options.Timer * 1000);
+    InitDesktop();
     ScheduleCommandUpdate();
     return true;
 }
@@ -307,6 +312,7 @@ void CMainFrame::UpdateCommandStates() {
         action->setCheckable(state.checkable);
         if (state.checkable) action->setChecked(state.checked);
     }
+    UpdateCaptionButtons();
 }
 
 bool CMainFrame::CreateBars() {
@@ -431,6 +437,9 @@ void CMainFrame::UpdateLockPanes() {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && (watched == this || (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this)) &&
+        PreTranslateKey(static_cast<QKeyEvent*>(event)))
+        return true;
     switch (event->type()) {
     case QEvent::KeyRelease:
     case QEvent::WindowActivate:
@@ -451,7 +460,10 @@ void CMainFrame::RestoreBarLayout() {
     if (!state.empty()) restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)), 3259);
 }
 
-void CMainFrame::ShowMenuBar(bool shown) { menuBar()->setVisible(shown); }
+void CMainFrame::ShowMenuBar(bool shown) {
+    menuBar()->setVisible(shown);
+    UpdateCaptionButtons();
+}
 
 void CMainFrame::ApplyMenuVisible() { ShowMenuBar(g_options.MenuVisible); }
 
@@ -486,12 +498,14 @@ void CMainFrame::ShowTabMenu(int index, QPoint globalPos) {
 }
 
 void CMainFrame::OnTimer(std::uint32_t id) {
-    if (id == ID_TIMER_IDLE) ++g_idleSeconds;
+    if (id == ID_TIMER_IDLE) OnIdleTick();
+    else if (id == ID_TIMER_FLASH) OnFlashTick();
 }
 
 void CMainFrame::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) m_timers.KillTimer(ID_TIMER_FLASH);
+    if (event->type() == QEvent::WindowStateChange) OnWindowStateChanged();
 }
 
 void CMainFrame::ApplyOptionsToSessions() {
@@ -619,7 +633,7 @@ bool CMainFrame::ShutDown() {
     for (CChildFrame* window : windows)
         if (m_sessions.IndexOf(window) >= 0) window->close();
     if (m_noQuestions) g_options.NoAskWhenClose = askedBefore;
-    if (isFullScreen()) showNormal();
+    if (m_fullScreen) SetFullScreen(false);
     const QRect frame = normalGeometry();
     const std::string barState = saveState(3259).toBase64().toStdString();
     // The bar layout, the window state and the user's identity go into the same single
@@ -644,6 +658,7 @@ bool CMainFrame::ShutDown() {
     if (g_shellHooks.stopAllPicDownloads) g_shellHooks.stopAllPicDownloads(kExitWaitMs);
     if (g_shellHooks.shutdownPythonHost) g_shellHooks.shutdownPythonHost();
     m_timers.KillAll();
+    ReleaseDesktop();
     m_closed = true;
     return true;
 }

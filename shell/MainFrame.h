@@ -10,8 +10,12 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 class CChildFrame;
+class CGlobalHotKeys;
+class CHotKey;
+class QSystemTrayIcon;
 class CLockDlg;
 class CSwitchBar;
 class CVexalView;
@@ -35,6 +39,7 @@ constexpr int kBarSwitch = 0xE901;
 constexpr int kBarAscii = 0xE902;
 
 extern int g_idleSeconds;
+extern std::uint8_t g_screenLocked;
 
 class CMainFrame : public QMainWindow, public CMsgTarget {
     Q_OBJECT
@@ -128,6 +133,44 @@ public:
     // end-to-end test reads it through VEXAL_SCREEN_DUMP.
     bool DumpSessionScreens(const std::string& path) const;
 
+    // ---- on the desktop: hot keys, boss key, tray, screen lock (MainFrameDesktop.cpp) ----
+    void InitDesktop();
+    void ReleaseDesktop();   // the shut-down hands the hot keys over to another copy
+    void OnControlCode(std::uint32_t code, const std::string& payload);
+    void RegisterHotKeys();
+    void OnControlHotKeys(bool reRegister);
+    void OnHotKey(const CHotKey& pressed);
+    void ToggleBossMode();
+    void BringToFront(bool click);
+    void HideOrRestoreBars(bool restore, bool hideAll);
+    void LockScreen();
+    void Unlock();
+    void OnIdleTick();
+    void OnFlashTick();
+    void OnWindowStateChanged();
+    bool OnDesktopCommand(int id);
+
+    // ---- room for the terminal (MainFrameScreen.cpp) ----
+    // Full screen hides every bar and keeps the frame's place for its end.
+    bool SetFullScreen(bool on);
+    bool IsFullScreenMode() const { return m_fullScreen; }
+    // The presets of the "模式(&P)" menu.
+    void ApplyBarPreset(int id);
+    static bool IsScreenCommand(int id);
+    // Keys the frame takes before anyone else; true when handled.
+    bool PreTranslateKey(class QKeyEvent* key);
+    // The mouse at the top edge: in full screen the main tool bar shows and hides in turn.
+    void OnTopEdgeHover();
+    // The caption buttons for the active session window while the menu bar is hidden.
+    void UpdateCaptionButtons();
+    void OnCaptionButton(int button);
+    bool m_bossHidden = false;
+    bool m_ownsHotKeys = false;
+    bool m_trayShown = false;
+    bool m_wasMaximized = false;
+    int m_flashIconIndex = 0;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+
     // How often the options were saved by the shut-down (tests check it is once).
     int m_optionsSaved = 0;
     bool m_closed = false;
@@ -156,6 +199,19 @@ private:
     void SelectTab(int index);
     // The shut-down sequence; false when the user declined.
     bool ShutDown();
+    // The main tool bar, window switch bar, custom-button bar, BBS bar, status bar and ASCII bar.
+    std::vector<QWidget*> SixBars() const;
+    void ShowTrayIcon(const QString& tip);
+    void HideTrayIcon();
+    void ShowLockDialog();
+    void EndLock();
+    CGlobalHotKeys* m_globalHotKeys = nullptr;
+    std::map<QWidget*, bool> m_savedBars;
+    bool m_fullScreen = false;
+    bool m_topBarToggle = true;
+    class CCaptionButtons* m_captionButtons = nullptr;
+    bool m_wasZoomedBeforeFullScreen = false;
+    QRect m_savedGeometry;
 
     QMdiArea* m_mdiClient = nullptr;
     QToolBar* m_toolBar = nullptr;

@@ -39,11 +39,11 @@ bool IsHandledHere(int id) {
     case ID_ALWAYS_ON_TOP: case ID_SCRIPT_PANE: case ID_OPTIONS_RELOAD: case ID_OPTIONS_SAVE:
     case ID_OPTIONS_AUTOSAVE: case ID_ALPHA_DOWN: case ID_ALPHA_UP: case ID_FILE_CLOSE:
     case ID_WINDOW_CASCADE: case ID_WINDOW_TILE: case 32903: case 32904: case 33003: case 34203: case 32866:
-    case 32884: case 34211: case 32923: case kCmdDownloadArticle: case kCmdBatchDownload:
+    case ID_LOCK_SCREEN: case 32946: case 32884: case 34211: case 32923: case kCmdDownloadArticle: case kCmdBatchDownload:
     case ID_MESSAGE_HISTORY: case ID_PASTE_ATTACHMENT: case ID_CHAT_HELPER:
         return true;
     default:
-        return IsBarCommand(id) || (id >= ID_WINDOW_1 && id <= ID_WINDOW_9) ||
+        return IsBarCommand(id) || CMainFrame::IsScreenCommand(id) || (id >= ID_WINDOW_1 && id <= ID_WINDOW_9) ||
                (id >= ID_FAVORITE_FIRST && id <= ID_FAVORITE_LAST);
     }
 }
@@ -60,6 +60,11 @@ void CMainFrame::OnCommand(int id) {
     // Whatever the command changed, the tool-bar buttons show it.
     ScheduleCommandUpdate();
     if (theApp.OnCommand(id)) return;
+    if (OnDesktopCommand(id)) return;
+    if (IsScreenCommand(id)) {
+        ApplyBarPreset(id);
+        return;
+    }
     auto toggle = [this](QWidget* bar) { ToggleBar(bar); };
     auto relayoutAll = [this] {
         for (int i = 0; i < m_sessions.m_count; ++i)
@@ -121,10 +126,7 @@ void CMainFrame::OnCommand(int id) {
     case 33003: g_options.BoldFont = !g_options.BoldFont; relayoutAll(); return;
     case 34203: g_options.AnsiCP = !g_options.AnsiCP; return;
     case 32866: g_options.AutoCopy = !g_options.AutoCopy; return;
-    case 32884:
-        if (isFullScreen()) showMaximized();
-        else showFullScreen();
-        return;
+    case 32884: SetFullScreen(!m_fullScreen); return;
     case 34211: OpenLocalFile(g_programDir + "user/mypost.txt"); return;
     case ID_FILE_CLOSE:
         if (CChildFrame* child = ActiveChild()) child->close();
@@ -224,7 +226,7 @@ CMainFrame::CommandState CMainFrame::QueryCommand(int id) const {
     case 33003: state.checkable = true; state.checked = g_options.BoldFont; break;
     case 34203: state.checkable = true; state.checked = g_options.AnsiCP; break;
     case 32866: state.checkable = true; state.checked = g_options.AutoCopy; break;
-    case 32884: state.checkable = true; state.checked = isFullScreen(); break;
+    case 32884: state.checkable = true; state.checked = m_fullScreen; break;
     default: break;
     }
     return state;

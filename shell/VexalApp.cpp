@@ -7,6 +7,8 @@
 #include "session/ProgramPaths.h"
 #include "settings/UserProfile.h"
 #include "shell/CommandLine.h"
+#include "shell/ControlSock.h"
+#include "session/HotKey.h"
 #include "shell/MainFrame.h"
 #include "shell/MenuTable.h"
 #include "shell/ShellDeps.h"
@@ -123,6 +125,8 @@ bool CVexalApp::InitInstance(const QStringList& arguments) {
         break;
     }
 
+    if (!EnterInstance()) return false;
+
     m_maximize = GetProfileInt("WinState", "Maximize", 1);
     g_userProfile.LoadCurrentUser();
     g_userProfile.Load();
@@ -196,6 +200,7 @@ int CVexalApp::ExitInstance() {
     g_linkHooks.connectAddress = nullptr;
     delete m_mainWnd;
     m_mainWnd = nullptr;
+    LeaveInstance();
     return 0;
 }
 
@@ -296,4 +301,29 @@ const std::string* WebPageAddress(int id) {
     if (!page) return nullptr;
     const std::string& address = g_options.*(page->address);
     return address.empty() ? nullptr : &address;
+}
+
+bool CVexalApp::EnterInstance() {
+    InstallKeyNameLookup();
+    g_sharedInstance.Open(QCoreApplication::applicationFilePath().toStdString());
+    const int count = g_sharedInstance.InstanceCount();
+    if (count <= 0) g_sharedInstance.SetAllowMulti(GetProfileInt("Setup", "AllowMulti", 0) != 0);
+    if (!g_controlSock) g_controlSock = new CControlSock;
+    g_controlSock->SetBasePort(g_options.ControlPort);
+    g_controlSock->showMessage = [](const std::string& text) { ShellMessageBox(nullptr, text.c_str()); };
+    InstallHotKeyTextHooks();
+    // An address given to a start that may not run is opened by the running copy.
+    const bool isAddress = m_hasArgument && m_commandLineArgument.rfind("bbs://", 0) == 0;
+    if (!g_controlSock->CheckSingleInstance(g_sharedInstance.AllowMulti(), count, isAddress ? m_commandLineArgument : std::string()))
+        return false;
+    m_registration = std::make_unique<InstanceRegistration>(g_sharedInstance);
+    m_registration->Count();
+    return true;
+}
+
+void CVexalApp::LeaveInstance() {
+    m_registration.reset();
+    delete g_controlSock;
+    g_controlSock = nullptr;
+    g_sharedInstance.Close();
 }

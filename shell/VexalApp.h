@@ -2,6 +2,10 @@
 // which every part of the program opens a session window.
 #pragma once
 
+#include "shell/SharedInstance.h"
+
+#include <memory>
+
 #include "session/SiteRecord.h"
 
 #include <QStringList>
@@ -19,6 +23,10 @@ public:
     // After the main window closed: menus, the update thread (bounded wait). Returns the exit
     // code.
     int ExitInstance();
+    // Joins the running copies (shared block, control port); false when this start must end
+    // (another copy was woken instead). LeaveInstance undoes it on every way out.
+    bool EnterInstance();
+    void LeaveInstance();
 
     // Opens a session window for a copy of the record (posted to the main frame). False when
     // the record's host is empty.
@@ -41,6 +49,8 @@ public:
     int m_maximize = 1;                 // [WinState] Maximize
     CMainFrame* m_mainWnd = nullptr;
     int m_sessionsRequested = 0;        // sessions OpenSession has asked the frame for
+private:
+    std::unique_ptr<InstanceRegistration> m_registration;
 };
 
 extern CVexalApp theApp;

@@ -2,8 +2,10 @@
 # dialogs (vexal_shell), the window-free pieces of it (vexal_shell_logic), and the program.
 add_library(vexal_shell_logic STATIC
   ${CMAKE_CURRENT_LIST_DIR}/SessionWindowList.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp)
-target_link_libraries(vexal_shell_logic PUBLIC Qt6::Core)
+  ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SharedInstance.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControlSock.cpp)
+target_link_libraries(vexal_shell_logic PUBLIC vexal_core Qt6::Core Qt6::Network)
 
 # The windows need the terminal view; until its library is in the tree only the logic builds.
 if(NOT TARGET vexal_view)
@@ -22,6 +24,13 @@ add_library(vexal_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameMail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Sound.h
   ${CMAKE_CURRENT_LIST_DIR}/Sound.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainFrameDesktop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainFrameScreen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BitmapWnd.h
+  ${CMAKE_CURRENT_LIST_DIR}/BitmapWnd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CaptionButtons.h
+  ${CMAKE_CURRENT_LIST_DIR}/CaptionButtons.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GlobalHotKeys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MenuTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChildFrame.h
   ${CMAKE_CURRENT_LIST_DIR}/ChildFrame.cpp

@@ -137,7 +137,10 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(true);
     InstallTerminateHandler(&app);
     InstallPieces();
-    if (!theApp.InitInstance(QApplication::arguments())) return 1;
+    if (!theApp.InitInstance(QApplication::arguments())) {
+        theApp.LeaveInstance();
+        return 1;
+    }
     // A termination request during start-up may have closed the frame already.
     const bool running = g_mainFrame && !g_mainFrame->m_closed;
     const int loop = running ? QApplication::exec() : 0;

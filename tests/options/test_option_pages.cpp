@@ -8,7 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
-#include <QKeySequenceEdit>
+#include "settings/KeyboardEdit.h"
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>

@@ -1,0 +1,31 @@
+# The desktop side of the shell: hot-key record and capture edit (real widget, offscreen), the
+# shared instance block and the control port between real processes.
+vexal_add_test(NAME test_hot_key GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/desktop/test_hot_key.cpp
+  LIBS vexal_optionpages Qt6::Test)
+
+if(TARGET vexal_shell_logic)
+  add_executable(control_probe ${CMAKE_CURRENT_LIST_DIR}/desktop/control_probe.cpp)
+  target_link_libraries(control_probe PRIVATE vexal_shell_logic)
+  vexal_add_test(NAME test_control_port
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/desktop/test_control_port.cpp
+    LIBS vexal_shell_logic)
+  if(TARGET test_control_port)
+    add_dependencies(test_control_port control_probe)
+    target_compile_definitions(test_control_port PRIVATE VEXAL_CONTROL_PROBE="$<TARGET_FILE:control_probe>")
+  endif()
+endif()
+
+if(TARGET vexal)
+  add_test(NAME test_desktop_program
+    COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/desktop/test_desktop_program.py
+      --vexal $<TARGET_FILE:vexal> --bbshost ${CMAKE_CURRENT_LIST_DIR}/bbshost/bbshost.py)
+  set_tests_properties(test_desktop_program PROPERTIES TIMEOUT 180
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+endif()
+
+if(TARGET vexal_shell)
+  vexal_add_test(NAME test_desktop_frame GUI
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/desktop/test_desktop_frame.cpp
+    LIBS vexal_shell)
+endif()

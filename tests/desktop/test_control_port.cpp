@@ -1,0 +1,225 @@
+// The shared instance block (real file, real locks, a crashed holder) and the control port
+// between real processes on 127.0.0.1, including a sender of another user.
+#include "shell/ControlSock.h"
+#include "shell/SharedInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+int g_argc = 1;
+char g_arg0[] = "test_control_port";
+char* g_argv[] = {g_arg0, nullptr};
+
+class ControlTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!QCoreApplication::instance()) new QCoreApplication(g_argc, g_argv);
+    }
+    void SetUp() override {
+        ASSERT_TRUE(m_runtime.isValid());
+        ::chmod(m_runtime.path().toLocal8Bit().constData(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit().constData(), 1);
+        // A range of our own, away from the program's default and from other tests.
+        m_base = 40000 + static_cast<int>(::getpid() % 1000) * 20;
+    }
+    void TearDown() override {
+        for (auto& p : m_probes) {
+            p->closeWriteChannel();
+            if (!p->waitForFinished(3000)) p->kill();
+        }
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    QProcess* Start(bool allowMulti, const QString& address = {}) {
+        auto p = std::make_unique<QProcess>();
+        QStringList args{QString::number(m_base), allowMulti ? "1" : "0"};
+        if (!address.isEmpty()) args << address;
+        p->start(QStringLiteral(VEXAL_CONTROL_PROBE), args);
+        p->waitForStarted(5000);
+        m_probes.push_back(std::move(p));
+        return m_probes.back().get();
+    }
+    // Waits (bounded) until the probe's output holds text.
+    static bool WaitFor(QProcess* p, QByteArray& seen, const QByteArray& text, int ms = 5000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!seen.contains(text) && clock.elapsed() < ms) {
+            p->waitForReadyRead(100);
+            seen += p->readAllStandardOutput();
+        }
+        return seen.contains(text);
+    }
+    static void Send(const QString& user, const QByteArray& hex, int port) {
+        // A short-lived sender that keeps its socket a moment, as a second start does.
+        const QString script = QStringLiteral(
+            "import socket,time,sys;s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM);"
+            "s.bind(('127.0.0.1',0));s.sendto(bytes.fromhex(sys.argv[1]),('127.0.0.1',int(sys.argv[2])));time.sleep(0.5)");
+        QStringList args;
+        QString program = QStringLiteral("python3");
+        if (!user.isEmpty()) {
+            program = QStringLiteral("runuser");
+            args << "-u" << user << "--" << "python3";
+        }
+        args << "-c" << script << QString::fromLatin1(hex) << QString::number(port);
+        QProcess::execute(program, args);
+    }
+    QTemporaryDir m_runtime;
+    int m_base = 0;
+    std::vector<std::unique_ptr<QProcess>> m_probes;
+};
+
+TEST_F(ControlTest, BlockLayoutTextsAndLiveness) {
+    SharedInstanceBlock first;
+    ASSERT_TRUE(first.Open("/opt/vexal"));
+    EXPECT_TRUE(first.WasReset());
+    struct stat st {};
+    ASSERT_EQ(::stat(first.Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 112);
+    EXPECT_EQ(first.BossHotKeyText(), "Ctrl+Alt+B");
+    EXPECT_EQ(first.SummonHotKeyText(), "Ctrl+Shift+W");
+    first.SetBossHotKeyText(std::string(60, 'x'));
+    EXPECT_EQ(first.BossHotKeyText(), std::string(50, 'x'));
+    EXPECT_EQ(first.SummonHotKeyText(), "Ctrl+Shift+W");
+    first.SetInstanceCount(-2);
+    EXPECT_EQ(first.InstanceCount(), -2);
+    first.SetInstanceCount(3);
+
+    // A second holder sees the same bytes and resets nothing.
+    SharedInstanceBlock second;
+    ASSERT_TRUE(second.Open("/opt/vexal"));
+    EXPECT_FALSE(second.WasReset());
+    EXPECT_EQ(second.InstanceCount(), 3);
+    second.SetHotKeysOwned(true);
+    EXPECT_TRUE(first.HotKeysOwned());
+    // Another program file has its own block.
+    SharedInstanceBlock other;
+    ASSERT_TRUE(other.Open("/opt/other"));
+    EXPECT_TRUE(other.WasReset());
+    first.Close();
+    second.Close();
+
+    // A holder killed outright leaves a raised count; the next start finds nobody alive.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        SharedInstanceBlock block;
+        block.Open("/opt/vexal");
+        block.SetInstanceCount(7);
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    SharedInstanceBlock after;
+    ASSERT_TRUE(after.Open("/opt/vexal"));
+    EXPECT_TRUE(after.WasReset());
+    EXPECT_EQ(after.InstanceCount(), 0);
+    EXPECT_FALSE(after.HotKeysOwned());
+
+    // The count comes down however the start ends.
+    {
+        InstanceRegistration registration(after);
+        registration.Count();
+        registration.Count();
+        EXPECT_EQ(after.InstanceCount(), 1);
+    }
+    EXPECT_EQ(after.InstanceCount(), 0);
+}
+
+TEST_F(ControlTest, OnlyKnownCodesFromOurOwnUserAct) {
+    const long me = static_cast<long>(::getuid());
+    struct Case {
+        QByteArray bytes;
+        bool loopback;
+        long uid;
+        bool accepted;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        {QByteArray::fromHex("00"), true, me, false, 0},
+        {QByteArray::fromHex("010000"), true, me, false, 0},
+        {QByteArray::fromHex("01000000"), true, me, true, 1},
+        {QByteArray::fromHex("0400000099999999"), true, me, true, 4},
+        {QByteArray::fromHex("05000000"), true, me, false, 0},
+        {QByteArray::fromHex("ffffffff"), true, me, false, 0},
+        {QByteArray::fromHex("01000000"), false, me, false, 0},
+        {QByteArray::fromHex("01000000"), true, me + 1, false, 0},
+        {QByteArray::fromHex("01000000"), true, -1, false, 0},
+        {QByteArray::fromHex("10000000") + "bbs://127.0.0.1:2323", true, me, true, 16},
+        {QByteArray::fromHex("10000000") + "http://evil", true, me, false, 0},
+        {QByteArray::fromHex("10000000") + "bbs://", true, me, false, 0},
+        {QByteArray::fromHex("10000000") + QByteArray("bbs://a\0b", 9), true, me, false, 0},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t code = 99;
+        std::string payload;
+        EXPECT_EQ(CControlSock::AcceptDatagram(c.bytes, c.loopback, c.uid, code, payload), c.accepted) << c.bytes.toHex().constData();
+        if (c.accepted) EXPECT_EQ(code, c.code);
+    }
+
+    const char* table =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode ref pointer drops\n"
+        "  1: 0100007F:B98F 00000000:0000 07 00000000:00000000 00:00000000 00000000  1000        0 1 2 ffff 0\n"
+        "  2: 0A000001:B990 00000000:0000 07 00000000:00000000 00:00000000 00000000  1001        0 1 2 ffff 0\n"
+        "  3: 00000000:0035 00000000:0000 07 00000000:00000000 00:00000000 00000000     0        0 1 2 ffff 0\n";
+    EXPECT_EQ(CControlSock::OwnerOfLocalUdpPort(table, 0xB98F), 1000);
+    EXPECT_EQ(CControlSock::OwnerOfLocalUdpPort(table, 0xB990), -1);   // not on 127.0.0.1
+    EXPECT_EQ(CControlSock::OwnerOfLocalUdpPort(table, 53), 0);
+    EXPECT_EQ(CControlSock::OwnerOfLocalUdpPort(table, 1), -1);
+}
+
+TEST_F(ControlTest, SecondStartWakesTheFirstAndHandsOverItsAddress) {
+    QProcess* first = Start(false);
+    QByteArray seen;
+    ASSERT_TRUE(WaitFor(first, seen, "PORT " + QByteArray::number(m_base) + " COUNT 1")) << seen.constData();
+    QProcess* second = Start(false, QStringLiteral("bbs://127.0.0.1:2323"));
+    QByteArray secondSeen;
+    EXPECT_TRUE(WaitFor(second, secondSeen, "REFUSED"));
+    EXPECT_TRUE(WaitFor(first, seen, "CODE 0 \n"));
+    EXPECT_TRUE(WaitFor(first, seen, "CODE 16 bbs://127.0.0.1:2323\n")) << seen.constData();
+
+    // Short and unknown datagrams do nothing; another user's are dropped, ours act.
+    Send({}, "0100", m_base);
+    Send({}, "05000000", m_base);
+    if (::getuid() == 0 && QProcess::execute("id", {"nobody"}) == 0) Send(QStringLiteral("nobody"), "01000000", m_base);
+    Send({}, "03000000", m_base);
+    EXPECT_TRUE(WaitFor(first, seen, "CODE 3 \n"));
+    EXPECT_FALSE(seen.contains("CODE 1 ")) << seen.constData();
+    EXPECT_FALSE(seen.contains("CODE 5 "));
+
+    // Killed outright: the next start still runs.
+    first->kill();
+    first->waitForFinished(3000);
+    QProcess* third = Start(false);
+    QByteArray thirdSeen;
+    EXPECT_TRUE(WaitFor(third, thirdSeen, "PORT " + QByteArray::number(m_base) + " COUNT 1")) << thirdSeen.constData();
+}
+
+TEST_F(ControlTest, SeveralAllowedCopiesTakeConsecutivePortsAndHearBroadcasts) {
+    QByteArray seen[3];
+    QProcess* probes[3];
+    for (int i = 0; i < 3; ++i) {
+        probes[i] = Start(true);
+        ASSERT_TRUE(WaitFor(probes[i], seen[i], "PORT " + QByteArray::number(m_base + i) + " COUNT " + QByteArray::number(i + 1)))
+            << seen[i].constData();
+    }
+    CControlSock sender;
+    sender.SetBasePort(m_base);
+    sender.BroadcastControlCode(kControlBossKey, true);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(WaitFor(probes[i], seen[i], "CODE 1 \n")) << i;
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""End to end on the desktop: real starts of the program under Xvfb sharing one runtime folder.
+
+- with AllowMulti 0 a second start ends at once and the first opens the address given to it
+  (its connection reaches the test BBS host);
+- Ctrl+Alt+B pressed on the X server (a global grab of the running copy) hides the window and
+  a second press brings it back;
+- killed outright, the copy leaves nothing behind that stops the next start;
+- with AllowMulti 1, when the owner of the hot keys ends the other copy answers the key.
+"""
+import argparse
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
+from test_program import free_display, skip, wait_for  # noqa: E402  the shell test's helpers
+
+
+def free_udp_range(count=20):
+    for base in range(41000, 60000, 20 + 7 * (os.getpid() % 13)):
+        socks = []
+        try:
+            for p in range(base, base + count):
+                s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                s.bind(("127.0.0.1", p))
+                socks.append(s)
+            return base
+        except OSError:
+            continue
+        finally:
+            for s in socks:
+                s.close()
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--vexal", required=True)
+    parser.add_argument("--bbshost", required=True)
+    args = parser.parse_args()
+    if not shutil.which("Xvfb") or not shutil.which("xdotool"):
+        skip("Xvfb or xdotool is not installed")
+    display = free_display()
+    base = free_udp_range()
+    work = tempfile.mkdtemp(prefix="vexal-desktop-")
+    os.chmod(work, 0o700)
+    procs = []
+    try:
+        xvfb = subprocess.Popen(["Xvfb", ":%d" % display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        procs.append(xvfb)
+        if not wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % display), 10):
+            skip("Xvfb did not start")
+        host_log = os.path.join(work, "host.log")
+        port_file = os.path.join(work, "port")
+        host = subprocess.Popen([sys.executable, args.bbshost, "--port", "0", "--port-file", port_file,
+                                 "--log", host_log, "--idle-timeout", "120"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        procs.append(host)
+        assert wait_for(lambda: os.path.exists(port_file) and open(port_file).read().strip(), 15)
+        port = int(open(port_file).read().split()[-1])
+
+        home = os.path.join(work, "home")
+        os.makedirs(os.path.join(home, "user"))
+
+        def write_options(allow_multi):
+            with open(os.path.join(home, "user", "Vexal.ini"), "wb") as f:
+                f.write(b"[Setup]\r\nAutoUpdate=0\r\nAllowMulti=" + allow_multi + b"\r\nControlPort=%d\r\n"
+                        b"AutoLast=0\r\n[Tip]\r\nStartUp=0\r\n[WinState]\r\nMaximize=0\r\nWidth=900\r\n"
+                        b"Height=600\r\n" % base)
+
+        write_options(b"0")
+        env = dict(os.environ)
+        env.update({"DISPLAY": ":%d" % display, "VEXAL_HOME": home, "HOME": work, "XDG_RUNTIME_DIR": work,
+                    "QT_QPA_PLATFORM": "xcb", "ASAN_OPTIONS": "detect_leaks=0"})
+        env.pop("WAYLAND_DISPLAY", None)
+
+        def start(*extra):
+            log = open(os.path.join(work, "vexal-%d.log" % len(procs)), "wb")
+            p = subprocess.Popen([args.vexal] + list(extra), env=env, stdout=log, stderr=subprocess.STDOUT)
+            procs.append(p)
+            return p
+
+        def visible_windows():
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Vexal"], env=env,
+                               capture_output=True, text=True)
+            return r.stdout.split()
+
+        def host_opens():
+            return open(host_log, errors="replace").read().count(" open") if os.path.exists(host_log) else 0
+
+        first = start()
+        assert wait_for(lambda: visible_windows(), 60), "the first start shows no window"
+        time.sleep(1.0)
+
+        second = start("bbs://127.0.0.1:%d" % port)
+        second.wait(timeout=30)
+        assert wait_for(lambda: host_opens() >= 1, 30), "the address given to the second start was not opened"
+        assert first.poll() is None
+
+        # The boss key, grabbed on the X server by the running copy.
+        subprocess.run(["xdotool", "key", "ctrl+alt+b"], env=env, check=True)
+        assert wait_for(lambda: not visible_windows(), 10), "the boss key did not hide the window"
+        subprocess.run(["xdotool", "key", "ctrl+alt+b"], env=env, check=True)
+        assert wait_for(lambda: visible_windows(), 10), "the boss key did not bring the window back"
+
+        # Killed outright: a new start still runs (and then is the only copy).
+        first.kill()
+        first.wait(timeout=10)
+        third = start()
+        assert wait_for(lambda: visible_windows(), 60), "no start after a killed copy (exit %s)\n%s" % (
+            third.poll(), open(os.path.join(work, "vexal-%d.log" % (len(procs) - 1)), errors="replace").read())
+        time.sleep(1.0)
+        third.send_signal(signal.SIGTERM)
+        assert third.wait(timeout=60) == 0
+
+        # Several copies allowed: when the owner of the hot keys ends, the other one takes them.
+        write_options(b"1")
+        owner = start()
+        assert wait_for(lambda: len(visible_windows()) == 1, 30)
+        time.sleep(1.0)
+        other = start()
+        assert wait_for(lambda: len(visible_windows()) == 2, 30), "the second allowed copy shows no window"
+        time.sleep(1.0)
+        owner.send_signal(signal.SIGTERM)
+        assert owner.wait(timeout=60) == 0
+        assert wait_for(lambda: len(visible_windows()) == 1, 10)
+        time.sleep(1.0)
+        subprocess.run(["xdotool", "key", "ctrl+alt+b"], env=env, check=True)
+        assert wait_for(lambda: not visible_windows(), 10), "the remaining copy did not take the boss key"
+        subprocess.run(["xdotool", "key", "ctrl+alt+b"], env=env, check=True)
+        assert wait_for(lambda: visible_windows(), 10)
+        other.send_signal(signal.SIGTERM)
+        assert other.wait(timeout=60) == 0
+        print("PASS")
+    finally:
+        for p in reversed(procs):
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        if os.environ.get("VEXAL_KEEP_WORK"):
+            print("work kept in " + work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
