@@ -41,13 +41,6 @@ std::unique_ptr<CVexalView> Connected(const SiteRecord& site) {
     return view;
 }
 
-bool ScreenHas(const CVexalView& view, const char* utf8) {
-    const std::string want = Utf8ToGbk(utf8);
-    for (int row = 0; row < view.m_termHeight; ++row)
-        if (view.m_emu.GetRowText(row).find(want) != std::string::npos) return true;
-    return false;
-}
-
 }  // namespace
 
 TEST(ViewBbsHost, LogsInPaintsTheMenuAndFollowsKeys) {
