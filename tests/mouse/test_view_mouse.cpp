@@ -268,8 +268,10 @@ TEST(ViewMouse, ContextMenuCommandsGreyWhatComesLater) {
     EXPECT_FALSE(s.view->IsViewCommandEnabled(32920));   // no link, no selection
     s.Drag(s.Boundary(0, 2), s.Boundary(5, 2));
     EXPECT_TRUE(s.view->IsViewCommandEnabled(32920));
-    for (int later : {32789, 32945, 32891}) EXPECT_FALSE(s.view->IsViewCommandEnabled(later)) << later;
-    EXPECT_TRUE(s.view->IsViewCommandEnabled(32905));   // the article download, on a live session
+    // No picture window in this test, and no download tool's script engine.
+    for (int later : {32945, 32891}) EXPECT_FALSE(s.view->IsViewCommandEnabled(later)) << later;
+    // The garbled-text repair and the article download act on a live session.
+    for (int live : {32789, 32905}) EXPECT_TRUE(s.view->IsViewCommandEnabled(live)) << live;
     EXPECT_EQ(s.view->GetSelectionAsLink(true), "plain");
 }
 
