@@ -3,8 +3,8 @@
 #include "bbs/AutoRun.h"
 #include "bbs/DownloadSession.h"
 #include "bbs/ViewStatus.h"
-#include "session/AnsiEmulator.h"
-#include "session/TextHelpers.h"
+#include "session/emu/AnsiEmulator.h"
+#include "session/core/TextHelpers.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -2,7 +2,7 @@
 
 #include "bbs/EntryParsers.h"
 #include "bbs/ViewStatus.h"
-#include "session/TextHelpers.h"
+#include "session/core/TextHelpers.h"
 
 #include <sys/stat.h>
 

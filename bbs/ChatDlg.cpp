@@ -1,8 +1,8 @@
 #include "bbs/ChatDlg.h"
 
-#include "session/Charset.h"
-#include "session/ProgramPaths.h"
-#include "session/VexalView.h"
+#include "session/core/Charset.h"
+#include "session/core/ProgramPaths.h"
+#include "session/view/VexalView.h"
 #include "settings/LangPackUi.h"
 
 #include <QFileDialog>

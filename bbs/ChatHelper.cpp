@@ -1,6 +1,6 @@
 #include "bbs/ChatHelper.h"
 
-#include "session/TextHelpers.h"
+#include "session/core/TextHelpers.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,9 +3,9 @@
 #include "bbs/DownloadSession.h"
 #include "bbs/ListDownload.h"
 #include "bbs/ViewStatus.h"
-#include "session/AnsiEmulator.h"
-#include "session/ByteOrder.h"
-#include "session/TextHelpers.h"
+#include "session/emu/AnsiEmulator.h"
+#include "session/core/ByteOrder.h"
+#include "session/core/TextHelpers.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,10 +3,10 @@
 #include "bbs/AutoRun.h"
 #include "bbs/EntryParsers.h"
 #include "platform/IniFile.h"
-#include "session/Charset.h"
-#include "session/Options.h"
-#include "session/ProgramPaths.h"
-#include "session/VexalView.h"
+#include "session/core/Charset.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
+#include "session/view/VexalView.h"
 #include "settings/LangPackUi.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "bbs/EntryParsers.h"
 
-#include "session/DbcsPairs.h"
+#include "session/core/DbcsPairs.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "bbs/HistoryDlg.h"
 
 #include "bbs/BbsDialogs.h"
-#include "session/Charset.h"
-#include "session/TextHelpers.h"
+#include "session/core/Charset.h"
+#include "session/core/TextHelpers.h"
 #include "settings/LangPackUi.h"
 
 #include <QFileDialog>

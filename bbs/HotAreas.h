@@ -4,27 +4,11 @@
 // No widgets here, so every page kind is tested headless through the real emulator.
 #pragma once
 
-#include "session/AnsiEmulator.h"
+#include "session/emu/AnsiEmulator.h"
+#include "session/view/ViewCursors.h"
 
 #include <string>
 #include <string_view>
-
-// Pointer shapes. The numbered ones are our own small pictures (res/cursors); the others are
-// the desktop's own shapes.
-enum HotCursor : int {
-    kCursorArrow = 0,
-    kCursorIBeam = 1,
-    kCursorNo = 2,
-    kCursorBack = 1027,
-    kCursorUp = 1012,
-    kCursorDown = 1013,
-    kCursorPrevPage = 1032,
-    kCursorNextPage = 1034,
-    kCursorEnter = 1035,
-    kCursorHand = 1044,
-    kCursorFirst = 1045,
-    kCursorLast = 1081,
-};
 
 // The page and site facts the recognisers decide on.
 class CViewSTatus;

@@ -3,7 +3,7 @@
 #include "bbs/DownloadSession.h"
 #include "bbs/EntryParsers.h"
 #include "bbs/ViewStatus.h"
-#include "session/AnsiEmulator.h"
+#include "session/emu/AnsiEmulator.h"
 
 #include <cstdio>
 #include <cstring>

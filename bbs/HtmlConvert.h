@@ -4,7 +4,7 @@
 // object serves one file; deleting it changes nothing on disk.
 #pragma once
 
-#include "session/ScreenBuffer.h"
+#include "session/emu/ScreenBuffer.h"
 
 #include <cstdint>
 #include <string>

@@ -1,11 +1,11 @@
 // The auto-login matcher: answers the prompts of a received chunk from the site's table.
-#include "bbs/LoginPromptTable.h"
+#include "session/core/LoginPromptTable.h"
 
-#include "session/Charset.h"
-#include "session/Options.h"
-#include "session/SiteRecord.h"
-#include "session/TextHelpers.h"
-#include "session/VexalSock.h"
+#include "session/core/Charset.h"
+#include "session/core/Options.h"
+#include "session/core/SiteRecord.h"
+#include "session/core/TextHelpers.h"
+#include "session/net/VexalSock.h"
 
 #include <algorithm>
 #include <string>

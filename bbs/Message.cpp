@@ -1,6 +1,6 @@
 #include "bbs/Message.h"
 
-#include "session/ByteOrder.h"
+#include "session/core/ByteOrder.h"
 
 #include "bbs/EntryParsers.h"
 

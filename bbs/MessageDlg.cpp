@@ -3,8 +3,8 @@
 #include "bbs/BbsDialogs.h"
 #include "bbs/BbsMacros.h"
 #include "bbs/HistoryDlg.h"
-#include "session/Charset.h"
-#include "session/VexalView.h"
+#include "session/core/Charset.h"
+#include "session/view/VexalView.h"
 #include "settings/LangPackUi.h"
 
 #include <QCloseEvent>

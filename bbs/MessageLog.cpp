@@ -1,7 +1,7 @@
 #include "bbs/MessageLog.h"
 
-#include "session/Options.h"
-#include "session/TextHelpers.h"
+#include "session/core/Options.h"
+#include "session/core/TextHelpers.h"
 
 #include <fcntl.h>
 #include <unistd.h>

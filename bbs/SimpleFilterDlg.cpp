@@ -1,8 +1,8 @@
 #include "bbs/SimpleFilterDlg.h"
 
-#include "bbs/LoginPromptTable.h"
-#include "session/Charset.h"
-#include "session/SiteRecord.h"
+#include "session/core/LoginPromptTable.h"
+#include "session/core/Charset.h"
+#include "session/core/SiteRecord.h"
 #include "settings/AddressBookDlg.h"
 #include "settings/LangPackUi.h"
 

@@ -1,6 +1,6 @@
 #include "bbs/ViewDownloadSession.h"
 
-#include "session/VexalView.h"
+#include "session/view/VexalView.h"
 
 CAnsiEmulator& CViewDownloadSession::Emulator() { return m_view->m_emu; }
 CViewSTatus& CViewDownloadSession::Status() { return m_view->m_status; }

@@ -2,8 +2,8 @@
 
 #include "bbs/EntryParsers.h"
 #include "platform/Messages.h"
-#include "session/AnsiEmulator.h"
-#include "shell/StatusText.h"
+#include "session/emu/AnsiEmulator.h"
+#include "session/core/StatusText.h"
 
 #include <algorithm>
 #include <cstdio>

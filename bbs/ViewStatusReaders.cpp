@@ -2,7 +2,7 @@
 // board name and the menu item under the mouse.
 #include "bbs/EntryParsers.h"
 #include "bbs/ViewStatus.h"
-#include "session/AnsiEmulator.h"
+#include "session/emu/AnsiEmulator.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -10,3 +10,8 @@ add_library(vexal_bbs STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ChatHelper.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HotAreas.cpp)
 target_link_libraries(vexal_bbs PUBLIC vexal_emu vexal_core vexal_status vexal_platform Qt6::Core)
+
+# The view's side of the hot areas and the instant messages: members of the session view that
+# act on what the page knowledge above decides.
+target_sources(vexal_view PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ViewHotAreas.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewMessages.cpp)

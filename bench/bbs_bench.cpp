@@ -2,7 +2,7 @@
 // takes on the host's screens, and how fast list rows parse.
 #include "bbs/EntryParsers.h"
 #include "bbs/ViewStatus.h"
-#include "session/AnsiEmulator.h"
+#include "session/emu/AnsiEmulator.h"
 
 #include <benchmark/benchmark.h>
 

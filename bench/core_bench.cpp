@@ -14,9 +14,9 @@
 #include <string>
 
 #include "platform/IniFile.h"
-#include "session/Charset.h"
-#include "session/SiteRecord.h"
-#include "session/TextHelpers.h"
+#include "session/core/Charset.h"
+#include "session/core/SiteRecord.h"
+#include "session/core/TextHelpers.h"
 
 namespace {
 

@@ -6,11 +6,11 @@ pkg_check_modules(VTERM IMPORTED_TARGET vterm)
 if(VTERM_FOUND)
   vexal_add_bench(NAME emu_bench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/emu_bench.cpp
-            ${CMAKE_SOURCE_DIR}/session/ScreenBuffer.cpp
-            ${CMAKE_SOURCE_DIR}/session/AnsiEmulator.cpp
-            ${CMAKE_SOURCE_DIR}/session/AnsiExecutor.cpp
-            ${CMAKE_SOURCE_DIR}/session/AnsiReaders.cpp
-            ${CMAKE_SOURCE_DIR}/session/Charset.cpp
+            ${CMAKE_SOURCE_DIR}/session/emu/ScreenBuffer.cpp
+            ${CMAKE_SOURCE_DIR}/session/emu/AnsiEmulator.cpp
+            ${CMAKE_SOURCE_DIR}/session/emu/AnsiExecutor.cpp
+            ${CMAKE_SOURCE_DIR}/session/emu/AnsiReaders.cpp
+            ${CMAKE_SOURCE_DIR}/session/core/Charset.cpp
     LIBS PkgConfig::VTERM Qt6::Core)
   set_target_properties(emu_bench PROPERTIES
     COMPILE_OPTIONS "-Wall;-Wextra;-O2;-DNDEBUG"

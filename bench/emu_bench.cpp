@@ -1,6 +1,6 @@
 // Throughput of the terminal emulator on a realistic BBS stream, next to libvterm fed the same
 // screens in UTF-8, and the buffer memory a session costs.
-#include "session/AnsiEmulator.h"
+#include "session/emu/AnsiEmulator.h"
 
 #include <benchmark/benchmark.h>
 #include <iconv.h>

@@ -5,7 +5,7 @@
 
 #include "script/PythonHost.h"
 #include "script/ScriptHooks.h"
-#include "session/AnsiEmulator.h"
+#include "session/emu/AnsiEmulator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,10 @@
 // one dirty line of it (warm tile cache); the same screen painted cold (empty cache); and a
 // screen of 960 different characters (every paint after the first finds them cached, as long
 // as the cache holds them).
-#include "session/Charset.h"
-#include "session/ProgramPaths.h"
-#include "session/VexalView.h"
-#include "session/ViewGlyphs.h"
+#include "session/core/Charset.h"
+#include "session/core/ProgramPaths.h"
+#include "session/view/VexalView.h"
+#include "session/view/ViewGlyphs.h"
 
 #include <QApplication>
 

@@ -4,7 +4,7 @@
 #include "script/PythonHost.h"
 #include "script/ScriptBridge.h"
 #include "script/ScriptHooks.h"
-#include "session/ProgramPaths.h"
+#include "session/core/ProgramPaths.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -2,7 +2,7 @@
 // included, over the whole width.
 #pragma once
 
-#include "session/AnsiEmulator.h"
+#include "session/emu/AnsiEmulator.h"
 
 #include <string>
 

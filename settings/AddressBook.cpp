@@ -1,6 +1,6 @@
 #include "settings/AddressBook.h"
 
-#include "session/ByteOrder.h"
+#include "session/core/ByteOrder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <cstring>
 #include <numeric>
 
-#include "session/TextHelpers.h"
-#include "session/Charset.h"
-#include "session/Options.h"
+#include "session/core/TextHelpers.h"
+#include "session/core/Charset.h"
+#include "session/core/Options.h"
 
 const char* const g_addrBookClipFormat = "application/x-Vexal_AddrBook";
 

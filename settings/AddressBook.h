@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "session/SiteRecord.h"
+#include "session/core/SiteRecord.h"
 
 // ---- File format ----
 constexpr std::uint32_t kBookMagic = 0xABCD4321;     // written and accepted

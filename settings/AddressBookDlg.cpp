@@ -19,8 +19,8 @@
 
 #include <algorithm>
 
-#include "session/Charset.h"
-#include "session/TextHelpers.h"
+#include "session/core/Charset.h"
+#include "session/core/TextHelpers.h"
 #include "settings/LangPackUi.h"
 #include "settings/UserProfile.h"
 

@@ -1,6 +1,6 @@
 #include "settings/KeyboardEdit.h"
 
-#include "session/Charset.h"
+#include "session/core/Charset.h"
 
 #include <QKeyEvent>
 

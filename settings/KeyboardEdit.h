@@ -2,7 +2,7 @@
 // the boss-key page and the key editors use it.
 #pragma once
 
-#include "session/HotKey.h"
+#include "session/core/HotKey.h"
 
 #include <QLineEdit>
 

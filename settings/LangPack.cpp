@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "platform/IniFile.h"
-#include "session/ProgramPaths.h"
-#include "session/TextHelpers.h"
+#include "session/core/ProgramPaths.h"
+#include "session/core/TextHelpers.h"
 
 std::string g_languageFile;
 std::string g_defaultLanguageFile;

@@ -15,12 +15,11 @@
 #include <cstdio>
 
 #include "platform/IniFile.h"
-#include "session/Charset.h"
+#include "session/core/Charset.h"
 #include "settings/LangPack.h"
 
 namespace {
 
-const char* const kControlIdProperty = "vexalCtrlId";
 const char* const kBuiltinTextProperty = "vexalBuiltinText";
 
 // A pack value holds a line break as the two characters backslash and "n". The texts are GBK,
@@ -116,16 +115,6 @@ void CollectMenuStrings(QWidget* menu, const std::string& path, IniFile& into)
 }
 
 }  // namespace
-
-void SetControlId(QWidget* control, int id)
-{
-    control->setProperty(kControlIdProperty, id);
-}
-
-int ControlId(const QWidget* control)
-{
-    return control->property(kControlIdProperty).toInt();
-}
 
 void TranslateDialog(QWidget* dialog, int dialogId)
 {

@@ -6,6 +6,8 @@
 // leaves a text of the previous pack behind.
 #pragma once
 
+#include "session/core/DialogText.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,9 +18,6 @@ class QMenuBar;
 class QWidget;
 class IniFile;
 
-// The control id of a dialog's child window (0: none).
-void SetControlId(QWidget* control, int id);
-int ControlId(const QWidget* control);
 
 // Replaces the dialog's caption and every child's text that has a control id from the active
 // pack; nothing while the built-in language is active. Call at the end of a dialog's set-up.

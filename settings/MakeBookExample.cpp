@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/IniFile.h"
-#include "session/Charset.h"
+#include "session/core/Charset.h"
 #include "settings/AddressBook.h"
 
 namespace {

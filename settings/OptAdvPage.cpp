@@ -7,8 +7,8 @@
 
 #include <climits>
 
-#include "session/Charset.h"
-#include "session/ProgramPaths.h"
+#include "session/core/Charset.h"
+#include "session/core/ProgramPaths.h"
 #include "settings/AddressBook.h"
 #include "settings/LangPackUi.h"
 #include "settings/OptionValues.h"

@@ -14,9 +14,9 @@
 
 #include <sys/stat.h>
 
-#include "session/Charset.h"
-#include "session/LinkOpen.h"
-#include "session/ProgramPaths.h"
+#include "session/core/Charset.h"
+#include "session/core/LinkOpen.h"
+#include "session/core/ProgramPaths.h"
 #include "settings/AddressBookDlg.h"
 #include "settings/KeyboardEdit.h"
 #include "settings/LangPackUi.h"

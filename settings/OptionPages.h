@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "session/Options.h"
+#include "session/core/Options.h"
 #include "settings/PropertyPage.h"
 
 class QBoxLayout;

@@ -1,6 +1,6 @@
 #include "settings/OptionValues.h"
 
-#include "session/ProgramPaths.h"
+#include "session/core/ProgramPaths.h"
 
 const int kProtectTimeSeconds[kProtectTimeItems] = {0, 300, 900, 1800, 3600, 7200};
 

@@ -2,9 +2,9 @@
 
 #include <QDialog>
 
-#include "session/Charset.h"
-#include "session/Options.h"
-#include "session/TextHelpers.h"
+#include "session/core/Charset.h"
+#include "session/core/Options.h"
+#include "session/core/TextHelpers.h"
 #include "settings/OptAdvPage.h"
 #include "settings/OptionPages.h"
 #include "settings/PropertyPage.h"

@@ -10,7 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "session/Charset.h"
+#include "session/core/Charset.h"
 #include "settings/AddressBook.h"
 #include "settings/LangPack.h"
 #include "settings/LangPackUi.h"

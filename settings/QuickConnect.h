@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "session/SiteRecord.h"
+#include "session/core/SiteRecord.h"
 
 struct QuickConnectInput {
     std::string address;   // GBK, as typed; also the site's name and its per-site section

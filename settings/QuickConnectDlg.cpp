@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "session/Charset.h"
+#include "session/core/Charset.h"
 #include "settings/AddressBookDlg.h"
 #include "settings/LangPackUi.h"
 #include "settings/QuickConnect.h"

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "session/SiteRecord.h"
+#include "session/core/SiteRecord.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/IniFile.h"
-#include "session/SiteRecord.h"
+#include "session/core/SiteRecord.h"
 
 // Written as BBGGRR, which is the colour value itself.
 const std::uint32_t kColourSchemes[kBuiltinColourSchemes][kPaletteSize] = {

@@ -18,9 +18,9 @@
 #include <QVBoxLayout>
 
 #include "bbs/SimpleFilterDlg.h"
-#include "session/Charset.h"
-#include "session/SiteRecord.h"
-#include "session/TextHelpers.h"
+#include "session/core/Charset.h"
+#include "session/core/SiteRecord.h"
+#include "session/core/TextHelpers.h"
 #include "settings/AddressBookDlg.h"
 #include "settings/LangPackUi.h"
 

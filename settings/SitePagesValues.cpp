@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "platform/IniFile.h"
-#include "session/ProgramPaths.h"
-#include "session/SiteRecord.h"
-#include "session/TextHelpers.h"
+#include "session/core/ProgramPaths.h"
+#include "session/core/SiteRecord.h"
+#include "session/core/TextHelpers.h"
 #include "settings/AddressBook.h"
 
 const char* const kBuiltinFaces[kBuiltinFaceCount] = {"SimSun", "SimHei", "Kaiti_GB2312", "Fixedsys"};

@@ -1,8 +1,8 @@
 #include "settings/UserProfile.h"
 
 #include "platform/IniFile.h"
-#include "session/ProgramPaths.h"
-#include "session/TextHelpers.h"
+#include "session/core/ProgramPaths.h"
+#include "session/core/TextHelpers.h"
 
 #include <sys/stat.h>
 

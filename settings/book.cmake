@@ -19,13 +19,3 @@ target_link_libraries(vexal_settings INTERFACE vexal_book vexal_settings_ui)
 # Writes the shipped examples (res/Address.bok.example, res/addrinfo.ini.example).
 add_executable(vexal_make_book_example ${CMAKE_CURRENT_LIST_DIR}/MakeBookExample.cpp)
 target_link_libraries(vexal_make_book_example PRIVATE vexal_book)
-
-# Keeps a language pack in step with the menus and dialogs (see the tool's header).
-add_executable(vexal_langpack_tool ${CMAKE_CURRENT_LIST_DIR}/LangPackTool.cpp
-  ${CMAKE_SOURCE_DIR}/shell/MenuTable.cpp)
-target_link_libraries(vexal_langpack_tool PRIVATE vexal_settings $<TARGET_NAME_IF_EXISTS:vexal_shell>)
-target_compile_definitions(vexal_langpack_tool PRIVATE $<$<TARGET_EXISTS:vexal_shell>:VEXAL_HAVE_SHELL>)
-
-# The shell's hooks filled in by this piece (the program links it with the shell).
-add_library(vexal_book_shell STATIC ${CMAKE_CURRENT_LIST_DIR}/BookShell.cpp)
-target_link_libraries(vexal_book_shell PUBLIC vexal_settings vexal_shell)

@@ -14,9 +14,3 @@ target_link_libraries(vexal_optionpages PUBLIC vexal_option_values vexal_sitepag
 # The tree's state glyphs (drawn by scripts/make_tree_glyphs.py).
 qt_add_resources(vexal_optionpages treeglyphs PREFIX /vexal BASE ${CMAKE_SOURCE_DIR}/res
   FILES ${CMAKE_SOURCE_DIR}/res/TreeOptions.png)
-
-# The program opens the sheet through the shell's hooks.
-if(TARGET vexal_book_shell)
-  target_sources(vexal_book_shell PRIVATE ${CMAKE_CURRENT_LIST_DIR}/OptionsShell.cpp)
-  target_link_libraries(vexal_book_shell PUBLIC vexal_optionpages)
-endif()

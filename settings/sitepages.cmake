@@ -9,8 +9,3 @@ add_library(vexal_sitepages STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PropertyPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SitePages.cpp)
 target_link_libraries(vexal_sitepages PUBLIC vexal_sitepages_core vexal_settings_ui vexal_bbs_ui Qt6::Widgets)
-
-# The program installs the sheet with the address book's hooks.
-if(TARGET vexal_book_shell)
-  target_link_libraries(vexal_book_shell PUBLIC vexal_sitepages)
-endif()

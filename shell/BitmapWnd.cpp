@@ -1,6 +1,6 @@
 #include "shell/BitmapWnd.h"
 
-#include "session/ProgramPaths.h"
+#include "session/core/ProgramPaths.h"
 
 #include <QFont>
 #include <QMouseEvent>

@@ -1,13 +1,13 @@
 #include "shell/ChildFrame.h"
 
-#include "session/Charset.h"
-#include "session/Options.h"
-#include "session/VexalView.h"
+#include "session/core/Charset.h"
+#include "session/core/Options.h"
+#include "session/view/VexalView.h"
 #include "settings/UserProfile.h"
 #include "shell/MainFrame.h"
 #include "shell/ShellDeps.h"
 #include "shell/SmallDialogs.h"
-#include "shell/StatusText.h"
+#include "session/core/StatusText.h"
 #include "shell/VexalApp.h"
 #include "shell/ViewCalls.h"
 

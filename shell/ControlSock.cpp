@@ -1,6 +1,6 @@
 #include "shell/ControlSock.h"
 
-#include "session/Options.h"
+#include "session/core/Options.h"
 #include "shell/SharedInstance.h"
 
 #include <QFile>

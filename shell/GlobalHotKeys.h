@@ -4,7 +4,7 @@
 // registering fails cleanly and says why.
 #pragma once
 
-#include "session/HotKey.h"
+#include "session/core/HotKey.h"
 
 #include <QAbstractNativeEventFilter>
 

@@ -1,9 +1,9 @@
 // The main frame on the desktop: the boss and summon hot keys shared by every running copy,
 // the tray icon, the screen lock and the idle timer.
 #include "bbs/MessageLog.h"
-#include "session/Charset.h"
-#include "session/HotKey.h"
-#include "session/Options.h"
+#include "session/core/Charset.h"
+#include "session/core/HotKey.h"
+#include "session/core/Options.h"
 #include "settings/UserProfile.h"
 #include "shell/ChildFrame.h"
 #include "shell/ControlSock.h"
@@ -14,7 +14,7 @@
 #include "shell/SharedInstance.h"
 #include "shell/SmallDialogs.h"
 #include "shell/StatusBar.h"
-#include "shell/StatusText.h"
+#include "session/core/StatusText.h"
 #include "shell/SwitchBar.h"
 #include "shell/VexalApp.h"
 

@@ -1,7 +1,7 @@
 // The main frame's side of the new-mail mark: the recogniser of each session tells it when the
 // mark appears or goes.
 #include "bbs/ViewStatus.h"
-#include "session/Options.h"
+#include "session/core/Options.h"
 #include "shell/MainFrame.h"
 #include "shell/Sound.h"
 

@@ -1,7 +1,7 @@
 // Giving the terminal more room: full screen, the bar presets, and the keys the frame looks at
 // before anything else (Enter to reconnect and Esc to leave full screen with no session open,
 // Alt with a menu letter bringing a hidden menu bar back).
-#include "session/Options.h"
+#include "session/core/Options.h"
 #include "shell/CaptionButtons.h"
 #include "shell/MainFrame.h"
 #include "shell/MenuTable.h"

@@ -1,8 +1,8 @@
 #include "shell/SmallDialogs.h"
 
 #include "platform/IniFile.h"
-#include "session/Charset.h"
-#include "session/ProgramPaths.h"
+#include "session/core/Charset.h"
+#include "session/core/ProgramPaths.h"
 #include "shell/ShellDeps.h"
 
 #include <QApplication>

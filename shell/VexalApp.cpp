@@ -1,19 +1,19 @@
 #include "shell/VexalApp.h"
 
 #include "platform/IniFile.h"
-#include "session/Charset.h"
-#include "session/LinkOpen.h"
-#include "session/Options.h"
-#include "session/ProgramPaths.h"
+#include "session/core/Charset.h"
+#include "session/core/LinkOpen.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
 #include "settings/UserProfile.h"
 #include "shell/CommandLine.h"
 #include "shell/ControlSock.h"
-#include "session/HotKey.h"
+#include "session/core/HotKey.h"
 #include "shell/MainFrame.h"
 #include "shell/MenuTable.h"
 #include "shell/ShellDeps.h"
 #include "shell/SmallDialogs.h"
-#include "shell/StatusText.h"
+#include "session/core/StatusText.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "session/SiteRecord.h"
+#include "session/core/SiteRecord.h"
 
 #include <QStringList>
 

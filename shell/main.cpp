@@ -1,21 +1,22 @@
 #include "settings/UserProfile.h"
 #include "shell/MainFrame.h"
-#include "session/VexalView.h"
+#include "session/core/DialogText.h"
+#include "settings/LangPackUi.h"
+#include "session/view/VexalView.h"
 #include "shell/ShellDeps.h"
 #include "shell/VexalApp.h"
 
 #ifdef VEXAL_HAVE_BOOK_SHELL
-#include "settings/BookShell.h"
-#include "settings/OptionsShell.h"
+#include "shell/BookShell.h"
+#include "shell/OptionsShell.h"
 #include "settings/LangPack.h"
-#include "settings/LangPackUi.h"
 #include "settings/SitePages.h"
 #endif
 #ifdef VEXAL_HAVE_WEB_SHELL
-#include "web/WebShell.h"
+#include "shell/WebShell.h"
 #endif
 #ifdef VEXAL_HAVE_SCRIPT_APP
-#include "script/ProgramBridge.h"
+#include "shell/ProgramBridge.h"
 #include "script/PythonHost.h"
 #include "script/ScriptLiteral.h"
 #endif
@@ -87,6 +88,8 @@ void InstallPictureWindow() {
 
 // The pieces that plug into the shell, where they are built in.
 void InstallPieces() {
+    // The session layer's own dialogs (the SSH account dialog) in the active language pack.
+    SetDialogTranslator(TranslateDialog);
     // The view's mouse reaches the main window through these.
     CVexalView::s_mouseHooks.topEdgeHover = [] {
         if (g_mainFrame) PostMessage(g_mainFrame, WM_TOP_EDGE_HOVER);

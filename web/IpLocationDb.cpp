@@ -1,9 +1,9 @@
 #include "web/IpLocationDb.h"
 
-#include "session/Charset.h"
-#include "session/Options.h"
-#include "session/ProgramPaths.h"
-#include "session/TextHelpers.h"
+#include "session/core/Charset.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
+#include "session/core/TextHelpers.h"
 #include "platform/IniFile.h"
 
 #include <cctype>

@@ -1,7 +1,7 @@
 #include "web/PicShowDlg.h"
 
-#include "session/Options.h"
-#include "session/ProgramPaths.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
 #include "web/PictureLayout.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "web/PictureJobs.h"
 
-#include "session/Options.h"
-#include "session/ProgramPaths.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
 #include "web/BlockingSocket.h"
 
 #include <fcntl.h>

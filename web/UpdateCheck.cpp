@@ -1,6 +1,6 @@
 #include "web/UpdateCheck.h"
 
-#include "session/LinkOpen.h"
+#include "session/core/LinkOpen.h"
 
 #include <curl/curl.h>
 

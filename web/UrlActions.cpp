@@ -1,7 +1,7 @@
 #include "web/UrlActions.h"
 
-#include "session/LinkOpen.h"
-#include "session/Options.h"
+#include "session/core/LinkOpen.h"
+#include "session/core/Options.h"
 
 namespace {
 

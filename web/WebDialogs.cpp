@@ -1,7 +1,7 @@
 #include "web/WebDialogs.h"
 
-#include "session/Charset.h"
-#include "session/Options.h"
+#include "session/core/Charset.h"
+#include "session/core/Options.h"
 #include "settings/LangPackUi.h"
 #include "web/IpLocationDb.h"
 #include "web/UrlActions.h"

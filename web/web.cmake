@@ -23,9 +23,3 @@ add_library(vexal_web_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PicShowDlg.h
   ${CMAKE_CURRENT_LIST_DIR}/PicShowDlg.cpp)
 target_link_libraries(vexal_web_ui PUBLIC vexal_web vexal_picture vexal_settings_ui Qt6::Widgets)
-
-# The shell's hooks filled in by this piece (the program links it with the shell).
-if(TARGET vexal_shell)
-  add_library(vexal_web_shell STATIC ${CMAKE_CURRENT_LIST_DIR}/WebShell.cpp ${CMAKE_CURRENT_LIST_DIR}/RepairShell.cpp)
-  target_link_libraries(vexal_web_shell PUBLIC vexal_web_ui vexal_shell)
-endif()

@@ -2,7 +2,7 @@
 #include "../bbshost/BbsHostProcess.h"
 #include "../net/NetTestKit.h"
 
-#include "bbs/LoginPromptTable.h"
+#include "session/core/LoginPromptTable.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
-#include "bbs/LoginPromptTable.h"
+#include "session/core/LoginPromptTable.h"
 #include "bbs/SimpleFilterDlg.h"
-#include "session/SiteRecord.h"
+#include "session/core/SiteRecord.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
-#include "bbs/LoginPromptTable.h"
-#include "session/Options.h"
-#include "session/SiteRecord.h"
-#include "session/VexalSock.h"
+#include "session/core/LoginPromptTable.h"
+#include "session/core/Options.h"
+#include "session/core/SiteRecord.h"
+#include "session/net/VexalSock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "bbs/ViewStatus.h"
-#include "session/AnsiEmulator.h"
+#include "session/emu/AnsiEmulator.h"
 
 #include <fstream>
 #include <iterator>

@@ -4,8 +4,8 @@
 #include "bbs/ChatHelper.h"
 #include "bbs/MessageLog.h"
 #include "bbs/ViewStatus.h"
-#include "session/Options.h"
-#include "session/TextHelpers.h"
+#include "session/core/Options.h"
+#include "session/core/TextHelpers.h"
 
 #include <gtest/gtest.h>
 

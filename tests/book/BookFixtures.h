@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "session/SiteRecord.h"
-#include "session/TextHelpers.h"
+#include "session/core/SiteRecord.h"
+#include "session/core/TextHelpers.h"
 
 namespace bookfx {
 

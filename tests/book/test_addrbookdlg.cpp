@@ -12,8 +12,8 @@
 #include <deque>
 
 #include "platform/IniFile.h"
-#include "session/Options.h"
-#include "session/ProgramPaths.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
 #include "settings/AddressBookDlg.h"
 #include "settings/QuickConnectDlg.h"
 #include "settings/UserProfile.h"

@@ -7,10 +7,10 @@
 #include <QListWidget>
 #include <QTimer>
 
-#include "session/Charset.h"
-#include "session/ProgramPaths.h"
+#include "session/core/Charset.h"
+#include "session/core/ProgramPaths.h"
 #include "settings/AddressBookDlg.h"
-#include "settings/BookShell.h"
+#include "shell/BookShell.h"
 #include "settings/QuickConnectDlg.h"
 #include "settings/LangPack.h"
 #include "settings/UserProfile.h"

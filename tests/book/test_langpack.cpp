@@ -10,9 +10,9 @@
 #include <QPushButton>
 
 #include "platform/IniFile.h"
-#include "session/Charset.h"
-#include "session/ProgramPaths.h"
-#include "session/TextHelpers.h"
+#include "session/core/Charset.h"
+#include "session/core/ProgramPaths.h"
+#include "session/core/TextHelpers.h"
 #include "settings/LangPack.h"
 #include "settings/LangPackUi.h"
 #include "settings/AddressBookDlg.h"

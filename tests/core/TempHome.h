@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "session/ProgramPaths.h"
+#include "session/core/ProgramPaths.h"
 
 class TempHome {
 public:

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "session/Charset.h"
+#include "session/core/Charset.h"
 
 using namespace std::string_literals;
 

@@ -1,8 +1,8 @@
 // Garbled-text repair: the decoders, the Base64 run finder and the line repair with a small
 // frequency table written by the test in the table file's layout.
-#include "session/Charset.h"
-#include "session/GarbleRepair.h"
-#include "session/TextHelpers.h"
+#include "session/core/Charset.h"
+#include "session/core/GarbleRepair.h"
+#include "session/core/TextHelpers.h"
 
 #include "TempHome.h"
 

@@ -4,9 +4,9 @@
 
 #include "TempHome.h"
 #include "platform/IniFile.h"
-#include "session/Charset.h"
-#include "session/Options.h"
-#include "session/ProgramPaths.h"
+#include "session/core/Charset.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
 
 namespace {
 

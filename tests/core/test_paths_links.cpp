@@ -10,9 +10,9 @@
 
 #include "TempHome.h"
 #include "platform/IniFile.h"
-#include "session/LinkOpen.h"
-#include "session/Options.h"
-#include "session/ProgramPaths.h"
+#include "session/core/LinkOpen.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
 
 TEST(ProgramPaths, DataHomeFromTheEnvironment)
 {

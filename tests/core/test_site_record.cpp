@@ -4,11 +4,11 @@
 #include <string>
 
 #include "TempHome.h"
-#include "bbs/LoginPromptTable.h"
+#include "session/core/LoginPromptTable.h"
 #include "platform/IniFile.h"
-#include "session/Charset.h"
-#include "session/Options.h"
-#include "session/SiteRecord.h"
+#include "session/core/Charset.h"
+#include "session/core/Options.h"
+#include "session/core/SiteRecord.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "session/Charset.h"
-#include "session/TextHelpers.h"
+#include "session/core/Charset.h"
+#include "session/core/TextHelpers.h"
 
 using namespace std::string_literals;
 

@@ -1,8 +1,8 @@
 // The main frame on the desktop as real widgets under the offscreen platform: full screen and
 // back, the bar presets and caption buttons, minimising without a tray, and the screen lock.
 #include "platform/IniFile.h"
-#include "session/Options.h"
-#include "session/ProgramPaths.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
 #include "settings/UserProfile.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"

@@ -1,5 +1,5 @@
 // The hot-key record's two forms and the capture edit driven by real key events.
-#include "session/HotKey.h"
+#include "session/core/HotKey.h"
 #include "settings/KeyboardEdit.h"
 
 #include <gtest/gtest.h>

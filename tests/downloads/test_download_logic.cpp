@@ -6,7 +6,7 @@
 #include "bbs/HtmlConvert.h"
 #include "bbs/ListDownload.h"
 #include "bbs/ViewStatus.h"
-#include "session/AnsiEmulator.h"
+#include "session/emu/AnsiEmulator.h"
 
 #include <gtest/gtest.h>
 

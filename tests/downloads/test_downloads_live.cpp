@@ -4,10 +4,10 @@
 // answered through the stall rule.
 #include "bbs/DownloadDialogs.h"
 #include "platform/IniFile.h"
-#include "session/Charset.h"
-#include "session/Options.h"
-#include "session/ProgramPaths.h"
-#include "session/VexalView.h"
+#include "session/core/Charset.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
+#include "session/view/VexalView.h"
 
 #include "../view/BbsHostSession.h"
 

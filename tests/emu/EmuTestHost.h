@@ -1,7 +1,7 @@
 // A session view stand-in that records what the emulator asks of it.
 #pragma once
 
-#include "session/AnsiEmulator.h"
+#include "session/emu/AnsiEmulator.h"
 
 #include <map>
 #include <string>

@@ -1,6 +1,6 @@
 // The pause and the ZMODEM notice driven by the real platform timer table on a Qt event loop,
 // as the session view drives them.
-#include "session/AnsiEmulator.h"
+#include "session/emu/AnsiEmulator.h"
 #include "platform/Timers.h"
 
 #include <gtest/gtest.h>

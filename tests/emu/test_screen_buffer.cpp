@@ -1,4 +1,4 @@
-#include "session/ScreenBuffer.h"
+#include "session/emu/ScreenBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Address books and site records from any bytes: loading a damaged book, reading every
 // record it holds, decoding a stored record and taking a site from a typed address. A decoded
 // record is safe to use, and its stored form decodes and stores again to the same bytes.
-#include "session/SiteRecord.h"
+#include "session/core/SiteRecord.h"
 #include "settings/AddressBook.h"
 #include "tests/fuzz/FuzzKit.h"
 

@@ -1,6 +1,6 @@
 // The emulator fed hostile host streams: every site kind and display conversion, cut into
 // chunks of any size, then read back through the screen readers.
-#include "session/AnsiEmulator.h"
+#include "session/emu/AnsiEmulator.h"
 #include "tests/emu/EmuTestHost.h"
 #include "tests/fuzz/FuzzKit.h"
 

@@ -1,6 +1,6 @@
 // The telnet filter on any stream in any chunking: never more data out than in, and the same
 // data and commands however the stream was cut.
-#include "session/TelnetFilter.h"
+#include "session/net/TelnetFilter.h"
 #include "tests/fuzz/FuzzKit.h"
 
 #include <cstdint>

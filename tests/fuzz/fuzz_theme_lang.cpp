@@ -1,8 +1,8 @@
 // Colour theme files and language packs from any bytes: a theme is read or refused (and what
 // is read writes and reads back the same), a pack is listed, chosen and every kind of text
 // looked up in it, with the menu-text rules run over what comes back.
-#include "session/ProgramPaths.h"
-#include "session/TextHelpers.h"
+#include "session/core/ProgramPaths.h"
+#include "session/core/TextHelpers.h"
 #include "settings/LangPack.h"
 #include "settings/SiteColours.h"
 #include "tests/fuzz/FuzzKit.h"

@@ -1,7 +1,7 @@
 // What a click sends on each page: the hot-area recognisers over the test host's screens,
 // fed through the real emulator and page-state recogniser.
 #include "bbs/HotAreas.h"
-#include "session/Charset.h"
+#include "session/core/Charset.h"
 
 #include "../bbs/SessionFixture.h"
 

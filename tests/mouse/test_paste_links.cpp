@@ -1,7 +1,7 @@
 // The window-free rules of pasting and link finding, on the bytes hosts and users produce.
-#include "session/Charset.h"
-#include "session/PasteText.h"
-#include "session/UrlFind.h"
+#include "session/core/Charset.h"
+#include "session/core/PasteText.h"
+#include "session/core/UrlFind.h"
 
 #include <gtest/gtest.h>
 

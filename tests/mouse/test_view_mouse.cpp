@@ -1,11 +1,11 @@
 // The real view under the mouse against a loopback host that records every byte: clicks on
 // board rows, hints and the editor, selections over Chinese text, copies through the
 // clipboard, pastes with re-flow and as a forwarded article, links and the overlay layer.
-#include "session/Charset.h"
-#include "session/LinkOpen.h"
-#include "session/Options.h"
-#include "session/VexalView.h"
-#include "shell/StatusText.h"
+#include "session/core/Charset.h"
+#include "session/core/LinkOpen.h"
+#include "session/core/Options.h"
+#include "session/view/VexalView.h"
+#include "session/core/StatusText.h"
 
 #include "../view/ViewTestUtil.h"
 

@@ -2,10 +2,10 @@
 // socket driven without any window (the way a view drives it, through its hooks).
 #pragma once
 
-#include "session/AnsiEmulator.h"
-#include "session/Charset.h"
-#include "session/SiteRecord.h"
-#include "session/VexalSock.h"
+#include "session/emu/AnsiEmulator.h"
+#include "session/core/Charset.h"
+#include "session/core/SiteRecord.h"
+#include "session/net/VexalSock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 #include "NetTestKit.h"
 #include "PeerProcess.h"
 
-#include "session/ProgramPaths.h"
+#include "session/core/ProgramPaths.h"
 
 #include <QTemporaryDir>
 

@@ -4,8 +4,8 @@
 // dialogues (telnet proxy, SOCKS4, SOCKS5, HTTP CONNECT) with their failures.
 #include "NetTestKit.h"
 
-#include "session/ProgramPaths.h"
-#include "session/TextHelpers.h"
+#include "session/core/ProgramPaths.h"
+#include "session/core/TextHelpers.h"
 
 #include <QTemporaryDir>
 #include <QTimer>

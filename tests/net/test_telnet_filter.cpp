@@ -1,6 +1,6 @@
 // The telnet filter and the client's answers, over byte buffers split in every way a host's
 // writes can be cut.
-#include "session/TelnetFilter.h"
+#include "session/net/TelnetFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -21,9 +21,9 @@
 #include <sstream>
 
 #include "platform/IniFile.h"
-#include "session/Charset.h"
-#include "session/Options.h"
-#include "session/ProgramPaths.h"
+#include "session/core/Charset.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
 #include "settings/OptAdvPage.h"
 #include "settings/OptionPages.h"
 #include "settings/OptionsSheet.h"

@@ -9,11 +9,11 @@
 #include <fstream>
 
 #include "platform/IniFile.h"
-#include "session/Options.h"
-#include "session/ProgramPaths.h"
-#include "session/VexalView.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
+#include "session/view/VexalView.h"
 #include "settings/OptAdvPage.h"
-#include "settings/OptionsShell.h"
+#include "shell/OptionsShell.h"
 #include "settings/OptionsSheet.h"
 #include "settings/TreeOptionsCtrl.h"
 #include "settings/UserProfile.h"

@@ -1,4 +1,4 @@
-#include "session/Plink.h"
+#include "session/ssh/Plink.h"
 
 #include "SshdServer.h"
 #include "../net/NetTestKit.h"

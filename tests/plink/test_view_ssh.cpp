@@ -1,8 +1,8 @@
 // SSH sites in a real session view, against sshd whose account runs the scripted test BBS.
-#include "session/VexalView.h"
+#include "session/view/VexalView.h"
 
-#include "session/Charset.h"
-#include "session/SiteRecord.h"
+#include "session/core/Charset.h"
+#include "session/core/SiteRecord.h"
 
 #include "../view/ViewTestUtil.h"
 #include "SshdServer.h"

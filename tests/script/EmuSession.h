@@ -8,7 +8,7 @@
 #include "tests/script/TestBridge.h"
 
 #include "script/ScriptHooks.h"
-#include "session/AnsiEmulator.h"
+#include "session/emu/AnsiEmulator.h"
 
 #include <QTcpSocket>
 

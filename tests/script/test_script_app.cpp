@@ -2,21 +2,21 @@
 // platform, a live session with the scripted test BBS host, hooks fired by the view and the
 // frame, status texts through WM_SCRIPT_INFO into pane 118.
 #include "bbs/MessageLog.h"
-#include "script/ProgramBridge.h"
+#include "shell/ProgramBridge.h"
 #include "script/PythonHost.h"
 #include "script/ScriptHooks.h"
 
-#include "session/Charset.h"
-#include "session/LinkOpen.h"
-#include "session/Options.h"
-#include "session/ProgramPaths.h"
-#include "session/VexalView.h"
+#include "session/core/Charset.h"
+#include "session/core/LinkOpen.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
+#include "session/view/VexalView.h"
 #include "settings/UserProfile.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
 #include "shell/ShellDeps.h"
 #include "shell/StatusBar.h"
-#include "shell/StatusText.h"
+#include "session/core/StatusText.h"
 #include "tests/bbshost/BbsHostProcess.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The user profile against real files in a temporary data home.
 #include "platform/IniFile.h"
-#include "session/ProgramPaths.h"
+#include "session/core/ProgramPaths.h"
 #include "settings/UserProfile.h"
 
 #include <gtest/gtest.h>

@@ -18,8 +18,8 @@
 
 #include "bbs/SimpleFilterDlg.h"
 #include "platform/IniFile.h"
-#include "session/ProgramPaths.h"
-#include "session/SiteRecord.h"
+#include "session/core/ProgramPaths.h"
+#include "session/core/SiteRecord.h"
 #include "settings/AddressBookDlg.h"
 #include "settings/LangPack.h"
 #include "settings/SitePages.h"

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "platform/IniFile.h"
-#include "session/ProgramPaths.h"
-#include "session/SiteRecord.h"
+#include "session/core/ProgramPaths.h"
+#include "session/core/SiteRecord.h"
 #include "settings/SiteColours.h"
 #include "settings/SitePagesValues.h"
 

@@ -5,8 +5,8 @@
 #include "ViewTestUtil.h"
 #include "tests/bbshost/BbsHostProcess.h"
 
-#include "session/Charset.h"
-#include "session/VexalView.h"
+#include "session/core/Charset.h"
+#include "session/view/VexalView.h"
 
 #include <QFile>
 #include <QTemporaryDir>

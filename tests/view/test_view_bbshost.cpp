@@ -1,8 +1,8 @@
 // A whole session against the scripted test BBS host: automatic log-in from the site's table,
 // the colour GBK menu painted, the page state recognised, a key that changes the page.
-#include "session/Charset.h"
+#include "session/core/Charset.h"
 #include "settings/AddressBook.h"
-#include "session/VexalView.h"
+#include "session/view/VexalView.h"
 
 #include "BbsHostSession.h"
 #include "ViewTestUtil.h"

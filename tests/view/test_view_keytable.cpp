@@ -1,5 +1,5 @@
 // The key table alone: key x site kind x page state (and the cells around the cursor).
-#include "session/ViewKeyTable.h"
+#include "session/view/ViewKeyTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Cell metrics, caret geometry, centring and the grey palette of the terminal view.
-#include "session/ViewLayout.h"
+#include "session/view/ViewLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +111,7 @@ TEST(GreyPalette, ComplementedGrey) {
     EXPECT_EQ(GreyOfColour(0x000080), 0xD9D9D9u);
 }
 
-#include "session/ViewGlyphs.h"
+#include "session/view/ViewGlyphs.h"
 
 TEST(CellGlyphs, PairsAndSingleBytes) {
     EXPECT_EQ(PairToChar(0xD6, 0xD0, CellCodePage::Gbk), U'中');

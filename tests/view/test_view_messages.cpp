@@ -6,9 +6,9 @@
 #include "bbs/HistoryDlg.h"
 #include "bbs/MessageDlg.h"
 #include "bbs/MessageLog.h"
-#include "session/Options.h"
-#include "session/TextHelpers.h"
-#include "session/VexalView.h"
+#include "session/core/Options.h"
+#include "session/core/TextHelpers.h"
+#include "session/view/VexalView.h"
 
 #include "BbsHostSession.h"
 #include "ViewTestUtil.h"

@@ -1,10 +1,10 @@
 // The view painted offscreen: a known GBK colour screen checked pixel by pixel against the
 // site palette, glyph placement, underline, caret, blinking, the grey mode and small windows.
-#include "session/Charset.h"
-#include "session/VexalView.h"
-#include "session/Options.h"
-#include "session/ViewGlyphs.h"
-#include "shell/StatusText.h"
+#include "session/core/Charset.h"
+#include "session/view/VexalView.h"
+#include "session/core/Options.h"
+#include "session/view/ViewGlyphs.h"
+#include "session/core/StatusText.h"
 
 #include "ViewTestUtil.h"
 

@@ -1,10 +1,10 @@
 // Live sessions against a loopback host: the key table by site kind and page state, typed
 // characters and GBK pairing, the offline keys, input-method results under the site's input
 // conversion, capture and replay.
-#include "session/Charset.h"
-#include "session/Options.h"
-#include "session/UserPassDlg.h"
-#include "session/VexalView.h"
+#include "session/core/Charset.h"
+#include "session/core/Options.h"
+#include "session/view/UserPassDlg.h"
+#include "session/view/VexalView.h"
 
 #include "ViewTestUtil.h"
 

@@ -2,10 +2,10 @@
 //   vexal_view_demo HOST [PORT] [KIND] [--capture FILE.vxt] [--replay FILE.vxt]
 //                  [--screenshot OUT.png --after MS]
 // KIND is the site kind (0 telnet, 1 FireBird, 2 Maple, 3 KBS, 4 YTHT, 5 LILY; default 1).
-#include "session/Charset.h"
-#include "session/Options.h"
-#include "session/ProgramPaths.h"
-#include "session/VexalView.h"
+#include "session/core/Charset.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
+#include "session/view/VexalView.h"
 
 #include <QApplication>
 #include <QDir>

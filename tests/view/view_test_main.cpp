@@ -1,6 +1,6 @@
 // GoogleTest main for the view's widget tests: one QApplication, a private data home.
-#include "session/Options.h"
-#include "session/ProgramPaths.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
 
 #include <QApplication>
 #include <QDir>

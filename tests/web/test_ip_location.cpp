@@ -1,7 +1,7 @@
 // The IP location look-up against a database written by tests/web/make_ipdb.py in the file's
 // own layout, and the user's ranges file.
-#include "session/Charset.h"
-#include "session/Options.h"
+#include "session/core/Charset.h"
+#include "session/core/Options.h"
 #include "web/IpLocationDb.h"
 
 #include "../core/TempHome.h"

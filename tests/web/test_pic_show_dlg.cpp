@@ -1,8 +1,8 @@
 // The picture viewer and its picture control as real widgets (offscreen): pop-up geometry,
 // navigation with its wrap warnings, delete, the threaded decode, save, copy address, an
 // animated GIF that steps on its own, and a picture asked for by URL from a loopback server.
-#include "session/Options.h"
-#include "session/ProgramPaths.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
 #include "tests/web/GifWriter.h"
 #include "tests/web/LoopbackServer.h"
 #include "web/PicShowDlg.h"

@@ -1,8 +1,8 @@
 // Picture downloads into the cache against peers on loopback: python3's http.server for the
 // ordinary path, scripted peers for what it will not send (chunked bodies with capital hex and
 // trailers, bodies to the close, redirect chains and loops, silence, a close after the request).
-#include "session/Options.h"
-#include "session/ProgramPaths.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
 #include "tests/web/LoopbackServer.h"
 #include "web/PictureJobs.h"
 

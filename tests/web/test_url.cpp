@@ -1,6 +1,6 @@
 // The query encoder and what the open-URL dialog's buttons do with a text.
-#include "session/LinkOpen.h"
-#include "session/Options.h"
+#include "session/core/LinkOpen.h"
+#include "session/core/Options.h"
 #include "web/UrlActions.h"
 #include "web/UrlEncode.h"
 

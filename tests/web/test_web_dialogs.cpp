@@ -1,7 +1,7 @@
 // The open-URL dialog, the IP query dialog and the IP pop-up as real widgets (offscreen).
-#include "session/Charset.h"
-#include "session/LinkOpen.h"
-#include "session/Options.h"
+#include "session/core/Charset.h"
+#include "session/core/LinkOpen.h"
+#include "session/core/Options.h"
 #include "settings/LangPackUi.h"
 #include "web/WebDialogs.h"
 

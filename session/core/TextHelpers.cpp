@@ -1,0 +1,657 @@
+#include "session/core/TextHelpers.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "session/core/Charset.h"
+#include "session/core/DbcsPairs.h"
+
+namespace {
+
+constexpr char kEsc = 27;
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view UpToNul(std::string_view text)
+{
+    std::size_t nul = text.find('\0');
+    return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+std::string_view TrimWhite(std::string_view s)
+{
+    while (!s.empty() && IsWhite(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsWhite(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+// Length of the GBK character at i (a character start).
+std::size_t CharLength(std::string_view s, std::size_t i)
+{
+    return DbcsCharLength([s](std::size_t k) { return s[k]; }, s.size(), i);
+}
+
+} // namespace
+
+// ---- user texts ----
+
+std::string UnescapeUserText(std::string_view text)
+{
+    text = UpToNul(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\') {
+            if (i + 1 >= text.size())
+                break;
+            char d = text[++i];
+            switch (d) {
+            case 'n': out.push_back('\n'); break;
+            case 'r': out.push_back('\r'); break;
+            case 't': out.push_back('\t'); break;
+            case 'e': out.push_back(kEsc); break;
+            case 'a': out.push_back('\a'); break;
+            case 'b': out.push_back('\b'); break;
+            case '\\': case '"': case '\'': case '?': case '%': case '^': out.push_back(d); break;
+            default: out.push_back('\\'); out.push_back(d); break;
+            }
+        } else if (c == '^') {
+            if (i + 1 >= text.size())
+                break;
+            char d = text[++i];
+            if (d >= '@' && d <= '_')
+                out.push_back(char(d - 64));
+            else if (d >= 'a' && d <= 'z')
+                out.push_back(char(d - 96));
+            else {
+                out.push_back('^');
+                out.push_back(d);
+            }
+        } else if (c != '"') {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string UnescapeUserString(const std::string& text)
+{
+    return UnescapeUserText(text);
+}
+
+std::string EscapeControlText(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        case kEsc: out += "\\x1b"; break;
+        case ' ': out += '_'; break;
+        case 0x0C: out += "^L"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+// ---- screen text ----
+
+namespace {
+
+// A hostile host could ask for a cursor-forward of billions of columns; no terminal row is
+// wider than 256 cells, so no more spaces than that are ever written for one sequence.
+constexpr std::size_t kMaxForwardSpaces = 256;
+
+std::string RemoveSequences(std::string_view text)
+{
+    static constexpr std::string_view kFinals = "ABCDGHIJKLMPRUfghjklmnprsuy@";
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != kEsc) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < text.size() && kFinals.find(text[j]) == std::string_view::npos)
+            ++j;
+        if (j >= text.size())
+            break;
+        if (text[j] == 'C' && i + 1 < j && text[i + 1] == '[') {
+            std::size_t n = 0;
+            for (std::size_t k = i + 2; k < j && IsDigit(text[k]); ++k)
+                n = std::min<std::size_t>(n * 10 + std::size_t(text[k] - '0'), kMaxForwardSpaces);
+            out.append(n, ' ');
+        }
+        i = j + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string StripAnsi(std::string_view text)
+{
+    std::string plain = RemoveSequences(text);
+    std::string out;
+    out.reserve(plain.size());
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t cr = plain.find('\r', start);
+        std::string_view line = std::string_view(plain).substr(
+            start, cr == std::string::npos ? std::string::npos : cr - start);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        out.append(line);
+        if (cr == std::string::npos)
+            break;
+        out += "\r\n";
+        start = cr + 1;
+        if (start < plain.size() && plain[start] == '\n')
+            ++start;
+    }
+    return out;
+}
+
+void StripAnsiInPlace(std::string& text)
+{
+    text = StripAnsi(text);
+}
+
+// ---- search, compare, trim ----
+
+std::size_t FindNoCase(std::string_view needle, std::string_view haystack)
+{
+    if (needle.empty() || needle.size() > haystack.size())
+        return 0;
+    for (std::size_t i = 0; i + needle.size() <= haystack.size(); i += CharLength(haystack, i)) {
+        std::size_t h = i, n = 0;
+        while (n < needle.size()) {
+            std::size_t len = CharLength(needle, n);
+            if (len == 2) {
+                if (haystack[h] != needle[n] || h + 1 >= haystack.size() || haystack[h + 1] != needle[n + 1])
+                    break;
+            } else if (AsciiLower(haystack[h]) != AsciiLower(needle[n])) {
+                break;
+            }
+            h += len;
+            n += len;
+        }
+        if (n >= needle.size())
+            return i + 1;
+    }
+    return 0;
+}
+
+int StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        int a = i < text.size() ? static_cast<unsigned char>(AsciiLower(text[i])) : 0;
+        int b = static_cast<unsigned char>(AsciiLower(prefix[i]));
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    return 0;
+}
+
+std::size_t TrimRightInPlace(std::string& text)
+{
+    while (!text.empty() && IsWhite(text.back()))
+        text.pop_back();
+    return text.size();
+}
+
+std::size_t TrimRightInPlace(char* buffer)
+{
+    std::size_t n = std::strlen(buffer);
+    while (n > 0 && IsWhite(buffer[n - 1]))
+        buffer[--n] = 0;
+    return n;
+}
+
+int DbcsPartAt(std::size_t position, std::string_view text)
+{
+    return DbcsPartOf([text](std::size_t k) { return text[k]; }, text.size(), position);
+}
+
+int CountLines(std::string_view text, int maxLines, bool countEmpty)
+{
+    if (maxLines < 0 || text.empty())
+        return 0;
+    int count = 0;
+    for (std::size_t i = 0; i < text.size() && count < maxLines; ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        if (i != 0 || countEmpty)
+            ++count;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+    }
+    return std::min(count + 1, maxLines);
+}
+
+// ---- fields and addresses ----
+
+std::size_t NextDelimitedField(std::string_view text, std::string& out, char delimiter, std::size_t start)
+{
+    if (start >= text.size()) {
+        out.clear();
+        return text.size() + 1;
+    }
+    std::size_t j = start;
+    while (j < text.size() && !(text[j] == delimiter && (j == 0 || text[j - 1] != '\\')))
+        ++j;
+    out = std::string(TrimWhite(text.substr(start, j - start)));
+    return j + 1;
+}
+
+namespace {
+
+bool IsIpv6Literal(std::string_view text)
+{
+    if (std::count(text.begin(), text.end(), ':') < 2)
+        return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return IsHexDigit(c) || c == ':' || c == '.'; });
+}
+
+// Leading decimal digits; 0 when there are none or the number is no TCP port.
+int ParsePort(std::string_view s)
+{
+    long v = 0;
+    std::size_t i = 0;
+    for (; i < s.size() && IsDigit(s[i]); ++i) {
+        v = v * 10 + (s[i] - '0');
+        if (v > 65535)
+            return 0;
+    }
+    return static_cast<int>(v);
+}
+
+} // namespace
+
+int ParseHostPort(std::string& text, std::string& scheme)
+{
+    if (IsIpv6Literal(text))
+        return 0;
+    std::size_t sep = text.find("://");
+    if (sep != std::string::npos) {
+        scheme = text.substr(0, sep);
+        text.erase(0, sep + 3);
+    }
+    std::size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return 0;
+    int port = ParsePort(std::string_view(text).substr(colon + 1));
+    text.resize(colon);
+    return port;
+}
+
+int CountIpv4Parts(std::string_view text, std::string* hostOut)
+{
+    text = UpToNul(text);
+    std::size_t start = 0;
+    std::size_t at = text.find('@');
+    std::size_t sep = text.find("://");
+    if (at != std::string_view::npos && at + 1 < text.size() && IsDigit(text[at + 1]))
+        start = at + 1;
+    else if (sep != std::string_view::npos)
+        start = sep + 3;
+    std::string_view host = text.substr(start);
+    std::size_t end = host.find_first_of("/:@");
+    host = host.substr(0, std::min({end, host.size(), std::size_t(17)}));
+    if (hostOut)
+        *hostOut = std::string(host);
+    if (host.empty())
+        return 0;
+    int parts = 0;
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t dot = host.find('.', pos);
+        std::string_view part = host.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos);
+        if (part == "*" && parts == 3 && dot == std::string_view::npos)
+            return -2;
+        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), IsDigit))
+            return -1;
+        if (ParsePort(part) > 255)
+            return -1;
+        ++parts;
+        if (dot == std::string_view::npos)
+            return parts;
+        pos = dot + 1;
+    }
+}
+
+bool IsDottedIpv4(std::string_view text)
+{
+    if (text.empty() || !IsDigit(text[0]))
+        return false;
+    std::size_t i = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (i >= text.size() || text[i] != '.')
+                return false;
+            ++i;
+        }
+        std::size_t begin = i;
+        int value = 0;
+        while (i < text.size() && IsDigit(text[i]) && i - begin < 3)
+            value = value * 10 + (text[i++] - '0');
+        if (i == begin || value > 255)
+            return false;
+    }
+    if (i > 15)
+        return false;
+    return i >= text.size() || !(IsDigit(text[i]) || text[i] == '.');
+}
+
+// ---- key combinations ----
+
+namespace {
+
+std::function<int(std::string_view)>& KeyNameLookup()
+{
+    static std::function<int(std::string_view)> lookup;
+    return lookup;
+}
+
+} // namespace
+
+void SetKeyNameLookup(std::function<int(std::string_view name)> lookup)
+{
+    KeyNameLookup() = std::move(lookup);
+}
+
+bool ParseKeySpec(std::string_view text, int& key, bool& ctrl, bool& alt, bool& shift, char delimiter)
+{
+    key = 0;
+    ctrl = alt = shift = false;
+    std::size_t pos = 0;
+    for (int fields = 0; fields < 4 && pos <= text.size(); ++fields) {
+        std::string field;
+        pos = NextDelimitedField(text, field, delimiter, pos);
+        bool valid = true;
+        if (EqualNoCase(field, "alt"))
+            alt = true;
+        else if (EqualNoCase(field, "ctrl"))
+            ctrl = true;
+        else if (EqualNoCase(field, "shift"))
+            shift = true;
+        else if (field.size() == 1) {
+            valid = IsAsciiLetter(field[0]) || IsDigit(field[0]);
+            key = AsciiUpper(field[0]);
+        } else if (!field.empty() && KeyNameLookup())
+            valid = (key = KeyNameLookup()(field)) != 0;
+        else
+            valid = false;
+        if (!valid) {
+            key = 0;
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- interface strings ----
+
+namespace {
+
+struct BuiltinText {
+    int id;
+    const char* utf8;
+};
+
+// The program's own string table.
+constexpr BuiltinText kBuiltinStrings[] = {
+    {104, "Windows 通信端口初始化失败。"},
+    {116, "OLE initialization failed!"},
+    {120, " 行:%2d, 列:%2d, 共%2d行"},
+    {121, " %d张图片正在下载..."},
+    {122, " %d张图片已下载"},
+    {123, "对地址本进行排序"},
+    {130, " python已初始化"},
+    {131, " 初始化python失败"},
+    {132, " 正在执行python代码..."},
+    {133, " python错误: "},
+    {134, " 完成"},
+    {135, " 正在执行python脚本..."},
+    {136, "定制"},
+    {137, "脚本信息"},
+    {147, "更新"},
+    {148, "连接信息"},
+    {149, "鼠标位置"},
+    {150, "图片信息"},
+    {151, "光标位置"},
+    {152, "版本"},
+    {61203, "自定义(&U)"},
+    {61204, "系统参数设置"},
+    {61205, "站点属性设置"},
+};
+
+struct StringTable {
+    std::mutex lock;
+    std::map<int, std::string> gbk;
+    std::function<std::string(int)> packLookup;
+    bool filled = false;
+
+    void Fill()
+    {
+        if (filled)
+            return;
+        filled = true;
+        for (const BuiltinText& t : kBuiltinStrings)
+            gbk.emplace(t.id, Utf8ToGbk(t.utf8));
+    }
+};
+
+StringTable& Strings()
+{
+    static StringTable table;
+    return table;
+}
+
+std::string ExpandLineBreaks(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out.push_back('\n');
+            ++i;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void AddBuiltinString(int id, std::string_view utf8Text)
+{
+    StringTable& t = Strings();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.Fill();
+    t.gbk[id] = Utf8ToGbk(utf8Text);
+}
+
+std::string BuiltinString(int id)
+{
+    StringTable& t = Strings();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.Fill();
+    auto it = t.gbk.find(id);
+    return it == t.gbk.end() ? std::string() : it->second;
+}
+
+std::vector<int> BuiltinStringIds()
+{
+    StringTable& t = Strings();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.Fill();
+    std::vector<int> ids;
+    ids.reserve(t.gbk.size());
+    for (const auto& entry : t.gbk) ids.push_back(entry.first);
+    return ids;
+}
+
+void SetLanguageStringLookup(std::function<std::string(int id)> lookup)
+{
+    StringTable& t = Strings();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.packLookup = std::move(lookup);
+}
+
+std::string LoadLangString(int id)
+{
+    std::function<std::string(int)> lookup;
+    {
+        StringTable& t = Strings();
+        std::lock_guard<std::mutex> guard(t.lock);
+        lookup = t.packLookup;
+    }
+    if (lookup) {
+        std::string packed = lookup(id);
+        if (packed.size() > 199)
+            packed.resize(199);
+        if (!packed.empty())
+            return ExpandLineBreaks(packed);
+    }
+    return BuiltinString(id);
+}
+
+// ---- scrambler ----
+
+namespace {
+
+// A fixed permutation of the bytes 1..255 (an affine map modulo 255; 38 is prime to 255), NUL
+// kept. Changing it would make every stored password unreadable.
+struct ScrambleTables {
+    std::array<unsigned char, 256> forward{};
+    std::array<unsigned char, 256> backward{};
+    constexpr ScrambleTables()
+    {
+        for (unsigned b = 1; b < 256; ++b) {
+            unsigned to = ((b - 1) * 38 + 101) % 255 + 1;
+            forward[b] = static_cast<unsigned char>(to);
+            backward[to] = static_cast<unsigned char>(b);
+        }
+    }
+};
+constexpr ScrambleTables kScramble;
+
+void MapBytes(char* p, std::size_t size, const std::array<unsigned char, 256>& table)
+{
+    for (std::size_t i = 0; i < size && p[i]; ++i)
+        p[i] = static_cast<char>(table[static_cast<unsigned char>(p[i])]);
+}
+
+} // namespace
+
+void ScrambleText(std::string& text) { MapBytes(text.data(), text.size(), kScramble.forward); }
+void UnscrambleText(std::string& text) { MapBytes(text.data(), text.size(), kScramble.backward); }
+void ScrambleText(char* buffer) { MapBytes(buffer, std::strlen(buffer), kScramble.forward); }
+void UnscrambleText(char* buffer) { MapBytes(buffer, std::strlen(buffer), kScramble.backward); }
+void ScrambleField(char* field, std::size_t size) { MapBytes(field, size, kScramble.forward); }
+void UnscrambleField(char* field, std::size_t size) { MapBytes(field, size, kScramble.backward); }
+
+// ---- Base64 ----
+
+std::string Base64Encode(const void* bytes, std::size_t count)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto* in = static_cast<const unsigned char*>(bytes);
+    std::string out;
+    out.reserve((count + 2) / 3 * 4);
+    for (std::size_t i = 0; i < count; i += 3) {
+        std::uint32_t v = std::uint32_t(in[i]) << 16;
+        if (i + 1 < count)
+            v |= std::uint32_t(in[i + 1]) << 8;
+        if (i + 2 < count)
+            v |= in[i + 2];
+        out.push_back(kAlphabet[(v >> 18) & 63]);
+        out.push_back(kAlphabet[(v >> 12) & 63]);
+        out.push_back(i + 1 < count ? kAlphabet[(v >> 6) & 63] : '=');
+        out.push_back(i + 2 < count ? kAlphabet[v & 63] : '=');
+    }
+    return out;
+}
+
+// ---- fonts ----
+
+namespace {
+
+std::vector<std::string>& FaceList()
+{
+    static std::vector<std::string> list;
+    return list;
+}
+
+// The language fontconfig should find covered for a Windows character-set number.
+const char* CharsetLanguage(int charset)
+{
+    switch (charset) {
+    case kGb2312Charset: return "zh-cn";
+    case kChineseBig5Charset: return "zh-tw";
+    case kAnsiCharset: return "en";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+bool FontExists(int charset, std::string_view face)
+{
+    std::vector<std::string>& list = FaceList();
+    list.clear();
+    face = UpToNul(face);
+    if (face.empty() || face.size() >= 32 || !FcInit())
+        return false;
+    std::string utf8 = GbkToUtf8(face);
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
+    if (const char* lang = CharsetLanguage(charset)) {
+        FcLangSet* langs = FcLangSetCreate();
+        FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>(lang));
+        FcPatternAddLangSet(pattern, FC_LANG, langs);
+        FcLangSetDestroy(langs);
+    }
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    if (fonts) {
+        for (int i = 0; i < fonts->nfont; ++i) {
+            FcChar8* family = nullptr;
+            if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family)
+                list.push_back(Utf8ToGbk(reinterpret_cast<const char*>(family)));
+        }
+        FcFontSetDestroy(fonts);
+    }
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return !list.empty();
+}
+
+const std::vector<std::string>& FontFaceList()
+{
+    return FaceList();
+}

@@ -1,0 +1,35 @@
+# The session core's shared pieces: site record, login tables, text helpers, character sets,
+# program paths, link opening, the option store and the INI layer they all read and write.
+add_library(vexal_core STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/SiteRecord.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextHelpers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Charset.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GarbleRepair.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProgramPaths.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Options.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LinkOpen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DialogText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PasteText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UrlFind.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HotKey.cpp
+  ${CMAKE_SOURCE_DIR}/platform/IniFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LoginPromptTable.cpp)
+target_link_libraries(vexal_core PUBLIC Qt6::Core Qt6::Gui vexal_platform PkgConfig::FONTCONFIG)
+if(TARGET PkgConfig::OPENCC)
+  pkg_get_variable(VEXAL_OPENCC_PREFIX opencc prefix)
+  target_link_libraries(vexal_core PUBLIC PkgConfig::OPENCC)
+  target_compile_definitions(vexal_core PRIVATE VEXAL_HAVE_OPENCC
+    VEXAL_OPENCC_DATADIR="${VEXAL_OPENCC_PREFIX}/share/opencc")
+endif()
+
+# The character-frequency table of the garbled-text repair, made from a Debian word-frequency
+# dictionary (see the script); left out with a note when the dictionary is not installed.
+set(VEXAL_FREQ_DICT /usr/lib/python3/dist-packages/jieba/dict.txt)
+if(EXISTS ${VEXAL_FREQ_DICT})
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/codech.frc
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/make_codech_frc.py ${CMAKE_BINARY_DIR}/codech.frc ${VEXAL_FREQ_DICT}
+    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/make_codech_frc.py ${VEXAL_FREQ_DICT} VERBATIM)
+  add_custom_target(vexal_codech_frc ALL DEPENDS ${CMAKE_BINARY_DIR}/codech.frc)
+else()
+  message(STATUS "codech.frc left out: ${VEXAL_FREQ_DICT} (python3-jieba) is not installed")
+endif()

@@ -1,0 +1,293 @@
+// The terminal emulator: turns the host's byte stream into cells of its screen buffer, keeps
+// the in-band links and offers the screen readers every other part of the program uses.
+// One emulator lives inside each session view and runs on the user-interface thread.
+#pragma once
+
+#include "session/emu/ScreenBuffer.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// View timers the emulator asks for; the view owns the timer table and, when one fires,
+// kills it and calls CAnsiEmulator::OnResumeTimer / OnZmodemTimer.
+constexpr std::uint32_t ID_TIMER_RESUME = 3013;
+constexpr std::uint32_t ID_TIMER_ZMODEM = 3014;
+// The longest pause a host may ask for with CSI n M; animations use far shorter ones, and a
+// huge n would otherwise freeze the screen for days.
+constexpr int kMaxPauseMs = 5000;
+
+// A rectangle of cells as the view keeps its hot area and selection: rows top..bottom,
+// columns from left up to right. Empty when left == right and top == bottom.
+struct TermRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool IsEmpty() const { return left == right && top == bottom; }
+    bool operator==(const TermRect& o) const = default;
+};
+
+// What the emulator needs to know of the site and the options; the view fills it at connect
+// (and again when the options change). Sizes take effect at the next Reset.
+struct EmulatorSettings {
+    int termWidth = 80;          // W, 40..256
+    int termHeight = 24;         // H, 12..48
+    int siteType = 1;            // SiteType: 0 plain telnet, 1..5 BBS kinds (2 Maple)
+    int displayConversion = 0;   // 0 none, 1 BIG5->GB, 2 GB->BIG5, 3 BIG5 as is, 4 UTF-8->GB
+    int maxHistLine = 0;         // ring slots ("MaxHistLine"); 0 takes the site kind's default
+    std::string escText = "\x1b";  // what the Esc key sends ("ESCChar"): used in colour copies
+    bool sshBbs = false;         // site key "SSHbbs": runs are offered to the auto-login matcher
+    // options
+    bool forceHiLight = false;   // ForceHiLight: the default attribute is bold
+    bool enableM = true;         // EnableM: honour the CSI n M pause
+    bool beepWhenMsg = true;     // BeepWhenMsg
+    bool vxtDraw = false;        // VxtDraw: repaint after every run while replaying
+    bool selectStay = false;     // SelectStay
+    bool showIpAuto = false;     // ShowIPAuto
+    bool bakAutoIp = true;       // BakAutoIP
+    bool siteStatus = true;      // SiteStatus: run the page-state step after a chunk
+    bool copyNoReturn = false;   // CopyNoReturn
+    bool copyRectNoReturn = false;  // CopyRectNoReturn
+    int wrapLen = 0;             // WrapLen (0: the terminal width)
+};
+
+// The session view's side of the emulator. Every method has a harmless default so that the
+// emulator runs on its own (tests, benchmarks, the connecting screen before a view exists).
+class IEmulatorHost {
+public:
+    virtual ~IEmulatorHost() = default;
+
+    virtual bool IsOnline() const { return false; }
+    virtual int ReplayMode() const { return 0; }        // CVexalView::m_replayMode
+    virtual bool IsPaused() const { return false; }     // CVexalView::m_paused
+    virtual void SetPaused(bool) {}
+    virtual void SetTimer(std::uint32_t /*id*/, int /*ms*/) {}
+    virtual void Beep() {}
+    // Bytes the emulator answers with (the ZMODEM refusal); nothing is sent while replaying.
+    virtual int Send(const char* /*bytes*/, int length) { return length; }
+    // Repaint rows from..to (screen rows) and clear their repaint flags.
+    virtual void RepaintRows(int /*from*/, int /*to*/) {}
+    // Display conversions 1 and 2 of a text run, in place, same length; the default runs the
+    // site conversions of the character-set module.
+    virtual void ConvertDisplayRun(std::string& run, int conversion);
+    // The site's auto-login matcher over a text run (SSH BBS sessions).
+    virtual void MatchAutoLogin(std::string_view /*run*/) {}
+    // Page state of the recogniser (0 none, 2 list, 3 article, 4 article end, 7 editor, 9 prompt).
+    virtual int PageState() const { return 0; }
+    // The recogniser's step after a chunk: recognise, editor window, new mail, upload prompt.
+    virtual void RecognizePage() {}
+    // The mouse pointer follows the new screen (sent after every page-state step).
+    virtual void UpdateCursorShape() {}
+    virtual TermRect HotRect() const { return {}; }
+    // The selection's rows when the view has a selection.
+    virtual bool SelectionRows(int& /*top*/, int& /*bottom*/) const { return false; }
+    virtual void ClearSelection() {}
+    // Mark IP addresses in rows from..to (the view saves each row it changes with KeepIpRow).
+    virtual void MarkIpAddresses(int /*from*/, int /*to*/) {}
+    // The screen was erased (the long-line overlay closes).
+    virtual void OnScreenErased() {}
+    virtual void SetStatusText(int /*pane*/, const std::string& /*text*/) {}
+    // A chunk has been parsed to its end. ownCopy is false when it was the socket's receive
+    // buffer, which goes back to the socket; post WM_DATA_READY when more chunks are queued.
+    virtual void OnChunkDone(bool /*ownCopy*/) {}
+    // Whether a row's text parses as a digest entry numbered 1.
+    virtual bool IsFirstDigestEntry(const std::string& /*rowText*/, bool /*maple*/) const { return false; }
+};
+
+struct LinkSlot {
+    static constexpr int kValueSize = 100;
+    std::uint8_t m_inUse = 0;
+    std::uint8_t m_kind = 0;  // 1 link ("href"), 2 reply button ("reply"), 3 command ("command")
+    char m_value[kValueSize] = {};
+};
+
+// One escape sequence as read by the tokenizer.
+struct EscapeToken {
+    static constexpr int kMaxParams = 20;
+    // ESC .. final byte or end of body (at most 255 bytes); it points into the data being
+    // parsed and is valid only while the token is executed.
+    const char* m_raw = "";
+    int m_rawLength = 0;
+    int m_paramCount = 0;        // an empty parameter list is one parameter of -1
+    int m_params[kMaxParams] = {};
+    bool m_hasBody = false;
+    bool m_csi = false;          // began ESC "["
+    std::uint8_t m_final = 0;
+    char m_body[255] = {};       // between the angle brackets, at most 254 bytes
+    int m_bodyLength = 0;
+
+    int First() const { return m_paramCount > 0 ? m_params[0] : 0; }
+};
+
+class CAnsiEmulator {
+public:
+    static constexpr int kLinkSlots = 256;
+
+    explicit CAnsiEmulator(IEmulatorHost* host = nullptr);
+    CAnsiEmulator(const CAnsiEmulator&) = delete;
+    CAnsiEmulator& operator=(const CAnsiEmulator&) = delete;
+
+    void SetHost(IEmulatorHost* host);
+    // Sizes are bounded to what a line and the row bookkeeping hold (1..256 columns, 1..255 rows).
+    void SetSettings(const EmulatorSettings& settings);
+    const EmulatorSettings& Settings() const { return m_settings; }
+
+    // ---- stream ----
+    // At connect, SSH start and replay: blank screen of the site's size, default attribute.
+    void Reset();
+    // Full clear (CSI 2 J): blank screen, home, links freed, carry-over dropped, bells cleared.
+    void ClearScreen();
+    // Takes one chunk. Returns false (and takes nothing) while an earlier chunk is still being
+    // parsed (paused or waiting); the caller keeps the chunk queued. The emulator always parses
+    // its own copy; copy only tells the host, at the end, whose buffer it was.
+    bool Feed(const char* bytes, int length, bool copy = true);
+    bool Feed(std::string_view bytes) { return Feed(bytes.data(), int(bytes.size()), true); }
+    // The parse loop; the view calls it again when a replay wait ends (after clearing
+    // m_waitingForKey).
+    void ProcessData();
+    // Timer 3013 fired: one pass runs although the view is paused.
+    void OnResumeTimer();
+    // Timer 3014 fired: the ZMODEM refusal notice has been shown long enough.
+    void OnZmodemTimer();
+    void CheckPageState();
+    void MarkLinesDirty(int from, int to);
+    void NormalizeBlankCells();
+    // Before the view marks IP addresses in a row: keep its characters, put back at next Feed.
+    void KeepIpRow(int row);
+
+    // ---- executor ----
+    void Execute(const EscapeToken& token);
+    void SetCursor(int column, int row);
+    void SetCursorPosition(const EscapeToken& token);
+    void EraseDisplay(int n);
+    void EraseLine(int row, int column, int count);
+    void DeleteChars(int n);
+    void SetGraphicRendition(const EscapeToken& token);
+    // Writes a text run at the cursor with the current attribute.
+    void PutText(const char* run, int length);
+
+    // ---- links and replay marker ----
+    void PutMarkup(const EscapeToken& token);
+
+    // ---- screen readers and writer (rows are screen rows; rowMode is kept for callers that
+    // pass absolute line numbers, which are the same since the screen top is always 0) ----
+    int GetRowText(char* out, int row, int count = 0, int start = 0, int rowMode = 0) const;
+    std::string GetRowText(int row, int count = 0, int start = 0) const;
+    // Rows first..last (-1: first), W characters each, joined by CR LF; nothing is written
+    // (out stays untouched, result 0) when a row is outside the buffer. out holds (W+3) x rows.
+    int GetRowsText(char* out, int first, int last = -1, int rowMode = 0) const;
+    std::string GetRowsText(int first, int last = -1) const;
+    // out holds 257 bytes. Without trimming returns 255; with trimming the length left after
+    // cutting trailing spaces.
+    int GetLineChars(char* out, int row, bool trim, int rowMode = 0) const;
+    bool IsRowBlank(int row) const;
+    void SetRowText(std::string_view text, int row);
+    // The rectangle's text with SGR sequences; callers size out as 26 bytes per cell plus 6 per
+    // row plus 1. Returns the bytes written (a terminator follows them).
+    int GetAnsiText(char* out, TermRect rect, bool block, bool alwaysBreak);
+    std::string GetAnsiText(TermRect rect, bool block, bool alwaysBreak);
+    std::string GetArticleTitle() const;
+    // 0 single-byte (or outside 0..255), 1 lead byte of a GBK pair, 2 trail byte.
+    int GetDbcsPart(int column, int row) const;
+    int FindWordBoundary(int column, int row, bool leftward, int mode) const;
+    bool IsCursorOnArticleRow() const;
+
+    // ---- state (read and set directly by the view, the socket and the recogniser) ----
+    int m_bellCount = 0;
+    std::uint8_t m_bellRang = 0;
+    std::uint8_t m_resumeOnce = 0;
+    std::uint8_t m_ready = 1;
+    std::uint8_t m_waitingForKey = 0;
+    int m_cursorCol = 0;
+    int m_cursorRow = 0;
+    int m_level = 3;             // TerminalMode 0..3; set to 3 before every received chunk
+    std::uint8_t m_painting = 0;
+    ScreenCell m_attr = ScreenCell::Blank();
+    LinkSlot m_links[kLinkSlots];
+    CScreenBuffer m_buffer;
+    int m_lastLine = 23;
+    int m_screenTop = 0;         // always 0: there is no scroll-back
+    int m_regionTop = 0;
+    int m_regionBottom = 23;
+    int m_savedCol = 0;
+    int m_savedRow = 0;
+    int m_dirtyFrom = 0;
+    int m_dirtyTo = 0;
+    int m_restoredFrom = -1;
+    int m_restoredTo = -1;
+    std::uint8_t m_dirtyPending = 0;
+    TermRect m_hotRect;
+    EscapeToken m_token;
+
+    int Width() const { return m_settings.termWidth; }
+    int Height() const { return m_settings.termHeight; }
+    // True while parsing waits for the ZMODEM notice timer.
+    bool IsHeld() const { return m_zmodemHold; }
+
+private:
+    struct IpRow {
+        int row;
+        char text[CScreenLine::kCells];
+    };
+    enum class TokenResult { Complete, Incomplete, Skipped };
+
+    IEmulatorHost* m_host;
+    EmulatorSettings m_settings;
+    std::string m_data;          // own copy of the chunk when it cannot be parsed in place
+    const char* m_d = nullptr;   // the bytes being parsed: the caller's chunk or m_data
+    bool m_ownsData = true;
+    int m_pos = 0;
+    int m_size = 0;
+    std::string m_carry;         // incomplete escape sequence held for the next chunk
+    std::string m_utf8Tail;      // incomplete UTF-8 character held for the next chunk
+    std::vector<IpRow> m_ipRows;
+    bool m_zmodemStar = false;   // a "*" ended the last chunk
+    bool m_zmodemHold = false;
+    std::string m_run;           // text run buffer, reused
+    std::string m_converted;     // a run after display conversion
+    // The unconverted lead byte a converted run ended with, and its cell.
+    struct HeldLead {
+        std::uint8_t byte = 0;
+        int row = 0;
+        int column = 0;
+    } m_heldLead;
+    // Host state read once per parse pass: nothing inside a pass changes it but the emulator.
+    bool m_pausedNow = false;
+    bool m_onlineNow = false;
+    bool m_replayNow = false;
+    ScreenCell m_defaultLine[CScreenLine::kCells];  // a line of default cells, copied on erase
+
+    ScreenCell DefaultCell() const;
+    void AddDirtyRows(int from, int to);
+    void RestoreIpRows();
+    bool ParsingStopped() const;
+    void RefreshHostState();
+    void FillDefaultLine();
+    bool CheckZmodem();
+    // Finds the text run at the parse position and returns where it ends. When the run needs
+    // no bytes dropped it is the data itself (clean); otherwise it is copied into m_run.
+    int ScanTextRun(bool& clean);
+    void PutRun(const char* run, int length);
+    // Display conversion of a run in place (same length); true when its last byte is a lead
+    // held unconverted for the next run.
+    bool ConvertRun(std::string& run);
+    void PutHeldLead(std::uint8_t lead, ScreenCell*& cells, int width, bool telnet);
+    // Writes the text run at the parse position straight from the data (no conversion, no
+    // auto-login matcher); returns where the run ended.
+    int PutRunInPlace();
+    void PutByte(std::uint8_t c, ScreenCell*& cells, int width, bool telnet);
+    TokenResult Tokenize(int& next);
+    TokenResult TokenizeCsi(int start, int& next);
+    void LineFeed();
+    void Wrap(ScreenCell*& cells);
+    void RepaintNow();
+    void FinishChunk();
+    void ReplayMarker(const EscapeToken& token);
+    void FreeLinks();
+    void AppendSgrChange(std::string& out, ScreenCell& tracked, const ScreenCell& cell) const;
+    std::string ConvertUtf8(const char* bytes, int length);
+    bool IsWordChar(int column, int row) const;
+    std::uint8_t CharAt(int column, int row) const;
+};

@@ -1,0 +1,455 @@
+#include "session/net/VexalSock.h"
+
+#include "session/emu/AnsiEmulator.h"
+#include "session/core/Charset.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
+#include "session/core/SiteRecord.h"
+#include "session/core/TextHelpers.h"
+#include "session/core/StatusText.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+int g_idleSeconds = 0;
+
+namespace {
+
+const QDateTime kNever(QDate(1978, 8, 16), QTime(0, 0));
+
+// Log and capture files may hold what the user typed: only the user may read them.
+
+int OpenPrivate(const std::string& path, int flags) { return OpenPrivateFile(path, flags); }
+
+void WriteAll(int fd, const char* data, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n <= 0) return;  // disk full or the like: the log is skipped, never the session
+        data += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+// The packet log, its folder made when missing (SSH sessions start without a socket connect).
+int OpenPacketLog(int flags) {
+    TempFolder();
+    return OpenPrivate(CVexalSock::PacketLogPath(), flags);
+}
+
+std::string Gbk(const char* utf8) { return Utf8ToGbk(utf8); }
+
+std::string Button(const char* command, const char* utf8Text, int color = -1) {
+    std::string b = "\x1b[U<command=\"";
+    b += command;
+    b += "\" text=\"" + Gbk(utf8Text) + "\"";
+    if (color >= 0) b += " color=" + std::to_string(color);
+    b += ">";
+    return b;
+}
+
+std::string Format(const char* format, int a, int b = 0) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, format, a, b);
+    return buffer;
+}
+
+// A byte count in a field of ten, as the close report shows it.
+std::string CountField(std::int64_t bytes) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%10lld", static_cast<long long>(bytes));
+    return buffer;
+}
+
+// Cells a GBK text takes: every byte is one cell.
+std::string PadCells(std::string text, std::size_t cells) {
+    if (text.size() < cells) text.append(cells - text.size(), ' ');
+    return text;
+}
+
+}  // namespace
+
+CVexalSock::CVexalSock() : m_connectTime(kNever) {}
+
+CVexalSock::~CVexalSock() = default;
+
+// ---- options ----
+
+bool CVexalSock::PacketLogOn() const { return g_options.AnsiLog; }
+
+bool CVexalSock::SiteReportOn() const { return g_options.SiteReport; }
+
+std::string CVexalSock::PacketLogPath() { return g_programDir + kPacketLogPath; }
+
+// ---- set-up ----
+
+void CVexalSock::SetupProxy(const SiteRecord& site) {
+    if (site.m_proxyType == ProxyNone) {
+        m_proxyOn = 0;
+        return;
+    }
+    SetProxy(site.m_proxyType, FieldText(site.m_proxyHost), static_cast<int>(site.m_proxyPort), site.Host(),
+             static_cast<int>(site.m_port));
+    switch (site.m_proxyType) {
+    case ProxyTelnet:
+        m_proxyLogin = site.m_proxyLogin;
+        m_proxyEndMarker = std::string(FieldText(site.m_proxyEndMarker));
+        break;
+    case ProxySocks4: UseSocks4(); [[fallthrough]];
+    case ProxySocks5:
+    case ProxyHttp: SetProxyAccount(FieldText(site.m_proxyUser), FieldText(site.m_proxyPassword)); break;
+    default: break;
+    }
+}
+
+void CVexalSock::MatchLoginTable(LoginPromptTable& table, char* data, int length, bool allowAll) {
+    table.MatchReceived(data, length, this, allowAll);
+}
+
+void CVexalSock::OfferProxyPrompts(char* data, int length) { MatchLoginTable(m_proxyLogin, data, length, true); }
+
+// ---- connection events ----
+
+void CVexalSock::OnConnect(int error) {
+    m_closePending = false;
+    if (PacketLogOn() && ReplayMode() == 0) {
+        const int fd = OpenPacketLog(O_TRUNC);
+        if (fd >= 0) ::close(fd);
+    }
+    CProxySock::OnConnect(error);
+}
+
+bool CVexalSock::ReceiveQueueFull() const {
+    std::size_t queued = 0;
+    for (const ReceiveChunk& chunk : m_recvQueue) queued += chunk.data.size();
+    return queued >= kMaxQueuedBytes;
+}
+
+bool CVexalSock::HoldWhenFull() {
+    if (!ReceiveQueueFull()) return false;
+    m_receiveHeld = true;
+    return true;
+}
+
+void CVexalSock::ReleaseReceiveHold() {
+    if (!m_receiveHeld || ReceiveQueueFull()) return;
+    m_receiveHeld = false;
+    OnReceiveRoom();
+}
+
+void CVexalSock::OnReceive(int error) {
+    // A paused screen must not let the host fill memory: leave the bytes with the system
+    // until the emulator catches up. What is left when the host closes is bounded (the socket's
+    // own buffer) and is always read, so the close sees the whole stream.
+    if (!error && !PeerClosed() && HoldWhenFull()) return;
+    CProxySock::OnReceive(error);
+    if (m_recvLen > 0 && m_state == kStateSite) {
+        if (!m_connected) {
+            OnSessionOpen();
+            if (!IsOpen()) return;
+        }
+        if (HasView()) {
+            if (SiteRecord* site = Site()) {
+                std::string text = m_current;
+                text.push_back('\0');
+                MatchLoginTable(site->m_autoLogin, text.data(), m_recvLen, site->m_autoLoginOn != 0);
+            }
+        }
+    }
+    if (m_recvLen > 0) {
+        ReceiveChunk chunk;
+        chunk.data = std::move(m_current);
+        m_current.clear();
+        m_recvLen = 0;
+        m_recvQueue.push_back(std::move(chunk));
+    }
+    if (ViewReady()) PostDataReady();
+}
+
+void CVexalSock::ReceiveSshChunk(const char* data, int length) {
+    if (length <= 0) return;
+    if (PacketLogOn() && ReplayMode() == 0) WritePacketLog("RECV", data, length);
+    if (!m_connected) OnSessionOpen();
+    ReceiveChunk chunk;
+    chunk.data.assign(data, static_cast<std::size_t>(length));
+    m_recvQueue.push_back(std::move(chunk));
+    if (ViewReady()) PostDataReady();
+}
+
+void CVexalSock::OnSessionOpen() {
+    if (!HasView()) {
+        CloseConnection();
+        return;
+    }
+    m_connected = 1;
+    FireScriptEvent("OnSessionOpen");
+    ReportSessionOpened();
+    FeedCopy("\x1b[2J");
+    if (SiteRecord* site = Site()) {
+        site->m_proxyLogin.Clear();
+        site->m_proxyEndMarker[0] = '\0';
+    }
+    m_connectTime = QDateTime::currentDateTime();
+    RefreshLayout();
+}
+
+void CVexalSock::OnDataCome() {
+    if (!HasView() || !ViewReady()) return;
+    CAnsiEmulator* emu = Emulator();
+    while (!m_recvQueue.empty() && (!emu || emu->m_ready)) {
+        ReceiveChunk chunk = std::move(m_recvQueue.front());
+        m_recvQueue.pop_front();
+        if (chunk.local) {
+            if (emu) {
+                emu->m_level = 3;
+                emu->Feed(chunk.data.data(), chunk.length(), true);
+            }
+            continue;
+        }
+        // Chunks move from the socket through the queue to here without copies; m_data keeps
+        // the one being fed alive until the next is taken.
+        m_data = std::move(chunk.data);
+        m_len = static_cast<int>(m_data.size());
+        if (m_len == 0) continue;
+        if (m_capturing && ReplayMode() == 0) AppendCapture(m_data.data(), m_data.size());
+        m_bytesReceived += m_len;
+        ForwardReceivedText(m_data.data(), m_len);
+        m_awaitingData = 0;
+        m_replyPending = 0;
+        if (m_extraPrompts) {
+            std::string text = m_data;
+            text.push_back('\0');
+            MatchLoginTable(*m_extraPrompts, text.data(), m_len, true);
+        }
+        if (emu) {
+            emu->m_level = 3;
+            // The emulator parses a copy of its own; m_data stays valid until the next chunk.
+            emu->Feed(m_data.data(), m_len, false);
+        }
+        FireScriptEvent("OnDataCome");
+        OnChunkFed();
+    }
+    ReleaseReceiveHold();
+    TryFinishClose();
+}
+
+void CVexalSock::OnEmulatorChunkDone() {
+    if (!m_recvQueue.empty())
+        PostDataReady();
+    else
+        TryFinishClose();
+}
+
+void CVexalSock::OnClose(int error) {
+    (void)error;
+    StopSsh();
+    // Everything the emulator can take now; a paused emulator keeps the rest queued and the
+    // report waits for it (a loop here would never end while the pause lasts).
+    OnDataCome();
+    m_connected = 0;
+    CloseConnection();
+    ReportSessionClosed();
+    m_closePending = true;
+    TryFinishClose();
+}
+
+void CVexalSock::TryFinishClose() {
+    if (!m_closePending || !m_recvQueue.empty()) return;
+    CAnsiEmulator* emu = Emulator();
+    if (emu && !emu->m_ready) return;
+    m_closePending = false;
+    FinishClose();
+}
+
+void CVexalSock::FinishClose() {
+    if (!SiteReportOn() || !HasView()) {
+        CloseWindow();
+        return;
+    }
+    if (CAnsiEmulator* emu = Emulator()) emu->m_level = 3;
+    ShowCloseReport();
+    SetPageState(9);
+}
+
+void CVexalSock::FeedCopy(const std::string& text) {
+    CAnsiEmulator* emu = Emulator();
+    if (!emu) return;
+    if (emu->m_ready && m_recvQueue.empty()) {
+        emu->Feed(text.data(), static_cast<int>(text.size()), true);
+        return;
+    }
+    // The emulator is busy (a pause) or received text waits: this text comes after it, and
+    // is not lost as the emulator refuses a feed while busy.
+    ReceiveChunk chunk;
+    chunk.data = text;
+    chunk.local = true;
+    m_recvQueue.push_back(std::move(chunk));
+}
+
+void CVexalSock::ShowCloseReport() {
+    if (SimpleCloseReport()) {
+        char head[32];
+        std::snprintf(head, sizeof head, "\x1b[%d;%dH", TermHeight(), TermWidth() - 6);
+        FeedCopy(std::string(head) + "\x1b[0;1;32mClosed!\x1b[m");
+        return;
+    }
+    int hours = 0, minutes = 0;
+    if (m_connectTime != kNever) {
+        const qint64 seconds = std::max<qint64>(0, m_connectTime.secsTo(QDateTime::currentDateTime()));
+        hours = static_cast<int>(seconds / 3600);
+        minutes = static_cast<int>((seconds % 3600) / 60);
+    }
+    const SiteRecord* site = Site();
+    const bool english = site && site->m_display.m_displayConversion > 1;
+    const std::string indent(10, ' ');
+    const std::string style = "\x1b[1;37;42m";
+    const std::string end = "\x1b[0m\x1b[K\r\n";
+    std::vector<std::string> lines;
+    std::string frameTop, frameBottom, side;
+    if (english) {
+        frameTop = frameBottom = std::string(60, '=');
+        lines = {"Connection to host is shutdown.",
+                 Format("Connection time: %5d hour(s) %2d minute(s)", hours, minutes),
+                 "Uploaded  : " + CountField(m_bytesSent) + " Bytes",
+                 "Downloaded: " + CountField(m_bytesReceived) + " Bytes",
+                 "Press Enter to " + Button("reconnect", "Reconnect"), "other keys to " + Button("close", "Close")};
+    } else {
+        std::string bar;
+        for (int i = 0; i < 28; ++i) bar += Gbk("═");
+        frameTop = Gbk("╔") + bar + Gbk("╗");
+        frameBottom = Gbk("╚") + bar + Gbk("╝");
+        side = Gbk("║");
+        lines = {Gbk("与站点的连接已断开。"), Gbk("停留时间  ：") + Format("%10d ", hours) + Gbk("小时") +
+                                                  Format("%2d", minutes) + Gbk("分"),
+                 Gbk("上传字节数：") + CountField(m_bytesSent) + " Bytes",
+                 Gbk("下载字节数：") + CountField(m_bytesReceived) + " Bytes",
+                 Gbk("按回车键[") + Button("reconnect", "重新连接") + Gbk("]；") + Gbk("任意键[") +
+                     Button("close", "关闭窗口") + "]"};
+    }
+    std::string report = "\x1b[21;0H";
+    report += indent + style + frameTop + end;
+    for (const auto& line : lines) {
+        // Lines with buttons carry markup bytes that take no cells: they are not padded.
+        const bool hasButton = line.find("\x1b[U") != std::string::npos;
+        report += indent + style + side + (hasButton ? line : PadCells(line, english ? 60 : 56)) + end;
+    }
+    report += indent + style + frameBottom + end;
+    FeedCopy(report);
+}
+
+// ---- errors and disconnect ----
+
+void CVexalSock::OnConnectError(int code, const std::string& text) {
+    CloseConnection();
+    if (!HasView()) return;
+    if (CAnsiEmulator* emu = Emulator()) emu->m_level = 3;
+    RefreshLayout();
+    std::string screen = "\x1b[2J";
+    screen += text.empty() ? Gbk("不能连接服务器！") : text;
+    screen += "\r\n\r\n[" + Button("close", "关闭窗口", 14) + "]";
+    FeedCopy(screen);
+    SetPageState(9);
+    ShowConnectionStatus(code != 0 ? "connect error: " + std::to_string(code) : std::string("disconnected"));
+}
+
+void CVexalSock::Disconnect() {
+    CloseConnection();
+    OnConnectError(0, Gbk("已断开"));
+}
+
+// ---- sending ----
+
+int CVexalSock::Send(const char* data, int length, int flags) {
+    if (length <= 0 || !HasView()) return 0;
+    int result;
+    if (SshRunning()) {
+        WriteToPlink(data, length);
+        result = -1;
+    } else {
+        result = CAsyncSocket::Send(data, length, flags);
+    }
+    RecordSend(data, length);
+    return result;
+}
+
+void CVexalSock::RecordSend(const char* data, int length) {
+    if (length <= 0) return;
+    m_bytesSent += length;
+    g_idleSeconds = 0;
+    OnUserSend();
+    if (ReplayMode() == 0) {
+        if (PacketLogOn()) WritePacketLog("SEND", data, length);
+        if (m_capturing) AppendReplayMarker(data, length);
+    }
+}
+
+// ---- packet log and capture ----
+
+std::string CVexalSock::MaskSecrets(const char* data, std::size_t length) {
+    std::string out(data, length);
+    std::vector<std::string> secrets;
+    if (const SiteRecord* site = const_cast<CVexalSock*>(this)->Site())
+        secrets.emplace_back(site->Password());
+    secrets.push_back(m_proxyPassword);
+    if (!m_proxyUser.empty()) secrets.push_back(Base64Encode(m_proxyUser + ":" + m_proxyPassword));
+    for (const auto& secret : secrets) {
+        if (secret.empty()) continue;
+        for (std::size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + secret.size()))
+            out.replace(at, secret.size(), secret.size(), '*');
+    }
+    return out;
+}
+
+void CVexalSock::LogReceived(const char* data, int length) {
+    if (PacketLogOn()) WritePacketLog("RECV", data, length);
+}
+
+void CVexalSock::WritePacketLog(const char* tag, const char* data, int length) {
+    const int fd = OpenPacketLog(O_APPEND);
+    if (fd < 0) return;
+    char head[32];
+    const int n = std::snprintf(head, sizeof head, "\n%s%010d\n", tag, length);
+    const std::string body = MaskSecrets(data, static_cast<std::size_t>(length));
+    WriteAll(fd, head, static_cast<std::size_t>(n));
+    WriteAll(fd, body.data(), body.size());
+    ::close(fd);
+}
+
+bool CVexalSock::SetCaptureFile(bool on, const std::string& path) {
+    m_captureFile.clear();
+    m_capturing = 0;
+    if (!on) return true;
+    const int fd = path.empty() ? -1 : OpenPrivate(path, O_TRUNC);
+    if (fd < 0) {
+        ReportCaptureError(path);
+        return false;
+    }
+    ::close(fd);
+    m_captureFile = path;
+    m_capturing = 1;
+    return true;
+}
+
+void CVexalSock::ReportCaptureError(const std::string& path) {
+    SetStatusText(kPaneMessage, Gbk("无法创建文件 ") + path);
+}
+
+void CVexalSock::AppendCapture(const char* data, std::size_t length) {
+    if (m_captureFile.empty()) return;
+    const int fd = OpenPrivate(m_captureFile, O_APPEND);
+    if (fd < 0) return;
+    WriteAll(fd, data, length);
+    ::close(fd);
+}
+
+void CVexalSock::AppendReplayMarker(const char* data, int length) {
+    const int n = std::min(length, kMarkerMaxBody);
+    std::string marker = EscText() + "[" + std::to_string(n) + "k<";
+    // Masked before it is cut, so that a password that straddles the cut is hidden too.
+    marker += MaskSecrets(data, static_cast<std::size_t>(length)).substr(0, static_cast<std::size_t>(n));
+    marker += ">";
+    AppendCapture(marker.data(), marker.size());
+}

@@ -1,0 +1,231 @@
+// The view object: creation, tear-down, messages, timers and the emulator's host side.
+#include "session/view/VexalView.h"
+
+#include "session/core/Options.h"
+#include "session/core/TextHelpers.h"
+#include "session/core/StatusText.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QResizeEvent>
+
+namespace {
+
+// What the view writes in place of ESC in the sequences it builds, by "ESCChar".
+const char* const kEscTexts[3] = {"\x1b", "\x1b\x1b", "\x15"};
+
+}  // namespace
+
+std::function<bool(const CVexalView*)> CVexalView::s_isActiveView;
+std::function<bool(const char*, int)> CVexalView::s_scriptEvent;
+
+const char* CVexalView::EscTextFor(int index) {
+    return kEscTexts[index >= 0 && index <= 2 ? index : 0];
+}
+
+CVexalView::CVexalView(const SiteRecord& site, QWidget* parent)
+    : QWidget(parent),
+      m_sock(*this),
+      m_emu(this),
+      m_site(site),
+      m_escText(kEscTexts[0]),
+      m_timers([this](std::uint32_t id) { OnTimer(id); }) {
+    m_notifyWnd = this;
+    m_popEditDlg = g_options.PopEditDlgWhenEdit ? 1 : 0;
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAcceptDrops(true);   // text dropped on the view goes to the address box
+    m_timers.SetTimer(ID_TIMER_BLINK, std::max(1, g_options.BlinkTimeOut));
+    if (g_options.Timer > 0) m_timers.SetTimer(ID_TIMER_SCRIPT, g_options.Timer * 1000);
+    ApplySiteToEmulator();
+    CreateBackBuffer();
+    m_initialised = 1;
+}
+
+CVexalView::~CVexalView() {
+    StopSsh();
+    m_timers.KillAll();
+    if (g_captureView == this) {
+        g_captureView = nullptr;
+        g_captureOn = 0;
+    }
+    m_msgDlg = nullptr;
+    m_notifyWnd = nullptr;
+    CloseConnection();
+}
+
+bool CVexalView::IsOnline() const { return m_connected != 0; }
+
+int CVexalView::PageState() const {
+    if (m_replayMode != 0 || !m_connected) return 0;
+    return static_cast<int>(m_status.m_state);
+}
+
+void CVexalView::CloseSession() {
+    StopSsh();
+    m_timers.KillAll();
+    if (g_captureView == this) StopCapture();
+    CloseConnection();
+}
+
+// ---- messages and timers ----
+
+LRESULT CVexalView::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    (void)lParam;
+    switch (msg) {
+    case WM_DATA_READY:
+        OnDataCome();
+        return 0;
+    case WM_PLINK_DATA:
+        OnPlinkData(wParam);
+        return 0;
+    case WM_RESOLVE_DONE:
+        HandleResolveDone(wParam);
+        return 0;
+    case WM_COMMAND:
+        return OnCommand(static_cast<int>(wParam)) ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+void CVexalView::OnTimer(std::uint32_t id) {
+    switch (id) {
+    case ID_TIMER_BLINK:
+        OnBlinkTimer();
+        break;
+    case ID_TIMER_SCRIPT:
+        OnScriptTimer();
+        break;
+    case ID_TIMER_HOVER:
+        OnHoverTimer();
+        break;
+    case ID_TIMER_RESUME:
+        m_timers.KillTimer(id);
+        m_emu.OnResumeTimer();
+        break;
+    case ID_TIMER_ZMODEM:
+        m_timers.KillTimer(id);
+        m_emu.OnZmodemTimer();
+        break;
+    default:
+        break;
+    }
+}
+
+// Every Timer seconds: the script's timer event, then, once the session has been quiet for
+// IdleTime seconds, the script's "antiIdle" hook in place of the anti-idle text; a script
+// without that hook leaves the text to be sent as usual. Only a send resets the count, so a
+// hook that sends nothing is called again on the next tick. The keep-alive is no user
+// activity: the screen lock's idle count is put back afterwards.
+void CVexalView::OnScriptTimer() {
+    if (!m_connected || m_replayMode) return;
+    FireScriptEvent("OnTimer");
+    m_idleTicks += g_options.Timer;
+    if (!g_options.AntiIdle || m_idleTicks < g_options.IdleTime) return;
+    const int programIdle = s_programIdleSeconds ? *s_programIdleSeconds : 0;
+    // The hook answers false when scripting is off or the script lacks it.
+    if (!(s_scriptEvent && s_scriptEvent("antiIdle", m_sessionId))) {
+        const std::string text = UnescapeUserString(g_options.AntiIdleStr);
+        CVexalSock::Send(text.data(), static_cast<int>(text.size()), 0);
+    }
+    if (s_programIdleSeconds) *s_programIdleSeconds = programIdle;
+}
+
+bool CVexalView::OnCommand(int id) {
+    switch (id) {
+    case ID_GREY_PALETTE:
+        ToggleGreyPalette();
+        return true;
+    case ID_SCROLL_PAGE_UP:
+    case ID_SCROLL_PAGE_DOWN:
+        return true;   // bound but always disabled: there is no scroll-back
+    default:
+        return OnViewCommand(id);
+    }
+}
+
+// ---- window events ----
+
+void CVexalView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    RefreshLayout(0);
+}
+
+void CVexalView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    m_hasFocus = 1;
+}
+
+void CVexalView::focusOutEvent(QFocusEvent* event) {
+    m_hasFocus = 0;
+    ShowMouseCursor(true);
+    QWidget::focusOutEvent(event);
+}
+
+// ---- emulator host ----
+
+void CVexalView::Beep() { QApplication::beep(); }
+
+void CVexalView::MatchAutoLogin(std::string_view run) {
+    // The run has been through the display conversion already.
+    std::string copy(run);
+    copy.push_back('\0');
+    m_site.m_autoLogin.MatchAndReply(copy.data(), static_cast<int>(run.size()), this,
+                                     m_site.m_autoLoginOn != 0);
+}
+
+void CVexalView::RecognizePage() { m_status.AfterChunk(); }
+
+TermRect CVexalView::HotRect() const {
+    return TermRect{m_hotRect[0], m_hotRect[1], m_hotRect[2], m_hotRect[3]};
+}
+
+bool CVexalView::SelectionRows(int& top, int& bottom) const {
+    if (m_selRect[0] == m_selRect[2] && m_selRect[1] == m_selRect[3]) return false;
+    top = std::min(m_selRect[1], m_selRect[3]) + m_scrollTop;
+    bottom = std::max(m_selRect[1], m_selRect[3]) + m_scrollTop;
+    return true;
+}
+
+void CVexalView::ClearSelection() {
+    if (!HasSelection() && m_selRect[0] == 0 && m_selRect[1] == 0) return;
+    int top = 0, bottom = 0;
+    const bool rows = SelectionRows(top, bottom);
+    for (int& v : m_selRect) v = 0;
+    if (rows) RepaintRect(0, top, m_termWidth, bottom);
+}
+
+bool CVexalView::IsActiveSession() const { return !s_isActiveView || s_isActiveView(this); }
+
+void CVexalView::SetStatusText(int pane, const std::string& text) {
+    if (pane == kPaneConnection) {
+        m_connectionStatus = text;
+        if (!IsActiveSession()) return;
+    }
+    ::SetStatusText(pane, text);
+}
+
+void CVexalView::ShowConnectionStatus(const std::string& text) { SetStatusText(kPaneConnection, text); }
+
+void CVexalView::ShowSessionPanes() {
+    ::SetStatusText(kPaneConnection, m_connectionStatus);
+    if (m_emu.m_buffer.m_ready) UpdateCursorPane();
+}
+
+void CVexalView::OnChunkDone(bool ownCopy) {
+    (void)ownCopy;
+    OnEmulatorChunkDone();
+}
+
+// ---- socket part hooks ----
+
+void CVexalView::ReportSessionOpened() { emit sessionOpened(); }
+
+void CVexalView::ReportSessionClosed() { emit sessionClosed(); }
+
+void CVexalView::FireScriptEvent(const char* name) {
+    if (s_scriptEvent) s_scriptEvent(name, m_sessionId);
+}

@@ -1,0 +1,458 @@
+// The terminal window of one session. The view is at the same time the session's socket (it
+// derives from CVexalSock, whose CProxySock base is virtual) and the emulator's host; it owns
+// the emulator with its screen, its own copy of the site record, five fonts and the back buffer
+// the screen is painted into. It knows nothing of the frame around it: the frame sets
+// m_sessionId, connects the signals (title, close request, frame commands) and the status
+// panes go through SetStatusText.
+//
+// The shell's use:
+//   auto* view = new CVexalView(site, childFrame);      // site copied into m_site
+//   view->m_sessionId = serial; view->m_quickConnect = ...; view->m_userDir = ...;
+//   connect(view, &CVexalView::closeRequested, childFrame, &QWidget::close);
+//   view->Connect();              // or view->OpenCaptureFile(path) for a ".vxt" file
+//   ... view->Reconnect() while it is offline, view->CloseSession() before the frame closes.
+#pragma once
+
+#include "platform/Messages.h"
+#include "platform/Timers.h"
+#include "session/emu/AnsiEmulator.h"
+#include "session/ssh/Plink.h"
+#include "session/core/SiteRecord.h"
+#include "session/net/VexalSock.h"
+#include "session/view/ViewKeyTable.h"
+#include "session/view/ViewLayout.h"
+#include "session/view/ViewMouse.h"
+
+#include "bbs/ViewStatus.h"
+
+#include <QFont>
+#include <QImage>
+#include <QRawFont>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+class QInputMethodEvent;
+
+// View timers.
+constexpr std::uint32_t ID_TIMER_BLINK = 3001;   // blinking, caret, cursor pane, mouse hiding
+constexpr std::uint32_t ID_TIMER_SCRIPT = 3002;  // script timer event and anti-idle
+constexpr std::uint32_t ID_TIMER_HOVER = 3003;   // picture-link hover
+
+// Commands the view answers itself.
+constexpr int ID_SCROLL_PAGE_UP = 33004;
+constexpr int ID_SCROLL_PAGE_DOWN = 33005;
+constexpr int ID_GREY_PALETTE = 34202;
+// Commands the view asks the main frame for.
+constexpr int ID_EDIT_COPY = 57634;
+constexpr int ID_EDIT_PASTE = 57637;
+
+// Program-wide mouse pointer state (hidden while the user types).
+extern bool g_mouseShown;
+extern int g_mouseIdleTicks;
+void ShowMouseCursor(bool show);
+
+// A face the painter draws one of the five font slots with: the family resolved from the
+// stored face name, sized and stretched so that a double-byte glyph fills exactly two columns
+// and a single-byte glyph never leaves its column.
+struct CellFont {
+    QFont font;
+    QRawFont wide;     // double-byte glyphs: advance = two columns
+    QRawFont narrow;   // single-byte glyphs: widest advance <= one column
+    int baseline = 0;        // of double-byte glyphs, from the top of the row
+    int narrowBaseline = 0;  // of single-byte glyphs
+};
+
+// A character's glyph as found in a font slot or, failing that, in the fallbacks.
+struct GlyphHit {
+    const QRawFont* font = nullptr;   // null: no installed face has it
+    quint32 glyph = 0;
+    float advance = 0;
+};
+
+class CVexalView;
+
+// One capture of received bytes runs at a time, program-wide.
+extern int g_captureOn;
+extern CVexalView* g_captureView;
+// The capture command ("拷贝TCP包到文件"): stops the running capture on the view that runs it
+// (whichever window is active), or starts one on the active view into path. Nothing while the
+// active view replays. Returns the new g_captureOn.
+int ToggleCapture(CVexalView* activeView, const std::string& path);
+
+class CVexalView : public QWidget,
+                   public CVexalSock,
+                   public IEmulatorHost,
+                   public IPageStateHost,
+                   public CMsgTarget {
+    Q_OBJECT
+
+public:
+    explicit CVexalView(const SiteRecord& site = SiteRecord(), QWidget* parent = nullptr);
+    ~CVexalView() override;
+    // The status panes this session writes (connection state, cursor position) show its own
+    // state again: called when its window becomes the active one.
+    void ShowSessionPanes();
+    // A session's connection state reaches the pane only while it is the active session (it
+    // is kept for when it becomes active again).
+    void ShowConnectionStatus(const std::string& text) override;
+    // Options changed while the session runs (reloaded, or set in the options sheet) reach
+    // the emulator, the page recogniser and the view's timers at once.
+    void ApplyProgramOptions();
+    CVexalView(const CVexalView&) = delete;
+    CVexalView& operator=(const CVexalView&) = delete;
+
+    // ---- members other parts read and set directly ----
+    CVexalSock& m_sock;             // the socket part of this view
+    CAnsiEmulator m_emu;
+    CViewSTatus m_status;
+    SiteRecord m_site;
+    char m_enterKey[2] = {'\r', 0};
+    const char* m_escText;          // one of the three Esc texts ("ESCChar")
+    int m_escChar = 0;
+    int m_hotRect[4] = {0, 0, 0, 0};   // left, top, right, bottom in cells
+    int m_selRect[4] = {0, 0, 0, 0};   // start col, start row, end col, end row
+    int m_sessionId = -1;
+    int m_viewOrg[2] = {0, 0};
+    std::uint8_t m_hotKind = 0;
+    int m_hoverTicks = 0;
+    char m_hotAction[600] = {};
+    int m_lastStepOffTime = 0;
+    int m_idleTicks = 0;
+    std::uint8_t m_paused = 0;
+    std::uint8_t m_quickConnect = 0;
+    std::uint8_t m_isIpv6 = 0;
+    int m_siteKind = 1;
+    std::uint8_t m_sshBbs = 0;
+    int m_replayMode = 0;           // 0 live, 2 feeding a capture file, 1 after
+    std::uint8_t m_started = 0;
+    std::uint8_t m_hasFocus = 0;
+    std::uint8_t m_initialised = 0;
+    std::uint8_t m_downloadRunning = 0;
+    std::string m_userDir;
+    std::uint8_t m_editDlgShown = 0;
+    std::uint8_t m_popEditDlg = 1;
+    QWidget* m_msgDlg = nullptr;    // the open instant-message dialog
+    int m_loginCount = 0;
+    // m_termType (site key "TermType") is the socket part's, which sends it in negotiation.
+    std::uint8_t m_bsIsDel = 1;
+    std::uint32_t m_paletteBackup[16] = {};
+    std::uint8_t m_greyMode = 0;
+    int m_ctrlCCopied = 0, m_ctrlVPasted = 0;
+    std::uint8_t m_httpUpload = 0;
+    std::int16_t m_termWidth = 80;
+    std::int16_t m_termHeight = 24;
+    int m_cellWidth = 16;           // two columns
+    int m_lineHeight = 16;
+    int m_charHWRatio = 2;
+    std::array<CellFont, 5> m_fonts;   // 0 main, 1 SimSun, 2 SimHei, 3 Kaiti_GB2312, 4 English
+    std::string m_eFontName;
+    std::string m_fontName;
+    int m_fixFontSize = 16;
+    std::uint8_t m_fixFont = 0;
+    std::uint8_t m_monospace = 1;
+    int m_scrollTop = 0;
+    int m_maxHistLine = 24;
+    std::uint8_t m_hotBlockMode = 1;
+    int m_selecting = 0, m_dblClicked = 0;
+    int m_selAnchor[2] = {0, 0};
+    int m_blinkCount = 0;
+    std::uint8_t m_caretShown = 0;
+    int m_caretCell[2] = {-1, -1};  // column, absolute row
+    int m_caretHeight = 2;
+    int m_caretWidth = -5;
+    // A typed lead byte waiting for its trail byte: kept per view, so a character typed in
+    // another window never completes it.
+    std::uint8_t m_pendingLeadByte = 0;
+    std::string m_imeText;          // composition kept for "IMEChar"
+    std::string m_cursorPaneText;   // what this view last wrote into the cursor pane (GBK)
+    // SSH through plink.
+    CPlinkProcess m_plink;
+    CPlinkLogin m_plinkLogin;
+    int m_sshAskState = 0;
+    bool m_plinkRunning = false;
+    bool m_plinkHeld = false;       // plink's output waits: the receive queue is full
+    // Tests answer the account dialog through this; unset: the dialog asks.
+    static inline std::function<int(std::string&, std::string&, int&)> s_askUserPassHook;
+
+    // Frames ask whether this view belongs to the active session window (blinking and the
+    // cursor pane run only there). Unset: every view counts as active.
+    static std::function<bool(const CVexalView*)> s_isActiveView;
+    bool IsActiveSession() const;
+    // The script host's event hooks ("OnSessionOpen", "OnDataCome", "OnTimer", "antiIdle") by
+    // name with the session serial; true when the user's script has the hook and it ran.
+    // Unset: no scripting.
+    static std::function<bool(const char* name, int sessionId)> s_scriptEvent;
+    // The Esc text for an "ESCChar" value (out-of-range values give a single ESC).
+    static const char* EscTextFor(int index);
+
+    // ---- layout ----
+    // Cell sizes for a client size; hands the computed values back (also to frames that size a
+    // window to whole cells) and keeps at least 2 pixels in the members.
+    void CalcCellMetrics(int cx, int cy, int* outCellWidth = nullptr, int* outLineHeight = nullptr);
+    void BuildFontSet(int cx, int cy);
+    void CreateBackBuffer();
+    void SetViewportOrigin();
+    bool ClientToTerm(QPoint& point) const;
+    QPoint TermToClient(QPoint point) const;
+    // mode 0 plain; 1 and 2 also annotate / restore IP addresses on the shown rows.
+    void RefreshLayout(int mode);
+    void RefreshLayout() override { RefreshLayout(0); }
+    void ToggleGreyPalette();
+    // Shift+PageUp / Shift+PageDown: there is no scroll-back, so both commands stay disabled
+    // and the keys go to the host as page keys (the view claims them before any accelerator).
+    bool IsScrollBackEnabled() const { return false; }
+    void ScrollBackPage(int) {}
+    bool OnCommand(int id);
+
+    // ---- painting ----
+    void InvalidateRows(int first = -1, int last = -1);
+    void RepaintRect(int col1, int row1, int col2, int row2);
+    // Columns left..right-1, absolute rows top..bottom.
+    void PaintLines(int left, int top, int right, int bottom);
+    void UpdateCaret();
+    void OnBlinkTimer();
+    QRect CaretRect(int column, int absRow) const;
+    const QImage& BackBuffer() const { return m_backBuffer; }
+
+    // ---- session ----
+    void LoadViewSiteOptions(bool full);
+    void Connect();
+    // Shift and Ctrl toggle the copy's auto-login and SSH flags; the default reads the keyboard.
+    void Reconnect();
+    void Reconnect(Qt::KeyboardModifiers mods);
+    void OpenCaptureFile(const std::string& path);
+    void CaptureToFile(bool on, const std::string& path);
+    // Stops this view's capture and forgets it as the capturing view.
+    void StopCapture();
+    void ShowConnectingScreen();
+    void CloseSession();
+    bool StartSsh();
+    void StopSsh() override;
+    void OnPlinkData(WPARAM w);
+    int AskUserPass(std::string& user, std::string& password, int& askState);
+    bool SshRunning() const override { return m_plink.IsRunning(); }
+    void WriteToPlink(const char* d, int n) override { m_plink.Write(d, n); }
+    bool IsOnline() const override;
+
+    // ---- keyboard and input method ----
+    // A key press; true when the table or the character handler used it.
+    bool OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString& text);
+    void OnChar(std::uint8_t ch, Qt::KeyboardModifiers mods = Qt::NoModifier);
+    void SendInputText(const QString& text);   // input-method result, converted for the site
+    // GBK text the user produced (typed pairs, input-method results, pasted text) goes out
+    // through the site's input conversion: every sender of user text calls this.
+    void SendUserText(const std::string& gbk);
+    void StepOffHalfChar();
+    int PageState() const override;
+
+    // ---- emulator host ----
+    int ReplayMode() const override { return m_replayMode; }
+    bool IsPaused() const override { return m_paused != 0; }
+    void SetPaused(bool paused) override { m_paused = paused ? 1 : 0; }
+    void SetTimer(std::uint32_t id, int ms) override { m_timers.SetTimer(id, ms); }
+    void Beep() override;
+    // The emulator's own answers go through the socket's Send like everything else.
+    int Send(const char* bytes, int length) override { return CVexalSock::Send(bytes, length, 0); }
+    void RepaintRows(int from, int to) override { InvalidateRows(from, to); }
+    void MatchAutoLogin(std::string_view run) override;
+    void RecognizePage() override;
+    // After every recognition pass the pointer and hot area follow the new page.
+    void UpdateCursorShape() override;
+    TermRect HotRect() const override;
+    bool SelectionRows(int& top, int& bottom) const override;
+    void ClearSelection() override;
+    void OnScreenErased() override { m_moreLine.Restore(); }
+    void MarkIpAddresses(int from, int to) override { MarkIpLocations(from, to, false); }
+    void SetStatusText(int pane, const std::string& text) override;
+    void OnChunkDone(bool ownCopy) override;
+
+    // ---- page-state recogniser host ----
+    int SiteKind() const override { return m_site.m_siteType; }
+    bool HttpUpload() const override { return m_httpUpload != 0; }
+    int SessionId() const override { return m_sessionId; }
+    std::uintptr_t ViewHandle() const override { return reinterpret_cast<std::uintptr_t>(this); }
+    bool PopEditDlg() const override { return m_popEditDlg != 0; }
+    void SetPopEditDlg(bool on) override { m_popEditDlg = on ? 1 : 0; }
+    bool EditDlgShown() const override { return m_editDlgShown != 0; }
+    // Binds the recogniser to this session (connect, reconnect, SSH start, replay).
+    void AttachPageState();
+
+    // ---- socket part hooks ----
+    bool HasView() const override { return true; }
+    bool ViewReady() const override { return m_started && m_initialised; }
+    CAnsiEmulator* Emulator() override { return &m_emu; }
+    SiteRecord* Site() override { return &m_site; }
+    std::string EscText() const override { return m_escText; }
+    int TermWidth() const override { return m_termWidth; }
+    int TermHeight() const override { return m_termHeight; }
+    void PostDataReady() override { PostMessage(this, WM_DATA_READY); }
+    void ReportSessionOpened() override;
+    void ReportSessionClosed() override;
+    void CloseWindow() override { emit closeRequested(); }
+    void SetPageState(int state) override { m_status.m_state = state; }
+    void FireScriptEvent(const char* name) override;
+    void OnUserSend() override { m_idleTicks = 0; }
+    void ForwardReceivedText(const char* data, int length) override;
+    void OnChunkFed() override;
+
+    // ---- instant messages, quick leave, attachments, chat text (ViewMessages.cpp) ----
+    // A message was captured on this pass (page state 10): announce, log, then answer it
+    // automatically (autoReplyMode) or queue the reply dialog.
+    void OnBbsMessage(bool autoReplyMode);
+    // From the open reply dialog: send its reply (send) or the decline, then close the turn.
+    void SendMessageReply(bool send, const std::string& replyGbk = std::string());
+    // Leaves the current page and logs off with one macro (or the script's QuickAway).
+    void QuickAway();
+    // Command 32777 (the frame asks for the file): its bytes as a Base64 MIME attachment.
+    void SendAttachment(const std::string& path, const std::string& content);
+    // Replies waiting for their dialog while another one is open (one at a time).
+    std::deque<std::pair<CMessage, bool>> m_pendingReplies;
+    CMessage m_replyMessage;        // the message the open dialog answers
+    std::uint32_t m_handledCaptures = 0;   // captures announced so far
+    // Opens the reply dialog (modal to the user, without a nested event loop) for this view;
+    // the dialog calls SendMessageReply when it ends. Unset: no dialog, the reply is declined.
+    static inline std::function<QWidget*(CVexalView* view, const CMessage& message, bool multiLine,
+                                         const QString& timeText)> s_openMessageDlg;
+    // Quick leave through the user's script: true when scripting is on and the call was made.
+    static inline std::function<bool(int sessionId, bool autoMailBack)> s_scriptQuickAway;
+    // The main frame's idle counter (the screen lock); the keep-alive must not reset it.
+    static inline int* s_programIdleSeconds = nullptr;
+    // The picture preview after the hover delay (the picture window plugs in here).
+    static inline std::function<void(CVexalView* view)> s_previewHoverPicture;
+    // Starts or stops the 100 ms hover timer of a picture link under the mouse.
+    void StartPictureHover();
+    void StopPictureHover();
+    void OnReceiveRoom() override;
+
+    // ---- window messages ----
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    QObject* MsgObject() override { return this; }
+    void OnTimer(std::uint32_t id);
+    void OnScriptTimer();
+
+    // Hooks for the parts built on the view (hot areas, links, the script host); unset ones
+    // do nothing.
+    std::function<int(int vk, int repeat, int flags)> m_keyDownHook;  // non-zero consumes
+
+    // ---- mouse, selection, clipboard, links, hot areas (ViewMouse.cpp, ViewSelection.cpp,
+    // ViewClipboard.cpp, ViewLinks.cpp, ViewHotAreas.cpp) ----
+    // Terminal-area point to a cell boundary (column 0..W, row 0..H-1), and back.
+    void PointToCell(int out[2], QPoint termPoint) const;
+    QPoint CellToPoint(const int cell[2]) const;
+    TermRect ClientRectToCells(QRect rect) const;
+    bool HasSelection() const;
+    bool IsCellSelected(int absRow, int column) const;
+    void RedrawSelection();
+    void ExtendBlockSelection(const int anchor[2], const int cell[2], const int previous[2]);
+    void ExtendStreamSelection(const int anchor[2], const int cell[2], const int previous[2]);
+    // The selection with its colours, and without (or the link under the mouse), in GBK.
+    std::string CopyAnsiText();
+    std::string CopyText();
+    // The copy and paste commands: the clipboard side.
+    void CopyToClipboard(bool withColours);
+    void PasteFromClipboard(bool withColours);
+    void PasteAnsiText(const std::string& gbk);
+    void PastePlainText(const std::string& gbk);
+    void PasteText(std::string text);
+    bool ReflowText(const std::string& text, bool appendSave);
+    bool AskWrapSettings();
+    // Pasted and typed text take the same way to the host: the site's input conversion.
+    std::string ConvertInputForSite(const std::string& gbk) const;
+    // Hot areas.
+    bool OnSetCursor(QPoint clientPoint, bool mouseMessage);
+    void SetHotArea(TermRect rect, int kind, bool block);
+    void ClearHotArea() { SetHotArea(TermRect{}, 0, true); m_hotAction[0] = 0; }
+    bool IsInHotArea(int absRow, int column) const { return CellHot(column, absRow); }
+    void MoveEditorCursorTo(int column, int row);
+    // Links.
+    bool FindUrlAt(int column, int row, UrlHit& hit);
+    void SetLinkHotArea(const UrlHit& hit);
+    bool CallParseUrlHook(int column, int row, ParsedUrl& record);
+    bool SpanToCellRect(int mouseOffset, TermRect& rect, ParsedUrl& record) const;
+    void ActivateLink(std::string_view action);
+    std::string GetSelectionAsLink(bool dropSpaces);
+    std::string LinkCommandText(bool dropSpaces);
+    bool IsViewCommandEnabled(int id);
+    void ShowIpLocationTip(const std::string& ipText, QPoint point);
+    void MarkIpLocations(int first, int last, bool restore);
+    void StartHoverTimer();
+    void ShowContextMenu(QPoint clientPoint, bool fromKeyboard);
+    bool OnViewCommand(int id);
+    void SetViewCursor(int shape);
+
+    std::string m_linkText;
+    std::uint8_t m_linkIsPicture = 0;
+    CMoreLine m_moreLine;
+    static ViewMouseHooks s_mouseHooks;
+
+signals:
+    void titleChanged(const QString& title);
+    void closeRequested();
+    void frameCommand(int id);
+    void bossKeyPressed();
+    void sessionOpened();
+    void sessionClosed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool focusNextPrevChild(bool) override { return false; }   // Tab belongs to the host
+
+private:
+    CTimerTable m_timers;
+    QImage m_backBuffer;
+    // Glyph look-ups by font slot (x2 for double / single byte), kept until the fonts change.
+    std::unordered_map<char32_t, GlyphHit> m_glyphCache[10];
+    const GlyphHit& FindGlyph(int slot, bool wide, char32_t ch);
+    // Names this view's font set in the shared tile cache (set when the fonts are built).
+    std::uint32_t m_fontSetId = 0;
+    const QImage& CellTile(char32_t ch, int slot, bool wide, int width, int fg, int bg);
+
+    TermKeyContext KeyContext(Qt::KeyboardModifiers mods) const;
+    void SendBytes(const std::string& bytes);
+    bool CellSelected(int column, int absRow) const;
+    bool CellHot(int column, int absRow) const;
+    void PaintRow(int absRow, int left, int right);
+    void DrawCaret(class QPainter& p);
+    void UpdateCursorPane();
+    void BuildCellFont(CellFont& out, const QString& storedFace, int weight);
+    void ApplySiteToEmulator();
+    void StartConnection();
+    void PrepareSession();
+    bool ResolveCapturePath();
+    void ShowNextMessageDlg();
+    void OnHoverTimer();
+    // Mouse state of the handlers.
+    void LeftButtonUp(QMouseEvent* event);
+    void StartDragOrClear();
+    bool MouseActive() const;
+    int m_pressButtons = 0;
+    QPoint m_lastMousePos;
+    int m_lastCursorShape = -1;
+    void DrawMoreLine(class QPainter& p);
+    int m_hotLastCell[2] = {-1, -1};   // the tracker ignores moves within one cell
+    bool m_leftReleased = true;
+};

@@ -1,0 +1,123 @@
+// The view's side of the clipboard: copies with and without colours, the two pastes and the
+// common paste routine with its article post, large-paste question and re-flow.
+#include "session/view/VexalView.h"
+
+#include "session/core/Charset.h"
+#include "session/core/Options.h"
+#include "session/core/PasteText.h"
+#include "session/core/TextHelpers.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+namespace {
+
+constexpr std::size_t kClipboardBytes = 16000;
+constexpr std::string_view kReprintMark = "[\xD7\xAA\xD4\xD8]";   // "[转载]"
+// "当前不是编辑状态，真的粘贴大量文本吗？\n强制粘贴可能会带来不可预料的后果。"
+constexpr const char* kLargePasteQuestion =
+    "\xE5\xBD\x93\xE5\x89\x8D\xE4\xB8\x8D\xE6\x98\xAF\xE7\xBC\x96\xE8\xBE\x91\xE7\x8A\xB6\xE6\x80\x81"
+    "\xEF\xBC\x8C\xE7\x9C\x9F\xE7\x9A\x84\xE7\xB2\x98\xE8\xB4\xB4\xE5\xA4\xA7\xE9\x87\x8F\xE6\x96\x87"
+    "\xE6\x9C\xAC\xE5\x90\x97\xEF\xBC\x9F\n\xE5\xBC\xBA\xE5\x88\xB6\xE7\xB2\x98\xE8\xB4\xB4\xE5\x8F\xAF"
+    "\xE8\x83\xBD\xE4\xBC\x9A\xE5\xB8\xA6\xE6\x9D\xA5\xE4\xB8\x8D\xE5\x8F\xAF\xE9\xA2\x84\xE6\x96\x99"
+    "\xE7\x9A\x84\xE5\x90\x8E\xE6\x9E\x9C\xE3\x80\x82";
+
+bool ScreenIsBig5(const SiteRecord& site) {
+    return site.m_display.m_displayConversion == DisplayGbToBig5 ||
+           site.m_display.m_displayConversion == DisplayBig5;
+}
+
+}  // namespace
+
+std::string CVexalView::ConvertInputForSite(const std::string& gbk) const {
+    return ApplyInputConversion(gbk, m_site.m_display.m_inputConversion);
+}
+
+void CVexalView::CopyToClipboard(bool withColours) {
+    std::string text = withColours ? CopyAnsiText() : CopyText();
+    text = CutGbkAtPair(text, kClipboardBytes - 1);
+    const QString unicode = ScreenIsBig5(m_site) ? Big5ToQString(text) : GbkToQString(text);
+    QGuiApplication::clipboard()->setText(unicode, QClipboard::Clipboard);
+}
+
+void CVexalView::PasteFromClipboard(bool withColours) {
+    const QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+    // The clipboard is Unicode; the paste works in the program's code page.
+    const std::string gbk = QStringToGbk(text);
+    if (withColours) PasteAnsiText(gbk);
+    else PastePlainText(gbk);
+}
+
+void CVexalView::PasteAnsiText(const std::string& gbk) {
+    if (!m_connected || m_replayMode != 0 || gbk.empty()) return;
+    StepOffHalfChar();
+    PasteText(DoubleEscapes(gbk, m_site.m_siteType == SiteMaple));
+}
+
+void CVexalView::PastePlainText(const std::string& gbk) {
+    if (!m_connected || m_replayMode != 0 || gbk.empty()) return;
+    StepOffHalfChar();
+    PasteText(DropEscapes(gbk));
+}
+
+void CVexalView::PasteText(std::string text) {
+    if (!m_connected) return;
+    const int lines = CountLines(text, 3, false);
+    const int state = PageState();
+    if (state == PageList && m_status.m_subState == 100 && lines == 3) {
+        const std::size_t titleRoom = 3 * std::size_t(m_termWidth / 2) + 8;
+        const PasteTitle found = ExtractPasteTitle(text, std::size_t(m_termWidth) + 1);
+        if (found.kind != 0) {
+            const bool askBefore = g_options.WarpAlwaysAsk;
+            g_options.WarpAlwaysAsk = false;
+            m_popEditDlg = 0;
+            SendBytes(m_site.m_siteType == SiteMaple ? std::string("\x10\n") : std::string("\x10"));
+            std::string title = found.kind == 1 ? found.title : std::string(kReprintMark) + found.title;
+            title = CutGbkAtPair(title, titleRoom - 1);
+            SendBytes(ConvertInputForSite(title));
+            SendBytes("\n\n");
+            std::string body = text.substr(std::min(found.bodyStart, text.size()));
+            const int conversion = m_site.m_display.m_inputConversion;
+            if (conversion == InputBig5ToGb || conversion == InputGbToBig5) body = ConvertInputForSite(body);
+            if (!ReflowText(body, true)) {
+                if (conversion == InputGbToUtf8) body = ConvertInputForSite(body);
+                SendBytes(body + "\x17\n");
+            }
+            g_options.WarpAlwaysAsk = askBefore;
+            return;
+        }
+    }
+    if (g_options.PasteConfirm && lines > 1 && int(text.size()) > m_termWidth && state != PageChatRoom &&
+        state != PageTalk && state != PageEditor) {
+        const bool yes = s_mouseHooks.askYesNo
+                             ? s_mouseHooks.askYesNo(kLargePasteQuestion)
+                             : QMessageBox::question(this, QStringLiteral("Vexal"),
+                                                     QString::fromUtf8(kLargePasteQuestion)) == QMessageBox::Yes;
+        if (!yes) return;
+    }
+    text = ConvertInputForSite(text);
+    if (state == PageEditor && ReflowText(text, false)) return;
+    SendBytes(text);
+}
+
+bool CVexalView::AskWrapSettings() {
+    return s_mouseHooks.askWrapSettings && s_mouseHooks.askWrapSettings();
+}
+
+bool CVexalView::ReflowText(const std::string& text, bool appendSave) {
+    if (LongestBrokenLine(text) <= m_termWidth) return false;
+    if (g_options.WarpAlwaysAsk) AskWrapSettings();
+    if (!g_options.AutoWarp) return false;
+    // Only the 10..255 bound is kept in the option; the terminal width bounds this session.
+    g_options.WarpNumber = ClampWarpSetting(g_options.WarpNumber);
+    ReflowOptions options;
+    options.width = ReflowWidth(g_options.WarpNumber, m_termWidth);
+    options.enter = std::string(1, m_enterKey[0]);
+    options.autoPara = g_options.WarpAutoPara;
+    options.plusSpace = g_options.WarpPlusSpace;
+    std::string out = ReflowLines(text, SourceWrapWidth(text), options);
+    if (appendSave) out += "\x17\n";
+    SendBytes(out);
+    return true;
+}

@@ -1,0 +1,128 @@
+#include "session/view/ViewGlyphs.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr int kLeadFirst = 0x81, kLeadCount = 0xFE - 0x81 + 1;
+constexpr int kTrailFirst = 0x40, kTrailCount = 0xFE - 0x40 + 1;
+
+std::vector<char32_t> BuildTable(const char* encoding) {
+    std::vector<char32_t> table(kLeadCount * kTrailCount, 0);
+    iconv_t cd = iconv_open("UTF-32LE", encoding);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return table;
+    for (int l = 0; l < kLeadCount; ++l) {
+        for (int t = 0; t < kTrailCount; ++t) {
+            char in[2] = {static_cast<char>(kLeadFirst + l), static_cast<char>(kTrailFirst + t)};
+            unsigned char out[8] = {};
+            char* ip = in;
+            char* op = reinterpret_cast<char*>(out);
+            size_t il = 2, ol = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0 &&
+                ol == sizeof out - 4) {
+                table[l * kTrailCount + t] =
+                    out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<char32_t>(out[3]) << 24);
+            }
+        }
+    }
+    iconv_close(cd);
+    return table;
+}
+
+const std::vector<char32_t>& Table(CellCodePage page) {
+    static std::once_flag gbkOnce, big5Once;
+    static std::vector<char32_t> gbk, big5;
+    if (page == CellCodePage::Big5) {
+        std::call_once(big5Once, [] { big5 = BuildTable("BIG5"); });
+        return big5;
+    }
+    std::call_once(gbkOnce, [] { gbk = BuildTable("GBK"); });
+    return gbk;
+}
+
+}  // namespace
+
+char32_t PairToChar(std::uint8_t lead, std::uint8_t trail, CellCodePage page) {
+    if (lead < kLeadFirst || lead > 0xFE || trail < kTrailFirst || trail > 0xFE) return 0;
+    return Table(page)[(lead - kLeadFirst) * kTrailCount + (trail - kTrailFirst)];
+}
+
+char32_t SingleByteChar(std::uint8_t byte) {
+    return byte >= 0x20 && byte < 0x7F ? byte : U' ';
+}
+
+// ---- shared tiles ----
+
+namespace {
+
+std::size_t TileBytes(const QImage& tile) { return static_cast<std::size_t>(tile.sizeInBytes()) + 64; }
+
+}  // namespace
+
+TileCache& TileCache::Shared() {
+    static TileCache cache;
+    return cache;
+}
+
+std::size_t TileCache::KeyHash::operator()(const Key& k) const {
+    std::uint64_t h = k.fontSet;
+    for (std::uint64_t v : {std::uint64_t(k.ch), std::uint64_t(k.width) << 16 | k.height,
+                            std::uint64_t(k.slot) << 1 | k.wide, std::uint64_t(k.fg) << 32 | k.bg})
+        h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+const QImage* TileCache::Find(const Key& key) {
+    auto it = m_index.find(key);
+    if (it == m_index.end()) return nullptr;
+    m_lru.splice(m_lru.begin(), m_lru, it->second);
+    return &it->second->second;
+}
+
+const QImage& TileCache::Insert(const Key& key, QImage tile) {
+    if (auto it = m_index.find(key); it != m_index.end()) {
+        m_bytes -= TileBytes(it->second->second);
+        m_lru.erase(it->second);
+        m_index.erase(it);
+    }
+    m_bytes += TileBytes(tile);
+    m_lru.emplace_front(key, std::move(tile));
+    m_index.emplace(key, m_lru.begin());
+    Evict();
+    return m_lru.front().second;
+}
+
+void TileCache::SetLimit(std::size_t bytes) {
+    m_limit = bytes;
+    Evict();
+}
+
+void TileCache::Clear() {
+    m_lru.clear();
+    m_index.clear();
+    m_bytes = 0;
+}
+
+void TileCache::Evict() {
+    while (m_bytes > m_limit && m_lru.size() > 1) {
+        const Entry& last = m_lru.back();
+        m_bytes -= TileBytes(last.second);
+        m_index.erase(last.first);
+        m_lru.pop_back();
+    }
+}
+
+std::uint32_t FontSetId(const std::string& description) {
+    static std::unordered_map<std::string, std::uint32_t> ids;
+    auto it = ids.find(description);
+    if (it != ids.end()) return it->second;
+    const auto id = static_cast<std::uint32_t>(ids.size() + 1);
+    ids.emplace(description, id);
+    return id;
+}

@@ -1,0 +1,235 @@
+// Links on the screen: the built-in recogniser and the script's, the link's hot area, the
+// actions a click runs, the link commands of the context menu and the IP annotation hook.
+#include "session/view/VexalView.h"
+
+#include "session/core/Charset.h"
+#include "session/core/LinkOpen.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
+#include "session/core/TextHelpers.h"
+#include "session/core/StatusText.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QToolTip>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kOpenLink = 32920, kOpenInBrowser = 32936, kOpenSelection = 32776,
+              kPictureDownload = 32945, kSaveTarget = 34010, kDownloadTool = 32891,
+              kFixGarbled = 32789, kDownloadArticle = 32905;
+
+std::string& SaveFolder() {
+    static std::string folder = g_programDir;
+    return folder;
+}
+
+// Opens a link that names one of the network schemes; anything else (a local program, a
+// file) is refused with a word in the status bar.
+bool OpenLinkOrRefuse(const std::string& text) {
+    if (IsOpenableLink(text) || text.find(':') == std::string::npos) {
+        if (OpenLink(text)) return true;
+    }
+    ::SetStatusText(kPaneMessage, QStringLiteral("拒绝打开链接（只打开 http、https、ftp、mailto、telnet、bbs）：") +
+                                      GbkToQString(text));
+    return false;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+bool CVexalView::FindUrlAt(int column, int row, UrlHit& hit) {
+    if (row < 0 || row >= m_termHeight) return false;
+    return FindUrlInRow(m_emu.GetRowText(row + m_scrollTop), m_termWidth, column, hit);
+}
+
+void CVexalView::SetLinkHotArea(const UrlHit& hit) {
+    SetHotArea(TermRect{hit.left, 0, hit.right, 0}, 1, true);
+    const int row = m_hotLastCell[1];
+    m_hotRect[1] = m_hotRect[3] = row;
+    RepaintRect(0, row + m_scrollTop, m_termWidth, row + m_scrollTop);
+    m_linkText = LinkTextForHotArea(hit);
+    m_linkIsPicture = LinkNamesPicture(m_linkText) ? 1 : 0;
+    const std::string action = "\xFF\x03" + m_linkText;
+    const std::size_t n = std::min(action.size(), sizeof(m_hotAction) - 1);
+    std::memcpy(m_hotAction, action.data(), n);
+    m_hotAction[n] = 0;
+}
+
+bool CVexalView::CallParseUrlHook(int column, int row, ParsedUrl& record) {
+    if (!m_connected || !s_mouseHooks.parseUrl) return false;
+    if (!s_mouseHooks.parseUrl(m_sessionId, column, row, record)) return false;
+    return record.start < record.end && !record.text.empty();
+}
+
+bool CVexalView::SpanToCellRect(int mouseOffset, TermRect& rect, ParsedUrl& record) const {
+    const int w = m_termWidth;
+    const int first = mouseOffset + record.start;
+    int last = mouseOffset + record.end;   // exclusive
+    if (first < 0 || last > w * m_termHeight || last <= first) return false;
+    const int top = first / w;
+    if ((last - 1) / w - top >= 3) {
+        last = (top + 3) * w;
+        record.text = record.text.substr(0, std::size_t(last - first));
+    }
+    rect = TermRect{first % w, top, (last - 1) % w + 1, (last - 1) / w};
+    return true;
+}
+
+void CVexalView::ActivateLink(std::string_view action) {
+    if (action.empty()) return;
+    const std::string text(action.substr(1));
+    switch (action[0]) {
+    case 1:
+        // A host-sent link: only the network schemes, never a local program or file.
+        if (IsOpenableLink(text)) OpenLink(text);
+        else OpenLinkOrRefuse(text);
+        return;
+    case 2: {
+        if (m_replayMode != 0) return;
+        const std::string command = Lower(text);
+        if (command == "close") emit closeRequested();
+        else if (command == "dup" && s_mouseHooks.duplicateSession) s_mouseHooks.duplicateSession(&m_site, m_loginCount);
+        else if (command == "reconnect") Reconnect();
+        else if (command == "disconnect") CVexalSock::Disconnect();
+        return;
+    }
+    case 3: {
+        const bool ctrl = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+        if (g_options.UrlWithConfirm == ctrl && s_mouseHooks.addressBox) {
+            s_mouseHooks.addressBox(text);
+            return;
+        }
+        OpenLinkOrRefuse(text);
+        return;
+    }
+    default: return;
+    }
+}
+
+std::string CVexalView::LinkCommandText(bool dropSpaces) {
+    if (HasSelection()) return GetSelectionAsLink(dropSpaces);
+    if (m_hotKind == 1 && static_cast<std::uint8_t>(m_hotAction[0]) == 0xFF) return std::string(m_hotAction + 2);
+    return {};
+}
+
+bool CVexalView::IsViewCommandEnabled(int id) {
+    const bool hotLink = m_hotKind == 1 && static_cast<std::uint8_t>(m_hotAction[0]) == 0xFF;
+    const bool linkText = HasSelection() || (hotLink && m_hotAction[2] != 0);
+    switch (id) {
+    case ID_EDIT_COPY:
+    case 32828: return true;
+    case ID_EDIT_PASTE:
+    case 32829: return m_connected && m_replayMode == 0 && !QGuiApplication::clipboard()->text().isEmpty();
+    case kOpenLink:
+    case kOpenInBrowser:
+    case kOpenSelection: return linkText;
+    case kSaveTarget:
+        return (HasSelection() || hotLink) && s_mouseHooks.scriptingActive && s_mouseHooks.scriptingActive() &&
+               s_mouseHooks.runScriptCall;
+    // The article download belongs to the main frame, which opens it on the active session.
+    case kDownloadArticle: return m_connected != 0;
+    case kPictureDownload: return linkText && static_cast<bool>(s_mouseHooks.requestPicture);
+    // The garbled-text repair belongs to the main frame and acts on the active session.
+    case kFixGarbled: return m_connected != 0;
+    // The download tool's script engine comes with its own part; until then it stays greyed.
+    case kDownloadTool: return false;
+    case 32778: return m_connected != 0;
+    default: return false;
+    }
+}
+
+bool CVexalView::OnViewCommand(int id) {
+    switch (id) {
+    case ID_EDIT_COPY: CopyToClipboard(false); return true;
+    case 32828: CopyToClipboard(true); return true;
+    case ID_EDIT_PASTE: PasteFromClipboard(g_options.AnsiCP); return true;
+    case 32829: PasteFromClipboard(true); return true;
+    case kOpenLink: {
+        const std::string text = LinkCommandText(true);
+        if (!text.empty()) OpenLinkOrRefuse(text);
+        return true;
+    }
+    case kPictureDownload: {
+        const std::string text = LinkCommandText(true);
+        if (!text.empty() && s_mouseHooks.requestPicture) s_mouseHooks.requestPicture(text, m_emu.GetArticleTitle());
+        return true;
+    }
+    case kOpenInBrowser: {
+        const std::string text = LinkCommandText(true);
+        if (!text.empty()) OpenUrlInIE(text);
+        return true;
+    }
+    case kOpenSelection: {
+        const std::string text = LinkCommandText(true);
+        if (!text.empty()) ActivateLink(std::string(1, '\x03') + text);
+        return true;
+    }
+    case kSaveTarget: {
+        if (!IsViewCommandEnabled(kSaveTarget)) return true;
+        const std::string link = HasSelection() ? GetSelectionAsLink(true) : m_linkText;
+        const QString chosen = QFileDialog::getSaveFileName(
+            this, QStringLiteral("保存路径"), QString::fromStdString(SaveFolder()) + QStringLiteral("文件名忽略"),
+            QStringLiteral("任意文件 (*.*)"));
+        if (chosen.isEmpty()) return true;
+        std::string folder = QFileInfo(chosen).absolutePath().toStdString();
+        if (folder.empty() || folder.back() != '/') folder += '/';
+        SaveFolder() = folder;
+        s_mouseHooks.runScriptCall("GetHttpFile", {link, folder}, m_sessionId);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void CVexalView::ShowIpLocationTip(const std::string& ipText, QPoint point) {
+    if (!g_options.ShowIP || ipText.empty()) return;
+    // Without the location database there is nothing to show.
+    if (!s_mouseHooks.ipLocation) return;
+    const std::string where = s_mouseHooks.ipLocation(ipText.substr(0, 15));
+    if (where.empty()) return;
+    QToolTip::showText(mapToGlobal(point), GbkToQString(ipText + " " + where), this);
+}
+
+void CVexalView::StartHoverTimer() {
+    // Without a picture window there is nowhere to show a preview, so no tick runs for it.
+    if (s_previewHoverPicture) StartPictureHover();
+}
+
+void CVexalView::MarkIpLocations(int first, int last, bool restore) {
+    if (restore) {
+        if (!g_options.BakAutoIP && m_connected) {
+            // Without saved rows the host draws its screen again.
+            m_awaitingData = 1;
+            const char redraw = 0x0C;
+            CVexalSock::Send(&redraw, 1, 0);
+        }
+        return;
+    }
+    // Without the location database ("no database") every address stays as it stands.
+    if (!s_mouseHooks.ipLocation) return;
+    const bool big5 = m_site.m_display.m_displayConversion == DisplayGbToBig5 ||
+                      m_site.m_display.m_displayConversion == DisplayBig5;
+    auto lookup = [big5](const std::string& ip) {
+        std::string where = s_mouseHooks.ipLocation(ip);
+        if (big5) GbToBig5(where);
+        return where;
+    };
+    for (int row = std::max(first, 0); row <= last && row < m_termHeight; ++row) {
+        const std::string text = m_emu.GetRowText(row, m_termWidth);
+        const std::string marked = AnnotateIpRow(text, m_termWidth, g_options.AutoFromIP, lookup);
+        if (marked == text) continue;
+        // The emulator keeps the row's own text and puts it back before the next chunk.
+        if (g_options.BakAutoIP) m_emu.KeepIpRow(row);
+        m_emu.SetRowText(marked, row);
+    }
+    RepaintRect(0, first, m_termWidth, last);
+}

@@ -1,0 +1,250 @@
+// The view's mouse: selection drags, clicks that run the hot area's action, the wheel, the
+// double click, the button hooks of scripts, the context menu and text dropped on the view.
+#include "session/view/VexalView.h"
+
+#include "session/view/ViewCursors.h"
+#include "session/core/Charset.h"
+#include "session/core/Options.h"
+#include "session/core/StatusText.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWheelEvent>
+
+ViewMouseHooks CVexalView::s_mouseHooks;
+
+namespace {
+
+constexpr int kDragDelayMs = 250;
+
+struct MenuItem {
+    int id;           // 0: separator
+    const char* text;
+};
+
+// The view's context menu, in its order.
+constexpr MenuItem kContextMenu[] = {
+    {57634, "文本复制(&C)"}, {57637, "文本粘贴(Ctrl+&V)"}, {0, nullptr},
+    {32828, "&ANSI 彩色复制"}, {32829, "AN&SI 彩色粘贴"}, {0, nullptr},
+    {32789, "乱码纠错(&R)"}, {32905, "下载全文(&D)..."}, {0, nullptr},
+    {32920, "打开链接(&U)"}, {32936, "新开 &IE 窗口打开"}, {32776, "选定文字作为网址打开(&O)..."},
+    {34010, "目标另存为(&E)..."}, {0, nullptr},
+    {32945, "作为图片下载(&P)"}, {32891, "使用下载工具下载(&G)"}, {0, nullptr},
+    {32778, "快速离站(&Q)..."},
+};
+
+bool SameCell(const int a[2], const int b[2]) { return a[0] == b[0] && a[1] == b[1]; }
+
+}  // namespace
+
+bool CVexalView::MouseActive() const { return g_options.UseMouse || g_options.URLNoMouse; }
+
+void CVexalView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    m_lastMousePos = pos;
+    if (pos.y() < 5 && s_mouseHooks.topEdgeHover) s_mouseHooks.topEdgeHover();
+    QPoint term = pos;
+    if (MouseActive() && ClientToTerm(term)) {
+        int cell[2];
+        PointToCell(cell, term);
+        if (!SameCell(cell, g_lastMouseCell)) {
+            if (m_selecting) {
+                if (!(event->buttons() & Qt::LeftButton)) {
+                    m_selecting = 0;
+                } else {
+                    SetViewCursor(kCursorIBeam);
+                    const int previous[2] = {g_lastMouseCell[0], g_lastMouseCell[1]};
+                    if (g_options.SelectRect) ExtendBlockSelection(m_selAnchor, cell, previous);
+                    else ExtendStreamSelection(m_selAnchor, cell, previous);
+                }
+            }
+            g_lastMouseCell[0] = cell[0];
+            g_lastMouseCell[1] = cell[1];
+            if (g_options.CursorPos)
+                ::SetStatusText(kPaneMouse, QString::asprintf("%d, %d", cell[1] + 1, cell[0] + 1));
+        }
+    } else if (g_options.HideMouse && !g_mouseShown && g_mouseIdleTicks > 10) {
+        ShowMouseCursor(true);
+    }
+    if (!m_selecting) OnSetCursor(pos, true);
+}
+
+void CVexalView::mousePressEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const bool bothButtons = (event->buttons() & Qt::LeftButton) && (event->buttons() & Qt::RightButton);
+    if (event->button() == Qt::RightButton) {
+        QPoint term = pos;
+        if (g_options.UseMouse && ClientToTerm(term) && g_options.NewBossKey && bothButtons) emit bossKeyPressed();
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    m_leftReleased = false;
+    // Windows asks for the pointer on every button message; the action follows the press.
+    OnSetCursor(pos, false);
+    if (!MouseActive()) return;
+    QPoint term = pos;
+    ClientToTerm(term);
+    PointToCell(m_selAnchor, term);
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (!g_options.ViewDrag || ctrl || !HasSelection() || !IsCellSelected(m_selAnchor[1] + m_scrollTop, m_selAnchor[0])) {
+        m_selecting = 1;
+        ClearSelection();
+        g_lastMouseCell[0] = m_selAnchor[0];
+        g_lastMouseCell[1] = m_selAnchor[1];
+        if (g_options.NewBossKey && bothButtons) emit bossKeyPressed();
+        return;
+    }
+    QTimer::singleShot(kDragDelayMs, this, [this] { StartDragOrClear(); });
+}
+
+void CVexalView::StartDragOrClear() {
+    if (m_leftReleased) {
+        ClearSelection();   // a plain click inside the selection
+        return;
+    }
+    const std::string text = GetSelectionAsLink(false);
+    auto* data = new QMimeData;
+    data->setText(GbkToQString(text));
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction);
+}
+
+void CVexalView::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    QPoint term = pos;
+    const bool inside = ClientToTerm(term);
+    int cell[2];
+    PointToCell(cell, term);
+    if (event->button() == Qt::LeftButton) {
+        m_leftReleased = true;
+        LeftButtonUp(event);
+        return;
+    }
+    if (!g_options.UseMouse || !inside) return;
+    const char* hook = event->button() == Qt::RightButton ? "OnRButtonUp"
+                       : event->button() == Qt::MiddleButton ? "OnMButtonUp" : nullptr;
+    if (hook && s_mouseHooks.buttonUp) s_mouseHooks.buttonUp(hook, m_sessionId, cell[0], cell[1]);
+}
+
+void CVexalView::LeftButtonUp(QMouseEvent* event) {
+    if (!MouseActive()) return;
+    if (g_options.AutoCopy && HasSelection()) {
+        QTimer::singleShot(0, this, [this] { emit frameCommand(ID_EDIT_COPY); });
+    }
+    m_selecting = 0;
+    QPoint term = event->position().toPoint();
+    ClientToTerm(term);
+    int cell[2];
+    PointToCell(cell, term);
+    if (s_mouseHooks.buttonUp) s_mouseHooks.buttonUp("OnLButtonUp", m_sessionId, cell[0], cell[1]);
+    if (!SameCell(cell, m_selAnchor)) return;   // a drag, not a click
+    if (m_dblClicked) {
+        m_dblClicked = 0;
+        return;
+    }
+    const int row = term.y() / std::max(1, m_lineHeight);
+    const bool live = m_connected && m_replayMode == 0;
+    if (live && PageState() == 13 && row >= 2 && row <= 21) {
+        if (g_options.UseMouse && s_mouseHooks.scriptingActive && s_mouseHooks.scriptingActive() &&
+            s_mouseHooks.runScriptCode)
+            s_mouseHooks.runScriptCode("ViewHotArticle(" + std::to_string(row) + ")\n", m_sessionId);
+    } else if (m_hotAction[0] != 0) {
+        if (static_cast<std::uint8_t>(m_hotAction[0]) == 0xFF) {
+            ActivateLink(m_hotAction + 1);
+            return;
+        }
+        if (m_replayMode == 0 && g_options.UseMouse) {
+            SendBytes(m_hotAction);
+            return;
+        }
+    }
+    const int column = term.x() / std::max(1, m_cellWidth / 2);
+    MoveEditorCursorTo(column, row);
+}
+
+void CVexalView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    m_leftReleased = false;
+    QPoint term = event->position().toPoint();
+    if (!g_options.UseMouse || !ClientToTerm(term) || m_replayMode != 0) return;
+    const int row = term.y() / std::max(1, m_lineHeight);
+    if (row < 3) SendBytes(std::string("1") + m_enterKey[0]);
+    else if (PageState() == PageList && row == m_termHeight - 1) SendBytes("$");
+    m_dblClicked = 1;
+}
+
+void CVexalView::wheelEvent(QWheelEvent* event) {
+    event->accept();
+    if (!g_options.UseMouse) return;
+    const int steps = event->angleDelta().y() / 120;
+    if (steps == 0) return;
+    QPoint term = event->position().toPoint();
+    ClientToTerm(term);
+    int cell[2];
+    PointToCell(cell, term);
+    const int state = PageState();
+    const bool rightEdge = m_connected && m_replayMode == 0 && (state == PageArticle || state == PageArticleEnd) &&
+                           cell[0] >= m_termWidth - 4;
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const bool up = steps > 0;
+    const char* key = rightEdge ? (up ? "l" : "n") : ctrl ? (up ? "\x1b[5~" : "\x1b[6~") : (up ? "\x1b[A" : "\x1b[B");
+    for (int i = 0; i < std::abs(steps); ++i) SendBytes(key);
+}
+
+void CVexalView::contextMenuEvent(QContextMenuEvent* event) {
+    const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
+    ShowContextMenu(event->pos(), keyboard);
+    event->accept();
+}
+
+void CVexalView::ShowContextMenu(QPoint clientPoint, bool fromKeyboard) {
+    if (g_options.HideMouse && !g_options.UseMouse && !g_options.URLNoMouse && !g_mouseShown) ShowMouseCursor(true);
+    if (fromKeyboard) clientPoint = QPoint(5, 5);
+    QMenu menu(window());
+    menu.setObjectName(QStringLiteral("menu1029"));
+    for (const MenuItem& item : kContextMenu) {
+        if (item.id == 0) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(QString::fromUtf8(item.text));
+        action->setData(item.id);
+        action->setEnabled(IsViewCommandEnabled(item.id));
+    }
+    if (s_mouseHooks.translateMenu) s_mouseHooks.translateMenu(&menu);
+    QAction* chosen = menu.exec(mapToGlobal(clientPoint));
+    if (!chosen) return;
+    const int id = chosen->data().toInt();
+    if (!OnViewCommand(id)) emit frameCommand(id);
+}
+
+void CVexalView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasText()) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void CVexalView::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasText()) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CVexalView::dropEvent(QDropEvent* event) {
+    // Dropped text goes to the main tool bar's address box; without one it is let go.
+    if (event->source() == this || !event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    if (s_mouseHooks.addressBox) s_mouseHooks.addressBox(QStringToGbk(event->mimeData()->text()));
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}

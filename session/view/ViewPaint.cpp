@@ -1,0 +1,425 @@
+// Painting: dirty lines into the back buffer, the buffer to the window, blinking and caret.
+#include "session/view/VexalView.h"
+
+#include "session/core/DbcsPairs.h"
+#include "session/core/Options.h"
+#include "session/core/TextHelpers.h"
+#include "session/view/ViewGlyphs.h"
+#include "session/core/StatusText.h"
+
+#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+bool g_mouseShown = true;
+int g_mouseIdleTicks = 0;
+
+void ShowMouseCursor(bool show) {
+    if (show == g_mouseShown) return;
+    if (show) {
+        QGuiApplication::restoreOverrideCursor();
+        g_mouseIdleTicks = 0;
+    } else {
+        QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+    }
+    g_mouseShown = show;
+}
+
+namespace {
+
+QColor ColourOf(std::uint32_t bgr) {
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+struct RunInfo {
+    int from, to;  // columns [from, to)
+    int fg, bg;    // palette indexes
+    bool blanked;
+    bool underline;
+};
+
+// Copies a tile into the back buffer at (x, y), clipped to the image.
+void BlitTile(QImage& target, const QImage& tile, int x, int y) {
+    const int w = std::min(tile.width(), target.width() - x);
+    const int h = std::min(tile.height(), target.height() - y);
+    if (w <= 0 || h <= 0 || x < 0 || y < 0) return;
+    for (int row = 0; row < h; ++row)
+        std::memcpy(target.scanLine(y + row) + x * 4, tile.constScanLine(row),
+                    static_cast<std::size_t>(w) * 4);
+}
+
+}  // namespace
+
+bool CVexalView::CellSelected(int column, int absRow) const {
+    int c1 = m_selRect[0], r1 = m_selRect[1], c2 = m_selRect[2], r2 = m_selRect[3];
+    if (c1 == c2 && r1 == r2) return false;
+    if (r1 > r2 || (r1 == r2 && c1 > c2)) {
+        std::swap(c1, c2);
+        std::swap(r1, r2);
+    }
+    const int row = absRow - m_scrollTop;
+    if (g_options.SelectRect)
+        return row >= r1 && row <= r2 && column >= std::min(c1, c2) && column < std::max(c1, c2);
+    if (row < r1 || row > r2) return false;
+    if (r1 == r2) return column >= c1 && column < c2;
+    if (row == r1) return column >= c1;
+    if (row == r2) return column < c2;
+    return true;
+}
+
+bool CVexalView::CellHot(int column, int absRow) const {
+    const int l = m_hotRect[0], t = m_hotRect[1], r = m_hotRect[2], b = m_hotRect[3];
+    if (l == r && t == b) return false;
+    const int row = absRow - m_scrollTop;
+    if (m_hotBlockMode || t == b)
+        return row >= t && row <= std::max(t, b) && column >= l && column < r;
+    if (row < t || row > b) return false;
+    if (row == t) return column >= l;
+    if (row == b) return column < r;
+    return true;
+}
+
+const GlyphHit& CVexalView::FindGlyph(int slot, bool wide, char32_t ch) {
+    auto& cache = m_glyphCache[slot * 2 + (wide ? 1 : 0)];
+    auto it = cache.find(ch);
+    if (it != cache.end()) return it->second;
+    GlyphHit hit;
+    const CellFont& own = m_fonts[static_cast<std::size_t>(slot)];
+    // The slot's own face first, then the main face, the English face and "SimSun"'s.
+    const QRawFont* raws[] = {wide ? &own.wide : &own.narrow, &m_fonts[0].wide,
+                              &m_fonts[4].narrow, &m_fonts[1].wide};
+    const QString text = QString::fromUcs4(&ch, 1);
+    for (const QRawFont* raw : raws) {
+        if (!raw->isValid()) continue;
+        const auto idx = raw->glyphIndexesForString(text);
+        if (idx.isEmpty() || idx[0] == 0) continue;
+        hit.font = raw;
+        hit.glyph = idx[0];
+        hit.advance = static_cast<float>(raw->advancesForGlyphIndexes(idx).value(0).x());
+        break;
+    }
+    return cache.emplace(ch, hit).first->second;
+}
+
+// One character painted on its background, exactly as wide as its cells: glyphs are drawn
+// once per character and colour pair, and can never reach into a neighbouring cell.
+const QImage& CVexalView::CellTile(char32_t ch, int slot, bool wide, int width, int fg, int bg) {
+    const std::uint32_t* palette = m_site.m_display.m_palette;
+    TileCache::Key key;
+    key.fontSet = m_fontSetId;
+    key.ch = ch;
+    key.width = static_cast<std::uint16_t>(std::max(1, width));
+    key.height = static_cast<std::uint16_t>(m_lineHeight);
+    key.slot = static_cast<std::uint8_t>(slot);
+    key.wide = wide;
+    key.fg = palette[fg & 15];
+    key.bg = palette[bg & 15];
+    TileCache& cache = TileCache::Shared();
+    if (const QImage* hit = cache.Find(key)) return *hit;
+    QImage tile(std::max(1, width), m_lineHeight, QImage::Format_RGB32);
+    tile.fill(ColourOf(palette[bg & 15]));
+    const GlyphHit& hit = ch == U' ' ? GlyphHit{} : FindGlyph(slot, wide, ch);
+    if (hit.font) {
+        QPainter p(&tile);
+        p.setPen(ColourOf(palette[fg & 15]));
+        // Whole pixels keep the hinted strokes sharp.
+        const int offset = hit.advance < width ? static_cast<int>((width - hit.advance) / 2) : 0;
+        const CellFont& f = m_fonts[static_cast<std::size_t>(slot)];
+        QGlyphRun run;
+        run.setRawFont(*hit.font);
+        run.setGlyphIndexes({hit.glyph});
+        run.setPositions({QPointF(offset, wide ? f.baseline : f.narrowBaseline)});
+        p.drawGlyphRun(QPointF(0, 0), run);
+    }
+    return cache.Insert(key, std::move(tile));
+}
+
+void CVexalView::PaintRow(int absRow, int left, int right) {
+    const ScreenCell* cells = m_emu.m_buffer.GetLineText(absRow);
+    const int W = std::min<int>(m_termWidth, CScreenLine::kCells);
+    right = std::min(right, W);
+    left = std::max(0, left);
+    if (left >= right) return;
+    std::uint8_t parts[CScreenLine::kCells];
+    MarkDbcsParts([cells](std::size_t i) { return cells[i].Char(); }, std::size_t(W), parts);
+
+    const int y = (absRow - m_scrollTop) * m_lineHeight;
+    auto X = [this](int c) { return c * m_cellWidth / 2; };
+    const int phase = m_blinkCount / 2;
+    const int mouseMenu = g_options.MouseMenu;
+    const bool hotUnderline = mouseMenu == 2 || mouseMenu == 3;
+    const CellCodePage page =
+        IsOnline() && (m_site.m_display.m_displayConversion == DisplayGbToBig5 ||
+                       m_site.m_display.m_displayConversion == DisplayBig5)
+            ? CellCodePage::Big5
+            : CellCodePage::Gbk;
+    const std::uint32_t* palette = m_site.m_display.m_palette;
+
+    // Runs of equal attributes, selection and hot state decide the colours.
+    RunInfo runs[CScreenLine::kCells];
+    std::uint8_t runOf[CScreenLine::kCells];
+    int runCount = 0;
+    for (int c = left; c < right;) {
+        const ScreenCell& first = cells[c];
+        const bool sel = CellSelected(c, absRow), hot = CellHot(c, absRow);
+        int end = c + 1;
+        while (end < right && cells[end].Flags() == first.Flags() &&
+               cells[end].Colours() == first.Colours() && cells[end].Extra() == first.Extra() &&
+               CellSelected(end, absRow) == sel && CellHot(end, absRow) == hot)
+            ++end;
+        const CellColours colours = ColourOfCell(first, sel, hot, mouseMenu, g_options.SelBackHi);
+        const int blink = first.Blink();
+        const bool blanked = blink != 0 && phase % (blink + 1) != 0;
+        const bool underlined = (first.Flags() & ScreenCell::kUnderline) != 0;
+        runs[runCount] = {c, end, colours.fg & 15, colours.bg & 15, blanked,
+                          !blanked && (underlined != (hot && hotUnderline))};
+        std::fill(runOf + c, runOf + end, static_cast<std::uint8_t>(runCount));
+        ++runCount;
+        c = end;
+    }
+
+    // One half of a double-byte glyph: the tile of the whole character in the half's own
+    // colours, clipped to the half's cell, so that a character whose halves carry different
+    // colours (a "two-colour character") shows each half in its own.
+    auto paintHalf = [&](int column, int pairStart, std::uint8_t lead, std::uint8_t trail, int slot) {
+        const RunInfo& run = runs[runOf[column]];
+        const char32_t ch = run.blanked ? U' ' : PairToChar(lead, trail, page);
+        const int width = X(pairStart + 2) - X(pairStart);
+        const QImage& tile = CellTile(ch ? ch : U' ', slot, true, width, run.fg, run.bg);
+        const int from = X(column) - X(pairStart);
+        BlitTile(m_backBuffer, tile.copy(from, 0, X(column + 1) - X(column), m_lineHeight), X(column), y);
+    };
+    for (int c = left; c < right; ++c) {
+        const ScreenCell& cell = cells[c];
+        const int slot = std::min(cell.Font(), 3);
+        if (parts[c] == kDbcsLead && c + 1 < W && parts[c + 1] == kDbcsTrail) {
+            const std::uint8_t lead = cell.Char(), trail = cells[c + 1].Char();
+            const RunInfo& first = runs[runOf[c]];
+            const bool bothIn = c + 1 < right;
+            if (bothIn && runOf[c] != runOf[c + 1]) {
+                const RunInfo& second = runs[runOf[c + 1]];
+                if (second.fg != first.fg || second.bg != first.bg || second.blanked != first.blanked) {
+                    paintHalf(c, c, lead, trail, slot);
+                    paintHalf(c + 1, c, lead, trail, slot);
+                    ++c;
+                    continue;
+                }
+            }
+            if (bothIn) {
+                // One glyph over both cells.
+                const char32_t ch = first.blanked ? U' ' : PairToChar(lead, trail, page);
+                BlitTile(m_backBuffer, CellTile(ch ? ch : U' ', slot, true, X(c + 2) - X(c), first.fg, first.bg),
+                         X(c), y);
+            } else {
+                paintHalf(c, c, lead, trail, slot);   // the repaint ends between the halves
+            }
+            ++c;
+        } else if (parts[c] == kDbcsTrail && c == left && c > 0 && parts[c - 1] == kDbcsLead) {
+            // A repaint that starts on a trail byte: the pair's right half, in the font of its lead.
+            paintHalf(c, c - 1, cells[c - 1].Char(), cell.Char(), std::min(cells[c - 1].Font(), 3));
+        } else {
+            const RunInfo& run = runs[runOf[c]];
+            const char32_t ch = run.blanked || parts[c] != kDbcsSingle ? U' ' : SingleByteChar(cell.Char());
+            BlitTile(m_backBuffer, CellTile(ch, m_monospace ? slot : 4, false, X(c + 1) - X(c), run.fg, run.bg),
+                     X(c), y);
+        }
+    }
+    for (int r = 0; r < runCount; ++r) {
+        const RunInfo& run = runs[r];
+        if (!run.underline) continue;
+        const QRgb ink = ColourOf(palette[run.fg]).rgb();
+        QRgb* line = reinterpret_cast<QRgb*>(m_backBuffer.scanLine(y + m_lineHeight - 1));
+        for (int x = X(run.from); x < X(run.to) && x < m_backBuffer.width(); ++x) line[x] = ink;
+    }
+}
+
+void CVexalView::PaintLines(int left, int top, int right, int bottom) {
+    if (left == right || !m_emu.m_buffer.m_ready) return;
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    const int firstShown = m_scrollTop, lastShown = m_scrollTop + m_termHeight - 1;
+    top = std::max(top, firstShown);
+    bottom = std::min(bottom, lastShown);
+    if (top > bottom) return;
+    if (m_backBuffer.isNull()) CreateBackBuffer();
+
+    const bool steady = !g_options.CaretBlink && m_caretHeight && m_caretWidth;
+    const bool caretRowIn = m_caretCell[1] == -1 || (m_caretCell[1] >= top && m_caretCell[1] <= bottom);
+    if (steady && m_caretShown && caretRowIn) {
+        update(CaretRect(m_caretCell[0], m_caretCell[1]));
+        m_caretShown = 0;
+    }
+
+    for (int row = top; row <= bottom; ++row) {
+        if (!m_emu.m_buffer.InBuffer(row) || !m_emu.m_buffer.IsLineDirty(row)) continue;
+        m_emu.m_buffer.SetLineDirty(row, false);
+        PaintRow(row, left, right);
+    }
+    const int x0 = left * m_cellWidth / 2, x1 = right * m_cellWidth / 2;
+    update(QRect(m_viewOrg[0] + x0 - 2, m_viewOrg[1] + (top - m_scrollTop) * m_lineHeight,
+                 x1 - x0 + 4, (bottom - top + 1) * m_lineHeight));
+
+    if (steady && !m_caretShown && caretRowIn) {
+        m_caretShown = 1;
+        m_caretCell[0] = m_emu.m_cursorCol;
+        m_caretCell[1] = m_emu.m_cursorRow;
+        update(CaretRect(m_caretCell[0], m_caretCell[1]));
+    }
+    if (g_options.CaretBlink && m_caretCell[1] >= top && m_caretCell[1] <= bottom) {
+        // The repainted row no longer shows the caret; the next tick draws it again.
+        update(CaretRect(m_caretCell[0], m_caretCell[1]));
+        m_caretShown = 0;
+        m_caretCell[0] = m_caretCell[1] = -1;
+    }
+}
+
+void CVexalView::InvalidateRows(int first, int last) {
+    if (first == -1) first = m_scrollTop;
+    if (last == -1) last = m_scrollTop + m_termHeight - 1;
+    PaintLines(0, first, m_termWidth, last);
+}
+
+void CVexalView::RepaintRect(int col1, int row1, int col2, int row2) {
+    if (col1 > col2) std::swap(col1, col2);
+    if (row1 > row2) std::swap(row1, row2);
+    for (int r = row1; r <= row2; ++r) m_emu.m_buffer.SetLineDirty(r, true);
+    PaintLines(col1, row1, col2 == col1 ? col1 + 1 : col2, row2);
+}
+
+QRect CVexalView::CaretRect(int column, int absRow) const {
+    const PixelRect r =
+        CaretRectFor(column, absRow - m_scrollTop, CellMetrics{m_cellWidth, m_lineHeight},
+                     CaretSize{m_caretHeight, m_caretWidth}, g_options.CaretCenter);
+    if (r.Empty()) return {};
+    return QRect(m_viewOrg[0] + r.left, m_viewOrg[1] + r.top, r.right - r.left, r.bottom - r.top);
+}
+
+void CVexalView::DrawCaret(QPainter& p) {
+    if (!m_caretShown || m_caretCell[1] < 0) return;
+    const QRect r = CaretRect(m_caretCell[0], m_caretCell[1]);
+    if (r.isEmpty()) return;
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.fillRect(r, Qt::white);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void CVexalView::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    const QColor background = ColourOf(m_site.m_display.m_backgroundColor);
+    const QRect area(QPoint(m_viewOrg[0], m_viewOrg[1]), m_backBuffer.size());
+    const QRegion outside = QRegion(event->rect()) - QRegion(area);
+    for (const QRect& r : outside) p.fillRect(r, background);
+    if (!m_backBuffer.isNull()) {
+        const QRect target = event->rect() & area;
+        if (!target.isEmpty())
+            p.drawImage(target, m_backBuffer, target.translated(-area.topLeft()));
+    }
+    DrawMoreLine(p);
+    DrawCaret(p);
+}
+
+void CVexalView::UpdateCaret() {
+    if (g_options.CaretBlink || !m_caretHeight || !m_caretWidth) return;
+    if (m_caretShown) update(CaretRect(m_caretCell[0], m_caretCell[1]));
+    m_caretShown = 1;
+    m_caretCell[0] = m_emu.m_cursorCol;
+    m_caretCell[1] = m_emu.m_cursorRow;
+    update(CaretRect(m_caretCell[0], m_caretCell[1]));
+}
+
+namespace {
+constexpr int kCursorPaneString = 120;  // " 行:%2d, 列:%2d, 共%2d行"
+
+// Fills the three numbers of the cursor pane's text (string 120, which a language pack may
+// replace) without handing the text to printf: only "%d" and "%2d" are filled, and a text with
+// any other "%" or without exactly three numbers is refused.
+bool FillThreeNumbers(std::string_view format, const int (&numbers)[3], std::string* out) {
+    std::string text;
+    int used = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            text += format[i];
+            continue;
+        }
+        const bool wide = format.substr(i, 3) == "%2d";
+        if (!wide && format.substr(i, 2) != "%d") return false;
+        if (used == 3) return false;
+        std::string number = std::to_string(numbers[used++]);
+        if (wide && number.size() < 2) number.insert(0, 2 - number.size(), ' ');
+        text += number;
+        i += wide ? 2 : 1;
+    }
+    if (used != 3) return false;
+    *out = std::move(text);
+    return true;
+}
+}  // namespace
+
+void CVexalView::UpdateCursorPane() {
+    const int numbers[3] = {m_emu.m_cursorRow + 1, m_emu.m_cursorCol + 1, m_emu.m_lastLine + 1};
+    std::string text;
+    if (!FillThreeNumbers(LoadLangString(kCursorPaneString), numbers, &text))
+        FillThreeNumbers(BuiltinString(kCursorPaneString), numbers, &text);
+    // The pane is the same for every view: written again only when what it says changes or
+    // another view wrote it last, so that a quiet session's ticks cost nothing. (A view made
+    // where a closed one lived starts with no text of its own, so it always writes.)
+    static const CVexalView* lastWriter = nullptr;
+    if (lastWriter == this && text == m_cursorPaneText) return;
+    lastWriter = this;
+    m_cursorPaneText = text;
+    ::SetStatusText(kPaneCursor, text);
+}
+
+void CVexalView::OnBlinkTimer() {
+    if (s_isActiveView && !s_isActiveView(this)) return;
+    if (!m_emu.m_buffer.m_ready) return;
+    if (++m_blinkCount < 0 || m_blinkCount > 10000) m_blinkCount = 0;
+
+    if (m_blinkCount % 2 == 0) {
+        // Only the blinking cells are painted again in the new phase, straight to the window;
+        // their dirty flags are left alone.
+        const int W = std::min<int>(m_termWidth, CScreenLine::kCells);
+        for (int row = m_scrollTop; row < m_scrollTop + m_termHeight; ++row) {
+            const ScreenCell* cells = m_emu.m_buffer.GetLineText(row);
+            for (int c = 0; c < W;) {
+                if (cells[c].Blink() == 0) {
+                    ++c;
+                    continue;
+                }
+                const int from = c;
+                while (c < W && cells[c].Blink() != 0) ++c;
+                PaintRow(row, from, c);
+                const int x0 = from * m_cellWidth / 2, x1 = c * m_cellWidth / 2;
+                update(QRect(m_viewOrg[0] + x0, m_viewOrg[1] + (row - m_scrollTop) * m_lineHeight, x1 - x0,
+                             m_lineHeight));
+            }
+        }
+    }
+
+    if (g_options.CaretBlink && m_caretHeight && m_caretWidth) {
+        const int col = m_emu.m_cursorCol, row = m_emu.m_cursorRow;
+        if (m_caretShown) update(CaretRect(m_caretCell[0], m_caretCell[1]));
+        if (m_caretShown && m_caretCell[0] == col && m_caretCell[1] == row) {
+            m_caretShown = 0;
+        } else {
+            m_caretShown = 1;
+            m_caretCell[0] = col;
+            m_caretCell[1] = row;
+            update(CaretRect(col, row));
+        }
+    }
+    UpdateCursorPane();
+
+    if (g_options.HideMouse && !g_options.UseMouse && !g_options.URLNoMouse) {
+        if (++g_mouseIdleTicks >= 10 && g_mouseShown) {
+            if (m_hasFocus && rect().contains(mapFromGlobal(QCursor::pos()))) ShowMouseCursor(false);
+            g_mouseIdleTicks = 0;
+        }
+    }
+}

@@ -1,0 +1,125 @@
+// The view's selection: mouse points to cell boundaries, block and stream selections that
+// never cut a GBK pair in half, and the selected text with and without its colours.
+#include "session/view/VexalView.h"
+
+#include "session/core/Options.h"
+#include "session/core/TextHelpers.h"
+
+#include <algorithm>
+
+namespace {
+
+int LinearPos(int column, int row, int width) { return column + row * width; }
+
+}  // namespace
+
+void CVexalView::PointToCell(int out[2], QPoint p) const {
+    const int half = std::max(1, m_cellWidth / 2);
+    int column = p.x() / half;
+    // The nearer boundary: a quarter of the two-column width into a cell rounds up.
+    if (p.x() % half >= std::max(1, m_cellWidth / 4)) ++column;
+    out[0] = std::clamp(column, 0, int(m_termWidth));
+    out[1] = std::clamp(p.y() / std::max(1, m_lineHeight), 0, m_termHeight - 1);
+}
+
+QPoint CVexalView::CellToPoint(const int cell[2]) const {
+    const int column = std::min<int>(cell[0], m_termWidth);
+    const int row = std::min(cell[1], m_termHeight - 1);
+    return QPoint(column * (m_cellWidth / 2) - 1 + m_viewOrg[0], row * m_lineHeight - 1 + m_viewOrg[1]);
+}
+
+TermRect CVexalView::ClientRectToCells(QRect rect) const {
+    QPoint a = rect.topLeft(), b = rect.bottomRight();
+    ClientToTerm(a);
+    ClientToTerm(b);
+    int c1[2], c2[2];
+    PointToCell(c1, a);
+    PointToCell(c2, b);
+    if (c1[0] > 0) --c1[0];
+    return TermRect{c1[0], c1[1], c2[0], c2[1]};
+}
+
+bool CVexalView::HasSelection() const {
+    return m_selRect[0] != m_selRect[2] || m_selRect[1] != m_selRect[3];
+}
+
+bool CVexalView::IsCellSelected(int absRow, int column) const { return CellSelected(column, absRow); }
+
+void CVexalView::RedrawSelection() {
+    if (!HasSelection()) return;
+    RepaintRect(0, std::min(m_selRect[1], m_selRect[3]) + m_scrollTop, m_termWidth,
+                std::max(m_selRect[1], m_selRect[3]) + m_scrollTop);
+}
+
+void CVexalView::ExtendBlockSelection(const int anchor[2], const int cell[2], const int previous[2]) {
+    int left = std::min(anchor[0], cell[0]), right = std::max(anchor[0], cell[0]);
+    const int top = std::min(anchor[1], cell[1]), bottom = std::max(anchor[1], cell[1]);
+    if (g_options.SelAntiHalf && right > left) {
+        // Each edge goes where it cuts the fewest pairs over all the selected rows.
+        int trailAtLeft = 0, trailBefore = 0, leadAtRight = 0, leadAfter = 0;
+        for (int r = top; r <= bottom; ++r) {
+            trailAtLeft += m_emu.GetDbcsPart(left, r) == 2;
+            if (left > 0) trailBefore += m_emu.GetDbcsPart(left - 1, r) == 2;
+            leadAtRight += m_emu.GetDbcsPart(right - 1, r) == 1;
+            if (right < m_termWidth) leadAfter += m_emu.GetDbcsPart(right, r) == 1;
+        }
+        if (left > 0 && trailAtLeft > trailBefore) --left;
+        if (right < m_termWidth && leadAtRight > leadAfter) ++right;
+    }
+    m_selRect[0] = left;
+    m_selRect[1] = top;
+    m_selRect[2] = right;
+    m_selRect[3] = bottom;
+    RepaintRect(0, std::min({top, previous[1], anchor[1]}) + m_scrollTop, m_termWidth,
+                std::max({bottom, previous[1], anchor[1]}) + m_scrollTop);
+}
+
+void CVexalView::ExtendStreamSelection(const int anchor[2], const int cell[2], const int previous[2]) {
+    const int w = m_termWidth;
+    const bool anchorFirst = LinearPos(anchor[0], anchor[1], w) <= LinearPos(cell[0], cell[1], w);
+    int start[2] = {anchorFirst ? anchor[0] : cell[0], anchorFirst ? anchor[1] : cell[1]};
+    int end[2] = {anchorFirst ? cell[0] : anchor[0], anchorFirst ? cell[1] : anchor[1]};
+    if (g_options.SelAntiHalf && LinearPos(start[0], start[1], w) != LinearPos(end[0], end[1], w)) {
+        if (start[0] > 0 && m_emu.GetDbcsPart(start[0], start[1]) == 2) --start[0];
+        if (end[0] > 0 && end[0] < w && m_emu.GetDbcsPart(end[0] - 1, end[1]) == 1) ++end[0];
+    }
+    m_selRect[0] = start[0];
+    m_selRect[1] = start[1];
+    m_selRect[2] = end[0];
+    m_selRect[3] = end[1];
+    RepaintRect(0, std::min({start[1], previous[1]}) + m_scrollTop, m_termWidth,
+                std::max({end[1], previous[1]}) + m_scrollTop);
+}
+
+std::string CVexalView::CopyAnsiText() {
+    ClearHotArea();
+    TermRect rect{m_selRect[0], m_selRect[1], m_selRect[2], m_selRect[3]};
+    if (!g_options.SelectRect && (rect.top > rect.bottom || (rect.top == rect.bottom && rect.left > rect.right))) {
+        std::swap(rect.left, rect.right);
+        std::swap(rect.top, rect.bottom);
+    }
+    if (g_options.SelectRect) {
+        rect = TermRect{std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
+                        std::max(rect.left, rect.right), std::max(rect.top, rect.bottom)};
+    }
+    // An empty selection copies the whole screen.
+    return m_emu.GetAnsiText(rect, g_options.SelectRect, false);
+}
+
+std::string CVexalView::CopyText() {
+    const bool link = m_hotKind == 1 && static_cast<std::uint8_t>(m_hotAction[0]) == 0xFF && m_hotAction[1] != 0;
+    if (!HasSelection() && link) return std::string(m_hotAction + 2);
+    return StripAnsi(CopyAnsiText());
+}
+
+std::string CVexalView::GetSelectionAsLink(bool dropSpaces) {
+    if (!HasSelection()) return {};
+    std::string text = CopyText();
+    if (text.empty() || text.size() > 300) return {};
+    if (g_options.URLStrip) {
+        std::erase_if(text, [dropSpaces](char c) {
+            return c == '\t' || c == '\r' || c == '\n' || (dropSpaces && c == ' ');
+        });
+    }
+    return text;
+}

@@ -1,0 +1,146 @@
+// The view's SSH session: plink started on pipes, its output joining the receive queue like
+// telnet data, and its log-in prompts answered from the site or the account dialog.
+#include "session/view/VexalView.h"
+
+#include "session/core/Charset.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
+#include "session/view/UserPassDlg.h"
+
+#include <QMessageBox>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+// A private folder for each start, so that two windows never share a saved session.
+std::string NewPlinkFolder() {
+    static int serial = 0;
+    return TempFolder() + "ssh-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+}
+
+std::string HostKeyFile() { return g_programDir + "user/sshhostkeys"; }
+
+}  // namespace
+
+bool CVexalView::StartSsh() {
+    PrepareSession();
+    ShowConnectingScreen();
+
+    StopSsh();
+    m_plinkRunning = false;
+    m_plinkHeld = false;
+    m_plinkLogin.Reset();
+    if (m_site.m_autoLoginOn) {
+        if (m_sshBbs) {
+            m_plinkLogin.m_user = g_options.SSHbbsAccount;
+            m_plinkLogin.m_password = g_options.SSHbbsAccount;
+        } else {
+            m_plinkLogin.m_user = std::string(m_site.User());
+            m_plinkLogin.m_password = std::string(m_site.Password());
+        }
+    }
+
+    PlinkSessionValues values;
+    values.host = std::string(m_site.Host());
+    values.port = static_cast<int>(m_site.m_port);
+    values.termType = m_termType;
+    values.user = m_plinkLogin.m_user;
+    values.termWidth = m_termWidth;
+    values.termHeight = m_termHeight;
+    values.proxyType = m_site.m_proxyType;
+    values.proxyHost = std::string(FieldText(m_site.m_proxyHost));
+    values.proxyPort = static_cast<int>(m_site.m_proxyPort);
+    values.proxyUser = std::string(FieldText(m_site.m_proxyUser));
+    values.proxyPassword = std::string(FieldText(m_site.m_proxyPassword));
+
+    if (g_options.AnsiLog && m_replayMode == 0) ::truncate(PacketLogPath().c_str(), 0);
+    std::string error;
+    const std::string program = g_options.Plink.empty() ? "plink" : g_options.Plink;
+    if (!m_plink.Start(program, NewPlinkFolder(), HostKeyFile(), values, this, error)) {
+        QMessageBox::warning(this, QString(), QString::fromUtf8("create plink process error!") +
+                                                  "\n" + QString::fromLocal8Bit(error.c_str()));
+        OnConnectError(0, "");
+        return false;
+    }
+    m_plinkRunning = true;
+    m_started = 1;
+    m_emu.m_level = m_site.m_display.m_termMode;
+    emit titleChanged(GbkToQString(m_site.Name()));
+    return true;
+}
+
+void CVexalView::StopSsh() {
+    m_plinkRunning = false;
+    m_plink.Stop();
+}
+
+int CVexalView::AskUserPass(std::string& user, std::string& password, int& askState) {
+    if (s_askUserPassHook) return s_askUserPassHook(user, password, askState);
+    CUserPassDlg dlg(user, password, askState, this);
+    int result = dlg.exec();
+    askState = dlg.AskState();
+    if (dlg.Abandoned()) return 2;
+    if (result != QDialog::Accepted) return 1;
+    user = dlg.User();
+    password = dlg.Password();
+    return 0;
+}
+
+// Reading resumes: plink's output that waited is taken now.
+void CVexalView::OnReceiveRoom() {
+    CVexalSock::OnReceiveRoom();
+    if (!m_plinkHeld) return;
+    m_plinkHeld = false;
+    PostMessage(this, WM_PLINK_DATA, 0);
+}
+
+void CVexalView::OnPlinkData(WPARAM which) {
+    if (which != 0) {
+        // What plink wrote before it ended is shown before the session closes (its queue is
+        // bounded, so this is a bounded amount even when the screen was held).
+        const std::string rest = m_plinkLogin.ShowableText(m_plink.TakeOutput());
+        ReceiveSshChunk(rest.data(), static_cast<int>(rest.size()));
+        m_plinkHeld = false;
+        m_plinkRunning = false;
+        CloseSshSession();
+        return;
+    }
+    // A paused screen: plink's output stays in its bounded queue, which holds plink back.
+    if (HoldWhenFull()) {
+        m_plinkHeld = true;
+        return;
+    }
+    std::string chunk = m_plink.TakeOutput();
+    if (chunk.empty()) return;
+    const std::string shown = m_plinkLogin.ShowableText(chunk);
+    ReceiveSshChunk(shown.data(), static_cast<int>(shown.size()));
+
+    const bool bbsSite = m_site.m_siteType != 0;
+    const std::string& flag = bbsSite ? g_options.LoginFlag : g_options.LoginFlag1;
+    auto ask = [this](std::string& user, std::string& password, int& state) {
+        return AskUserPass(user, password, state);
+    };
+    // The account goes straight to plink; the log and the capture's marker see the user name
+    // and only stars for the password.
+    auto typeLine = [this](const std::string& text, bool secret) {
+        std::string line = text + "\n";
+        m_plink.Write(line.data(), line.size());
+        if (secret) std::fill(line.begin(), line.end() - 1, '*');
+        RecordSend(line.data(), static_cast<int>(line.size()));
+    };
+    switch (m_plinkLogin.HandleChunk(chunk, bbsSite, flag, ask)) {
+    case CPlinkLogin::Action::SendUser: typeLine(m_plinkLogin.m_user, false); break;
+    case CPlinkLogin::Action::SendPassword: typeLine(m_plinkLogin.m_password, true); break;
+    case CPlinkLogin::Action::Close: CloseSshSession(); break;
+    case CPlinkLogin::Action::Handled: break;
+    case CPlinkLogin::Action::None:
+        chunk.push_back('\0');
+        MatchLoginTable(m_site.m_autoLogin, chunk.data(), static_cast<int>(chunk.size() - 1),
+                        m_site.m_autoLoginOn != 0);
+        break;
+    }
+    m_sshAskState = m_plinkLogin.m_askState;
+}

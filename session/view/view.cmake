@@ -1,0 +1,33 @@
+# The terminal view. The window-free rules (cell metrics, key table, glyph tables, face
+# mapping) form vexal_view_logic so they are tested without a display.
+add_library(vexal_view_logic STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ViewLayout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewKeyTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewGlyphs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FontMap.cpp)
+target_link_libraries(vexal_view_logic PUBLIC Qt6::Gui)
+
+# The widget itself.
+add_library(vexal_view STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/VexalView.h
+  ${CMAKE_CURRENT_LIST_DIR}/VexalView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewFonts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewPaint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewSession.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewKeys.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewMouse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewSelection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewClipboard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewLinks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewMoreLine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MoreLine.cpp)
+target_link_libraries(vexal_view PUBLIC vexal_view_logic vexal_net vexal_emu vexal_core
+  vexal_status vexal_plink vexal_bbs vexal_platform Qt6::Widgets)
+# SSH sessions: plink and the account dialog.
+target_sources(vexal_view PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ViewSsh.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UserPassDlg.cpp)
+target_link_libraries(vexal_view PUBLIC vexal_settings_ui)
+# The pointer pictures of the hot areas.
+file(GLOB VEXAL_CURSOR_PICTURES ${CMAKE_SOURCE_DIR}/res/cursors/*.png)
+qt_add_resources(vexal_view "view_cursors" PREFIX "/" BASE ${CMAKE_SOURCE_DIR}/res
+  FILES ${VEXAL_CURSOR_PICTURES})

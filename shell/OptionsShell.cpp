@@ -1,0 +1,41 @@
+#include "shell/OptionsShell.h"
+
+#include "platform/Messages.h"
+#include "session/core/Options.h"
+#include "settings/OptionsSheet.h"
+#include "shell/ControlSock.h"
+#include "shell/MainFrame.h"
+#include "shell/MenuTable.h"
+#include "shell/ShellDeps.h"
+#include "shell/VexalApp.h"
+
+bool IsOptionsCommand(int id)
+{
+    return id == ID_SYSTEM_OPTIONS;
+}
+
+void InstallOptionsSheet()
+{
+    auto previous = g_appCommandHook;
+    g_appCommandHook = [previous](int id) {
+        if (IsOptionsCommand(id)) {
+            ShowOptionsSheet(theApp.m_mainWnd);
+            return true;
+        }
+        return previous && previous(id);
+    };
+    auto known = g_shellHooks.appCommandKnown;
+    g_shellHooks.appCommandKnown = [known](int id) { return IsOptionsCommand(id) || (known && known(id)); };
+    // The main frame's one entry that puts the options in force in its tabs, scripting and
+    // every open session.
+    g_optionsSheetHooks.optionsApplied = [] {
+        CMainFrame* frame = theApp.m_mainWnd;
+        if (!frame) return;
+        SendMessage(frame, WM_OPTIONS_APPLIED);
+        ApplyTransparency(frame);
+    };
+    g_optionsSheetHooks.hotKeysChanged = [](const std::string& boss, const std::string& summon) {
+        AnnounceHotKeyTexts(boss, summon);
+    };
+    g_optionHooks.askWrapSettings = [](QWidget* parent) { return AskWrapSettings(parent); };
+}

@@ -1,0 +1,49 @@
+#include "shell/RepairShell.h"
+
+#include "session/core/GarbleRepair.h"
+#include "session/core/ProgramPaths.h"
+#include "session/view/VexalView.h"
+#include "shell/MainFrame.h"
+#include "shell/ShellDeps.h"
+#include "shell/VexalApp.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+constexpr int kRepairCommand = 32789;
+
+void LoadTable() {
+    if (LoadGarbleTable(g_programDir + "codech.frc")) return;
+    // A build tree keeps the generated table one folder above the program.
+    const std::string beside = QCoreApplication::applicationDirPath().toStdString();
+    if (!LoadGarbleTable(beside + "/codech.frc")) LoadGarbleTable(beside + "/../codech.frc");
+}
+
+}  // namespace
+
+void RepairViewScreen(CVexalView* view) {
+    for (int row = 0; row < view->m_termHeight; ++row) {
+        const std::string text = view->m_emu.GetRowText(row);
+        const std::string repaired = RepairGarbledText(text);
+        if (repaired != text) view->m_emu.SetRowText(repaired, row);
+    }
+    view->InvalidateRows();
+}
+
+void InstallRepairCommand() {
+    LoadTable();
+    auto previous = g_appCommandHook;
+    g_appCommandHook = [previous](int id) {
+        if (id == kRepairCommand) {
+            if (CMainFrame* frame = theApp.m_mainWnd; frame && frame->ActiveView()) RepairViewScreen(frame->ActiveView());
+            return true;
+        }
+        return previous && previous(id);
+    };
+    auto known = g_shellHooks.appCommandKnown;
+    g_shellHooks.appCommandKnown = [known](int id) {
+        if (id == kRepairCommand) return theApp.m_mainWnd && theApp.m_mainWnd->ActiveView() != nullptr;
+        return known && known(id);
+    };
+}
