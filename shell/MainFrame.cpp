@@ -170,6 +170,8 @@ bool CMainFrame::Create() {
     BuildMenus();
     if (g_shellHooks.menusBuilt) g_shellHooks.menusBuilt(menuBar());
     if (!CreateBars()) return false;
+    if (CreateCustomBar() != 0) return false;
+    BuildCustomMenu();
     CreateStatusBar();
     RestoreBarLayout();
 

@@ -4,12 +4,14 @@
 
 #include "platform/Messages.h"
 #include "platform/Timers.h"
+#include "shell/CustomCommands.h"
 #include "shell/SessionWindowList.h"
 
 #include <QMainWindow>
 
 #include <map>
 #include <string>
+#include <string_view>
 
 class CChildFrame;
 class CLockDlg;
@@ -79,6 +81,8 @@ public:
     };
     CommandState QueryCommand(int id) const;
     QAction* FindAction(int id) const;
+    // Sends bytes to the active session's host (nothing without one).
+    void SendToActiveSession(std::string_view bytes);
     // The one action of a command id, shared by the menus, the tool bars and the keys; made
     // with text the first time it is asked for.
     QAction* CommandAction(int id, const QString& text);
@@ -112,6 +116,22 @@ public:
     void OnPasteFileAsAttachment();
     void OnChatHelper();
     CChildFrame* FindChildOfView(const void* view) const;
+
+    // ---- custom commands, their pop-up and their bar (MainFrameCustom.cpp) ----
+    CustomCommandTable m_customCommands;
+    int m_customEditToggle = 1;  // 1: the next edit command opens the file, 0: it reloads
+    int m_customButtonCount = 0;
+    // Reads the file (relative paths from the program folder) and rebuilds items, keys and
+    // buttons; a missing or empty file changes nothing.
+    void LoadCustomCommands(const std::string& path);
+    int CreateCustomBar();
+    void AddCustomButton(int id, const QString& text, int position);
+    void BuildCustomMenu();
+    void OnCustomEditOrReload();
+    void OnCustomCommand(int id);
+    bool CustomCommandEnabled(int id) const;
+    QToolBar* CustomBar() const { return m_customBar; }
+    QMenu* CustomMenu() const { return m_customMenu; }
 
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     QObject* MsgObject() override { return this; }
@@ -157,6 +177,7 @@ private:
     QToolBar* m_asciiBar = nullptr;
     QToolBar* m_bbsBar = nullptr;
     QToolBar* m_customBar = nullptr;
+    QMenu* m_customMenu = nullptr;
     CSwitchBar* m_switchBar = nullptr;
     MMStatusBar* m_statusBar = nullptr;
     std::map<int, QAction*> m_actions;

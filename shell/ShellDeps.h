@@ -58,6 +58,8 @@ struct ShellHooks {
     std::function<void()> reinitPythonHost;
     // Runs a Python script file for a session serial (-1: no session).
     std::function<void(const std::string& path, int serial)> runScriptFile;
+    // Runs a line of Python code for a session serial (-1: no session).
+    std::function<void(const std::string& code, int serial)> runScriptCode;
 };
 extern ShellHooks g_shellHooks;
 

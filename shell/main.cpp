@@ -1,4 +1,5 @@
 #include "settings/UserProfile.h"
+#include "shell/AccelBindings.h"
 #include "shell/MainFrame.h"
 #include "shell/ShellDeps.h"
 #include "shell/VexalApp.h"
@@ -54,6 +55,10 @@ void InstallTerminateHandler(QObject* owner) {
 
 // The pieces that plug into the shell, where they are built in.
 void InstallPieces() {
+    g_shellHooks.buildAccelerators = [] { BuildAccelerators(g_mainFrame); };
+    g_shellHooks.loadCustomCommands = [](const std::string& path) {
+        if (g_mainFrame) g_mainFrame->LoadCustomCommands(path);
+    };
 #ifdef VEXAL_HAVE_BOOK_SHELL
     InstallBookHooks();
     InstallSitePages();
