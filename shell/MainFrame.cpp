@@ -170,6 +170,7 @@ bool CMainFrame::Create() {
     BuildMenus();
     if (g_shellHooks.menusBuilt) g_shellHooks.menusBuilt(menuBar());
     if (!CreateBars()) return false;
+    CreateAddressBox();
     if (CreateCustomBar() != 0) return false;
     BuildCustomMenu();
     CreateStatusBar();
@@ -431,6 +432,7 @@ void CMainFrame::UpdateLockPanes() {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_toolBar && HandleToolBarDrop(event)) return true;
     switch (event->type()) {
     case QEvent::KeyRelease:
     case QEvent::WindowActivate:

@@ -133,6 +133,19 @@ public:
     QToolBar* CustomBar() const { return m_customBar; }
     QMenu* CustomMenu() const { return m_customMenu; }
 
+    // ---- the address box on the main tool bar (MainFrameAddress.cpp) ----
+    bool CreateAddressBox();
+    // Acts on a text (empty: the box's own): connect, repeat to the session, search, open.
+    void RunAddressBoxInput(const std::string& text);
+    void AddAddressToHistory();
+    // Gives the focus back to the active session window, or the background without one.
+    void FocusActiveSession();
+    // Alt+D: into the address box, or back out of it.
+    void ToggleAddressBoxFocus();
+    // Text dropped on the main tool bar: put into the box and acted on.
+    bool HandleToolBarDrop(QEvent* event);
+    class QComboBox* AddressBox() const { return m_addressBox; }
+
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     QObject* MsgObject() override { return this; }
 
@@ -178,6 +191,7 @@ private:
     QToolBar* m_bbsBar = nullptr;
     QToolBar* m_customBar = nullptr;
     QMenu* m_customMenu = nullptr;
+    class QComboBox* m_addressBox = nullptr;
     CSwitchBar* m_switchBar = nullptr;
     MMStatusBar* m_statusBar = nullptr;
     std::map<int, QAction*> m_actions;
@@ -188,6 +202,9 @@ private:
 };
 
 extern CMainFrame* g_mainFrame;
+
+// "EnablePython" is on and the script host runs (board jumps and the file upload need it).
+bool PythonReady();
 
 // Adds the frame's texts that are strings (tool-bar and BBS-bar buttons, the idle message,
 // the lock indicators) to the built-in string table, where language packs find them.

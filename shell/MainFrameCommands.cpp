@@ -41,7 +41,7 @@ bool IsHandledHere(int id) {
     case ID_WINDOW_CASCADE: case ID_WINDOW_TILE: case 32903: case 32904: case 33003: case 34203: case 32866:
     case 32884: case 34211: case 32923: case kCmdDownloadArticle: case kCmdBatchDownload:
     case ID_MESSAGE_HISTORY: case ID_PASTE_ATTACHMENT: case ID_CHAT_HELPER: case ID_KEY_F10: case ID_KEY_F1:
-    case ID_CUSTOM_EDIT: case ID_CUSTOM_EDIT_BUTTON:
+    case ID_CUSTOM_EDIT: case ID_CUSTOM_EDIT_BUTTON: case ID_ADDRESS_GO: case ID_ADDRESS_FOCUS:
         return true;
     default:
         return IsBarCommand(id) || (id >= ID_WINDOW_1 && id <= ID_WINDOW_9) ||
@@ -171,6 +171,16 @@ void CMainFrame::OnCommand(int id) {
     case ID_CHAT_HELPER: OnChatHelper(); return;
     case ID_CUSTOM_EDIT:
     case ID_CUSTOM_EDIT_BUTTON: OnCustomEditOrReload(); return;
+    case ID_ADDRESS_GO: RunAddressBoxInput({}); return;
+    case ID_ADDRESS_FOCUS: ToggleAddressBoxFocus(); return;
+    case ID_UPLOAD_ONE_FILE: {
+        if (!PythonReady()) return;
+        CFileDialogEx dialog(true, "", "", CFileDialogEx::OFN_HIDEREADONLY | CFileDialogEx::OFN_OVERWRITEPROMPT,
+                             "任意文件(*.*)|*.*||", this);
+        // The path goes in as an escaped literal: any byte of it stays data.
+        if (dialog.DoModal() == IDOK) g_shellHooks.runScriptCall("uponefile", {dialog.GetPathName()}, -1);
+        return;
+    }
     case ID_KEY_F10: SendToActiveSession("\x1b[21~"); return;
     case ID_KEY_F1:
         // A KBS site reads F1 as its help key; elsewhere the key shows the long-line overlay,

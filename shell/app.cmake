@@ -23,6 +23,7 @@ add_library(vexal_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameCustom.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainFrameAddress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MenuTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChildFrame.h
   ${CMAKE_CURRENT_LIST_DIR}/ChildFrame.cpp

@@ -8,6 +8,10 @@ vexal_add_test(NAME test_accel_manager
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_accel_manager.cpp
   LIBS vexal_shell_logic)
 
+vexal_add_test(NAME test_address_input
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_address_input.cpp
+  LIBS vexal_shell_logic)
+
 vexal_add_test(NAME test_shell_profile
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_user_profile.cpp
   LIBS vexal_profile)

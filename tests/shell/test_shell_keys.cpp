@@ -15,6 +15,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QProcess>
@@ -233,9 +235,26 @@ TEST_F(ShellKeys, ACustomKeySendsItsTextToTheHost) {
     CVexalView* view = frame->m_sessions.m_windows[0]->m_view;
     ASSERT_TRUE(Spin([&] { return view->m_connected && !view->m_emu.GetRowText(0).empty(); }));
     frame->UpdateCommandStates();
+    QApplication::setActiveWindow(frame.get());
     view->setFocus();
     QTest::keyClick(view, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_TRUE(Spin([&] { return ReadAll(log).find(" recv hello\\r\n") != std::string::npos; })) << ReadAll(log);
+
+    // The address box: a repeat goes to the active session, a zero count sends nothing.
+    ASSERT_NE(frame->AddressBox(), nullptr);
+    frame->resize(1800, 700);  // the whole main tool bar in view
+    QApplication::processEvents();
+    QTest::keyClick(view, Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(frame->AddressBox()->lineEdit()->hasFocus()) << "Alt+D goes into the box";
+    frame->AddressBox()->setEditText(QStringLiteral("0 x"));
+    QTest::keyClick(frame->AddressBox()->lineEdit(), Qt::Key_Return);
+    frame->AddressBox()->setEditText(QStringLiteral("3 ^[[A"));
+    frame->OnCommand(ID_ADDRESS_GO);
+    EXPECT_TRUE(Spin([&] { return ReadAll(log).find(" recv \\e[A\\e[A\\e[A\n") != std::string::npos; })) << ReadAll(log);
+    EXPECT_EQ(ReadAll(log).find(" recv x"), std::string::npos);
+    EXPECT_EQ(frame->AddressBox()->itemText(0), QStringLiteral("3 ^[[A"));
+    EXPECT_EQ(frame->AddressBox()->itemText(1), QStringLiteral("0 x"));
+    EXPECT_TRUE(view->hasFocus()) << "the box gives the focus back to the session";
     keys.m_path.clear();
     frame.reset();
     host.kill();
