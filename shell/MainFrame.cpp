@@ -171,6 +171,7 @@ bool CMainFrame::Create() {
     if (g_shellHooks.menusBuilt) g_shellHooks.menusBuilt(menuBar());
     if (!CreateBars()) return false;
     CreateAddressBox();
+    BuildFavoriteMenu();
     if (CreateCustomBar() != 0) return false;
     BuildCustomMenu();
     CreateStatusBar();

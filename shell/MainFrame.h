@@ -145,6 +145,8 @@ public:
     // Text dropped on the main tool bar: put into the box and acted on.
     bool HandleToolBarDrop(QEvent* event);
     class QComboBox* AddressBox() const { return m_addressBox; }
+    // The favourite sites as items of the File pop-up (and of the menu bar with "MenuFavTop").
+    void BuildFavoriteMenu();
 
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     QObject* MsgObject() override { return this; }
@@ -192,6 +194,7 @@ private:
     QToolBar* m_customBar = nullptr;
     QMenu* m_customMenu = nullptr;
     class QComboBox* m_addressBox = nullptr;
+    QAction* m_favoriteSeparator = nullptr;
     CSwitchBar* m_switchBar = nullptr;
     MMStatusBar* m_statusBar = nullptr;
     std::map<int, QAction*> m_actions;

@@ -4,6 +4,7 @@
 #include "session/LinkOpen.h"
 #include "session/Options.h"
 #include "session/VexalView.h"
+#include "settings/UserProfile.h"
 #include "shell/AddressInput.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
@@ -16,9 +17,13 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace {
 // What an empty "HomePage" stands for.
@@ -44,7 +49,11 @@ bool CMainFrame::CreateAddressBox() {
     font.setPixelSize(11);
     font.setStyleHint(QFont::SansSerif);
     m_addressBox->setFont(font);
+    // The box stands in the bar where its command's button would be, as that command's action.
     QAction* box = m_toolBar->addWidget(m_addressBox);
+    box->setData(ID_ADDRESS_BOX);
+    box->setIconText(QString::fromUtf8("地址"));
+    m_actions[ID_ADDRESS_BOX] = box;
     box->setVisible(g_options.SearchBox);
     QAction* go = CommandAction(ID_ADDRESS_GO, QString::fromUtf8("转到"));
     go->setIconText(go->text());
@@ -131,4 +140,33 @@ bool CMainFrame::HandleToolBarDrop(QEvent* event) {
     drop->acceptProposedAction();
     RunAddressBoxInput({});
     return true;
+}
+
+void CMainFrame::BuildFavoriteMenu() {
+    QMenuBar* bar = menuBar();
+    QAction* exit = FindAction(ID_APP_EXIT);
+    QMenu* file = nullptr;
+    for (QAction* popup : bar->actions())
+        if (popup->menu() && exit && popup->menu()->actions().contains(exit)) file = popup->menu();
+    for (int id = ID_FAVORITE_FIRST; id < ID_FAVORITE_FIRST + 10; ++id)
+        if (QAction* item = FindAction(id)) {
+            bar->removeAction(item);
+            if (file) file->removeAction(item);
+        }
+    if (file && m_favoriteSeparator) {
+        file->removeAction(m_favoriteSeparator);
+        delete m_favoriteSeparator;
+        m_favoriteSeparator = nullptr;
+    }
+    if (!file) return;
+    const int count = std::min(g_userProfile.m_favoriteCount, 10);
+    for (int i = 0; i < count; ++i) {
+        std::string name = g_userProfile.Favorite(i);
+        if (const std::size_t dash = name.find('-'); dash != std::string::npos) name = name.substr(dash + 1);
+        QAction* item = CommandAction(ID_FAVORITE_FIRST + i, QString());
+        item->setText(QStringLiteral("%1(&%2)").arg(GbkToQString(name)).arg(i + 1));
+        if (g_options.MenuFavTop) bar->addAction(item);
+        file->insertAction(exit, item);
+    }
+    if (count > 0) m_favoriteSeparator = file->insertSeparator(exit);
 }

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QTest>
 #include <QToolBar>
@@ -259,4 +260,28 @@ TEST_F(ShellKeys, ACustomKeySendsItsTextToTheHost) {
     frame.reset();
     host.kill();
     host.waitForFinished(3000);
+}
+
+TEST_F(ShellKeys, FavouritesBecomeFileAndMenuBarItems) {
+    g_userProfile.m_favoriteCount = 10;
+    for (int i = 0; i < 10; ++i) g_userProfile.m_favorites[i] = "group-site" + std::to_string(i + 1);
+    g_options.MenuFavTop = true;
+    frame->BuildFavoriteMenu();
+    frame->BuildFavoriteMenu();  // a rebuild replaces the items
+    QAction* tenth = frame->FindAction(ID_FAVORITE_FIRST + 9);
+    ASSERT_NE(tenth, nullptr);
+    EXPECT_EQ(tenth->text(), QStringLiteral("site10(&10)"));
+    int onBar = 0;
+    for (QAction* item : frame->menuBar()->actions()) onBar += item->data().toInt() >= ID_FAVORITE_FIRST && item->data().toInt() < ID_FAVORITE_FIRST + 10;
+    EXPECT_EQ(onBar, 10);
+    QMenu* file = frame->menuBar()->actions().first()->menu();
+    ASSERT_NE(file, nullptr);
+    const QList<QAction*> items = file->actions();
+    const int exit = static_cast<int>(items.indexOf(frame->FindAction(ID_APP_EXIT)));
+    ASSERT_GT(exit, 10);
+    EXPECT_TRUE(items[exit - 1]->isSeparator());
+    EXPECT_EQ(items[exit - 2], tenth);
+    g_userProfile.m_favoriteCount = 0;
+    frame->BuildFavoriteMenu();
+    EXPECT_FALSE(frame->menuBar()->actions().contains(tenth));
 }
