@@ -174,6 +174,10 @@ bool CMainFrame::Create() {
     BuildMenus();
     if (g_shellHooks.menusBuilt) g_shellHooks.menusBuilt(menuBar());
     if (!CreateBars()) return false;
+    CreateAddressBox();
+    BuildFavoriteMenu();
+    if (CreateCustomBar() != 0) return false;
+    BuildCustomMenu();
     CreateStatusBar();
     RestoreBarLayout();
 
@@ -440,6 +444,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && (watched == this || (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this)) &&
         PreTranslateKey(static_cast<QKeyEvent*>(event)))
         return true;
+    if (watched == m_toolBar && HandleToolBarDrop(event)) return true;
     switch (event->type()) {
     case QEvent::KeyRelease:
     case QEvent::WindowActivate:

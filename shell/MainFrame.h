@@ -4,12 +4,14 @@
 
 #include "platform/Messages.h"
 #include "platform/Timers.h"
+#include "shell/CustomCommands.h"
 #include "shell/SessionWindowList.h"
 
 #include <QMainWindow>
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CChildFrame;
@@ -89,6 +91,8 @@ public:
     };
     CommandState QueryCommand(int id) const;
     QAction* FindAction(int id) const;
+    // Sends bytes to the active session's host (nothing without one).
+    void SendToActiveSession(std::string_view bytes);
     // The one action of a command id, shared by the menus, the tool bars and the keys; made
     // with text the first time it is asked for.
     QAction* CommandAction(int id, const QString& text);
@@ -122,6 +126,37 @@ public:
     void OnPasteFileAsAttachment();
     void OnChatHelper();
     CChildFrame* FindChildOfView(const void* view) const;
+
+    // ---- custom commands, their pop-up and their bar (MainFrameCustom.cpp) ----
+    CustomCommandTable m_customCommands;
+    int m_customEditToggle = 1;  // 1: the next edit command opens the file, 0: it reloads
+    int m_customButtonCount = 0;
+    // Reads the file (relative paths from the program folder) and rebuilds items, keys and
+    // buttons; a missing or empty file changes nothing.
+    void LoadCustomCommands(const std::string& path);
+    int CreateCustomBar();
+    void AddCustomButton(int id, const QString& text, int position);
+    void BuildCustomMenu();
+    void OnCustomEditOrReload();
+    void OnCustomCommand(int id);
+    bool CustomCommandEnabled(int id) const;
+    QToolBar* CustomBar() const { return m_customBar; }
+    QMenu* CustomMenu() const { return m_customMenu; }
+
+    // ---- the address box on the main tool bar (MainFrameAddress.cpp) ----
+    bool CreateAddressBox();
+    // Acts on a text (empty: the box's own): connect, repeat to the session, search, open.
+    void RunAddressBoxInput(const std::string& text);
+    void AddAddressToHistory();
+    // Gives the focus back to the active session window, or the background without one.
+    void FocusActiveSession();
+    // Alt+D: into the address box, or back out of it.
+    void ToggleAddressBoxFocus();
+    // Text dropped on the main tool bar: put into the box and acted on.
+    bool HandleToolBarDrop(QEvent* event);
+    class QComboBox* AddressBox() const { return m_addressBox; }
+    // The favourite sites as items of the File pop-up (and of the menu bar with "MenuFavTop").
+    void BuildFavoriteMenu();
 
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     QObject* MsgObject() override { return this; }
@@ -218,6 +253,9 @@ private:
     QToolBar* m_asciiBar = nullptr;
     QToolBar* m_bbsBar = nullptr;
     QToolBar* m_customBar = nullptr;
+    QMenu* m_customMenu = nullptr;
+    class QComboBox* m_addressBox = nullptr;
+    QAction* m_favoriteSeparator = nullptr;
     CSwitchBar* m_switchBar = nullptr;
     MMStatusBar* m_statusBar = nullptr;
     std::map<int, QAction*> m_actions;
@@ -228,6 +266,9 @@ private:
 };
 
 extern CMainFrame* g_mainFrame;
+
+// "EnablePython" is on and the script host runs (board jumps and the file upload need it).
+bool PythonReady();
 
 // Adds the frame's texts that are strings (tool-bar and BBS-bar buttons, the idle message,
 // the lock indicators) to the built-in string table, where language packs find them.

@@ -40,7 +40,8 @@ bool IsHandledHere(int id) {
     case ID_OPTIONS_AUTOSAVE: case ID_ALPHA_DOWN: case ID_ALPHA_UP: case ID_FILE_CLOSE:
     case ID_WINDOW_CASCADE: case ID_WINDOW_TILE: case 32903: case 32904: case 33003: case 34203: case 32866:
     case ID_LOCK_SCREEN: case 32946: case 32884: case 34211: case 32923: case kCmdDownloadArticle: case kCmdBatchDownload:
-    case ID_MESSAGE_HISTORY: case ID_PASTE_ATTACHMENT: case ID_CHAT_HELPER:
+    case ID_MESSAGE_HISTORY: case ID_PASTE_ATTACHMENT: case ID_CHAT_HELPER: case ID_KEY_F10: case ID_KEY_F1:
+    case ID_CUSTOM_EDIT: case ID_CUSTOM_EDIT_BUTTON: case ID_ADDRESS_GO: case ID_ADDRESS_FOCUS: case ID_ADDRESS_BOX:
         return true;
     default:
         return IsBarCommand(id) || CMainFrame::IsScreenCommand(id) || (id >= ID_WINDOW_1 && id <= ID_WINDOW_9) ||
@@ -173,9 +174,32 @@ void CMainFrame::OnCommand(int id) {
     case ID_MESSAGE_HISTORY: OnMessageHistory(); return;
     case ID_PASTE_ATTACHMENT: OnPasteFileAsAttachment(); return;
     case ID_CHAT_HELPER: OnChatHelper(); return;
+    case ID_CUSTOM_EDIT:
+    case ID_CUSTOM_EDIT_BUTTON: OnCustomEditOrReload(); return;
+    case ID_ADDRESS_GO: RunAddressBoxInput({}); return;
+    case ID_ADDRESS_FOCUS: ToggleAddressBoxFocus(); return;
+    case ID_UPLOAD_ONE_FILE: {
+        if (!PythonReady()) return;
+        CFileDialogEx dialog(true, "", "", CFileDialogEx::OFN_HIDEREADONLY | CFileDialogEx::OFN_OVERWRITEPROMPT,
+                             "任意文件(*.*)|*.*||", this);
+        // The path goes in as an escaped literal: any byte of it stays data.
+        if (dialog.DoModal() == IDOK) g_shellHooks.runScriptCall("uponefile", {dialog.GetPathName()}, -1);
+        return;
+    }
+    case ID_KEY_F10: SendToActiveSession("\x1b[21~"); return;
+    case ID_KEY_F1:
+        // A KBS site reads F1 as its help key; elsewhere the key shows the long-line overlay,
+        // which the view answers itself.
+        if (CVexalView* view = ActiveView(); view && view->m_siteKind == 3) SendToActiveSession("\x1b[11~");
+        else if (CVexalView* other = ActiveView()) other->OnCommand(id);
+        return;
     case ID_WINDOW_CASCADE: m_mdiClient->cascadeSubWindows(); return;
     case ID_WINDOW_TILE: m_mdiClient->tileSubWindows(); return;
     default: break;
+    }
+    if (id >= kCustomCommandFirstId && id <= kCustomCommandLastId) {
+        OnCustomCommand(id);
+        return;
     }
     if (id >= ID_WINDOW_1 && id <= ID_WINDOW_9) {
         const int n = id - ID_WINDOW_1;
@@ -184,6 +208,13 @@ void CMainFrame::OnCommand(int id) {
     }
     // Commands of the view (grey palette, link commands, ...) go to the active session.
     if (CVexalView* view = ActiveView()) view->OnCommand(id);
+}
+
+void CMainFrame::SendToActiveSession(std::string_view bytes) {
+    CVexalView* view = ActiveView();
+    if (!view || bytes.empty()) return;
+    view->m_awaitingData = 1;
+    view->Send(bytes.data(), static_cast<int>(bytes.size()));
 }
 
 CMainFrame::CommandState CMainFrame::QueryCommand(int id) const {
@@ -196,8 +227,11 @@ CMainFrame::CommandState CMainFrame::QueryCommand(int id) const {
         state.checked = bar && bar->isVisible();
         state.enabled = bar != nullptr;
     };
+    if (id >= kCustomCommandFirstId && id <= kCustomCommandLastId) state.enabled = CustomCommandEnabled(id);
     switch (id) {
     case ID_RECONNECT: state.enabled = !g_currentSite.Host().empty(); break;
+    case ID_KEY_F10:
+    case ID_KEY_F1: state.enabled = ActiveView() != nullptr; break;
     case ID_CAPTURE_TO_FILE:
         state.enabled = ActiveView() != nullptr;
         state.checkable = true;

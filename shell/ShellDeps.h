@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -67,6 +68,12 @@ struct ShellHooks {
     std::function<void(const std::string& code, int serial)> runScriptCode;
     // Runs a Python script file for a session serial (-1: no session).
     std::function<void(const std::string& path, int serial)> runScriptFile;
+    // Runs a line of Python code for a session serial (-1: no session).
+    std::function<void(const std::string& code, int serial)> runScriptCode;
+    // Calls a script function with text arguments, each written as an escaped literal.
+    std::function<void(const std::string& function, const std::vector<std::string>& texts, int serial)> runScriptCall;
+    // True while "EnablePython" is on and the Python host runs.
+    std::function<bool()> scriptingActive;
 };
 extern ShellHooks g_shellHooks;
 

@@ -4,7 +4,10 @@ add_library(vexal_shell_logic STATIC
   ${CMAKE_CURRENT_LIST_DIR}/SessionWindowList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SharedInstance.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ControlSock.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ControlSock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AccelManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CustomCommands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AddressInput.cpp)
 target_link_libraries(vexal_shell_logic PUBLIC vexal_core Qt6::Core Qt6::Network)
 
 # The windows need the terminal view; until its library is in the tree only the logic builds.
@@ -31,6 +34,8 @@ add_library(vexal_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CaptionButtons.h
   ${CMAKE_CURRENT_LIST_DIR}/CaptionButtons.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlobalHotKeys.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainFrameCustom.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainFrameAddress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MenuTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChildFrame.h
   ${CMAKE_CURRENT_LIST_DIR}/ChildFrame.cpp
@@ -42,6 +47,8 @@ add_library(vexal_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/SmallDialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LockKeys.h
   ${CMAKE_CURRENT_LIST_DIR}/LockKeys.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AccelBindings.h
+  ${CMAKE_CURRENT_LIST_DIR}/AccelBindings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShellDeps.cpp)
 target_link_libraries(vexal_shell PUBLIC vexal_shell_logic vexal_view vexal_downloads vexal_bbs_dialogs vexal_profile vexal_status
   vexal_settings_ui vexal_book vexal_core vexal_platform Qt6::Widgets)

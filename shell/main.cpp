@@ -1,4 +1,5 @@
 #include "settings/UserProfile.h"
+#include "shell/AccelBindings.h"
 #include "shell/MainFrame.h"
 #include "session/core/DialogText.h"
 #include "settings/LangPackUi.h"
@@ -99,6 +100,10 @@ void InstallPieces() {
             PostMessage(g_mainFrame, WM_DUPLICATE_SESSION, reinterpret_cast<WPARAM>(site), loginCount);
     };
     InstallPictureWindow();
+    g_shellHooks.buildAccelerators = [] { BuildAccelerators(g_mainFrame); };
+    g_shellHooks.loadCustomCommands = [](const std::string& path) {
+        if (g_mainFrame) g_mainFrame->LoadCustomCommands(path);
+    };
 #ifdef VEXAL_HAVE_BOOK_SHELL
     // The view's context menu in the active language pack.
     // Picture links: the link menu's command and the preview after the mouse rests on one.

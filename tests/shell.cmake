@@ -4,6 +4,14 @@ vexal_add_test(NAME test_shell_logic
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_shell_logic.cpp
   LIBS vexal_shell_logic)
 
+vexal_add_test(NAME test_accel_manager
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_accel_manager.cpp
+  LIBS vexal_shell_logic)
+
+vexal_add_test(NAME test_address_input
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_address_input.cpp
+  LIBS vexal_shell_logic)
+
 vexal_add_test(NAME test_shell_profile
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_user_profile.cpp
   LIBS vexal_profile)
@@ -15,6 +23,10 @@ endif()
 vexal_add_test(NAME test_shell_widgets GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_shell_widgets.cpp
   LIBS vexal_shell)
+
+vexal_add_test(NAME test_shell_keys GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_shell_keys.cpp
+  LIBS vexal_shell Qt6::Test TIMEOUT 120)
 
 # A picture of the X display, for the end-to-end test's record.
 add_executable(vexal_xshot ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)

@@ -1,0 +1,287 @@
+// Key bindings and custom commands in the running frame: the menu commands registered by their
+// path, the user's binding file across a run, custom commands reaching the test BBS host.
+#include "platform/IniFile.h"
+#include "session/core/Charset.h"
+#include "session/core/LinkOpen.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
+#include "session/view/VexalView.h"
+#include "settings/UserProfile.h"
+#include "shell/AccelBindings.h"
+#include "shell/ChildFrame.h"
+#include "shell/MainFrame.h"
+#include "shell/MenuTable.h"
+#include "shell/ShellDeps.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int argc = 1;
+char arg0[] = "test_shell_keys";
+char* argv[] = {arg0, nullptr};
+
+QApplication& App() {
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+bool Spin(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string Gbk(const char* utf8) { return QStringToGbk(QString::fromUtf8(utf8)); }
+
+class ShellKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        home = fs::temp_directory_path() / ("vexal-keys-" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home / "user");
+        ::setenv("VEXAL_HOME", home.c_str(), 1);
+        InitProgramPaths();
+        SetProfilePath(g_programDir + "user/Vexal.ini");
+        g_userProfile = UserProfile();
+        g_userProfile.LoadCurrentUser();
+        g_userProfile.Load();
+        answer = IDYES;
+        g_messageBoxAnswer = &answer;
+        g_lastMessageBoxText.clear();
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->Create());
+        g_options.NoAskWhenClose = true;
+        frame->resize(900, 600);
+        frame->show();
+    }
+    void TearDown() override {
+        frame.reset();
+        g_messageBoxAnswer = nullptr;
+        g_userProfile.m_loaded = false;
+        fs::remove_all(home);
+    }
+    fs::path BindingFile() const { return home / "user" / "myaccel.dat"; }
+    QList<QKeySequence> Keys(int id) const { return frame->FindAction(id) ? frame->FindAction(id)->shortcuts() : QList<QKeySequence>{}; }
+
+    fs::path home;
+    int answer = IDYES;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+}  // namespace
+
+TEST_F(ShellKeys, MenuCommandsAreNamedByPathAndKeepTheirDefaults) {
+    CAcceleratorManager manager;
+    BuildAccelerators(frame.get(), manager);
+    EXPECT_EQ(manager.m_names[Gbk("文件(F)/快速连接(Q)...")], 32804);
+    EXPECT_EQ(manager.m_names[Gbk("查看(V)/工具栏(T)/主工具栏(T)")], 59392);
+    EXPECT_EQ(manager.m_names.count(Gbk("帮助(H)/每日技巧(T)...")), 0u) << "the help pop-up has no bindings";
+    EXPECT_EQ(manager.m_names[Gbk("文件(F)/最爱站点10")], ID_FAVORITE_FIRST + 9);
+    // A fixed binding of a command the menu already named is refused.
+    EXPECT_EQ(manager.m_names.count(Gbk("Ctrl-Shfit-Tab")), 0u);
+    EXPECT_FALSE(manager.RemoveCommand(32865)) << "F1 is locked";
+
+    EXPECT_EQ(Keys(32804), QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Q)});
+    EXPECT_EQ(Keys(57634), (QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}));
+    EXPECT_EQ(Keys(32948), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Tab)});
+    EXPECT_EQ(Keys(32972), QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_D)}) << "the first of two Alt+D wins";
+    EXPECT_TRUE(Keys(34211).isEmpty());
+    manager.m_path.clear();
+}
+
+TEST_F(ShellKeys, UserBindingsSurviveARunByteForByte) {
+    // 32804 gets Ctrl+Shift+Q and F9 in place of Alt+Q.
+    WriteAll(BindingFile(), EncodeBindingFile({0x0001FFFF, 32804u | (2u << 16), 0x020D0051, 0x02030078}));
+    std::string written;
+    for (int run = 0; run < 2; ++run) {
+        {
+            CAcceleratorManager manager;
+            BuildAccelerators(frame.get(), manager);
+            EXPECT_TRUE(g_lastMessageBoxText.empty()) << g_lastMessageBoxText;
+            EXPECT_EQ(Keys(32804), (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q), QKeySequence(Qt::Key_F9)}));
+        }  // the application's manager writes at exit: every binding that is not locked
+        const std::string bytes = ReadAll(BindingFile());
+        std::vector<std::uint32_t> words;
+        ASSERT_TRUE(DecodeBindingFile(bytes, words));
+        const auto at = std::find(words.begin(), words.end(), 32804u | (2u << 16));
+        ASSERT_TRUE(at != words.end() && words.end() - at > 2);
+        EXPECT_EQ(at[1], 0x020D0051u);
+        EXPECT_EQ(at[2], 0x02030078u);
+        EXPECT_EQ(std::find(words.begin(), words.end(), 32865u | (1u << 16)), words.end()) << "locked F1 is not written";
+        if (run == 1) {
+            EXPECT_EQ(bytes, written) << "the second run writes what it read";
+        }
+        written = bytes;
+    }
+}
+
+TEST_F(ShellKeys, ADamagedBindingFileGivesTheMessageAndKeepsTheDefaults) {
+    WriteAll(BindingFile(), std::string("\xff\xff\x00\x00\x00\x01", 6) + std::string(8, '\0'));
+    CAcceleratorManager manager;
+    BuildAccelerators(frame.get(), manager);
+    EXPECT_EQ(g_lastMessageBoxText, "Loading User accelerators failed !!");
+    EXPECT_EQ(Keys(32804), QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Q)});
+    manager.m_path.clear();
+}
+
+TEST_F(ShellKeys, CustomCommandsBecomeItemsButtonsAndKeys) {
+    std::string file = Gbk("# my commands\n"
+                           "  1; ctrl+alt+k; 报到; true; \"hello\\r\"; say \\nhello\n"
+                           "5; ; no key; false; py:print(1)\n"
+                           "0; ctrl+a; zero; true; \"x\"\n"
+                           "201; ctrl+a; big; true; \"x\"\n"
+                           "7; ctrl+b; short\n"
+                           "8; ctrl+b; bad; true; plain\n"
+                           "9; alt+F5; code; false; py:a=1\\;b=2\n");
+    for (int n = 10; n < 42; ++n) file += std::to_string(n) + "; ; b" + std::to_string(n) + "; true; \"x\"\n";
+    WriteAll(home / "user" / "mycmds.txt", file);
+    CAcceleratorManager& keys = AppAccelManager();
+    BuildAccelerators(frame.get(), keys);
+    frame->LoadCustomCommands("user/mycmds.txt");
+
+    EXPECT_EQ(frame->m_customCommands.count, 2 + 32);
+    const CustomCommand* hello = frame->m_customCommands.Find(42892);
+    ASSERT_NE(hello, nullptr);
+    EXPECT_EQ(hello->m_kind, kCustomSendText);
+    EXPECT_EQ(CustomCommandBytes(*hello), "hello\r");
+    EXPECT_EQ(hello->m_description, "say \nhello");
+    const CustomCommand* code = frame->m_customCommands.Find(42900);
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->m_action, "a=1;b=2");
+    for (int rejected : {42896, 42898, 42899}) EXPECT_EQ(frame->m_customCommands.Find(rejected), nullptr) << rejected;
+
+    EXPECT_EQ(Keys(42892), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K)});
+    EXPECT_EQ(keys.m_names[Gbk("自定义/报到")], 42892);
+    EXPECT_EQ(frame->m_customButtonCount, kCustomButtonMax) << "the 31st button is left out";
+    ASSERT_NE(frame->CustomMenu(), nullptr);
+    EXPECT_EQ(frame->CustomMenu()->actions().size(), 1 + 2 + 32) << "every named command has its item";
+    EXPECT_EQ(frame->CustomBar()->actions().value(1)->iconText(), QString::fromUtf8("报到"));
+    frame->UpdateCommandStates();
+    EXPECT_FALSE(frame->FindAction(42892)->isEnabled()) << "offline: a text has nowhere to go";
+    EXPECT_TRUE(frame->FindAction(42900)->isEnabled());
+
+    // Edit, then reload: the label follows.
+    std::vector<std::string> opened;
+    g_linkHooks.startProgram = [&opened](const std::string&, const std::vector<std::string>& args) {
+        opened = args;
+        return true;
+    };
+    frame->OnCommand(ID_CUSTOM_EDIT);
+    g_linkHooks.startProgram = nullptr;
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back(), (home / "user" / "mycmds.txt").string());
+    EXPECT_EQ(frame->FindAction(ID_CUSTOM_EDIT_BUTTON)->text(), QString::fromUtf8("更新"));
+    frame->OnCommand(ID_CUSTOM_EDIT_BUTTON);
+    EXPECT_EQ(frame->FindAction(ID_CUSTOM_EDIT_BUTTON)->text(), QString::fromUtf8("定制"));
+    EXPECT_EQ(frame->m_customCommands.count, 2 + 32);
+    keys.m_path.clear();
+}
+
+TEST_F(ShellKeys, ACustomKeySendsItsTextToTheHost) {
+    QProcess host;
+    const std::string log = (home / "host.log").string();
+    host.start("python3", {QString(VEXAL_TEST_DATA) + "/../bbshost/bbshost.py", "--kind", "firebird", "--port", "0",
+                           "--no-login", "--once", "--idle-timeout", "30", "--log", QString::fromStdString(log)});
+    if (!host.waitForStarted(5000)) GTEST_SKIP() << "python3 for the test BBS host is missing";
+    std::string out;
+    ASSERT_TRUE(Spin([&] {
+        host.waitForReadyRead(20);
+        out += host.readAllStandardOutput().toStdString();
+        return out.find('\n') != std::string::npos;
+    })) << out;
+    ASSERT_NE(out.find("LISTEN "), std::string::npos) << out;
+    const int port = std::stoi(out.substr(out.find("LISTEN ") + 7));
+
+    WriteAll(home / "user" / "mycmds.txt", Gbk("1; ctrl+alt+k; 报到; true; \"hello\\r\"\n"));
+    CAcceleratorManager& keys = AppAccelManager();
+    BuildAccelerators(frame.get(), keys);
+    frame->LoadCustomCommands("user/mycmds.txt");
+
+    auto* site = new SiteRecord;
+    site->InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(port), SiteFireBird);
+    SetFieldText(site->m_name, "Live");
+    frame->OnOpenSessionWindow(reinterpret_cast<WPARAM>(site), 0);
+    ASSERT_EQ(frame->m_sessions.m_count, 1);
+    CVexalView* view = frame->m_sessions.m_windows[0]->m_view;
+    ASSERT_TRUE(Spin([&] { return view->m_connected && !view->m_emu.GetRowText(0).empty(); }));
+    frame->UpdateCommandStates();
+    QApplication::setActiveWindow(frame.get());
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(Spin([&] { return ReadAll(log).find(" recv hello\\r\n") != std::string::npos; })) << ReadAll(log);
+
+    // The address box: a repeat goes to the active session, a zero count sends nothing.
+    ASSERT_NE(frame->AddressBox(), nullptr);
+    frame->resize(1800, 700);  // the whole main tool bar in view
+    QApplication::processEvents();
+    QTest::keyClick(view, Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(frame->AddressBox()->lineEdit()->hasFocus()) << "Alt+D goes into the box";
+    frame->AddressBox()->setEditText(QStringLiteral("0 x"));
+    QTest::keyClick(frame->AddressBox()->lineEdit(), Qt::Key_Return);
+    frame->AddressBox()->setEditText(QStringLiteral("3 ^[[A"));
+    frame->OnCommand(ID_ADDRESS_GO);
+    EXPECT_TRUE(Spin([&] { return ReadAll(log).find(" recv \\e[A\\e[A\\e[A\n") != std::string::npos; })) << ReadAll(log);
+    EXPECT_EQ(ReadAll(log).find(" recv x"), std::string::npos);
+    EXPECT_EQ(frame->AddressBox()->itemText(0), QStringLiteral("3 ^[[A"));
+    EXPECT_EQ(frame->AddressBox()->itemText(1), QStringLiteral("0 x"));
+    EXPECT_TRUE(view->hasFocus()) << "the box gives the focus back to the session";
+    keys.m_path.clear();
+    frame.reset();
+    host.kill();
+    host.waitForFinished(3000);
+}
+
+TEST_F(ShellKeys, FavouritesBecomeFileAndMenuBarItems) {
+    g_userProfile.m_favoriteCount = 10;
+    for (int i = 0; i < 10; ++i) g_userProfile.m_favorites[i] = "group-site" + std::to_string(i + 1);
+    g_options.MenuFavTop = true;
+    frame->BuildFavoriteMenu();
+    frame->BuildFavoriteMenu();  // a rebuild replaces the items
+    QAction* tenth = frame->FindAction(ID_FAVORITE_FIRST + 9);
+    ASSERT_NE(tenth, nullptr);
+    EXPECT_EQ(tenth->text(), QStringLiteral("site10(&10)"));
+    int onBar = 0;
+    for (QAction* item : frame->menuBar()->actions()) onBar += item->data().toInt() >= ID_FAVORITE_FIRST && item->data().toInt() < ID_FAVORITE_FIRST + 10;
+    EXPECT_EQ(onBar, 10);
+    QMenu* file = frame->menuBar()->actions().first()->menu();
+    ASSERT_NE(file, nullptr);
+    const QList<QAction*> items = file->actions();
+    const int exit = static_cast<int>(items.indexOf(frame->FindAction(ID_APP_EXIT)));
+    ASSERT_GT(exit, 10);
+    EXPECT_TRUE(items[exit - 1]->isSeparator());
+    EXPECT_EQ(items[exit - 2], tenth);
+    g_userProfile.m_favoriteCount = 0;
+    frame->BuildFavoriteMenu();
+    EXPECT_FALSE(frame->menuBar()->actions().contains(tenth));
+}
