@@ -254,14 +254,17 @@ void CMainFrame::BuildMenus() {
         }
         into->addAction(CommandAction(item.id, U(item.text)));
     }
-    // Keys that switch windows; bound on the frame so they work from any session window.
+    // Keys that switch windows and the BBS keys; bound on the frame so they work from any
+    // session window.
     struct Key {
         int id;
         QKeySequence key;
     };
     const Key keys[] = {{ID_NEXT_WINDOW_KEY, QKeySequence(Qt::CTRL | Qt::Key_Tab)},
                         {ID_PREV_WINDOW, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)},
-                        {32884, QKeySequence(Qt::ALT | Qt::Key_Return)}};
+                        {32884, QKeySequence(Qt::ALT | Qt::Key_Return)},
+                        {ID_BOARD_SEARCH, QKeySequence(Qt::Key_F3)},
+                        {ID_POST_ARTICLE, QKeySequence(Qt::Key_F5)}};
     for (const Key& key : keys) {
         QAction* action = CommandAction(key.id, QString());
         action->setShortcut(key.key);

@@ -1,6 +1,8 @@
 // The main frame's command dispatch: one case per command id. Pieces that add commands add
 // their case here (and, where the item needs it, a line in QueryCommand).
 #include "bbs/DownloadDialogs.h"
+#include "bbs/PostDlg.h"
+#include "bbs/SearchDlg.h"
 #include "session/Options.h"
 #include "session/ProgramPaths.h"
 #include "session/LinkOpen.h"
@@ -41,6 +43,7 @@ bool IsHandledHere(int id) {
     case ID_WINDOW_CASCADE: case ID_WINDOW_TILE: case 32903: case 32904: case 33003: case 34203: case 32866:
     case 32884: case 34211: case 32923: case kCmdDownloadArticle: case kCmdBatchDownload:
     case ID_MESSAGE_HISTORY: case ID_PASTE_ATTACHMENT: case ID_CHAT_HELPER:
+    case ID_TOGGLE_EDITOR: case ID_POST_ARTICLE: case ID_BOARD_SEARCH:
         return true;
     default:
         return IsBarCommand(id) || (id >= ID_WINDOW_1 && id <= ID_WINDOW_9) ||
@@ -115,6 +118,15 @@ void CMainFrame::OnCommand(int id) {
         if (g_options.Alpha > 255) g_options.Alpha = 0;
         SetStatusText(kPaneMessage, QStringLiteral("alpha: %1").arg(g_options.Alpha));
         ApplyTransparency(this);
+        return;
+    case ID_POST_ARTICLE:
+        if (CVexalView* view = ActiveView()) PostArticle(*view, this);
+        return;
+    case ID_BOARD_SEARCH:
+        if (CVexalView* view = ActiveView()) OpenBoardSearch(*view, this);
+        return;
+    case ID_TOGGLE_EDITOR:
+        if (CVexalView* view = ActiveView(); view && view->m_replayMode == 0) view->ShowEditDlg(!view->m_editDlgShown);
         return;
     case 32903: g_options.ShowCenter = true; relayoutAll(); return;
     case 32904: g_options.ShowCenter = false; relayoutAll(); return;
@@ -206,6 +218,18 @@ CMainFrame::CommandState CMainFrame::QueryCommand(int id) const {
     case ID_RUN_SCRIPT: state.enabled = static_cast<bool>(g_shellHooks.runScriptFile); break;
     case ID_PASTE_ATTACHMENT: state.enabled = ActiveView() && ActiveView()->PageState() == PageEditor; break;
     case ID_CHAT_HELPER: state.enabled = ActiveView() != nullptr; break;
+    case ID_POST_ARTICLE:
+        state.enabled = ActiveView() && PostArticleEnabled(ActiveView()->PageState(), ActiveView()->m_status.SubState());
+        break;
+    case ID_BOARD_SEARCH:
+        state.enabled = ActiveView() && ActiveView()->IsOnline() && ActiveView()->PageState() == PageList &&
+                        ActiveView()->m_status.SubState() == SubBoardArticles;
+        break;
+    case ID_TOGGLE_EDITOR:
+        state.enabled = ActiveView() && ActiveView()->m_replayMode == 0;
+        state.checkable = true;
+        state.checked = ActiveView() && ActiveView()->m_editDlgShown;
+        break;
     case ID_VIEW_BBS_BAR: checkBar(m_bbsBar); break;
     case ID_VIEW_SWITCH_BAR: checkBar(m_switchBar); break;
     case ID_VIEW_ASCII_BAR: checkBar(m_asciiBar); break;

@@ -3,6 +3,7 @@
 // the hooks through which the session views open the reply dialog.
 #include "bbs/BbsMacros.h"
 #include "bbs/ChatDlg.h"
+#include "bbs/EditDlg.h"
 #include "bbs/HistoryDlg.h"
 #include "bbs/MessageDlg.h"
 #include "bbs/MessageLog.h"
@@ -41,11 +42,13 @@ void CMainFrame::InstallMessageHandling() {
     g_pageStateHooks.mainFrame = this;
     CVexalView::s_programIdleSeconds = &g_idleSeconds;
     CVexalView::s_openMessageDlg = OpenMessageDlg;
+    CVexalView::s_createEditDlg = CreateEditDlg;
     if (!g_chatDlg) g_chatDlg = new CChatDlg(this);
     // The views outlive nothing of the frame: once it is gone they have nobody to tell.
     connect(this, &QObject::destroyed, [] {
         g_pageStateHooks.mainFrame = nullptr;
         CVexalView::s_programIdleSeconds = nullptr;
+        CVexalView::s_createEditDlg = nullptr;
     });
 }
 
