@@ -4,6 +4,7 @@
 // host's new-post dialogue, replies and finishes; real dialogs offscreen.
 #include "bbs/EditDlg.h"
 #include "bbs/PostDlg.h"
+#include "bbs/SearchDlg.h"
 #include "bbs/ViewStatus.h"
 #include "session/Options.h"
 #include "session/ProgramPaths.h"
@@ -284,4 +285,48 @@ TEST(Posting, ATitleLongerThan45BytesKeepsTheDialogOpen) {
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.Options().title, std::string(45, 't'));
+}
+
+TEST(BoardSearch, TheKeysByAuthorOrTitleAndDirection) {
+    struct Case {
+        std::string author, title;
+        bool forward;
+        std::string keys;
+    } cases[] = {
+        {"abc", "x", true, "aabc\n"},   // the author wins
+        {"abc", "", false, "Aabc\n"},
+        {"", "x", false, "?x\n"},
+        {"", Utf8ToGbk("标题"), true, "/" + Utf8ToGbk("标题") + "\n"},
+        {"", "", true, ""},
+        {std::string(120, 'u'), "", true, "a" + std::string(97, 'u') + "\n"},   // 99 bytes in all
+        // A cut never splits a double-byte character.
+        {"u" + std::string(120 / 2 * 2, '\xb0'), "", true, "au" + std::string(96, '\xb0') + "\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string keys = BoardSearchKeys(c.author, c.title, c.forward);
+        EXPECT_EQ(keys, c.keys) << c.author.size() << " " << c.title;
+        EXPECT_LE(keys.size(), kMaxBoardSearchBytes);
+    }
+}
+
+TEST(BoardSearch, SendsOnTheBoardListOnlyAndOutlivesItsSession) {
+    Fixture f;
+    if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
+    auto* dialog = new CSearchDlg(f.view.get());
+    dialog->show();
+    dialog->AuthorEdit()->setText("abc");
+    dialog->TitleEdit()->setText("x");
+    dialog->SendBoardSearch(true);
+    ASSERT_TRUE(f.HostReceivedEnd("aabc\n"));
+    // Enter opened an article: a search there sends nothing.
+    ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageArticle; }, 10000));
+    f.view->m_replyPending = 0;
+    const std::size_t before = f.host.Received().size();
+    dialog->SendBoardSearch(false);
+    Pump(200);
+    EXPECT_EQ(f.host.Received().size(), before);
+    // The session window goes first: the dialog notices and does nothing.
+    f.view.reset();
+    dialog->SendBoardSearch(true);
+    delete dialog;
 }
