@@ -1,5 +1,5 @@
-# The BBS dialogs: instant-message reply and history, the chat helper, the article editor, posting and
-# board search. Real widgets, tested
+# The BBS dialogs: instant-message reply and history, the chat helper, the article editor, posting, board
+# search and the board-key commands. Real widgets, tested
 # offscreen.
 if(TARGET vexal_view)
   add_library(vexal_bbs_dialogs STATIC
@@ -17,6 +17,8 @@ if(TARGET vexal_view)
     ${CMAKE_CURRENT_LIST_DIR}/PostDlg.h
     ${CMAKE_CURRENT_LIST_DIR}/PostDlg.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SearchDlg.h
-    ${CMAKE_CURRENT_LIST_DIR}/SearchDlg.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/SearchDlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BoardCommands.h
+    ${CMAKE_CURRENT_LIST_DIR}/BoardCommands.cpp)
   target_link_libraries(vexal_bbs_dialogs PUBLIC vexal_view vexal_bbs vexal_settings_ui Qt6::Widgets)
 endif()

@@ -1,5 +1,7 @@
 #include "shell/MainFrame.h"
 
+#include "bbs/BoardCommands.h"
+
 #include "platform/IniFile.h"
 #include "session/Charset.h"
 #include "session/Options.h"
@@ -264,7 +266,8 @@ void CMainFrame::BuildMenus() {
                         {ID_PREV_WINDOW, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)},
                         {32884, QKeySequence(Qt::ALT | Qt::Key_Return)},
                         {ID_BOARD_SEARCH, QKeySequence(Qt::Key_F3)},
-                        {ID_POST_ARTICLE, QKeySequence(Qt::Key_F5)}};
+                        {ID_POST_ARTICLE, QKeySequence(Qt::Key_F5)},
+                        {kCmdQuickPaste, QKeySequence(Qt::Key_F8)}};
     for (const Key& key : keys) {
         QAction* action = CommandAction(key.id, QString());
         action->setShortcut(key.key);

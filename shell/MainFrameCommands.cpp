@@ -1,5 +1,6 @@
 // The main frame's command dispatch: one case per command id. Pieces that add commands add
 // their case here (and, where the item needs it, a line in QueryCommand).
+#include "bbs/BoardCommands.h"
 #include "bbs/DownloadDialogs.h"
 #include "bbs/PostDlg.h"
 #include "bbs/SearchDlg.h"
@@ -46,7 +47,7 @@ bool IsHandledHere(int id) {
     case ID_TOGGLE_EDITOR: case ID_POST_ARTICLE: case ID_BOARD_SEARCH:
         return true;
     default:
-        return IsBarCommand(id) || (id >= ID_WINDOW_1 && id <= ID_WINDOW_9) ||
+        return IsBarCommand(id) || IsBoardCommand(id) || (id >= ID_WINDOW_1 && id <= ID_WINDOW_9) ||
                (id >= ID_FAVORITE_FIRST && id <= ID_FAVORITE_LAST);
     }
 }
@@ -68,6 +69,10 @@ void CMainFrame::OnCommand(int id) {
         for (int i = 0; i < m_sessions.m_count; ++i)
             if (m_sessions.m_windows[i] && m_sessions.m_windows[i]->m_view) m_sessions.m_windows[i]->m_view->RefreshLayout();
     };
+    if (IsBoardCommand(id)) {
+        if (CVexalView* view = ActiveView()) RunBoardCommand(*view, id);
+        return;
+    }
     switch (id) {
     case ID_APP_EXIT: close(); return;
     case ID_OPEN_TERMINAL_FILE: {
@@ -221,6 +226,13 @@ CMainFrame::CommandState CMainFrame::QueryCommand(int id) const {
     case ID_POST_ARTICLE:
         state.enabled = ActiveView() && PostArticleEnabled(ActiveView()->PageState(), ActiveView()->m_status.SubState());
         break;
+    case kCmdEnterDigest: case kCmdSelectRead: case kCmdSameTopic: case kCmdTopTen: case kCmdMarkAllRead:
+    case kCmdQuickPaste: {
+        const CVexalView* view = ActiveView();
+        state.enabled = view && BoardCommandEnabled(id, view->IsOnline() && view->m_replayMode == 0, view->PageState(),
+                                                    view->m_status.SubState(), view->m_site.m_siteType);
+        break;
+    }
     case ID_BOARD_SEARCH:
         state.enabled = ActiveView() && ActiveView()->IsOnline() && ActiveView()->PageState() == PageList &&
                         ActiveView()->m_status.SubState() == SubBoardArticles;

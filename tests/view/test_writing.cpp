@@ -2,6 +2,7 @@
 // pops up with the host's editor, sends its text as typed, publishes with Ctrl-X, abandons with
 // the host's keys, logs what it sent and refuses files of 64 KB; the post command types the
 // host's new-post dialogue, replies and finishes; real dialogs offscreen.
+#include "bbs/BoardCommands.h"
 #include "bbs/EditDlg.h"
 #include "bbs/PostDlg.h"
 #include "bbs/SearchDlg.h"
@@ -329,4 +330,46 @@ TEST(BoardSearch, SendsOnTheBoardListOnlyAndOutlivesItsSession) {
     f.view.reset();
     dialog->SendBoardSearch(true);
     delete dialog;
+}
+
+TEST(BoardCommands, EnableRulesAndKeysByPageAndSiteKind) {
+    struct Case {
+        int id;
+        bool live;
+        int state, subState, siteType;
+        bool enabled;
+        std::string keys;
+    } cases[] = {
+        {kCmdEnterDigest, true, PageList, SubBoardArticles, SiteFireBird, true, "x"},
+        {kCmdEnterDigest, false, PageList, SubBoardArticles, SiteFireBird, false, "x"},
+        {kCmdEnterDigest, true, PageList, SubBoardList, SiteFireBird, false, "x"},
+        {kCmdSelectRead, true, PageList, SubBoardArticles, SiteKBS, true, "\x07"},
+        {kCmdSameTopic, true, PageList, SubBoardArticles, SiteKBS, true, "\x07" "2\n"},
+        {kCmdSameTopic, true, PageList, SubBoardArticles, SiteMaple, true, "\x14"},
+        {kCmdSameTopic, true, PageArticle, SubNone, SiteMaple, false, "\x14"},
+        {kCmdTopTen, true, PageList, SubBoardArticles, SiteFireBird, true, "H"},
+        {kCmdTopTen, true, PageList, SubBoardList, SiteYTHT, true, "\t"},
+        {kCmdTopTen, true, PageList, SubBoardArticles, SiteYTHT, false, "\t"},
+        {kCmdTopTen, true, PageList, SubDigest, SiteFireBird, false, ""},
+        {kCmdMarkAllRead, true, PageList, SubBoardList, SiteFireBird, true, "\r  cq"},
+        {kCmdMarkAllRead, true, PageList, SubBoardArticles, SiteKBS, true, "f"},
+        {kCmdMarkAllRead, true, PageList, SubBoardArticles, SiteYTHT, true, "ff"},
+        {kCmdMarkAllRead, true, PageMenu, SubNone, SiteFireBird, false, ""},
+        {kCmdQuickPaste, true, PageList, SubBoardArticles, SiteFireBird, true, ""},
+        {kCmdQuickPaste, true, PageEditor, SubNone, SiteFireBird, false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(IsBoardCommand(c.id));
+        EXPECT_EQ(BoardCommandEnabled(c.id, c.live, c.state, c.subState, c.siteType), c.enabled)
+            << c.id << " " << c.state << "/" << c.subState << " kind " << c.siteType;
+        EXPECT_EQ(BoardCommandKeys(c.id, c.state, c.subState, c.siteType, '\r'), c.keys) << c.id;
+    }
+    EXPECT_FALSE(IsBoardCommand(32820));
+}
+
+TEST(BoardCommands, TheDigestKeyReachesTheHostFromTheBoardList) {
+    Fixture f;
+    if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
+    RunBoardCommand(*f.view, kCmdEnterDigest);
+    EXPECT_TRUE(f.HostReceivedEnd("x"));
 }
