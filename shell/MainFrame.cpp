@@ -1,7 +1,6 @@
 #include "shell/MainFrame.h"
 
 #include "bbs/BoardCommands.h"
-
 #include "platform/IniFile.h"
 #include "session/Charset.h"
 #include "session/Options.h"
@@ -256,22 +255,33 @@ void CMainFrame::BuildMenus() {
         }
         into->addAction(CommandAction(item.id, U(item.text)));
     }
-    // Keys that switch windows and the BBS keys; bound on the frame so they work from any
-    // session window.
+    // Keys that switch windows; bound on the frame so they work from any session window.
     struct Key {
         int id;
         QKeySequence key;
     };
     const Key keys[] = {{ID_NEXT_WINDOW_KEY, QKeySequence(Qt::CTRL | Qt::Key_Tab)},
                         {ID_PREV_WINDOW, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)},
-                        {32884, QKeySequence(Qt::ALT | Qt::Key_Return)},
-                        {ID_BOARD_SEARCH, QKeySequence(Qt::Key_F3)},
-                        {ID_POST_ARTICLE, QKeySequence(Qt::Key_F5)},
-                        {kCmdQuickPaste, QKeySequence(Qt::Key_F8)}};
+                        {32884, QKeySequence(Qt::ALT | Qt::Key_Return)}};
     for (const Key& key : keys) {
         QAction* action = CommandAction(key.id, QString());
         action->setShortcut(key.key);
         action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    // The BBS keys stay bound on every page (a greyed action would hand the key to the host):
+    // the command's own rule decides, at the press, whether it runs.
+    const Key bbsKeys[] = {{ID_BOARD_SEARCH, QKeySequence(Qt::Key_F3)},
+                           {ID_POST_ARTICLE, QKeySequence(Qt::Key_F5)},
+                           {kCmdQuickPaste, QKeySequence(Qt::Key_F8)}};
+    for (const Key& key : bbsKeys) {
+        auto* action = new QAction(this);
+        action->setShortcut(key.key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        const int id = key.id;
+        connect(action, &QAction::triggered, this, [this, id] {
+            if (QueryCommand(id).enabled) OnCommand(id);
+        });
         addAction(action);
     }
     for (int n = 0; n < 9; ++n) {
