@@ -95,7 +95,7 @@ void CMainFrame::OnMessageHistory() {
                          "消息记录文件(*.msg)|*.msg||", this);
     if (dialog.DoModal() != IDOK) return;
     const std::string path = dialog.GetPathName();
-    if (userDir.empty() || StartsWithNoCase(path, userDir) != 0) {
+    if (!IsFileInsideFolder(path, userDir)) {
         ShellMessageBox(this, "不能打开别人的纪录!", "错误");
         return;
     }

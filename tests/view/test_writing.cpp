@@ -4,6 +4,7 @@
 // host's new-post dialogue, replies and finishes; real dialogs offscreen.
 #include "bbs/BoardCommands.h"
 #include "bbs/EditDlg.h"
+#include "bbs/MessageLog.h"
 #include "bbs/PostDlg.h"
 #include "bbs/SearchDlg.h"
 #include "bbs/ViewStatus.h"
@@ -372,4 +373,25 @@ TEST(BoardCommands, TheDigestKeyReachesTheHostFromTheBoardList) {
     if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
     RunBoardCommand(*f.view, kCmdEnterDigest);
     EXPECT_TRUE(f.HostReceivedEnd("x"));
+}
+
+TEST(MessageHistory, OnlyLogsInTheUsersOwnFolderOpen) {
+    Fixture f;
+    const std::string user = (f.root / "user").string() + "/";
+    fs::create_directories(f.root / "other");
+    fs::create_symlink(f.root / "other", f.root / "user" / "link");
+    struct Case {
+        std::string path;
+        bool inside;
+    } cases[] = {
+        {user + "a.msg", true},
+        {user + "sub/b.msg", true},
+        {user + "../other/c.msg", false},   // passes a plain prefix test
+        {user + "link/d.msg", false},       // a link out of the folder
+        {(f.root / "USER" / "e.msg").string(), false},
+        {(f.root / "user2" / "f.msg").string(), false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsFileInsideFolder(c.path, user), c.inside) << c.path;
+    EXPECT_FALSE(IsFileInsideFolder(user + "a.msg", ""));
 }
