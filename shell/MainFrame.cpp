@@ -1,6 +1,7 @@
 #include "shell/MainFrame.h"
 
 #include "bbs/BoardCommands.h"
+#include "bbs/DownloadDialogs.h"
 #include "platform/IniFile.h"
 #include "session/Charset.h"
 #include "session/Options.h"
@@ -272,6 +273,7 @@ void CMainFrame::BuildMenus() {
     // The BBS keys stay bound on every page (a greyed action would hand the key to the host):
     // the command's own rule decides, at the press, whether it runs.
     const Key bbsKeys[] = {{ID_BOARD_SEARCH, QKeySequence(Qt::Key_F3)},
+                           {kCmdDownloadArticle, QKeySequence(Qt::Key_F4)},
                            {ID_POST_ARTICLE, QKeySequence(Qt::Key_F5)},
                            {kCmdQuickPaste, QKeySequence(Qt::Key_F8)}};
     for (const Key& key : bbsKeys) {
