@@ -3,6 +3,8 @@
 #include "session/core/Options.h"
 #include "session/core/TextHelpers.h"
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -180,4 +182,19 @@ std::string AutoReplyText()
 {
     const std::optional<std::string>& temporary = TemporaryReply();
     return temporary ? *temporary : g_options.ReplyStr;
+}
+
+bool IsFileInsideFolder(const std::string& path, const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::string dirText = folder;
+    while (dirText.size() > 1 && dirText.back() == '/') dirText.pop_back();
+    if (dirText.empty() || path.empty()) return false;
+    std::error_code ec;
+    const fs::path file = fs::weakly_canonical(fs::path(path), ec);
+    if (ec) return false;
+    const fs::path dir = fs::weakly_canonical(fs::path(dirText), ec);
+    if (ec) return false;
+    const fs::path rel = file.lexically_relative(dir);
+    return !rel.empty() && *rel.begin() != ".." && rel != ".";
 }

@@ -20,6 +20,9 @@ constexpr std::size_t kMessageLogMaxPath = 299;
 std::string MessageLogNamePart(std::string_view text);
 // "<userDir><site>-<sender>.msg", both name parts made safe; empty when it would not fit.
 std::string MessageLogPath(std::string_view userDir, std::string_view siteName, std::string_view sender);
+// Whether a chosen log file lies in the user's own folder: both paths made canonical (".." and
+// links resolved), compared component by component and case-sensitively.
+bool IsFileInsideFolder(const std::string& path, const std::string& folder);
 // The owner header's text: the folder's last name with the separator before and after it
 // ("/name/"); empty when the folder holds fewer than two separators.
 std::string MessageLogOwnerText(std::string_view userDir);

@@ -1,5 +1,7 @@
 #include "shell/MainFrame.h"
 
+#include "bbs/BoardCommands.h"
+#include "bbs/DownloadDialogs.h"
 #include "platform/IniFile.h"
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
@@ -276,6 +278,22 @@ void CMainFrame::BuildMenus() {
         QAction* action = CommandAction(key.id, QString());
         action->setShortcut(key.key);
         action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    // The BBS keys stay bound on every page (a greyed action would hand the key to the host):
+    // the command's own rule decides, at the press, whether it runs.
+    const Key bbsKeys[] = {{ID_BOARD_SEARCH, QKeySequence(Qt::Key_F3)},
+                           {kCmdDownloadArticle, QKeySequence(Qt::Key_F4)},
+                           {ID_POST_ARTICLE, QKeySequence(Qt::Key_F5)},
+                           {kCmdQuickPaste, QKeySequence(Qt::Key_F8)}};
+    for (const Key& key : bbsKeys) {
+        auto* action = new QAction(this);
+        action->setShortcut(key.key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        const int id = key.id;
+        connect(action, &QAction::triggered, this, [this, id] {
+            if (QueryCommand(id).enabled) OnCommand(id);
+        });
         addAction(action);
     }
     for (int n = 0; n < 9; ++n) {

@@ -1,6 +1,9 @@
 // The main frame's command dispatch: one case per command id. Pieces that add commands add
 // their case here (and, where the item needs it, a line in QueryCommand).
+#include "bbs/BoardCommands.h"
 #include "bbs/DownloadDialogs.h"
+#include "bbs/PostDlg.h"
+#include "bbs/SearchDlg.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
 #include "session/core/LinkOpen.h"
@@ -42,9 +45,10 @@ bool IsHandledHere(int id) {
     case ID_LOCK_SCREEN: case 32946: case 32884: case 34211: case 32923: case kCmdDownloadArticle: case kCmdBatchDownload:
     case ID_MESSAGE_HISTORY: case ID_PASTE_ATTACHMENT: case ID_CHAT_HELPER: case ID_KEY_F10: case ID_KEY_F1:
     case ID_CUSTOM_EDIT: case ID_CUSTOM_EDIT_BUTTON: case ID_ADDRESS_GO: case ID_ADDRESS_FOCUS: case ID_ADDRESS_BOX:
+    case ID_TOGGLE_EDITOR: case ID_POST_ARTICLE: case ID_BOARD_SEARCH:
         return true;
     default:
-        return IsBarCommand(id) || CMainFrame::IsScreenCommand(id) || (id >= ID_WINDOW_1 && id <= ID_WINDOW_9) ||
+        return IsBarCommand(id) || IsBoardCommand(id) || CMainFrame::IsScreenCommand(id) || (id >= ID_WINDOW_1 && id <= ID_WINDOW_9) ||
                (id >= ID_FAVORITE_FIRST && id <= ID_FAVORITE_LAST);
     }
 }
@@ -71,6 +75,10 @@ void CMainFrame::OnCommand(int id) {
         for (int i = 0; i < m_sessions.m_count; ++i)
             if (m_sessions.m_windows[i] && m_sessions.m_windows[i]->m_view) m_sessions.m_windows[i]->m_view->RefreshLayout();
     };
+    if (IsBoardCommand(id)) {
+        if (CVexalView* view = ActiveView()) RunBoardCommand(*view, id);
+        return;
+    }
     switch (id) {
     case ID_APP_EXIT: close(); return;
     case ID_OPEN_TERMINAL_FILE: {
@@ -121,6 +129,15 @@ void CMainFrame::OnCommand(int id) {
         if (g_options.Alpha > 255) g_options.Alpha = 0;
         SetStatusText(kPaneMessage, QStringLiteral("alpha: %1").arg(g_options.Alpha));
         ApplyTransparency(this);
+        return;
+    case ID_POST_ARTICLE:
+        if (CVexalView* view = ActiveView()) PostArticle(*view, this);
+        return;
+    case ID_BOARD_SEARCH:
+        if (CVexalView* view = ActiveView()) OpenBoardSearch(*view, this);
+        return;
+    case ID_TOGGLE_EDITOR:
+        if (CVexalView* view = ActiveView(); view && view->m_replayMode == 0) view->ShowEditDlg(!view->m_editDlgShown);
         return;
     case 32903: g_options.ShowCenter = true; relayoutAll(); return;
     case 32904: g_options.ShowCenter = false; relayoutAll(); return;
@@ -246,6 +263,25 @@ CMainFrame::CommandState CMainFrame::QueryCommand(int id) const {
     case ID_PASTE_ATTACHMENT: state.enabled = ActiveView() && ActiveView()->PageState() == PageEditor; break;
     case ID_CHAT_HELPER: state.enabled = ActiveView() != nullptr; break;
     case ID_SHOW_PICTURES: state.enabled = static_cast<bool>(g_shellHooks.showPictures); break;
+    case ID_POST_ARTICLE:
+        state.enabled = ActiveView() && PostArticleEnabled(ActiveView()->PageState(), ActiveView()->m_status.SubState());
+        break;
+    case kCmdEnterDigest: case kCmdSelectRead: case kCmdSameTopic: case kCmdTopTen: case kCmdMarkAllRead:
+    case kCmdQuickPaste: {
+        const CVexalView* view = ActiveView();
+        state.enabled = view && BoardCommandEnabled(id, view->IsOnline() && view->m_replayMode == 0, view->PageState(),
+                                                    view->m_status.SubState(), view->m_site.m_siteType);
+        break;
+    }
+    case ID_BOARD_SEARCH:
+        state.enabled = ActiveView() && ActiveView()->IsOnline() && ActiveView()->PageState() == PageList &&
+                        ActiveView()->m_status.SubState() == SubBoardArticles;
+        break;
+    case ID_TOGGLE_EDITOR:
+        state.enabled = ActiveView() && ActiveView()->m_replayMode == 0;
+        state.checkable = true;
+        state.checked = ActiveView() && ActiveView()->m_editDlgShown;
+        break;
     case ID_VIEW_BBS_BAR: checkBar(m_bbsBar); break;
     case ID_VIEW_SWITCH_BAR: checkBar(m_switchBar); break;
     case ID_VIEW_ASCII_BAR: checkBar(m_asciiBar); break;

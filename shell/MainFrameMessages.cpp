@@ -3,6 +3,7 @@
 // the hooks through which the session views open the reply dialog.
 #include "bbs/BbsMacros.h"
 #include "bbs/ChatDlg.h"
+#include "bbs/EditDlg.h"
 #include "bbs/HistoryDlg.h"
 #include "bbs/MessageDlg.h"
 #include "bbs/MessageLog.h"
@@ -22,11 +23,13 @@ void CMainFrame::InstallMessageHandling() {
     g_pageStateHooks.mainFrame = this;
     CVexalView::s_programIdleSeconds = &g_idleSeconds;
     CVexalView::s_openMessageDlg = OpenMessageDlg;
+    CVexalView::s_createEditDlg = CreateEditDlg;
     if (!g_chatDlg) g_chatDlg = new CChatDlg(this);
     // The views outlive nothing of the frame: once it is gone they have nobody to tell.
     connect(this, &QObject::destroyed, [] {
         g_pageStateHooks.mainFrame = nullptr;
         CVexalView::s_programIdleSeconds = nullptr;
+        CVexalView::s_createEditDlg = nullptr;
     });
 }
 
@@ -73,7 +76,7 @@ void CMainFrame::OnMessageHistory() {
                          "消息记录文件(*.msg)|*.msg||", this);
     if (dialog.DoModal() != IDOK) return;
     const std::string path = dialog.GetPathName();
-    if (userDir.empty() || StartsWithNoCase(path, userDir) != 0) {
+    if (!IsFileInsideFolder(path, userDir)) {
         ShellMessageBox(this, "不能打开别人的纪录!", "错误");
         return;
     }

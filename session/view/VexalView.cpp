@@ -45,6 +45,9 @@ CVexalView::CVexalView(const SiteRecord& site, QWidget* parent)
 }
 
 CVexalView::~CVexalView() {
+    // The editor saves its text through this view: it goes while the view is still whole.
+    delete m_editDlg;
+    m_editDlg = nullptr;
     StopSsh();
     m_timers.KillAll();
     if (g_captureView == this) {
@@ -228,4 +231,10 @@ void CVexalView::ReportSessionClosed() { emit sessionClosed(); }
 
 void CVexalView::FireScriptEvent(const char* name) {
     if (s_scriptEvent) s_scriptEvent(name, m_sessionId);
+}
+
+void CVexalView::ShowEditDlg(bool show) {
+    m_editDlgShown = show ? 1 : 0;
+    if (!m_editDlg && show && s_createEditDlg) m_editDlg = s_createEditDlg(this);
+    if (m_editDlg) m_editDlg->setVisible(show);
 }

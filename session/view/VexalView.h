@@ -282,6 +282,11 @@ public:
     bool PopEditDlg() const override { return m_popEditDlg != 0; }
     void SetPopEditDlg(bool on) override { m_popEditDlg = on ? 1 : 0; }
     bool EditDlgShown() const override { return m_editDlgShown != 0; }
+    // Shows or hides the article editor (created through s_createEditDlg when first shown)
+    // and keeps m_editDlgShown with it.
+    void ShowEditDlg(bool show) override;
+    QWidget* m_editDlg = nullptr;   // owned; deleted first when the view goes
+    static inline std::function<QWidget*(CVexalView* view)> s_createEditDlg;
     // Binds the recogniser to this session (connect, reconnect, SSH start, replay).
     void AttachPageState();
 

@@ -1,0 +1,22 @@
+// The main frame's commands that send a board's own keys: enter the digest area, select
+// reading (^G), same-topic reading, the top ten, mark all read, and the quick paste (F8).
+#pragma once
+
+#include <string>
+
+class CVexalView;
+
+constexpr int kCmdEnterDigest = 32907;
+constexpr int kCmdSelectRead = 32823;
+constexpr int kCmdSameTopic = 32957;
+constexpr int kCmdTopTen = 32976;
+constexpr int kCmdMarkAllRead = 32817;
+constexpr int kCmdQuickPaste = 32921;
+
+bool IsBoardCommand(int id);
+// Whether the command applies to a session's page (live: connected and not replaying).
+bool BoardCommandEnabled(int id, bool live, int state, int subState, int siteType);
+// The keys the command sends on that page; empty: nothing. The quick paste has none here.
+std::string BoardCommandKeys(int id, int state, int subState, int siteType, char enterKey);
+// Runs the command on the view when its rule allows it.
+void RunBoardCommand(CVexalView& view, int id);

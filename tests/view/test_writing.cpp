@@ -1,0 +1,397 @@
+// Writing on the BBS in a real session against the scripted test BBS host: the article editor
+// pops up with the host's editor, sends its text as typed, publishes with Ctrl-X, abandons with
+// the host's keys, logs what it sent and refuses files of 64 KB; the post command types the
+// host's new-post dialogue, replies and finishes; real dialogs offscreen.
+#include "bbs/BoardCommands.h"
+#include "bbs/EditDlg.h"
+#include "bbs/MessageLog.h"
+#include "bbs/PostDlg.h"
+#include "bbs/SearchDlg.h"
+#include "bbs/ViewStatus.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
+#include "session/core/TextHelpers.h"
+#include "session/view/VexalView.h"
+
+#include "BbsHostProcess.h"
+#include "ViewTestUtil.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Fixture {
+    BbsHost host;
+    fs::path root;
+    std::string savedDir = g_programDir;
+    VexalOptions saved = g_options;
+    std::unique_ptr<CVexalView> view;
+
+    Fixture() {
+        char tmpl[] = "/tmp/vexal-editdlg-XXXXXX";
+        root = ::mkdtemp(tmpl);
+        fs::create_directories(root / "user");
+        g_programDir = root.string() + "/";
+        g_options.PopEditDlgWhenEdit = true;
+        g_options.PasteConfirm = true;
+        g_options.AutoSaveEdit = false;
+        g_options.AntiIdle = false;
+        CVexalView::s_createEditDlg = CreateEditDlg;
+    }
+    ~Fixture() {
+        view.reset();
+        CVexalView::s_createEditDlg = nullptr;
+        g_options = saved;
+        g_programDir = savedDir;
+        fs::remove_all(root);
+    }
+    bool Connect(const QString& kind, int siteType) {
+        if (!host.Start(kind, QStringList{"--no-login", "--start", "articles"})) return false;
+        SiteRecord site;
+        site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), siteType);
+        SetFieldText(site.m_name, "testbbs");
+        view = std::make_unique<CVexalView>(site);
+        view->m_sessionId = 1;
+        view->resize(800, 480);
+        view->show();
+        view->Connect();
+        return WaitFor([&] { return view->PageState() == PageList; }, 15000);
+    }
+    void Key(const std::string& bytes) { view->Send(bytes.data(), static_cast<int>(bytes.size())); }
+    CEditDlg* Editor() const { return qobject_cast<CEditDlg*>(view->m_editDlg); }
+    bool EditorShown() const { return Editor() && Editor()->isVisible(); }
+    // Ctrl-P and a title: the host opens its editor and ours pops up.
+    bool EnterEditor() {
+        Key("\x10");
+        Pump(100);
+        Key("test\r");
+        return WaitFor([&] { return view->PageState() == PageEditor && EditorShown(); }, 10000);
+    }
+    bool HostReceivedEnd(const std::string& tail) {
+        return WaitFor([&] {
+            const std::string r = host.Received();
+            return r.size() >= tail.size() && r.compare(r.size() - tail.size(), tail.size(), tail) == 0;
+        }, 10000);
+    }
+    std::string PostLog() const {
+        std::ifstream in(CEditDlg::PostLogPath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+}  // namespace
+
+TEST(EditDlg, PopsUpWithTheHostEditorAndPublishesWithCtrlX) {
+    Fixture f;
+    if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
+    ASSERT_TRUE(f.EnterEditor());
+    EXPECT_TRUE(f.view->m_editDlgShown);
+    CEditDlg* editor = f.Editor();
+    editor->AutoSaveBox()->setChecked(true);
+    editor->Edit()->setPlainText("abc");
+    const std::size_t before = f.host.Received().size();
+    editor->Publish();
+    ASSERT_TRUE(f.HostReceivedEnd("\x18"));
+    EXPECT_EQ(f.host.Received().substr(before), "abc\n\x18");
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_FALSE(f.view->m_editDlgShown);
+    EXPECT_TRUE(editor->Edit()->toPlainText().isEmpty());   // each send empties the text
+    // The entry: line end, time stamp, "  @" host, line end, the text as sent.
+    const std::string log = f.PostLog();
+    ASSERT_GE(log.size(), 2u + 19u);
+    EXPECT_EQ(log.substr(0, 2), "\r\n");
+    EXPECT_EQ(log.substr(21), "  @127.0.0.1\r\nabc\r\n");
+    // The host saves the post; the list page re-arms the pop-up.
+    f.Key("S");
+    ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageList; }, 10000));
+    bool posted = false;
+    for (const auto& e : f.host.Events()) posted |= e.name == "post" && e.payload == "test";
+    EXPECT_TRUE(posted);
+}
+
+TEST(EditDlg, ClosedByTheUserItStaysClosedUntilAListPageReArmsIt) {
+    Fixture f;
+    if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
+    ASSERT_TRUE(f.EnterEditor());
+    CEditDlg* editor = f.Editor();
+    editor->Edit()->setPlainText(QString::fromUtf8("草稿"));
+    f.view->SetPopEditDlg(false);   // what the user's own paste into the editor does
+    editor->reject();               // Escape: hidden, the text kept
+    EXPECT_FALSE(f.view->m_editDlgShown);
+    EXPECT_EQ(editor->m_text, Utf8ToGbk("草稿"));
+    // Abandon on a FireBird site: Ctrl-W, "a", the enter key, each a byte of its own.
+    editor->m_ask = [](const QString&) { return true; };
+    editor->Abandon();
+    ASSERT_TRUE(f.HostReceivedEnd(std::string("\x17" "a") + f.view->m_enterKey[0])) << f.host.Received();
+    // Our host takes "a" back to the list, where the enter key opens an article: back out.
+    ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageArticle; }, 10000));
+    EXPECT_FALSE(editor->isVisible());
+    f.Key("q");
+    ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageList; }, 10000));
+    // Back in the editor: the list page re-armed the pop-up, so it shows again.
+    ASSERT_TRUE(f.EnterEditor());
+    EXPECT_EQ(editor->Edit()->toPlainText(), QString::fromUtf8("草稿"));
+}
+
+TEST(EditDlg, SendingOutsideTheEditorAsksFirstAndNoSendsNothing) {
+    Fixture f;
+    if (!f.Connect("maple", SiteMaple)) GTEST_SKIP() << "the test BBS host cannot start";
+    f.view->ShowEditDlg(true);   // the editor command on a list page
+    CEditDlg* editor = f.Editor();
+    ASSERT_NE(editor, nullptr);
+    QString asked;
+    editor->m_ask = [&](const QString& q) { asked = q; return false; };
+    editor->Edit()->setPlainText("xyz");
+    const std::size_t before = f.host.Received().size();
+    editor->SendText();
+    EXPECT_EQ(asked, QString::fromUtf8("现在不是发表文章状态，强行粘贴会带来危险\n继续吗？"));
+    Pump(200);
+    EXPECT_EQ(f.host.Received().size(), before);
+    EXPECT_EQ(editor->Edit()->toPlainText(), "xyz");   // kept for a second try
+    // Abandon on Maple: Ctrl-Q, "y", the enter key.
+    editor->m_ask = [](const QString&) { return true; };
+    editor->Abandon();
+    EXPECT_TRUE(f.HostReceivedEnd(std::string("\x11y") + f.view->m_enterKey[0])) << f.host.Received();
+}
+
+TEST(EditDlg, FilesBelow64KLoadAndJustTypedTextIsSaved) {
+    Fixture f;
+    CEditDlg editor(nullptr);
+    const fs::path small = f.root / "small.txt", big = f.root / "big.txt", saved = f.root / "out";
+    std::ofstream(small, std::ios::binary) << std::string(65535, 'a');
+    std::ofstream(big, std::ios::binary) << std::string(65536, 'b');
+    QString told;
+    editor.m_tell = [&](const QString& t) { told = t; };
+    QString next;
+    editor.m_chooseFile = [&](bool) { return next; };
+    next = QString::fromStdString(small.string());
+    editor.LoadFile();
+    EXPECT_EQ(editor.Edit()->toPlainText().size(), 65535);
+    next = QString::fromStdString(big.string());
+    editor.LoadFile();
+    EXPECT_EQ(told, QString::fromUtf8("文件大于64K,请采用其他方式处理"));
+    EXPECT_EQ(editor.Edit()->toPlainText().size(), 65535);   // the text stays
+    // Typed into an editor whose held text was empty: still saved.
+    editor.m_text.clear();
+    editor.Edit()->setPlainText(QString::fromUtf8("新写的"));
+    next = QString::fromStdString(saved.string());
+    editor.SaveFile();
+    std::ifstream in(saved.string() + ".txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), Utf8ToGbk("新写的"));
+}
+
+TEST(Posting, TheNewPostDialogueOfEachSiteKind) {
+    struct Case {
+        int siteType;
+        int signature;
+        bool canReply, attachment;
+        std::string keys;
+    } cases[] = {
+        {SiteFireBird, 0, true, false, "\x10" "test\n" "x\n" "\n"},
+        {SiteLILY, 0, true, false, "\x10" "test\n" "x\n" "\n"},
+        {SiteMaple, 0, true, false, "\x10\n" "test\n" "x\n" "\n"},
+        {SiteKBS, 0, true, false, "\x10" "test\n" "l\n" "\n"},
+        {SiteYTHT, 0, false, false, "\x10" "test\n" "l\n" "u\n" "\n"},
+        {SiteKBS, 3, true, true, "\x10" "test\n" "3\n" "u\n"},
+        {0, 0, false, true, "\x10" "test\n" "u\n" "u\n"},
+    };
+    for (const Case& c : cases) {
+        PostOptions options;
+        options.title = "test";
+        options.signature = c.signature;
+        options.canReply = c.canReply;
+        options.attachment = c.attachment;
+        EXPECT_EQ(NewPostKeys(c.siteType, options), c.keys) << c.siteType << " " << c.signature;
+    }
+}
+
+TEST(Posting, TheCommandAppliesByPageAndSendsTheStepKeys) {
+    struct Case {
+        int state, subState, siteType;
+        bool enabled;
+        std::string keys;
+    } cases[] = {
+        {PageList, SubBoardArticles, SiteFireBird, true, ""},   // the dialog's
+        {PageList, SubBoardList, SiteFireBird, false, ""},
+        {PageArticle, SubNone, SiteFireBird, true, "qr\n"},
+        {PageArticle, SubLastPage, SiteMaple, true, "qr\n\n\n\n"},
+        {PageArticleEnd, SubEndPager, SiteKBS, true, "r\n"},
+        {PageArticleEnd, SubEndGPrompt, SiteMaple, true, "r\n\n\n\n"},
+        {PageArticleEnd, SubEndDigest, SiteFireBird, false, ""},
+        {PageEditor, SubNone, SiteFireBird, true, "\x17\n"},
+        {PageMenu, SubNone, SiteFireBird, false, ""},
+        {PageNone, SubNone, SiteFireBird, false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PostArticleEnabled(c.state, c.subState), c.enabled) << c.state << "/" << c.subState;
+        EXPECT_EQ(PostStepKeys(c.state, c.subState, c.siteType), c.keys) << c.state << "/" << c.subState;
+    }
+}
+
+TEST(Posting, F5OnABoardListTypesTheNewPostAndInTheEditorPublishes) {
+    Fixture f;
+    if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
+    const std::size_t before = f.host.Received().size();
+    bool filled = false;
+    QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<CPostDlg*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        dialog->TitleEdit()->setText("test");
+        filled = true;
+        dialog->accept();
+    });
+    PostArticle(*f.view, nullptr);
+    ASSERT_TRUE(filled);
+    ASSERT_TRUE(f.HostReceivedEnd("x\n\n"));
+    EXPECT_EQ(f.host.Received().substr(before), "\x10" "test\n" "x\n" "\n");
+    // The host is in its editor now and ours popped up: F5 publishes its text.
+    ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageEditor && f.EditorShown(); }, 10000));
+    f.Editor()->Edit()->setPlainText("hi");
+    const std::size_t typed = f.host.Received().size();
+    PostArticle(*f.view, nullptr);
+    ASSERT_TRUE(f.HostReceivedEnd("\x18"));
+    EXPECT_EQ(f.host.Received().substr(typed), "hi\n\x18");
+    // With the editor closed, F5 in the host editor sends Ctrl-W and a line end.
+    f.Key("E");   // back into the host editor from its save prompt
+    ASSERT_TRUE(f.HostReceivedEnd("E"));
+    ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageEditor; }, 10000));
+    f.Editor()->reject();
+    const std::size_t closed = f.host.Received().size();
+    PostArticle(*f.view, nullptr);
+    ASSERT_TRUE(f.HostReceivedEnd("\x17\n"));
+    EXPECT_EQ(f.host.Received().substr(closed), "\x17\n");
+}
+
+TEST(Posting, ATitleLongerThan45BytesKeepsTheDialogOpen) {
+    CPostDlg dialog;
+    dialog.TitleEdit()->setText(QString(46, QLatin1Char('t')));
+    QTimer::singleShot(50, [] {
+        if (QWidget* box = QApplication::activeModalWidget(); box && !qobject_cast<CPostDlg*>(box)) box->close();
+    });
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), 0);
+    dialog.TitleEdit()->setText(QString(45, QLatin1Char('t')));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Options().title, std::string(45, 't'));
+}
+
+TEST(BoardSearch, TheKeysByAuthorOrTitleAndDirection) {
+    struct Case {
+        std::string author, title;
+        bool forward;
+        std::string keys;
+    } cases[] = {
+        {"abc", "x", true, "aabc\n"},   // the author wins
+        {"abc", "", false, "Aabc\n"},
+        {"", "x", false, "?x\n"},
+        {"", Utf8ToGbk("标题"), true, "/" + Utf8ToGbk("标题") + "\n"},
+        {"", "", true, ""},
+        {std::string(120, 'u'), "", true, "a" + std::string(97, 'u') + "\n"},   // 99 bytes in all
+        // A cut never splits a double-byte character.
+        {"u" + std::string(120 / 2 * 2, '\xb0'), "", true, "au" + std::string(96, '\xb0') + "\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string keys = BoardSearchKeys(c.author, c.title, c.forward);
+        EXPECT_EQ(keys, c.keys) << c.author.size() << " " << c.title;
+        EXPECT_LE(keys.size(), kMaxBoardSearchBytes);
+    }
+}
+
+TEST(BoardSearch, SendsOnTheBoardListOnlyAndOutlivesItsSession) {
+    Fixture f;
+    if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
+    auto* dialog = new CSearchDlg(f.view.get());
+    dialog->show();
+    dialog->AuthorEdit()->setText("abc");
+    dialog->TitleEdit()->setText("x");
+    dialog->SendBoardSearch(true);
+    ASSERT_TRUE(f.HostReceivedEnd("aabc\n"));
+    // Enter opened an article: a search there sends nothing.
+    ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageArticle; }, 10000));
+    f.view->m_replyPending = 0;
+    const std::size_t before = f.host.Received().size();
+    dialog->SendBoardSearch(false);
+    Pump(200);
+    EXPECT_EQ(f.host.Received().size(), before);
+    // The session window goes first: the dialog notices and does nothing.
+    f.view.reset();
+    dialog->SendBoardSearch(true);
+    delete dialog;
+}
+
+TEST(BoardCommands, EnableRulesAndKeysByPageAndSiteKind) {
+    struct Case {
+        int id;
+        bool live;
+        int state, subState, siteType;
+        bool enabled;
+        std::string keys;
+    } cases[] = {
+        {kCmdEnterDigest, true, PageList, SubBoardArticles, SiteFireBird, true, "x"},
+        {kCmdEnterDigest, false, PageList, SubBoardArticles, SiteFireBird, false, "x"},
+        {kCmdEnterDigest, true, PageList, SubBoardList, SiteFireBird, false, "x"},
+        {kCmdSelectRead, true, PageList, SubBoardArticles, SiteKBS, true, "\x07"},
+        {kCmdSameTopic, true, PageList, SubBoardArticles, SiteKBS, true, "\x07" "2\n"},
+        {kCmdSameTopic, true, PageList, SubBoardArticles, SiteMaple, true, "\x14"},
+        {kCmdSameTopic, true, PageArticle, SubNone, SiteMaple, false, "\x14"},
+        {kCmdTopTen, true, PageList, SubBoardArticles, SiteFireBird, true, "H"},
+        {kCmdTopTen, true, PageList, SubBoardList, SiteYTHT, true, "\t"},
+        {kCmdTopTen, true, PageList, SubBoardArticles, SiteYTHT, false, "\t"},
+        {kCmdTopTen, true, PageList, SubDigest, SiteFireBird, false, ""},
+        {kCmdMarkAllRead, true, PageList, SubBoardList, SiteFireBird, true, "\r  cq"},
+        {kCmdMarkAllRead, true, PageList, SubBoardArticles, SiteKBS, true, "f"},
+        {kCmdMarkAllRead, true, PageList, SubBoardArticles, SiteYTHT, true, "ff"},
+        {kCmdMarkAllRead, true, PageMenu, SubNone, SiteFireBird, false, ""},
+        {kCmdQuickPaste, true, PageList, SubBoardArticles, SiteFireBird, true, ""},
+        {kCmdQuickPaste, true, PageEditor, SubNone, SiteFireBird, false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(IsBoardCommand(c.id));
+        EXPECT_EQ(BoardCommandEnabled(c.id, c.live, c.state, c.subState, c.siteType), c.enabled)
+            << c.id << " " << c.state << "/" << c.subState << " kind " << c.siteType;
+        EXPECT_EQ(BoardCommandKeys(c.id, c.state, c.subState, c.siteType, '\r'), c.keys) << c.id;
+    }
+    EXPECT_FALSE(IsBoardCommand(32820));
+}
+
+TEST(BoardCommands, TheDigestKeyReachesTheHostFromTheBoardList) {
+    Fixture f;
+    if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
+    RunBoardCommand(*f.view, kCmdEnterDigest);
+    EXPECT_TRUE(f.HostReceivedEnd("x"));
+}
+
+TEST(MessageHistory, OnlyLogsInTheUsersOwnFolderOpen) {
+    Fixture f;
+    const std::string user = (f.root / "user").string() + "/";
+    fs::create_directories(f.root / "other");
+    fs::create_symlink(f.root / "other", f.root / "user" / "link");
+    struct Case {
+        std::string path;
+        bool inside;
+    } cases[] = {
+        {user + "a.msg", true},
+        {user + "sub/b.msg", true},
+        {user + "../other/c.msg", false},   // passes a plain prefix test
+        {user + "link/d.msg", false},       // a link out of the folder
+        {(f.root / "USER" / "e.msg").string(), false},
+        {(f.root / "user2" / "f.msg").string(), false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsFileInsideFolder(c.path, user), c.inside) << c.path;
+    EXPECT_FALSE(IsFileInsideFolder(user + "a.msg", ""));
+}
