@@ -101,8 +101,7 @@ void CKeyboardEdit::RebuildText() {
     if (m_ctrl) parts << QStringLiteral("Ctrl");
     if (m_alt) parts << QStringLiteral("Alt");
     if (m_shift) parts << QStringLiteral("Shift");
-    if (const auto name = VkToKeyName(m_vk); m_vk != 0 && name)
-        parts << QString::fromLatin1(name->data(), static_cast<int>(name->size()));
+    if (const char* name = VkToKeyName(m_vk); m_vk != 0 && name) parts << QString::fromLatin1(name);
     setText(parts.join(QLatin1Char('+')));
 }
 

@@ -64,11 +64,10 @@ struct ShellHooks {
     std::function<std::intptr_t(std::uintptr_t wParam)> scriptInfo;
     // Restart the Python host (the options changed, or the user asked).
     std::function<void()> reinitPythonHost;
-    // Runs a line of script code without a session ("LockBBS()" around the screen lock).
-    std::function<void(const std::string& code, int serial)> runScriptCode;
     // Runs a Python script file for a session serial (-1: no session).
     std::function<void(const std::string& path, int serial)> runScriptFile;
-    // Runs a line of Python code for a session serial (-1: no session).
+    // Runs a line of Python code for a session serial (-1: no session; "LockBBS()" around the
+    // screen lock).
     std::function<void(const std::string& code, int serial)> runScriptCode;
     // Calls a script function with text arguments, each written as an escaped literal.
     std::function<void(const std::string& function, const std::vector<std::string>& texts, int serial)> runScriptCall;

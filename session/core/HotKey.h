@@ -3,17 +3,12 @@
 // key-name table both forms go through.
 #pragma once
 
+#include "session/core/KeyNames.h"
+
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
-// ---- key-name table ----
-// The 120 key rows: names of the virtual keys (letters and digits their upper-case characters).
-// Look-ups search the rows in order, so the first row with a value wins.
-std::optional<std::string_view> VkToKeyName(int vk);
-std::string VkToKeyString(int vk);        // empty when the key has no name
-int KeyNameToVk(std::string_view name);   // any case; 0 when unknown (modifiers are not keys)
 // Lets the text helpers' key parser know every name of the table.
 void InstallKeyNameLookup();
 

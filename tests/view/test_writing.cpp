@@ -13,7 +13,7 @@
 #include "session/core/TextHelpers.h"
 #include "session/view/VexalView.h"
 
-#include "BbsHostProcess.h"
+#include "BbsHostSession.h"
 #include "ViewTestUtil.h"
 
 #include <QApplication>
