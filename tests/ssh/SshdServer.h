@@ -48,7 +48,7 @@ public:
         fs::permissions(copy, readable);
         const std::string loginCommand = "python3 " + copy + (arguments.empty() ? "" : " " + arguments);
         m_port = FreeLoopbackPort();
-        std::string cmd = TestsDir() + "/plink/sshd_peer.sh " + m_dir + " " + std::to_string(m_port) + " " +
+        std::string cmd = TestsDir() + "/ssh/sshd_peer.sh " + m_dir + " " + std::to_string(m_port) + " " +
                           user + " '" + password + "' '" + loginCommand + "' > " + m_dir + "/peer.out 2>&1";
         m_up = std::system(cmd.c_str()) == 0;
         m_user = user;

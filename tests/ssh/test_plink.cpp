@@ -202,7 +202,7 @@ protected:
     static void SetUpTestSuite() {
         static QCoreApplication app(argc, argv);
         s_sshd = new SshdServer;
-        s_up = s_sshd->Start("plink", "vexalssh", "Secret\\1", TestsDir() + "/plink/login_host.py");
+        s_up = s_sshd->Start("plink", "vexalssh", "Secret\\1", TestsDir() + "/ssh/login_host.py");
         s_dir = s_sshd->Dir();
         s_port = s_sshd->Port();
     }
