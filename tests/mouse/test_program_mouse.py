@@ -18,7 +18,7 @@ import time
 
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
-from test_program import free_display, skip, wait_for  # noqa: E402  (the shell test's helpers)
+from test_program import skip, start_test_host, start_xvfb, wait_for  # noqa: E402  (the shell test's helpers)
 
 
 def read_ppm(path):
@@ -84,31 +84,8 @@ def main():
     procs = []
     try:
         host_log = os.path.join(work, "host.log")
-        port_file = os.path.join(work, "port")
-        procs.append(subprocess.Popen([sys.executable, args.bbshost, "--port", "0", "--port-file", port_file,
-                                       "--no-login", "--start", "articles", "--log", host_log,
-                                       "--idle-timeout", "120"],
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        if not wait_for(lambda: os.path.exists(port_file) and open(port_file).read().strip(), 20):
-            raise AssertionError("the test BBS host did not start")
-        port = int(open(port_file).read().strip())
-
-        display = None
-        for _attempt in range(5):
-            candidate = free_display()
-            if candidate is None:
-                break
-            server = subprocess.Popen([tools["Xvfb"], ":%d" % candidate, "-screen", "0", "1280x800x24",
-                                       "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if wait_for(lambda: server.poll() is not None or os.path.exists("/tmp/.X11-unix/X%d" % candidate), 20) \
-                    and server.poll() is None:
-                procs.append(server)
-                display = candidate
-                break
-            server.kill()
-            server.wait()
-        if display is None:
-            skip("Xvfb did not start")
+        port = start_test_host(args.bbshost, ["--no-login", "--start", "articles", "--log", host_log], procs)
+        display = start_xvfb(tools["Xvfb"], procs)
 
         with open(os.path.join(user, "Vexal.ini"), "wb") as f:
             f.write(b"[Setup]\r\nAutoUpdate=0\r\nAutoCopy=1\r\nUseMouse=1\r\n[Tip]\r\nStartUp=0\r\n"

@@ -111,6 +111,36 @@ class FileWrites:
         return len(renames) + len(direct)
 
 
+def start_test_host(bbshost, extra, procs):
+    """Starts the test BBS host on a free port (its process joins procs) and returns the port."""
+    host = subprocess.Popen([sys.executable, bbshost, "--port", "0", "--idle-timeout", "120"] + extra,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    procs.append(host)
+    port = listening_port(host, HOST_LISTEN_SECONDS)
+    if not port:
+        raise AssertionError("the test BBS host did not start")
+    return port
+
+
+def start_xvfb(xvfb, procs, screen="1280x800x24"):
+    """Starts Xvfb on a free display (its process joins procs) and returns the display number;
+    skips the test when none starts. Another test may take the same number between the look and
+    the start, so a few numbers are tried."""
+    for _attempt in range(5):
+        candidate = free_display()
+        if candidate is None:
+            break
+        server = subprocess.Popen([xvfb, ":%d" % candidate, "-screen", "0", screen, "-nolisten", "tcp"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if wait_for(lambda: server.poll() is not None or os.path.exists("/tmp/.X11-unix/X%d" % candidate), 20) \
+                and server.poll() is None:
+            procs.append(server)
+            return candidate
+        server.kill()
+        server.wait()
+    skip("Xvfb did not start")
+
+
 def ini_sections(path):
     with open(path, "rb") as f:
         text = f.read()
@@ -388,31 +418,9 @@ def main():
     procs = []
     try:
         host_log = os.path.join(work, "host.log")
-        host = subprocess.Popen([sys.executable, args.bbshost, "--port", "0",
-                                 "--no-login", "--log", host_log, "--idle-timeout", "120"],
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        procs.append(host)
-        port = listening_port(host, HOST_LISTEN_SECONDS)
-        if not port:
-            raise AssertionError("the test BBS host did not start")
+        port = start_test_host(args.bbshost, ["--no-login", "--log", host_log], procs)
 
-        # Another test may take the same display number between the look and the start: retry.
-        display = None
-        for _attempt in range(5):
-            candidate = free_display()
-            if candidate is None:
-                break
-            server = subprocess.Popen([xvfb, ":%d" % candidate, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if wait_for(lambda: server.poll() is not None or os.path.exists("/tmp/.X11-unix/X%d" % candidate), 20) \
-                    and server.poll() is None:
-                procs.append(server)
-                display = candidate
-                break
-            server.kill()
-            server.wait()
-        if display is None:
-            skip("Xvfb did not start")
+        display = start_xvfb(xvfb, procs)
 
         ctx = Context(args, work, procs, port, host_log, display)
         for case in CASES:
