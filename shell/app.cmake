@@ -65,7 +65,7 @@ endif()
 # The program with the pieces that plug into the shell: the address book and language packs,
 # the script host (each linked and installed once its library is in the tree).
 add_executable(vexal ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(vexal PRIVATE vexal_shell vexal_web_ui
+target_link_libraries(vexal PRIVATE vexal_shell vexal_web_ui vexal_picture_links
   $<TARGET_NAME_IF_EXISTS:vexal_book_shell> $<TARGET_NAME_IF_EXISTS:vexal_script_app>
   $<TARGET_NAME_IF_EXISTS:vexal_web_shell>)
 target_compile_definitions(vexal PRIVATE

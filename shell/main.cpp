@@ -24,6 +24,7 @@
 
 #include "web/IpLocationDb.h"
 #include "web/PicShowDlg.h"
+#include "web/PictureLinks.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -100,20 +101,13 @@ void InstallPieces() {
             PostMessage(g_mainFrame, WM_DUPLICATE_SESSION, reinterpret_cast<WPARAM>(site), loginCount);
     };
     InstallPictureWindow();
+    InstallPictureLinks();
     g_shellHooks.buildAccelerators = [] { BuildAccelerators(g_mainFrame); };
     g_shellHooks.loadCustomCommands = [](const std::string& path) {
         if (g_mainFrame) g_mainFrame->LoadCustomCommands(path);
     };
 #ifdef VEXAL_HAVE_BOOK_SHELL
     // The view's context menu in the active language pack.
-    // Picture links: the link menu's command and the preview after the mouse rests on one.
-    CVexalView::s_mouseHooks.requestPicture = [](const std::string& url, const std::string& title) {
-        RequestPictureFromView(url, title);
-    };
-    CVexalView::s_previewHoverPicture = [](CVexalView* view) {
-        if (view->m_linkIsPicture && !view->m_linkText.empty())
-            RequestPictureFromView(view->m_linkText, view->m_emu.GetArticleTitle());
-    };
     CVexalView::s_mouseHooks.ipLocation = LookupIpLocation;
     CVexalView::s_mouseHooks.translateMenu = [](QMenu* menu) {
         if (g_languageCommandId == kLanguageBuiltinCommand) return;
