@@ -27,7 +27,7 @@ vexal_add_test(NAME test_picture_decode
 find_package(Qt6 REQUIRED COMPONENTS Test)
 vexal_add_test(NAME test_pic_show_dlg
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/web/test_pic_show_dlg.cpp
-  LIBS vexal_web_ui Qt6::Test TIMEOUT 120 GUI)
+  LIBS vexal_web_ui Qt6::Test Qt6::Network TIMEOUT 120 GUI)
 # The hover preview end to end: a real view's picture link, the loopback HTTP server and the viewer.
 vexal_add_test(NAME test_picture_hover
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/web/test_picture_hover.cpp

@@ -167,7 +167,9 @@ TEST_F(ControlTest, OnlyKnownCodesFromOurOwnUserAct) {
         std::uint32_t code = 99;
         std::string payload;
         EXPECT_EQ(CControlSock::AcceptDatagram(c.bytes, c.loopback, c.uid, code, payload), c.accepted) << c.bytes.toHex().constData();
-        if (c.accepted) EXPECT_EQ(code, c.code);
+        if (c.accepted) {
+            EXPECT_EQ(code, c.code);
+        }
     }
 
     const char* table =

@@ -5,6 +5,7 @@
 #include "session/core/ProgramPaths.h"
 #include "tests/web/GifWriter.h"
 #include "tests/web/LoopbackServer.h"
+#include "tests/view/ViewTestUtil.h"
 #include "web/PicShowDlg.h"
 #include "web/PictureLayout.h"
 
@@ -168,11 +169,11 @@ TEST_F(PicShowDlgTest, DeleteWhileDownloadingDoesNothingAndTheDownloadShowsWhenI
         LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(png.size()) + "\r\n\r\n" + png);
     });
     ASSERT_TRUE(RequestPictureFromView(server.Url("/x.png"), "a title"));
-    QTRY_COMPARE_WITH_TIMEOUT(g_picJobs.size(), std::size_t(1), 5000);
+    ASSERT_TRUE(WaitFor([&] { return g_picJobs.size() == std::size_t(1); }, 5000)) << "waited for g_picJobs.size()";
     QTest::keyClick(m_dlg.get(), Qt::Key_Delete);
     EXPECT_EQ(g_picJobs.size(), 1u);
     release = true;
-    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->m_showState, int(kPicShown), 10000);
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicShown); }, 10000)) << "waited for m_dlg->m_showState";
     EXPECT_EQ(m_dlg->m_picture->GetPictureSize(), QSize(40, 30));
     EXPECT_EQ(m_dlg->m_currentJob->Title(), "a title");
 }
@@ -181,7 +182,7 @@ TEST_F(PicShowDlgTest, ThreadedDecodeAppliesItsResultToTheCurrentJob) {
     g_options.LoadPicThread = true;
     g_options.PicLoadTimeOut = 3000;
     RequestCached(Picture("t.png", {64, 48}), "http://127.0.0.1:9/t.png");
-    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->m_showState, int(kPicShown), 5000);
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicShown); }, 5000)) << "waited for m_dlg->m_showState";
     EXPECT_FALSE(m_dlg->m_decodeRunning);
     EXPECT_FALSE(m_dlg->m_timers.IsSet(ID_TIMER_PIC_DECODE));
     EXPECT_EQ(m_dlg->m_picture->GetPictureSize(), QSize(64, 48));
@@ -191,7 +192,7 @@ TEST_F(PicShowDlgTest, ThreadedDecodeBeyondItsTimeOutFailsAndItsLateResultIsDrop
     g_options.LoadPicThread = true;
     g_options.PicLoadTimeOut = 1;
     RequestCached(Picture("slow.png", {3000, 3000}), "http://127.0.0.1:9/slow.png");
-    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->m_showState, int(kPicFailed), 5000);
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicFailed); }, 5000)) << "waited for m_dlg->m_showState";
     EXPECT_EQ(m_dlg->m_currentJob->m_error, kPicErrDecodeTimeout);
     EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(7)"));
     QTest::qWait(1500);   // the decode ends meanwhile; its result must not revive the job
@@ -218,8 +219,8 @@ TEST_F(PicShowDlgTest, AnimatedGifStepsOnTheWindowsTimer) {
     ASSERT_TRUE(control.LoadFromFile(path));
     control.Draw();
     EXPECT_TRUE(control.IsPlaying());
-    QTRY_COMPARE_WITH_TIMEOUT(control.CurrentFrame(), 1, 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(control.CurrentFrame(), 0, 2000);
+    ASSERT_TRUE(WaitFor([&] { return control.CurrentFrame() == 1; }, 2000)) << "waited for control.CurrentFrame()";
+    ASSERT_TRUE(WaitFor([&] { return control.CurrentFrame() == 0; }, 2000)) << "waited for control.CurrentFrame()";
     control.Unload();
     EXPECT_FALSE(control.IsPlaying());
     // One image: a still picture without animation.
