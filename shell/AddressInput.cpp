@@ -1,6 +1,7 @@
 #include "shell/AddressInput.h"
 
 #include "session/core/TextHelpers.h"
+#include "web/UrlEncode.h"
 
 #include <cctype>
 
@@ -32,25 +33,9 @@ void Open(const std::string& address, const AddressInputSettings& settings, cons
 
 }  // namespace
 
-std::string UrlEncodeQuery(std::string_view gbk) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : gbk) {
-        const auto b = static_cast<unsigned char>(c);
-        if (std::isalnum(b) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += hex[b >> 4];
-            out += hex[b & 15];
-        }
-    }
-    return out;
-}
-
 std::string SearchAddress(std::string_view text, bool google) {
-    if (google) return kEngineGPrefix + UrlEncodeQuery(text) + kEngineGSuffix;
-    return kEngineBPrefix + UrlEncodeQuery(text);
+    if (google) return kEngineGPrefix + CURLEncode().Encode(text) + kEngineGSuffix;
+    return kEngineBPrefix + CURLEncode().Encode(text);
 }
 
 void RunAddressInput(std::string text, const AddressInputSettings& settings, const AddressInputActions& actions) {

@@ -25,7 +25,5 @@ struct AddressInputActions {
 
 void RunAddressInput(std::string text, const AddressInputSettings& settings, const AddressInputActions& actions);
 
-// The query in a URL: every byte but letters, digits and "-_.~" as %XX (upper-case hex).
-std::string UrlEncodeQuery(std::string_view gbk);
-// The search address of engine G (google) or B.
+// The search address of engine G (google) or B, with the text percent-encoded for a query.
 std::string SearchAddress(std::string_view text, bool google);

@@ -3,6 +3,7 @@
 #include "session/core/LinkOpen.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
+#include "session/view/VexalView.h"
 #include "shell/MainFrame.h"
 #include "shell/MenuTable.h"
 #include "shell/ShellDeps.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 
 namespace {
 
@@ -43,6 +45,22 @@ void ShowUpdateResult(const UpdateCheckResult& result, bool silent) {
     };
     ui.open = [](const std::string& url) { OpenFileOrUrl(url); };
     ApplyUpdateResult(result, silent, ui);
+}
+
+// The main window's IP pop-up: made once, modeless, and shown again for every address.
+QWidget* FilledIpPopup(const std::string& ip) {
+    static QPointer<CShowIPDlg> popup;
+    if (!popup) popup = new CShowIPDlg(theApp.m_mainWnd);
+    popup->ShowIpLocation(ip);
+    return popup;
+}
+
+void ShowUrlDialog(const std::string& url) {
+    CURLDlg dialog(url, theApp.m_mainWnd);
+    dialog.m_sendCommand = [](int command) {
+        if (g_mainFrame) SendMessage(g_mainFrame, WM_COMMAND, static_cast<WPARAM>(command));
+    };
+    dialog.DoModal();
 }
 
 }  // namespace
@@ -79,4 +97,6 @@ void InstallWebHooks() {
     g_shellHooks.appCommandKnown = [known](int id) { return IsWebCommand(id) || (known && known(id)); };
     g_shellHooks.startUpdateCheck = [](bool silent) { StartUpdateCheck(silent); };
     g_shellHooks.stopUpdateCheck = [](int timeoutMs) { return g_updateCheck.Stop(timeoutMs); };
+    CVexalView::s_mouseHooks.ipPopup = FilledIpPopup;
+    CVexalView::s_mouseHooks.urlDialog = ShowUrlDialog;
 }

@@ -8,7 +8,7 @@ add_library(vexal_shell_logic STATIC
   ${CMAKE_CURRENT_LIST_DIR}/AccelManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CustomCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AddressInput.cpp)
-target_link_libraries(vexal_shell_logic PUBLIC vexal_core Qt6::Core Qt6::Network)
+target_link_libraries(vexal_shell_logic PUBLIC vexal_core vexal_web Qt6::Core Qt6::Network)
 
 # The windows need the terminal view; until its library is in the tree only the logic builds.
 if(NOT TARGET vexal_view)

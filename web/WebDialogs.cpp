@@ -110,9 +110,12 @@ void CQueryIPDlg::OnQuery() {
 
 // ---- CShowIPDlg ----
 
-CShowIPDlg::CShowIPDlg(QWidget* parent) : QDialog(parent, Qt::Tool) {
+CShowIPDlg::CShowIPDlg(QWidget* parent) : QDialog(parent, Qt::ToolTip) {
     m_text = AddEdit(this, 1231);
     m_text->setReadOnly(true);
+    // It shows while the mouse moves over the terminal: a tool-tip window is never made
+    // active, so the keyboard stays with the session.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     TranslateDialog(this, 242);
 }
 

@@ -13,8 +13,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QToolTip>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -108,7 +108,8 @@ void CVexalView::ActivateLink(std::string_view action) {
             s_mouseHooks.addressBox(text);
             return;
         }
-        OpenLinkOrRefuse(text);
+        if (s_mouseHooks.urlDialog) s_mouseHooks.urlDialog(text);
+        else OpenLinkOrRefuse(text);
         return;
     }
     default: return;
@@ -191,12 +192,15 @@ bool CVexalView::OnViewCommand(int id) {
 }
 
 void CVexalView::ShowIpLocationTip(const std::string& ipText, QPoint point) {
-    if (!g_options.ShowIP || ipText.empty()) return;
-    // Without the location database there is nothing to show.
-    if (!s_mouseHooks.ipLocation) return;
-    const std::string where = s_mouseHooks.ipLocation(ipText.substr(0, 15));
-    if (where.empty()) return;
-    QToolTip::showText(mapToGlobal(point), GbkToQString(ipText + " " + where), this);
+    if (!g_options.ShowIP || ipText.empty() || !s_mouseHooks.ipPopup) return;
+    QWidget* popup = s_mouseHooks.ipPopup(ipText.substr(0, 15));
+    if (!popup) return;
+    // Bottom-left corner at the mouse, pulled left to end 5 pixels short of the view's edge.
+    const QPoint mouse = mapToGlobal(point);
+    const int rightEnd = mapToGlobal(QPoint(width(), 0)).x() - 5;
+    const int left = std::min(mouse.x(), rightEnd - popup->width());
+    popup->move(left, mouse.y() - popup->height());
+    popup->show();
 }
 
 void CVexalView::StartHoverTimer() {

@@ -53,6 +53,11 @@ struct ViewMouseHooks {
     std::function<void(const std::string& url, const std::string& title)> requestPicture;
     // The IP location database; unset: there is no database.
     std::function<std::string(const std::string& ip)> ipLocation;
+    // The main window's IP pop-up, filled with an address's place and sized to it, not yet
+    // placed or shown; unset (or null): there is no pop-up.
+    std::function<class QWidget*(const std::string& ip)> ipPopup;
+    // The open-URL dialog, shown modally with a link text; unset: the link opens directly.
+    std::function<void(const std::string& url)> urlDialog;
 };
 
 // The part of a screen line beyond the terminal width, laid over the rows below it (or above

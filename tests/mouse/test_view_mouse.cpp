@@ -381,3 +381,44 @@ TEST(ViewMouse, ScriptLinksAndInBandCommands) {
     EXPECT_EQ(site, static_cast<const void*>(&s.view->m_site));
     EXPECT_EQ(count, 3);
 }
+
+TEST(ViewMouse, IpAddressesShowThePopupAndClicksAskTheUrlDialog) {
+    const bool showIp = g_options.ShowIP, confirm = g_options.UrlWithConfirm;
+    g_options.ShowIP = true;
+    QWidget popup(nullptr, Qt::ToolTip);  // as the real pop-up: the view keeps the keyboard
+    popup.setFixedSize(180, 20);
+    std::vector<std::string> asked;
+    CVexalView::s_mouseHooks.ipPopup = [&](const std::string& ip) {
+        asked.push_back(ip);
+        return &popup;
+    };
+    std::vector<std::string> dialogs;
+    CVexalView::s_mouseHooks.urlDialog = [&](const std::string& url) { dialogs.push_back(url); };
+    Session s;
+    ASSERT_TRUE(s.Open("\x1b[2J\x1b[3;1Hfrom 10.1.2.3 here\x1b[5;55Hfrom 10.9.8.7 here\x1b[7;1Hsee Foobar.Com here"));
+    // The pop-up's bottom-left corner sits at the mouse.
+    QTest::mouseMove(s.view.get(), s.Cell(7, 2));
+    ASSERT_EQ(asked, std::vector<std::string>{"10.1.2.3"});
+    EXPECT_TRUE(popup.isVisible());
+    const QPoint mouse = s.view->mapToGlobal(s.Cell(7, 2));
+    // (The pointer the tracker reads may lag a cell behind the test's move, so the column is loose.)
+    EXPECT_EQ(popup.pos().y(), mouse.y() - 20);
+    EXPECT_LE(std::abs(popup.pos().x() - mouse.x()), s.view->m_cellWidth);
+    // Near the right edge it is pulled left to end five pixels before the view's edge.
+    QTest::mouseMove(s.view.get(), s.Cell(62, 4));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], "10.9.8.7");
+    EXPECT_EQ(popup.pos().x() + popup.width(), s.view->mapToGlobal(QPoint(s.view->width(), 0)).x() - 5);
+    // Without ShowIP no pop-up is asked for.
+    g_options.ShowIP = false;
+    QTest::mouseMove(s.view.get(), s.Cell(8, 2));
+    EXPECT_EQ(asked.size(), 2u);
+    // With UrlWithConfirm a plain click asks the open-URL dialog and opens nothing itself.
+    g_options.UrlWithConfirm = true;
+    s.Click(8, 6);
+    EXPECT_EQ(dialogs, std::vector<std::string>{"Foobar.Com"});
+    CVexalView::s_mouseHooks.ipPopup = nullptr;
+    CVexalView::s_mouseHooks.urlDialog = nullptr;
+    g_options.ShowIP = showIp;
+    g_options.UrlWithConfirm = confirm;
+}

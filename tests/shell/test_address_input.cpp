@@ -68,6 +68,8 @@ TEST(AddressInput, EachKindOfTextDoesItsOneThing) {
         {"j it's \"quoted\"", "board it's \"quoted\""},
         {"g \xd6\xd0\xce\xc4", "open " + g + "%D6%D0%CE%C4" + gTail},
         {"b two words", "open " + b + "two%20words"},
+        // The query encoder keeps "*" and "(" but never "~" or "+".
+        {"b a*(b)~c+d", "open " + b + "a*(b)%7Ec%2Bd"},
         {"x something", "open " + g + "x%20something" + gTail},
         {"lonelyword", "open " + g + "lonelyword" + gTail},
         {"www.example.org", "open http://www.example.org"},

@@ -99,6 +99,16 @@ TEST_F(WebDialogs, QueryDialogTakesTheClipboardAddress) {
     EXPECT_EQ(popup.m_text->width(), 176);
     popup.ShowIpLocation("1.2.3");
     EXPECT_EQ(popup.m_text->text(), QString::fromUtf8("未找到相关记录"));
+    // Shown over a window that has the keyboard, the pop-up leaves the keyboard there.
+    QLineEdit typing;
+    typing.show();
+    typing.activateWindow();
+    typing.setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(typing.hasFocus());
+    popup.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(typing.hasFocus());
 }
 
 }  // namespace
