@@ -179,7 +179,7 @@ bool KeyEventToAccel(int qtKey, Qt::KeyboardModifiers modifiers, std::uint8_t& f
 
 void BuildAccelerators(CMainFrame* frame, CAcceleratorManager& manager) {
     g_accelErrorSink = [frame](const char* text) { ShellMessageBox(frame, text); };
-    SetKeyNameLookup([](std::string_view name) { return KeyNameToVk(name); });
+    InstallKeyNameLookup();
     manager.SetOwner([frame](const std::vector<AccelEntry>& table) { return ApplyTableToFrame(frame, table); },
                      [] { return DefaultFrameTable(); }, true);
     manager.m_path = g_programDir + "user/myaccel.dat";

@@ -19,8 +19,6 @@ constexpr std::array<ModifierName, 3> kModifierNames = {{{"Ctrl", kHotKeyCtrl}, 
 
 }  // namespace
 
-void InstallKeyNameLookup() { SetKeyNameLookup([](std::string_view name) { return KeyNameToVk(name); }); }
-
 std::string CHotKey::GetString() const {
     if (m_vk == 0) return {};
     std::string text;

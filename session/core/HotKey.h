@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-// Lets the text helpers' key parser know every name of the table.
-void InstallKeyNameLookup();
 
 // Modifier flags of a hot key (the values of the global hot-key registration).
 constexpr std::uint8_t kHotKeyAlt = 1;

@@ -1,5 +1,7 @@
 #include "session/core/KeyNames.h"
 
+#include "session/core/TextHelpers.h"
+
 constexpr KeyNameRow KeyNameTable[kKeyNameRows] = {
     {0x01, "VK_LBUTTON"}, {0x02, "VK_RBUTTON"}, {0x03, "VK_CANCEL"}, {0x04, "VK_MBUTTON"},
     {0x08, "BACK"}, {0x09, "TAB"}, {0x0C, "VK_CLEAR"}, {0x0D, "RETURN"}, {0x10, "SHIFT"},
@@ -60,3 +62,5 @@ int KeyNameToVk(std::string_view name) {
         if (SameNoCase(name, KeyNameTable[i].name)) return KeyNameTable[i].value;
     return 0;
 }
+
+void InstallKeyNameLookup() { SetKeyNameLookup([](std::string_view name) { return KeyNameToVk(name); }); }

@@ -28,3 +28,5 @@ const char* VkToKeyName(int vk);
 std::string VkToKeyString(int vk);
 // Virtual key of a key name (ASCII case ignored, key rows only), 0 when unknown.
 int KeyNameToVk(std::string_view name);
+// Lets the text helpers' key parser know every name of the table.
+void InstallKeyNameLookup();
