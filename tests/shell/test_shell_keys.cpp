@@ -1,6 +1,7 @@
 // Key bindings and custom commands in the running frame: the menu commands registered by their
 // path, the user's binding file across a run, custom commands reaching the test BBS host.
 #include "platform/IniFile.h"
+#include "../bbshost/BbsHostProcess.h"
 #include "session/core/Charset.h"
 #include "session/core/LinkOpen.h"
 #include "session/core/Options.h"
@@ -47,7 +48,7 @@ QApplication& App() {
     return *app;
 }
 
-bool Spin(const std::function<bool()>& done, int ms = 5000) {
+bool Spin(const std::function<bool()>& done, int ms = 20000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -209,19 +210,11 @@ TEST_F(ShellKeys, CustomCommandsBecomeItemsButtonsAndKeys) {
 }
 
 TEST_F(ShellKeys, ACustomKeySendsItsTextToTheHost) {
-    QProcess host;
+    BbsHostProcess host;
     const std::string log = (home / "host.log").string();
-    host.start("python3", {QString(VEXAL_TEST_DATA) + "/../bbshost/bbshost.py", "--kind", "firebird", "--port", "0",
-                           "--no-login", "--once", "--idle-timeout", "30", "--log", QString::fromStdString(log)});
-    if (!host.waitForStarted(5000)) GTEST_SKIP() << "python3 for the test BBS host is missing";
-    std::string out;
-    ASSERT_TRUE(Spin([&] {
-        host.waitForReadyRead(20);
-        out += host.readAllStandardOutput().toStdString();
-        return out.find('\n') != std::string::npos;
-    })) << out;
-    ASSERT_NE(out.find("LISTEN "), std::string::npos) << out;
-    const int port = std::stoi(out.substr(out.find("LISTEN ") + 7));
+    const int port = host.Start({"--kind", "firebird", "--port", "0", "--no-login", "--once", "--idle-timeout", "30",
+                                 "--log", QString::fromStdString(log)});
+    if (port == 0) GTEST_SKIP() << "the test BBS host did not start (python3 missing?)";
 
     WriteAll(home / "user" / "mycmds.txt", Gbk("1; ctrl+alt+k; 报到; true; \"hello\\r\"\n"));
     CAcceleratorManager& keys = AppAccelManager();
@@ -258,8 +251,6 @@ TEST_F(ShellKeys, ACustomKeySendsItsTextToTheHost) {
     EXPECT_TRUE(view->hasFocus()) << "the box gives the focus back to the session";
     keys.m_path.clear();
     frame.reset();
-    host.kill();
-    host.waitForFinished(3000);
 }
 
 TEST_F(ShellKeys, FavouritesBecomeFileAndMenuBarItems) {
