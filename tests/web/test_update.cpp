@@ -23,9 +23,12 @@ public:
         const std::string script = VEXAL_TEST_DATA "/../web/update_server.py";
         const char* argv[] = {"python3", script.c_str(), folder.c_str(), portFile.c_str(), nullptr};
         if (posix_spawnp(&m_pid, "python3", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) m_pid = 0;
-        for (int i = 0; i < 200 && m_port.empty(); ++i) {
+        // A loaded machine only makes the wait longer: up to a minute, or until the server ends.
+        for (int i = 0; i < 2400 && m_port.empty() && m_pid > 0; ++i) {
             m_port = TempHome::ReadFile(portFile);
-            if (m_port.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            if (!m_port.empty()) break;
+            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) m_pid = 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
     }
     ~UpdateServer() {
