@@ -146,6 +146,14 @@ protected:
         AppAccelManager().SetOwner({}, {}, false);
         AppAccelManager().m_path.clear();
     }
+    // The editor shown on a working copy of the application's bindings.
+    std::unique_ptr<CAccelMapDlg> OpenEditor() {
+        working.Assign(AppAccelManager());
+        auto dialog = std::make_unique<CAccelMapDlg>(&working, frame.get());
+        EXPECT_TRUE(dialog->OnInitDialog());
+        dialog->show();
+        return dialog;
+    }
     fs::path BindingFile() const { return home / "user" / "myaccel.dat"; }
     QList<QKeySequence> Keys(int id) const { return frame->FindAction(id) ? frame->FindAction(id)->shortcuts() : QList<QKeySequence>{}; }
     std::vector<CAccelsOb> Bindings(CAcceleratorManager& keys, int id) const {
@@ -156,16 +164,14 @@ protected:
     fs::path home;
     int answer = IDOK;
     std::unique_ptr<CMainFrame> frame;
+    CAcceleratorManager working;
 };
 
 }  // namespace
 
 TEST_F(AccelEditor, ACombinationInUseNamesItsOwnerAndAFreeOneIsAdded) {
-    CAcceleratorManager working;
-    working.Assign(AppAccelManager());
-    CAccelMapDlg dialog(&working, frame.get());
-    ASSERT_TRUE(dialog.OnInitDialog());
-    dialog.show();
+    const std::unique_ptr<CAccelMapDlg> editor = OpenEditor();
+    CAccelMapDlg& dialog = *editor;
     EXPECT_EQ(dialog.m_commandList->count(), static_cast<int>(working.m_names.size()));
 
     struct Case {
@@ -211,11 +217,8 @@ TEST_F(AccelEditor, ACombinationInUseNamesItsOwnerAndAFreeOneIsAdded) {
 }
 
 TEST_F(AccelEditor, LockedBindingsStayAndAreDrawnGrey) {
-    CAcceleratorManager working;
-    working.Assign(AppAccelManager());
-    CAccelMapDlg dialog(&working, frame.get());
-    ASSERT_TRUE(dialog.OnInitDialog());
-    dialog.show();
+    const std::unique_ptr<CAccelMapDlg> editor = OpenEditor();
+    CAccelMapDlg& dialog = *editor;
 
     SelectCommand(dialog, 32865);  // F1, built in
     ASSERT_EQ(dialog.m_accelList->count(), 1);
