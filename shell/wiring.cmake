@@ -18,5 +18,5 @@ target_link_libraries(vexal_script_app PUBLIC vexal_script vexal_shell vexal_web
 # Keeps a language pack in step with the menus and dialogs (see the tool's header).
 add_executable(vexal_langpack_tool ${CMAKE_CURRENT_LIST_DIR}/LangPackTool.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MenuTable.cpp)
-target_link_libraries(vexal_langpack_tool PRIVATE vexal_settings vexal_shell)
+target_link_libraries(vexal_langpack_tool PRIVATE vexal_settings vexal_shell vexal_book_shell)
 target_compile_definitions(vexal_langpack_tool PRIVATE VEXAL_HAVE_SHELL)
