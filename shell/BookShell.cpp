@@ -52,12 +52,15 @@ bool HandleBookCommand(int id)
             theApp.OpenSession(&site, true);
             g_quickConnect = 0;
         });
+        // The dialog edits the favourites; the menus show them.
+        if (g_mainFrame) g_mainFrame->BuildFavoriteMenu();
         return true;
     default:
         break;
     }
     if (id >= kLanguageBuiltinCommand && id <= kLanguageLastCommand) {
-        OnLanguageCommand(id, g_languageBar, g_languageMenu);
+        // The custom pop-up is not in the menu translation: its texts come from the strings.
+        if (OnLanguageCommand(id, g_languageBar, g_languageMenu) && g_mainFrame) g_mainFrame->RelabelCustomMenu();
         return true;
     }
     return false;

@@ -19,6 +19,7 @@
 #include "settings/QuickConnectDlg.h"
 #include "shell/MenuTable.h"
 #ifdef VEXAL_HAVE_SHELL
+#include "shell/AccelMapDlg.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
 #include "shell/SmallDialogs.h"
@@ -67,6 +68,8 @@ void ExportProgramDialogs(IniFile& into)
     ExportDialogStrings(&lock, 163, into);
     CGetStrDlg input;
     ExportDialogStrings(&input, 168, into);
+    CAccelMapDlg keys(nullptr);
+    ExportDialogStrings(&keys, 218, into);
     RegisterFrameStrings();
 #endif
 }

@@ -545,6 +545,8 @@ void CMainFrame::ApplyOptionsToSessions() {
         RefreshTabs();
     }
     ApplyMenuVisible();
+    ApplyShowUserMenu();
+    BuildFavoriteMenu();  // "MenuFavTop"
     ApplyTransparency(this);
     ScheduleCommandUpdate();
 }

@@ -137,6 +137,10 @@ public:
     int CreateCustomBar();
     void AddCustomButton(int id, const QString& text, int position);
     void BuildCustomMenu();
+    // "ShowUserMenu" shows or hides the pop-up (at creation and whenever the options change).
+    void ApplyShowUserMenu();
+    // After a language switch: the pop-up's title and the edit command in the new language.
+    void RelabelCustomMenu();
     void OnCustomEditOrReload();
     void OnCustomCommand(int id);
     bool CustomCommandEnabled(int id) const;

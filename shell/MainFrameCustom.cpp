@@ -43,6 +43,15 @@ QAction* FindPopupByMnemonic(QMenuBar* bar, char c) {
     return nullptr;
 }
 
+// The edit command's label on the pop-up's first item and the bar's first button: what its
+// next use does.
+void ShowEditCommandLabel(CMainFrame& frame) {
+    QAction* edit = frame.CommandAction(ID_CUSTOM_EDIT_BUTTON, QString());
+    const QString label = LangText(frame.m_customEditToggle ? kStringCustomize : kStringUpdate);
+    edit->setText(label);
+    edit->setIconText(label);
+}
+
 }  // namespace
 
 int CMainFrame::CreateCustomBar() {
@@ -74,8 +83,9 @@ void CMainFrame::AddCustomButton(int id, const QString& text, int position) {
     ++m_customButtonCount;
 }
 
+// The pop-up is made whatever "ShowUserMenu" says and only shown by it, so that the items the
+// file adds are there when the option is switched on while the program runs.
 void CMainFrame::BuildCustomMenu() {
-    if (!g_options.ShowUserMenu) return;
     QMenuBar* bar = menuBar();
     if (m_customMenu) {
         if (QAction* old = FindPopupByMnemonic(bar, 'U')) bar->removeAction(old);
@@ -86,6 +96,18 @@ void CMainFrame::BuildCustomMenu() {
     connect(m_customMenu, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
     if (QAction* tools = FindPopupByMnemonic(bar, 'T')) bar->insertMenu(tools, m_customMenu);
     else bar->addMenu(m_customMenu);
+    ApplyShowUserMenu();
+}
+
+void CMainFrame::ApplyShowUserMenu() {
+    if (m_customMenu) m_customMenu->menuAction()->setVisible(g_options.ShowUserMenu);
+}
+
+void CMainFrame::RelabelCustomMenu() {
+    if (!m_customMenu) return;
+    ShowEditCommandLabel(*this);
+    m_customMenu->setTitle(LangText(kStringCustomMenu));
+    if (m_customBar) m_customBar->setWindowTitle(LangText(kStringCustomMenu).remove(QLatin1Char('&')));
 }
 
 void CMainFrame::LoadCustomCommands(const std::string& path) {
@@ -134,10 +156,7 @@ void CMainFrame::OnCustomEditOrReload() {
         LoadCustomCommands(g_options.KeyTableFile);
         if (m_customBar) m_customBar->setVisible(visible);
     }
-    QAction* edit = CommandAction(ID_CUSTOM_EDIT_BUTTON, QString());
-    const QString label = LangText(m_customEditToggle ? kStringCustomize : kStringUpdate);
-    edit->setText(label);
-    edit->setIconText(label);
+    ShowEditCommandLabel(*this);
 }
 
 void CMainFrame::OnCustomCommand(int id) {

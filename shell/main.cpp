@@ -8,6 +8,7 @@
 #include "shell/VexalApp.h"
 
 #ifdef VEXAL_HAVE_BOOK_SHELL
+#include "shell/AccelMapDlg.h"
 #include "shell/BookShell.h"
 #include "shell/OptionsShell.h"
 #include "settings/LangPack.h"
@@ -119,6 +120,7 @@ void InstallPieces() {
     g_shellHooks.menusBuilt = [](QMenuBar* bar) { InstallLanguageMenuInto(bar); };
     g_shellHooks.appCommandKnown = [](int id) { return IsBookCommand(id); };
     InstallOptionsSheet();
+    InstallAccelEditor();
 #endif
 #ifdef VEXAL_HAVE_WEB_SHELL
     InstallWebHooks();
