@@ -157,7 +157,7 @@ TEST_F(Upload, TheRequestsAreExactAndEveryStepIsReported) {
     EXPECT_EQ(requests[0], "POST /cgi-bin/bbslogin HTTP/1.1\r\n" + host +
                                "Accept-Encoding: gzip, deflate\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
                                "Content-Type: application/x-www-form-urlencoded\r\n" + agent +
-                               "Content-Length: 47\r\nConnection: Keep-Alive\r\nCache-Control: no-cache\r\n\r\n" + loginBody);
+                               "Content-Length: " + std::to_string(loginBody.size()) + "\r\nConnection: Keep-Alive\r\nCache-Control: no-cache\r\n\r\n" + loginBody);
 
     std::ifstream in(path, std::ios::binary);
     const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -260,7 +260,7 @@ TEST_F(Upload, HeaderValuesCannotCarryLineEnds) {
     Run(session, job, recorder);
     const std::vector<std::string> requests = server.Requests();
     ASSERT_GE(requests.size(), 2u);
-    for (const std::string& r : requests) EXPECT_EQ(r.substr(0, r.find("\r\n\r\n")).find("X-Evil"), std::string::npos);
+    for (const std::string& r : requests) EXPECT_EQ(r.substr(0, r.find("\r\n\r\n")).find("\nX-Evil"), std::string::npos);
     EXPECT_EQ(Body(requests[0]).substr(0, 27), "id=u%0D%0AX-Evil%3A%201&pw=");
     EXPECT_EQ(HeaderLine(requests[1], "Referer"), "Referer: " + server.Base() + "/cgi-bin/bbsupload?board=B%0D%0AX-Evil%3A%202");
     EXPECT_NE(HeaderLine(requests[1], "Cookie").find("utmpuserid=u%0D%0AX-Evil%3A%201;"), std::string::npos);
