@@ -261,8 +261,10 @@ void BbsWebSession::Close() {
 BbsWebSession::Reply BbsWebSession::Perform(const Request& request, UploadControl& control) {
     Reply reply;
     CURL* curl = static_cast<CURL*>(m_curl);
+    std::vector<std::string> lines = request.headers;
+    lines.emplace_back("Expect:");  // the whole body goes at once, no 100-continue
     curl_slist* headers = nullptr;
-    for (const std::string& line : request.headers) {
+    for (const std::string& line : lines) {
         curl_slist* more = curl_slist_append(headers, line.c_str());
         if (!more) {
             curl_slist_free_all(headers);
@@ -270,8 +272,6 @@ BbsWebSession::Reply BbsWebSession::Perform(const Request& request, UploadContro
         }
         headers = more;
     }
-    headers = curl_slist_append(headers, "Expect:");  // the whole body goes at once, no 100-continue
-    if (!headers) return reply;
     reply.opened = true;
     Watch watch{&control, request.stoppable};
     const std::string url = m_base + request.path;
