@@ -1,6 +1,6 @@
 // The view's BBS automation duties: instant messages (announce, log, automatic reply, the
-// reply dialog one at a time), quick leave, the attachment paste, chat text for the chat
-// helper and the picture-hover delay.
+// reply dialog one at a time), quick leave, the attachment paste and upload page, chat text for
+// the chat helper and the picture-hover delay.
 #include "session/view/VexalView.h"
 
 #include "bbs/BbsMacros.h"
@@ -23,6 +23,10 @@ void CVexalView::OnChunkFed() {
     if (m_status.m_captureCount == m_handledCaptures) return;
     m_handledCaptures = m_status.m_captureCount;
     OnBbsMessage(g_autoReplyOn != 0);
+}
+
+void CVexalView::OpenUploadDlg() {
+    if (s_showUploadAttDlg) s_showUploadAttDlg(this, m_emu.GetRowText(1));
 }
 
 void CVexalView::ForwardReceivedText(const char* data, int length) {

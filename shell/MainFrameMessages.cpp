@@ -7,6 +7,7 @@
 #include "bbs/HistoryDlg.h"
 #include "bbs/MessageDlg.h"
 #include "bbs/MessageLog.h"
+#include "bbs/UploadAttDlg.h"
 #include "session/core/Options.h"
 #include "session/core/TextHelpers.h"
 #include "session/view/VexalView.h"
@@ -24,12 +25,14 @@ void CMainFrame::InstallMessageHandling() {
     CVexalView::s_programIdleSeconds = &g_idleSeconds;
     CVexalView::s_openMessageDlg = OpenMessageDlg;
     CVexalView::s_createEditDlg = CreateEditDlg;
+    CVexalView::s_showUploadAttDlg = ShowUploadAttDlg;
     if (!g_chatDlg) g_chatDlg = new CChatDlg(this);
     // The views outlive nothing of the frame: once it is gone they have nobody to tell.
     connect(this, &QObject::destroyed, [] {
         g_pageStateHooks.mainFrame = nullptr;
         CVexalView::s_programIdleSeconds = nullptr;
         CVexalView::s_createEditDlg = nullptr;
+        CVexalView::s_showUploadAttDlg = nullptr;
     });
 }
 

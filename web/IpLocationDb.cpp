@@ -229,4 +229,8 @@ void LoadWebSettings(const std::string& optionsPath) {
     ini.Load();
     g_webSettings.ipPublisherTag = ini.GetString("Setup", "IPWryTag", "");
     g_webSettings.updateHost = ini.GetString("Setup", "UpdateHost", "");
+    g_webSettings.uploadServer = ini.GetString("Setup", "UploadServer", "");
+    g_webSettings.uploadSites[0] = ini.GetString("Setup", "UploadSite1", "");
+    g_webSettings.uploadSites[1] = ini.GetString("Setup", "UploadSite2", "");
+    g_webSettings.uploadKbsSite = ini.GetString("Setup", "UploadKbsSite", "");
 }

@@ -83,10 +83,16 @@ std::string LookupIpLocation(const std::string& ipText);
 
 // Settings of the web services kept in the main settings file, section [Setup]: the database
 // publisher's tag removed from place texts (IPWryTag) and the maker's web host for the update
-// check (UpdateHost; empty turns the check off). Both default to empty.
+// check (UpdateHost; empty turns the check off). Also the BBS web server that takes attachments
+// (UploadServer, "http://host[:port]"), the two host-name fragments of the BBS whose post dialog
+// offers the upload panel (UploadSite1, UploadSite2) and the fragment of the KBS site whose posts
+// may carry an attachment (UploadKbsSite). All default to empty, which offers no panel.
 struct WebSettings {
     std::string ipPublisherTag;
     std::string updateHost;
+    std::string uploadServer;
+    std::string uploadSites[2];
+    std::string uploadKbsSite;
 };
 extern WebSettings g_webSettings;
 void LoadWebSettings(const std::string& optionsPath);

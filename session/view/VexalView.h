@@ -287,6 +287,9 @@ public:
     void ShowEditDlg(bool show) override;
     QWidget* m_editDlg = nullptr;   // owned; deleted first when the view goes
     static inline std::function<QWidget*(CVexalView* view)> s_createEditDlg;
+    // The attachment-upload page: the text of screen row 1 (its address) goes to the hook.
+    void OpenUploadDlg() override;
+    static inline std::function<void(CVexalView* view, const std::string& rowText)> s_showUploadAttDlg;
     // Binds the recogniser to this session (connect, reconnect, SSH start, replay).
     void AttachPageState();
 

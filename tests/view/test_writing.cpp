@@ -7,11 +7,15 @@
 #include "bbs/MessageLog.h"
 #include "bbs/PostDlg.h"
 #include "bbs/SearchDlg.h"
+#include "bbs/UploadAttDlg.h"
 #include "bbs/ViewStatus.h"
+#include "session/core/LinkOpen.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
 #include "session/core/TextHelpers.h"
 #include "session/view/VexalView.h"
+#include "tests/bbsweb/BbsWebServer.h"
+#include "web/IpLocationDb.h"
 
 #include "BbsHostSession.h"
 #include "ViewTestUtil.h"
@@ -20,6 +24,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -28,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -58,8 +65,8 @@ struct Fixture {
         g_programDir = savedDir;
         fs::remove_all(root);
     }
-    bool Connect(const QString& kind, int siteType) {
-        if (!host.Start(kind, QStringList{"--no-login", "--start", "articles"})) return false;
+    bool Connect(const QString& kind, int siteType, const QString& start = "articles") {
+        if (!host.Start(kind, QStringList{"--no-login", "--start", start})) return false;
         SiteRecord site;
         site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), siteType);
         SetFieldText(site.m_name, "testbbs");
@@ -68,7 +75,7 @@ struct Fixture {
         view->resize(800, 480);
         view->show();
         view->Connect();
-        return WaitFor([&] { return view->PageState() == PageList; }, 15000);
+        return WaitFor([&] { return view->PageState() == (start == "articles" ? PageList : PagePrompt); }, 15000);
     }
     void Key(const std::string& bytes) { view->Send(bytes.data(), static_cast<int>(bytes.size())); }
     CEditDlg* Editor() const { return qobject_cast<CEditDlg*>(view->m_editDlg); }
@@ -394,4 +401,199 @@ TEST(MessageHistory, OnlyLogsInTheUsersOwnFolderOpen) {
     };
     for (const Case& c : cases) EXPECT_EQ(IsFileInsideFolder(c.path, user), c.inside) << c.path;
     EXPECT_FALSE(IsFileInsideFolder(user + "a.msg", ""));
+}
+
+namespace {
+
+// The web server and the host-name fragments of the upload site for one test.
+struct UploadSite {
+    WebSettings saved = g_webSettings;
+    explicit UploadSite(const std::string& server) {
+        g_webSettings.uploadServer = server;
+        g_webSettings.uploadSites[0] = "127.0.0.1";
+        g_webSettings.uploadSites[1] = "bbs.up.";
+        g_webSettings.uploadKbsSite = "kbs.";
+    }
+    ~UploadSite() { g_webSettings = saved; }
+};
+
+std::string WriteFile(const fs::path& path, std::size_t bytes) {
+    std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+    return path.string();
+}
+
+QString LastStatus(const CPostDlg& dialog) {
+    const QListWidget* list = dialog.StatusList();
+    return list->count() ? list->item(list->count() - 1)->text() : QString();
+}
+
+QStringList StatusLines(const CPostDlg& dialog) {
+    QStringList lines;
+    for (int i = 0; i < dialog.StatusList()->count(); ++i) lines << dialog.StatusList()->item(i)->text();
+    return lines;
+}
+
+}  // namespace
+
+TEST(UploadPanel, OfferedOnTheUploadSiteAndAsksForWhatIsMissing) {
+    UploadSite site("http://127.0.0.1:1");
+    const struct { const char* site; bool panel, attach; } sites[] = {
+        {"127.0.0.1", true, false}, {"bbs.up.example", true, false}, {"kbs.example", false, true}, {"other", false, false}};
+    for (const auto& c : sites) {
+        CPostDlg dialog;
+        dialog.SetUploadFields({c.site, "Test", "user", "pw"}, false);
+        dialog.show();
+        EXPECT_EQ(dialog.PanelButton()->isVisible(), c.panel) << c.site;
+        EXPECT_EQ(dialog.Panel()->isVisible(), c.panel) << c.site;
+        EXPECT_EQ(dialog.AttachBox()->isVisible(), c.attach) << c.site;
+        dialog.close();
+        EXPECT_EQ(dialog.isVisible(), c.panel) << c.site;  // the close box only closes elsewhere
+        if (!c.panel) continue;
+        EXPECT_EQ(dialog.PanelButton()->text(), QString::fromUtf8("上传附件 <<"));
+        dialog.PanelButton()->click();
+        EXPECT_FALSE(dialog.Panel()->isVisible());
+        EXPECT_EQ(dialog.PanelButton()->text(), QString::fromUtf8("上传附件 >>"));
+        EXPECT_TRUE(dialog.PanelClosed());
+    }
+
+    const struct { const char* user; const char* password; const char* file; const char* days; const char* message; } missing[] = {
+        {"", "pw", "/x.jpg", "30", "请填写用户名！"},
+        {"user", "", "/x.jpg", "30", "请填写密码！"},
+        {"user", "pw", "", "30", "请选择要上传的本地文件！"},
+        {"user", "pw", "/x.jpg", "1000", "请输入一个介于 1 和 999 之间的整数。"},
+    };
+    for (const auto& c : missing) {
+        CPostDlg dialog;
+        dialog.SetUploadFields({"127.0.0.1", "Test", c.user, c.password}, false);
+        QString told;
+        dialog.m_tell = [&](const QString& text) { told = text; };
+        dialog.LocalFileEdit()->setText(QString::fromUtf8(c.file));
+        dialog.KeepDaysEdit()->setText(c.days);
+        dialog.UploadButton()->click();
+        EXPECT_EQ(told, QString::fromUtf8(c.message));
+        EXPECT_FALSE(dialog.UploadRunning());
+    }
+}
+
+TEST(UploadPanel, F5UploadsAFileAndItsAddressEndsUpInTheEditor) {
+    BbsWebServer server;
+    ASSERT_TRUE(server.Up());
+    Fixture f;
+    UploadSite site(server.Base());
+    if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
+    SetFieldText(f.view->m_site.m_user, "user");
+    SetFieldText(f.view->m_site.m_password, "pw");
+    const std::string path = WriteFile(f.root / "pic.jpg", 10000);
+    const std::size_t before = f.host.Received().size();
+    QStringList lines;
+    QString user;
+    bool uploaded = false;
+    QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<CPostDlg*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        user = dialog->UserEdit()->text();
+        dialog->LocalFileEdit()->setText(QString::fromStdString(path));
+        dialog->TitleEdit()->setText("test");
+        dialog->UploadButton()->click();
+        uploaded = WaitFor([&] { return LastStatus(*dialog) == QString::fromUtf8("成功注销！"); }, 20000);
+        lines = StatusLines(*dialog);
+        dialog->accept();
+    });
+    PostArticle(*f.view, nullptr);
+    ASSERT_TRUE(uploaded) << lines.join("|").toStdString();
+    EXPECT_EQ(user, "user");
+    // The progress lines of the run shared one line of the list.
+    EXPECT_EQ(lines.filter(QString::fromUtf8("上传进度")), QStringList{QString::fromUtf8("上传进度：100%")});
+    EXPECT_EQ(lines.first(), QString::fromUtf8("就绪"));
+    EXPECT_EQ(server.RequestLines().size(), 4u);
+    ASSERT_TRUE(f.HostReceivedEnd("x\n\n"));
+    EXPECT_EQ(f.host.Received().substr(before), "\x10" "test\n" "x\n" "\n");
+    ASSERT_NE(f.Editor(), nullptr);
+    const std::string tail = Utf8ToGbk("\n\n附件链接：\nhttp://127.0.0.1/file/M.1.A\n");
+    ASSERT_GE(f.Editor()->m_text.size(), tail.size());
+    EXPECT_EQ(f.Editor()->m_text.substr(f.Editor()->m_text.size() - tail.size()), tail);
+}
+
+TEST(UploadPanel, StopMidUploadAndClosingWhileLoggedInBothLogOut) {
+    BbsWebServer server({"--slow-upload"});
+    ASSERT_TRUE(server.Up());
+    Fixture f;
+    UploadSite site(server.Base());
+    CPostDlg dialog;
+    dialog.SetUploadFields({"127.0.0.1", "Test", "user", "pw"}, false);
+    dialog.show();
+    dialog.LocalFileEdit()->setText(QString::fromStdString(WriteFile(f.root / "big.bin", 4 << 20)));
+    dialog.UploadButton()->click();
+    ASSERT_TRUE(WaitFor([&] {
+        return dialog.UploadButton()->text() == QString::fromUtf8("停止(&T)") &&
+               LastStatus(dialog).startsWith(QString::fromUtf8("上传进度"));
+    }, 20000));
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+    QElapsedTimer clock;
+    clock.start();
+    dialog.UploadButton()->click();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(dialog.UploadRunning());
+    EXPECT_EQ(dialog.UploadButton()->text(), QString::fromUtf8("上传(&U)"));
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+    EXPECT_EQ(LastStatus(dialog), QString::fromUtf8("成功注销！"));
+    EXPECT_EQ(server.RequestLines().back(), "GET /cgi-bin/bbslogout HTTP/1.1");
+
+    // Staying logged in, the run ends without a log-out; closing the dialog logs out.
+    dialog.ContinuousBox()->setChecked(true);
+    dialog.LocalFileEdit()->setText(QString::fromStdString(WriteFile(f.root / "small.jpg", 100)));
+    dialog.UploadButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return !dialog.UploadRunning() && LastStatus(dialog) == "http://127.0.0.1/file/M.1.A"; }, 20000));
+    EXPECT_EQ(server.RequestLines().back(), "GET /cgi-bin/bbsupok?file=M.1.A HTTP/1.1");
+    dialog.reject();
+    EXPECT_EQ(server.RequestLines().back(), "GET /cgi-bin/bbslogout HTTP/1.1");
+    EXPECT_EQ(dialog.Links(), "http://127.0.0.1/file/M.1.A\n");
+}
+
+TEST(UploadPage, TheAddressGoesToTheBrowserAndDoneSendsOneLineFeed) {
+    Fixture f;
+    WriteSiteIniString("testbbs", "HttpUpload", "1");
+    std::vector<std::string> opened;
+    const auto savedStart = g_linkHooks.startProgram;
+    g_linkHooks.startProgram = [&](const std::string& program, const std::vector<std::string>& args) {
+        opened.push_back(program + " " + (args.empty() ? "" : args[0]));
+        return true;
+    };
+    CVexalView::s_showUploadAttDlg = ShowUploadAttDlg;
+    const bool connected = f.Connect("firebird", SiteFireBird, "upload");
+    CUploadAttDlg* dialog = nullptr;
+    const bool shown = connected && WaitFor([&] {
+        dialog = f.view->findChild<CUploadAttDlg*>();
+        return dialog && dialog->isVisible();
+    }, 10000);
+    CVexalView::s_showUploadAttDlg = nullptr;
+    g_linkHooks.startProgram = savedStart;
+    if (!connected) GTEST_SKIP() << "the test BBS host cannot start";
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].rfind("xdg-open http://127.0.0.1/upload?board=", 0), 0u) << opened[0];
+    const std::size_t before = f.host.Received().size();
+    dialog->accept();
+    ASSERT_TRUE(f.HostReceivedEnd("\n"));
+    EXPECT_EQ(f.host.Received().substr(before), "\n");
+}
+
+TEST(UploadPage, OnlyAWholeWebAddressIsOpened) {
+    const struct { const char* row; const char* address; } rows[] = {
+        {"  http://bbs.example/upload?board=Test   ", "http://bbs.example/upload?board=Test"},
+        {"https://bbs.example/", "https://bbs.example/"},
+        {"http://bbs.example/a b", nullptr},
+        {"file:///etc/passwd", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"http://", nullptr},
+        {"请按回车继续", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : rows) {
+        const std::optional<std::string> address = UploadPageAddress(Utf8ToGbk(c.row));
+        EXPECT_EQ(address.has_value(), c.address != nullptr) << c.row;
+        if (address && c.address) {
+            EXPECT_EQ(*address, c.address);
+        }
+    }
 }

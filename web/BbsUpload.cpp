@@ -1,0 +1,547 @@
+#include "web/BbsUpload.h"
+
+#include "session/core/Charset.h"
+#include "web/UrlEncode.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr long kConnectTimeoutMs = 5000;
+constexpr long kStallSeconds = 5;               // a send or receive that moves nothing this long fails
+constexpr size_t kReplyBytes = 1 << 20;          // a reply is cut here, so a flood costs no memory
+constexpr size_t kFilePiece = 4096;
+// The delimiter line of the form's parts. The header names the boundary without the two dashes
+// every delimiter line starts with, so that servers which parse the form by the rules find the
+// parts, and those which search for the delimiter text find it all the same.
+constexpr std::string_view kDelimiter = "-----------------------------7d42bf2da035e";
+constexpr std::string_view kUserAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+
+// The program's own texts are written in UTF-8 here; the status lines and the pages are GBK.
+std::string G(const char* utf8) { return Utf8ToGbk(utf8); }
+
+std::string WithCode(const char* utf8, unsigned code) { return G(utf8) + std::to_string(code); }
+
+std::string Encode(std::string_view text) { return CURLEncode().Encode(text); }
+
+// The name inside the quoted "filename" of a form part: quote and line ends escaped the way
+// browsers do, so a file name can neither end the quotes nor start a header of its own.
+std::string FormFileName(std::string_view name) {
+    std::string out;
+    for (const char c : name) {
+        if (c == '"') out += "%22";
+        else if (c == '\r') out += "%0D";
+        else if (c == '\n') out += "%0A";
+        else out += c;
+    }
+    return out;
+}
+
+std::string Trim(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+void RemoveAll(std::string& text, std::string_view what) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
+}
+
+void StripTags(std::string& text) {
+    for (size_t open = text.find('<'); open != std::string::npos; open = text.find('<', open)) {
+        const size_t close = text.find('>', open);
+        if (close == std::string::npos) break;
+        text.erase(open, close - open + 1);
+    }
+}
+
+std::string UpToBreak(std::string_view page, size_t from = 0) {
+    const size_t br = page.find("<br>", from);
+    return std::string(page.substr(from, br == std::string_view::npos ? std::string_view::npos : br - from));
+}
+
+size_t CollectReply(char* data, size_t size, size_t count, void* user) {
+    auto* body = static_cast<std::string*>(user);
+    const size_t bytes = size * count;
+    body->append(data, std::min(bytes, kReplyBytes - std::min(kReplyBytes, body->size())));
+    return bytes;
+}
+
+bool ConnectFailure(CURLcode code) {
+    return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY;
+}
+
+// The streamed form: head, the file in pieces with a progress line after each, tail.
+struct FormStream {
+    std::string head, tail;
+    std::FILE* file = nullptr;
+    curl_off_t fileSize = 0, total = 0, fileSent = 0;
+    size_t headAt = 0, tailAt = 0;
+    const UploadSink* sink = nullptr;
+    UploadControl* control = nullptr;
+
+    bool Started() const { return headAt > 0; }
+    bool Complete() const { return tailAt == tail.size(); }
+    void Say(const std::string& line) const { if (sink->status) sink->status(line); }
+
+    static size_t CopyOut(const std::string& from, size_t& at, char* buffer, size_t room) {
+        const size_t n = std::min(room, from.size() - at);
+        from.copy(buffer, n, at);
+        at += n;
+        return n;
+    }
+    static size_t Read(char* buffer, size_t size, size_t count, void* user) {
+        auto* s = static_cast<FormStream*>(user);
+        const size_t room = size * count;
+        if (s->control->stop || s->control->abort) return CURL_READFUNC_ABORT;
+        if (s->headAt < s->head.size()) return CopyOut(s->head, s->headAt, buffer, room);
+        if (s->fileSent < s->fileSize) {
+            const size_t want = static_cast<size_t>(std::min<curl_off_t>({static_cast<curl_off_t>(room),
+                static_cast<curl_off_t>(kFilePiece), s->fileSize - s->fileSent}));
+            const size_t got = std::fread(buffer, 1, want, s->file);
+            if (got == 0) return CURL_READFUNC_ABORT;  // the file shrank: the length sent would lie
+            s->fileSent += static_cast<curl_off_t>(got);
+            const auto percent = (static_cast<curl_off_t>(s->head.size()) + s->fileSent) * 100 / s->total;
+            s->Say(G("上传进度：") + std::to_string(percent) + "%");
+            return got;
+        }
+        const size_t n = CopyOut(s->tail, s->tailAt, buffer, room);
+        if (n > 0 && s->Complete()) {
+            s->Say(G("上传进度：100%"));
+            s->Say(G("接收服务器响应..."));
+        }
+        return n;
+    }
+};
+
+// "temp.txt": the addresses of the run while it goes on; removed when the run ends.
+class LinksFile {
+public:
+    explicit LinksFile(std::string path) : m_path(std::move(path)) {
+        if (m_path.empty()) return;
+        m_out.open(m_path, std::ios::binary | std::ios::trunc);
+        m_out << G("下面是本次上传得到的链接：\n");
+    }
+    ~LinksFile() {
+        if (m_path.empty()) return;
+        m_out.close();
+        std::remove(m_path.c_str());
+    }
+    void Add(const std::string& address) { if (m_out) m_out << address << "\n" << std::flush; }
+
+private:
+    std::string m_path;
+    std::ofstream m_out;
+};
+
+}  // namespace
+
+void EscapeFormValue(std::string& text) {
+    static constexpr std::string_view kEscaped = "%`~!#$^&()+=|\\{}[];:'\",<>?/";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (kEscaped.find(c) != std::string_view::npos) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02x", static_cast<unsigned char>(c));
+            out += hex;
+        } else {
+            out += c == ' ' ? '+' : c;
+        }
+    }
+    text = std::move(out);
+}
+
+std::optional<BbsWebLogin> ParseLoginReply(std::string_view page) {
+    size_t at = 0;
+    const auto value = [&](std::string_view mark) -> std::optional<std::string> {
+        const size_t found = page.find(mark, at);
+        if (found == std::string_view::npos) return std::nullopt;
+        const size_t start = found + mark.size();
+        const size_t end = page.find('\'', start);
+        if (end == std::string_view::npos) return std::nullopt;
+        at = end;
+        return std::string(page.substr(start, end - start));
+    };
+    constexpr std::string_view kNum = "document.cookie='utmpnum=", kKey = "document.cookie='utmpkey=";
+    const auto guestNum = value(kNum), guestKey = guestNum ? value(kKey) : std::nullopt;
+    const auto num = guestKey ? value(kNum) : std::nullopt, key = num ? value(kKey) : std::nullopt;
+    if (!key) return std::nullopt;
+    BbsWebLogin login;
+    login.utmpNum = static_cast<std::int32_t>(std::strtol(num->c_str(), nullptr, 10));
+    login.utmpKey = static_cast<std::uint32_t>(std::strtoul(key->c_str(), nullptr, 10));
+    return login;
+}
+
+UploadStep ParseUploadReply(std::string_view page) {
+    const size_t url = page.find("url=");
+    const size_t close = url == std::string_view::npos ? url : page.find('>', url + 4);
+    if (close == std::string_view::npos) return {false, G("上传文件失败：") + UpToBreak(page)};
+    std::string path(page.substr(url + 4, close - url - 4));
+    RemoveAll(path, "\r\n");
+    return {true, "/cgi-bin/" + path};
+}
+
+UploadStep ParseResultPage(std::string_view page) {
+    const std::string mark = G("附件上载成功, URL为 "), error = G("错误");
+    const size_t found = page.find(mark);
+    if (found == std::string_view::npos) {
+        std::string line = G("上传文件失败：");
+        if (const size_t e = page.find(error); e != std::string_view::npos)
+            line += page.find("<br>", e) == std::string_view::npos ? G("未知错误") : UpToBreak(page, e);
+        return {false, line};
+    }
+    const size_t start = found + mark.size();
+    const size_t br = page.find("<br>", start);
+    if (br == std::string_view::npos) return {false, G("上传文件失败：") + UpToBreak(page)};
+    std::string address(page.substr(start, br - start));
+    StripTags(address);
+    address = Trim(address);
+    address = address.substr(0, address.find('&'));
+    return {true, address};
+}
+
+std::string DeleteResultLine(std::string_view page, std::string_view fileName) {
+    const size_t e = page.find(G("错误"));
+    if (e == std::string_view::npos) return G("成功删除文件 ") + std::string(fileName);
+    return page.find("<br>", e) == std::string_view::npos ? std::string() : UpToBreak(page, e);
+}
+
+// ---- the session ----
+
+struct BbsWebSession::Request {
+    std::string path;                 // from "/cgi-bin/"
+    bool post = false;
+    std::string body;                 // a fixed body
+    FormStream* stream = nullptr;     // or a streamed one
+    std::vector<std::string> headers;
+    bool stoppable = true;            // false: only the abort flag ends it (the log-out)
+};
+
+struct BbsWebSession::Reply {
+    bool opened = false;              // the request could be set up
+    CURLcode code = CURLE_OK;
+    long status = 0;
+    std::string body;
+};
+
+namespace {
+
+struct Watch {
+    UploadControl* control;
+    bool stoppable;
+};
+
+int WatchTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* w = static_cast<Watch*>(user);
+    return (w->control->abort || (w->stoppable && w->control->stop)) ? 1 : 0;  // non-zero aborts
+}
+
+}  // namespace
+
+BbsWebSession::BbsWebSession() = default;
+
+BbsWebSession::~BbsWebSession() { Close(); }
+
+void BbsWebSession::Close() {
+    if (m_curl) curl_easy_cleanup(static_cast<CURL*>(m_curl));
+    m_curl = nullptr;
+}
+
+BbsWebSession::Reply BbsWebSession::Perform(const Request& request, UploadControl& control) {
+    Reply reply;
+    CURL* curl = static_cast<CURL*>(m_curl);
+    std::vector<std::string> lines = request.headers;
+    lines.emplace_back("Expect:");  // the whole body goes at once, no 100-continue
+    curl_slist* headers = nullptr;
+    for (const std::string& line : lines) {
+        curl_slist* more = curl_slist_append(headers, line.c_str());
+        if (!more) {
+            curl_slist_free_all(headers);
+            return reply;
+        }
+        headers = more;
+    }
+    reply.opened = true;
+    Watch watch{&control, request.stoppable};
+    const std::string url = m_base + request.path;
+    curl_easy_reset(curl);  // keeps the open connection for the next request
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    // The replies are searched as text: libcurl asks for compressed pages and unpacks them.
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectReply);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, WatchTransfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    if (request.stream) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, FormStream::Read);
+        curl_easy_setopt(curl, CURLOPT_READDATA, request.stream);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, request.stream->total);
+    } else if (request.post) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+    reply.code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    curl_slist_free_all(headers);
+    return reply;
+}
+
+std::string BbsWebSession::CookieLine() const {
+    return "Cookie: utmpnum=" + std::to_string(m_login.utmpNum) + "; utmpuserid=" + Encode(m_userId) +
+           "; utmpkey=" + std::to_string(m_login.utmpKey) + "; my_t_lines=; my_link_mode=; my_def_mode=";
+}
+
+std::vector<std::string> BbsWebSession::CommonHeaders(bool withReferer, const std::string& referer) const {
+    std::vector<std::string> lines{"Accept: */*"};
+    if (withReferer) lines.push_back("Referer: " + m_base + referer);
+    lines.push_back("Accept-Language: zh-cn");
+    lines.emplace_back(kUserAgent);
+    lines.push_back("Connection: Keep-Alive");
+    lines.push_back(CookieLine());
+    return lines;
+}
+
+namespace {
+
+// The common failures of a request: false after its status line (none when it was stopped).
+bool ReplyOk(const auto& reply, const UploadControl& control, const UploadSink& sink, const char* openText,
+             const char* sendText, const char* connectText = nullptr) {
+    const auto say = [&](const std::string& line) { if (sink.status) sink.status(line); };
+    if (control.stop || control.abort) return false;
+    if (!reply.opened) return say(WithCode(openText, CURLE_OUT_OF_MEMORY)), false;
+    if (reply.code != CURLE_OK) {
+        const bool connect = connectText && ConnectFailure(reply.code);
+        return say(WithCode(connect ? connectText : sendText, reply.code)), false;
+    }
+    if (reply.status != 200)
+        return say(WithCode("查询服务器状态失败！error code = ", static_cast<unsigned>(reply.status))), false;
+    return true;
+}
+
+}  // namespace
+
+bool BbsWebSession::Login(const UploadJob& job, const UploadSink& sink, UploadControl& control) {
+    m_userId = job.user;
+    if (sink.status) sink.status(G("开始登录..."));
+    std::string password = job.password;
+    EscapeFormValue(password);
+    Request request;
+    request.path = "/cgi-bin/bbslogin";
+    request.post = true;
+    request.body = "id=" + Encode(job.user) + "&pw=" + password + "&Submit.x=17&Submit.y=56";
+    request.headers = {"Accept: */*", "Accept-Language: zh-cn", "Content-Type: application/x-www-form-urlencoded",
+                       std::string(kUserAgent), "Content-Length: " + std::to_string(request.body.size()),
+                       "Connection: Keep-Alive", "Cache-Control: no-cache"};
+    const Reply reply = Perform(request, control);
+    if (!ReplyOk(reply, control, sink, "打开请求失败！error code = ", "发送请求失败！error code = ",
+                 "连接青石书院失败！error code = "))
+        return false;
+    const std::optional<BbsWebLogin> login = ParseLoginReply(reply.body);
+    if (!login) {
+        if (sink.status) sink.status(G("用户名或密码错误？"));
+        return false;
+    }
+    m_login = *login;
+    if (sink.status) sink.status(G("登录成功"));
+    return !control.stop;
+}
+
+bool BbsWebSession::Upload(const UploadJob& job, const UploadSink& sink, UploadControl& control) {
+    const auto say = [&](const std::string& line) { if (sink.status) sink.status(line); };
+    LinksFile links(job.linksFile);
+    say(G("开始上传文件 ") + job.shownPath + " ...");
+    std::FILE* file = std::fopen(job.localPath.c_str(), "rb");
+    struct stat info {};
+    if (!file || ::fstat(::fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = file ? EISDIR : errno;
+        if (file) std::fclose(file);
+        say(G("打开本地文件 ") + job.shownPath + WithCode(" 失败！error code = ", static_cast<unsigned>(error)));
+        return false;
+    }
+    const std::string d(kDelimiter);
+    FormStream form;
+    form.head = d + "\r\nContent-Disposition: form-data; name=\"up\"; filename=\"" + FormFileName(job.formName) +
+                "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+    const auto field = [&](const char* name, const std::string& value) {
+        return d + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    };
+    form.tail = "\r\n" + field("MAX_FILE_SIZE", "5000000") + field("board", job.board) +
+                field("live", std::to_string(job.keepDays)) + field("exp", job.description) + d + "--\r\n";
+    form.file = file;
+    form.fileSize = info.st_size;
+    form.total = static_cast<curl_off_t>(form.head.size() + form.tail.size()) + form.fileSize;
+    form.sink = &sink;
+    form.control = &control;
+
+    Request request;
+    request.path = "/cgi-bin/bbsdoupload";
+    request.stream = &form;
+    request.headers = {"Accept: */*", "Referer: " + m_base + "/cgi-bin/bbsupload?board=" + Encode(job.board),
+                       "Accept-Language: zh-cn",
+                       "Content-Type: multipart/form-data; boundary=" + d.substr(2), std::string(kUserAgent),
+                       "Content-Length: " + std::to_string(form.total), "Connection: Keep-Alive",
+                       "Cache-Control: no-cache", CookieLine()};
+    const Reply reply = Perform(request, control);
+    std::fclose(file);
+    const char* sendText = !form.Started()   ? "发送文件上传请求失败！error code = "
+                           : !form.Complete() ? "向服务器上传数据失败！error code = "
+                                              : "结束向服务器的请求失败！error code = ";
+    if (!ReplyOk(reply, control, sink, "打开请求失败！error code = ", sendText)) return false;
+    const UploadStep result = ParseUploadReply(reply.body);
+    if (!result.ok) return say(result.text), false;
+
+    say(G("获取最终生成的链接..."));
+    Request page;
+    page.path = result.text;
+    page.headers = CommonHeaders(false, {});
+    const Reply pageReply = Perform(page, control);
+    if (!ReplyOk(pageReply, control, sink, "打开请求失败！error code = ", "向服务器发送请求失败！error code = "))
+        return false;
+    const UploadStep address = ParseResultPage(pageReply.body);
+    if (!address.ok) return say(address.text), false;
+    say(G("上传文件 ") + job.shownPath + G(" 成功！"));
+    say(G("文件链接为："));
+    say(address.text);
+    links.Add(address.text);
+    if (sink.link) sink.link(address.text);
+    return !control.stop;
+}
+
+bool BbsWebSession::Delete(const UploadJob& job, const UploadSink& sink, UploadControl& control) {
+    for (const std::string& name : job.remoteFiles) {
+        if (control.stop) return false;
+        if (sink.status) sink.status(G("开始删除文件 ") + name + " ...");
+        Request request;
+        request.path = "/cgi-bin/bbsudel?file=" + Encode(name);
+        request.headers = CommonHeaders(false, {});
+        const Reply reply = Perform(request, control);
+        if (!ReplyOk(reply, control, sink, "打开请求失败！error code = ", "发送删除请求失败！error code = "))
+            return false;
+        if (const std::string line = DeleteResultLine(reply.body, name); !line.empty() && sink.status)
+            sink.status(line);
+    }
+    return true;
+}
+
+void BbsWebSession::Logout(const UploadSink& sink, UploadControl& control) {
+    const auto say = [&](const std::string& line) { if (sink.status) sink.status(line); };
+    say(G("开始注销登录..."));
+    Request request;
+    request.path = "/cgi-bin/bbslogout";
+    request.headers = CommonHeaders(true, "/cgi-bin/bbsfoot");
+    request.stoppable = false;  // asked to stop, the run still logs out; only the abort cuts it
+    const Reply reply = Perform(request, control);
+    m_login = {};
+    if (!reply.opened) say(WithCode("打开注销请求失败！error code = ", CURLE_OUT_OF_MEMORY));
+    else if (reply.code != CURLE_OK) say(WithCode("发送注销请求失败！error code = ", reply.code));
+    else if (reply.status == 200) say(G("成功注销！"));
+    else say(WithCode("查询服务器状态失败！error code = ", static_cast<unsigned>(reply.status)));
+}
+
+void BbsWebSession::Run(const UploadJob& job, const UploadSink& sink, UploadControl& control) {
+    const auto say = [&](const std::string& line) { if (sink.status) sink.status(line); };
+    const auto finish = [&] { if (sink.finished) sink.finished(); };
+    if (control.stop) {
+        if (m_curl && LoggedIn()) Logout(sink, control);
+        Close();
+        return finish();
+    }
+    if (!m_curl && !(m_curl = curl_easy_init())) return say(G("打不开青石书院！")), finish();
+    say(G("开始连接..."));
+    CURLU* url = curl_url();
+    const std::string login = job.webBase + "/cgi-bin/bbslogin";
+    char* scheme = nullptr;
+    const bool valid = url && curl_url_set(url, CURLUPART_URL, login.c_str(), 0) == CURLUE_OK &&
+                       curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                       (std::string_view(scheme) == "http" || std::string_view(scheme) == "https");
+    curl_free(scheme);
+    curl_url_cleanup(url);
+    if (!valid) {
+        say(G("无效的青石书院地址，请与作者联系！"));
+        Close();
+        return finish();
+    }
+    if (m_base != job.webBase) m_login = {};  // a login holds for the server it was made on
+    m_base = job.webBase;
+    if (!job.deleteMode && sink.uploading) sink.uploading();
+    bool ok = LoggedIn() || Login(job, sink, control);
+    if (ok) ok = !control.stop && (job.deleteMode ? Delete(job, sink, control) : Upload(job, sink, control));
+    if (!(ok && job.continuous && !job.deleteMode)) {
+        if (LoggedIn()) Logout(sink, control);
+        Close();
+    }
+    finish();
+}
+
+// ---- the worker ----
+
+CUploadWorker::~CUploadWorker() { Finish(0); }
+
+bool CUploadWorker::Running() const {
+    if (!m_state) return false;
+    std::lock_guard lock(m_state->mutex);
+    return m_state->running;
+}
+
+bool CUploadWorker::Start(UploadJob job, UploadSink sink, bool stopFirst) {
+    if (Running()) return false;
+    Join();
+    m_state = std::make_shared<State>();
+    m_state->running = true;
+    m_state->control.stop = stopFirst;
+    m_thread = std::thread([state = m_state, session = m_session.get(), job = std::move(job), sink = std::move(sink)] {
+        session->Run(job, sink, state->control);
+        {
+            std::lock_guard lock(state->mutex);
+            state->running = false;
+        }
+        state->ended.notify_all();
+    });
+    return true;
+}
+
+void CUploadWorker::RequestStop() {
+    if (m_state) m_state->control.stop = true;
+}
+
+bool CUploadWorker::Wait(int timeoutMs) {
+    if (!m_state) return true;
+    std::unique_lock lock(m_state->mutex);
+    return m_state->ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !m_state->running; });
+}
+
+void CUploadWorker::Finish(int graceMs) {
+    if (!m_thread.joinable()) return;
+    RequestStop();
+    if (!Wait(graceMs)) m_state->control.abort = true;  // every transfer ends at its next check
+    Join();
+}
+
+void CUploadWorker::Join() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+bool CUploadWorker::LoggedIn() const { return !Running() && m_session->LoggedIn(); }
