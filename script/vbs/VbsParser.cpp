@@ -367,7 +367,6 @@ private:
     // An assignment "x = 1" or a call: "f", "f(1)", "f 1, 2", "f (1), 2", "obj.m a".
     std::unique_ptr<Stmt> ParseSimple()
     {
-        const std::size_t start = m_at;
         const Token& first = Peek();
         ExprPtr target = ParsePostfix();
         if (IsOp("=")) {
@@ -379,24 +378,18 @@ private:
             return s;
         }
         if (AtStatementEnd()) return CallFromExpression(std::move(target), first, true);
-        // Arguments without parentheses: read the callee again, up to where they begin.
-        m_at = start;
+        // Arguments without parentheses. When the callee seemed to end in "(...)", those
+        // parentheses begin the first argument ("f (1) + 2, 3"): read on from there.
+        if (target->kind == Expr::Call) {
+            m_at = m_lastCallOpen;
+            target = std::move(target->left);
+        }
+        if (target->kind != Expr::Name && target->kind != Expr::Member) Fail(kExpectedEndOfStatement);
         auto s = NewStmt(Stmt::Call, first);
-        s->target = ParseCallee();
+        s->target = std::move(target);
         do s->args.push_back(ParseExpression());
         while (IsOp(",") && (Next(), true));
         return s;
-    }
-
-    ExprPtr ParseCallee()
-    {
-        const Token& name = ExpectName();
-        ExprPtr e = NameExpr(name);
-        while (IsOp(".")) {
-            Next();
-            e = MemberExpr(std::move(e), ExpectMemberName());
-        }
-        return e;
     }
 
     // --- compound statements ---
@@ -757,6 +750,7 @@ private:
                 auto call = std::make_unique<Expr>();
                 call->kind = Expr::Call;
                 call->pos = e->pos;
+                const std::size_t open = m_at;
                 Next();
                 while (!IsOp(")")) {
                     call->args.push_back(ParseExpression());
@@ -764,6 +758,7 @@ private:
                     Next();
                 }
                 ExpectOp(")", kExpectedRParen);
+                m_lastCallOpen = open;
                 call->left = std::move(e);
                 e = std::move(call);
             } else if (IsOp(".")) {
@@ -817,6 +812,7 @@ private:
 
     std::vector<Token> m_tokens;
     std::size_t m_at = 0;
+    std::size_t m_lastCallOpen = 0;  // the "(" of the last argument list read
     int m_depth = 0;
     int m_inlineIf = 0;
     int m_forDepth = 0;

@@ -84,6 +84,8 @@ const ScriptCase kStatements[] = {
      "earlylate\nin"},
     {"procedures called before their definition, without parentheses",
      "MsgBox Five + Five\nFunction Five: Five = 5: End Function", "10"},
+    {"a statement call whose first argument begins with parentheses",
+     "Sub P(a, b): MsgBox a & \"/\" & b: End Sub\nP (1) + 2, 3\nP (1), (2)", "3/3\n1/2"},
     {"a statement call with parentheses around several arguments",
      "Sub Show(a, b): MsgBox a & b: End Sub\nShow(\"x\", \"y\")", "xy"},
     {"arrays: Dim, ReDim Preserve, two dimensions, copies",
