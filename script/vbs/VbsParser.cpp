@@ -685,34 +685,27 @@ private:
                                [this] { return IsOp("*") ? std::optional<Op>(Op::Mul) : SymbolOp("/", Op::Div); });
     }
 
-    // Unary minus binds looser than ^ (-2^2 is -4) but an exponent may carry its own sign.
-    ExprPtr ParseUnary()
+    // A sign before an operand. Unary minus binds looser than ^ (-2^2 is -4), yet an exponent
+    // may carry its own sign (2^-1).
+    ExprPtr ParseSigned(ExprPtr (Parser::*operand)())
     {
-        if (!IsOp("-") && !IsOp("+")) return ParsePower();
+        if (!IsOp("-") && !IsOp("+")) return (this->*operand)();
         Nest nest(*this);
         const bool negate = Next().text == QLatin1String("-");
-        ExprPtr operand = ParseUnary();
-        if (!negate) return operand;
-        return Wrap(Expr::Unary, std::move(operand), Op::Neg);
+        ExprPtr inner = ParseSigned(operand);
+        if (!negate) return inner;
+        return Wrap(Expr::Unary, std::move(inner), Op::Neg);
     }
+    ExprPtr ParseUnary() { return ParseSigned(&Parser::ParsePower); }
 
     ExprPtr ParsePower()
     {
         ExprPtr left = ParsePostfix();
         while (IsOp("^")) {
             const SourcePos pos = Next().pos;
-            left = Binary(Op::Pow, std::move(left), ParseSignedPostfix(), pos);
+            left = Binary(Op::Pow, std::move(left), ParseSigned(&Parser::ParsePostfix), pos);
         }
         return left;
-    }
-    ExprPtr ParseSignedPostfix()
-    {
-        if (!IsOp("-") && !IsOp("+")) return ParsePostfix();
-        Nest nest(*this);
-        const bool negate = Next().text == QLatin1String("-");
-        ExprPtr operand = ParseSignedPostfix();
-        if (!negate) return operand;
-        return Wrap(Expr::Unary, std::move(operand), Op::Neg);
     }
 
     ExprPtr NameExpr(const Token& name)

@@ -4,6 +4,9 @@
 
 #include "script/VbsEngine.h"
 
+#include <gtest/gtest.h>
+
+#include <cctype>
 #include <deque>
 #include <ostream>
 #include <functional>
@@ -78,3 +81,14 @@ inline std::unique_ptr<IVbsEngine> ConnectedEngine(RecordingSite& site)
     engine->SetScriptState(IVbsEngine::State::Connected);
     return engine;
 }
+
+// A table row's name as a test name: its words joined by "_".
+struct CaseName {
+    template <class Param>
+    std::string operator()(const testing::TestParamInfo<Param>& info) const
+    {
+        std::string name;
+        for (char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    }
+};

@@ -155,11 +155,7 @@ TEST_P(Statements, ShowWhatTheScriptComputes)
         ADD_FAILURE() << e.code << " " << e.description.toStdString() << " at " << e.line << ":" << e.charPos;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Statements, testing::ValuesIn(kStatements), [](const auto& info) {
-    std::string name;
-    for (char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Table, Statements, testing::ValuesIn(kStatements), CaseName());
 
 TEST(Dialogs, MsgBoxAndInputBoxGoThroughTheSite)
 {

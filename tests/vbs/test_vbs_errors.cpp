@@ -62,11 +62,7 @@ TEST_P(Errors, ReportNumberAndPosition)
     EXPECT_EQ(e.source, c.compiles ? QStringLiteral("VBScript runtime error") : QStringLiteral("VBScript compilation error"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Errors, testing::ValuesIn(kErrors), [](const auto& info) {
-    std::string name;
-    for (char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Table, Errors, testing::ValuesIn(kErrors), CaseName());
 
 TEST(Errors, TheRunEndsAtAnUncaughtErrorAndTheNextTextRuns)
 {
