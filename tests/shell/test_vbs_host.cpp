@@ -15,6 +15,8 @@
 #include "shell/ShellDeps.h"
 #include "shell/SmallDialogs.h"
 #include "tests/bbshost/BbsHostProcess.h"
+#include "tests/core/TempHome.h"
+#include "tests/view/ViewTestUtil.h"
 #include "web/PictureLinks.h"
 
 #include <QAction>
@@ -25,12 +27,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -46,19 +43,11 @@ QApplication& App() {
     return *app;
 }
 
-bool Spin(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+// Long enough for a loaded machine to start the host and the programs.
+constexpr int kWaitMs = 20000;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void WriteAll(const fs::path& path, const std::string& bytes) { TempHome::WriteFile(path.string(), bytes); }
+std::string ReadAll(const fs::path& path) { return TempHome::ReadFile(path.string()); }
 
 std::string Gbk(const char* utf8) { return Utf8ToGbk(utf8); }
 
@@ -66,15 +55,13 @@ class VbsHost : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        home = fs::temp_directory_path() / ("vexal-vbs-" + std::to_string(::getpid()));
-        fs::remove_all(home);
+        temp = std::make_unique<TempHome>();
+        home = fs::path(g_programDir);
         fs::create_directories(home / "user");
         fs::create_directories(home / "bin");
-        ::setenv("VEXAL_HOME", home.c_str(), 1);
         // Programs the scripts start are found here first: recording stand-ins.
         savedPath = ::getenv("PATH") ? ::getenv("PATH") : "";
         ::setenv("PATH", ((home / "bin").string() + ":" + savedPath).c_str(), 1);
-        InitProgramPaths();
         SetProfilePath(g_programDir + "user/Vexal.ini");
         WriteAll(home / "user" / "Vexal.ini", settings);
         g_userProfile = UserProfile();
@@ -95,7 +82,7 @@ protected:
         g_messageBoxLog = nullptr;
         g_userProfile.m_loaded = false;
         ::setenv("PATH", savedPath.c_str(), 1);
-        fs::remove_all(home);
+        temp.reset();
     }
     fs::path ScriptFolder() const { return fs::path(g_options.ScriptDir); }
     // Command 32888 with the file the file dialog answers.
@@ -134,10 +121,11 @@ protected:
                 if (view->m_emu.GetRowText(row).find_first_not_of(' ') != std::string::npos) return true;
             return false;
         };
-        return Spin([&] { return view->m_connected && drawn(); }) ? view : nullptr;
+        return WaitFor([&] { return view->m_connected && drawn(); }, kWaitMs) ? view : nullptr;
     }
 
     std::string settings = "[Setup]\nEnableVBS=1\n";
+    std::unique_ptr<TempHome> temp;
     fs::path home;
     std::string savedPath;
     int answer = IDOK;
@@ -268,7 +256,7 @@ TEST_F(VbsHost, ShippedDownloadScriptStartsTheChosenProgram) {
     BbsHostProcess host;
     CVexalView* view = OpenSession(host, {"--no-login", "--start", "upload"});
     if (!view) GTEST_SKIP() << "the test BBS host did not start";
-    ASSERT_TRUE(Spin([&] { return view->m_emu.GetRowText(1).rfind("http://127.0.0.1/upload?board=", 0) == 0; }))
+    ASSERT_TRUE(WaitFor([&] { return view->m_emu.GetRowText(1).rfind("http://127.0.0.1/upload?board=", 0) == 0; }, kWaitMs))
         << view->m_emu.GetRowText(1);
     const std::string url = view->m_emu.GetRowText(1).substr(0, view->m_emu.GetRowText(1).find(' '));
 
@@ -290,7 +278,7 @@ TEST_F(VbsHost, ShippedDownloadScriptStartsTheChosenProgram) {
     });
     view->ShowContextMenu(onLink, false);
     ASSERT_TRUE(offered) << "the link menu offers the download tool";
-    ASSERT_TRUE(Spin([&] { return fs::exists(record); })) << LastMessage();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }, kWaitMs)) << LastMessage();
     EXPECT_EQ(ReadAll(record), url + "\n");
     EXPECT_TRUE(messages.empty()) << LastMessage();
 }
@@ -308,7 +296,7 @@ TEST_F(VbsHost, PictureLinksGoToThePictureScriptWhenAsked) {
     } restore;
     g_options.ViewPicWithVBS = true;
     CVexalView::s_mouseHooks.requestPicture("http://127.0.0.1/a b\"c.jpg", "title");
-    ASSERT_TRUE(Spin([&] { return fs::exists(record); })) << LastMessage();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }, kWaitMs)) << LastMessage();
     EXPECT_EQ(ReadAll(record), "http://127.0.0.1/a%20b%22c.jpg\n");
     EXPECT_TRUE(messages.empty()) << LastMessage();
 
