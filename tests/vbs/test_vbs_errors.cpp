@@ -109,7 +109,9 @@ TEST(Limits, HugeStringsAndArraysAreOutOfMemory)
         "s = Replace(String(10000, \"a\"), \"a\", Space(10000))",
         "ReDim a(100000000)",
         "Dim a(10000, 10000)",
-        "s = Join(Array(Space(20000000), Space(20000000)), \"\")",
+        "s = Join(Array(Space(17000000), Space(17000000)), \"\")",
+        // Strings within the limit, but together more than a run may take.
+        "Dim a(100)\nFor i = 0 To 100\n  a(i) = Space(30000000)\nNext",
     };
     for (const char* script : scripts) {
         RecordingSite site;
@@ -120,6 +122,16 @@ TEST(Limits, HugeStringsAndArraysAreOutOfMemory)
     }
 }
 
+TEST(Limits, ArraysNestedDeeplyAreFreedWithoutRecursion)
+{
+    RecordingSite site;
+    auto engine = ConnectedEngine(site);
+    EXPECT_TRUE(engine->ParseScriptText("a = Array()\nFor i = 1 To 300000\n  a = Array(a)\nNext\n"
+                                        "MsgBox UBound(a(0))\na = Empty\nMsgBox \"freed\""));
+    EXPECT_EQ(site.output, QStringList({"0", "freed"}));
+    EXPECT_TRUE(site.errors.empty());
+}
+
 TEST(Limits, DeeplyNestedTextsAreRefusedNotCrashedOn)
 {
     const QString parens = "x = " + QString(5000, u'(') + "1" + QString(5000, u')');
@@ -127,7 +139,10 @@ TEST(Limits, DeeplyNestedTextsAreRefusedNotCrashedOn)
     for (int i = 0; i < 5000; ++i) ifs += "If True Then\n";
     const QString signs = "x = " + QString(5000, u'-') + "1";
     const QString nots = "x = " + QString("Not ").repeated(5000) + "1";
-    for (const QString& text : {parens, ifs, signs, nots}) {
+    const QString chain = "x = 1" + QString(" & 1").repeated(50000);
+    const QString postfix = "x = a" + QString("(1)").repeated(50000);
+    const QString powers = "x = 2" + QString("^2").repeated(50000);
+    for (const QString& text : {parens, ifs, signs, nots, chain, postfix, powers}) {
         RecordingSite site;
         auto engine = ConnectedEngine(site);
         EXPECT_FALSE(engine->ParseScriptText(text));
