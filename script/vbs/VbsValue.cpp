@@ -187,6 +187,7 @@ Value Object::DefaultValue()
 namespace {
 
 long long g_memoryBase = 0;
+long long g_memoryBudget = kMemoryBudgetBytes;
 
 long long ResidentBytes()
 {
@@ -200,6 +201,11 @@ long long ResidentBytes()
 
 }  // namespace
 
+void SetMemoryBudget(long long bytes)
+{
+    g_memoryBudget = bytes;
+}
+
 void StartMemoryBudget()
 {
     g_memoryBase = ResidentBytes();
@@ -207,7 +213,7 @@ void StartMemoryBudget()
 
 void CheckMemoryBudget()
 {
-    if (ResidentBytes() - g_memoryBase > kMemoryBudgetBytes) Throw(kOutOfMemory);
+    if (ResidentBytes() - g_memoryBase > g_memoryBudget) Throw(kOutOfMemory);
 }
 
 void CheckStringLength(qsizetype length)

@@ -103,6 +103,8 @@ void CheckStringLength(qsizetype length);
 
 // All that a run may add to the process's memory, however it is spread over values.
 constexpr long long kMemoryBudgetBytes = 1024LL * 1024 * 1024;
+// Another budget (tests take a small one to see it end a run cheaply).
+void SetMemoryBudget(long long bytes);
 // Takes the process's present size as the base of a run.
 void StartMemoryBudget();
 // Error 7 when the process has grown by more than the budget since the run began.
