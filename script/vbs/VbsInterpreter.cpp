@@ -21,7 +21,8 @@
 // Unlike the reference language a statement may call "f(a, b)" with parentheses.
 //
 // Guards: calls nest at most kMaxCallDepth deep and never into the last part of the thread's
-// stack (error 28), strings stay below 64 MB and arrays below 4M elements (error 7).
+// stack (error 28); strings stay below 64 MB, arrays below 4M elements and a run may not grow
+// the process by more than 1 GB (error 7).
 #include "script/vbs/VbsInterpreter.h"
 
 #include "script/VbsEngine.h"
@@ -68,6 +69,7 @@ std::optional<RuntimeError> Interpreter::Run(const Program& program)
     m_stopRequested = false;
     m_callDepth = 0;
     m_stackLimit = StackLimit();
+    StartMemoryBudget();
     m_err->Clear();
     Frame frame{&m_globals, nullptr, program.source.get(), program.explicitVariables, false};
     try {
@@ -85,7 +87,10 @@ std::optional<RuntimeError> Interpreter::Run(const Program& program)
 
 void Interpreter::Tick()
 {
-    if (++m_ticks % kBreatheEvery == 0 && m_builtins.site) m_builtins.site->Breathe();
+    if (++m_ticks % kBreatheEvery == 0) {
+        if (m_builtins.site) m_builtins.site->Breathe();
+        CheckMemoryBudget();
+    }
     if (m_stopRequested) throw StopRequest{};
 }
 

@@ -37,7 +37,11 @@ bool IsUnsupportedStatement(const QString& key)
     return words.contains(key);
 }
 
-constexpr int kMaxNesting = 200;  // blocks and parentheses; deeper texts are refused, not crashed on
+// Deeper texts are refused, not crashed on: parentheses and blocks nest at most kMaxNesting
+// deep, and no expression tree (operator chains such as a & b & c count too) grows deeper
+// than kMaxTreeDepth, as walking and freeing it recurses.
+constexpr int kMaxNesting = 200;
+constexpr int kMaxTreeDepth = 1000;
 
 class Parser {
 public:
@@ -120,14 +124,36 @@ private:
     public:
         explicit Nest(Parser& p) : m_p(p)
         {
-            if (++m_p.m_depth > kMaxNesting) m_p.Fail(kOutOfStack);
+            if (++m_p.m_depth > kMaxNesting || ++m_p.m_treeDepth > kMaxTreeDepth) m_p.Fail(kOutOfStack);
         }
-        ~Nest() { --m_p.m_depth; }
+        ~Nest()
+        {
+            --m_p.m_depth;
+            --m_p.m_treeDepth;
+        }
         Nest(const Nest&) = delete;
         Nest& operator=(const Nest&) = delete;
 
     private:
         Parser& m_p;
+    };
+
+    // Each link of an operator or postfix chain makes the tree one deeper.
+    class Chain {
+    public:
+        explicit Chain(Parser& p) : m_p(p) {}
+        ~Chain() { m_p.m_treeDepth -= m_links; }
+        void Link()
+        {
+            ++m_links;
+            if (++m_p.m_treeDepth > kMaxTreeDepth) m_p.Fail(kOutOfStack);
+        }
+        Chain(const Chain&) = delete;
+        Chain& operator=(const Chain&) = delete;
+
+    private:
+        Parser& m_p;
+        int m_links = 0;
     };
 
     // --- definitions ---
@@ -630,7 +656,9 @@ private:
                             const std::function<std::optional<Op>()>& opAt)
     {
         ExprPtr left = operand();
+        Chain chain(*this);
         while (const std::optional<Op> op = opAt()) {
+            chain.Link();
             const SourcePos pos = Next().pos;
             left = Binary(*op, std::move(left), operand(), pos);
         }
@@ -701,7 +729,9 @@ private:
     ExprPtr ParsePower()
     {
         ExprPtr left = ParsePostfix();
+        Chain chain(*this);
         while (IsOp("^")) {
+            chain.Link();
             const SourcePos pos = Next().pos;
             left = Binary(Op::Pow, std::move(left), ParseSigned(&Parser::ParsePostfix), pos);
         }
@@ -737,7 +767,9 @@ private:
     ExprPtr ParsePostfix()
     {
         ExprPtr e = ParsePrimary();
+        Chain chain(*this);
         for (;;) {
+            if (IsOp("(") || IsOp(".")) chain.Link();
             if (IsOp("(")) {
                 Nest nest(*this);
                 auto call = std::make_unique<Expr>();
@@ -807,6 +839,7 @@ private:
     std::size_t m_at = 0;
     std::size_t m_lastCallOpen = 0;  // the "(" of the last argument list read
     int m_depth = 0;
+    int m_treeDepth = 0;
     int m_inlineIf = 0;
     int m_forDepth = 0;
     int m_doDepth = 0;

@@ -4,11 +4,19 @@
 
 #include <QDateTime>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
 namespace vbs {
+
+namespace {
+
+constexpr std::size_t kLargeAllocation = 1024 * 1024;  // bytes from which the budget is looked at
+
+}  // namespace
 
 Value Value::Null()
 {
@@ -99,13 +107,36 @@ bool Value::IsNumeric() const
 
 Array::Array(std::vector<int> upperBounds) : m_upper(std::move(upperBounds))
 {
-    std::size_t count = 1;
+    std::size_t count = m_upper.empty() ? 0 : 1;  // Dim a() holds nothing until ReDim
     for (int upper : m_upper) {
         if (upper < -1) Throw(kSubscriptOutOfRange);
         count *= std::size_t(upper + 1);
         if (count > kMaxArrayElements) Throw(kOutOfMemory);
     }
+    if (count > kLargeAllocation / sizeof(Value)) CheckMemoryBudget();
     m_items.resize(count);
+}
+
+namespace {
+
+// Moves out the arrays only items hold, so that freeing them is left to the caller's loop.
+void TakeSoleArrays(std::vector<Value>& items, std::vector<std::shared_ptr<Array>>& out)
+{
+    for (Value& item : items)
+        if (item.IsArray() && item.array() && item.array().use_count() == 1) out.push_back(std::move(item.array()));
+}
+
+}  // namespace
+
+Array::~Array()
+{
+    std::vector<std::shared_ptr<Array>> pending;
+    TakeSoleArrays(m_items, pending);
+    while (!pending.empty()) {
+        std::shared_ptr<Array> next = std::move(pending.back());
+        pending.pop_back();
+        TakeSoleArrays(next->m_items, pending);
+    }
 }
 
 std::shared_ptr<Array> Array::FromList(std::vector<Value> items)
@@ -124,6 +155,7 @@ Value& Array::At(const std::vector<std::int64_t>& indices)
         if (indices[d] < 0 || indices[d] > m_upper[d]) Throw(kSubscriptOutOfRange);
         flat = flat * std::size_t(m_upper[d] + 1) + std::size_t(indices[d]);
     }
+    if (flat >= m_items.size()) Throw(kSubscriptOutOfRange);  // Dim a() before its ReDim
     return m_items[flat];
 }
 
@@ -152,9 +184,42 @@ Value Object::DefaultValue()
     Throw(kNoSuchMember);
 }
 
+namespace {
+
+long long g_memoryBase = 0;
+long long g_memoryBudget = kMemoryBudgetBytes;
+
+long long ResidentBytes()
+{
+    long long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%lld %lld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+}  // namespace
+
+void SetMemoryBudget(long long bytes)
+{
+    g_memoryBudget = bytes;
+}
+
+void StartMemoryBudget()
+{
+    g_memoryBase = ResidentBytes();
+}
+
+void CheckMemoryBudget()
+{
+    if (ResidentBytes() - g_memoryBase > g_memoryBudget) Throw(kOutOfMemory);
+}
+
 void CheckStringLength(qsizetype length)
 {
     if (length > kMaxStringLength) Throw(kOutOfMemory);
+    if (std::size_t(length) * sizeof(QChar) > kLargeAllocation) CheckMemoryBudget();
 }
 
 std::int64_t RoundHalfEven(double d)

@@ -60,6 +60,11 @@ class Array {
 public:
     // Upper bounds per dimension (-1 for an empty dimension); refuses sizes beyond the limit.
     explicit Array(std::vector<int> upperBounds);
+    Array(const Array&) = default;
+    Array(Array&&) = default;
+    Array& operator=(const Array&) = default;
+    Array& operator=(Array&&) = default;
+    ~Array();  // frees arrays nested in arrays without recursing once per level
     static std::shared_ptr<Array> FromList(std::vector<Value> items);
 
     int Dimensions() const { return int(m_upper.size()); }
@@ -93,8 +98,17 @@ public:
 constexpr qsizetype kMaxStringLength = 32 * 1024 * 1024;   // UTF-16 units, 64 MB
 constexpr std::size_t kMaxArrayElements = 4 * 1024 * 1024;
 
-// Error 7 when a string would grow beyond the limit.
+// Error 7 when a string would grow beyond the limit (or a large one would outgrow the budget).
 void CheckStringLength(qsizetype length);
+
+// All that a run may add to the process's memory, however it is spread over values.
+constexpr long long kMemoryBudgetBytes = 1024LL * 1024 * 1024;
+// Another budget (tests take a small one to see it end a run cheaply).
+void SetMemoryBudget(long long bytes);
+// Takes the process's present size as the base of a run.
+void StartMemoryBudget();
+// Error 7 when the process has grown by more than the budget since the run began.
+void CheckMemoryBudget();
 
 // Conversions with the language's rules; each raises the usual error where it has to.
 double ToDouble(const Value& v);                  // Empty -> 0, numeric strings, else 13

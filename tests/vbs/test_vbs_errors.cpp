@@ -1,6 +1,7 @@
 // Script errors: compile errors refuse the text, run-time errors end the run; each names the
 // error number, the zero-based line, the column (counted from 1, so that the host's marker of
 // column - 1 dashes and a "v" stands under it) and the line's text.
+#include "script/vbs/VbsValue.h"
 #include "tests/vbs/RecordingSite.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ TEST(Limits, HugeStringsAndArraysAreOutOfMemory)
         "s = Replace(String(10000, \"a\"), \"a\", Space(10000))",
         "ReDim a(100000000)",
         "Dim a(10000, 10000)",
-        "s = Join(Array(Space(20000000), Space(20000000)), \"\")",
+        "s = Join(Array(Space(17000000), Space(17000000)), \"\")",
     };
     for (const char* script : scripts) {
         RecordingSite site;
@@ -120,6 +121,28 @@ TEST(Limits, HugeStringsAndArraysAreOutOfMemory)
     }
 }
 
+TEST(Limits, StringsWithinTheLimitStillMayNotExhaustMemory)
+{
+    vbs::SetMemoryBudget(200 * 1024 * 1024);
+    RecordingSite site;
+    auto engine = ConnectedEngine(site);
+    EXPECT_TRUE(engine->ParseScriptText("Dim a(100)\nFor i = 0 To 100\n  a(i) = Space(10000000)\nNext"));
+    vbs::SetMemoryBudget(vbs::kMemoryBudgetBytes);
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_EQ(site.errors[0].code, 7);
+    EXPECT_EQ(site.errors[0].line, 2);
+}
+
+TEST(Limits, ArraysNestedDeeplyAreFreedWithoutRecursion)
+{
+    RecordingSite site;
+    auto engine = ConnectedEngine(site);
+    EXPECT_TRUE(engine->ParseScriptText("a = Array()\nFor i = 1 To 100000\n  a = Array(a)\nNext\n"
+                                        "MsgBox UBound(a(0))\na = Empty\nMsgBox \"freed\""));
+    EXPECT_EQ(site.output, QStringList({"0", "freed"}));
+    EXPECT_TRUE(site.errors.empty());
+}
+
 TEST(Limits, DeeplyNestedTextsAreRefusedNotCrashedOn)
 {
     const QString parens = "x = " + QString(5000, u'(') + "1" + QString(5000, u')');
@@ -127,7 +150,10 @@ TEST(Limits, DeeplyNestedTextsAreRefusedNotCrashedOn)
     for (int i = 0; i < 5000; ++i) ifs += "If True Then\n";
     const QString signs = "x = " + QString(5000, u'-') + "1";
     const QString nots = "x = " + QString("Not ").repeated(5000) + "1";
-    for (const QString& text : {parens, ifs, signs, nots}) {
+    const QString chain = "x = 1" + QString(" & 1").repeated(5000);
+    const QString postfix = "x = a" + QString("(1)").repeated(5000);
+    const QString powers = "x = 2" + QString("^2").repeated(5000);
+    for (const QString& text : {parens, ifs, signs, nots, chain, postfix, powers}) {
         RecordingSite site;
         auto engine = ConnectedEngine(site);
         EXPECT_FALSE(engine->ParseScriptText(text));
