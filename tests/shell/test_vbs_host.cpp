@@ -181,6 +181,19 @@ TEST_F(VbsHost, ScriptFilesRunCompileAndFail) {
     EXPECT_EQ(LastMessage(), "打开文件" + (home / "missing.vbs").string() + "出错!");
 }
 
+// WScript.Shell's Run through the frame: with wait the script gets the program's exit code,
+// without it the program is started and left; a program that is not there answers -1.
+TEST_F(VbsHost, ShellRunWaitsForTheExitCodeWhenAsked) {
+    const fs::path record = RecordingProgram("recorder");
+    RunScript("run.vbs",
+              "Set sh = CreateObject(\"WScript.Shell\")\n"
+              "MsgBox sh.Run(\"sh -c \"\"exit 3\"\"\", 0, True) & \" \" & sh.Run(\"no-such-program-here\", 0, True) & \" \" & "
+              "sh.Run(\"recorder \"\"a b\"\" c\", 1, False)\n");
+    EXPECT_EQ(LastMessage(), "3 -1 0");
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }, kWaitMs));
+    EXPECT_EQ(ReadAll(record), "a b\nc\n");
+}
+
 // A script error at column 5 of its line: the report's marker has four "-" and the "v".
 TEST_F(VbsHost, EngineErrorMarksItsColumn) {
     RunScript("column5.vbs", "x = )\n");
