@@ -15,7 +15,13 @@
 //   Operators    ^, unary -, * /, \, Mod, + -, &, = <> < > <= >=, Is, Not, And, Or, Xor, Eqv, Imp.
 //   Objects      Err (Number, Description, Source, Clear, Raise) and
 //                CreateObject("WScript.Shell") with .Run cmd[, style[, wait]].
-//   Built-ins    see VbsBuiltins.cpp and VbsStringFunctions.cpp.
+//   Built-ins    Len Left Right Mid InStr InStrRev Replace UCase LCase Trim LTrim RTrim Split
+//                Join Space String StrReverse StrComp Chr ChrW Asc AscW CStr CInt CLng CDbl
+//                CSng CBool IsNumeric IsEmpty IsNull IsArray IsObject TypeName VarType Int Fix
+//                Abs Sgn Sqr Round Hex Oct Array UBound LBound Now Date Time Timer Year Month
+//                Day Hour Minute Second MsgBox InputBox CreateObject, and the constants vbCrLf
+//                vbCr vbLf vbNewLine vbTab vbNullString vbNullChar, vbOKOnly .. vbRetryCancel,
+//                the icon and default-button values, vbOK .. vbNo, vbTextCompare, the VarTypes.
 // Not understood: Class, With, Property, New, GoTo labels, Execute, Eval, regular expressions,
 // CreateObject of any other class, named arguments, missing arguments ("f a, , b").
 // Unlike the reference language a statement may call "f(a, b)" with parentheses.
@@ -29,6 +35,8 @@
 #include "script/vbs/VbsOperators.h"
 
 #include <pthread.h>
+
+#include <cmath>
 
 namespace vbs {
 
@@ -50,9 +58,8 @@ const char* StackLimit()
         pthread_attr_destroy(&attr);
     }
     const char* base = static_cast<const char*>(low);
-    const std::size_t reserve = std::max(kStackReserve, size / 4);
-    if (!base || size <= reserve || here <= base + reserve) return here - 256 * 1024;
-    return base + reserve;
+    if (!base || size == 0) return here - 512 * 1024;  // unknown: a modest budget
+    return base + std::min(std::max(kStackReserve, size / 4), size / 2);
 }
 
 }  // namespace
@@ -339,8 +346,7 @@ Interpreter::Flow Interpreter::ExecFor(const Stmt& s, Frame& frame)
     const Value end = Dereference(Eval(*s.high, frame));
     const Value step = s.step ? Dereference(Eval(*s.step, frame)) : Value::Int(1);
     const bool down = ToDouble(step) < 0;
-    ToDouble(start);
-    ToDouble(end);
+    if (std::isnan(ToDouble(start)) || std::isnan(ToDouble(end))) Throw(kOverflow);  // numbers, or error 13
     VariablePtr counter = Target(counterName, frame);
     counter->value = start.IsString() ? Value::Dbl(ToDouble(start)) : start;
     Flow flow = Flow::Normal;

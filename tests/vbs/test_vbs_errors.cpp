@@ -43,6 +43,7 @@ const ErrorCase kErrors[] = {
     {"a method of Nothing", "Set x = Nothing\nx.Run \"a\"", true, 91, 1, 1},
     {"For Each over a number", "For Each v In 5: Next", true, 451, 0, 1},
     {"overflow of CInt", "x = CInt(40000)", true, 6, 0, 1},
+    {"a date beyond the calendar", "x = CStr(Now + 1E300)", true, 6, 0, 1},
 };
 
 class Errors : public testing::TestWithParam<ErrorCase> {};
