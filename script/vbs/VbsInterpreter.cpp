@@ -44,6 +44,7 @@ namespace {
 
 constexpr int kMaxCallDepth = 1000;
 constexpr unsigned kBreatheEvery = 64;  // statements between two breaths
+constexpr unsigned kMemoryLookEvery = 1024;  // and between two looks at the memory budget
 constexpr std::size_t kStackReserve = 1024 * 1024;  // left for the event loop and dialogs
 
 // The lowest address a nested call may reach on this thread.
@@ -94,10 +95,8 @@ std::optional<RuntimeError> Interpreter::Run(const Program& program)
 
 void Interpreter::Tick()
 {
-    if (++m_ticks % kBreatheEvery == 0) {
-        if (m_builtins.site) m_builtins.site->Breathe();
-        CheckMemoryBudget();
-    }
+    if (++m_ticks % kBreatheEvery == 0 && m_builtins.site) m_builtins.site->Breathe();
+    if (m_ticks % kMemoryLookEvery == 0) CheckMemoryBudget();
     if (m_stopRequested) throw StopRequest{};
 }
 
