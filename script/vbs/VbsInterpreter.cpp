@@ -19,9 +19,10 @@
 //                Join Space String StrReverse StrComp Chr ChrW Asc AscW CStr CInt CLng CDbl
 //                CSng CBool IsNumeric IsEmpty IsNull IsArray IsObject TypeName VarType Int Fix
 //                Abs Sgn Sqr Round Hex Oct Array UBound LBound Now Date Time Timer Year Month
-//                Day Hour Minute Second MsgBox InputBox CreateObject, and the constants vbCrLf
-//                vbCr vbLf vbNewLine vbTab vbNullString vbNullChar, vbOKOnly .. vbRetryCancel,
-//                the icon and default-button values, vbOK .. vbNo, vbTextCompare, the VarTypes.
+//                Day Hour Minute Second Rnd Randomize MsgBox InputBox CreateObject, and the
+//                constants vbCrLf vbCr vbLf vbNewLine vbTab vbNullString vbNullChar,
+//                vbOKOnly .. vbRetryCancel, the icon and default-button values, vbOK .. vbNo,
+//                vbBinaryCompare, vbTextCompare and the VarType values.
 // Not understood: Class, With, Property, New, GoTo labels, Execute, Eval, regular expressions,
 // CreateObject of any other class, named arguments, missing arguments ("f a, , b").
 // Unlike the reference language a statement may call "f(a, b)" with parentheses.
