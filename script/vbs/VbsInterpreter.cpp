@@ -25,7 +25,8 @@
 //                vbBinaryCompare, vbTextCompare and the VarType values.
 // Not understood: Class, With, Property, New, GoTo labels, Execute, Eval, regular expressions,
 // CreateObject of any other class, named arguments, missing arguments ("f a, , b").
-// Unlike the reference language a statement may call "f(a, b)" with parentheses.
+// A statement may also call "f(a, b)" with parentheses round several arguments, which the
+// language itself only takes after Call.
 //
 // Guards: calls nest at most kMaxCallDepth deep and never into the last part of the thread's
 // stack (error 28); strings stay below 64 MB, arrays below 4M elements and a run may not grow
