@@ -9,6 +9,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <random>
 
 namespace vbs {
 
@@ -182,6 +183,35 @@ Value Hour(BuiltinContext&, std::vector<Value>& a) { return Value::Int(DateTimeO
 Value Minute(BuiltinContext&, std::vector<Value>& a) { return Value::Int(DateTimeOf(a[0]).time().minute()); }
 Value Second(BuiltinContext&, std::vector<Value>& a) { return Value::Int(DateTimeOf(a[0]).time().second()); }
 
+// Rnd and Randomize share one generator; Rnd(0) repeats the last number, a negative
+// argument starts a repeatable sequence.
+struct RandomState {
+    std::mt19937 generator{std::random_device{}()};
+    double last = 0;
+};
+
+RandomState& Random()
+{
+    static RandomState state;
+    return state;
+}
+
+Value Rnd(BuiltinContext&, std::vector<Value>& a)
+{
+    RandomState& r = Random();
+    const double n = a.empty() ? 1 : ToDouble(a[0]);
+    if (n == 0) return Value::Dbl(r.last);
+    if (n < 0) r.generator.seed(std::uint32_t(std::int64_t(std::fmod(n, 4294967296.0))));
+    r.last = std::uniform_real_distribution<double>(0.0, 1.0)(r.generator);
+    return Value::Dbl(r.last);
+}
+
+Value Randomize(BuiltinContext&, std::vector<Value>& a)
+{
+    Random().generator.seed(a.empty() ? std::random_device{}() : std::uint32_t(ToLong(a[0])));
+    return Value();
+}
+
 QString TextArgument(const std::vector<Value>& a, std::size_t index, const QString& fallback)
 {
     return index < a.size() && !a[index].IsEmpty() ? ToString(a[index]) : fallback;
@@ -225,7 +255,7 @@ BuiltinTable MakeTable()
         {"timer", {0, 0, Timer}},       {"year", {1, 1, Year}},         {"month", {1, 1, Month}},
         {"day", {1, 1, Day}},           {"hour", {1, 1, Hour}},         {"minute", {1, 1, Minute}},
         {"second", {1, 1, Second}},     {"msgbox", {1, 5, MsgBox}},     {"inputbox", {1, 7, InputBox}},
-        {"createobject", {1, 2, CreateObject}},
+        {"createobject", {1, 2, CreateObject}}, {"rnd", {0, 1, Rnd}},    {"randomize", {0, 1, Randomize}},
     };
     AddStringFunctions(t);
     return t;

@@ -15,10 +15,18 @@
 //   Operators    ^, unary -, * /, \, Mod, + -, &, = <> < > <= >=, Is, Not, And, Or, Xor, Eqv, Imp.
 //   Objects      Err (Number, Description, Source, Clear, Raise) and
 //                CreateObject("WScript.Shell") with .Run cmd[, style[, wait]].
-//   Built-ins    see VbsBuiltins.cpp and VbsStringFunctions.cpp.
+//   Built-ins    Len Left Right Mid InStr InStrRev Replace UCase LCase Trim LTrim RTrim Split
+//                Join Space String StrReverse StrComp Chr ChrW Asc AscW CStr CInt CLng CDbl
+//                CSng CBool IsNumeric IsEmpty IsNull IsArray IsObject TypeName VarType Int Fix
+//                Abs Sgn Sqr Round Hex Oct Array UBound LBound Now Date Time Timer Year Month
+//                Day Hour Minute Second Rnd Randomize MsgBox InputBox CreateObject, and the
+//                constants vbCrLf vbCr vbLf vbNewLine vbTab vbNullString vbNullChar,
+//                vbOKOnly .. vbRetryCancel, the icon and default-button values, vbOK .. vbNo,
+//                vbBinaryCompare, vbTextCompare and the VarType values.
 // Not understood: Class, With, Property, New, GoTo labels, Execute, Eval, regular expressions,
 // CreateObject of any other class, named arguments, missing arguments ("f a, , b").
-// Unlike the reference language a statement may call "f(a, b)" with parentheses.
+// A statement may also call "f(a, b)" with parentheses round several arguments, which the
+// language itself only takes after Call.
 //
 // Guards: calls nest at most kMaxCallDepth deep and never into the last part of the thread's
 // stack (error 28); strings stay below 64 MB, arrays below 4M elements and a run may not grow
@@ -30,12 +38,15 @@
 
 #include <pthread.h>
 
+#include <cmath>
+
 namespace vbs {
 
 namespace {
 
 constexpr int kMaxCallDepth = 1000;
 constexpr unsigned kBreatheEvery = 64;  // statements between two breaths
+constexpr unsigned kMemoryLookEvery = 1024;  // and between two looks at the memory budget
 constexpr std::size_t kStackReserve = 1024 * 1024;  // left for the event loop and dialogs
 
 // The lowest address a nested call may reach on this thread.
@@ -50,9 +61,8 @@ const char* StackLimit()
         pthread_attr_destroy(&attr);
     }
     const char* base = static_cast<const char*>(low);
-    const std::size_t reserve = std::max(kStackReserve, size / 4);
-    if (!base || size <= reserve || here <= base + reserve) return here - 256 * 1024;
-    return base + reserve;
+    if (!base || size == 0) return here - 512 * 1024;  // unknown: a modest budget
+    return base + std::min(std::max(kStackReserve, size / 4), size / 2);
 }
 
 }  // namespace
@@ -87,10 +97,8 @@ std::optional<RuntimeError> Interpreter::Run(const Program& program)
 
 void Interpreter::Tick()
 {
-    if (++m_ticks % kBreatheEvery == 0) {
-        if (m_builtins.site) m_builtins.site->Breathe();
-        CheckMemoryBudget();
-    }
+    if (++m_ticks % kBreatheEvery == 0 && m_builtins.site) m_builtins.site->Breathe();
+    if (m_ticks % kMemoryLookEvery == 0) CheckMemoryBudget();
     if (m_stopRequested) throw StopRequest{};
 }
 
@@ -339,8 +347,7 @@ Interpreter::Flow Interpreter::ExecFor(const Stmt& s, Frame& frame)
     const Value end = Dereference(Eval(*s.high, frame));
     const Value step = s.step ? Dereference(Eval(*s.step, frame)) : Value::Int(1);
     const bool down = ToDouble(step) < 0;
-    ToDouble(start);
-    ToDouble(end);
+    if (std::isnan(ToDouble(start)) || std::isnan(ToDouble(end))) Throw(kOverflow);  // numbers, or error 13
     VariablePtr counter = Target(counterName, frame);
     counter->value = start.IsString() ? Value::Dbl(ToDouble(start)) : start;
     Flow flow = Flow::Normal;

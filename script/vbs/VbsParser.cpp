@@ -33,7 +33,7 @@ bool IsLiteralWord(const QString& key)
 bool IsUnsupportedStatement(const QString& key)
 {
     static const QSet<QString> words = {"class", "with", "property", "goto", "new", "execute",
-                                        "executeglobal", "randomize"};
+                                        "executeglobal"};
     return words.contains(key);
 }
 

@@ -284,10 +284,13 @@ std::int64_t ToRangedInteger(const Value& value, double low, double high)
     return RoundHalfEven(d);
 }
 
+constexpr double kLastDay = 2958465;  // 9999-12-31
+
 // A Date as the short date and time of a Chinese desktop: "2026/12/16 9:05:03", the time
 // left out at midnight and the date left out for a pure time.
 QString FormatDate(double days)
 {
+    if (!(std::fabs(days) <= kLastDay)) Throw(kOverflow);
     const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
     const double whole = std::floor(days);
     const qint64 ms = qint64(std::llround((days - whole) * 86400000.0));

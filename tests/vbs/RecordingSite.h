@@ -82,6 +82,17 @@ inline std::unique_ptr<IVbsEngine> ConnectedEngine(RecordingSite& site)
     return engine;
 }
 
+// The one error a script reports on a fresh engine (a test failure unless there is exactly one);
+// compiles says whether the engine should take the text.
+inline VbsErrorInfo SingleError(const QString& script, bool compiles = true)
+{
+    RecordingSite site;
+    auto engine = ConnectedEngine(site);
+    EXPECT_EQ(engine->ParseScriptText(script), compiles) << script.toStdString();
+    EXPECT_EQ(site.errors.size(), 1u) << script.toStdString();
+    return site.errors.empty() ? VbsErrorInfo{} : site.errors[0];
+}
+
 // A table row's name as a test name: its words joined by "_".
 struct CaseName {
     template <class Param>

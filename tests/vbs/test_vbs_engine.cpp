@@ -141,6 +141,10 @@ const ScriptCase kStatements[] = {
      "before\nnext 9"},
     {"Err.Raise", "On Error Resume Next: Err.Raise 1234, \"src\", \"custom\": MsgBox Err.Number & Err.Description",
      "1234custom"},
+    {"Rnd and Randomize",
+     "Randomize\nr = Rnd\nMsgBox (r >= 0 And r < 1) & (Rnd(0) = r)\n"
+     "x = Rnd(-3): y = Rnd: z = Rnd(-3): MsgBox (x = z) & (x <> y)",
+     "TrueTrue\nTrueTrue"},
     {"dates from Now", "MsgBox TypeName(Now) & (Year(Now) > 2000) & (Now - Date < 1)", "DateTrueTrue"},
     {"Unicode text stays whole", "MsgBox Len(\"水木清华\") & Mid(\"水木清华\", 2, 2) & ChrW(27700)", "4木清水"},
 };

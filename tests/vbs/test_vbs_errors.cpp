@@ -43,6 +43,7 @@ const ErrorCase kErrors[] = {
     {"a method of Nothing", "Set x = Nothing\nx.Run \"a\"", true, 91, 1, 1},
     {"For Each over a number", "For Each v In 5: Next", true, 451, 0, 1},
     {"overflow of CInt", "x = CInt(40000)", true, 6, 0, 1},
+    {"a date beyond the calendar", "x = CStr(Now + 1E300)", true, 6, 0, 1},
 };
 
 class Errors : public testing::TestWithParam<ErrorCase> {};
@@ -50,11 +51,7 @@ class Errors : public testing::TestWithParam<ErrorCase> {};
 TEST_P(Errors, ReportNumberAndPosition)
 {
     const ErrorCase& c = GetParam();
-    RecordingSite site;
-    auto engine = ConnectedEngine(site);
-    EXPECT_EQ(engine->ParseScriptText(QString::fromUtf8(c.script)), c.compiles);
-    ASSERT_EQ(site.errors.size(), 1u);
-    const VbsErrorInfo& e = site.errors[0];
+    const VbsErrorInfo e = SingleError(QString::fromUtf8(c.script), c.compiles);
     EXPECT_EQ(e.code, c.code) << e.description.toStdString();
     EXPECT_EQ(e.line, c.line);
     EXPECT_EQ(e.charPos, c.column);
@@ -78,12 +75,9 @@ TEST(Errors, TheRunEndsAtAnUncaughtErrorAndTheNextTextRuns)
 
 TEST(Errors, OtherObjectClassesAreNotAvailable)
 {
-    RecordingSite site;
-    auto engine = ConnectedEngine(site);
-    EXPECT_TRUE(engine->ParseScriptText("Set fs = CreateObject(\"Scripting.FileSystemObject\")"));
-    ASSERT_EQ(site.errors.size(), 1u);
-    EXPECT_EQ(site.errors[0].code, 429);
-    EXPECT_TRUE(site.errors[0].description.contains("'Scripting.FileSystemObject' is not available here"));
+    const VbsErrorInfo e = SingleError("Set fs = CreateObject(\"Scripting.FileSystemObject\")");
+    EXPECT_EQ(e.code, 429);
+    EXPECT_TRUE(e.description.contains("'Scripting.FileSystemObject' is not available here"));
 }
 
 // Scripts that would exhaust the stack or the memory end with an error and leave the engine
@@ -112,25 +106,16 @@ TEST(Limits, HugeStringsAndArraysAreOutOfMemory)
         "Dim a(10000, 10000)",
         "s = Join(Array(Space(17000000), Space(17000000)), \"\")",
     };
-    for (const char* script : scripts) {
-        RecordingSite site;
-        auto engine = ConnectedEngine(site);
-        EXPECT_TRUE(engine->ParseScriptText(script));
-        ASSERT_EQ(site.errors.size(), 1u) << script;
-        EXPECT_EQ(site.errors[0].code, 7) << script;
-    }
+    for (const char* script : scripts) EXPECT_EQ(SingleError(script).code, 7) << script;
 }
 
 TEST(Limits, StringsWithinTheLimitStillMayNotExhaustMemory)
 {
     vbs::SetMemoryBudget(200 * 1024 * 1024);
-    RecordingSite site;
-    auto engine = ConnectedEngine(site);
-    EXPECT_TRUE(engine->ParseScriptText("Dim a(100)\nFor i = 0 To 100\n  a(i) = Space(10000000)\nNext"));
+    const VbsErrorInfo e = SingleError("Dim a(100)\nFor i = 0 To 100\n  a(i) = Space(10000000)\nNext");
     vbs::SetMemoryBudget(vbs::kMemoryBudgetBytes);
-    ASSERT_EQ(site.errors.size(), 1u);
-    EXPECT_EQ(site.errors[0].code, 7);
-    EXPECT_EQ(site.errors[0].line, 2);
+    EXPECT_EQ(e.code, 7);
+    EXPECT_EQ(e.line, 2);
 }
 
 TEST(Limits, ArraysNestedDeeplyAreFreedWithoutRecursion)
@@ -153,13 +138,8 @@ TEST(Limits, DeeplyNestedTextsAreRefusedNotCrashedOn)
     const QString chain = "x = 1" + QString(" & 1").repeated(5000);
     const QString postfix = "x = a" + QString("(1)").repeated(5000);
     const QString powers = "x = 2" + QString("^2").repeated(5000);
-    for (const QString& text : {parens, ifs, signs, nots, chain, postfix, powers}) {
-        RecordingSite site;
-        auto engine = ConnectedEngine(site);
-        EXPECT_FALSE(engine->ParseScriptText(text));
-        ASSERT_EQ(site.errors.size(), 1u);
-        EXPECT_EQ(site.errors[0].code, 28);
-    }
+    for (const QString& text : {parens, ifs, signs, nots, chain, postfix, powers})
+        EXPECT_EQ(SingleError(text, false).code, 28) << text.left(20).toStdString();
 }
 
 }  // namespace
