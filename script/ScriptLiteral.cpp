@@ -104,3 +104,13 @@ std::string BuildScriptCall(const std::string& function, const std::vector<Scrip
     code += ")\n";
     return code;
 }
+
+std::string ToVbsLiteral(std::string_view gbk) {
+    std::string out = "\"";
+    for (char c : gbk) {
+        if (c == '\r' || c == '\n') continue;
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + '"';
+}

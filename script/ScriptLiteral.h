@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A Python str literal (with its quotes) whose value is the GBK text decoded; bytes that are no
@@ -27,6 +28,11 @@ struct ScriptArg {
     ScriptArg(long long n) : kind(Int), number(n) {}
     ScriptArg(bool b) : kind(Bool), number(b ? 1 : 0) {}
 };
+
+// A VBScript string literal (with its quotes) of GBK text: every double quote doubled, carriage
+// returns and line feeds dropped. A double quote is never the second byte of a GBK character,
+// so no text can end the literal early, and a line end cannot start a new statement.
+std::string ToVbsLiteral(std::string_view gbk);
 
 // "Name(arg, ...)\n" for RunScriptCode; name must be a plain identifier (else empty result).
 std::string BuildScriptCall(const std::string& function, const std::vector<ScriptArg>& args);

@@ -15,7 +15,8 @@ struct VbsErrorInfo {
     QString description;  // what went wrong
     int code = 0;         // error number; the host shows its low 16 bits
     int line = 0;         // zero-based line of the parsed text
-    long charPos = 0;     // zero-based character position in that line
+    long charPos = 0;     // column in that line counted from 1 (0: unknown), so that the
+                          // host's marker of charPos - 1 dashes and a "v" stands under it
     QString sourceLine;   // the text of that line
 };
 

@@ -189,6 +189,7 @@ bool CMainFrame::Create() {
     CVexalView::s_isActiveView = [](const CVexalView* view) { return g_mainFrame && view == g_mainFrame->ActiveView(); };
     SetStatusTextSink([this](int paneId, const QString& text) { SetPaneText(paneId, text); });
     ApplyMenuVisible();
+    StartVbsHost();
 
     // Lock keys change with any key press, in any of the program's windows.
     qApp->installEventFilter(this);

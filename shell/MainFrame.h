@@ -10,6 +10,7 @@
 #include <QMainWindow>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,7 @@ class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 struct SiteRecord;
+struct VbsErrorInfo;
 
 // Frame timers.
 constexpr std::uint32_t ID_TIMER_IDLE = 1978;   // every "Timer" seconds: idle counting
@@ -41,6 +43,8 @@ constexpr int kBarSwitch = 0xE901;
 constexpr int kBarAscii = 0xE902;
 
 extern int g_idleSeconds;
+// The VBScript engine was created ("EnableVBS" was on and the engine started).
+extern std::uint8_t g_vbsReady;
 extern std::uint8_t g_screenLocked;
 
 class CMainFrame : public QMainWindow, public CMsgTarget {
@@ -210,6 +214,30 @@ public:
     int m_flashIconIndex = 0;
     QSystemTrayIcon* m_trayIcon = nullptr;
 
+    // ---- the VBScript host (MainFrameScript.cpp) ----
+    // Creates the engine once; false when a step failed.
+    bool CreateScriptEngine();
+    // The program text becomes the file's lines, each ended by "\n"; false (with a message)
+    // when it cannot be read.
+    bool LoadScriptFile(const std::string& path);
+    // Compiles and runs the program text (GBK); kind 1 VBScript, 2 JScript, both compiled as
+    // VBScript. Definitions stay for later runs.
+    bool RunScriptText(int kind);
+    // Command 32894 and its enable rule.
+    void StopScript();
+    bool StopScriptEnabled() const;
+    void OnScriptError(const VbsErrorInfo& error);
+    // Command 32891: the link under the mouse (or the selection) to "jc_link.vbs".
+    void AddLinkToDownloadTool();
+    // The picture link to "viewpic.vbs".
+    void RunViewPicScript(const std::string& url);
+    // Command 32888 for a file that is no Python script: load it and run it.
+    void RunChosenScript(const std::string& path);
+    // Creates the engine at frame creation when "EnableVBS" is on.
+    void StartVbsHost();
+    // The program text of the next run (GBK).
+    std::string m_scriptText;
+
     // How often the options were saved by the shut-down (tests check it is once).
     int m_optionsSaved = 0;
     bool m_closed = false;
@@ -244,6 +272,13 @@ private:
     void HideTrayIcon();
     void ShowLockDialog();
     void EndLock();
+    // The engine and the site it calls; the engine goes first when the frame ends.
+    class XScriptSite;
+    struct ScriptHost;
+    struct ScriptHostDeleter {
+        void operator()(ScriptHost* host) const;
+    };
+    std::unique_ptr<ScriptHost, ScriptHostDeleter> m_scriptHost;
     CGlobalHotKeys* m_globalHotKeys = nullptr;
     std::map<QWidget*, bool> m_savedBars;
     bool m_fullScreen = false;
@@ -270,6 +305,10 @@ private:
 };
 
 extern CMainFrame* g_mainFrame;
+
+// The main frame's picture script ("viewpic.vbs") for a picture link; false when there is no
+// frame or no VBScript engine to run it.
+bool RunPictureScript(const std::string& url);
 
 // "EnablePython" is on and the script host runs (board jumps and the file upload need it).
 bool PythonReady();

@@ -183,11 +183,12 @@ void CMainFrame::OnCommand(int id) {
             const int active = m_sessions.SerialAt(m_sessions.m_active);
             if (g_shellHooks.runScriptFile) g_shellHooks.runScriptFile(dialog.GetPathName(), active > 0 ? active : -1);
         } else {
-            // There is no VBScript or JScript engine on this platform.
-            ShellMessageBox(this, "本平台不支持 VBScript/JScript 脚本，请使用 Python 脚本（.py）。");
+            RunChosenScript(dialog.GetPathName());
         }
         return;
     }
+    case ID_STOP_SCRIPT: StopScript(); return;
+    case ID_DOWNLOAD_TOOL: AddLinkToDownloadTool(); return;
     case ID_MESSAGE_HISTORY: OnMessageHistory(); return;
     case ID_PASTE_ATTACHMENT: OnPasteFileAsAttachment(); return;
     case ID_CHAT_HELPER: OnChatHelper(); return;
@@ -259,7 +260,8 @@ CMainFrame::CommandState CMainFrame::QueryCommand(int id) const {
         state.checkable = true;
         state.checked = ActiveView() && ActiveView()->m_greyMode;
         break;
-    case ID_RUN_SCRIPT: state.enabled = static_cast<bool>(g_shellHooks.runScriptFile); break;
+    case ID_RUN_SCRIPT: state.enabled = g_shellHooks.runScriptFile || g_vbsReady; break;
+    case ID_STOP_SCRIPT: state.enabled = StopScriptEnabled(); break;
     case ID_PASTE_ATTACHMENT: state.enabled = ActiveView() && ActiveView()->PageState() == PageEditor; break;
     case ID_CHAT_HELPER: state.enabled = ActiveView() != nullptr; break;
     case ID_SHOW_PICTURES: state.enabled = static_cast<bool>(g_shellHooks.showPictures); break;

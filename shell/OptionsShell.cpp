@@ -2,6 +2,7 @@
 
 #include "platform/Messages.h"
 #include "session/core/Options.h"
+#include "settings/OptionPages.h"
 #include "settings/OptionsSheet.h"
 #include "shell/ControlSock.h"
 #include "shell/MainFrame.h"
@@ -38,4 +39,6 @@ void InstallOptionsSheet()
         AnnounceHotKeyTexts(boss, summon);
     };
     g_optionHooks.askWrapSettings = [](QWidget* parent) { return AskWrapSettings(parent); };
+    // The picture script is offered only when the main frame's VBScript engine runs.
+    g_optionPageHooks.vbscriptAvailable = [] { return g_vbsReady != 0; };
 }

@@ -23,13 +23,10 @@
 #include "shell/VexalApp.h"
 #include "web/PicShowDlg.h"
 
-#include <QCoreApplication>
 #include <Qt>
 
-#include <filesystem>
 #include <map>
 #include <memory>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -158,27 +155,6 @@ private:
     // One adapter per view address; an address that a new view reuses simply names that view.
     std::map<CVexalView*, std::unique_ptr<CViewScriptSession>> m_sessions;
 };
-
-// The shipped `globals` and example scripts that the script folder lacks are copied into it
-// (from the resource folder beside the program, else the source tree's); the user's own files
-// are never overwritten.
-void CopyShippedScripts() {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::path from = QCoreApplication::applicationDirPath().toStdString() + "/res/scripts";
-    if (!fs::is_directory(from, error)) from = fs::path(VEXAL_RES_DIR) / "scripts";
-    std::string dir = g_options.ScriptDir.empty() ? std::string("script") : g_options.ScriptDir;
-    for (char& c : dir)
-        if (c == '\\') c = '/';
-    const fs::path to = dir[0] == '/' ? fs::path(dir) : fs::path(g_programDir) / dir;
-    if (!fs::is_directory(from, error)) return;
-    fs::create_directories(to, error);
-    for (const auto& entry : fs::directory_iterator(from, error)) {
-        if (!entry.is_regular_file(error)) continue;
-        const fs::path target = to / entry.path().filename();
-        if (!fs::exists(target, error)) fs::copy_file(entry.path(), target, error);
-    }
-}
 
 // The shell's commands that run scripts (the run-script command, custom commands, the board jump,
 // the single-file upload) reach the host through these members once the shell has them.

@@ -11,6 +11,7 @@
 int* g_messageBoxAnswer = nullptr;
 ShellHooks g_shellHooks;
 std::string g_lastMessageBoxText;
+std::vector<std::string>* g_messageBoxLog = nullptr;
 
 void ShellTranslateDialog(QWidget* dialog, int dialogId) { TranslateDialog(dialog, dialogId); }
 
@@ -21,6 +22,7 @@ void ShellControlId(QWidget* control, int id) {
 
 int ShellMessageBox(QWidget* parent, const char* utf8Text, const char* utf8Caption, bool yesNoQuestion) {
     g_lastMessageBoxText = utf8Text ? utf8Text : "";
+    if (g_messageBoxLog) g_messageBoxLog->push_back(g_lastMessageBoxText);
     if (g_messageBoxAnswer) return *g_messageBoxAnswer;
     const QString caption = utf8Caption ? QString::fromUtf8(utf8Caption) : QStringLiteral("Vexal");
     const QString text = QString::fromUtf8(utf8Text ? utf8Text : "");

@@ -22,6 +22,8 @@ int ShellMessageBox(QWidget* parent, const char* utf8Text, const char* utf8Capti
 // returns *s_scriptedAnswer.
 extern int* g_messageBoxAnswer;
 extern std::string g_lastMessageBoxText;
+// Tests that look at more than the last text: when set, every text is appended to it too.
+extern std::vector<std::string>* g_messageBoxLog;
 
 #include <cstdint>
 #include <functional>

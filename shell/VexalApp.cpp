@@ -21,6 +21,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <filesystem>
+#include <system_error>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,12 +57,16 @@ const WebPage* FindWebPage(int id) {
     return nullptr;
 }
 
+// The resource folder beside the program, else the source tree's.
+QString ShippedResourceFolder() {
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/res");
+    return QFileInfo::exists(beside) ? beside : QStringLiteral(VEXAL_RES_DIR);
+}
+
 // Shipped defaults (tips, ".example" files) that the data home lacks are copied from the
 // resource folder beside the program, else from the source tree's.
 void CopyShippedDefaults() {
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/res");
-    const QString source = QStringLiteral(VEXAL_RES_DIR);
-    const QString from = QFileInfo::exists(beside) ? beside : source;
+    const QString from = ShippedResourceFolder();
     const QString home = QString::fromStdString(g_programDir);
     struct Item {
         const char* name;
@@ -84,6 +91,23 @@ std::string TrimSpaces(std::string_view text) {
 }
 
 }  // namespace
+
+void CopyShippedScripts(std::string_view ending) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path from = fs::path(QFile::encodeName(ShippedResourceFolder()).toStdString()) / "scripts";
+    std::string dir = g_options.ScriptDir.empty() ? std::string("script") : g_options.ScriptDir;
+    for (char& c : dir)
+        if (c == '\\') c = '/';
+    const fs::path to = dir[0] == '/' ? fs::path(dir) : fs::path(g_programDir) / dir;
+    if (!fs::is_directory(from, error)) return;
+    fs::create_directories(to, error);
+    for (const auto& entry : fs::directory_iterator(from, error)) {
+        if (!entry.is_regular_file(error) || !entry.path().string().ends_with(ending)) continue;
+        const fs::path target = to / entry.path().filename();
+        if (!fs::exists(target, error)) fs::copy_file(entry.path(), target, error);
+    }
+}
 
 bool IsAcceptableHost(std::string_view host) {
     if (host.empty() || host.front() == '-') return false;

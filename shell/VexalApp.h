@@ -80,6 +80,11 @@ void ApplyModifierToggles(SiteRecord& site, unsigned modifiers);
 // option of the SSH helper), no blank or control byte.
 bool IsAcceptableHost(std::string_view host);
 
+// The shipped example scripts that the script folder lacks ("ScriptDir") are copied into it
+// from the resource folder beside the program, else the source tree's; only the names with the
+// given ending when one is given. The user's own files are never overwritten.
+void CopyShippedScripts(std::string_view ending = {});
+
 // The commands of the application that other pieces answer (quick connect and address book
 // dialogs); each returns true when it handled the id.
 extern std::function<bool(int id)> g_appCommandHook;

@@ -102,7 +102,8 @@ void InstallPieces() {
             PostMessage(g_mainFrame, WM_DUPLICATE_SESSION, reinterpret_cast<WPARAM>(site), loginCount);
     };
     InstallPictureWindow();
-    InstallPictureLinks();
+    // With "ViewPicWithVBS", picture links go to the main frame's picture script.
+    InstallPictureLinks(RunPictureScript);
     g_shellHooks.buildAccelerators = [] { BuildAccelerators(g_mainFrame); };
     g_shellHooks.loadCustomCommands = [](const std::string& path) {
         if (g_mainFrame) g_mainFrame->LoadCustomCommands(path);

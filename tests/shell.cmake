@@ -28,6 +28,10 @@ vexal_add_test(NAME test_shell_keys GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_shell_keys.cpp
   LIBS vexal_shell Qt6::Test TIMEOUT 120)
 
+vexal_add_test(NAME test_vbs_host GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_vbs_host.cpp
+  LIBS vexal_shell vexal_picture_links Qt6::Test TIMEOUT 120)
+
 # A picture of the X display, for the end-to-end test's record.
 add_executable(vexal_xshot ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)
 target_link_libraries(vexal_xshot PRIVATE Qt6::Gui)

@@ -141,8 +141,8 @@ bool CVexalView::IsViewCommandEnabled(int id) {
     case kPictureDownload: return linkText && static_cast<bool>(s_mouseHooks.requestPicture);
     // The garbled-text repair belongs to the main frame and acts on the active session.
     case kFixGarbled: return m_connected != 0;
-    // The download tool's script engine comes with its own part; until then it stays greyed.
-    case kDownloadTool: return false;
+    // The main frame hands the link to its download-tool script.
+    case kDownloadTool: return linkText && s_mouseHooks.downloadToolAvailable && s_mouseHooks.downloadToolAvailable();
     case 32778: return m_connected != 0;
     default: return false;
     }

@@ -56,6 +56,9 @@ struct ViewMouseHooks {
     // The main window's IP pop-up, filled with an address's place and sized to it, not yet
     // placed or shown; unset (or null): there is no pop-up.
     std::function<class QWidget*(const std::string& ip)> ipPopup;
+    // The main window's download-tool script (the VBScript engine) can take a link; unset:
+    // there is no such script.
+    std::function<bool()> downloadToolAvailable;
     // The open-URL dialog, shown modally with a link text; unset: the link opens directly.
     std::function<void(const std::string& url)> urlDialog;
 };
