@@ -86,14 +86,15 @@ const QImage* TileCache::Find(const Key& key) {
 }
 
 const QImage& TileCache::Insert(const Key& key, QImage tile) {
-    if (auto it = m_index.find(key); it != m_index.end()) {
-        m_bytes -= TileBytes(it->second->second);
-        m_lru.erase(it->second);
-        m_index.erase(it);
+    // One look-up: a tile stored again replaces the old one in its slot of the index.
+    const auto [slot, fresh] = m_index.try_emplace(key);
+    if (!fresh) {
+        m_bytes -= TileBytes(slot->second->second);
+        m_lru.erase(slot->second);
     }
     m_bytes += TileBytes(tile);
     m_lru.emplace_front(key, std::move(tile));
-    m_index.emplace(key, m_lru.begin());
+    slot->second = m_lru.begin();
     Evict();
     return m_lru.front().second;
 }

@@ -248,6 +248,59 @@ TEST_F(ViewPaint, BlinkingCellsShowOnePhaseInBPlusOne) {
     EXPECT_EQ(visible, 2);   // 8 even ticks, phases 3..10: phases 4 and 8
 }
 
+TEST_F(ViewPaint, ReceivedChunksArePaintedOncePerFrameAndOnceMoreWhenTheyStop) {
+    // Chunks queued as the socket queues them, then the data-ready message that feeds them.
+    auto receive = [&](const std::vector<std::string>& chunks) {
+        for (const std::string& utf8 : chunks) {
+            ReceiveChunk chunk;
+            chunk.data = Utf8ToGbk(utf8);
+            view->m_recvQueue.push_back(std::move(chunk));
+        }
+        view->OnMessage(WM_DATA_READY, 0, 0);
+    };
+    const std::vector<std::string> flood = {"\x1b[1;1H\x1b[44mAAAA\x1b[0m", "\x1b[2;1H\x1b[41m中文\x1b[0m",
+                                            "\x1b[3;1H\x1b[1;32mgreen\x1b[0m", "\x1b[1;3H\x1b[43mBB\x1b[0m",
+                                            "\x1b[5;1H\x1b[7m反显\x1b[0m"};
+    const std::uint64_t before = view->FramesPainted();
+    receive({flood[0]});   // nothing under way: painted at once
+    EXPECT_EQ(view->FramesPainted(), before + 1);
+    EXPECT_FALSE(view->RepaintPending());
+    EXPECT_EQ(Dominant(view->BackBuffer(), Cell(0, 0, 4)), Pal(*view, 4).rgb());
+
+    receive({flood[1], flood[2]});   // within the frame: parsed, painted on its tick
+    receive({flood[3], flood[4]});
+    EXPECT_EQ(view->m_emu.GetRowText(4, 4), Utf8ToGbk("反显"));
+    EXPECT_EQ(view->FramesPainted(), before + 1);
+    EXPECT_TRUE(view->RepaintPending());
+    // A window paint before the tick shows the newest screen all the same.
+    EXPECT_EQ(Dominant(view->grab().toImage(), Cell(0, 1, 4)), Pal(*view, 1).rgb());
+    EXPECT_FALSE(view->RepaintPending());
+
+    receive({flood[2], flood[3]});
+    ASSERT_TRUE(view->RepaintPending());
+    ASSERT_TRUE(WaitFor([&] { return !view->RepaintPending(); }, 1000));
+    const std::uint64_t afterStop = view->FramesPainted();
+    // The same pixels as a view that painted the whole stream in one piece.
+    CVexalView reference(view->m_site);
+    reference.LoadViewSiteOptions(true);
+    reference.m_emu.Reset();
+    reference.m_started = 1;
+    reference.resize(640, 384);
+    reference.show();
+    Pump(20);
+    std::string all;
+    for (const std::string& utf8 : flood) all += Utf8ToGbk(utf8);
+    reference.m_emu.Feed(all + Utf8ToGbk(flood[2] + flood[3]));
+    EXPECT_EQ(view->BackBuffer(), reference.BackBuffer());
+
+    // Quiet frames paint nothing, and the next chunk after them is painted at once.
+    Pump(60);
+    EXPECT_EQ(view->FramesPainted(), afterStop);
+    receive({"\x1b[6;1H\x1b[46mnext\x1b[0m"});
+    EXPECT_EQ(view->FramesPainted(), afterStop + 1);
+    EXPECT_FALSE(view->RepaintPending());
+}
+
 TEST_F(ViewPaint, GreyModeTwiceRestoresTheSiteColours) {
     const SiteDisplaySettings before = view->m_site.m_display;
     view->ToggleGreyPalette();
