@@ -85,7 +85,9 @@ const QImage* TileCache::Find(const Key& key) {
     return &it->second->second;
 }
 
-const QImage& TileCache::Insert(const Key& key, QImage tile) {
+const QImage& TileCache::Insert(const Key& key, QImage tile) { return Store(key, std::move(tile)); }
+
+QImage& TileCache::Store(const Key& key, QImage tile) {
     // One look-up: a tile stored again replaces the old one in its slot of the index.
     const auto [slot, fresh] = m_index.try_emplace(key);
     if (!fresh) {
@@ -97,6 +99,31 @@ const QImage& TileCache::Insert(const Key& key, QImage tile) {
     slot->second = m_lru.begin();
     Evict();
     return m_lru.front().second;
+}
+
+QImage& TileCache::Make(const Key& key, int width, int height) {
+    if (!m_lru.empty()) {
+        Entry& oldest = m_lru.back();
+        if (oldest.second.width() == width && oldest.second.height() == height &&
+            oldest.second.format() == QImage::Format_RGB32 && m_bytes + TileBytes(oldest.second) > m_limit) {
+            // The oldest entry is taken over: its index node gets the new key, its list node
+            // goes to the front, its pixels are painted again.
+            auto node = m_index.extract(oldest.first);
+            node.key() = key;
+            const auto placed = m_index.insert(std::move(node));
+            if (!placed.inserted) {
+                // The key was cached already: the oldest tile goes and the cached one is used.
+                m_bytes -= TileBytes(oldest.second);
+                m_lru.pop_back();
+                m_lru.splice(m_lru.begin(), m_lru, placed.position->second);
+                return m_lru.front().second;
+            }
+            oldest.first = key;
+            m_lru.splice(m_lru.begin(), m_lru, std::prev(m_lru.end()));
+            return m_lru.front().second;
+        }
+    }
+    return Store(key, QImage(width, height, QImage::Format_RGB32));
 }
 
 void TileCache::SetLimit(std::size_t bytes) {

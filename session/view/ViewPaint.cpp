@@ -44,7 +44,8 @@ struct RunInfo {
     bool underline;
 };
 
-// Copies a tile into the back buffer at (x, y), clipped to the image.
+// Copies a tile into the back buffer at (x, y), clipped to the image (also the top left of a
+// larger image into a tile).
 void BlitTile(QImage& target, const QImage& tile, int x, int y) {
     const int w = std::min(tile.width(), target.width() - x);
     const int h = std::min(tile.height(), target.height() - y);
@@ -128,9 +129,9 @@ const QImage& CVexalView::CellTile(char32_t ch, int slot, bool wide, int width, 
     const int w = std::max(1, width), h = m_lineHeight;
     const GlyphHit& hit = ch == U' ' ? GlyphHit{} : FindGlyph(slot, wide, ch);
     if (!hit.font) {
-        QImage tile(w, h, QImage::Format_RGB32);
+        QImage& tile = cache.Make(key, w, h);
         tile.fill(ColourOf(palette[bg & 15]));
-        return cache.Insert(key, std::move(tile));
+        return tile;
     }
     // Glyphs are drawn on one canvas that keeps its painter, and the tile is cut from it: a
     // painter of its own for every new tile would cost more than the drawing (and each tile
@@ -146,7 +147,9 @@ const QImage& CVexalView::CellTile(char32_t ch, int slot, bool wide, int width, 
     run.setGlyphIndexes({hit.glyph});
     run.setPositions({QPointF(offset, wide ? f.baseline : f.narrowBaseline)});
     p.drawGlyphRun(QPointF(0, 0), run);
-    return cache.Insert(key, m_tileCanvas.copy(0, 0, w, h));
+    QImage& tile = cache.Make(key, w, h);
+    BlitTile(tile, m_tileCanvas, 0, 0);   // the canvas's top left w x h pixels
+    return tile;
 }
 
 QPainter& CVexalView::TileCanvas(int width, int height) {

@@ -155,6 +155,40 @@ TEST_F(ViewPaint, ViewsWithTheSameFontsShareOneBoundedTileCache) {
     cache.SetLimit(TileCache::kDefaultLimit);
 }
 
+TEST(TileCacheLimit, AFullCacheTakesOverItsOldestTileOfTheSameSize) {
+    TileCache cache;
+    auto key = [](char32_t ch) {
+        TileCache::Key k;
+        k.ch = ch;
+        k.width = 8;
+        k.height = 16;
+        return k;
+    };
+    auto make = [&](char32_t ch, int width, QRgb colour) { cache.Make(key(ch), width, 16).fill(colour); };
+    make(U'a', 8, 0xFF0000u);
+    const std::size_t one = cache.Bytes();
+    cache.SetLimit(3 * one);
+    make(U'b', 8, 0x00FF00u);
+    make(U'c', 8, 0x0000FFu);
+    ASSERT_NE(cache.Find(key(U'a')), nullptr);   // a is the newest now, b the oldest
+    make(U'd', 8, 0x123456u);
+    EXPECT_EQ(cache.Count(), 3u);
+    EXPECT_EQ(cache.Bytes(), 3 * one);
+    EXPECT_EQ(cache.Find(key(U'b')), nullptr);
+    ASSERT_NE(cache.Find(key(U'd')), nullptr);
+    EXPECT_EQ(cache.Find(key(U'd'))->pixel(7, 15) | 0xFF000000u, 0xFF123456u);
+    EXPECT_EQ(cache.Find(key(U'a'))->pixel(0, 0) | 0xFF000000u, 0xFFFF0000u);
+    // A key made again while cached is painted again in its place (the oldest tile still
+    // goes), and a tile of another size is new: the bound holds all along.
+    make(U'a', 8, 0x00FFFFu);
+    EXPECT_EQ(cache.Count(), 2u);
+    EXPECT_EQ(cache.Find(key(U'a'))->pixel(0, 0) | 0xFF000000u, 0xFF00FFFFu);
+    make(U'e', 16, 0xFFFFFFu);
+    EXPECT_LE(cache.Bytes(), 3 * one);
+    ASSERT_NE(cache.Find(key(U'e')), nullptr);
+    EXPECT_EQ(cache.Find(key(U'e'))->width(), 16);
+}
+
 TEST_F(ViewPaint, OnlyDirtyLinesArePainted) {
     Feed("\x1b[1;1H\x1b[44mAAAA\x1b[0m");
     ASSERT_EQ(Dominant(view->BackBuffer(), Cell(0, 0, 4)), Pal(*view, 4).rgb());
