@@ -8,20 +8,15 @@
 //   frames_per_MB    back-buffer repaints of received screens per MB
 // and the memory of whole views: after a flood, a plain-telnet session whose 65535-slot ring
 // has been filled, and 50 sessions after 5 MB each.
-// The views are offscreen unless QT_QPA_PLATFORM names another platform (an X server, say,
-// whose share is then measured from outside).
-#include "session/core/ProgramPaths.h"
 #include "session/view/VexalView.h"
 #include "session/view/ViewGlyphs.h"
 
 #include "BbsStream.h"
 #include "LoopbackStreamer.h"
 
-#include <QApplication>
-#include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -33,6 +28,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -135,6 +131,14 @@ private:
     std::vector<std::unique_ptr<CVexalView>> m_views;
 };
 
+// What the program sets up once for its first view (font database, glyph tables) is not any
+// one view's memory: a view is made and closed before a memory figure's first reading.
+void WarmUp(const LoopbackStreamer& host) {
+    Sessions warm(host, 1, SiteFireBird);
+    warm.Connect();
+    RunUntil([&] { return warm.Received(1); });
+}
+
 const std::string& StreamOf4MB() {
     static const std::string stream = BbsStreamOfSize(4u << 20, 20261216);
     return stream;
@@ -172,6 +176,7 @@ BENCHMARK(BM_SessionStream)->ArgName("views")->Arg(1)->Arg(4)->Arg(8)->Iteration
 void BM_ViewMemoryAfterFlood(benchmark::State& state) {
     LoopbackStreamer host(BbsStreamOfSize(20u << 20, 20261217));
     for (auto _ : state) {
+        WarmUp(host);
         TileCache::Shared().Clear();
         malloc_trim(0);
         const double heapBefore = HeapMB(), rssBefore = RssMB();
@@ -201,6 +206,7 @@ BENCHMARK(BM_ViewMemoryAfterFlood)->Iterations(1)->Unit(benchmark::kMillisecond)
 void BM_PlainTelnetRingFilled(benchmark::State& state) {
     LoopbackStreamer host(ScrollingLines(70000, 20261218));
     for (auto _ : state) {
+        WarmUp(host);
         TileCache::Shared().Clear();
         malloc_trim(0);
         const double heapBefore = HeapMB();
@@ -223,6 +229,7 @@ void BM_FiftySessions(benchmark::State& state) {
     constexpr int kSessions = 50;
     LoopbackStreamer host(BbsStreamOfSize(5u << 20, 20261219));
     for (auto _ : state) {
+        WarmUp(host);
         TileCache::Shared().Clear();
         malloc_trim(0);
         const double heapBefore = HeapMB(), rssBefore = RssMB();
@@ -244,18 +251,3 @@ void BM_FiftySessions(benchmark::State& state) {
 BENCHMARK(BM_FiftySessions)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A private program folder: the sessions read site keys and may write logs there.
-    QTemporaryDir home;
-    qputenv("VEXAL_HOME", home.path().toLocal8Bit());
-    QDir(home.path()).mkpath("user");
-    QDir(home.path()).mkpath("temp");
-    InitProgramPaths();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

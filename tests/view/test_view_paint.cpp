@@ -46,11 +46,15 @@ protected:
         SiteRecord site;
         SetFieldText(site.m_name, "paint-test");
         view = std::make_unique<CVexalView>(site);
-        view->LoadViewSiteOptions(true);
-        view->m_emu.Reset();
-        view->m_started = 1;
-        view->resize(640, 384);   // 80 x 24 cells of 8 x 16 pixels
-        view->show();
+        Start(*view);
+    }
+    // A started view of 80 x 24 cells of 8 x 16 pixels, shown.
+    static void Start(CVexalView& v) {
+        v.LoadViewSiteOptions(true);
+        v.m_emu.Reset();
+        v.m_started = 1;
+        v.resize(640, 384);
+        v.show();
         Pump(20);
     }
     void Feed(const char* utf8) { view->m_emu.Feed(Utf8ToGbk(utf8)); }
@@ -138,12 +142,7 @@ TEST_F(ViewPaint, ViewsWithTheSameFontsShareOneBoundedTileCache) {
     ASSERT_GT(afterFirst, 0u);
     // A second view of the same site paints the same screen from the same tiles.
     CVexalView second(view->m_site);
-    second.LoadViewSiteOptions(true);
-    second.m_emu.Reset();
-    second.m_started = 1;
-    second.resize(640, 384);
-    second.show();
-    Pump(20);
+    Start(second);
     second.m_emu.Feed(Utf8ToGbk("\x1b[1;33m中文 tiles\x1b[0m"));
     EXPECT_EQ(cache.Count(), afterFirst);
     EXPECT_EQ(view->BackBuffer().copy(Cell(0, 0, 10)), second.BackBuffer().copy(Cell(0, 0, 10)));
@@ -316,12 +315,7 @@ TEST_F(ViewPaint, ReceivedChunksArePaintedOncePerFrameAndOnceMoreWhenTheyStop) {
     const std::uint64_t afterStop = view->FramesPainted();
     // The same pixels as a view that painted the whole stream in one piece.
     CVexalView reference(view->m_site);
-    reference.LoadViewSiteOptions(true);
-    reference.m_emu.Reset();
-    reference.m_started = 1;
-    reference.resize(640, 384);
-    reference.show();
-    Pump(20);
+    Start(reference);
     std::string all;
     for (const std::string& utf8 : flood) all += Utf8ToGbk(utf8);
     reference.m_emu.Feed(all + Utf8ToGbk(flood[2] + flood[3]));
