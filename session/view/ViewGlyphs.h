@@ -41,9 +41,9 @@ public:
     // Stores a tile and evicts the least recently used ones beyond the limit (never the new one).
     const QImage& Insert(const Key& key, QImage tile);
     // A width x height tile for the key, now the most recently used, for the caller to paint
-    // every pixel of. When the new tile would pass the limit and the least recently used one
-    // has the same size, that one is taken over: a full cache makes new tiles without
-    // allocating.
+    // every pixel of. When the new tile would pass the limit, the least recently used tiles
+    // go until it fits, and the first of them with its size is taken over: a full cache makes
+    // new tiles without allocating.
     QImage& Make(const Key& key, int width, int height);
     void SetLimit(std::size_t bytes);
     std::size_t Bytes() const { return m_bytes; }
