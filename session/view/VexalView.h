@@ -228,9 +228,9 @@ public:
         return m_backBuffer;
     }
     // Received screens are painted at display pace: the emulator's repaint after a received
-    // chunk is painted at once when no frame is under way, and otherwise gathered and painted on the
-    // frame tick, so that a flood costs one repaint per frame however many chunks it brings;
-    // the first tick after the data stopped paints the last screen.
+    // chunk is painted at once when no frame is under way, and otherwise gathered and painted
+    // on the frame tick, so that a flood costs one repaint per frame however many chunks it
+    // brings; the first tick after the data stopped paints the last screen.
     static constexpr int kFrameMs = 16;
     void PaceRepaint(int from, int to);
     // Paints the gathered rows now (before anything reads the back buffer).
