@@ -39,8 +39,11 @@ void LoginPromptTable::ForgetAnswers() {
 
 void LoginPromptTable::MatchReceived(const char* received, int length, CVexalSock* connection,
                                      bool allowAll) {
-    if (!received || length < 0) return;
-    std::string text(received, static_cast<std::size_t>(length));
+    // Every received chunk comes here: a table with nothing to match costs no copy.
+    if (!received || length < 0 || EntryCount() < 1 || !m_owner) return;
+    std::string text;
+    text.reserve(static_cast<std::size_t>(length) + 1);
+    text.assign(received, static_cast<std::size_t>(length));
     if (m_owner && this == &m_owner->m_autoLogin)
         ApplyDisplayConversion(text, m_owner->m_display.m_displayConversion);
     const int shown = static_cast<int>(text.size());

@@ -6,6 +6,7 @@ pkg_check_modules(VTERM IMPORTED_TARGET vterm)
 if(VTERM_FOUND)
   vexal_add_bench(NAME emu_bench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/emu_bench.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/BbsStream.cpp
             ${CMAKE_SOURCE_DIR}/session/emu/ScreenBuffer.cpp
             ${CMAKE_SOURCE_DIR}/session/emu/AnsiEmulator.cpp
             ${CMAKE_SOURCE_DIR}/session/emu/AnsiExecutor.cpp

@@ -2,6 +2,8 @@
 // screens in UTF-8, and the buffer memory a session costs.
 #include "session/emu/AnsiEmulator.h"
 
+#include "BbsStream.h"
+
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
@@ -12,7 +14,6 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <random>
 #include <string>
 
 namespace {
@@ -20,59 +21,9 @@ namespace {
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr int kScreens = 400;
 
-// One full 80x24 colour screen as a BBS draws it: positioned rows, a colour change every few
-// cells, about 60 % double-byte GBK text, erase to end of line, and a scroll region that a
-// few lines are pushed through.
-std::string MakeScreen(std::mt19937& rng)
-{
-    std::uniform_int_distribution<int> pct(0, 99), run(2, 6), colour(0, 7), lead(0xB0, 0xD6),
-        trail(0xA1, 0xFE), ascii(0x21, 0x7E);
-    std::string s = "\x1b[H\x1b[2J";
-    auto text = [&](int cells) {
-        while (cells > 0) {
-            const int n = std::min(run(rng), cells);
-            s += "\x1b[" + std::to_string(pct(rng) < 30 ? 1 : 0) + ";3" + std::to_string(colour(rng));
-            if (pct(rng) < 20)
-                s += ";4" + std::to_string(colour(rng));
-            s += 'm';
-            for (int k = 0; k < n;) {
-                if (pct(rng) < 60 && k + 1 < n) {
-                    s += char(lead(rng));
-                    s += char(trail(rng));
-                    k += 2;
-                } else {
-                    s += char(ascii(rng));
-                    ++k;
-                }
-            }
-            cells -= n;
-        }
-    };
-    for (int row = 1; row <= 20; ++row) {
-        s += "\x1b[" + std::to_string(row) + ";1H";
-        text(row % 5 == 0 ? 60 : 80);
-        if (row % 5 == 0)
-            s += "\x1b[m\x1b[K";
-    }
-    // Status lines pushed through a region at the bottom.
-    s += "\x1b[21;24r\x1b[24;1H";
-    for (int k = 0; k < 4; ++k) {
-        s += "\r\n";
-        text(78);
-    }
-    s += "\x1b[r\x1b[m";
-    return s;
-}
-
 const std::string& GbkStream()
 {
-    static const std::string stream = [] {
-        std::mt19937 rng(20261215);
-        std::string s;
-        for (int i = 0; i < kScreens; ++i)
-            s += MakeScreen(rng);
-        return s;
-    }();
+    static const std::string stream = BbsScreens(kScreens, 20261215);
     return stream;
 }
 

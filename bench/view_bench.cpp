@@ -3,11 +3,9 @@
 // screen of 960 different characters (every paint after the first finds them cached, as long
 // as the cache holds them).
 #include "session/core/Charset.h"
-#include "session/core/ProgramPaths.h"
 #include "session/view/VexalView.h"
 #include "session/view/ViewGlyphs.h"
 
-#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -100,13 +98,3 @@ void BM_PaintVariedCharacters(benchmark::State& state) {
 BENCHMARK(BM_PaintVariedCharacters)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    InitProgramPaths();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

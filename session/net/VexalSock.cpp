@@ -152,11 +152,10 @@ void CVexalSock::OnReceive(int error) {
             if (!IsOpen()) return;
         }
         if (HasView()) {
-            if (SiteRecord* site = Site()) {
-                std::string text = m_current;
-                text.push_back('\0');
-                MatchLoginTable(site->m_autoLogin, text.data(), m_recvLen, site->m_autoLoginOn != 0);
-            }
+            // The chunk itself is offered: a string always has room for its terminator, and
+            // the matcher works on a copy of its own.
+            if (SiteRecord* site = Site())
+                MatchLoginTable(site->m_autoLogin, m_current.data(), m_recvLen, site->m_autoLoginOn != 0);
         }
     }
     if (m_recvLen > 0) {
@@ -219,11 +218,7 @@ void CVexalSock::OnDataCome() {
         ForwardReceivedText(m_data.data(), m_len);
         m_awaitingData = 0;
         m_replyPending = 0;
-        if (m_extraPrompts) {
-            std::string text = m_data;
-            text.push_back('\0');
-            MatchLoginTable(*m_extraPrompts, text.data(), m_len, true);
-        }
+        if (m_extraPrompts) MatchLoginTable(*m_extraPrompts, m_data.data(), m_len, true);
         if (emu) {
             emu->m_level = 3;
             // The emulator parses a copy of its own; m_data stays valid until the next chunk.

@@ -6,6 +6,7 @@
 #include "session/core/StatusText.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QFocusEvent>
 #include <QResizeEvent>
 
@@ -79,7 +80,9 @@ LRESULT CVexalView::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
     switch (msg) {
     case WM_DATA_READY:
+        m_feedingReceived = true;
         OnDataCome();
+        m_feedingReceived = false;
         return 0;
     case WM_PLINK_DATA:
         OnPlinkData(wParam);
@@ -104,6 +107,9 @@ void CVexalView::OnTimer(std::uint32_t id) {
         break;
     case ID_TIMER_HOVER:
         OnHoverTimer();
+        break;
+    case ID_TIMER_FRAME:
+        OnFrameTimer();
         break;
     case ID_TIMER_RESUME:
         m_timers.KillTimer(id);

@@ -40,11 +40,13 @@
 #include <unordered_map>
 
 class QInputMethodEvent;
+class QPainter;
 
 // View timers.
 constexpr std::uint32_t ID_TIMER_BLINK = 3001;   // blinking, caret, cursor pane, mouse hiding
 constexpr std::uint32_t ID_TIMER_SCRIPT = 3002;  // script timer event and anti-idle
 constexpr std::uint32_t ID_TIMER_HOVER = 3003;   // picture-link hover
+constexpr std::uint32_t ID_TIMER_FRAME = 3004;   // received screens painted at display pace
 
 // Commands the view answers itself.
 constexpr int ID_SCROLL_PAGE_UP = 33004;
@@ -220,7 +222,22 @@ public:
     void UpdateCaret();
     void OnBlinkTimer();
     QRect CaretRect(int column, int absRow) const;
-    const QImage& BackBuffer() const { return m_backBuffer; }
+    // The painted terminal area, with every received screen painted into it.
+    const QImage& BackBuffer() {
+        PaintPendingRows();
+        return m_backBuffer;
+    }
+    // Received screens are painted at display pace: the emulator's repaint after a received
+    // chunk is painted at once when no frame is under way, and otherwise gathered and painted
+    // on the frame tick, so that a flood costs one repaint per frame however many chunks it
+    // brings; the first tick after the data stopped paints the last screen.
+    static constexpr int kFrameMs = 16;
+    void PaceRepaint(int from, int to);
+    // Paints the gathered rows now (before anything reads the back buffer).
+    void PaintPendingRows();
+    bool RepaintPending() const { return m_pendingFrom >= 0; }
+    // Repaints of received screens so far (for the benchmarks).
+    std::uint64_t FramesPainted() const { return m_framesPainted; }
 
     // ---- session ----
     void LoadViewSiteOptions(bool full);
@@ -261,7 +278,8 @@ public:
     void Beep() override;
     // The emulator's own answers go through the socket's Send like everything else.
     int Send(const char* bytes, int length) override { return CVexalSock::Send(bytes, length, 0); }
-    void RepaintRows(int from, int to) override { InvalidateRows(from, to); }
+    // Received chunks are painted at display pace; the program's own screens at once.
+    void RepaintRows(int from, int to) override;
     void MatchAutoLogin(std::string_view run) override;
     void RecognizePage() override;
     // After every recognition pass the pointer and hot area follow the new page.
@@ -438,12 +456,20 @@ private:
     // Names this view's font set in the shared tile cache (set when the fonts are built).
     std::uint32_t m_fontSetId = 0;
     const QImage& CellTile(char32_t ch, int slot, bool wide, int width, int fg, int bg);
+    // Where new tiles are drawn: at least width x height, its painter active.
+    QPainter& TileCanvas(int width, int height);
+    QImage m_tileCanvas;
+    std::unique_ptr<QPainter> m_tilePainter;   // declared after the canvas: it ends first
 
     TermKeyContext KeyContext(Qt::KeyboardModifiers mods) const;
     void SendBytes(const std::string& bytes);
     bool CellSelected(int column, int absRow) const;
     bool CellHot(int column, int absRow) const;
     void PaintRow(int absRow, int left, int right);
+    void OnFrameTimer();
+    int m_pendingFrom = -1, m_pendingTo = -1;   // absolute rows waiting for the frame tick
+    bool m_feedingReceived = false;   // the receive queue is being fed
+    std::uint64_t m_framesPainted = 0;
     void DrawCaret(class QPainter& p);
     void UpdateCursorPane();
     void BuildCellFont(CellFont& out, const QString& storedFace, int weight);

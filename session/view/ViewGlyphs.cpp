@@ -85,17 +85,51 @@ const QImage* TileCache::Find(const Key& key) {
     return &it->second->second;
 }
 
-const QImage& TileCache::Insert(const Key& key, QImage tile) {
-    if (auto it = m_index.find(key); it != m_index.end()) {
-        m_bytes -= TileBytes(it->second->second);
-        m_lru.erase(it->second);
-        m_index.erase(it);
+const QImage& TileCache::Insert(const Key& key, QImage tile) { return Store(key, std::move(tile)); }
+
+QImage& TileCache::Store(const Key& key, QImage tile) {
+    // One look-up: a tile stored again replaces the old one in its slot of the index.
+    const auto [slot, fresh] = m_index.try_emplace(key);
+    if (!fresh) {
+        m_bytes -= TileBytes(slot->second->second);
+        m_lru.erase(slot->second);
     }
     m_bytes += TileBytes(tile);
     m_lru.emplace_front(key, std::move(tile));
-    m_index.emplace(key, m_lru.begin());
+    slot->second = m_lru.begin();
     Evict();
     return m_lru.front().second;
+}
+
+QImage& TileCache::Make(const Key& key, int width, int height) {
+    const std::size_t needed = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4 + 64;
+    // Until the new tile fits, the least recently used tiles go; the first of them with the
+    // new tile's size is taken over instead: its index node gets the new key, its list node
+    // goes to the front, its pixels are painted again.
+    while (!m_lru.empty() && m_bytes + needed > m_limit) {
+        Entry& oldest = m_lru.back();
+        if (oldest.second.width() != width || oldest.second.height() != height ||
+            oldest.second.format() != QImage::Format_RGB32) {
+            m_bytes -= TileBytes(oldest.second);
+            m_index.erase(oldest.first);
+            m_lru.pop_back();
+            continue;
+        }
+        auto node = m_index.extract(oldest.first);
+        node.key() = key;
+        const auto placed = m_index.insert(std::move(node));
+        if (!placed.inserted) {
+            // The key was cached already: the oldest tile goes and the cached one is used.
+            m_bytes -= TileBytes(oldest.second);
+            m_lru.pop_back();
+            m_lru.splice(m_lru.begin(), m_lru, placed.position->second);
+            return m_lru.front().second;
+        }
+        oldest.first = key;
+        m_lru.splice(m_lru.begin(), m_lru, std::prev(m_lru.end()));
+        return m_lru.front().second;
+    }
+    return Store(key, QImage(width, height, QImage::Format_RGB32));
 }
 
 void TileCache::SetLimit(std::size_t bytes) {

@@ -40,6 +40,11 @@ public:
     const QImage* Find(const Key& key);
     // Stores a tile and evicts the least recently used ones beyond the limit (never the new one).
     const QImage& Insert(const Key& key, QImage tile);
+    // A width x height tile for the key, now the most recently used, for the caller to paint
+    // every pixel of. When the new tile would pass the limit, the least recently used tiles
+    // go until it fits, and the first of them with its size is taken over: a full cache makes
+    // new tiles without allocating.
+    QImage& Make(const Key& key, int width, int height);
     void SetLimit(std::size_t bytes);
     std::size_t Bytes() const { return m_bytes; }
     std::size_t Count() const { return m_index.size(); }
@@ -55,6 +60,7 @@ private:
     std::size_t m_bytes = 0;
     std::size_t m_limit = kDefaultLimit;
     void Evict();
+    QImage& Store(const Key& key, QImage tile);
 };
 
 // A small number naming a font set (faces, sizes, baselines and cell size written as text):

@@ -44,14 +44,18 @@ struct RunInfo {
     bool underline;
 };
 
-// Copies a tile into the back buffer at (x, y), clipped to the image.
+// Copies a tile into the back buffer at (x, y), clipped to the image (also the top left of a
+// larger image into a tile).
 void BlitTile(QImage& target, const QImage& tile, int x, int y) {
     const int w = std::min(tile.width(), target.width() - x);
     const int h = std::min(tile.height(), target.height() - y);
     if (w <= 0 || h <= 0 || x < 0 || y < 0) return;
-    for (int row = 0; row < h; ++row)
-        std::memcpy(target.scanLine(y + row) + x * 4, tile.constScanLine(row),
-                    static_cast<std::size_t>(w) * 4);
+    // Rows are reached through the stride: scanLine() on the target would check for a shared
+    // copy on every row.
+    uchar* to = target.bits() + static_cast<qsizetype>(y) * target.bytesPerLine() + x * 4;
+    const uchar* from = tile.constBits();
+    for (int row = 0; row < h; ++row, to += target.bytesPerLine(), from += tile.bytesPerLine())
+        std::memcpy(to, from, static_cast<std::size_t>(w) * 4);
 }
 
 }  // namespace
@@ -122,22 +126,40 @@ const QImage& CVexalView::CellTile(char32_t ch, int slot, bool wide, int width, 
     key.bg = palette[bg & 15];
     TileCache& cache = TileCache::Shared();
     if (const QImage* hit = cache.Find(key)) return *hit;
-    QImage tile(std::max(1, width), m_lineHeight, QImage::Format_RGB32);
-    tile.fill(ColourOf(palette[bg & 15]));
+    const int w = std::max(1, width), h = m_lineHeight;
     const GlyphHit& hit = ch == U' ' ? GlyphHit{} : FindGlyph(slot, wide, ch);
-    if (hit.font) {
-        QPainter p(&tile);
-        p.setPen(ColourOf(palette[fg & 15]));
-        // Whole pixels keep the hinted strokes sharp.
-        const int offset = hit.advance < width ? static_cast<int>((width - hit.advance) / 2) : 0;
-        const CellFont& f = m_fonts[static_cast<std::size_t>(slot)];
-        QGlyphRun run;
-        run.setRawFont(*hit.font);
-        run.setGlyphIndexes({hit.glyph});
-        run.setPositions({QPointF(offset, wide ? f.baseline : f.narrowBaseline)});
-        p.drawGlyphRun(QPointF(0, 0), run);
+    if (!hit.font) {
+        QImage& tile = cache.Make(key, w, h);
+        tile.fill(ColourOf(palette[bg & 15]));
+        return tile;
     }
-    return cache.Insert(key, std::move(tile));
+    // Glyphs are drawn on one canvas that keeps its painter, and the tile is cut from it: a
+    // painter of its own for every new tile would cost more than the drawing (and each tile
+    // would keep that painter's engine for as long as it is cached).
+    QPainter& p = TileCanvas(w, h);
+    p.fillRect(QRect(0, 0, w, h), ColourOf(palette[bg & 15]));
+    p.setPen(ColourOf(palette[fg & 15]));
+    // Whole pixels keep the hinted strokes sharp.
+    const int offset = hit.advance < width ? static_cast<int>((width - hit.advance) / 2) : 0;
+    const CellFont& f = m_fonts[static_cast<std::size_t>(slot)];
+    QGlyphRun run;
+    run.setRawFont(*hit.font);
+    run.setGlyphIndexes({hit.glyph});
+    run.setPositions({QPointF(offset, wide ? f.baseline : f.narrowBaseline)});
+    p.drawGlyphRun(QPointF(0, 0), run);
+    QImage& tile = cache.Make(key, w, h);
+    BlitTile(tile, m_tileCanvas, 0, 0);   // the canvas's top left w x h pixels
+    return tile;
+}
+
+QPainter& CVexalView::TileCanvas(int width, int height) {
+    if (!m_tilePainter || m_tileCanvas.width() < width || m_tileCanvas.height() < height) {
+        m_tilePainter.reset();
+        m_tileCanvas = QImage(std::max(width, m_tileCanvas.width()), std::max(height, m_tileCanvas.height()),
+                              QImage::Format_RGB32);
+        m_tilePainter = std::make_unique<QPainter>(&m_tileCanvas);
+    }
+    return *m_tilePainter;
 }
 
 void CVexalView::PaintRow(int absRow, int left, int right) {
@@ -285,6 +307,42 @@ void CVexalView::InvalidateRows(int first, int last) {
     PaintLines(0, first, m_termWidth, last);
 }
 
+void CVexalView::RepaintRows(int from, int to) {
+    if (m_feedingReceived)
+        PaceRepaint(from, to);
+    else
+        InvalidateRows(from, to);
+}
+
+void CVexalView::PaceRepaint(int from, int to) {
+    if (from == -1) from = m_scrollTop;
+    if (to == -1) to = m_scrollTop + m_termHeight - 1;
+    if (from > to) std::swap(from, to);
+    m_pendingFrom = RepaintPending() ? std::min(m_pendingFrom, from) : from;
+    m_pendingTo = std::max(m_pendingTo, to);
+    if (m_timers.IsSet(ID_TIMER_FRAME)) return;   // the frame's tick paints them
+    PaintPendingRows();
+    m_timers.SetTimer(ID_TIMER_FRAME, kFrameMs);
+}
+
+void CVexalView::PaintPendingRows() {
+    if (!RepaintPending()) return;
+    const int from = m_pendingFrom, to = m_pendingTo;
+    m_pendingFrom = m_pendingTo = -1;
+    InvalidateRows(from, to);
+    ++m_framesPainted;
+}
+
+void CVexalView::OnFrameTimer() {
+    // A tick with nothing new ends the frames: the data has stopped, and the next screen that
+    // arrives is painted at once again.
+    if (!RepaintPending()) {
+        m_timers.KillTimer(ID_TIMER_FRAME);
+        return;
+    }
+    PaintPendingRows();
+}
+
 void CVexalView::RepaintRect(int col1, int row1, int col2, int row2) {
     if (col1 > col2) std::swap(col1, col2);
     if (row1 > row2) std::swap(row1, row2);
@@ -310,6 +368,8 @@ void CVexalView::DrawCaret(QPainter& p) {
 }
 
 void CVexalView::paintEvent(QPaintEvent* event) {
+    // The window shows every received screen, also when it is painted before the frame tick.
+    PaintPendingRows();
     QPainter p(this);
     const QColor background = ColourOf(m_site.m_display.m_backgroundColor);
     const QRect area(QPoint(m_viewOrg[0], m_viewOrg[1]), m_backBuffer.size());

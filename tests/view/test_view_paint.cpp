@@ -46,11 +46,15 @@ protected:
         SiteRecord site;
         SetFieldText(site.m_name, "paint-test");
         view = std::make_unique<CVexalView>(site);
-        view->LoadViewSiteOptions(true);
-        view->m_emu.Reset();
-        view->m_started = 1;
-        view->resize(640, 384);   // 80 x 24 cells of 8 x 16 pixels
-        view->show();
+        Start(*view);
+    }
+    // A started view of 80 x 24 cells of 8 x 16 pixels, shown.
+    static void Start(CVexalView& v) {
+        v.LoadViewSiteOptions(true);
+        v.m_emu.Reset();
+        v.m_started = 1;
+        v.resize(640, 384);
+        v.show();
         Pump(20);
     }
     void Feed(const char* utf8) { view->m_emu.Feed(Utf8ToGbk(utf8)); }
@@ -138,12 +142,7 @@ TEST_F(ViewPaint, ViewsWithTheSameFontsShareOneBoundedTileCache) {
     ASSERT_GT(afterFirst, 0u);
     // A second view of the same site paints the same screen from the same tiles.
     CVexalView second(view->m_site);
-    second.LoadViewSiteOptions(true);
-    second.m_emu.Reset();
-    second.m_started = 1;
-    second.resize(640, 384);
-    second.show();
-    Pump(20);
+    Start(second);
     second.m_emu.Feed(Utf8ToGbk("\x1b[1;33m中文 tiles\x1b[0m"));
     EXPECT_EQ(cache.Count(), afterFirst);
     EXPECT_EQ(view->BackBuffer().copy(Cell(0, 0, 10)), second.BackBuffer().copy(Cell(0, 0, 10)));
@@ -153,6 +152,40 @@ TEST_F(ViewPaint, ViewsWithTheSameFontsShareOneBoundedTileCache) {
     EXPECT_LE(cache.Bytes(), 8u * 1024);
     EXPECT_GT(CountNot(view->BackBuffer(), Cell(38, 1, 2), Pal(*view, 0).rgb()), 3);   // 癸 painted
     cache.SetLimit(TileCache::kDefaultLimit);
+}
+
+TEST(TileCacheLimit, AFullCacheTakesOverItsOldestTileOfTheSameSize) {
+    TileCache cache;
+    auto key = [](char32_t ch) {
+        TileCache::Key k;
+        k.ch = ch;
+        k.width = 8;
+        k.height = 16;
+        return k;
+    };
+    auto make = [&](char32_t ch, int width, QRgb colour) { cache.Make(key(ch), width, 16).fill(colour); };
+    make(U'a', 8, 0xFF0000u);
+    const std::size_t one = cache.Bytes();
+    cache.SetLimit(3 * one);
+    make(U'b', 8, 0x00FF00u);
+    make(U'c', 8, 0x0000FFu);
+    ASSERT_NE(cache.Find(key(U'a')), nullptr);   // a is the newest now, b the oldest
+    make(U'd', 8, 0x123456u);
+    EXPECT_EQ(cache.Count(), 3u);
+    EXPECT_EQ(cache.Bytes(), 3 * one);
+    EXPECT_EQ(cache.Find(key(U'b')), nullptr);
+    ASSERT_NE(cache.Find(key(U'd')), nullptr);
+    EXPECT_EQ(cache.Find(key(U'd'))->pixel(7, 15) | 0xFF000000u, 0xFF123456u);
+    EXPECT_EQ(cache.Find(key(U'a'))->pixel(0, 0) | 0xFF000000u, 0xFFFF0000u);
+    // A key made again while cached is painted again in its place (the oldest tile still
+    // goes), and a tile of another size is new: the bound holds all along.
+    make(U'a', 8, 0x00FFFFu);
+    EXPECT_EQ(cache.Count(), 2u);
+    EXPECT_EQ(cache.Find(key(U'a'))->pixel(0, 0) | 0xFF000000u, 0xFF00FFFFu);
+    make(U'e', 16, 0xFFFFFFu);
+    EXPECT_LE(cache.Bytes(), 3 * one);
+    ASSERT_NE(cache.Find(key(U'e')), nullptr);
+    EXPECT_EQ(cache.Find(key(U'e'))->width(), 16);
 }
 
 TEST_F(ViewPaint, OnlyDirtyLinesArePainted) {
@@ -246,6 +279,54 @@ TEST_F(ViewPaint, BlinkingCellsShowOnePhaseInBPlusOne) {
         if (view->m_blinkCount % 2 == 0 && redInk() > 0) ++visible;
     }
     EXPECT_EQ(visible, 2);   // 8 even ticks, phases 3..10: phases 4 and 8
+}
+
+TEST_F(ViewPaint, ReceivedChunksArePaintedOncePerFrameAndOnceMoreWhenTheyStop) {
+    // Chunks queued as the socket queues them, then the data-ready message that feeds them.
+    auto receive = [&](const std::vector<std::string>& chunks) {
+        for (const std::string& utf8 : chunks) {
+            ReceiveChunk chunk;
+            chunk.data = Utf8ToGbk(utf8);
+            view->m_recvQueue.push_back(std::move(chunk));
+        }
+        view->OnMessage(WM_DATA_READY, 0, 0);
+    };
+    const std::vector<std::string> flood = {"\x1b[1;1H\x1b[44mAAAA\x1b[0m", "\x1b[2;1H\x1b[41m中文\x1b[0m",
+                                            "\x1b[3;1H\x1b[1;32mgreen\x1b[0m", "\x1b[1;3H\x1b[43mBB\x1b[0m",
+                                            "\x1b[5;1H\x1b[7m反显\x1b[0m"};
+    const std::uint64_t before = view->FramesPainted();
+    receive({flood[0]});   // nothing under way: painted at once
+    EXPECT_EQ(view->FramesPainted(), before + 1);
+    EXPECT_FALSE(view->RepaintPending());
+    EXPECT_EQ(Dominant(view->BackBuffer(), Cell(0, 0, 4)), Pal(*view, 4).rgb());
+
+    receive({flood[1], flood[2]});   // within the frame: parsed, painted on its tick
+    receive({flood[3], flood[4]});
+    EXPECT_EQ(view->m_emu.GetRowText(4, 4), Utf8ToGbk("反显"));
+    EXPECT_EQ(view->FramesPainted(), before + 1);
+    EXPECT_TRUE(view->RepaintPending());
+    // A window paint before the tick shows the newest screen all the same.
+    EXPECT_EQ(Dominant(view->grab().toImage(), Cell(0, 1, 4)), Pal(*view, 1).rgb());
+    EXPECT_FALSE(view->RepaintPending());
+
+    receive({flood[2], flood[3]});
+    ASSERT_TRUE(view->RepaintPending());
+    ASSERT_TRUE(WaitFor([&] { return !view->RepaintPending(); }, 1000));
+    const std::uint64_t afterStop = view->FramesPainted();
+    // The same pixels as a view that painted the whole stream in one piece.
+    CVexalView reference(view->m_site);
+    Start(reference);
+    std::string all;
+    for (const std::string& utf8 : flood) all += Utf8ToGbk(utf8);
+    reference.m_emu.Feed(all + Utf8ToGbk(flood[2] + flood[3]));
+    EXPECT_EQ(view->BackBuffer(), reference.BackBuffer());
+
+    // Quiet frames paint nothing, and the next chunk after them is painted at once.
+    Pump(60);
+    EXPECT_EQ(view->FramesPainted(), afterStop);
+    receive({"\x1b[6;1H\x1b[46mnext\x1b[0m"});
+    EXPECT_EQ(view->FramesPainted(), afterStop + 1);
+    EXPECT_FALSE(view->RepaintPending());
 }
 
 TEST_F(ViewPaint, GreyModeTwiceRestoresTheSiteColours) {
