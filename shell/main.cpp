@@ -100,6 +100,9 @@ void InstallPieces() {
         if (g_mainFrame)
             PostMessage(g_mainFrame, WM_DUPLICATE_SESSION, reinterpret_cast<WPARAM>(site), loginCount);
     };
+    CVexalView::s_mouseHooks.frameCommandEnabled = [](int id) {
+        return g_mainFrame && g_mainFrame->QueryCommand(id).enabled;
+    };
     InstallPictureWindow();
     InstallPictureLinks();
     g_shellHooks.buildAccelerators = [] { BuildAccelerators(g_mainFrame); };
