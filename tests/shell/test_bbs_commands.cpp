@@ -6,10 +6,8 @@
 #include "bbs/BoardCommands.h"
 #include "bbs/DownloadDialogs.h"
 #include "bbs/MessageLog.h"
-#include "platform/IniFile.h"
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
-#include "session/core/ProgramPaths.h"
 #include "session/view/VexalView.h"
 #include "settings/AddressBook.h"
 #include "settings/SitePages.h"
@@ -22,6 +20,7 @@
 #include "shell/SmallDialogs.h"
 
 #include "../view/BbsHostSession.h"
+#include "FreshProgramHome.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -81,15 +80,7 @@ class BbsCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        home = fs::temp_directory_path() / ("vexal-bbscmd-" + std::to_string(::getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home / "user");
-        ::setenv("VEXAL_HOME", home.c_str(), 1);
-        InitProgramPaths();
-        SetProfilePath(g_programDir + "user/Vexal.ini");
-        g_userProfile = UserProfile();
-        g_userProfile.LoadCurrentUser();
-        g_userProfile.Load();
+        home = StartFreshProgramHome("bbscmd");
         g_messageBoxAnswer = &answer;
         g_lastMessageBoxText.clear();
         DownloadQuestions::s_hook = [](const QString&) { return false; };
