@@ -22,6 +22,7 @@
 #include "../view/BbsHostSession.h"
 #include "FreshProgramHome.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -195,6 +196,7 @@ TEST_F(BbsCommands, F4OnADigestListFollowsTheEntryUnderTheCursor) {
     ASSERT_EQ(view->m_status.SubState(), SubDigest);
     ASSERT_EQ(view->m_status.m_digestEntryIsFile, 0);   // the first entry is a directory
     EXPECT_FALSE(frame->QueryCommand(kCmdDownloadArticle).enabled);
+    EXPECT_TRUE(WaitFor([&] { return !frame->FindAction(kCmdDownloadArticle)->isEnabled(); }, 2000));
     // Asked for by a script or a key all the same, the command does nothing.
     bool opened = false;
     QTimer::singleShot(500, [&] {
@@ -212,6 +214,10 @@ TEST_F(BbsCommands, F4OnADigestListFollowsTheEntryUnderTheCursor) {
     view->Send(down.data(), int(down.size()));
     ASSERT_TRUE(WaitFor([&] { return view->m_status.m_digestEntryIsFile == 1; }, 10000));
     EXPECT_TRUE(frame->QueryCommand(kCmdDownloadArticle).enabled);
+    // The BBS bar's button follows without a command or a menu in between.
+    QAction* button = frame->FindAction(kCmdDownloadArticle);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return button->isEnabled(); }, 2000));
     const SeenDialog seen = Run(kCmdDownloadArticle);
     EXPECT_EQ(seen.kind, QStringLiteral("CDLArticleDlg"));
     EXPECT_TRUE(seen.awayOn);
