@@ -129,7 +129,7 @@ void CMainFrame::OpenSiteProperties(int startPage)
     CAddrBook book;
     const SiteRecord* found = book.FindSite(g_userProfile.m_userName, g_userProfile.m_bookPath, name);
     if (!found) {
-        ShellMessageBox(this, "站点未找到!", "配置站点");
+        ShellErrorBox(this, "站点未找到!", "配置站点");
         return;
     }
     SiteRecord edited;
