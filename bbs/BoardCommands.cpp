@@ -70,5 +70,7 @@ void RunBoardCommand(CVexalView& view, int id)
         return;
     }
     const std::string keys = BoardCommandKeys(id, state, subState, siteType, view.m_enterKey[0]);
-    if (!keys.empty()) view.Send(keys.data(), static_cast<int>(keys.size()));
+    if (keys.empty()) return;
+    view.m_replyPending = 1;
+    view.Send(keys.data(), static_cast<int>(keys.size()));
 }

@@ -643,6 +643,15 @@ void CDLDigestDlg::Resume()
 
 // ---- commands ------------------------------------------------------------------------------
 
+bool DownloadCommandEnabled(int id, int state, int subState, bool digestEntryIsFile)
+{
+    const bool boardList = state == PageList && subState == SubBoardArticles;
+    const bool digestList = state == PageList && subState == SubDigest;
+    if (id == kCmdDownloadArticle)
+        return boardList || (digestList && digestEntryIsFile) || state == PageArticle || state == PageArticleEnd;
+    return id == kCmdBatchDownload && (boardList || digestList);
+}
+
 void RunArticleDownload(CVexalView* view, QWidget* parent)
 {
     if (!view)
@@ -656,7 +665,7 @@ void RunBatchDownload(CVexalView* view, QWidget* parent)
     if (!view || view->m_paused)
         return;
     const int sub = view->m_status.SubState();
-    if (view->PageState() != PageList || (sub != SubBoardArticles && sub != SubDigest))
+    if (!DownloadCommandEnabled(kCmdBatchDownload, view->PageState(), sub, false))
         return;
     CViewDownloadSession session(view);
     session.SetDownloadRunning(true);

@@ -154,6 +154,10 @@ struct DownloadQuestions {
     static void Error(QWidget* parent, const QString& caption, const QString& text);
 };
 
+// Whether the article download (on a board's list, on a file of a digest list, in an article)
+// or the batch download (on a board's list or a digest list) applies to a page.
+bool DownloadCommandEnabled(int id, int state, int subState, bool digestEntryIsFile);
+
 // The commands: the article download on any session view; the batch download opens the list
 // download on a board's article list and the digest download in a digest area.
 void RunArticleDownload(CVexalView* view, QWidget* parent);

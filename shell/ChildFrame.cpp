@@ -121,6 +121,9 @@ CChildFrame::CChildFrame(const SiteRecord& site, QWidget* parent) : QMdiSubWindo
         if (g_mainFrame) g_mainFrame->ScheduleCommandUpdate();
         if (g_mainFrame) g_mainFrame->OnSessionClosed(static_cast<WPARAM>(m_view->m_sessionId));
     });
+    connect(m_view, &CVexalView::pageChanged, this, [] {
+        if (g_mainFrame) g_mainFrame->ScheduleCommandUpdate();
+    });
     connect(m_view, &CVexalView::frameCommand, this, [](int id) {
         if (g_mainFrame) g_mainFrame->OnCommand(id);
     });

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,18 @@ public:
     // a rule's answer (a command, a window opened, closed or activated, a connection up or
     // down) the states are brought up to date once the event has been handled.
     void ScheduleCommandUpdate();
+
+    // ---- BBS dialogs on the active session (MainFrameBbs.cpp) ----
+    // The enable rule of a download, batch or site-properties command; false for other ids.
+    bool QueryBbsCommand(int id, CommandState& state) const;
+    // With a text: that away text answers messages; without: the user's own reply again.
+    void SetAutoReply(const std::optional<std::string>& text);
+    void OnDownloadArticle();
+    void OnBatchDownload();
+    void OnRunBatch();
+    // The site sheet for the active session's site, on startPage (-1: the page shown last).
+    void OpenSiteProperties(int startPage);
+    void RefreshAllLayouts();
 
     // ---- options, status ----
     // Options changed while the program runs reach every open session, its tab and the

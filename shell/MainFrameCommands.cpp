@@ -1,6 +1,7 @@
 // The main frame's command dispatch: one case per command id. Pieces that add commands add
 // their case here (and, where the item needs it, a line in QueryCommand).
 #include "bbs/BoardCommands.h"
+#include "shell/BbsCommands.h"
 #include "bbs/DownloadDialogs.h"
 #include "bbs/PostDlg.h"
 #include "bbs/SearchDlg.h"
@@ -64,6 +65,8 @@ bool NeedsSession(int id) {
 void CMainFrame::OnCommand(int id) {
     // Whatever the command changed, the tool-bar buttons show it.
     ScheduleCommandUpdate();
+    // A key or a script may ask for a BBS command its menu shows greyed.
+    if (IsRuledBbsCommand(id) && !QueryCommand(id).enabled) return;
     if (theApp.OnCommand(id)) return;
     if (OnDesktopCommand(id)) return;
     if (IsScreenCommand(id)) {
@@ -71,10 +74,7 @@ void CMainFrame::OnCommand(int id) {
         return;
     }
     auto toggle = [this](QWidget* bar) { ToggleBar(bar); };
-    auto relayoutAll = [this] {
-        for (int i = 0; i < m_sessions.m_count; ++i)
-            if (m_sessions.m_windows[i] && m_sessions.m_windows[i]->m_view) m_sessions.m_windows[i]->m_view->RefreshLayout();
-    };
+    auto relayoutAll = [this] { RefreshAllLayouts(); };
     if (IsBoardCommand(id)) {
         if (CVexalView* view = ActiveView()) RunBoardCommand(*view, id);
         return;
@@ -152,8 +152,12 @@ void CMainFrame::OnCommand(int id) {
     case ID_QUICK_LEAVE:
         QuickAwayIfPossible(ActiveView());
         return;
-    case kCmdDownloadArticle: RunArticleDownload(ActiveView(), this); return;
-    case kCmdBatchDownload: RunBatchDownload(ActiveView(), this); return;
+    case kCmdDownloadArticle: OnDownloadArticle(); return;
+    case kCmdBatchDownload: OnBatchDownload(); return;
+    case kCmdRunBatch: OnRunBatch(); return;
+    case kCmdSiteProperties: case kCmdSiteDecode: case kCmdSiteAutoLogin: case kCmdSiteFont: case kCmdSiteColours:
+        OpenSiteProperties(SitePropertiesPage(id));
+        return;
     case 32923:
         g_options.EnablePython = true;
         if (g_shellHooks.reinitPythonHost) g_shellHooks.reinitPythonHost();
@@ -246,6 +250,7 @@ CMainFrame::CommandState CMainFrame::QueryCommand(int id) const {
         state.enabled = bar != nullptr;
     };
     if (id >= kCustomCommandFirstId && id <= kCustomCommandLastId) state.enabled = CustomCommandEnabled(id);
+    if (QueryBbsCommand(id, state)) return state;
     switch (id) {
     case ID_RECONNECT: state.enabled = !g_currentSite.Host().empty(); break;
     case ID_KEY_F10:

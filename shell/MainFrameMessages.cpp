@@ -80,7 +80,7 @@ void CMainFrame::OnMessageHistory() {
     if (dialog.DoModal() != IDOK) return;
     const std::string path = dialog.GetPathName();
     if (!IsFileInsideFolder(path, userDir)) {
-        ShellMessageBox(this, "不能打开别人的纪录!", "错误");
+        ShellErrorBox(this, "不能打开别人的纪录!", "错误");
         return;
     }
     CHistoryDlg history(path, std::string(), std::string(), userDir, this);

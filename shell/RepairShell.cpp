@@ -23,12 +23,13 @@ void LoadTable() {
 }  // namespace
 
 void RepairViewScreen(CVexalView* view) {
-    for (int row = 0; row < view->m_termHeight; ++row) {
+    // The bottom line is the BBS's status line, drawn by the host: it is left as it is.
+    for (int row = 0; row < view->m_termHeight - 1; ++row) {
         const std::string text = view->m_emu.GetRowText(row);
         const std::string repaired = RepairGarbledText(text);
         if (repaired != text) view->m_emu.SetRowText(repaired, row);
     }
-    view->InvalidateRows();
+    view->RefreshLayout();
 }
 
 void InstallRepairCommand() {
@@ -43,7 +44,7 @@ void InstallRepairCommand() {
     };
     auto known = g_shellHooks.appCommandKnown;
     g_shellHooks.appCommandKnown = [known](int id) {
-        if (id == kRepairCommand) return theApp.m_mainWnd && theApp.m_mainWnd->ActiveView() != nullptr;
+        if (id == kRepairCommand) return HasGarbleTable();
         return known && known(id);
     };
 }

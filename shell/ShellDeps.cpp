@@ -33,3 +33,10 @@ int ShellMessageBox(QWidget* parent, const char* utf8Text, const char* utf8Capti
     QMessageBox::information(parent, caption, text);
     return 1;
 }
+
+void ShellErrorBox(QWidget* parent, const char* utf8Text, const char* utf8Caption) {
+    g_lastMessageBoxText = utf8Text ? utf8Text : "";
+    if (g_messageBoxAnswer) return;
+    QMessageBox::critical(parent, QString::fromUtf8(utf8Caption ? utf8Caption : "Vexal"),
+                          QString::fromUtf8(utf8Text ? utf8Text : ""));
+}

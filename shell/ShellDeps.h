@@ -18,6 +18,8 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 int ShellMessageBox(QWidget* parent, const char* utf8Text, const char* utf8Caption = nullptr,
                     bool yesNoQuestion = false);
+// The same for a refusal: a box with the stop icon and one OK button.
+void ShellErrorBox(QWidget* parent, const char* utf8Text, const char* utf8Caption);
 // Tests answer message boxes without a window: when set, ShellMessageBox records the text and
 // returns *s_scriptedAnswer.
 extern int* g_messageBoxAnswer;

@@ -24,6 +24,7 @@ add_library(vexal_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameSessions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameMessages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainFrameBbs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameMail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Sound.h
   ${CMAKE_CURRENT_LIST_DIR}/Sound.cpp
@@ -52,7 +53,7 @@ add_library(vexal_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/AccelBindings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShellDeps.cpp)
 target_link_libraries(vexal_shell PUBLIC vexal_shell_logic vexal_view vexal_downloads vexal_bbs_dialogs vexal_profile vexal_status
-  vexal_settings_ui vexal_book vexal_core vexal_platform vexal_script Qt6::Widgets)
+  vexal_settings_ui vexal_sitepages vexal_book vexal_core vexal_platform vexal_script Qt6::Widgets)
 # The keyboard lock indicators ask the X server where the program runs on X11.
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)

@@ -101,6 +101,9 @@ void InstallPieces() {
         if (g_mainFrame)
             PostMessage(g_mainFrame, WM_DUPLICATE_SESSION, reinterpret_cast<WPARAM>(site), loginCount);
     };
+    CVexalView::s_mouseHooks.frameCommandEnabled = [](int id) {
+        return g_mainFrame && g_mainFrame->QueryCommand(id).enabled;
+    };
     InstallPictureWindow();
     // With "ViewPicWithVBS", picture links go to the main frame's picture script.
     InstallPictureLinks(RunPictureScript);

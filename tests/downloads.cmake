@@ -8,4 +8,8 @@ if(TARGET vexal_downloads)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/downloads/test_downloads_live.cpp
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
     LIBS vexal_downloads Qt6::Widgets)
+  vexal_add_test(NAME test_batch_sender GUI TIMEOUT 120
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/downloads/test_batch_sender.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
+    LIBS vexal_downloads Qt6::Widgets)
 endif()

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QFocusEvent>
 #include <QResizeEvent>
+#include <tuple>
 
 namespace {
 
@@ -186,7 +187,12 @@ void CVexalView::MatchAutoLogin(std::string_view run) {
                                      m_site.m_autoLoginOn != 0);
 }
 
-void CVexalView::RecognizePage() { m_status.AfterChunk(); }
+void CVexalView::RecognizePage() {
+    const auto page = [this] { return std::tuple(m_status.m_state, m_status.m_subState, m_status.m_digestEntryIsFile); };
+    const auto before = page();
+    m_status.AfterChunk();
+    if (page() != before) emit pageChanged();
+}
 
 TermRect CVexalView::HotRect() const {
     return TermRect{m_hotRect[0], m_hotRect[1], m_hotRect[2], m_hotRect[3]};

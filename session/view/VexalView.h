@@ -426,6 +426,9 @@ signals:
     void bossKeyPressed();
     void sessionOpened();
     void sessionClosed();
+    // The recogniser read another page, sub-state or digest entry kind: the commands that
+    // depend on the page may change their state.
+    void pageChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -136,11 +136,12 @@ bool CVexalView::IsViewCommandEnabled(int id) {
     case kSaveTarget:
         return (HasSelection() || hotLink) && s_mouseHooks.scriptingActive && s_mouseHooks.scriptingActive() &&
                s_mouseHooks.runScriptCall;
-    // The article download belongs to the main frame, which opens it on the active session.
-    case kDownloadArticle: return m_connected != 0;
+    // The article download and the garbled-text repair belong to the main frame, which runs
+    // them on the active session by its own rules.
+    case kDownloadArticle:
+    case kFixGarbled:
+        return s_mouseHooks.frameCommandEnabled ? s_mouseHooks.frameCommandEnabled(id) : m_connected != 0;
     case kPictureDownload: return linkText && static_cast<bool>(s_mouseHooks.requestPicture);
-    // The garbled-text repair belongs to the main frame and acts on the active session.
-    case kFixGarbled: return m_connected != 0;
     // The main frame hands the link to its download-tool script.
     case kDownloadTool: return linkText && s_mouseHooks.downloadToolAvailable && s_mouseHooks.downloadToolAvailable();
     case 32778: return m_connected != 0;

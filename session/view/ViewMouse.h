@@ -61,6 +61,9 @@ struct ViewMouseHooks {
     std::function<bool()> downloadToolAvailable;
     // The open-URL dialog, shown modally with a link text; unset: the link opens directly.
     std::function<void(const std::string& url)> urlDialog;
+    // The main window's enable rule of a command it carries out for the view's menu; unset:
+    // the command is offered while the session is connected.
+    std::function<bool(int id)> frameCommandEnabled;
 };
 
 // The part of a screen line beyond the terminal width, laid over the rows below it (or above

@@ -1,0 +1,17 @@
+// Ids of the main frame's BBS commands that open dialogs on the active session, and the set of
+// BBS commands whose enable rule is checked again before one runs (a key or a script may ask
+// for a command that its menu shows greyed).
+#pragma once
+
+constexpr int kCmdRunBatch = 32790;         // "执行批处理(&B)..."
+constexpr int kCmdSiteProperties = 32791;   // "站点属性(&O)...", the page shown last
+constexpr int kCmdSiteDecode = 32942;       // "解码设置(&D)..."
+constexpr int kCmdSiteAutoLogin = 32939;    // "自动登录设置(&A)..."
+constexpr int kCmdSiteFont = 32940;         // "字体设置(&F)..."
+constexpr int kCmdSiteColours = 32941;      // "配色方案(&S)..."
+
+// The page of the site sheet a command opens: -1 the page shown last; -2 not such a command.
+int SitePropertiesPage(int id);
+
+// The commands of the BBS menu that act on the active session's page.
+bool IsRuledBbsCommand(int id);
