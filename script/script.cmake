@@ -10,11 +10,13 @@ add_library(vexal_script STATIC
   ${CMAKE_CURRENT_LIST_DIR}/vbs/VbsCommandLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vbs/VbsEngine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vbs/VbsError.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vbs/VbsExpressionParser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vbs/VbsInterpreter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vbs/VbsLexer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vbs/VbsObjects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vbs/VbsOperators.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vbs/VbsParser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vbs/VbsStringFunctions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vbs/VbsTokenCursor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vbs/VbsValue.cpp)
 target_link_libraries(vexal_script PUBLIC vexal_platform vexal_core Qt6::Core PkgConfig::PYEMBED Threads::Threads)

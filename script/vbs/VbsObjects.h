@@ -30,7 +30,7 @@ private:
 class ShellObject : public Object {
 public:
     explicit ShellObject(IVbsEngineSite* site) : m_site(site) {}
-    QString TypeName() const override { return QStringLiteral("IWshShell3"); }
+    QString TypeName() const override { return QStringLiteral("Shell"); }
     Value Invoke(const QString& member, std::vector<Value>& args) override;
 
 private:

@@ -1,33 +1,14 @@
 #include "script/vbs/VbsParser.h"
 
+#include "script/vbs/VbsExpressionParser.h"
 #include "script/vbs/VbsLexer.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
-#include <functional>
-
 namespace vbs {
 
 namespace {
-
-// Words that are never names of variables or procedures.
-bool IsReserved(const QString& key)
-{
-    static const QSet<QString> words = {
-        "and", "byref", "byval", "call", "case", "class", "const", "dim", "do", "each", "else",
-        "elseif", "empty", "end", "eqv", "erase", "exit", "false", "for", "function", "goto",
-        "if", "imp", "in", "is", "let", "loop", "mod", "new", "next", "not", "nothing", "null",
-        "on", "option", "or", "preserve", "private", "public", "redim", "select", "set", "sub",
-        "then", "true", "until", "wend", "while", "with", "xor",
-    };
-    return words.contains(key);
-}
-
-bool IsLiteralWord(const QString& key)
-{
-    return key == QLatin1String("empty") || key == QLatin1String("null") || key == QLatin1String("nothing");
-}
 
 // Statements of the language this engine does not run: a clear error rather than a puzzle.
 bool IsUnsupportedStatement(const QString& key)
@@ -37,15 +18,10 @@ bool IsUnsupportedStatement(const QString& key)
     return words.contains(key);
 }
 
-// Deeper texts are refused, not crashed on: parentheses and blocks nest at most kMaxNesting
-// deep, and no expression tree (operator chains such as a & b & c count too) grows deeper
-// than kMaxTreeDepth, as walking and freeing it recurses.
-constexpr int kMaxNesting = 200;
-constexpr int kMaxTreeDepth = 1000;
-
-class Parser {
+// Statements, blocks and procedures; expressions are the ExpressionParser's.
+class Parser : private TokenCursor {
 public:
-    explicit Parser(std::vector<Token> tokens) : m_tokens(std::move(tokens)) {}
+    explicit Parser(std::vector<Token> tokens) : TokenCursor(std::move(tokens)) {}
 
     Program Run()
     {
@@ -71,38 +47,10 @@ public:
     }
 
 private:
-    // --- tokens ---
-    const Token& Peek(std::size_t ahead = 0) const
-    {
-        return m_tokens[std::min(m_at + ahead, m_tokens.size() - 1)];
-    }
-    const Token& Next() { return m_tokens[std::min(m_at++, m_tokens.size() - 1)]; }
-    bool At(Tok kind) const { return Peek().kind == kind; }
-    bool IsWord(const char* key, std::size_t ahead = 0) const
-    {
-        return Peek(ahead).kind == Tok::Name && Peek(ahead).key == QLatin1String(key);
-    }
-    bool IsOp(const char* op) const { return Peek().kind == Tok::Op && Peek().text == QLatin1String(op); }
+    // --- statement ends ---
     bool AtStatementEnd() const
     {
         return At(Tok::LineEnd) || At(Tok::Colon) || At(Tok::TextEnd) || (m_inlineIf > 0 && IsWord("else"));
-    }
-
-    [[noreturn]] void Fail(int code, const Token& at) const
-    {
-        throw CompileError{code, ErrorDescription(code), at.pos};
-    }
-    [[noreturn]] void Fail(int code) const { Fail(code, Peek()); }
-
-    void ExpectWord(const char* key, int code)
-    {
-        if (!IsWord(key)) Fail(code);
-        Next();
-    }
-    void ExpectOp(const char* op, int code)
-    {
-        if (!IsOp(op)) Fail(code);
-        Next();
     }
     void ExpectStatementEnd() const
     {
@@ -113,48 +61,9 @@ private:
         while (At(Tok::LineEnd) || At(Tok::Colon)) Next();
     }
 
-    const Token& ExpectName()
-    {
-        if (!At(Tok::Name) || IsReserved(Peek().key)) Fail(kExpectedIdentifier);
-        return Next();
-    }
-
-    // Guards recursion depth: a text nested beyond reason is an error, never a stack overflow.
-    class Nest {
-    public:
-        explicit Nest(Parser& p) : m_p(p)
-        {
-            if (++m_p.m_depth > kMaxNesting || ++m_p.m_treeDepth > kMaxTreeDepth) m_p.Fail(kOutOfStack);
-        }
-        ~Nest()
-        {
-            --m_p.m_depth;
-            --m_p.m_treeDepth;
-        }
-        Nest(const Nest&) = delete;
-        Nest& operator=(const Nest&) = delete;
-
-    private:
-        Parser& m_p;
-    };
-
-    // Each link of an operator or postfix chain makes the tree one deeper.
-    class Chain {
-    public:
-        explicit Chain(Parser& p) : m_p(p) {}
-        ~Chain() { m_p.m_treeDepth -= m_links; }
-        void Link()
-        {
-            ++m_links;
-            if (++m_p.m_treeDepth > kMaxTreeDepth) m_p.Fail(kOutOfStack);
-        }
-        Chain(const Chain&) = delete;
-        Chain& operator=(const Chain&) = delete;
-
-    private:
-        Parser& m_p;
-        int m_links = 0;
-    };
+    // --- expressions ---
+    ExprPtr ParseExpression() { return m_expressions.Parse(); }
+    ExprPtr ParsePostfix() { return m_expressions.ParsePostfix(); }
 
     // --- definitions ---
     void DefineName(QSet<QString>& names, const QString& key, SourcePos at)
@@ -271,13 +180,6 @@ private:
         return ParseSimple();
     }
 
-    [[noreturn]] void Unsupported(const Token& at, const QString& what) const
-    {
-        throw CompileError{kSyntaxError,
-                           QStringLiteral("Syntax error: '%1' is not supported by this script engine").arg(what),
-                           at.pos};
-    }
-
     Declaration ParseDeclarator(bool boundsRequired)
     {
         Declaration d;
@@ -380,7 +282,7 @@ private:
         if (target->kind == Expr::Call && (target->left->kind == Expr::Name || target->left->kind == Expr::Member)) {
             s->args = std::move(target->args);
             // "f(x)" as a statement passes x by value: the parentheses belong to the argument.
-            if (singleArgumentByValue && s->args.size() == 1) s->args[0] = Wrap(Expr::Paren, std::move(s->args[0]));
+            if (singleArgumentByValue && s->args.size() == 1) s->args[0] = WrapExpr(Expr::Paren, std::move(s->args[0]));
             s->target = std::move(target->left);
         } else if (target->kind == Expr::Name || target->kind == Expr::Member) {
             s->target = std::move(target);
@@ -407,7 +309,7 @@ private:
         // Arguments without parentheses. When the callee seemed to end in "(...)", those
         // parentheses begin the first argument ("f (1) + 2, 3"): read on from there.
         if (target->kind == Expr::Call) {
-            m_at = m_lastCallOpen;
+            Rewind(m_expressions.LastCallOpen());
             target = std::move(target->left);
         }
         if (target->kind != Expr::Name && target->kind != Expr::Member) Fail(kExpectedEndOfStatement);
@@ -502,12 +404,12 @@ private:
         CaseTest test;
         if (IsWord("is")) {
             Next();
-            const std::optional<Op> op = ComparisonAt();
+            const std::optional<Op> op = m_expressions.ComparisonAt();
             if (!op || *op == Op::Is) Fail(kSyntaxError);
             Next();
             test.isComparison = true;
             test.op = *op;
-            test.value = ParseConcat();
+            test.value = m_expressions.ParseConcat();
             return test;
         }
         test.value = ParseExpression();
@@ -624,222 +526,7 @@ private:
         return NewStmt(Stmt::OnErrorGoto0, on);
     }
 
-    // --- expressions, lowest precedence first ---
-    ExprPtr ParseExpression()
-    {
-        Nest nest(*this);
-        return ParseImp();
-    }
-
-    ExprPtr Binary(Op op, ExprPtr left, ExprPtr right, SourcePos pos)
-    {
-        auto e = std::make_unique<Expr>();
-        e->kind = Expr::Binary;
-        e->op = op;
-        e->pos = pos;
-        e->left = std::move(left);
-        e->right = std::move(right);
-        return e;
-    }
-    ExprPtr Wrap(Expr::Kind kind, ExprPtr inner, Op op = Op::Neg)
-    {
-        auto e = std::make_unique<Expr>();
-        e->kind = kind;
-        e->op = op;
-        e->pos = inner->pos;
-        e->left = std::move(inner);
-        return e;
-    }
-
-    // One left-associative level: operand {word-or-symbol operand}.
-    ExprPtr LeftAssociative(const std::function<ExprPtr()>& operand,
-                            const std::function<std::optional<Op>()>& opAt)
-    {
-        ExprPtr left = operand();
-        Chain chain(*this);
-        while (const std::optional<Op> op = opAt()) {
-            chain.Link();
-            const SourcePos pos = Next().pos;
-            left = Binary(*op, std::move(left), operand(), pos);
-        }
-        return left;
-    }
-    std::optional<Op> WordOp(const char* word, Op op) const
-    {
-        return IsWord(word) ? std::optional<Op>(op) : std::nullopt;
-    }
-    std::optional<Op> SymbolOp(const char* symbol, Op op) const
-    {
-        return IsOp(symbol) ? std::optional<Op>(op) : std::nullopt;
-    }
-
-    ExprPtr ParseImp() { return LeftAssociative([this] { return ParseEqv(); }, [this] { return WordOp("imp", Op::Imp); }); }
-    ExprPtr ParseEqv() { return LeftAssociative([this] { return ParseXor(); }, [this] { return WordOp("eqv", Op::Eqv); }); }
-    ExprPtr ParseXor() { return LeftAssociative([this] { return ParseOr(); }, [this] { return WordOp("xor", Op::Xor); }); }
-    ExprPtr ParseOr() { return LeftAssociative([this] { return ParseAnd(); }, [this] { return WordOp("or", Op::Or); }); }
-    ExprPtr ParseAnd() { return LeftAssociative([this] { return ParseNot(); }, [this] { return WordOp("and", Op::And); }); }
-
-    ExprPtr ParseNot()
-    {
-        if (!IsWord("not")) return ParseComparison();
-        Nest nest(*this);
-        Next();
-        return Wrap(Expr::Unary, ParseNot(), Op::Not);
-    }
-
-    std::optional<Op> ComparisonAt() const
-    {
-        if (IsWord("is")) return Op::Is;
-        if (Peek().kind != Tok::Op) return std::nullopt;
-        static const std::pair<const char*, Op> ops[] = {{"=", Op::Eq}, {"<>", Op::Ne}, {"<", Op::Lt},
-                                                         {">", Op::Gt}, {"<=", Op::Le}, {">=", Op::Ge}};
-        for (const auto& [text, op] : ops)
-            if (Peek().text == QLatin1String(text)) return op;
-        return std::nullopt;
-    }
-
-    ExprPtr ParseComparison() { return LeftAssociative([this] { return ParseConcat(); }, [this] { return ComparisonAt(); }); }
-    ExprPtr ParseConcat() { return LeftAssociative([this] { return ParseAdditive(); }, [this] { return SymbolOp("&", Op::Concat); }); }
-    ExprPtr ParseAdditive()
-    {
-        return LeftAssociative([this] { return ParseMod(); },
-                               [this] { return IsOp("+") ? std::optional<Op>(Op::Add) : SymbolOp("-", Op::Sub); });
-    }
-    ExprPtr ParseMod() { return LeftAssociative([this] { return ParseIntDiv(); }, [this] { return WordOp("mod", Op::Mod); }); }
-    ExprPtr ParseIntDiv() { return LeftAssociative([this] { return ParseMultiplicative(); }, [this] { return SymbolOp("\\", Op::IntDiv); }); }
-    ExprPtr ParseMultiplicative()
-    {
-        return LeftAssociative([this] { return ParseUnary(); },
-                               [this] { return IsOp("*") ? std::optional<Op>(Op::Mul) : SymbolOp("/", Op::Div); });
-    }
-
-    // A sign before an operand. Unary minus binds looser than ^ (-2^2 is -4), yet an exponent
-    // may carry its own sign (2^-1).
-    ExprPtr ParseSigned(ExprPtr (Parser::*operand)())
-    {
-        if (!IsOp("-") && !IsOp("+")) return (this->*operand)();
-        Nest nest(*this);
-        const bool negate = Next().text == QLatin1String("-");
-        ExprPtr inner = ParseSigned(operand);
-        if (!negate) return inner;
-        return Wrap(Expr::Unary, std::move(inner), Op::Neg);
-    }
-    ExprPtr ParseUnary() { return ParseSigned(&Parser::ParsePower); }
-
-    ExprPtr ParsePower()
-    {
-        ExprPtr left = ParsePostfix();
-        Chain chain(*this);
-        while (IsOp("^")) {
-            chain.Link();
-            const SourcePos pos = Next().pos;
-            left = Binary(Op::Pow, std::move(left), ParseSigned(&Parser::ParsePostfix), pos);
-        }
-        return left;
-    }
-
-    ExprPtr NameExpr(const Token& name)
-    {
-        auto e = std::make_unique<Expr>();
-        e->kind = Expr::Name;
-        e->pos = name.pos;
-        e->name = name.text;
-        e->key = name.key;
-        return e;
-    }
-    ExprPtr MemberExpr(ExprPtr object, const Token& member)
-    {
-        auto e = std::make_unique<Expr>();
-        e->kind = Expr::Member;
-        e->pos = member.pos;
-        e->name = member.text;
-        e->key = member.key;
-        e->left = std::move(object);
-        return e;
-    }
-    // After "." any word names a member, reserved or not.
-    const Token& ExpectMemberName()
-    {
-        if (!At(Tok::Name)) Fail(kExpectedIdentifier);
-        return Next();
-    }
-
-    ExprPtr ParsePostfix()
-    {
-        ExprPtr e = ParsePrimary();
-        Chain chain(*this);
-        for (;;) {
-            if (IsOp("(") || IsOp(".")) chain.Link();
-            if (IsOp("(")) {
-                Nest nest(*this);
-                auto call = std::make_unique<Expr>();
-                call->kind = Expr::Call;
-                call->pos = e->pos;
-                const std::size_t open = m_at;
-                Next();
-                while (!IsOp(")")) {
-                    call->args.push_back(ParseExpression());
-                    if (!IsOp(",")) break;
-                    Next();
-                }
-                ExpectOp(")", kExpectedRParen);
-                m_lastCallOpen = open;
-                call->left = std::move(e);
-                e = std::move(call);
-            } else if (IsOp(".")) {
-                Next();
-                e = MemberExpr(std::move(e), ExpectMemberName());
-            } else {
-                return e;
-            }
-        }
-    }
-
-    ExprPtr Literal(Value v, const Token& at)
-    {
-        auto e = std::make_unique<Expr>();
-        e->kind = Expr::Literal;
-        e->pos = at.pos;
-        e->value = std::move(v);
-        return e;
-    }
-
-    ExprPtr ParsePrimary()
-    {
-        const Token& t = Peek();
-        switch (t.kind) {
-        case Tok::Number: Next(); return Literal(t.number, t);
-        case Tok::String: Next(); return Literal(Value::Str(t.text), t);
-        case Tok::Op:
-            if (t.text == QLatin1String("(")) {
-                Nest nest(*this);
-                Next();
-                ExprPtr inner = ParseExpression();
-                ExpectOp(")", kExpectedRParen);
-                return Wrap(Expr::Paren, std::move(inner));
-            }
-            Fail(kExpectedExpression);
-        case Tok::Name: break;
-        default: Fail(kExpectedExpression);
-        }
-        if (t.key == QLatin1String("true") || t.key == QLatin1String("false")) {
-            Next();
-            return Literal(Value::Bool(t.key == QLatin1String("true")), t);
-        }
-        if (t.key == QLatin1String("new")) Unsupported(t, QStringLiteral("New"));
-        if (IsReserved(t.key) && !IsLiteralWord(t.key)) Fail(kExpectedExpression);
-        Next();
-        if (t.key == QLatin1String("empty")) return Literal(Value(), t);
-        if (t.key == QLatin1String("null")) return Literal(Value::Null(), t);
-        if (t.key == QLatin1String("nothing")) return Literal(Value::Nothing(), t);
-        return NameExpr(t);
-    }
-
-    std::vector<Token> m_tokens;
-    std::size_t m_at = 0;
-    std::size_t m_lastCallOpen = 0;  // the "(" of the last argument list read
-    int m_depth = 0;
-    int m_treeDepth = 0;
+    ExpressionParser m_expressions{*this};
     int m_inlineIf = 0;
     int m_forDepth = 0;
     int m_doDepth = 0;
