@@ -201,6 +201,13 @@ void CVexalView::ShowIpLocationTip(const std::string& ipText, QPoint point) {
     const int left = std::min(mouse.x(), rightEnd - popup->width());
     popup->move(left, mouse.y() - popup->height());
     popup->show();
+    m_ipTip = popup;
+    m_ipTipKept = true;
+}
+
+void CVexalView::HideIpLocationTip() {
+    if (m_ipTip) m_ipTip->hide();
+    m_ipTip = nullptr;
 }
 
 void CVexalView::StartHoverTimer() {
