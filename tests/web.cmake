@@ -33,3 +33,8 @@ vexal_add_test(NAME test_picture_hover
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/web/test_picture_hover.cpp
           ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
   LIBS vexal_picture_links Qt6::Test Qt6::Network TIMEOUT 120 GUI)
+# The shell's web hooks (IP pop-up, open-URL dialog) with a real main window.
+if(TARGET vexal_web_shell)
+  vexal_add_test(NAME test_web_shell GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/web/test_web_shell.cpp
+    LIBS vexal_web_shell)
+endif()
