@@ -200,6 +200,7 @@ bool CMainFrame::Create() {
     if (g_shellHooks.initPythonHost) g_shellHooks.initPythonHost();
     if (g_options.Timer > 0) m_timers.SetTimer(ID_TIMER_IDLE, g_options.Timer * 1000);
     InitDesktop();
+    WatchDisplays();
     ScheduleCommandUpdate();
     return true;
 }
@@ -546,6 +547,7 @@ void CMainFrame::ApplyOptionsToSessions() {
     }
     ApplyMenuVisible();
     ApplyTransparency(this);
+    ScheduleSnap();   // "AutoSize" may just have been switched on
     ScheduleCommandUpdate();
 }
 
