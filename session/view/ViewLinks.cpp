@@ -52,9 +52,10 @@ bool CVexalView::FindUrlAt(int column, int row, UrlHit& hit) {
 }
 
 void CVexalView::SetLinkHotArea(const UrlHit& hit) {
-    SetHotArea(TermRect{hit.left, 0, hit.right, 0}, 1, true);
+    // The area is set on its own row at once: set on row 0 first, that row was painted as a
+    // link and kept the mark after the mouse had gone.
     const int row = m_hotLastCell[1];
-    m_hotRect[1] = m_hotRect[3] = row;
+    SetHotArea(TermRect{hit.left, row, hit.right, row}, 1, true);
     RepaintRect(0, row + m_scrollTop, m_termWidth, row + m_scrollTop);
     m_linkText = LinkTextForHotArea(hit);
     m_linkIsPicture = LinkNamesPicture(m_linkText) ? 1 : 0;

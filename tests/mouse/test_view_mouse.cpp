@@ -439,9 +439,13 @@ TEST(ViewMouse, TheIpPopupGoesWhenTheAddressDoes) {
         QTest::mouseMove(s.view.get(), s.Cell(7, row));
         return popup.isVisible();
     };
+    const QImage topRow = s.view->BackBuffer().copy(0, 0, s.view->width(), s.view->m_lineHeight);
     ASSERT_TRUE(onAddress(2));
     QTest::mouseMove(s.view.get(), s.Cell(1, 2));
     EXPECT_FALSE(popup.isVisible()) << "the mouse left the address";
+    Pump(50);
+    EXPECT_EQ(s.view->BackBuffer().copy(0, 0, s.view->width(), s.view->m_lineHeight), topRow)
+        << "the link's mark never lands on another row";
     ASSERT_TRUE(onAddress(4));
     QTest::mouseMove(s.view.get(), s.Cell(9, 2));
     EXPECT_TRUE(popup.isVisible()) << "straight from one address to the next";
