@@ -259,6 +259,7 @@ private:
     bool m_fullScreenBarShown = true;
     void CreateFullScreenBar();
     void PlaceFullScreenBar();
+    void CoverMonitor();
     void WatchDisplays();
     void ApplySnappedSize();
     void ScheduleSnap();

@@ -40,6 +40,7 @@ bool CMainFrame::SetFullScreen(bool on) {
         menuBar()->hide();
         m_fullScreen = true;
         showFullScreen();
+        CoverMonitor();
         if (m_fullScreenBar) m_fullScreenBar->show();
         PlaceFullScreenBar();
         return true;
@@ -88,12 +89,18 @@ void CMainFrame::PlaceFullScreenBar() {
     m_fullScreenBar->move(std::max(area.left(), left), area.top() + 30);
 }
 
+// A window manager sizes a full-screen window itself; without one (a kiosk X server) nobody
+// would, so the frame asks for the whole monitor too.
+void CMainFrame::CoverMonitor() {
+    if (screen() && geometry() != screen()->geometry()) setGeometry(screen()->geometry());
+}
+
 // A monitor added, removed or resized: full screen covers the monitor the frame is on now
 // (its saved place, bars and maximised state stay for its end), and every view lays itself
 // out again with a back buffer for the new display.
 void CMainFrame::OnDisplayChange() {
-    if (m_fullScreen && screen()) {
-        if (geometry() != screen()->geometry()) setGeometry(screen()->geometry());
+    if (m_fullScreen) {
+        CoverMonitor();
         PlaceFullScreenBar();
     }
     for (int i = 0; i < m_sessions.m_count; ++i)
