@@ -27,7 +27,7 @@ endif()
 if(TARGET vexal_shell)
   vexal_add_test(NAME test_desktop_frame GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/desktop/test_desktop_frame.cpp
-    LIBS vexal_shell)
+    LIBS vexal_shell Qt6::Test)
 endif()
 
 # The global grab refused on a real X server (the test starts its own Xvfb).

@@ -23,6 +23,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -176,9 +177,11 @@ TEST_F(DesktopFrame, ArrowsInTheTabControlWalkAndMoveTheWindows) {
         QKeyEvent event(QEvent::KeyPress, key, mods);
         return frame->PreTranslateKey(&event);
     };
+    // A click on the tab that is already current puts the keyboard into the tab control.
     const auto focusTabs = [&] {
         Spin([&] { return false; }, 200);   // the window's own activation is over
-        tabs->setFocus();
+        const QPoint at = tabs->tabRect(tabs->currentIndex()).center();
+        QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, at);
         return QApplication::focusWidget() == tabs;
     };
     frame->activateWindow();
