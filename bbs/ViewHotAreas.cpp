@@ -105,6 +105,15 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
         const int w = m_termWidth, at = column + row * w;
         if (at >= m_hotRect[0] + m_hotRect[1] * w && at < m_hotRect[2] + m_hotRect[3] * w) return true;
     }
+    // Every other hover (a new cell, or the same one after the host drew) ends on an address
+    // again or takes the pop-up away, so it never names a place for text no longer there.
+    m_ipTipKept = false;
+    struct TipGuard {
+        CVexalView* view;
+        ~TipGuard() {
+            if (!view->m_ipTipKept) view->HideIpLocationTip();
+        }
+    } tipGuard{this};
     const int absRow = row + m_scrollTop;
     // In-band links and buttons the host drew.
     if (row < m_termHeight) {

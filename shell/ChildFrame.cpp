@@ -1,5 +1,7 @@
 #include "shell/ChildFrame.h"
 
+#include "session/core/HotKey.h"
+
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
 #include "session/view/VexalView.h"
@@ -126,6 +128,11 @@ CChildFrame::CChildFrame(const SiteRecord& site, QWidget* parent) : QMdiSubWindo
     });
     connect(m_view, &CVexalView::frameCommand, this, [](int id) {
         if (g_mainFrame) g_mainFrame->OnCommand(id);
+    });
+    // The view's own boss key (the old "`" key, both mouse buttons) hides every copy, as the
+    // global one does.
+    connect(m_view, &CVexalView::bossKeyPressed, this, [] {
+        if (g_mainFrame) g_mainFrame->OnHotKey(CHotKey());
     });
 }
 

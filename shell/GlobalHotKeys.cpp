@@ -83,7 +83,7 @@ bool CGlobalHotKeys::Available() {
 
 const char* CGlobalHotKeys::UnavailableReason() {
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        return "Wayland 下没有全局热键：老板键和呼出热键只在本程序窗口内有效";
+        return "Wayland 下没有全局热键：老板键和呼出热键不起作用";
     return "此显示环境不支持全局热键";
 }
 

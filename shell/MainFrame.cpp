@@ -201,6 +201,7 @@ bool CMainFrame::Create() {
     if (g_shellHooks.initPythonHost) g_shellHooks.initPythonHost();
     if (g_options.Timer > 0) m_timers.SetTimer(ID_TIMER_IDLE, g_options.Timer * 1000);
     InitDesktop();
+    WatchDisplays();
     ScheduleCommandUpdate();
     return true;
 }
@@ -549,6 +550,7 @@ void CMainFrame::ApplyOptionsToSessions() {
     ApplyShowUserMenu();
     BuildFavoriteMenu();  // "MenuFavTop"
     ApplyTransparency(this);
+    ScheduleSnap();   // "AutoSize" may just have been switched on
     ScheduleCommandUpdate();
 }
 

@@ -210,11 +210,18 @@ public:
     // Full screen hides every bar and keeps the frame's place for its end.
     bool SetFullScreen(bool on);
     bool IsFullScreenMode() const { return m_fullScreen; }
+    // A monitor changed: full screen follows it and the views lay themselves out again.
+    void OnDisplayChange();
+    // With "AutoSize", the frame size nearest to proposed at which the maximised active session
+    // shows whole character cells; nothing when snapping does not apply.
+    std::optional<QSize> CalcSnappedSize(QSize proposed) const;
+    QToolBar* FullScreenBar() const { return m_fullScreenBar; }
     // The presets of the "模式(&P)" menu.
     void ApplyBarPreset(int id);
     static bool IsScreenCommand(int id);
     // Keys the frame takes before anyone else; true when handled.
     bool PreTranslateKey(class QKeyEvent* key);
+    bool TabCtrlKey(int key, Qt::KeyboardModifiers mods);
     // The mouse at the top edge: in full screen the main tool bar shows and hides in turn.
     void OnTopEdgeHover();
     // The caption buttons for the active session window while the menu bar is hidden.
@@ -262,6 +269,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend class CMainFrameTest;
@@ -298,6 +306,16 @@ private:
     bool m_topBarToggle = true;
     class CCaptionButtons* m_captionButtons = nullptr;
     bool m_wasZoomedBeforeFullScreen = false;
+    QToolBar* m_fullScreenBar = nullptr;
+    bool m_fullScreenBarShown = true;
+    void CreateFullScreenBar();
+    void PlaceFullScreenBar();
+    void CoverMonitor();
+    void WatchDisplays();
+    void ApplySnappedSize();
+    void ScheduleSnap();
+    class QTimer* m_snapTimer = nullptr;
+    QSize m_snapAsked;
     QRect m_savedGeometry;
 
     QMdiArea* m_mdiClient = nullptr;

@@ -188,6 +188,12 @@ std::vector<QWidget*> CMainFrame::SixBars() const {
 }
 
 void CMainFrame::HideOrRestoreBars(bool restore, bool hideAll) {
+    // The floating full-screen bar always goes, and comes back as it was.
+    if (m_fullScreenBar && restore) m_fullScreenBar->setVisible(m_fullScreenBarShown);
+    if (m_fullScreenBar && !restore) {
+        m_fullScreenBarShown = m_fullScreenBar->isVisible();
+        m_fullScreenBar->hide();
+    }
     for (QWidget* bar : SixBars()) {
         if (restore) {
             auto it = m_savedBars.find(bar);

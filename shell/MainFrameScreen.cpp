@@ -1,19 +1,27 @@
-// Giving the terminal more room: full screen, the bar presets, and the keys the frame looks at
+// Giving the terminal more room: full screen (with its floating bar and display changes), the
+// bar presets, snapping the frame to whole character cells, and the keys the frame looks at
 // before anything else (Enter to reconnect and Esc to leave full screen with no session open,
 // Alt with a menu letter bringing a hidden menu bar back).
 #include "session/core/Options.h"
+#include "session/view/VexalView.h"
 #include "shell/CaptionButtons.h"
+#include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
 #include "shell/MenuTable.h"
 #include "shell/StatusBar.h"
+#include "shell/SwitchBar.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace {
 constexpr int kPresetSmallest = 34208;   // every bar and the menu bar hidden
@@ -27,12 +35,23 @@ bool CMainFrame::SetFullScreen(bool on) {
         HideOrRestoreBars(false, true);
         m_savedGeometry = isMaximized() ? normalGeometry() : geometry();
         m_wasZoomedBeforeFullScreen = isMaximized();
+        if (g_options.FullScreenBar) CreateFullScreenBar();
+        // The menu bar lies outside the monitor too; "MenuVisible" keeps the user's choice.
+        menuBar()->hide();
         m_fullScreen = true;
         showFullScreen();
+        CoverMonitor();
+        if (m_fullScreenBar) m_fullScreenBar->show();
+        PlaceFullScreenBar();
         return true;
     }
-    m_fullScreen = false;
     ShowMenuBar(g_options.MenuVisible);
+    if (m_fullScreenBar) {
+        g_options.FullScreenBar = m_fullScreenBar->isVisible();
+        delete m_fullScreenBar;
+        m_fullScreenBar = nullptr;
+    }
+    m_fullScreen = false;
     HideOrRestoreBars(true, false);
     if (m_wasZoomedBeforeFullScreen) {
         showMaximized();
@@ -46,6 +65,113 @@ bool CMainFrame::SetFullScreen(bool on) {
         });
     }
     return true;
+}
+
+// A small floating bar of its own above the full-screen frame: its button leaves full screen
+// without the keyboard. Closing it is remembered in "FullScreenBar" when full screen ends.
+void CMainFrame::CreateFullScreenBar() {
+    if (m_fullScreenBar) return;
+    m_fullScreenBar = new QToolBar(QStringLiteral("Full Screen"), this);
+    m_fullScreenBar->setObjectName(QStringLiteral("fullScreenBar"));
+    m_fullScreenBar->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    m_fullScreenBar->setOrientation(Qt::Horizontal);
+    m_fullScreenBar->setMovable(false);
+    m_fullScreenBar->addAction(CommandAction(32884, QStringLiteral("全屏显示(&F)")));
+    m_fullScreenBar->adjustSize();
+}
+
+// 50 pixels in from the right edge of the monitor and 30 down, pulled in so that the whole
+// bar stays on the monitor.
+void CMainFrame::PlaceFullScreenBar() {
+    if (!m_fullScreenBar) return;
+    const QRect area = screen() ? screen()->geometry() : geometry();
+    const int left = std::min(area.right() - 50, area.right() + 1 - m_fullScreenBar->frameGeometry().width());
+    m_fullScreenBar->move(std::max(area.left(), left), area.top() + 30);
+}
+
+// A window manager sizes a full-screen window itself; without one (a kiosk X server) nobody
+// would, so the frame asks for the whole monitor too.
+void CMainFrame::CoverMonitor() {
+    if (screen() && geometry() != screen()->geometry()) setGeometry(screen()->geometry());
+}
+
+// A monitor added, removed or resized: full screen covers the monitor the frame is on now
+// (its saved place, bars and maximised state stay for its end), and every view lays itself
+// out again with a back buffer for the new display.
+void CMainFrame::OnDisplayChange() {
+    if (m_fullScreen) {
+        CoverMonitor();
+        PlaceFullScreenBar();
+    }
+    for (int i = 0; i < m_sessions.m_count; ++i)
+        if (CChildFrame* window = m_sessions.m_windows[i]; window && window->m_view) window->m_view->RefreshLayout();
+}
+
+void CMainFrame::WatchDisplays() {
+    const auto watch = [this](QScreen* added) {
+        connect(added, &QScreen::geometryChanged, this, [this] { OnDisplayChange(); });
+        connect(added, &QScreen::availableGeometryChanged, this, [this] { OnDisplayChange(); });
+    };
+    for (QScreen* each : QGuiApplication::screens()) watch(each);
+    connect(qApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* added) {
+        watch(added);
+        OnDisplayChange();
+    });
+    // Queued: the frame moves to a remaining monitor first.
+    connect(qApp, &QGuiApplication::screenRemoved, this, [this] { OnDisplayChange(); }, Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- whole character cells
+
+std::optional<QSize> CMainFrame::CalcSnappedSize(QSize proposed) const {
+    if (!g_options.AutoSize || isMaximized() || isMinimized() || m_fullScreen || isFullScreen()) return std::nullopt;
+    CChildFrame* active = ActiveChild();
+    if (!active || !active->isMaximized() || !active->m_view) return std::nullopt;
+    // Everything between the frame's edge and a view's cells: the frame's bars and borders,
+    // the session window's, and the view's own (the three add up to this one difference).
+    const QSize overhead = size() - active->m_view->contentsRect().size();
+    if (overhead.width() < 0 || overhead.height() < 0) return std::nullopt;   // not laid out yet
+    const QSize client = proposed - overhead;
+    int neededWidth = 0, neededHeight = 0;
+    for (int i = 0; i < m_sessions.m_count; ++i) {
+        CVexalView* view = m_sessions.m_windows[i] ? m_sessions.m_windows[i]->m_view : nullptr;
+        if (!view) continue;
+        int cellWidth = 0, lineHeight = 0;   // cellWidth spans two columns
+        view->CalcCellMetrics(client.width(), client.height(), &cellWidth, &lineHeight);
+        neededWidth = std::max(neededWidth, view->m_termWidth * cellWidth / 2);
+        neededHeight = std::max(neededHeight, view->m_termHeight * lineHeight);
+    }
+    if (neededWidth <= 0 || neededHeight <= 0) return std::nullopt;
+    return QSize(neededWidth, neededHeight) + overhead;
+}
+
+// Runs once a resize has settled (a drag is never fought); the frame keeps its position.
+void CMainFrame::ApplySnappedSize() {
+    const std::optional<QSize> snapped = CalcSnappedSize(size());
+    if (!snapped || *snapped == size()) {
+        m_snapAsked = QSize();
+        return;
+    }
+    // Asked for this size already and the window system gave another: leave it there.
+    if (*snapped == m_snapAsked) return;
+    m_snapAsked = *snapped;
+    resize(*snapped);
+}
+
+void CMainFrame::ScheduleSnap() {
+    if (!g_options.AutoSize) return;
+    if (!m_snapTimer) {
+        m_snapTimer = new QTimer(this);
+        m_snapTimer->setSingleShot(true);
+        m_snapTimer->setInterval(150);
+        connect(m_snapTimer, &QTimer::timeout, this, [this] { ApplySnappedSize(); });
+    }
+    m_snapTimer->start();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    ScheduleSnap();
 }
 
 void CMainFrame::ApplyBarPreset(int id) {
@@ -72,6 +198,8 @@ bool CMainFrame::PreTranslateKey(QKeyEvent* key) {
             return true;
         }
     }
+    if (m_sessions.m_count > 1 && m_switchBar && QApplication::focusWidget() == m_switchBar->GetTabCtrl())
+        return TabCtrlKey(k, mods);
     // Alt with the letter of a top-level menu shows a hidden menu bar again.
     if (g_options.AltShowMenu && !menuBar()->isVisible() && mods == Qt::AltModifier && k >= Qt::Key_A && k <= Qt::Key_Z) {
         const QChar letter = QChar(k).toLower();
@@ -86,6 +214,18 @@ bool CMainFrame::PreTranslateKey(QKeyEvent* key) {
         }
     }
     return false;
+}
+
+// With the focus in the tab control the arrows walk the windows (with Ctrl they move the
+// active tab), and every other key stops there: typing never lands in a session by surprise.
+bool CMainFrame::TabCtrlKey(int key, Qt::KeyboardModifiers mods) {
+    const bool ctrl = mods & Qt::ControlModifier;
+    if (key == Qt::Key_Left) OnCommand(ctrl ? ID_TAB_LEFT : ID_PREV_WINDOW);
+    else if (key == Qt::Key_Right) OnCommand(ctrl ? ID_TAB_RIGHT : ID_NEXT_WINDOW);
+    else return true;
+    // The walk goes on from the tabs: activating a window would otherwise take the focus.
+    m_switchBar->GetTabCtrl()->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 void CMainFrame::OnTopEdgeHover() {

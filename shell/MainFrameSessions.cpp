@@ -36,6 +36,7 @@ void CMainFrame::AddSessionWindow(CChildFrame* window) {
     tabs->setTabToolTip(tab, window->m_title);
     m_selectingTab = false;
     m_switchBar->SetMinTabWidth(g_options.TabWidMin);
+    ScheduleSnap();   // a new window may need another frame size for whole cells
 }
 
 void CMainFrame::RemoveSessionWindow(CChildFrame* window) {

@@ -13,7 +13,9 @@ CSwitchTabCtrl::CSwitchTabCtrl(QWidget* parent) : QTabBar(parent) {
     setDrawBase(false);
     setElideMode(Qt::ElideRight);
     setUsesScrollButtons(true);
-    setFocusPolicy(Qt::TabFocus);
+    // A click on the tab that is already current leaves the keyboard here, where the arrows
+    // walk the windows (a click on another tab gives it to that window's view).
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 void CSwitchTabCtrl::wheelEvent(QWheelEvent* event) {

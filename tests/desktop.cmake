@@ -27,5 +27,18 @@ endif()
 if(TARGET vexal_shell)
   vexal_add_test(NAME test_desktop_frame GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/desktop/test_desktop_frame.cpp
-    LIBS vexal_shell)
+    LIBS vexal_shell Qt6::Test)
+endif()
+
+# The global grab refused on a real X server (the test starts its own Xvfb).
+if(TARGET vexal_shell)
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(VEXAL_TEST_XCB QUIET IMPORTED_TARGET xcb)
+  endif()
+  if(VEXAL_TEST_XCB_FOUND)
+    vexal_add_test(NAME test_hot_key_grab
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/desktop/test_hot_key_grab.cpp
+      LIBS vexal_shell PkgConfig::VEXAL_TEST_XCB TIMEOUT 60)
+  endif()
 endif()

@@ -171,8 +171,19 @@ void CVexalView::focusInEvent(QFocusEvent* event) {
 
 void CVexalView::focusOutEvent(QFocusEvent* event) {
     m_hasFocus = 0;
+    HideIpLocationTip();
     ShowMouseCursor(true);
     QWidget::focusOutEvent(event);
+}
+
+void CVexalView::leaveEvent(QEvent* event) {
+    HideIpLocationTip();
+    QWidget::leaveEvent(event);
+}
+
+void CVexalView::hideEvent(QHideEvent* event) {
+    HideIpLocationTip();
+    QWidget::hideEvent(event);
 }
 
 // ---- emulator host ----

@@ -27,6 +27,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPointer>
 #include <QRawFont>
 #include <QString>
 #include <QWidget>
@@ -408,6 +409,9 @@ public:
     std::string LinkCommandText(bool dropSpaces);
     bool IsViewCommandEnabled(int id);
     void ShowIpLocationTip(const std::string& ipText, QPoint point);
+    // The pop-up goes when the mouse leaves the address, a key is typed, the view loses the
+    // focus or is hidden, or new text is drawn where the address was.
+    void HideIpLocationTip();
     void MarkIpLocations(int first, int last, bool restore);
     void StartHoverTimer();
     void ShowContextMenu(QPoint clientPoint, bool fromKeyboard);
@@ -439,6 +443,8 @@ protected:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -491,5 +497,7 @@ private:
     int m_lastCursorShape = -1;
     void DrawMoreLine(class QPainter& p);
     int m_hotLastCell[2] = {-1, -1};   // the tracker ignores moves within one cell
+    QPointer<QWidget> m_ipTip;          // the IP pop-up this view showed last
+    bool m_ipTipKept = false;           // the hover just looked at put it up again
     bool m_leftReleased = true;
 };

@@ -81,6 +81,7 @@ bool CVexalView::event(QEvent* event) {
 }
 
 void CVexalView::keyPressEvent(QKeyEvent* event) {
+    HideIpLocationTip();
     if (OnKeyDown(event->key(), event->modifiers(), event->text()))
         event->accept();
     else

@@ -52,9 +52,10 @@ bool CVexalView::FindUrlAt(int column, int row, UrlHit& hit) {
 }
 
 void CVexalView::SetLinkHotArea(const UrlHit& hit) {
-    SetHotArea(TermRect{hit.left, 0, hit.right, 0}, 1, true);
+    // The area is set on its own row at once: set on row 0 first, that row was painted as a
+    // link and kept the mark after the mouse had gone.
     const int row = m_hotLastCell[1];
-    m_hotRect[1] = m_hotRect[3] = row;
+    SetHotArea(TermRect{hit.left, row, hit.right, row}, 1, true);
     RepaintRect(0, row + m_scrollTop, m_termWidth, row + m_scrollTop);
     m_linkText = LinkTextForHotArea(hit);
     m_linkIsPicture = LinkNamesPicture(m_linkText) ? 1 : 0;
@@ -202,6 +203,13 @@ void CVexalView::ShowIpLocationTip(const std::string& ipText, QPoint point) {
     const int left = std::min(mouse.x(), rightEnd - popup->width());
     popup->move(left, mouse.y() - popup->height());
     popup->show();
+    m_ipTip = popup;
+    m_ipTipKept = true;
+}
+
+void CVexalView::HideIpLocationTip() {
+    if (m_ipTip) m_ipTip->hide();
+    m_ipTip = nullptr;
 }
 
 void CVexalView::StartHoverTimer() {

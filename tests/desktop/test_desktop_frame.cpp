@@ -3,22 +3,29 @@
 #include "platform/IniFile.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
+#include "session/view/VexalView.h"
 #include "settings/UserProfile.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
 #include "shell/ShellDeps.h"
 #include "shell/SmallDialogs.h"
 #include "shell/StatusBar.h"
+#include "shell/SwitchBar.h"
 #include "shell/VexalApp.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -74,9 +81,10 @@ protected:
         auto* site = new SiteRecord;
         site->InitFromUrl("127.0.0.1", 9, SiteFireBird);
         SetFieldText(site->m_name, "Local");
+        const int before = frame->m_sessions.m_count;
         frame->OnOpenSessionWindow(reinterpret_cast<WPARAM>(site), 0);
-        ASSERT_EQ(frame->m_sessions.m_count, 1);
-        frame->m_sessions.m_windows[0]->setFocus();
+        ASSERT_EQ(frame->m_sessions.m_count, before + 1);
+        frame->m_sessions.m_windows[before]->setFocus();
         Spin([&] { return frame->ActiveChild() != nullptr; });
     }
     fs::path home;
@@ -100,6 +108,136 @@ TEST_F(DesktopFrame, FullScreenAndBackRestoresPlaceAndBars) {
     EXPECT_EQ(frame->geometry().topLeft(), before.topLeft());
     EXPECT_EQ(frame->geometry().height(), before.height());
     EXPECT_TRUE(frame->StatusBar()->isVisible());
+}
+
+TEST_F(DesktopFrame, FullScreenFromMaximisedFollowsADisplayChangeAndEndsMaximised) {
+    frame->showMaximized();
+    Spin([&] { return frame->isMaximized(); });
+    frame->OnCommand(32884);
+    Spin([&] { return frame->isFullScreen(); });
+    EXPECT_FALSE(frame->menuBar()->isVisible());
+    EXPECT_FALSE(frame->StatusBar()->isVisible());
+    // The monitor changed under the frame: full screen covers it again, and keeps what its
+    // end puts back.
+    frame->setGeometry(10, 10, 300, 200);
+    frame->OnDisplayChange();
+    EXPECT_EQ(frame->geometry(), frame->screen()->geometry());
+    EXPECT_TRUE(frame->IsFullScreenMode());
+    frame->OnCommand(32884);
+    Spin([&] { return frame->isMaximized(); });
+    EXPECT_TRUE(frame->isMaximized());
+    EXPECT_TRUE(frame->StatusBar()->isVisible());
+    EXPECT_TRUE(frame->menuBar()->isVisible());
+}
+
+TEST_F(DesktopFrame, FloatingFullScreenBarLeavesFullScreenAndIsRemembered) {
+    g_options.FullScreenBar = true;
+    frame->OnCommand(32884);
+    QToolBar* bar = frame->FullScreenBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isWindow());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->windowTitle(), "Full Screen");
+    const QRect monitor = frame->screen()->geometry();
+    EXPECT_EQ(bar->pos().y(), monitor.top() + 30);
+    EXPECT_LE(bar->frameGeometry().right(), monitor.right());
+    // Hiding the bars (the boss key) takes it too, and brings it back as it was.
+    frame->HideOrRestoreBars(false, false);
+    EXPECT_FALSE(bar->isVisible());
+    frame->HideOrRestoreBars(true, false);
+    EXPECT_TRUE(bar->isVisible());
+    // Its button leaves full screen; it was open, so it comes again next time.
+    ASSERT_FALSE(bar->actions().isEmpty());
+    bar->actions().front()->trigger();
+    EXPECT_FALSE(frame->IsFullScreenMode());
+    EXPECT_EQ(frame->FullScreenBar(), nullptr);
+    EXPECT_TRUE(g_options.FullScreenBar);
+    // Closed by the user: the next full screen has none, and the top edge shows and hides the
+    // main tool bar in turn.
+    frame->OnCommand(32884);
+    ASSERT_NE(frame->FullScreenBar(), nullptr);
+    frame->FullScreenBar()->close();
+    frame->OnCommand(32884);
+    EXPECT_FALSE(g_options.FullScreenBar);
+    frame->OnCommand(32884);
+    EXPECT_EQ(frame->FullScreenBar(), nullptr);
+    auto* mainBar = frame->findChild<QToolBar*>(QStringLiteral("bar%1").arg(kBarMain));
+    ASSERT_NE(mainBar, nullptr);
+    frame->OnTopEdgeHover();
+    EXPECT_TRUE(mainBar->isVisible());
+    frame->OnTopEdgeHover();
+    EXPECT_FALSE(mainBar->isVisible());
+    frame->OnCommand(32884);
+}
+
+TEST_F(DesktopFrame, ArrowsInTheTabControlWalkAndMoveTheWindows) {
+    OpenSession();
+    CSwitchTabCtrl* tabs = frame->SwitchBar()->GetTabCtrl();
+    const auto press = [&](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, mods);
+        return frame->PreTranslateKey(&event);
+    };
+    // A click on the tab that is already current puts the keyboard into the tab control.
+    const auto focusTabs = [&] {
+        Spin([&] { return false; }, 200);   // the window's own activation is over
+        const QPoint at = tabs->tabRect(tabs->currentIndex()).center();
+        QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, at);
+        return QApplication::focusWidget() == tabs;
+    };
+    frame->activateWindow();
+    ASSERT_TRUE(focusTabs());
+    EXPECT_FALSE(press(Qt::Key_Left)) << "one window: the keys are the tab control's own";
+
+    OpenSession();
+    CChildFrame* first = frame->m_sessions.m_windows[0];
+    CChildFrame* second = frame->m_sessions.m_windows[1];
+    frame->ActivateWindowAt(1);
+    ASSERT_TRUE(focusTabs());
+    EXPECT_TRUE(press(Qt::Key_Left));
+    EXPECT_EQ(frame->m_sessions.m_active, 0);
+    Spin([&] { return false; }, 200);
+    EXPECT_EQ(QApplication::focusWidget(), tabs) << "the walk goes on from the tabs: " << QApplication::focusWidget()->metaObject()->className();
+    EXPECT_TRUE(press(Qt::Key_Right));
+    EXPECT_EQ(frame->m_sessions.m_active, 1);
+    EXPECT_TRUE(press(Qt::Key_Left, Qt::ControlModifier));
+    EXPECT_EQ(frame->m_sessions.m_windows[0], second);
+    EXPECT_EQ(frame->m_sessions.m_windows[1], first);
+    EXPECT_TRUE(press(Qt::Key_Right, Qt::ControlModifier));
+    EXPECT_EQ(frame->m_sessions.m_windows[1], second);
+    EXPECT_TRUE(press(Qt::Key_X)) << "other keys stop in the tab control";
+    EXPECT_TRUE(press(Qt::Key_Return));
+    // Outside the tab control the keys go on to the session.
+    second->m_view->setFocus();
+    Spin([&] { return QApplication::focusWidget() == second->m_view; });
+    EXPECT_FALSE(press(Qt::Key_Left));
+}
+
+TEST_F(DesktopFrame, AutoSizeSnapsTheFrameToWholeCells) {
+    OpenSession();
+    CChildFrame* window = frame->m_sessions.m_windows[0];
+    CVexalView* view = window->m_view;
+    view->m_fixFont = 1;   // 24 x 24 pixels for two columns: wider than the bars need
+    view->m_fixFontSize = 24;
+    window->showMaximized();
+    Spin([&] { return window->isMaximized(); });
+    g_options.AutoSize = false;
+    frame->resize(1200, 800);
+    Spin([&] { return false; }, 400);
+    EXPECT_EQ(frame->size(), QSize(1200, 800)) << "AutoSize off";
+
+    g_options.AutoSize = true;
+    const QPoint place = frame->pos();
+    frame->resize(1180, 790);
+    Spin([&] { return view->size() == QSize(960, 576); });
+    EXPECT_EQ(view->size(), QSize(960, 576));   // 80 x 12 by 24 x 24
+    EXPECT_EQ(frame->pos(), place);
+    EXPECT_EQ(frame->CalcSnappedSize(frame->size()), frame->size()) << "a snapped size stays";
+
+    // Only a maximised session window is snapped to.
+    window->showNormal();
+    Spin([&] { return !window->isMaximized(); });
+    EXPECT_FALSE(frame->CalcSnappedSize(QSize(1200, 800)).has_value());
+    g_options.AutoSize = false;
 }
 
 TEST_F(DesktopFrame, BarPresetsAndCaptionButtonsWhileTheMenuBarIsHidden) {

@@ -4,7 +4,7 @@
 - with AllowMulti 0 a second start ends at once and the first opens the address given to it
   (its connection reaches the test BBS host);
 - Ctrl+Alt+B pressed on the X server (a global grab of the running copy) hides the window and
-  a second press brings it back;
+  a second press brings it back, and so does the session view's own boss key;
 - killed outright, the copy leaves nothing behind that stops the next start;
 - with AllowMulti 1, when the owner of the hot keys ends the other copy answers the key.
 """
@@ -73,8 +73,8 @@ def main():
         def write_options(allow_multi):
             with open(os.path.join(home, "user", "Vexal.ini"), "wb") as f:
                 f.write(b"[Setup]\r\nAutoUpdate=0\r\nAllowMulti=" + allow_multi + b"\r\nControlPort=%d\r\n"
-                        b"AutoLast=0\r\n[Tip]\r\nStartUp=0\r\n[WinState]\r\nMaximize=0\r\nWidth=900\r\n"
-                        b"Height=600\r\n" % base)
+                        b"AutoLast=0\r\n[Boss]\r\nOldBossKey=1\r\n[Tip]\r\nStartUp=0\r\n[WinState]\r\nMaximize=0\r\n"
+                        b"Width=900\r\nHeight=600\r\n" % base)
 
         write_options(b"0")
         env = dict(os.environ)
@@ -110,6 +110,14 @@ def main():
         assert wait_for(lambda: not visible_windows(), 10), "the boss key did not hide the window"
         subprocess.run(["xdotool", "key", "ctrl+alt+b"], env=env, check=True)
         assert wait_for(lambda: visible_windows(), 10), "the boss key did not bring the window back"
+        # The session view's own boss key ("`" with OldBossKey) hides it the same way.
+        window = visible_windows()[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True)
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "grave"], env=env, check=True)
+        assert wait_for(lambda: not visible_windows(), 10), "the view's boss key did not hide the window"
+        subprocess.run(["xdotool", "key", "ctrl+alt+b"], env=env, check=True)
+        assert wait_for(lambda: visible_windows(), 10)
 
         # Killed outright: a new start still runs (and then is the only copy).
         first.kill()

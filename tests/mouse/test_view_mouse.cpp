@@ -422,3 +422,61 @@ TEST(ViewMouse, IpAddressesShowThePopupAndClicksAskTheUrlDialog) {
     g_options.ShowIP = showIp;
     g_options.UrlWithConfirm = confirm;
 }
+
+// The pop-up names the place of the address under the mouse and nothing else: it goes as soon
+// as the address is no longer what the user looks at.
+TEST(ViewMouse, TheIpPopupGoesWhenTheAddressDoes) {
+    const bool showIp = g_options.ShowIP;
+    g_options.ShowIP = true;
+    QWidget popup(nullptr, Qt::ToolTip);
+    popup.setFixedSize(180, 20);
+    CVexalView::s_mouseHooks.ipPopup = [&](const std::string&) { return &popup; };
+    Session s;
+    ASSERT_TRUE(s.Open("\x1b[2J\x1b[3;1Hfrom 10.1.2.3 here\x1b[5;1Hfrom 10.9.8.7 here"));
+    // Off the address to plain text, and back on another one.
+    const auto onAddress = [&](int row) {
+        QTest::mouseMove(s.view.get(), s.Cell(1, 10));
+        QTest::mouseMove(s.view.get(), s.Cell(7, row));
+        return popup.isVisible();
+    };
+    const QImage topRow = s.view->BackBuffer().copy(0, 0, s.view->width(), s.view->m_lineHeight);
+    ASSERT_TRUE(onAddress(2));
+    QTest::mouseMove(s.view.get(), s.Cell(1, 2));
+    EXPECT_FALSE(popup.isVisible()) << "the mouse left the address";
+    Pump(50);
+    EXPECT_EQ(s.view->BackBuffer().copy(0, 0, s.view->width(), s.view->m_lineHeight), topRow)
+        << "the link's mark never lands on another row";
+    ASSERT_TRUE(onAddress(4));
+    QTest::mouseMove(s.view.get(), s.Cell(9, 2));
+    EXPECT_TRUE(popup.isVisible()) << "straight from one address to the next";
+
+    const std::vector<std::pair<const char*, std::function<void()>>> endings = {
+        {"a key typed", [&] { QTest::keyClick(s.view.get(), Qt::Key_A); }},
+        {"the focus lost", [&] {
+             QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+             QCoreApplication::sendEvent(s.view.get(), &out);
+         }},
+        {"the mouse out of the view", [&] {
+             QEvent leave(QEvent::Leave);
+             QCoreApplication::sendEvent(s.view.get(), &leave);
+         }},
+        {"the host drew over the address", [&] {
+             s.host.Write("\x1b[3;1Hfrom nowhere at all");
+             WaitFor([&] { return !popup.isVisible(); }, 1500);
+         }},
+    };
+    for (const auto& [what, end] : endings) {
+        ASSERT_TRUE(onAddress(2)) << what;
+        end();
+        EXPECT_FALSE(popup.isVisible()) << what;
+        s.host.Write("\x1b[3;1Hfrom 10.1.2.3 here");
+        Pump(80);
+    }
+    // New text that is again an address keeps the pop-up, named afresh.
+    ASSERT_TRUE(onAddress(4));
+    s.host.Write("\x1b[5;1Hfrom 10.9.8.6 here");
+    Pump(150);
+    EXPECT_TRUE(popup.isVisible());
+    CVexalView::s_mouseHooks.ipPopup = nullptr;
+    g_options.ShowIP = showIp;
+}
