@@ -21,7 +21,6 @@
 
 #include <QApplication>
 
-#include <cctype>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QToolBar>
@@ -46,6 +45,7 @@ bool IsHandledHere(int id) {
     case ID_MESSAGE_HISTORY: case ID_PASTE_ATTACHMENT: case ID_CHAT_HELPER: case ID_KEY_F10: case ID_KEY_F1:
     case ID_CUSTOM_EDIT: case ID_CUSTOM_EDIT_BUTTON: case ID_ADDRESS_GO: case ID_ADDRESS_FOCUS: case ID_ADDRESS_BOX:
     case ID_TOGGLE_EDITOR: case ID_POST_ARTICLE: case ID_BOARD_SEARCH:
+    case ID_IP_MARKING:
         return true;
     default:
         return IsBarCommand(id) || IsBoardCommand(id) || CMainFrame::IsScreenCommand(id) || (id >= ID_WINDOW_1 && id <= ID_WINDOW_9) ||
@@ -55,8 +55,8 @@ bool IsHandledHere(int id) {
 
 // Commands that act on the active session.
 bool NeedsSession(int id) {
-    return id == ID_FILE_CLOSE || id == ID_QUICK_LEAVE || id == 57634 || id == 32828 || id == 57637 ||
-           id == 32829 || id == 32782;
+    return id == ID_FILE_CLOSE || id == ID_QUICK_LEAVE || id == ID_EDIT_COPY || id == ID_COPY_COLOUR ||
+           id == ID_EDIT_PASTE || id == ID_PASTE_COLOUR || id == ID_SELECT_RECT;
 }
 
 }  // namespace
@@ -71,10 +71,7 @@ void CMainFrame::OnCommand(int id) {
         return;
     }
     auto toggle = [this](QWidget* bar) { ToggleBar(bar); };
-    auto relayoutAll = [this] {
-        for (int i = 0; i < m_sessions.m_count; ++i)
-            if (m_sessions.m_windows[i] && m_sessions.m_windows[i]->m_view) m_sessions.m_windows[i]->m_view->RefreshLayout();
-    };
+    auto relayoutAll = [this] { ForEachView([](CVexalView& view) { view.RefreshLayout(); }); };
     if (IsBoardCommand(id)) {
         if (CVexalView* view = ActiveView()) RunBoardCommand(*view, id);
         return;
@@ -118,6 +115,7 @@ void CMainFrame::OnCommand(int id) {
         LoadOptions();
         ApplyOptionsToSessions();
         SetStatusText(kPaneMessage, "configuration updated");
+        if (!g_options.CaretBlink) ForEachView([](CVexalView& view) { view.UpdateCaret(); });
         return;
     case ID_OPTIONS_SAVE: SaveOptions(); return;
     case ID_OPTIONS_AUTOSAVE: g_options.AutoSaveConfig = !g_options.AutoSaveConfig; return;
@@ -142,8 +140,14 @@ void CMainFrame::OnCommand(int id) {
     case 32903: g_options.ShowCenter = true; relayoutAll(); return;
     case 32904: g_options.ShowCenter = false; relayoutAll(); return;
     case 33003: g_options.BoldFont = !g_options.BoldFont; relayoutAll(); return;
-    case 34203: g_options.AnsiCP = !g_options.AnsiCP; return;
-    case 32866: g_options.AutoCopy = !g_options.AutoCopy; return;
+    case 34203: g_options.AnsiCP = !g_options.AnsiCP; CopySelection(g_options.AnsiCP); return;
+    case 32866: g_options.AutoCopy = !g_options.AutoCopy; CopySelection(g_options.AnsiCP); return;
+    case ID_EDIT_COPY: CopySelection(g_options.AnsiCP); return;
+    case ID_COPY_COLOUR: CopySelection(true); return;
+    case ID_EDIT_PASTE: PasteClipboard(g_options.AnsiCP); return;
+    case ID_PASTE_COLOUR: PasteClipboard(true); return;
+    case ID_SELECT_RECT: ToggleSelectRect(); return;
+    case ID_IP_MARKING: ToggleIpMarking(); return;
     case 32884: SetFullScreen(!m_fullScreen); return;
     case 34211: OpenLocalFile(g_programDir + "user/mypost.txt"); return;
     case ID_FILE_CLOSE:
@@ -173,21 +177,7 @@ void CMainFrame::OnCommand(int id) {
     case ID_SHOW_PICTURES:
         if (g_shellHooks.showPictures) g_shellHooks.showPictures();
         return;
-    case ID_RUN_SCRIPT: {
-        CFileDialogEx dialog(true, "", "", CFileDialogEx::OFN_HIDEREADONLY | CFileDialogEx::OFN_NOCHANGEDIR,
-                             "脚本文件(.py;.vbs;.js;.txt)|*.py;*.vbs;*.js;*.txt|任意文件(*.*)|*.*||", this);
-        if (dialog.DoModal() != IDOK) return;
-        std::string ext = dialog.GetFileExt();
-        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (ext == "py") {
-            const int active = m_sessions.SerialAt(m_sessions.m_active);
-            if (g_shellHooks.runScriptFile) g_shellHooks.runScriptFile(dialog.GetPathName(), active > 0 ? active : -1);
-        } else {
-            // There is no VBScript or JScript engine on this platform.
-            ShellMessageBox(this, "本平台不支持 VBScript/JScript 脚本，请使用 Python 脚本（.py）。");
-        }
-        return;
-    }
+    case ID_RUN_SCRIPT: RunScriptFileCommand(); return;
     case ID_MESSAGE_HISTORY: OnMessageHistory(); return;
     case ID_PASTE_ATTACHMENT: OnPasteFileAsAttachment(); return;
     case ID_CHAT_HELPER: OnChatHelper(); return;
@@ -208,7 +198,7 @@ void CMainFrame::OnCommand(int id) {
         // A KBS site reads F1 as its help key; elsewhere the key shows the long-line overlay,
         // which the view answers itself.
         if (CVexalView* view = ActiveView(); view && view->m_siteKind == 3) SendToActiveSession("\x1b[11~");
-        else if (CVexalView* other = ActiveView()) other->OnCommand(id);
+        else if (CVexalView* other = ActiveView()) other->ToggleMoreLine();
         return;
     case ID_WINDOW_CASCADE: m_mdiClient->cascadeSubWindows(); return;
     case ID_WINDOW_TILE: m_mdiClient->tileSubWindows(); return;
@@ -259,7 +249,7 @@ CMainFrame::CommandState CMainFrame::QueryCommand(int id) const {
         state.checkable = true;
         state.checked = ActiveView() && ActiveView()->m_greyMode;
         break;
-    case ID_RUN_SCRIPT: state.enabled = static_cast<bool>(g_shellHooks.runScriptFile); break;
+    case ID_RUN_SCRIPT: state.enabled = CanRunScriptFiles(); break;
     case ID_PASTE_ATTACHMENT: state.enabled = ActiveView() && ActiveView()->PageState() == PageEditor; break;
     case ID_CHAT_HELPER: state.enabled = ActiveView() != nullptr; break;
     case ID_SHOW_PICTURES: state.enabled = static_cast<bool>(g_shellHooks.showPictures); break;
@@ -296,6 +286,8 @@ CMainFrame::CommandState CMainFrame::QueryCommand(int id) const {
     case 33003: state.checkable = true; state.checked = g_options.BoldFont; break;
     case 34203: state.checkable = true; state.checked = g_options.AnsiCP; break;
     case 32866: state.checkable = true; state.checked = g_options.AutoCopy; break;
+    case ID_SELECT_RECT: state.checkable = true; state.checked = g_options.SelectRect; break;
+    case ID_IP_MARKING: state.checkable = true; state.checked = g_options.ShowIPAuto; break;
     case 32884: state.checkable = true; state.checked = m_fullScreen; break;
     default: break;
     }

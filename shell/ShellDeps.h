@@ -73,8 +73,15 @@ struct ShellHooks {
     std::function<void(const std::string& function, const std::vector<std::string>& texts, int serial)> runScriptCall;
     // True while "EnablePython" is on and the Python host runs.
     std::function<bool()> scriptingActive;
+    // A script file that is not Python: loaded into the VBScript host and, when that worked,
+    // run in a language (kScriptVBScript, kScriptJScript). Unset: only Python files run.
+    std::function<void(const std::string& path, int language)> runHostScriptFile;
 };
 extern ShellHooks g_shellHooks;
+
+// The languages of the VBScript host.
+constexpr int kScriptVBScript = 1;
+constexpr int kScriptJScript = 2;
 
 // Bounded waits at exit.
 constexpr int kExitWaitMs = 3000;
