@@ -195,8 +195,8 @@ void CMainFrame::OnCommand(int id) {
     }
     case ID_KEY_F10: SendToActiveSession("\x1b[21~"); return;
     case ID_KEY_F1:
-        // A KBS site reads F1 as its help key; elsewhere the key shows the long-line overlay,
-        // which the view answers itself.
+        // A KBS site reads F1 as its help key; elsewhere the key puts the long-line overlay up
+        // or takes it down.
         if (CVexalView* view = ActiveView(); view && view->m_siteKind == 3) SendToActiveSession("\x1b[11~");
         else if (CVexalView* other = ActiveView()) other->ToggleMoreLine();
         return;
