@@ -29,6 +29,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -379,6 +380,28 @@ TEST_F(FrameCommands, IpMarkingWithoutItsDatabaseSaysSoAndStaysOff) {
     EXPECT_TRUE(g_options.ShowIPAuto);
     s_frame->OnCommand(ID_IP_MARKING);
     EXPECT_FALSE(g_options.ShowIPAuto);
+}
+
+TEST_F(FrameCommands, F1ShowsTheLongLineOffKbsAndIsTheHelpKeyOnKbs) {
+    CVexalView* view = View();
+    ASSERT_TRUE(view);
+    QCursor::setPos(5000, 5000);  // the mouse off the view: the cursor's row is shown
+    const int row = view->m_emu.m_cursorRow;
+    view->m_emu.SetRowText(std::string(100, 'x'), row);
+    s_frame->OnCommand(ID_KEY_F1);
+    EXPECT_TRUE(view->m_moreLine.IsShown());
+    EXPECT_EQ(view->m_moreLine.m_sourceRow, row);
+    s_frame->OnCommand(ID_KEY_F1);
+    EXPECT_FALSE(view->m_moreLine.IsShown());
+
+    const int kind = view->m_siteKind;
+    view->m_siteKind = 3;
+    const std::string before = Received();
+    s_frame->OnCommand(ID_KEY_F1);
+    view->m_siteKind = kind;
+    EXPECT_EQ(ReceivedAfter(before, 6), "\\e[11~");
+    EXPECT_FALSE(view->m_moreLine.IsShown());
+    view->m_emu.Feed("\x1b[H\x1b[2J");
 }
 
 // ---- the walk over every menu ----
