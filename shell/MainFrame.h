@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -98,6 +99,19 @@ public:
     QAction* FindAction(int id) const;
     // Sends bytes to the active session's host (nothing without one).
     void SendToActiveSession(std::string_view bytes);
+
+    // ---- the sessions' text and scripts (MainFrameEdit.cpp) ----
+    void ForEachView(const std::function<void(CVexalView&)>& act) const;
+    // The active session's selection to the clipboard, with or without its colours.
+    void CopySelection(bool colour);
+    void PasteClipboard(bool colour);
+    // Block or stream selection, redrawn in every session.
+    void ToggleSelectRect();
+    // The IP location marking of the active session, when the database file exists.
+    void ToggleIpMarking();
+    // Run-script command: a Python file in the Python host, other kinds in the VBScript host.
+    void RunScriptFileCommand();
+    bool CanRunScriptFiles() const;
     // The one action of a command id, shared by the menus, the tool bars and the keys; made
     // with text the first time it is asked for.
     QAction* CommandAction(int id, const QString& text);

@@ -65,6 +65,12 @@ bool CMainFrame::CreateAddressBox() {
     connect(escape, &QAction::triggered, this, [this] { FocusActiveSession(); });
     m_addressBox->addAction(escape);
     m_toolBar->setAcceptDrops(true);
+    // Text dropped on a session view, and link buttons that fill the box, run it as typed.
+    CVexalView::s_mouseHooks.addressBox = [this](const std::string& text) {
+        m_addressBox->setEditText(GbkToQString(text));
+        RunAddressBoxInput({});
+    };
+    connect(this, &QObject::destroyed, [] { CVexalView::s_mouseHooks.addressBox = nullptr; });
     return true;
 }
 

@@ -22,7 +22,6 @@
 
 #include <QApplication>
 
-#include <cctype>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QToolBar>
@@ -47,6 +46,7 @@ bool IsHandledHere(int id) {
     case ID_MESSAGE_HISTORY: case ID_PASTE_ATTACHMENT: case ID_CHAT_HELPER: case ID_KEY_F10: case ID_KEY_F1:
     case ID_CUSTOM_EDIT: case ID_CUSTOM_EDIT_BUTTON: case ID_ADDRESS_GO: case ID_ADDRESS_FOCUS: case ID_ADDRESS_BOX:
     case ID_TOGGLE_EDITOR: case ID_POST_ARTICLE: case ID_BOARD_SEARCH:
+    case ID_IP_MARKING:
         return true;
     default:
         return IsBarCommand(id) || IsBoardCommand(id) || CMainFrame::IsScreenCommand(id) || (id >= ID_WINDOW_1 && id <= ID_WINDOW_9) ||
@@ -56,8 +56,8 @@ bool IsHandledHere(int id) {
 
 // Commands that act on the active session.
 bool NeedsSession(int id) {
-    return id == ID_FILE_CLOSE || id == ID_QUICK_LEAVE || id == 57634 || id == 32828 || id == 57637 ||
-           id == 32829 || id == 32782;
+    return id == ID_FILE_CLOSE || id == ID_QUICK_LEAVE || id == ID_EDIT_COPY || id == ID_COPY_COLOUR ||
+           id == ID_EDIT_PASTE || id == ID_PASTE_COLOUR || id == ID_SELECT_RECT;
 }
 
 }  // namespace
@@ -118,6 +118,7 @@ void CMainFrame::OnCommand(int id) {
         LoadOptions();
         ApplyOptionsToSessions();
         SetStatusText(kPaneMessage, "configuration updated");
+        if (!g_options.CaretBlink) ForEachView([](CVexalView& view) { view.UpdateCaret(); });
         return;
     case ID_OPTIONS_SAVE: SaveOptions(); return;
     case ID_OPTIONS_AUTOSAVE: g_options.AutoSaveConfig = !g_options.AutoSaveConfig; return;
@@ -142,8 +143,14 @@ void CMainFrame::OnCommand(int id) {
     case 32903: g_options.ShowCenter = true; relayoutAll(); return;
     case 32904: g_options.ShowCenter = false; relayoutAll(); return;
     case 33003: g_options.BoldFont = !g_options.BoldFont; relayoutAll(); return;
-    case 34203: g_options.AnsiCP = !g_options.AnsiCP; return;
-    case 32866: g_options.AutoCopy = !g_options.AutoCopy; return;
+    case 34203: g_options.AnsiCP = !g_options.AnsiCP; CopySelection(g_options.AnsiCP); return;
+    case 32866: g_options.AutoCopy = !g_options.AutoCopy; CopySelection(g_options.AnsiCP); return;
+    case ID_EDIT_COPY: CopySelection(g_options.AnsiCP); return;
+    case ID_COPY_COLOUR: CopySelection(true); return;
+    case ID_EDIT_PASTE: PasteClipboard(g_options.AnsiCP); return;
+    case ID_PASTE_COLOUR: PasteClipboard(true); return;
+    case ID_SELECT_RECT: ToggleSelectRect(); return;
+    case ID_IP_MARKING: ToggleIpMarking(); return;
     case 32884: SetFullScreen(!m_fullScreen); return;
     case 34211: OpenLocalFile(g_programDir + "user/mypost.txt"); return;
     case ID_FILE_CLOSE:
@@ -177,20 +184,7 @@ void CMainFrame::OnCommand(int id) {
     case ID_SHOW_PICTURES:
         if (g_shellHooks.showPictures) g_shellHooks.showPictures();
         return;
-    case ID_RUN_SCRIPT: {
-        CFileDialogEx dialog(true, "", "", CFileDialogEx::OFN_HIDEREADONLY | CFileDialogEx::OFN_NOCHANGEDIR,
-                             "脚本文件(.py;.vbs;.js;.txt)|*.py;*.vbs;*.js;*.txt|任意文件(*.*)|*.*||", this);
-        if (dialog.DoModal() != IDOK) return;
-        std::string ext = dialog.GetFileExt();
-        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (ext == "py") {
-            const int active = m_sessions.SerialAt(m_sessions.m_active);
-            if (g_shellHooks.runScriptFile) g_shellHooks.runScriptFile(dialog.GetPathName(), active > 0 ? active : -1);
-        } else {
-            RunChosenScript(dialog.GetPathName());
-        }
-        return;
-    }
+    case ID_RUN_SCRIPT: RunScriptFileCommand(); return;
     case ID_STOP_SCRIPT: StopScript(); return;
     case ID_DOWNLOAD_TOOL: AddLinkToDownloadTool(); return;
     case ID_MESSAGE_HISTORY: OnMessageHistory(); return;
@@ -210,10 +204,10 @@ void CMainFrame::OnCommand(int id) {
     }
     case ID_KEY_F10: SendToActiveSession("\x1b[21~"); return;
     case ID_KEY_F1:
-        // A KBS site reads F1 as its help key; elsewhere the key shows the long-line overlay,
-        // which the view answers itself.
+        // A KBS site reads F1 as its help key; elsewhere the key puts the long-line overlay up
+        // or takes it down.
         if (CVexalView* view = ActiveView(); view && view->m_siteKind == 3) SendToActiveSession("\x1b[11~");
-        else if (CVexalView* other = ActiveView()) other->OnCommand(id);
+        else if (CVexalView* other = ActiveView()) other->ToggleMoreLine();
         return;
     case ID_WINDOW_CASCADE: m_mdiClient->cascadeSubWindows(); return;
     case ID_WINDOW_TILE: m_mdiClient->tileSubWindows(); return;
@@ -265,7 +259,7 @@ CMainFrame::CommandState CMainFrame::QueryCommand(int id) const {
         state.checkable = true;
         state.checked = ActiveView() && ActiveView()->m_greyMode;
         break;
-    case ID_RUN_SCRIPT: state.enabled = g_shellHooks.runScriptFile || g_vbsReady; break;
+    case ID_RUN_SCRIPT: state.enabled = CanRunScriptFiles(); break;
     case ID_STOP_SCRIPT: state.enabled = StopScriptEnabled(); break;
     case ID_PASTE_ATTACHMENT: state.enabled = ActiveView() && ActiveView()->PageState() == PageEditor; break;
     case ID_CHAT_HELPER: state.enabled = ActiveView() != nullptr; break;
@@ -303,6 +297,8 @@ CMainFrame::CommandState CMainFrame::QueryCommand(int id) const {
     case 33003: state.checkable = true; state.checked = g_options.BoldFont; break;
     case 34203: state.checkable = true; state.checked = g_options.AnsiCP; break;
     case 32866: state.checkable = true; state.checked = g_options.AutoCopy; break;
+    case ID_SELECT_RECT: state.checkable = true; state.checked = g_options.SelectRect; break;
+    case ID_IP_MARKING: state.checkable = true; state.checked = g_options.ShowIPAuto; break;
     case 32884: state.checkable = true; state.checked = m_fullScreen; break;
     default: break;
     }

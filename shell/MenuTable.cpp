@@ -143,3 +143,123 @@ const MenuItemDef kTabMenu[] = {
     {1, 57602, "关闭(&C)..."},
 };
 const int kTabMenuCount = sizeof kTabMenu / sizeof kTabMenu[0];
+
+// One row per command of the menus above, of the tool bars and of the session view's menu.
+// Greyed rows name the piece of work their command waits for; when it is merged, the row turns
+// to Acts (the menu test then runs the command and checks that it does something).
+const CommandFateRow kCommandFates[] = {
+    // File
+    {32841, 32841, CommandFate::Acts, "the address book dialog"},
+    {32804, 32804, CommandFate::Acts, "the quick connect dialog"},
+    {32808, 32808, CommandFate::ByRule, "a new session on the current site, once a site was opened"},
+    {32779, 32779, CommandFate::Acts, "the file dialog of terminal files"},
+    {32786, 32786, CommandFate::Acts, "the capture file dialog, or the capture ends"},
+    {32778, 32778, CommandFate::ActsAlone, "quick leave ends the session (tried by the quick-leave tests)"},
+    {57602, 57602, CommandFate::ActsAlone, "closes the session window (tried by the shell widget tests)"},
+    {32856, 32856, CommandFate::ActsAlone, "locks the screen until the password (tried by the desktop tests)"},
+    {57665, 57665, CommandFate::ActsAlone, "ends the program (tried by the shell widget tests)"},
+    {ID_FAVORITE_FIRST, ID_FAVORITE_LAST, CommandFate::Acts, "connects to the favourite site"},
+    // Edit
+    {57634, 57634, CommandFate::Acts, "the selection to the clipboard"},
+    {32828, 32828, CommandFate::Acts, "the selection with its colours to the clipboard"},
+    {57637, 57637, CommandFate::Acts, "the clipboard to the host"},
+    {32829, 32829, CommandFate::Acts, "the clipboard with its colours to the host"},
+    {34203, 34203, CommandFate::Acts, "flips colour copy and copies"},
+    {32866, 32866, CommandFate::Acts, "flips the automatic copy and copies"},
+    {32782, 32782, CommandFate::Acts, "flips block selection"},
+    {32777, 32777, CommandFate::ByRule, "a file as attachment, in the host's editor only"},
+    // View
+    {59392, 59392, CommandFate::Acts, "shows or hides the main tool bar"},
+    {32970, 32970, CommandFate::Acts, "shows or hides the ASCII bar"},
+    {32831, 32831, CommandFate::Acts, "shows or hides the BBS bar"},
+    {32772, 32772, CommandFate::Acts, "shows or hides the window switch bar"},
+    {32893, 32893, CommandFate::ByRule, "shows or hides the custom-button bar, once custom buttons exist"},
+    {32953, 32953, CommandFate::Acts, "shows or hides the status bar"},
+    {34201, 34201, CommandFate::Acts, "shows or hides the menu bar"},
+    {32884, 32884, CommandFate::Acts, "full screen on or off"},
+    {32903, 32903, CommandFate::Acts, "the screen centred in every session"},
+    {32904, 32904, CommandFate::Acts, "the screen at the top left in every session"},
+    {33003, 33003, CommandFate::Acts, "bold text on or off in every session"},
+    {34202, 34202, CommandFate::Acts, "the grey palette on or off"},
+    {32987, 32987, CommandFate::Acts, "IP location marking on or off (or the missing-database message)"},
+    {32910, 32910, CommandFate::Acts, "the IP query dialog"},
+    {32954, 32954, CommandFate::Acts, "the picture viewer"},
+    {34211, 34211, CommandFate::Acts, "opens the record of posts"},
+    // BBS
+    {32905, 32905, CommandFate::ByRule, "the article download, on an article or a list"},
+    {32811, 32811, CommandFate::ActsAlone, "the batch download, on a board's list or the digest; elsewhere it does "
+                                           "nothing until the BBS commands' enable rules (issue 21) grey it"},
+    // The batch sender (issue 21).
+    {32790, 32790, CommandFate::Greyed, "the batch sender, with the batch work of issue 21"},
+    {32906, 32906, CommandFate::ByRule, "the board search, on a board's article list"},
+    {32907, 32907, CommandFate::ByRule, "the digest area, on a board"},
+    {32823, 32823, CommandFate::ByRule, "selected reading, on a board"},
+    {32957, 32957, CommandFate::ByRule, "same-topic reading, on a board"},
+    {32976, 32976, CommandFate::ByRule, "the top ten, online"},
+    {32820, 32820, CommandFate::ByRule, "posting, on a board or in the editor"},
+    {32817, 32817, CommandFate::ByRule, "marks all read, on a board"},
+    {32921, 32921, CommandFate::ByRule, "quick paste, on a board"},
+    {32792, 32792, CommandFate::Acts, "the article editor box"},
+    {32827, 32827, CommandFate::Acts, "the message history file dialog"},
+    {34212, 34212, CommandFate::Acts, "the chat helper"},
+    {32789, 32789, CommandFate::ActsAlone, "repairs garbled text on the screen, a clean screen stays (the view mouse tests)"},
+    // Site: the active session's site sheet comes with the main frame's BBS commands (issue 21).
+    {32791, 32791, CommandFate::Greyed, "the site sheet of the active session, with the BBS commands of issue 21"},
+    {32939, 32939, CommandFate::Greyed, "the site sheet's auto-login page, with the BBS commands of issue 21"},
+    {32940, 32940, CommandFate::Greyed, "the site sheet's font page, with the BBS commands of issue 21"},
+    {32941, 32941, CommandFate::Greyed, "the site sheet's colour page, with the BBS commands of issue 21"},
+    {32942, 32942, CommandFate::Greyed, "the site sheet's decoding page, with the BBS commands of issue 21"},
+    // Tools
+    {32888, 32888, CommandFate::Acts, "the script file dialog (Python; other kinds once the VBScript host is in)"},
+    {32923, 32923, CommandFate::Acts, "restarts the Python host"},
+    {34009, 34009, CommandFate::Acts, "opens or reloads the custom command file"},
+    {32892, 32892, CommandFate::Acts, "opens or reloads the custom command file"},
+    // The accelerator editor (issue 25).
+    {32883, 32883, CommandFate::Greyed, "the accelerator editor dialog, with its own work of issue 25"},
+    // Settings
+    {32784, 32784, CommandFate::Acts, "the options sheet"},
+    {32971, 32971, CommandFate::Acts, "reloads the options"},
+    {33001, 33001, CommandFate::Acts, "saves the options"},
+    {33002, 33002, CommandFate::Acts, "flips automatic saving"},
+    {33009, 33019, CommandFate::ActsAlone, "the language in use; choosing another is tried by the language pack tests"},
+    // Window
+    {32947, 32947, CommandFate::ByRule, "the next session window, with two or more"},
+    {32950, 32950, CommandFate::ByRule, "the previous session window, with two or more"},
+    {34204, 34204, CommandFate::ByRule, "the active tab one place left, with two or more"},
+    {34205, 34205, CommandFate::ByRule, "the active tab one place right, with two or more"},
+    {57650, 57650, CommandFate::Acts, "cascades the session windows"},
+    {57651, 57651, CommandFate::Acts, "tiles the session windows"},
+    {34207, 34207, CommandFate::Acts, "always on top, on or off"},
+    // Help
+    {32837, 32837, CommandFate::Acts, "the tip of the day"},
+    {32795, 32795, CommandFate::ByRule, "a web page, when its address is set"},
+    {32978, 32978, CommandFate::ByRule, "a web page, when its address is set"},
+    {32949, 32949, CommandFate::ByRule, "a web page, when its address is set"},
+    {32966, 32966, CommandFate::ByRule, "a web page, when its address is set"},
+    {34001, 34001, CommandFate::ByRule, "a web page, when its address is set"},
+    {34008, 34008, CommandFate::ByRule, "a web page, when its address is set"},
+    {32960, 32960, CommandFate::ByRule, "the update check, when an update host is set"},
+    {57664, 57664, CommandFate::Acts, "the about box"},
+    // The bars' menu
+    {34208, 34208, CommandFate::Acts, "the smallest bar layout"},
+    {34209, 34209, CommandFate::Acts, "the largest bar layout"},
+    {34210, 34210, CommandFate::Acts, "the status-bar-only layout"},
+    // The tool bar
+    {32958, 32958, CommandFate::Acts, "runs the address box's text"},
+    {32959, 32959, CommandFate::ActsAlone, "the address box itself: Enter runs its text (the address box tests)"},
+    // The session view's menu
+    {32920, 32920, CommandFate::ByRule, "opens the link, with a selection or a link under the mouse"},
+    {32936, 32936, CommandFate::ByRule, "opens the link in a new browser window, with a link"},
+    {32776, 32776, CommandFate::ByRule, "opens the selected text as an address, with a selection"},
+    {34010, 34010, CommandFate::ByRule, "saves the link's target through the script, with a link"},
+    {32945, 32945, CommandFate::ByRule, "downloads the link as a picture, with a link"},
+    // The download tool's script engine (issue 26).
+    {32891, 32891, CommandFate::Greyed, "the download tool, with the VBScript host of issue 26"},
+};
+const int kCommandFateCount = sizeof kCommandFates / sizeof kCommandFates[0];
+
+const CommandFateRow* FindCommandFate(int id) {
+    for (const CommandFateRow& row : kCommandFates)
+        if (id >= row.first && id <= row.last) return &row;
+    return nullptr;
+}

@@ -17,6 +17,28 @@ extern const int kBarsMenuCount;
 extern const MenuItemDef kTabMenu[];    // menu 207
 extern const int kTabMenuCount;
 
+// What each command of the menus, the bars and the session view's context menu does in the
+// running program. The menu test walks every item of the real menus and holds the program to
+// this table: an item missing here, an Acts item that is greyed or does nothing visible, or a
+// Greyed item that has become enabled all fail it, naming the row to change.
+enum class CommandFate {
+    Acts,       // enabled with an online session; the walk runs it and sees what it changed
+    ActsAlone,  // enabled, not run by the walk (it ends or holds the program); why says where it is tried
+    ByRule,     // enabled only in some states (a page, a second session, a setting); why gives the rule
+    Greyed,     // waits for a piece of work not in the program yet, named in why; when that work
+                // lands its row becomes Acts
+};
+struct CommandFateRow {
+    int first;
+    int last;  // a range of ids (favourites, languages, windows); first for one command
+    CommandFate fate;
+    const char* why;
+};
+extern const CommandFateRow kCommandFates[];
+extern const int kCommandFateCount;
+// The row of a command id, or nullptr.
+const CommandFateRow* FindCommandFate(int id);
+
 // Command ids of the shell.
 enum ShellCommandId : int {
     ID_APP_ABOUT = 57664,
@@ -76,4 +98,8 @@ enum ShellCommandId : int {
     ID_TOGGLE_EDITOR = 32792,
     ID_POST_ARTICLE = 32820,
     ID_BOARD_SEARCH = 32906,
+    ID_COPY_COLOUR = 32828,
+    ID_PASTE_COLOUR = 32829,
+    ID_SELECT_RECT = 32782,
+    ID_IP_MARKING = 32987,
 };

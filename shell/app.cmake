@@ -38,6 +38,7 @@ add_library(vexal_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameCustom.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameAddress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameScript.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainFrameEdit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MenuTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChildFrame.h
   ${CMAKE_CURRENT_LIST_DIR}/ChildFrame.cpp
@@ -64,13 +65,17 @@ if(VEXAL_XCB_FOUND)
   target_compile_definitions(vexal_shell PRIVATE VEXAL_HAVE_XCB)
 endif()
 
-# The program with the pieces that plug into the shell: the address book and language packs,
-# the script host (each linked and installed once its library is in the tree).
-add_executable(vexal ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(vexal PRIVATE vexal_shell vexal_web_ui vexal_picture_links
+# The pieces that plug into the shell: the address book and language packs, the script host,
+# the web services (each linked and installed once its library is in the tree). The program and
+# the whole-program tests install them the same way.
+add_library(vexal_program_pieces STATIC ${CMAKE_CURRENT_LIST_DIR}/ProgramPieces.cpp)
+target_link_libraries(vexal_program_pieces PUBLIC vexal_shell vexal_web_ui vexal_picture_links
   $<TARGET_NAME_IF_EXISTS:vexal_book_shell> $<TARGET_NAME_IF_EXISTS:vexal_script_app>
   $<TARGET_NAME_IF_EXISTS:vexal_web_shell>)
-target_compile_definitions(vexal PRIVATE
+target_compile_definitions(vexal_program_pieces PRIVATE
   $<$<TARGET_EXISTS:vexal_book_shell>:VEXAL_HAVE_BOOK_SHELL>
   $<$<TARGET_EXISTS:vexal_script_app>:VEXAL_HAVE_SCRIPT_APP>
   $<$<TARGET_EXISTS:vexal_web_shell>:VEXAL_HAVE_WEB_SHELL>)
+
+add_executable(vexal ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+target_link_libraries(vexal PRIVATE vexal_program_pieces)

@@ -48,3 +48,11 @@ add_test(NAME test_shell_program
 set_tests_properties(test_shell_program PROPERTIES TIMEOUT 180
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
 endif()
+
+# Every menu command of the real program acts or is greyed for its stated reason; the address
+# box, the clipboard and the script commands against the test BBS host.
+if(TARGET vexal_program_pieces)
+vexal_add_test(NAME test_frame_commands GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_frame_commands.cpp
+  LIBS vexal_program_pieces Qt6::Test TIMEOUT 240)
+endif()

@@ -383,9 +383,15 @@ public:
     // The selection with its colours, and without (or the link under the mouse), in GBK.
     std::string CopyAnsiText();
     std::string CopyText();
-    // The copy and paste commands: the clipboard side.
+    // The copy and paste commands: the clipboard side. A copy fills one 16,000-byte block
+    // (never cut inside a GBK pair) and clears the selection; "CopyUnicode" gives the clipboard
+    // Unicode text only, otherwise the program's GBK bytes go along as they are, so that a
+    // paste with "PasteUnicode" off gets them back byte for byte.
     void CopyToClipboard(bool withColours);
     void PasteFromClipboard(bool withColours);
+    // The F1 key off a KBS site: the long-line overlay for the row under the mouse (the
+    // cursor's row when the mouse is elsewhere) goes up, or the one shown comes down.
+    void ToggleMoreLine();
     void PasteAnsiText(const std::string& gbk);
     void PastePlainText(const std::string& gbk);
     void PasteText(std::string text);

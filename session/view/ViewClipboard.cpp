@@ -10,10 +10,15 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QMimeData>
+
+#include <algorithm>
 
 namespace {
 
 constexpr std::size_t kClipboardBytes = 16000;
+// The form of the text in the program's own code page (what a code-page clipboard calls text).
+constexpr char kGbkMimeType[] = "text/plain;charset=GBK";
 constexpr std::string_view kReprintMark = "[\xD7\xAA\xD4\xD8]";   // "[转载]"
 // "当前不是编辑状态，真的粘贴大量文本吗？\n强制粘贴可能会带来不可预料的后果。"
 constexpr const char* kLargePasteQuestion =
@@ -35,16 +40,30 @@ std::string CVexalView::ConvertInputForSite(const std::string& gbk) const {
 }
 
 void CVexalView::CopyToClipboard(bool withColours) {
-    std::string text = withColours ? CopyAnsiText() : CopyText();
-    text = CutGbkAtPair(text, kClipboardBytes - 1);
-    const QString unicode = ScreenIsBig5(m_site) ? Big5ToQString(text) : GbkToQString(text);
-    QGuiApplication::clipboard()->setText(unicode, QClipboard::Clipboard);
+    // The block holds the text and its terminator: 15,999 bytes, or 7,999 UTF-16 units.
+    const std::string text = CutGbkAtPair(withColours ? CopyAnsiText() : CopyText(), kClipboardBytes - 1);
+    ClearSelection();
+    QString unicode = ScreenIsBig5(m_site) ? Big5ToQString(text) : GbkToQString(text);
+    auto* data = new QMimeData;
+    if (g_options.CopyUnicode) {
+        qsizetype units = std::min<qsizetype>(unicode.size(), kClipboardBytes / 2 - 1);
+        if (units > 0 && units < unicode.size() && unicode.at(units - 1).isHighSurrogate()) --units;
+        unicode.truncate(units);
+    } else {
+        data->setData(QString::fromLatin1(kGbkMimeType), QByteArray::fromStdString(text));
+    }
+    data->setText(unicode);
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }
 
 void CVexalView::PasteFromClipboard(bool withColours) {
-    const QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
-    // The clipboard is Unicode; the paste works in the program's code page.
-    const std::string gbk = QStringToGbk(text);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data) return;
+    // The paste works in the program's code page: the GBK form when the clipboard has it and
+    // Unicode is not asked for, else the Unicode text converted.
+    const QString gbkType = QString::fromLatin1(kGbkMimeType);
+    const std::string gbk = !g_options.PasteUnicode && data->hasFormat(gbkType) ? data->data(gbkType).toStdString()
+                                                                                : QStringToGbk(data->text());
     if (withColours) PasteAnsiText(gbk);
     else PastePlainText(gbk);
 }

@@ -152,7 +152,7 @@ bool CVexalView::IsViewCommandEnabled(int id) {
 
 bool CVexalView::OnViewCommand(int id) {
     switch (id) {
-    case ID_EDIT_COPY: CopyToClipboard(false); return true;
+    case ID_EDIT_COPY: CopyToClipboard(g_options.AnsiCP); return true;
     case 32828: CopyToClipboard(true); return true;
     case ID_EDIT_PASTE: PasteFromClipboard(g_options.AnsiCP); return true;
     case 32829: PasteFromClipboard(true); return true;

@@ -3,6 +3,7 @@
 
 #include "session/core/Charset.h"
 
+#include <QCursor>
 #include <QPainter>
 
 namespace {
@@ -35,4 +36,16 @@ void CVexalView::DrawMoreLine(QPainter& p) {
             c += n;
         }
     }
+}
+
+void CVexalView::ToggleMoreLine() {
+    if (m_moreLine.IsShown()) {
+        m_moreLine.Restore();
+    } else {
+        QPoint term = mapFromGlobal(QCursor::pos());
+        int cell[2] = {0, m_emu.m_cursorRow};
+        if (rect().contains(term) && ClientToTerm(term)) PointToCell(cell, term);
+        m_moreLine.Show(m_emu, cell[1]);
+    }
+    RepaintRect(0, 0, m_termWidth, m_termHeight - 1);
 }
