@@ -187,10 +187,8 @@ const CommandFateRow kCommandFates[] = {
     {34211, 34211, CommandFate::Acts, "opens the record of posts"},
     // BBS
     {32905, 32905, CommandFate::ByRule, "the article download, on an article or a list"},
-    {32811, 32811, CommandFate::ActsAlone, "the batch download, on a board's list or the digest; elsewhere it does "
-                                           "nothing until the BBS commands' enable rules (issue 21) grey it"},
-    // The batch sender (issue 21).
-    {32790, 32790, CommandFate::Greyed, "the batch sender, with the batch work of issue 21"},
+    {32811, 32811, CommandFate::ByRule, "the batch download, on a board's article list or a digest list"},
+    {32790, 32790, CommandFate::ActsAlone, "opens the modal batch sender (tried by the batch sender tests)"},
     {32906, 32906, CommandFate::ByRule, "the board search, on a board's article list"},
     {32907, 32907, CommandFate::ByRule, "the digest area, on a board"},
     {32823, 32823, CommandFate::ByRule, "selected reading, on a board"},
@@ -203,19 +201,19 @@ const CommandFateRow kCommandFates[] = {
     {32827, 32827, CommandFate::Acts, "the message history file dialog"},
     {34212, 34212, CommandFate::Acts, "the chat helper"},
     {32789, 32789, CommandFate::ActsAlone, "repairs garbled text on the screen, a clean screen stays (the view mouse tests)"},
-    // Site: the active session's site sheet comes with the main frame's BBS commands (issue 21).
-    {32791, 32791, CommandFate::Greyed, "the site sheet of the active session, with the BBS commands of issue 21"},
-    {32939, 32939, CommandFate::Greyed, "the site sheet's auto-login page, with the BBS commands of issue 21"},
-    {32940, 32940, CommandFate::Greyed, "the site sheet's font page, with the BBS commands of issue 21"},
-    {32941, 32941, CommandFate::Greyed, "the site sheet's colour page, with the BBS commands of issue 21"},
-    {32942, 32942, CommandFate::Greyed, "the site sheet's decoding page, with the BBS commands of issue 21"},
+    // Site: the modal site sheet of the active session (tried by the BBS command tests).
+    {32791, 32791, CommandFate::ActsAlone, "opens the site sheet at the page shown last"},
+    {32939, 32939, CommandFate::ActsAlone, "opens the site sheet at its auto-login page"},
+    {32940, 32940, CommandFate::ActsAlone, "opens the site sheet at its font page"},
+    {32941, 32941, CommandFate::ActsAlone, "opens the site sheet at its colour page"},
+    {32942, 32942, CommandFate::ActsAlone, "opens the site sheet at its decoding page"},
     // Tools
     {32888, 32888, CommandFate::Acts, "the script file dialog (Python; other kinds once the VBScript host is in)"},
     {32923, 32923, CommandFate::Acts, "restarts the Python host"},
     {34009, 34009, CommandFate::Acts, "opens or reloads the custom command file"},
     {32892, 32892, CommandFate::Acts, "opens or reloads the custom command file"},
-    // The accelerator editor (issue 25).
-    {32883, 32883, CommandFate::Greyed, "the accelerator editor dialog, with its own work of issue 25"},
+    {32883, 32883, CommandFate::ActsAlone, "opens the modal key-binding editor (tried by the editor tests)"},
+    {32894, 32894, CommandFate::ByRule, "stops the VBScript, while the engine is connected"},
     // Settings
     {32784, 32784, CommandFate::Acts, "the options sheet"},
     {32971, 32971, CommandFate::Acts, "reloads the options"},
@@ -253,8 +251,7 @@ const CommandFateRow kCommandFates[] = {
     {32776, 32776, CommandFate::ByRule, "opens the selected text as an address, with a selection"},
     {34010, 34010, CommandFate::ByRule, "saves the link's target through the script, with a link"},
     {32945, 32945, CommandFate::ByRule, "downloads the link as a picture, with a link"},
-    // The download tool's script engine (issue 26).
-    {32891, 32891, CommandFate::Greyed, "the download tool, with the VBScript host of issue 26"},
+    {32891, 32891, CommandFate::ByRule, "hands the link to the download-tool script, with a link"},
 };
 const int kCommandFateCount = sizeof kCommandFates / sizeof kCommandFates[0];
 
