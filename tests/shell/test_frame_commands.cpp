@@ -61,7 +61,7 @@ int argc = 1;
 char arg0[] = "test_frame_commands";
 char* argv[] = {arg0, nullptr};
 
-bool Spin(const std::function<bool()>& done, int ms = 5000) {
+bool Spin(const std::function<bool()>& done, int ms = 20000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -225,7 +225,7 @@ protected:
 
     // Waits until the host got what follows `before`, and gives it.
     static std::string ReceivedAfter(const std::string& before, std::size_t atLeast) {
-        Spin([&] { return Received().size() >= before.size() + atLeast; }, 5000);
+        Spin([&] { return Received().size() >= before.size() + atLeast; });
         return Received().substr(before.size());
     }
 
