@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QProcess>
+#include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -160,6 +161,24 @@ bool ForgetDefaultHandler()
     return list.SaveIfChanged();
 }
 
+// True when mimeapps.list already names our desktop entry first for bbs:// addresses.
+bool IsDefaultHandler()
+{
+    IniFile list(XdgConfigHome() + "mimeapps.list");
+    if (!list.Load())
+        return false;
+    const std::optional<std::string> value = list.Find("Default Applications", kBbsMimeType);
+    return value && value->substr(0, value->find(';')) == kDesktopFileName;
+}
+
+// True when the file holds exactly these bytes.
+bool FileHolds(const std::string& path, const std::string& text)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) && file.size() == static_cast<qint64>(text.size()) &&
+           file.readAll() == QByteArray::fromStdString(text);
+}
+
 } // namespace
 
 std::string DataHomeFromEnvironment()
@@ -308,6 +327,10 @@ bool RegisterBbsProtocol(bool reg, const std::string& programPath)
                        "MimeType=" + std::string(kBbsMimeType) + ";\n"
                        "NoDisplay=true\n"
                        "Terminal=false\n";
+    // Every start registers again; when nothing would change, no tool is run (it costs the
+    // start-up a child process).
+    if (FileHolds(entry, text) && (xdgMime.isEmpty() || IsDefaultHandler()))
+        return true;
     QSaveFile file(QString::fromStdString(entry));
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <regex>
@@ -116,6 +117,17 @@ TEST(BbsProtocol, RegisterAndRemoveInASandbox)
     const std::string mimeapps = home.Dir() + "/home/.config/mimeapps.list";
     const bool haveXdgMime = ::access("/usr/bin/xdg-mime", X_OK) == 0;
     if (haveXdgMime) {
+        EXPECT_EQ(GetPrivateProfileString("Default Applications", "x-scheme-handler/bbs", "", mimeapps),
+                  "vexal-bbs.desktop");
+        // Registered already: the next start runs no tool, so neither file is written again.
+        struct stat before {}, after {};
+        ASSERT_EQ(::stat(mimeapps.c_str(), &before), 0);
+        ASSERT_TRUE(RegisterBbsProtocol(true, program));
+        ASSERT_EQ(::stat(mimeapps.c_str(), &after), 0);
+        EXPECT_EQ(before.st_ino, after.st_ino);
+        // Another program made the default: registering takes it back.
+        ASSERT_TRUE(WritePrivateProfileString("Default Applications", "x-scheme-handler/bbs", "other.desktop", mimeapps));
+        ASSERT_TRUE(RegisterBbsProtocol(true, program));
         EXPECT_EQ(GetPrivateProfileString("Default Applications", "x-scheme-handler/bbs", "", mimeapps),
                   "vexal-bbs.desktop");
     }
