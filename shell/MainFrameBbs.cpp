@@ -107,8 +107,7 @@ void CMainFrame::OnRunBatch()
 
 void CMainFrame::RefreshAllLayouts()
 {
-    for (int i = 0; i < m_sessions.m_count; ++i)
-        if (m_sessions.m_windows[i] && m_sessions.m_windows[i]->m_view) m_sessions.m_windows[i]->m_view->RefreshLayout();
+    ForEachView([](CVexalView& view) { view.RefreshLayout(); });
 }
 
 void CMainFrame::OpenSiteProperties(int startPage)

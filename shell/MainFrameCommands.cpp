@@ -74,7 +74,6 @@ void CMainFrame::OnCommand(int id) {
         return;
     }
     auto toggle = [this](QWidget* bar) { ToggleBar(bar); };
-    auto relayoutAll = [this] { RefreshAllLayouts(); };
     if (IsBoardCommand(id)) {
         if (CVexalView* view = ActiveView()) RunBoardCommand(*view, id);
         return;
@@ -140,9 +139,9 @@ void CMainFrame::OnCommand(int id) {
     case ID_TOGGLE_EDITOR:
         if (CVexalView* view = ActiveView(); view && view->m_replayMode == 0) view->ShowEditDlg(!view->m_editDlgShown);
         return;
-    case 32903: g_options.ShowCenter = true; relayoutAll(); return;
-    case 32904: g_options.ShowCenter = false; relayoutAll(); return;
-    case 33003: g_options.BoldFont = !g_options.BoldFont; relayoutAll(); return;
+    case 32903: g_options.ShowCenter = true; RefreshAllLayouts(); return;
+    case 32904: g_options.ShowCenter = false; RefreshAllLayouts(); return;
+    case 33003: g_options.BoldFont = !g_options.BoldFont; RefreshAllLayouts(); return;
     case 34203: g_options.AnsiCP = !g_options.AnsiCP; CopySelection(g_options.AnsiCP); return;
     case 32866: g_options.AutoCopy = !g_options.AutoCopy; CopySelection(g_options.AnsiCP); return;
     case ID_EDIT_COPY: CopySelection(g_options.AnsiCP); return;

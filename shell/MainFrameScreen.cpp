@@ -103,8 +103,7 @@ void CMainFrame::OnDisplayChange() {
         CoverMonitor();
         PlaceFullScreenBar();
     }
-    for (int i = 0; i < m_sessions.m_count; ++i)
-        if (CChildFrame* window = m_sessions.m_windows[i]; window && window->m_view) window->m_view->RefreshLayout();
+    RefreshAllLayouts();
 }
 
 void CMainFrame::WatchDisplays() {
