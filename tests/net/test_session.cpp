@@ -580,22 +580,32 @@ TEST_F(SessionTest, FloodDuringAHugePauseStaysBoundedAndLosesNothing) {
     ASSERT_TRUE(WaitUntil([&] { return s.m_paused; }));
     EXPECT_EQ(s.m_resumeMs, kMaxPauseMs);
 
+    // The host keeps writing until its own send backlog stands: how much the kernels on both
+    // ends absorb first depends on the machine's TCP buffer tuning, so no fixed flood size will do.
     std::string flood;
-    for (int line = 0; flood.size() < (12u << 20); ++line) flood += "line " + std::to_string(line) + "\r\n";
-    host.Write(flood);
-    // Until the queue is full, then a while longer: it stays at its bound.
+    int line = 0;
+    auto topUp = [&] {
+        if (host.PendingWrite() >= (qint64(2) << 20) || flood.size() >= (96u << 20)) return;
+        std::string more;
+        while (more.size() < (256u << 10)) more += "line " + std::to_string(line++) + "\r\n";
+        flood += more;
+        host.Write(more);
+    };
+    // Until the queue is full and the host is held back, then a while longer: the queue stays
+    // at its bound.
     std::size_t mostQueued = 0;
     QElapsedTimer clock;
     clock.start();
-    qint64 fullAt = -1;
-    while (clock.elapsed() < 30000 && (fullAt < 0 || clock.elapsed() < fullAt + 1000)) {
+    qint64 heldAt = -1;
+    while (clock.elapsed() < 60000 && (heldAt < 0 || clock.elapsed() < heldAt + 1000)) {
+        topUp();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         mostQueued = std::max(mostQueued, QueuedBytes(s));
-        if (fullAt < 0 && s.ReceiveQueueFull()) fullAt = clock.elapsed();
+        if (heldAt < 0 && s.ReceiveQueueFull() && host.PendingWrite() > (qint64(1) << 20)) heldAt = clock.elapsed();
     }
     EXPECT_LE(mostQueued, CVexalSock::kMaxQueuedBytes + static_cast<std::size_t>(s.m_recvBufSize));
     EXPECT_GE(mostQueued, CVexalSock::kMaxQueuedBytes) << "the queue filled up to its bound";
-    EXPECT_GT(host.PendingWrite(), qint64(4) << 20) << "TCP holds the host back";
+    EXPECT_GT(host.PendingWrite(), qint64(1) << 20) << "TCP holds the host back";
     // The emulator holds at most the one chunk it was given when the pause began.
     EXPECT_LE(s.m_fed.size(), pause.size() + static_cast<std::size_t>(s.m_recvBufSize));
 
