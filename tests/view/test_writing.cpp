@@ -522,7 +522,8 @@ TEST(UploadPanel, StopMidUploadAndClosingWhileLoggedInBothLogOut) {
     CPostDlg dialog;
     dialog.SetUploadFields({"127.0.0.1", "Test", "user", "pw"}, false);
     dialog.show();
-    dialog.LocalFileEdit()->setText(QString::fromStdString(WriteFile(f.root / "big.bin", 4 << 20)));
+    // Larger than what the socket buffers of both ends take in before the slow server reads.
+    dialog.LocalFileEdit()->setText(QString::fromStdString(WriteFile(f.root / "big.bin", 24 << 20)));
     dialog.UploadButton()->click();
     ASSERT_TRUE(WaitFor([&] {
         return dialog.UploadButton()->text() == QString::fromUtf8("停止(&T)") &&

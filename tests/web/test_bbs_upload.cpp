@@ -295,7 +295,8 @@ TEST_F(Upload, AStopMidUploadAbortsTheFormAndLogsOutSoon) {
     ASSERT_TRUE(server.Up());
     CUploadWorker worker;
     Recorder recorder;
-    ASSERT_TRUE(worker.Start(Job(server, MakeFile("big.bin", 4 << 20)), recorder.Sink()));
+    // Larger than what the socket buffers of both ends take in before the slow server reads.
+    ASSERT_TRUE(worker.Start(Job(server, MakeFile("big.bin", 24 << 20)), recorder.Sink()));
     const auto started = std::chrono::steady_clock::now();
     while (!recorder.Saw("上传进度：0%") && std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
