@@ -20,7 +20,7 @@ import time
 
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
-from test_program import free_display, skip, wait_for  # noqa: E402  the shell test's helpers
+from test_program import skip, start_xvfb, stop_all, wait_for  # noqa: E402  the shell test's helpers
 
 
 def free_udp_range(count=20):
@@ -47,17 +47,12 @@ def main():
     args = parser.parse_args()
     if not shutil.which("Xvfb") or not shutil.which("xdotool"):
         skip("Xvfb or xdotool is not installed")
-    display = free_display()
     base = free_udp_range()
     work = tempfile.mkdtemp(prefix="vexal-desktop-")
     os.chmod(work, 0o700)
     procs = []
     try:
-        xvfb = subprocess.Popen(["Xvfb", ":%d" % display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        procs.append(xvfb)
-        if not wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % display), 10):
-            skip("Xvfb did not start")
+        display = start_xvfb(shutil.which("Xvfb"), procs)
         host_log = os.path.join(work, "host.log")
         port_file = os.path.join(work, "port")
         host = subprocess.Popen([sys.executable, args.bbshost, "--port", "0", "--port-file", port_file,
@@ -149,10 +144,7 @@ def main():
         assert other.wait(timeout=60) == 0
         print("PASS")
     finally:
-        for p in reversed(procs):
-            if p.poll() is None:
-                p.kill()
-                p.wait()
+        stop_all(procs)
         if os.environ.get("VEXAL_KEEP_WORK"):
             print("work kept in " + work)
         else:

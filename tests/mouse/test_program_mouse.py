@@ -18,7 +18,7 @@ import time
 
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
-from test_program import skip, start_test_host, start_xvfb, wait_for  # noqa: E402  (the shell test's helpers)
+from test_program import skip, start_test_host, start_xvfb, stop_all, wait_for  # noqa: E402  (the shell test's helpers)
 
 
 def read_ppm(path):
@@ -171,13 +171,7 @@ def main():
         program.send_signal(signal.SIGTERM)
         program.wait(timeout=60)
     finally:
-        for p in reversed(procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+        stop_all(procs)
     print("PASS")
 
 

@@ -70,11 +70,43 @@ def listening_port(host, seconds):
     return 0
 
 
+def display_in_use(n):
+    """A display whose lock names a live process. Xvfb takes over a stale lock (and its socket)
+    by itself, so servers that were killed outright do not use the numbers up."""
+    try:
+        with open("/tmp/.X%d-lock" % n) as f:
+            pid = int(f.read().strip())
+    except FileNotFoundError:
+        return os.path.exists("/tmp/.X11-unix/X%d" % n)
+    except (OSError, ValueError):
+        return True
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        pass
+    return True
+
+
 def free_display():
     for n in range(90, 140):
-        if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
+        if not display_in_use(n):
             return n
     return None
+
+
+def stop_all(procs):
+    """Ends the processes newest first, each asked to end before it is killed, so an X server
+    removes its lock and socket."""
+    for p in reversed(procs):
+        if p.poll() is None:
+            p.terminate()
+            try:
+                p.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
 
 
 class FileWrites:
@@ -430,13 +462,7 @@ def main():
             print("ok " + case.__name__)
         print("ok")
     finally:
-        for p in reversed(procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+        stop_all(procs)
         if not args.case: shutil.rmtree(work, ignore_errors=True)
 
 
