@@ -22,6 +22,7 @@ import os
 import select
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -70,15 +71,32 @@ def listening_port(host, seconds):
     return 0
 
 
+def lock_owner(n):
+    try:
+        with open("/tmp/.X%d-lock" % n) as f:
+            return int(f.read().strip())
+    except (OSError, ValueError):
+        return None
+
+
+def server_answers(n):
+    probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        probe.connect("/tmp/.X11-unix/X%d" % n)
+        return True
+    except OSError:
+        return False
+    finally:
+        probe.close()
+
+
 def display_in_use(n):
     """A display whose lock names a live process. Xvfb takes over a stale lock (and its socket)
     by itself, so servers that were killed outright do not use the numbers up."""
-    try:
-        with open("/tmp/.X%d-lock" % n) as f:
-            pid = int(f.read().strip())
-    except FileNotFoundError:
+    if not os.path.exists("/tmp/.X%d-lock" % n):
         return os.path.exists("/tmp/.X11-unix/X%d" % n)
-    except (OSError, ValueError):
+    pid = lock_owner(n)
+    if pid is None:
         return True
     try:
         os.kill(pid, 0)
@@ -164,7 +182,10 @@ def start_xvfb(xvfb, procs, screen="1280x800x24"):
             break
         server = subprocess.Popen([xvfb, ":%d" % candidate, "-screen", "0", screen, "-nolisten", "tcp"],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if wait_for(lambda: server.poll() is not None or os.path.exists("/tmp/.X11-unix/X%d" % candidate), 20) \
+        # Up when the lock is this server's and its socket answers: a stale socket file of a
+        # killed server may still lie there, and another test may have won the same number.
+        if wait_for(lambda: server.poll() is not None or
+                    (lock_owner(candidate) == server.pid and server_answers(candidate)), 20) \
                 and server.poll() is None:
             procs.append(server)
             return candidate
