@@ -58,6 +58,14 @@ void BlitTile(QImage& target, const QImage& tile, int x, int y) {
         std::memcpy(to, from, static_cast<std::size_t>(w) * 4);
 }
 
+// Frame lines, blocks and the corner triangles of BBS art are meant to join their neighbours.
+// A face draws them no wider than its em (some faces half of it), and cells are often wider
+// than the face is high; centred, they would leave a gap on each side, so frames would come out
+// dashed and block pictures striped. They are stretched to their cells instead.
+bool JoinsItsNeighbours(char32_t ch) {
+    return (ch >= 0x2500 && ch <= 0x259F) || (ch >= 0x25E2 && ch <= 0x25E5);
+}
+
 }  // namespace
 
 bool CVexalView::CellSelected(int column, int absRow) const {
@@ -139,14 +147,17 @@ const QImage& CVexalView::CellTile(char32_t ch, int slot, bool wide, int width, 
     QPainter& p = TileCanvas(w, h);
     p.fillRect(QRect(0, 0, w, h), ColourOf(palette[bg & 15]));
     p.setPen(ColourOf(palette[fg & 15]));
+    const bool stretch = JoinsItsNeighbours(ch) && hit.advance > 0 && hit.advance < width;
     // Whole pixels keep the hinted strokes sharp.
-    const int offset = hit.advance < width ? static_cast<int>((width - hit.advance) / 2) : 0;
+    const int offset = !stretch && hit.advance < width ? static_cast<int>((width - hit.advance) / 2) : 0;
     const CellFont& f = m_fonts[static_cast<std::size_t>(slot)];
     QGlyphRun run;
     run.setRawFont(*hit.font);
     run.setGlyphIndexes({hit.glyph});
     run.setPositions({QPointF(offset, wide ? f.baseline : f.narrowBaseline)});
+    if (stretch) p.setTransform(QTransform::fromScale(width / hit.advance, 1.0));
     p.drawGlyphRun(QPointF(0, 0), run);
+    if (stretch) p.resetTransform();
     QImage& tile = cache.Make(key, w, h);
     BlitTile(tile, m_tileCanvas, 0, 0);   // the canvas's top left w x h pixels
     return tile;

@@ -134,6 +134,35 @@ TEST_F(ViewPaint, LowTrailPairsAreOneGlyphAndTwoColourCharactersShowBothColours)
     EXPECT_EQ(count(Cell(1, 1), red), 0);
 }
 
+// Frame lines and blocks fill their two cells edge to edge, even in cells wider than the face's
+// em, so a run of them shows no gaps: on some pixel row of the run, every pixel is ink.
+TEST_F(ViewPaint, FrameLinesAndBlocksJoinAcrossTheirCells) {
+    view->m_charHWRatio = 0;  // the cells take the window's shape
+    view->resize(1040, 384);  // 13 x 16 pixel columns: a pair is 26 pixels wide
+    Pump(20);
+    ASSERT_GT(view->m_cellWidth, view->m_lineHeight + 4);
+    const struct {
+        const char* gbk;
+        const char* what;
+    } cases[] = {
+        {"\xA8\x54", "double line"}, {"\xA9\xA4", "light line"}, {"\xA8\x80", "full block"},
+        {"\xA8\x7B", "lower half block"}, {"\xA8\x8D", "corner triangle"},
+    };
+    std::string screen;
+    for (int row = 0; row < static_cast<int>(std::size(cases)); ++row)
+        screen += "\x1b[" + std::to_string(row + 1) + ";1H" + cases[row].gbk + cases[row].gbk + cases[row].gbk;
+    view->m_emu.Feed(screen);
+    const QImage& img = view->BackBuffer();
+    const QRgb black = Pal(*view, 0).rgb();
+    for (int row = 0; row < static_cast<int>(std::size(cases)); ++row) {
+        const QRect run = Cell(0, row, 6);
+        bool joined = false;
+        for (int y = run.top(); y <= run.bottom() && !joined; ++y)
+            joined = CountNot(img, QRect(run.left(), y, run.width(), 1), black) == run.width();
+        EXPECT_TRUE(joined) << cases[row].what;
+    }
+}
+
 TEST_F(ViewPaint, ViewsWithTheSameFontsShareOneBoundedTileCache) {
     TileCache& cache = TileCache::Shared();
     cache.Clear();
