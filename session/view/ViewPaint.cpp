@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cstring>
@@ -61,7 +62,8 @@ void BlitTile(QImage& target, const QImage& tile, int x, int y) {
 // Frame lines, blocks and the corner triangles of BBS art are meant to join their neighbours.
 // A face draws them no wider than its em (some faces half of it), and cells are often wider
 // than the face is high; centred, they would leave a gap on each side, so frames would come out
-// dashed and block pictures striped. They are stretched to their cells instead.
+// dashed and block pictures striped, and rows taller than the face would break every vertical
+// stroke. They are stretched to their cells instead.
 bool JoinsItsNeighbours(char32_t ch) {
     return (ch >= 0x2500 && ch <= 0x259F) || (ch >= 0x25E2 && ch <= 0x25E5);
 }
@@ -147,15 +149,30 @@ const QImage& CVexalView::CellTile(char32_t ch, int slot, bool wide, int width, 
     QPainter& p = TileCanvas(w, h);
     p.fillRect(QRect(0, 0, w, h), ColourOf(palette[bg & 15]));
     p.setPen(ColourOf(palette[fg & 15]));
-    const bool stretch = JoinsItsNeighbours(ch) && hit.advance > 0 && hit.advance < width;
-    // Whole pixels keep the hinted strokes sharp.
-    const int offset = !stretch && hit.advance < width ? static_cast<int>((width - hit.advance) / 2) : 0;
     const CellFont& f = m_fonts[static_cast<std::size_t>(slot)];
+    QPointF origin(0, wide ? f.baseline : f.narrowBaseline);
+    const bool stretch = JoinsItsNeighbours(ch) && hit.advance > 0;
+    if (stretch) {
+        // Across: the advance fills the cells. Down: the full block's ink fills the row, so
+        // vertical strokes meet the rows above and below and every frame piece keeps its place.
+        double down = 1.0;
+        const auto block = hit.font->glyphIndexesForString(QStringLiteral("\u2588"));
+        // The outline's own extent: the font's box for it is rounded out to whole pixels, and
+        // scaled, the part-covered edge rows would show as thin gaps between block rows.
+        const QRectF ink =
+            block.isEmpty() || block[0] == 0 ? QRectF() : hit.font->pathForGlyph(block[0]).boundingRect();
+        if (ink.height() > 0) {
+            down = h / ink.height();
+            origin.setY(-ink.top());
+        }
+        p.setTransform(QTransform::fromScale(width / hit.advance, down));
+    } else if (hit.advance < width) {
+        origin.setX(static_cast<int>((width - hit.advance) / 2));  // whole pixels keep the hinted strokes sharp
+    }
     QGlyphRun run;
     run.setRawFont(*hit.font);
     run.setGlyphIndexes({hit.glyph});
-    run.setPositions({QPointF(offset, wide ? f.baseline : f.narrowBaseline)});
-    if (stretch) p.setTransform(QTransform::fromScale(width / hit.advance, 1.0));
+    run.setPositions({origin});
     p.drawGlyphRun(QPointF(0, 0), run);
     if (stretch) p.resetTransform();
     QImage& tile = cache.Make(key, w, h);

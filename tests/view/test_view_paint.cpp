@@ -161,6 +161,17 @@ TEST_F(ViewPaint, FrameLinesAndBlocksJoinAcrossTheirCells) {
             joined = CountNot(img, QRect(run.left(), y, run.width(), 1), black) == run.width();
         EXPECT_TRUE(joined) << cases[row].what;
     }
+    // Down: a heavy vertical line in three rows, and full blocks in three rows, each have a
+    // pixel column inked from the top of the first row to the bottom of the last.
+    view->m_emu.Feed("\x1b[1;41H\xA9\xA7\xA8\x80\x1b[2;41H\xA9\xA7\xA8\x80\x1b[3;41H\xA9\xA7\xA8\x80");
+    const QImage& stacked = view->BackBuffer();
+    for (int col : {40, 42}) {
+        const QRect stack = Cell(col, 0, 2).united(Cell(col, 2, 2));
+        bool joined = false;
+        for (int x = stack.left(); x <= stack.right() && !joined; ++x)
+            joined = CountNot(stacked, QRect(x, stack.top(), 1, stack.height()), black) == stack.height();
+        EXPECT_TRUE(joined) << (col == 40 ? "vertical line" : "full block");
+    }
 }
 
 TEST_F(ViewPaint, ViewsWithTheSameFontsShareOneBoundedTileCache) {
