@@ -78,10 +78,15 @@ def main():
         env.pop("WAYLAND_DISPLAY", None)
 
         def start(*extra):
-            log = open(os.path.join(work, "vexal-%d.log" % len(procs)), "wb")
-            p = subprocess.Popen([args.vexal] + list(extra), env=env, stdout=log, stderr=subprocess.STDOUT)
+            path = os.path.join(work, "vexal-%d.log" % len(procs))
+            with open(path, "wb") as log:
+                p = subprocess.Popen([args.vexal] + list(extra), env=env, stdout=log, stderr=subprocess.STDOUT)
+            p.log_path = path
             procs.append(p)
             return p
+
+        def report(p):
+            return "(exit %s)\n%s" % (p.poll(), open(p.log_path, errors="replace").read()[-4000:])
 
         def visible_windows():
             r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Vexal"], env=env,
@@ -92,7 +97,7 @@ def main():
             return open(host_log, errors="replace").read().count(" open") if os.path.exists(host_log) else 0
 
         first = start()
-        assert wait_for(lambda: visible_windows(), 60), "the first start shows no window"
+        assert wait_for(lambda: visible_windows(), 60), "the first start shows no window " + report(first)
         time.sleep(1.0)
 
         second = start("bbs://127.0.0.1:%d" % port)
@@ -118,8 +123,7 @@ def main():
         first.kill()
         first.wait(timeout=10)
         third = start()
-        assert wait_for(lambda: visible_windows(), 60), "no start after a killed copy (exit %s)\n%s" % (
-            third.poll(), open(os.path.join(work, "vexal-%d.log" % (len(procs) - 1)), errors="replace").read())
+        assert wait_for(lambda: visible_windows(), 60), "no start after a killed copy " + report(third)
         time.sleep(1.0)
         third.send_signal(signal.SIGTERM)
         assert third.wait(timeout=60) == 0
@@ -130,7 +134,8 @@ def main():
         assert wait_for(lambda: len(visible_windows()) == 1, 30)
         time.sleep(1.0)
         other = start()
-        assert wait_for(lambda: len(visible_windows()) == 2, 30), "the second allowed copy shows no window"
+        assert wait_for(lambda: len(visible_windows()) == 2, 30), "the second allowed copy shows no window " + \
+            report(other)
         time.sleep(1.0)
         owner.send_signal(signal.SIGTERM)
         assert owner.wait(timeout=60) == 0

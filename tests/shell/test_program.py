@@ -90,26 +90,16 @@ def server_answers(n):
         probe.close()
 
 
-def display_in_use(n):
-    """A display whose lock names a live process. Xvfb takes over a stale lock (and its socket)
-    by itself, so servers that were killed outright do not use the numbers up."""
-    if not os.path.exists("/tmp/.X%d-lock" % n):
-        return os.path.exists("/tmp/.X11-unix/X%d" % n)
-    pid = lock_owner(n)
-    if pid is None:
-        return True
-    try:
-        os.kill(pid, 0)
-    except ProcessLookupError:
-        return False
-    except PermissionError:
-        pass
-    return True
-
-
 def free_display():
-    for n in range(90, 140):
-        if not display_in_use(n):
+    """A display number with neither a lock nor a socket. A stale lock of a server that was
+    killed outright is left alone: two servers taking over the same stale lock can both believe
+    they won. Each test starts at its own place in a wide range, so that tests started together
+    seldom try the same number."""
+    span = 400
+    first = os.getpid() % span
+    for i in range(span):
+        n = 90 + (first + i) % span
+        if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
             return n
     return None
 
