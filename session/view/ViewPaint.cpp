@@ -68,6 +68,23 @@ bool JoinsItsNeighbours(char32_t ch) {
     return (ch >= 0x2500 && ch <= 0x259F) || (ch >= 0x25E2 && ch <= 0x25E5);
 }
 
+// The faces are sized so that letters and descenders fill the row; brackets, bars and some
+// CJK glyphs reach higher or lower, and their ends would be cut off by the row. Such a glyph is
+// moved into the row, or squeezed to its height when it is taller. Glyphs that fit are drawn
+// exactly as before.
+void FitInkInRow(const QRawFont& font, quint32 glyph, int rowHeight, QPainter& p, QPointF& origin) {
+    const QRectF ink = font.boundingRect(glyph);
+    const double top = origin.y() + ink.top(), bottom = origin.y() + ink.bottom();
+    if (ink.height() <= 0 || (top >= 0 && bottom <= rowHeight)) return;
+    if (ink.height() <= rowHeight) {
+        origin.setY(top < 0 ? -ink.top() : rowHeight - ink.bottom());
+        return;
+    }
+    const double down = rowHeight / ink.height();
+    p.setTransform(QTransform::fromScale(1.0, down));
+    origin.setY(-ink.top());
+}
+
 }  // namespace
 
 bool CVexalView::CellSelected(int column, int absRow) const {
@@ -166,15 +183,17 @@ const QImage& CVexalView::CellTile(char32_t ch, int slot, bool wide, int width, 
             origin.setY(-ink.top());
         }
         p.setTransform(QTransform::fromScale(width / hit.advance, down));
-    } else if (hit.advance < width) {
-        origin.setX(static_cast<int>((width - hit.advance) / 2));  // whole pixels keep the hinted strokes sharp
+    } else {
+        if (hit.advance < width)
+            origin.setX(static_cast<int>((width - hit.advance) / 2));  // whole pixels keep the hinted strokes sharp
+        FitInkInRow(*hit.font, hit.glyph, h, p, origin);
     }
     QGlyphRun run;
     run.setRawFont(*hit.font);
     run.setGlyphIndexes({hit.glyph});
     run.setPositions({origin});
     p.drawGlyphRun(QPointF(0, 0), run);
-    if (stretch) p.resetTransform();
+    p.resetTransform();
     QImage& tile = cache.Make(key, w, h);
     BlitTile(tile, m_tileCanvas, 0, 0);   // the canvas's top left w x h pixels
     return tile;

@@ -174,6 +174,25 @@ TEST_F(ViewPaint, FrameLinesAndBlocksJoinAcrossTheirCells) {
     }
 }
 
+// Brackets reach above the capitals the face is sized by; their ends stay inside the row, so
+// the top foot of "[" is as wide as its bottom foot.
+TEST_F(ViewPaint, BracketsKeepBothEndsInsideTheRow) {
+    view->m_charHWRatio = 0;
+    view->resize(800, 336);  // 10 x 14 pixel columns, as a maximised window often gives
+    Pump(20);
+    Feed("[");
+    const QImage& img = view->BackBuffer();
+    const QRect cell = Cell(0, 0);
+    const QRgb black = Pal(*view, 0).rgb();
+    std::vector<int> inkPerRow;
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        const int n = CountNot(img, QRect(cell.left(), y, cell.width(), 1), black);
+        if (n > 0) inkPerRow.push_back(n);
+    }
+    ASSERT_GE(inkPerRow.size(), 3u);
+    EXPECT_GE(inkPerRow.front() * 10, inkPerRow.back() * 6) << inkPerRow.front() << " vs " << inkPerRow.back();
+}
+
 TEST_F(ViewPaint, ViewsWithTheSameFontsShareOneBoundedTileCache) {
     TileCache& cache = TileCache::Shared();
     cache.Clear();
