@@ -78,6 +78,7 @@ struct GlyphHit {
     const QRawFont* font = nullptr;   // null: no installed face has it
     quint32 glyph = 0;
     float advance = 0;
+    QRectF ink;                       // the glyph's ink about its origin on the baseline
 };
 
 class CVexalView;

@@ -72,8 +72,7 @@ bool JoinsItsNeighbours(char32_t ch) {
 // CJK glyphs reach higher or lower, and their ends would be cut off by the row. Such a glyph is
 // moved into the row, or squeezed to its height when it is taller. Glyphs that fit are drawn
 // exactly as before.
-void FitInkInRow(const QRawFont& font, quint32 glyph, int rowHeight, QPainter& p, QPointF& origin) {
-    const QRectF ink = font.boundingRect(glyph);
+void FitInkInRow(const QRectF& ink, int rowHeight, QPainter& p, QPointF& origin) {
     const double top = origin.y() + ink.top(), bottom = origin.y() + ink.bottom();
     if (ink.height() <= 0 || (top >= 0 && bottom <= rowHeight)) return;
     if (ink.height() <= rowHeight) {
@@ -133,6 +132,7 @@ const GlyphHit& CVexalView::FindGlyph(int slot, bool wide, char32_t ch) {
         hit.font = raw;
         hit.glyph = idx[0];
         hit.advance = static_cast<float>(raw->advancesForGlyphIndexes(idx).value(0).x());
+        hit.ink = raw->boundingRect(hit.glyph);
         break;
     }
     return cache.emplace(ch, hit).first->second;
@@ -186,7 +186,7 @@ const QImage& CVexalView::CellTile(char32_t ch, int slot, bool wide, int width, 
     } else {
         if (hit.advance < width)
             origin.setX(static_cast<int>((width - hit.advance) / 2));  // whole pixels keep the hinted strokes sharp
-        FitInkInRow(*hit.font, hit.glyph, h, p, origin);
+        FitInkInRow(hit.ink, h, p, origin);
     }
     QGlyphRun run;
     run.setRawFont(*hit.font);
