@@ -68,6 +68,21 @@ bool JoinsItsNeighbours(char32_t ch) {
     return (ch >= 0x2500 && ch <= 0x259F) || (ch >= 0x25E2 && ch <= 0x25E5);
 }
 
+// Across: the advance fills the cells. Down: the full block's ink fills the row, so vertical
+// strokes meet the rows above and below and every frame piece keeps its place. The block's
+// outline is measured, not its box: the box is rounded out to whole pixels, and scaled, the
+// part-covered edge rows would show as thin gaps between block rows.
+void StretchToCell(const QRawFont& font, double advance, int width, int rowHeight, QPainter& p, QPointF& origin) {
+    double down = 1.0;
+    const auto block = font.glyphIndexesForString(QStringLiteral("\u2588"));
+    const QRectF ink = block.isEmpty() || block[0] == 0 ? QRectF() : font.pathForGlyph(block[0]).boundingRect();
+    if (ink.height() > 0) {
+        down = rowHeight / ink.height();
+        origin.setY(-ink.top());
+    }
+    p.setTransform(QTransform::fromScale(width / advance, down));
+}
+
 // The faces are sized so that letters and descenders fill the row; brackets, bars and some
 // CJK glyphs reach higher or lower, and their ends would be cut off by the row. Such a glyph is
 // moved into the row, or squeezed to its height when it is taller. Glyphs that fit are drawn
@@ -168,21 +183,8 @@ const QImage& CVexalView::CellTile(char32_t ch, int slot, bool wide, int width, 
     p.setPen(ColourOf(palette[fg & 15]));
     const CellFont& f = m_fonts[static_cast<std::size_t>(slot)];
     QPointF origin(0, wide ? f.baseline : f.narrowBaseline);
-    const bool stretch = JoinsItsNeighbours(ch) && hit.advance > 0;
-    if (stretch) {
-        // Across: the advance fills the cells. Down: the full block's ink fills the row, so
-        // vertical strokes meet the rows above and below and every frame piece keeps its place.
-        double down = 1.0;
-        const auto block = hit.font->glyphIndexesForString(QStringLiteral("\u2588"));
-        // The outline's own extent: the font's box for it is rounded out to whole pixels, and
-        // scaled, the part-covered edge rows would show as thin gaps between block rows.
-        const QRectF ink =
-            block.isEmpty() || block[0] == 0 ? QRectF() : hit.font->pathForGlyph(block[0]).boundingRect();
-        if (ink.height() > 0) {
-            down = h / ink.height();
-            origin.setY(-ink.top());
-        }
-        p.setTransform(QTransform::fromScale(width / hit.advance, down));
+    if (JoinsItsNeighbours(ch) && hit.advance > 0) {
+        StretchToCell(*hit.font, hit.advance, width, h, p, origin);
     } else {
         if (hit.advance < width)
             origin.setX(static_cast<int>((width - hit.advance) / 2));  // whole pixels keep the hinted strokes sharp
