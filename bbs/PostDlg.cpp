@@ -184,10 +184,10 @@ void CPostDlg::Tell(const QString& text)
     else QMessageBox::information(this, windowTitle(), text);
 }
 
-bool CPostDlg::ReadKeepDays(int& days)
+bool CPostDlg::ReadKeepDays()
 {
     bool number = false;
-    days = m_keepDays->text().trimmed().toInt(&number);
+    const int days = m_keepDays->text().trimmed().toInt(&number);
     if (number && days >= 1 && days <= 999) return true;
     Tell(U("请输入一个介于 1 和 999 之间的整数。"));
     m_keepDays->setFocus();
@@ -232,10 +232,7 @@ UploadSink CPostDlg::MakeSink()
         QMetaObject::invokeMethod(this, [this, line] { OnUploadProgress(line); }, Qt::QueuedConnection);
     };
     sink.link = [this](const std::string& address) {
-        QMetaObject::invokeMethod(this, [this, address] {
-            m_statusText += address + ";";
-            m_links += address + "\n";
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, address] { m_links += address + "\n"; }, Qt::QueuedConnection);
     };
     sink.uploading = [this] { QMetaObject::invokeMethod(this, [this] { OnUploadStoppable(); }, Qt::QueuedConnection); };
     sink.finished = [this] { QMetaObject::invokeMethod(this, [this] { OnUploadFinished(); }, Qt::QueuedConnection); };
@@ -248,13 +245,11 @@ void CPostDlg::OnUpload()
         StopWorker();
         return;
     }
-    int days = 0;
-    if (!ReadKeepDays(days)) return;
+    if (!ReadKeepDays()) return;
     if (m_user->text().isEmpty()) return Tell(U("请填写用户名！"));
     if (m_password->text().isEmpty()) return Tell(U("请填写密码！"));
     if (m_localFile->text().isEmpty()) return Tell(U("请选择要上传的本地文件！"));
     if (m_fileDesc->text().isEmpty()) m_fileDesc->setText("description");
-    m_statusText.clear();
     m_statusList->clear();
     m_statusList->addItem(U("就绪"));
     m_uploadButton->setEnabled(false);
@@ -334,8 +329,7 @@ void CPostDlg::accept()
         m_title->setFocus();
         return;
     }
-    int days = 0;
-    if (!ReadKeepDays(days)) return;
+    if (!ReadKeepDays()) return;
     QDialog::accept();
 }
 

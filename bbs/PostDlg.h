@@ -43,7 +43,6 @@ public:
 
     // Fills the panel; the site decides whether the panel is offered and the attachment box shown.
     void SetUploadFields(const PostUploadFields& fields, bool panelClosed);
-    bool IsUploadSite() const { return m_uploadSite; }
     bool PanelClosed() const { return m_panelClosed; }
     // The addresses the uploads gave, one per line (GBK).
     const std::string& Links() const { return m_links; }
@@ -81,7 +80,7 @@ protected:
 
 private:
     void Tell(const QString& text);
-    bool ReadKeepDays(int& days);
+    bool ReadKeepDays();
     UploadJob MakeJob() const;
     UploadSink MakeSink();
     void OnUploadProgress(const std::string& gbkLine);
@@ -119,7 +118,6 @@ private:
     bool m_kbsSite = false;
     bool m_panelClosed = false;
     std::string m_links;
-    std::string m_statusText;  // the addresses of the uploads, each followed by ";"
     CUploadWorker m_worker;
 };
 

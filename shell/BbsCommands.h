@@ -3,6 +3,7 @@
 // for a command that its menu shows greyed).
 #pragma once
 
+constexpr int kCmdRepairGarbled = 32789;    // "乱码纠错(&R)"
 constexpr int kCmdRunBatch = 32790;         // "执行批处理(&B)..."
 constexpr int kCmdSiteProperties = 32791;   // "站点属性(&O)...", the page shown last
 constexpr int kCmdSiteDecode = 32942;       // "解码设置(&D)..."

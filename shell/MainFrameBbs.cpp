@@ -25,7 +25,6 @@ namespace {
 
 constexpr const char* kDownloadAway = "我在下载文章，请稍候再找我 :-)";
 constexpr const char* kBatchAway = "我在执行批处理，请稍候再找我 :-)";
-constexpr int kCmdRepairGarbled = 32789;
 
 // The away text is in force from here to the end of the scope, the modal dialog's life.
 class AwayWhileOpen {

@@ -3,6 +3,7 @@
 #include "session/core/GarbleRepair.h"
 #include "session/core/ProgramPaths.h"
 #include "session/view/VexalView.h"
+#include "shell/BbsCommands.h"
 #include "shell/MainFrame.h"
 #include "shell/ShellDeps.h"
 #include "shell/VexalApp.h"
@@ -10,8 +11,6 @@
 #include <QCoreApplication>
 
 namespace {
-
-constexpr int kRepairCommand = 32789;
 
 void LoadTable() {
     if (LoadGarbleTable(g_programDir + "codech.frc")) return;
@@ -36,7 +35,7 @@ void InstallRepairCommand() {
     LoadTable();
     auto previous = g_appCommandHook;
     g_appCommandHook = [previous](int id) {
-        if (id == kRepairCommand) {
+        if (id == kCmdRepairGarbled) {
             if (CMainFrame* frame = theApp.m_mainWnd; frame && frame->ActiveView()) RepairViewScreen(frame->ActiveView());
             return true;
         }
@@ -44,7 +43,7 @@ void InstallRepairCommand() {
     };
     auto known = g_shellHooks.appCommandKnown;
     g_shellHooks.appCommandKnown = [known](int id) {
-        if (id == kRepairCommand) return HasGarbleTable();
+        if (id == kCmdRepairGarbled) return HasGarbleTable();
         return known && known(id);
     };
 }

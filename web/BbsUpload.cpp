@@ -92,7 +92,6 @@ struct FormStream {
 
     bool Started() const { return headAt > 0; }
     bool Complete() const { return tailAt == tail.size(); }
-    void Say(const std::string& line) const { if (sink->status) sink->status(line); }
 
     static size_t CopyOut(const std::string& from, size_t& at, char* buffer, size_t room) {
         const size_t n = std::min(room, from.size() - at);
@@ -112,13 +111,13 @@ struct FormStream {
             if (got == 0) return CURL_READFUNC_ABORT;  // the file shrank: the length sent would lie
             s->fileSent += static_cast<curl_off_t>(got);
             const auto percent = (static_cast<curl_off_t>(s->head.size()) + s->fileSent) * 100 / s->total;
-            s->Say(G("上传进度：") + std::to_string(percent) + "%");
+            s->sink->Say(G("上传进度：") + std::to_string(percent) + "%");
             return got;
         }
         const size_t n = CopyOut(s->tail, s->tailAt, buffer, room);
         if (n > 0 && s->Complete()) {
-            s->Say(G("上传进度：100%"));
-            s->Say(G("接收服务器响应..."));
+            s->sink->Say(G("上传进度：100%"));
+            s->sink->Say(G("接收服务器响应..."));
         }
         return n;
     }
@@ -314,9 +313,9 @@ std::string BbsWebSession::CookieLine() const {
            "; utmpkey=" + std::to_string(m_login.utmpKey) + "; my_t_lines=; my_link_mode=; my_def_mode=";
 }
 
-std::vector<std::string> BbsWebSession::CommonHeaders(bool withReferer, const std::string& referer) const {
+std::vector<std::string> BbsWebSession::CommonHeaders(const std::string& refererPath) const {
     std::vector<std::string> lines{"Accept: */*"};
-    if (withReferer) lines.push_back("Referer: " + m_base + referer);
+    if (!refererPath.empty()) lines.push_back("Referer: " + m_base + refererPath);
     lines.push_back("Accept-Language: zh-cn");
     lines.emplace_back(kUserAgent);
     lines.push_back("Connection: Keep-Alive");
@@ -329,15 +328,14 @@ namespace {
 // The common failures of a request: false after its status line (none when it was stopped).
 bool ReplyOk(const auto& reply, const UploadControl& control, const UploadSink& sink, const char* openText,
              const char* sendText, const char* connectText = nullptr) {
-    const auto say = [&](const std::string& line) { if (sink.status) sink.status(line); };
     if (control.stop || control.abort) return false;
-    if (!reply.opened) return say(WithCode(openText, CURLE_OUT_OF_MEMORY)), false;
+    if (!reply.opened) return sink.Say(WithCode(openText, CURLE_OUT_OF_MEMORY)), false;
     if (reply.code != CURLE_OK) {
         const bool connect = connectText && ConnectFailure(reply.code);
-        return say(WithCode(connect ? connectText : sendText, reply.code)), false;
+        return sink.Say(WithCode(connect ? connectText : sendText, reply.code)), false;
     }
     if (reply.status != 200)
-        return say(WithCode("查询服务器状态失败！error code = ", static_cast<unsigned>(reply.status))), false;
+        return sink.Say(WithCode("查询服务器状态失败！error code = ", static_cast<unsigned>(reply.status))), false;
     return true;
 }
 
@@ -345,7 +343,7 @@ bool ReplyOk(const auto& reply, const UploadControl& control, const UploadSink& 
 
 bool BbsWebSession::Login(const UploadJob& job, const UploadSink& sink, UploadControl& control) {
     m_userId = job.user;
-    if (sink.status) sink.status(G("开始登录..."));
+    sink.Say(G("开始登录..."));
     std::string password = job.password;
     EscapeFormValue(password);
     Request request;
@@ -361,24 +359,23 @@ bool BbsWebSession::Login(const UploadJob& job, const UploadSink& sink, UploadCo
         return false;
     const std::optional<BbsWebLogin> login = ParseLoginReply(reply.body);
     if (!login) {
-        if (sink.status) sink.status(G("用户名或密码错误？"));
+        sink.Say(G("用户名或密码错误？"));
         return false;
     }
     m_login = *login;
-    if (sink.status) sink.status(G("登录成功"));
+    sink.Say(G("登录成功"));
     return !control.stop;
 }
 
 bool BbsWebSession::Upload(const UploadJob& job, const UploadSink& sink, UploadControl& control) {
-    const auto say = [&](const std::string& line) { if (sink.status) sink.status(line); };
     LinksFile links(job.linksFile);
-    say(G("开始上传文件 ") + job.shownPath + " ...");
+    sink.Say(G("开始上传文件 ") + job.shownPath + " ...");
     std::FILE* file = std::fopen(job.localPath.c_str(), "rb");
     struct stat info {};
     if (!file || ::fstat(::fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
         const int error = file ? EISDIR : errno;
         if (file) std::fclose(file);
-        say(G("打开本地文件 ") + job.shownPath + WithCode(" 失败！error code = ", static_cast<unsigned>(error)));
+        sink.Say(G("打开本地文件 ") + job.shownPath + WithCode(" 失败！error code = ", static_cast<unsigned>(error)));
         return false;
     }
     const std::string d(kDelimiter);
@@ -411,20 +408,20 @@ bool BbsWebSession::Upload(const UploadJob& job, const UploadSink& sink, UploadC
                                               : "结束向服务器的请求失败！error code = ";
     if (!ReplyOk(reply, control, sink, "打开请求失败！error code = ", sendText)) return false;
     const UploadStep result = ParseUploadReply(reply.body);
-    if (!result.ok) return say(result.text), false;
+    if (!result.ok) return sink.Say(result.text), false;
 
-    say(G("获取最终生成的链接..."));
+    sink.Say(G("获取最终生成的链接..."));
     Request page;
     page.path = result.text;
-    page.headers = CommonHeaders(false, {});
+    page.headers = CommonHeaders();
     const Reply pageReply = Perform(page, control);
     if (!ReplyOk(pageReply, control, sink, "打开请求失败！error code = ", "向服务器发送请求失败！error code = "))
         return false;
     const UploadStep address = ParseResultPage(pageReply.body);
-    if (!address.ok) return say(address.text), false;
-    say(G("上传文件 ") + job.shownPath + G(" 成功！"));
-    say(G("文件链接为："));
-    say(address.text);
+    if (!address.ok) return sink.Say(address.text), false;
+    sink.Say(G("上传文件 ") + job.shownPath + G(" 成功！"));
+    sink.Say(G("文件链接为："));
+    sink.Say(address.text);
     links.Add(address.text);
     if (sink.link) sink.link(address.text);
     return !control.stop;
@@ -433,44 +430,41 @@ bool BbsWebSession::Upload(const UploadJob& job, const UploadSink& sink, UploadC
 bool BbsWebSession::Delete(const UploadJob& job, const UploadSink& sink, UploadControl& control) {
     for (const std::string& name : job.remoteFiles) {
         if (control.stop) return false;
-        if (sink.status) sink.status(G("开始删除文件 ") + name + " ...");
+        sink.Say(G("开始删除文件 ") + name + " ...");
         Request request;
         request.path = "/cgi-bin/bbsudel?file=" + Encode(name);
-        request.headers = CommonHeaders(false, {});
+        request.headers = CommonHeaders();
         const Reply reply = Perform(request, control);
         if (!ReplyOk(reply, control, sink, "打开请求失败！error code = ", "发送删除请求失败！error code = "))
             return false;
-        if (const std::string line = DeleteResultLine(reply.body, name); !line.empty() && sink.status)
-            sink.status(line);
+        if (const std::string line = DeleteResultLine(reply.body, name); !line.empty()) sink.Say(line);
     }
     return true;
 }
 
 void BbsWebSession::Logout(const UploadSink& sink, UploadControl& control) {
-    const auto say = [&](const std::string& line) { if (sink.status) sink.status(line); };
-    say(G("开始注销登录..."));
+    sink.Say(G("开始注销登录..."));
     Request request;
     request.path = "/cgi-bin/bbslogout";
-    request.headers = CommonHeaders(true, "/cgi-bin/bbsfoot");
+    request.headers = CommonHeaders("/cgi-bin/bbsfoot");
     request.stoppable = false;  // asked to stop, the run still logs out; only the abort cuts it
     const Reply reply = Perform(request, control);
     m_login = {};
-    if (!reply.opened) say(WithCode("打开注销请求失败！error code = ", CURLE_OUT_OF_MEMORY));
-    else if (reply.code != CURLE_OK) say(WithCode("发送注销请求失败！error code = ", reply.code));
-    else if (reply.status == 200) say(G("成功注销！"));
-    else say(WithCode("查询服务器状态失败！error code = ", static_cast<unsigned>(reply.status)));
+    if (!reply.opened) sink.Say(WithCode("打开注销请求失败！error code = ", CURLE_OUT_OF_MEMORY));
+    else if (reply.code != CURLE_OK) sink.Say(WithCode("发送注销请求失败！error code = ", reply.code));
+    else if (reply.status == 200) sink.Say(G("成功注销！"));
+    else sink.Say(WithCode("查询服务器状态失败！error code = ", static_cast<unsigned>(reply.status)));
 }
 
 void BbsWebSession::Run(const UploadJob& job, const UploadSink& sink, UploadControl& control) {
-    const auto say = [&](const std::string& line) { if (sink.status) sink.status(line); };
     const auto finish = [&] { if (sink.finished) sink.finished(); };
     if (control.stop) {
         if (m_curl && LoggedIn()) Logout(sink, control);
         Close();
         return finish();
     }
-    if (!m_curl && !(m_curl = curl_easy_init())) return say(G("打不开青石书院！")), finish();
-    say(G("开始连接..."));
+    if (!m_curl && !(m_curl = curl_easy_init())) return sink.Say(G("打不开青石书院！")), finish();
+    sink.Say(G("开始连接..."));
     CURLU* url = curl_url();
     const std::string login = job.webBase + "/cgi-bin/bbslogin";
     char* scheme = nullptr;
@@ -480,7 +474,7 @@ void BbsWebSession::Run(const UploadJob& job, const UploadSink& sink, UploadCont
     curl_free(scheme);
     curl_url_cleanup(url);
     if (!valid) {
-        say(G("无效的青石书院地址，请与作者联系！"));
+        sink.Say(G("无效的青石书院地址，请与作者联系！"));
         Close();
         return finish();
     }

@@ -73,6 +73,10 @@ struct UploadSink {
     std::function<void(const std::string& address)> link;
     std::function<void()> uploading;  // logged in: the upload may now be stopped
     std::function<void()> finished;   // the last call of every run
+
+    void Say(const std::string& gbkLine) const {
+        if (status) status(gbkLine);
+    }
 };
 
 struct UploadControl {
@@ -102,7 +106,7 @@ private:
     bool Delete(const UploadJob& job, const UploadSink& sink, UploadControl& control);
     void Logout(const UploadSink& sink, UploadControl& control);
     void Close();
-    std::vector<std::string> CommonHeaders(bool withReferer, const std::string& referer) const;
+    std::vector<std::string> CommonHeaders(const std::string& refererPath = {}) const;
     std::string CookieLine() const;
 
     void* m_curl = nullptr;  // CURL*, none = closed
