@@ -12,7 +12,6 @@
 namespace {
 
 const QString kCompileSource = QStringLiteral("VBScript compilation error");
-const QString kRuntimeSource = QStringLiteral("VBScript runtime error");
 
 class VbsEngine : public IVbsEngine {
 public:
@@ -72,7 +71,7 @@ private:
             const std::shared_ptr<vbs::Program> program = m_pending.front();
             m_pending.pop_front();
             if (const std::optional<vbs::RuntimeError> error = m_interpreter.Run(*program))
-                Report(kRuntimeSource, error->code, error->description, error->pos, error->sourceLine);
+                Report(vbs::kRuntimeSource, error->code, error->description, error->pos, error->sourceLine);
         }
         m_running = false;
     }

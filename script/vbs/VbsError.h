@@ -87,4 +87,7 @@ RuntimeError MakeError(int code, const QString& about = QString());
 
 [[noreturn]] void Throw(int code, const QString& about = QString());
 
+// The source a runtime error names, in the host's report and in Err.Source.
+inline const QString kRuntimeSource = QStringLiteral("VBScript runtime error");
+
 }  // namespace vbs

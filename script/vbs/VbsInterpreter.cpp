@@ -205,9 +205,9 @@ void Interpreter::ExecReDim(const Stmt& s, Frame& frame)
         const std::vector<int> bounds = UpperBounds(Indices(d.bounds, frame));
         Value& value = v->value;
         if (s.preserve && value.IsArray() && value.array()->Dimensions() == int(bounds.size())) {
-            auto copy = std::make_shared<Array>(*value.array());
-            copy->Resize(bounds);
-            value = Value::Arr(copy);
+            std::shared_ptr<Array>& array = value.array();
+            if (array.use_count() > 1) array = std::make_shared<Array>(*array);  // copy on write
+            array->Resize(bounds);
         } else {
             value = Value::Arr(std::make_shared<Array>(bounds));
         }

@@ -5,12 +5,6 @@
 
 namespace vbs {
 
-namespace {
-
-const QString kRuntimeSource = QStringLiteral("VBScript runtime error");
-
-}  // namespace
-
 void CheckArgumentCount(const std::vector<Value>& args, std::size_t min, std::size_t max, const QString& name)
 {
     if (args.size() < min || args.size() > max) Throw(kWrongArgumentCount, name);

@@ -19,7 +19,6 @@ public:
 
     void Record(const RuntimeError& error);
     void Clear();
-    int Number() const { return m_number; }
 
 private:
     int m_number = 0;
