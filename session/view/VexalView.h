@@ -79,6 +79,7 @@ struct GlyphHit {
     quint32 glyph = 0;
     float advance = 0;
     QRectF ink;                       // the glyph's ink about its origin on the baseline
+    QRectF blockInk;                  // frame pieces: the outline of the face's full block
 };
 
 class CVexalView;

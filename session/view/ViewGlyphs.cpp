@@ -85,8 +85,6 @@ const QImage* TileCache::Find(const Key& key) {
     return &it->second->second;
 }
 
-const QImage& TileCache::Insert(const Key& key, QImage tile) { return Store(key, std::move(tile)); }
-
 QImage& TileCache::Store(const Key& key, QImage tile) {
     // One look-up: a tile stored again replaces the old one in its slot of the index.
     const auto [slot, fresh] = m_index.try_emplace(key);

@@ -38,8 +38,6 @@ public:
     static TileCache& Shared();
     // The tile, now the most recently used; null when not cached.
     const QImage* Find(const Key& key);
-    // Stores a tile and evicts the least recently used ones beyond the limit (never the new one).
-    const QImage& Insert(const Key& key, QImage tile);
     // A width x height tile for the key, now the most recently used, for the caller to paint
     // every pixel of. When the new tile would pass the limit, the least recently used tiles
     // go until it fits, and the first of them with its size is taken over: a full cache makes

@@ -68,17 +68,21 @@ bool JoinsItsNeighbours(char32_t ch) {
     return (ch >= 0x2500 && ch <= 0x259F) || (ch >= 0x25E2 && ch <= 0x25E5);
 }
 
-// Across: the advance fills the cells. Down: the full block's ink fills the row, so vertical
-// strokes meet the rows above and below and every frame piece keeps its place. The block's
-// outline is measured, not its box: the box is rounded out to whole pixels, and scaled, the
+// The outline of the face's full block, or nothing when it has none. The outline is measured,
+// not the glyph's box: the box is rounded out to whole pixels, and scaled to the row, the
 // part-covered edge rows would show as thin gaps between block rows.
-void StretchToCell(const QRawFont& font, double advance, int width, int rowHeight, QPainter& p, QPointF& origin) {
-    double down = 1.0;
+QRectF BlockOutline(const QRawFont& font) {
     const auto block = font.glyphIndexesForString(QStringLiteral("\u2588"));
-    const QRectF ink = block.isEmpty() || block[0] == 0 ? QRectF() : font.pathForGlyph(block[0]).boundingRect();
-    if (ink.height() > 0) {
-        down = rowHeight / ink.height();
-        origin.setY(-ink.top());
+    return block.isEmpty() || block[0] == 0 ? QRectF() : font.pathForGlyph(block[0]).boundingRect();
+}
+
+// Across: the advance fills the cells. Down: the full block's outline fills the row, so
+// vertical strokes meet the rows above and below and every frame piece keeps its place.
+void StretchToCell(const QRectF& blockInk, double advance, int width, int rowHeight, QPainter& p, QPointF& origin) {
+    double down = 1.0;
+    if (blockInk.height() > 0) {
+        down = rowHeight / blockInk.height();
+        origin.setY(-blockInk.top());
     }
     p.setTransform(QTransform::fromScale(width / advance, down));
 }
@@ -148,6 +152,7 @@ const GlyphHit& CVexalView::FindGlyph(int slot, bool wide, char32_t ch) {
         hit.glyph = idx[0];
         hit.advance = static_cast<float>(raw->advancesForGlyphIndexes(idx).value(0).x());
         hit.ink = raw->boundingRect(hit.glyph);
+        if (JoinsItsNeighbours(ch)) hit.blockInk = BlockOutline(*raw);
         break;
     }
     return cache.emplace(ch, hit).first->second;
@@ -184,7 +189,7 @@ const QImage& CVexalView::CellTile(char32_t ch, int slot, bool wide, int width, 
     const CellFont& f = m_fonts[static_cast<std::size_t>(slot)];
     QPointF origin(0, wide ? f.baseline : f.narrowBaseline);
     if (JoinsItsNeighbours(ch) && hit.advance > 0) {
-        StretchToCell(*hit.font, hit.advance, width, h, p, origin);
+        StretchToCell(hit.blockInk, hit.advance, width, h, p, origin);
     } else {
         if (hit.advance < width)
             origin.setX(static_cast<int>((width - hit.advance) / 2));  // whole pixels keep the hinted strokes sharp
