@@ -104,19 +104,24 @@ TEST(ViewBbsHost, Big5SiteReadsInGbAndTypedGbReachesTheHostAsBig5) {
     EXPECT_TRUE(WaitFor([&] { return ScreenHas(view, "new 注册: 许功能"); }, 5000)) << GbkToUtf8(TrimmedRow(view, 20));
 }
 
-TEST(ViewBbsHost, Big5SiteLogsInOnceEvenWhenThePromptIsDrawnTwice) {
-    BbsHost host;
-    if (!host.Start("maple", {"--big5", "--redraw-prompt", "--password", "secret"}))
-        GTEST_SKIP() << "python3 or the test BBS host cannot start";
-    SiteRecord site = Big5Site(host.Port());
-    site.m_autoLoginOn = 1;
-    const auto shown = Connected(site);
-    CVexalView& view = *shown;
-    ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "主功能表"); }, 15000))
-        << GbkToUtf8(view.m_emu.GetRowsText(0, 23)) << host.Received();
-    Pump(300);
-    // The id, the password and the Enter for the welcome page, once each and in order.
-    EXPECT_EQ(host.Received(), "guest\nsecret\n\n") << host.Log();
+TEST(ViewBbsHost, Big5SiteLogsInOnceEvenWhenTheHostDrawsAPromptAgain) {
+    // The id prompt drawn twice before any answer is read; the log-in screen redrawn with the
+    // answers filled in and cleared again in the write that brings the welcome page.
+    for (const char* redraw : {"--redraw-prompt", "--redraw-login"}) {
+        SCOPED_TRACE(redraw);
+        BbsHost host;
+        if (!host.Start("maple", {"--big5", redraw, "--password", "secret"}))
+            GTEST_SKIP() << "python3 or the test BBS host cannot start";
+        SiteRecord site = Big5Site(host.Port());
+        site.m_autoLoginOn = 1;
+        const auto shown = Connected(site);
+        CVexalView& view = *shown;
+        ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "主功能表"); }, 15000))
+            << GbkToUtf8(view.m_emu.GetRowsText(0, 23)) << host.Received();
+        Pump(300);
+        // The id, the password and the Enter for the welcome page, once each and in order.
+        EXPECT_EQ(host.Received(), "guest\nsecret\n\n") << host.Log();
+    }
 }
 
 TEST(ViewBbsHost, GbkExtensionCharactersFramesAndTwoColourCharactersRead) {
