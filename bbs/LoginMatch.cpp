@@ -87,6 +87,19 @@ bool IsHistory(const LoginPromptTable& table, std::string_view text, int index) 
     return end != npos && ReactionAt(table, text, end, index) != npos;
 }
 
+// What the shown text says of the table's password prompts (an entry that types the password):
+// one is the question the text leaves, or the host moved on (a clear, any prompt), or neither.
+CVexalSock::PasswordPrompt PasswordNews(const LoginPromptTable& table, std::string_view text) {
+    for (int i = 0; i < table.EntryCount(); ++i) {
+        const std::string_view search = SearchText(table.m_entries[i]);
+        if (!search.empty() && HasPlaceholder(FieldText(table.m_entries[i].m_reply), 'C') &&
+            FindNoCase(search, text) != 0 && !IsHistory(table, text, i))
+            return CVexalSock::PasswordPrompt::Asked;
+    }
+    return ReactionAt(table, text, 0, -1) != npos ? CVexalSock::PasswordPrompt::Gone
+                                                  : CVexalSock::PasswordPrompt::NoNews;
+}
+
 }  // namespace
 
 void LoginPromptTable::ForgetAnswers() {
@@ -101,9 +114,11 @@ void LoginPromptTable::MatchReceived(const char* received, int length, CVexalSoc
     std::string text;
     text.reserve(static_cast<std::size_t>(length) + 1);
     text.assign(received, static_cast<std::size_t>(length));
-    if (m_owner && this == &m_owner->m_autoLogin)
-        ApplyDisplayConversion(text, m_owner->m_display.m_displayConversion);
+    const bool bbsTable = this == &m_owner->m_autoLogin;
+    if (bbsTable) ApplyDisplayConversion(text, m_owner->m_display.m_displayConversion);
     const int shown = static_cast<int>(text.size());
+    // Before any answer goes out: the answer to a password prompt is itself a password.
+    if (bbsTable && connection) connection->NotePasswordPrompt(PasswordNews(*this, text));
     text.push_back('\0');
     MatchAndReply(text.data(), shown, connection, allowAll);
 }
