@@ -338,17 +338,20 @@ void CVexalSock::ShowCloseReport() {
 
 // ---- errors and disconnect ----
 
-void CVexalSock::OnConnectError(int code, const std::string& text) {
+void CVexalSock::OnConnectError(int code, const std::string& text, const std::string& reason) {
     CloseConnection();
     if (!HasView()) return;
     if (CAnsiEmulator* emu = Emulator()) emu->m_level = 3;
     RefreshLayout();
     std::string screen = "\x1b[2J";
     screen += text.empty() ? Gbk("不能连接服务器！") : text;
+    if (!reason.empty()) screen += "\r\n" + Gbk("原因：") + reason;
     screen += "\r\n\r\n[" + Button("close", "关闭窗口", 14) + "]";
     FeedCopy(screen);
     SetPageState(9);
-    ShowConnectionStatus(code != 0 ? "connect error: " + std::to_string(code) : std::string("disconnected"));
+    std::string status = code != 0 ? "connect error: " + std::to_string(code) : "disconnected";
+    if (code != 0 && !reason.empty()) status += " (" + reason + ")";
+    ShowConnectionStatus(status);
 }
 
 void CVexalSock::Disconnect() {

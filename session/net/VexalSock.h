@@ -98,7 +98,10 @@ public:
     // The receive queue holds as much as it may; reading waits until the emulator takes some.
     bool ReceiveQueueFull() const;
 
-    void OnConnectError(int code, const std::string& text) override;
+    // The report on the session screen (the text, else "不能连接服务器！"; the reason on a line
+    // of its own) and in the status pane (the code and the reason).
+    void OnConnectError(int code, const std::string& text, const std::string& reason) override;
+    using CProxySock::OnConnectError;
 
     // What the host's latest text says of a password prompt (one of the site's log-in table,
     // or plink's): while one is asked, what is sent is kept out of the packet log and the
