@@ -30,6 +30,76 @@ std::string_view SearchText(const LoginPromptEntry& entry) {
     return !prompt.empty() && prompt[0] == '!' ? prompt.substr(1) : prompt;
 }
 
+constexpr std::size_t npos = std::string_view::npos;
+
+// Where `needle` first occurs at or after `from` (a character boundary), or npos.
+std::size_t FindFrom(std::string_view needle, std::string_view text, std::size_t from) {
+    const std::size_t at = from < text.size() ? FindNoCase(needle, text.substr(from)) : 0;
+    return at == 0 ? npos : from + at - 1;
+}
+
+// Parameters of a cursor position that all name row or column 1 (or leave it out).
+bool IsHome(std::string_view params) {
+    int value = 0;
+    for (char c : params) {
+        value = c == ';' ? 0 : value * 10 + (c - '0');
+        if (value > 1) return false;
+    }
+    return true;
+}
+
+// Where the host wipes its whole screen at or after `from`: CSI 2 J, or CSI J right after the
+// cursor went home (the clear of the Maple family), else npos. CSI J elsewhere only erases
+// what lies below a prompt and leaves the prompt standing.
+std::size_t ScreenClearAt(std::string_view text, std::size_t from) {
+    std::size_t homeEnd = npos;
+    for (std::size_t at = text.find("\x1b[", from); at != npos; at = text.find("\x1b[", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ';')) ++end;
+        if (end >= text.size()) break;
+        const std::string_view params = text.substr(at + 2, end - at - 2);
+        if (text[end] == 'J' && (params == "2" || ((params.empty() || params == "0") && homeEnd == at)))
+            return at;
+        homeEnd = text[end] == 'H' && IsHome(params) ? end + 1 : npos;
+    }
+    return npos;
+}
+
+// Where the host shows, at or after `from`, that it has moved on: a screen clear or a prompt
+// of the table other than entry `except`; npos when it has not.
+std::size_t ReactionAt(const LoginPromptTable& table, std::string_view text, std::size_t from,
+                       int except) {
+    std::size_t first = ScreenClearAt(text, from);
+    for (int i = 0; i < table.EntryCount(); ++i) {
+        const std::string_view other = SearchText(table.m_entries[i]);
+        if (i != except && !other.empty()) first = std::min(first, FindFrom(other, text, from));
+    }
+    return first;
+}
+
+// Entry `index`'s prompt was drawn and left again within the chunk: the host moved on after
+// the last place it shows the prompt.
+bool IsHistory(const LoginPromptTable& table, std::string_view text, int index) {
+    const std::string_view search = SearchText(table.m_entries[index]);
+    std::size_t end = npos;
+    for (std::size_t at = FindFrom(search, text, 0); at != npos; at = FindFrom(search, text, end))
+        end = at + search.size();
+    return end != npos && ReactionAt(table, text, end, index) != npos;
+}
+
+// What the shown text says of the table's password prompts (an entry that types the password):
+// one is the question the text leaves, or the host moved on (a clear, any prompt), or neither.
+CVexalSock::PasswordPrompt PasswordNews(const LoginPromptTable& table, std::string_view text) {
+    for (int i = 0; i < table.EntryCount(); ++i) {
+        const std::string_view search = SearchText(table.m_entries[i]);
+        if (!search.empty() && HasPlaceholder(FieldText(table.m_entries[i].m_reply), 'C') &&
+            FindNoCase(search, text) != 0 && !IsHistory(table, text, i))
+            return CVexalSock::PasswordPrompt::Asked;
+    }
+    return ReactionAt(table, text, 0, -1) != npos ? CVexalSock::PasswordPrompt::Gone
+                                                  : CVexalSock::PasswordPrompt::NoNews;
+}
+
 }  // namespace
 
 void LoginPromptTable::ForgetAnswers() {
@@ -44,9 +114,11 @@ void LoginPromptTable::MatchReceived(const char* received, int length, CVexalSoc
     std::string text;
     text.reserve(static_cast<std::size_t>(length) + 1);
     text.assign(received, static_cast<std::size_t>(length));
-    if (m_owner && this == &m_owner->m_autoLogin)
-        ApplyDisplayConversion(text, m_owner->m_display.m_displayConversion);
+    const bool bbsTable = this == &m_owner->m_autoLogin;
+    if (bbsTable) ApplyDisplayConversion(text, m_owner->m_display.m_displayConversion);
     const int shown = static_cast<int>(text.size());
+    // Before any answer goes out: the answer to a password prompt is itself a password.
+    if (bbsTable && connection) connection->NotePasswordPrompt(PasswordNews(*this, text));
     text.push_back('\0');
     MatchAndReply(text.data(), shown, connection, allowAll);
 }
@@ -71,12 +143,7 @@ void LoginPromptTable::MatchAndReply(char* received, int length, CVexalSock* con
     const int waiting = m_answeredEntry;
     std::size_t reactedAt = text.size();
     if (waiting >= 0) {
-        reactedAt = std::min(reactedAt, text.find("\x1b[2J"));
-        for (int i = 0; i < EntryCount(); ++i) {
-            const std::string_view other = SearchText(m_entries[i]);
-            const std::size_t at = i == waiting || other.empty() ? 0 : FindNoCase(other, text);
-            if (at != 0) reactedAt = std::min(reactedAt, at - 1);
-        }
+        reactedAt = std::min(reactedAt, ReactionAt(*this, text, 0, waiting));
         if (reactedAt < text.size()) m_answeredEntry = -1;
     }
     for (int i = 0; i < EntryCount(); ++i) {
@@ -96,7 +163,6 @@ void LoginPromptTable::MatchAndReply(char* received, int length, CVexalSock* con
                 if (m_userSent & 0xFF) continue;  // skipped entirely: no stop test either
                 marksUser = true;
             }
-            if (HasPlaceholder(reply, 'E')) m_count = 0;
             std::string bytes = UnescapeUserText(reply);
             ReplaceAll(bytes, "%E", "");
             ReplaceAll(bytes, "%e", "");
@@ -108,6 +174,14 @@ void LoginPromptTable::MatchAndReply(char* received, int length, CVexalSock* con
             ReplaceAll(bytes, "%U", site.User());
             ReplaceAll(bytes, "%c", site.Password());
             ReplaceAll(bytes, "%C", site.Password());
+            // A chunk can carry a whole screen the host drew and left again (its log-in screen
+            // redrawn with the answers filled in, then cleared for the welcome page): a prompt
+            // that a screen clear or another prompt follows is no longer asked, and answering
+            // it would type into the next page. An entry that sends nothing still acts there:
+            // an error text before the prompt drawn again must end the log-in, or a wrong
+            // password would be sent over and over.
+            if (!bytes.empty() && IsHistory(*this, text, i)) continue;
+            if (HasPlaceholder(reply, 'E')) m_count = 0;
             if (bbsTable) bytes = ApplyInputConversion(bytes, site.m_display.m_inputConversion);
             if (connection && !bytes.empty())
                 connection->Send(bytes.data(), static_cast<int>(bytes.size()));

@@ -25,7 +25,7 @@ if(TARGET vexal_view)
   vexal_add_test(NAME test_view_bbshost GUI TIMEOUT 120
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/view/test_view_bbshost.cpp
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
-    LIBS vexal_view Qt6::Widgets)
+    LIBS vexal_view Qt6::Widgets Qt6::Test)
 endif()
 if(TARGET vexal_bbs_dialogs)
   vexal_add_test(NAME test_view_messages GUI TIMEOUT 180

@@ -81,7 +81,9 @@ struct LoginPromptTable {
     // (Implemented with the matcher in bbs/LoginMatch.cpp.)
     void MatchAndReply(char* received, int length, CVexalSock* connection, bool allowAll);
     // A received chunk as it came from the host: the owner's BBS table sees it after the site's
-    // display conversion, as the screen shows it; other tables (the telnet proxy's) as it is.
+    // display conversion, as the screen shows it, and tells the connection first whether one
+    // of its password prompts (an entry that types %C) is asked; other tables (the telnet
+    // proxy's) see it as it is.
     void MatchReceived(const char* received, int length, CVexalSock* connection, bool allowAll);
     // A new connection: the user name was not sent and no answer waits.
     void ForgetAnswers();

@@ -1,5 +1,6 @@
 #include "session/net/ProxySock.h"
 
+#include "session/net/ConnectReasons.h"
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
 #include "session/core/TextHelpers.h"
@@ -137,7 +138,13 @@ int CProxySock::ParseDottedNumbers(std::string_view text, std::uint8_t out[6]) {
 
 // ---- hooks: defaults ----
 
-void CProxySock::OnConnectError(int code, const std::string& text) { (void)code, (void)text; }
+void CProxySock::OnConnectError(int code, const std::string& text, const std::string& reason) {
+    (void)code, (void)text, (void)reason;
+}
+
+void CProxySock::OnConnectError(int code, const std::string& text) {
+    OnConnectError(code, text, SocketErrorReason(code));
+}
 
 int CProxySock::SendSession(const char* data, int length) { return CAsyncSocket::Send(data, length); }
 
@@ -411,10 +418,11 @@ void CProxySock::HttpProxyReply(const char* data, int length) {
 
 void CProxySock::HttpProxyFail(int status) {
     m_proxyReply.clear();
+    const std::string reason = HttpStatusReason(status, !m_proxyUser.empty());
     if (status < 0)
-        OnConnectError(-1, Utf8ToGbk(kHttpProxyError));
+        OnConnectError(-1, Utf8ToGbk(kHttpProxyError), reason);
     else
-        OnConnectError(status, Utf8ToGbk(status == 407 ? kHttpAuthFailed : kHttpProxyError));
+        OnConnectError(status, Utf8ToGbk(status == 407 ? kHttpAuthFailed : kHttpProxyError), reason);
 }
 
 // ---- SOCKS ----
@@ -439,9 +447,9 @@ void CProxySock::SocksGreeting() {
     SendRaw(greeting);
 }
 
-void CProxySock::SocksFail(int code, const char* text) {
+void CProxySock::SocksFail(int code, const char* text, const std::string& reason) {
     m_proxyReply.clear();
-    OnConnectError(code, Utf8ToGbk(text));
+    OnConnectError(code, Utf8ToGbk(text), reason);
 }
 
 void CProxySock::SendSocks5Connect() {
@@ -511,7 +519,7 @@ void CProxySock::SendSocks4Connect() {
 void CProxySock::SocksReply(const char* data, int length) {
     m_proxyReply.append(data, static_cast<std::size_t>(length));
     if (m_proxyReply.size() > kMaxProxyReply) {
-        SocksFail(-3, kSocksError);
+        SocksFail(-3, kSocksError, SocksGarbledReason());
         return;
     }
     // Several answers may arrive together, or one in pieces: take whole ones as they complete.
@@ -531,7 +539,7 @@ bool CProxySock::SocksReplyStep() {
     if (m_socksVersion == 4) {
         if (r.size() < 8) return false;
         if (byte(1) != 90) {
-            SocksFail(-3, kSocksError);
+            SocksFail(-3, kSocksError, SocksReplyReason(4, byte(1)));
             return false;
         }
         m_proxyReply.erase(0, 8);
@@ -549,7 +557,7 @@ bool CProxySock::SocksReplyStep() {
         } else if (method == 2 && !m_proxyUser.empty()) {
             SendSocks5Auth();
         } else {
-            SocksFail(-1, kSocksMethodRefused);
+            SocksFail(-1, kSocksMethodRefused, SocksMethodReason(!m_proxyUser.empty()));
             return false;
         }
         return true;
@@ -559,7 +567,7 @@ bool CProxySock::SocksReplyStep() {
         const std::uint8_t status = byte(1);
         m_proxyReply.erase(0, 2);
         if (status != 0) {
-            SocksFail(-2, kSocksError);
+            SocksFail(-2, kSocksError, SocksAuthReason());
             return false;
         }
         SendSocks5Connect();
@@ -567,7 +575,7 @@ bool CProxySock::SocksReplyStep() {
     }
     case kSocksConnect: {
         if (r.size() >= 2 && byte(1) != 0) {
-            SocksFail(-3, kSocksError);
+            SocksFail(-3, kSocksError, SocksReplyReason(5, byte(1)));
             return false;
         }
         if (r.size() < 5) return false;
@@ -577,7 +585,7 @@ bool CProxySock::SocksReplyStep() {
         case 4: size = 4 + 16 + 2; break;
         case 3: size = 4 + 1 + byte(4) + 2; break;
         default:
-            SocksFail(-3, kSocksError);
+            SocksFail(-3, kSocksError, SocksGarbledReason());
             return false;
         }
         if (r.size() < size) return false;

@@ -100,8 +100,11 @@ public:
     // Ends the connection: offline, socket closed, dialogue state cleared, resolver dropped.
     void CloseConnection();
 
-    // A connection failure; empty here, the session socket shows it.
-    virtual void OnConnectError(int code, const std::string& text);
+    // A connection failure: the short report, and why in words when that is known (GBK, may
+    // be empty); empty here, the session socket shows it.
+    virtual void OnConnectError(int code, const std::string& text, const std::string& reason);
+    // A failure whose only reason is its code: the words of a socket error code.
+    void OnConnectError(int code, const std::string& text);
 
     // Dot-separated decimal parts of a text made only of digits and "." (each at most three
     // digits; parsing ends after six parts), each part's value written as a byte into out
@@ -149,7 +152,7 @@ private:
     void SendSocks4Connect();
     void SendSocks5Auth();
     void SendHttpConnect();
-    void SocksFail(int code, const char* text);
+    void SocksFail(int code, const char* text, const std::string& reason);
     bool SendRaw(const std::string& bytes);
 
     std::string m_recvBuf;       // m_recvBufSize + 1 bytes

@@ -184,6 +184,7 @@ void CVexalSock::OnSessionOpen() {
         return;
     }
     m_connected = 1;
+    m_passwordAsked = false;
     FireScriptEvent("OnSessionOpen");
     ReportSessionOpened();
     FeedCopy("\x1b[2J");
@@ -337,17 +338,20 @@ void CVexalSock::ShowCloseReport() {
 
 // ---- errors and disconnect ----
 
-void CVexalSock::OnConnectError(int code, const std::string& text) {
+void CVexalSock::OnConnectError(int code, const std::string& text, const std::string& reason) {
     CloseConnection();
     if (!HasView()) return;
     if (CAnsiEmulator* emu = Emulator()) emu->m_level = 3;
     RefreshLayout();
     std::string screen = "\x1b[2J";
     screen += text.empty() ? Gbk("不能连接服务器！") : text;
+    if (!reason.empty()) screen += "\r\n" + Gbk("原因：") + reason;
     screen += "\r\n\r\n[" + Button("close", "关闭窗口", 14) + "]";
     FeedCopy(screen);
     SetPageState(9);
-    ShowConnectionStatus(code != 0 ? "connect error: " + std::to_string(code) : std::string("disconnected"));
+    std::string status = code != 0 ? "connect error: " + std::to_string(code) : "disconnected";
+    if (code != 0 && !reason.empty()) status += " (" + reason + ")";
+    ShowConnectionStatus(status);
 }
 
 void CVexalSock::Disconnect() {
@@ -375,10 +379,15 @@ void CVexalSock::RecordSend(const char* data, int length) {
     m_bytesSent += length;
     g_idleSeconds = 0;
     OnUserSend();
+    const std::string recorded = RecordedBytes(data, length);
     if (ReplayMode() == 0) {
-        if (PacketLogOn()) WritePacketLog("SEND", data, length);
-        if (m_capturing) AppendReplayMarker(data, length);
+        if (PacketLogOn()) WritePacketLog("SEND", recorded.data(), length);
+        if (m_capturing) AppendReplayMarker(recorded.data(), length);
     }
+}
+
+void CVexalSock::NotePasswordPrompt(PasswordPrompt news) {
+    if (news != PasswordPrompt::NoNews) m_passwordAsked = news == PasswordPrompt::Asked;
 }
 
 // ---- packet log and capture ----
@@ -396,6 +405,16 @@ std::string CVexalSock::MaskSecrets(const char* data, std::size_t length) {
             out.replace(at, secret.size(), secret.size(), '*');
     }
     return out;
+}
+
+std::string CVexalSock::RecordedBytes(const char* data, int length) {
+    std::string typed(data, static_cast<std::size_t>(length));
+    for (char& c : typed) {
+        if (!m_passwordAsked) break;
+        if (c == '\r' || c == '\n') m_passwordAsked = false;
+        else c = '*';
+    }
+    return MaskSecrets(typed.data(), typed.size());
 }
 
 void CVexalSock::LogReceived(const char* data, int length) {
@@ -443,8 +462,9 @@ void CVexalSock::AppendCapture(const char* data, std::size_t length) {
 void CVexalSock::AppendReplayMarker(const char* data, int length) {
     const int n = std::min(length, kMarkerMaxBody);
     std::string marker = EscText() + "[" + std::to_string(n) + "k<";
-    // Masked before it is cut, so that a password that straddles the cut is hidden too.
-    marker += MaskSecrets(data, static_cast<std::size_t>(length)).substr(0, static_cast<std::size_t>(n));
+    // The bytes come masked whole (RecordedBytes), so a password that straddles the cut is
+    // hidden too.
+    marker.append(data, static_cast<std::size_t>(n));
     marker += ">";
     AppendCapture(marker.data(), marker.size());
 }

@@ -98,7 +98,16 @@ public:
     // The receive queue holds as much as it may; reading waits until the emulator takes some.
     bool ReceiveQueueFull() const;
 
-    void OnConnectError(int code, const std::string& text) override;
+    // The report on the session screen (the text, else "不能连接服务器！"; the reason on a line
+    // of its own) and in the status pane (the code and the reason).
+    void OnConnectError(int code, const std::string& text, const std::string& reason) override;
+    using CProxySock::OnConnectError;
+
+    // What the host's latest text says of a password prompt (one of the site's log-in table,
+    // or plink's): while one is asked, what is sent is kept out of the packet log and the
+    // capture file, up to the line end that answers it.
+    enum class PasswordPrompt { NoNews, Asked, Gone };
+    void NotePasswordPrompt(PasswordPrompt news);
 
 protected:
     void OnConnect(int error) override;
@@ -176,7 +185,11 @@ private:
     // The bytes with every secret the session knows (site and proxy passwords, the proxy's
     // Basic credentials) replaced by '*', for the log and the capture file.
     std::string MaskSecrets(const char* data, std::size_t length);
+    // What is recorded of a send: while a password prompt is asked every byte before the line
+    // end becomes '*' (the line end ends the prompt); then the known secrets are masked.
+    std::string RecordedBytes(const char* data, int length);
 
     bool m_closePending = false;
+    bool m_passwordAsked = false;
     bool m_receiveHeld = false;   // a receive was refused because the queue was full
 };

@@ -164,6 +164,7 @@ std::string CPlinkLogin::ShowableText(std::string chunk) const {
 
 CPlinkLogin::Action CPlinkLogin::HandleChunk(std::string_view chunk, bool bbsSite,
                                              std::string_view loginFlag, const Asker& ask) {
+    m_passwordPrompt = false;
     if (chunk.empty()) return Action::Handled;
     std::size_t watchFrom = std::min<std::size_t>(8, loginFlag.size());
     if (!m_loggedIn && chunk.size() >= watchFrom) {
@@ -175,6 +176,7 @@ CPlinkLogin::Action CPlinkLogin::HandleChunk(std::string_view chunk, bool bbsSit
             }
         }
         if (EndsWith(chunk, "'s password: ") || EndsWith(chunk, "Password: ")) {
+            m_passwordPrompt = true;
             int answer = AskUserPass(ask);
             ++m_askState;
             switch (answer) {

@@ -75,6 +75,8 @@ public:
     std::string m_password;
     int m_askState = 0;
     bool m_loggedIn = false;
+    // The last chunk was plink's password prompt: what is typed next is the password.
+    bool m_passwordPrompt = false;
 };
 
 // One plink process with its pipes and reader thread. Output chunks are queued and the target

@@ -131,7 +131,10 @@ void CVexalView::OnPlinkData(WPARAM which) {
         if (secret) std::fill(line.begin(), line.end() - 1, '*');
         RecordSend(line.data(), static_cast<int>(line.size()));
     };
-    switch (m_plinkLogin.HandleChunk(chunk, bbsSite, flag, ask)) {
+    const CPlinkLogin::Action action = m_plinkLogin.HandleChunk(chunk, bbsSite, flag, ask);
+    // Also when the user declined the dialog and types the password into the session.
+    if (m_plinkLogin.m_passwordPrompt) NotePasswordPrompt(PasswordPrompt::Asked);
+    switch (action) {
     case CPlinkLogin::Action::SendUser: typeLine(m_plinkLogin.m_user, false); break;
     case CPlinkLogin::Action::SendPassword: typeLine(m_plinkLogin.m_password, true); break;
     case CPlinkLogin::Action::Close: CloseSshSession(); break;

@@ -54,9 +54,9 @@ TEST_F(Matcher, PlaceholdersEscapesAndStop) {
     t.Clear();
     t.AddOrReplace("host?", "%A:%p^M\\e", false);
     t.AddOrReplace("HOST?", "%a %P", true);  // same prompt in another case: replaced
-    t.AddOrReplace("never", "x", false);
+    t.AddOrReplace("st?", "x", false);
     ASSERT_EQ(t.m_count, 2);
-    Feed(t, "which host? never");
+    Feed(t, "which host?");
     EXPECT_EQ(sock.sent, (std::vector<std::string>{"bbs.example.org 2323"}));  // stop ended the scan
 }
 
@@ -65,12 +65,14 @@ TEST_F(Matcher, BangEntriesActWithoutAutoLoginAndWithoutAccount) {
     t.Clear();
     t.AddOrReplace("!continue", "\\r", false);
     t.AddOrReplace("login:", "%U\\n", false);
-    Feed(t, "press continue, login:", false);
+    Feed(t, "login:", false);
+    Feed(t, "press continue", false);
     EXPECT_EQ(sock.sent, (std::vector<std::string>{"\r"}));
     sock.sent.clear();
     SetFieldText(site.m_user, "");
     SetFieldText(site.m_password, "");
-    Feed(t, "\x1b[2Jpress continue, login:", true);  // no account: only "!" entries act
+    Feed(t, "\x1b[2Jlogin:", true);  // no account: only "!" entries act
+    Feed(t, "press continue", true);
     EXPECT_EQ(sock.sent, (std::vector<std::string>{"\r"}));
 }
 
@@ -87,6 +89,37 @@ TEST_F(Matcher, APromptDrawnAgainBeforeTheHostReactedIsNotAnsweredAgain) {
          {"guest\n", "p\\w%U\n"}},
         {"shown again after a cleared screen", {id, "\x1b[H\x1b[2J" + id}, {"guest\n", "guest\n"}},
         {"shown again after the password prompt", {id, pass, id}, {"guest\n", "p\\w%U\n", "guest\n"}},
+    };
+    for (const Case& c : cases) {
+        sock.sent.clear();
+        LoginPromptTable& t = site.m_autoLogin;
+        t.LoadDefaults(1);
+        t.ForgetAnswers();
+        for (const std::string& chunk : c.chunks) Feed(t, chunk);
+        EXPECT_EQ(sock.sent, c.sent) << c.name;
+    }
+}
+
+TEST_F(Matcher, APromptTheHostDrewAndLeftWithinTheChunkIsNotAnswered) {
+    const std::string id = "\xc7\xeb\xca\xe4\xc8\xeb\xb4\xfa\xba\xc5: ";     // 请输入代号
+    const std::string pass = "\xc7\xeb\xca\xe4\xc8\xeb\xc3\xdc\xc2\xeb: ";   // 请输入密码:
+    const std::string error = "\xc3\xdc\xc2\xeb\xb4\xed\xce\xf3\r\n";          // 密码错误
+    const std::string more = "\xb0\xb4\xc8\xce\xd2\xe2\xbc\xfc\xbc\xcc\xd0\xf8"; // 按任意键继续
+    // After the password a Maple-family host redraws its log-in screen with the answers filled
+    // in, clears it (home, then erase below) and draws the welcome page, all in one write.
+    const std::string redrawn = "\x1b[H\x1b[JBanner\r\n" + id + "\x1b[0;7mguest     \x1b[m\n\r" +
+                                pass + "\n\r\x1b[H\x1b[JWelcome\r\n" + more;
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"log-in screen redrawn before the welcome page", {id, pass, redrawn},
+         {"guest\n", "p\\w%U\n", "\n"}},
+        {"prompt redrawn, then cleared", {id + "\x1b[2J" + more}, {"\n"}},
+        {"erase below the prompt keeps it asked", {"\x1b[21;1H" + id + "\x1b[J"}, {"guest\n"}},
+        {"the error before the prompt drawn again ends the log-in", {id, pass, error + id},
+         {"guest\n", "p\\w%U\n"}},
     };
     for (const Case& c : cases) {
         sock.sent.clear();

@@ -40,6 +40,9 @@ Options:
   --big5              a Maple site that speaks BIG5 (code page 950): its log-in, welcome and menu
                       pages are drawn in traditional characters and typed pairs are read as BIG5
   --redraw-prompt     draw the id prompt a second time, in its own write, before reading input
+  --redraw-login      after a right password, one write that redraws the log-in screen with the
+                      answers filled in (the id in reverse video), clears it (home, erase below)
+                      and draws the welcome page, as Maple-family hosts do
 
 Log lines: "<unix time, 3 decimals> c<n> <event> <payload>", events: open, close, recv (bytes the
 client sent, telnet commands removed), telnet (the telnet commands), screen (name drawn), login
@@ -250,6 +253,18 @@ def scr_badpass(ctx):
     s = scr_login(ctx)
     s.put(22, 0, "1;31", "密码输入错误...")
     return s
+
+
+def redrawn_login(ctx):
+    """The log-in screen once more with the answers filled in, then the welcome page, in one
+    write; both clear with home and erase below."""
+    clear = ESC + "[H" + ESC + "[J"
+    rows = "".join(ESC + "[%d;11H" % (row + 1) + text for row, _, text in BIG5_LOGIN_ROWS) \
+        if ctx.big5 else ESC + "[4;11H" + "欢迎光临 【 %s 】" % ctx.k["site"]
+    filled = (clear + rows + ESC + "[21;1H" + ctx.k["idprompt"] + ESC + "[0;7m" + pad(ctx.user, 12)
+              + ESC + "[m\n\r" + password_prompt(ctx) + "\n\r")
+    welcome = scr_welcome(ctx).render()
+    return gbk(filled) + gbk(clear) + welcome[len(gbk(ESC + "[H" + ESC + "[2J")):]
 
 
 def scr_welcome(ctx):
@@ -1143,6 +1158,11 @@ class Session(WalkPages):
             self.page = "login"
             return
         self.log.write(self.id, "login", self.ctx.user)
+        if self.args.redraw_login:
+            self.page = "welcome"
+            self.log.write(self.id, "screen", "welcome")
+            self.send(redrawn_login(self.ctx))
+            return
         self.show("welcome")
 
     def on_welcome(self, key):
@@ -1552,6 +1572,7 @@ def parse_args(argv):
     p.add_argument("--once", action="store_true")
     p.add_argument("--big5", action="store_true")
     p.add_argument("--redraw-prompt", action="store_true")
+    p.add_argument("--redraw-login", action="store_true")
     p.add_argument("--stdio", action="store_true")
     p.add_argument("--dump")
     p.add_argument("--list", action="store_true")

@@ -183,6 +183,7 @@ public:
     std::string m_fed;                    // every chunk handed to the emulator, in order
     std::vector<std::string> m_status;    // connection pane texts
     std::vector<std::pair<int, std::string>> m_errors;
+    std::vector<std::string> m_reasons;   // beside each error: why, in words (GBK)
     std::vector<std::string> m_boxes;
     int m_opened = 0, m_closed = 0, m_windowClosed = 0, m_pageState = 0;
     std::vector<std::string> m_events;
@@ -207,10 +208,12 @@ public:
     void ShowConnectionStatus(const std::string& text) override { m_status.push_back(text); }
     void ShowErrorBox(const std::string& text, const std::string&) override { m_boxes.push_back(text); }
     void ReportCaptureError(const std::string& path) override { m_boxes.push_back("capture: " + path); }
-    void OnConnectError(int code, const std::string& text) override {
+    void OnConnectError(int code, const std::string& text, const std::string& reason) override {
         m_errors.emplace_back(code, text);
-        CVexalSock::OnConnectError(code, text);
+        m_reasons.push_back(reason);
+        CVexalSock::OnConnectError(code, text, reason);
     }
+    using CVexalSock::OnConnectError;
 
     // IEmulatorHost
     bool IsOnline() const override { return m_connected != 0; }

@@ -137,12 +137,20 @@ TEST_F(PeerTest, Socks4AndSocks5ThroughDante) {
         ExpectTelnetLogin(s, "SIZE=30x100");
         EXPECT_EQ(s.m_fed.rfind("\x05\x00", 0), std::string::npos);
     }
-    {  // nothing listens there: dante refuses the connect
+    // Nothing listens there: dante's refusal of the connect says why (SOCKS4 knows less).
+    const struct {
+        int kind;
+        const char* reason;
+    } downCases[] = {{ProxySocks4, "代理服务器拒绝了连接，或连不上站点"},
+                     {ProxySocks5, "站点拒绝连接：站点的这个端口上没有服务在运行"}};
+    for (const auto& c : downCases) {
         HeadlessSession s;
-        Proxied(s, ProxySocks4, dante);
+        Proxied(s, c.kind, dante);
         ASSERT_TRUE(s.Start("127.0.0.1", FreePort()));
         ASSERT_TRUE(WaitUntil([&] { return !s.m_errors.empty(); }, 10000));
         EXPECT_EQ(s.m_errors[0], std::make_pair(-3, Gbk("Socks 代理服务器错误")));
+        EXPECT_EQ(s.m_reasons[0], Gbk(c.reason)) << c.kind;
+        EXPECT_TRUE(s.ScreenHas(Gbk("原因：") + Gbk(c.reason))) << s.Screen();
     }
 }
 
@@ -170,6 +178,16 @@ TEST_F(PeerTest, Socks5UserNameAndPasswordThroughDante) {
         ASSERT_TRUE(WaitUntil([&] { return !s.m_errors.empty(); }, 10000));
         EXPECT_EQ(s.m_errors[0], std::make_pair(-2, Gbk("Socks 代理服务器错误")));
         EXPECT_TRUE(s.ScreenHas(Gbk("Socks 代理服务器错误")));
+        EXPECT_TRUE(s.ScreenHas(Gbk("原因：代理服务器不接受这个用户名或密码"))) << s.Screen();
+        EXPECT_EQ(s.m_status.back(), Gbk("connect error: -2 (代理服务器不接受这个用户名或密码)"));
+    }
+    {  // no account given to a proxy that wants one
+        HeadlessSession s;
+        Proxied(s, ProxySocks5, dante);
+        ASSERT_TRUE(s.Start("127.0.0.1", telnet));
+        ASSERT_TRUE(WaitUntil([&] { return !s.m_errors.empty(); }, 10000));
+        EXPECT_EQ(s.m_errors[0], std::make_pair(-1, Gbk("Socks 代理服务器不支持的登陆方式")));
+        EXPECT_EQ(s.m_reasons[0], Gbk("代理服务器要求用户名和密码"));
     }
 }
 
@@ -191,6 +209,7 @@ TEST_F(PeerTest, HttpConnectThroughTinyproxy) {
         ASSERT_TRUE(WaitUntil([&] { return !s.m_errors.empty(); }, 10000));
         EXPECT_EQ(s.m_errors[0], std::make_pair(407, Gbk("Http代理认证失败")));
         EXPECT_TRUE(s.ScreenHas(Gbk("Http代理认证失败")));
+        EXPECT_EQ(s.m_reasons[0], Gbk("代理服务器要求用户名和密码"));
     }
     {  // wrong credentials: this proxy answers 401, a plain proxy error
         HeadlessSession s;
@@ -198,5 +217,7 @@ TEST_F(PeerTest, HttpConnectThroughTinyproxy) {
         ASSERT_TRUE(s.Start("127.0.0.1", telnet));
         ASSERT_TRUE(WaitUntil([&] { return !s.m_errors.empty(); }, 10000));
         EXPECT_EQ(s.m_errors[0], std::make_pair(401, Gbk("Http代理服务器出错")));
+        EXPECT_TRUE(s.ScreenHas(Gbk("原因：代理服务器不接受这个用户名或密码"))) << s.Screen();
+        EXPECT_EQ(s.m_status.back(), Gbk("connect error: 401 (代理服务器不接受这个用户名或密码)"));
     }
 }

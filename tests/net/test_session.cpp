@@ -191,7 +191,10 @@ TEST_F(SessionTest, ConnectFailuresEndOnTheSessionScreen) {
     ASSERT_TRUE(WaitUntil([&] { return !refused.m_errors.empty(); }));
     EXPECT_EQ(refused.m_errors[0].first, sockerr::kConnectionRefused);
     EXPECT_TRUE(refused.ScreenHas(Gbk("不能连接服务器！")));
-    EXPECT_EQ(refused.m_status.back(), "connect error: 10061");
+    // Why, in words, under the report and beside the number.
+    EXPECT_TRUE(refused.ScreenHas(Gbk("原因：对方拒绝连接：这个端口上没有服务在运行"))) << refused.Screen();
+    EXPECT_EQ(refused.m_status.back(), Gbk("connect error: 10061 (对方拒绝连接：这个端口上没有服务在运行)"));
+    EXPECT_EQ(unknown.m_reasons[0], "") << "the report says it all";
 }
 
 TEST_F(SessionTest, ClosingWhileResolvingStopsTheThreadAndShowsDisconnected) {

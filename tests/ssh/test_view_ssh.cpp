@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,38 @@ TEST_F(ViewSsh, AsksTheUserWhenThePasswordIsMissingOrWrong) {
     AcceptHostKey(view);
     ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
     EXPECT_EQ(states, (std::vector<int>{0, 1}));
+}
+
+// The user declines the account dialog and types the password at plink's own prompt: the host
+// gets it, the capture and the packet log keep a star for each key.
+TEST_F(ViewSsh, APasswordTypedAtPlinksPromptIsNeitherCapturedNorLogged) {
+    CVexalView::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
+    const VexalOptions savedOptions = g_options;
+    g_options.AnsiLog = true;
+    CVexalView& view = Open("vexalbbs", "");
+    view.show();
+    QTemporaryDir dir;
+    const std::string capture = (dir.path() + "/typed.vxt").toStdString();
+    ASSERT_TRUE(view.SetCaptureFile(true, capture));
+    AcceptHostKey(view);
+    ASSERT_TRUE(WaitScreen(view, "password: ")) << GbkToUtf8(ScreenOf(view));
+    QTest::keyClicks(&view, "Pa55word");
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
+    view.SetCaptureFile(false, "");
+    g_options = savedOptions;
+    const auto joined = [](const std::vector<std::string>& parts) {
+        std::string all;
+        for (const std::string& part : parts) all += part;
+        return all;
+    };
+    const std::vector<std::string> markers = MarkerBodies(FileBytes(capture));
+    const std::vector<std::string> records = SentRecords(FileBytes(CVexalSock::PacketLogPath()));
+    for (const std::string& sent : {joined(markers), joined(records)}) {
+        EXPECT_NE(sent.find(std::string("********") + view.m_enterKey), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("Pa5"), std::string::npos) << sent;
+    }
+    EXPECT_EQ(std::count(markers.begin(), markers.end(), "*"), 8);
 }
 
 TEST_F(ViewSsh, AbandonClosesAndServerGoneEndsTheSession) {

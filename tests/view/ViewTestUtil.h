@@ -3,13 +3,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer t;
@@ -70,3 +73,32 @@ private:
     std::string m_received;
     int m_connections = 0;
 };
+
+// What a session wrote to its files, read back.
+inline std::string FileBytes(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+// The bodies of a capture's replay markers (ESC "[" n "k<" body ">"), in order.
+inline std::vector<std::string> MarkerBodies(const std::string& capture) {
+    std::vector<std::string> bodies;
+    for (std::size_t at = capture.find("k<"); at != std::string::npos; at = capture.find("k<", at + 2)) {
+        std::size_t digits = at;
+        while (digits > 0 && std::isdigit(static_cast<unsigned char>(capture[digits - 1]))) --digits;
+        if (digits < 2 || digits == at || capture.compare(digits - 2, 2, "\x1b[") != 0) continue;
+        bodies.push_back(capture.substr(at + 2, std::stoul(capture.substr(digits, at - digits))));
+    }
+    return bodies;
+}
+
+// The bodies of a packet log's SEND records, in order.
+inline std::vector<std::string> SentRecords(const std::string& log) {
+    std::vector<std::string> bodies;
+    const std::string tag = "\nSEND";
+    for (std::size_t at = log.find(tag); at != std::string::npos; at = log.find(tag, at + tag.size())) {
+        const std::size_t length = std::stoul(log.substr(at + tag.size(), 10));
+        bodies.push_back(log.substr(at + tag.size() + 11, length));
+    }
+    return bodies;
+}

@@ -7,6 +7,9 @@
 #include "BbsHostSession.h"
 #include "ViewTestUtil.h"
 
+#include <QTemporaryDir>
+#include <QTest>
+
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -104,19 +107,24 @@ TEST(ViewBbsHost, Big5SiteReadsInGbAndTypedGbReachesTheHostAsBig5) {
     EXPECT_TRUE(WaitFor([&] { return ScreenHas(view, "new 注册: 许功能"); }, 5000)) << GbkToUtf8(TrimmedRow(view, 20));
 }
 
-TEST(ViewBbsHost, Big5SiteLogsInOnceEvenWhenThePromptIsDrawnTwice) {
-    BbsHost host;
-    if (!host.Start("maple", {"--big5", "--redraw-prompt", "--password", "secret"}))
-        GTEST_SKIP() << "python3 or the test BBS host cannot start";
-    SiteRecord site = Big5Site(host.Port());
-    site.m_autoLoginOn = 1;
-    const auto shown = Connected(site);
-    CVexalView& view = *shown;
-    ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "主功能表"); }, 15000))
-        << GbkToUtf8(view.m_emu.GetRowsText(0, 23)) << host.Received();
-    Pump(300);
-    // The id, the password and the Enter for the welcome page, once each and in order.
-    EXPECT_EQ(host.Received(), "guest\nsecret\n\n") << host.Log();
+TEST(ViewBbsHost, Big5SiteLogsInOnceEvenWhenTheHostDrawsAPromptAgain) {
+    // The id prompt drawn twice before any answer is read; the log-in screen redrawn with the
+    // answers filled in and cleared again in the write that brings the welcome page.
+    for (const char* redraw : {"--redraw-prompt", "--redraw-login"}) {
+        SCOPED_TRACE(redraw);
+        BbsHost host;
+        if (!host.Start("maple", {"--big5", redraw, "--password", "secret"}))
+            GTEST_SKIP() << "python3 or the test BBS host cannot start";
+        SiteRecord site = Big5Site(host.Port());
+        site.m_autoLoginOn = 1;
+        const auto shown = Connected(site);
+        CVexalView& view = *shown;
+        ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "主功能表"); }, 15000))
+            << GbkToUtf8(view.m_emu.GetRowsText(0, 23)) << host.Received();
+        Pump(300);
+        // The id, the password and the Enter for the welcome page, once each and in order.
+        EXPECT_EQ(host.Received(), "guest\nsecret\n\n") << host.Log();
+    }
 }
 
 TEST(ViewBbsHost, GbkExtensionCharactersFramesAndTwoColourCharactersRead) {
@@ -141,4 +149,58 @@ TEST(ViewBbsHost, GbkExtensionCharactersFramesAndTwoColourCharactersRead) {
     }
     // The two-colour characters keep the colour of each half.
     EXPECT_NE(view.m_emu.m_buffer.GetLineText(4)[14].Fg(), view.m_emu.m_buffer.GetLineText(4)[15].Fg());
+}
+
+TEST(ViewBbsHost, APasswordTypedAtThePasswordPromptIsNeitherCapturedNorLogged) {
+    BbsHost host;
+    if (!host.Start("firebird", {"--user", "tester", "--password", "Secret-Bbs-42"}))
+        GTEST_SKIP() << "python3 or the test BBS host cannot start";
+    const VexalOptions savedOptions = g_options;
+    g_options.AnsiLog = true;
+    SiteRecord site;
+    site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), SiteFireBird);
+    SetFieldText(site.m_name, "typed-password");
+    site.m_autoLogin.LoadDefaults(SiteFireBird);   // the prompts it knows; the user types
+    const auto shown = Connected(site);
+    CVexalView& view = *shown;
+    ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "请输入代号"); }, 15000))
+        << GbkToUtf8(view.m_emu.GetRowsText(0, 23));
+    QTemporaryDir dir;
+    const std::string capture = (dir.path() + "/typed.vxt").toStdString();
+    ASSERT_EQ(ToggleCapture(&view, capture), 1);
+    view.activateWindow();
+    view.setFocus();
+    QTest::keyClicks(&view, "tester");
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "请输入密码"); }, 10000))
+        << GbkToUtf8(view.m_emu.GetRowsText(0, 23));
+    QTest::keyClicks(&view, "Secret-Bbs-42");
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "上次连线时间"); }, 10000))
+        << GbkToUtf8(view.m_emu.GetRowsText(0, 23)) << host.Log();
+    QTest::keyClick(&view, Qt::Key_Return);   // past the welcome page: typing is seen again
+    ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "主选单"); }, 10000));
+    EXPECT_EQ(ToggleCapture(&view, ""), 0);
+    g_options = savedOptions;
+
+    // The host got the password; the files keep one marker and one record per key, the
+    // password's keys as stars and every line end as it was.
+    const std::string enter = host.Received().substr(6, 1);
+    EXPECT_EQ(host.Received(), "tester" + enter + "Secret-Bbs-42" + enter + enter);
+    std::vector<std::string> expected;
+    for (char c : std::string("tester")) expected.emplace_back(1, c);
+    expected.push_back(enter);
+    expected.insert(expected.end(), 13, "*");
+    expected.push_back(enter);
+    expected.push_back(enter);
+    const std::string captured = FileBytes(capture);
+    const std::string logged = FileBytes(CVexalSock::PacketLogPath());
+    EXPECT_EQ(MarkerBodies(captured), expected);
+    std::vector<std::string> records = SentRecords(logged);
+    std::erase_if(records, [](const std::string& r) { return r[0] == '\xff'; });   // telnet's
+    EXPECT_EQ(records, expected);
+    for (const char* secret : {"Secret", "Bbs-42"}) {
+        EXPECT_EQ(captured.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+    }
 }
