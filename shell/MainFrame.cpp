@@ -111,13 +111,6 @@ void AddStringOnce(int id, const char* utf8) {
 
 void MakeFolder(const std::string& path) { ::mkdir(path.c_str(), 0755); }
 
-// Copies example to target unless target exists or the example is missing.
-void CopyExampleIfMissing(const std::string& target) {
-    if (target.empty() || QFile::exists(QString::fromStdString(target))) return;
-    const QString example = QString::fromStdString(target + ".example");
-    if (QFile::exists(example)) QFile::copy(example, QString::fromStdString(target));
-}
-
 }  // namespace
 
 void RegisterFrameStrings() {
@@ -207,7 +200,7 @@ bool CMainFrame::Create() {
 }
 
 void CMainFrame::CreateFolders() {
-    CopyExampleIfMissing(g_options.KeyTableFile);
+    CreateFromExample(g_options.KeyTableFile);
     // The book and the per-site file hold passwords: created private.
     if (!g_userProfile.m_bookPath.empty()) CreateFromExample(g_userProfile.m_bookPath);
     if (!g_userProfile.m_userDir.empty()) CreateFromExample(g_userProfile.m_userDir + "addrinfo.ini");
