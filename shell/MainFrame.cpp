@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -121,6 +122,12 @@ void RegisterFrameStrings() {
     for (const auto& string : kFrameStrings) AddStringOnce(string.id, string.text);
 }
 
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48, 64}) icon.addFile(QStringLiteral(":/vexal/icons/vexal-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 void ApplyTransparency(QWidget* window) {
     if (!window) return;
     if (g_options.Transparent) window->setWindowOpacity((g_options.Alpha & 0xFF) / 255.0);
@@ -130,7 +137,7 @@ void ApplyTransparency(QWidget* window) {
 CMainFrame::CMainFrame() : m_timers([this](std::uint32_t id) { OnTimer(id); }) {
     setObjectName(QStringLiteral("mainFrame"));
     setWindowTitle(QStringLiteral("Vexal"));
-    setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+    setWindowIcon(ProgramIcon());
 }
 
 CMainFrame::~CMainFrame() {

@@ -26,6 +26,7 @@ class CSwitchBar;
 class CVexalView;
 class MMStatusBar;
 class QAction;
+class QIcon;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -366,6 +367,10 @@ void EditCustomCommandsFile();
 // Adds the frame's texts that are strings (tool-bar and BBS-bar buttons, the idle message,
 // the lock indicators) to the built-in string table, where language packs find them.
 void RegisterFrameStrings();
+
+// The program's icon, in the sizes it is drawn at. The application takes it as the icon of
+// every window (the frame, the task bar, the dialogs and the corner of the settings sheets).
+QIcon ProgramIcon();
 
 // Applies "Transparent" and "Alpha" to a top-level window.
 void ApplyTransparency(QWidget* window);
