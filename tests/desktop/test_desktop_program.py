@@ -9,6 +9,7 @@
 - with AllowMulti 1, when the owner of the hot keys ends the other copy answers the key;
 - the frame and the options sheet (opened from the menu with the keyboard) carry the program's
   icon on the X server, which is what the task bar shows;
+- a fresh data folder gets the shipped custom commands file;
 - with no runtime folder in the environment, a second start still ends at once: the copies meet
   in a private folder of the user's own (0700) in the temporary folder.
 """
@@ -45,7 +46,8 @@ def free_udp_range(count=20):
     return None
 
 
-ICON_PNG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "res", "icons", "vexal-32.png")
+RES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "res")
+ICON_PNG = os.path.join(RES, "icons", "vexal-32.png")
 
 
 def png_argb(path):
@@ -156,6 +158,11 @@ def main():
         first = start()
         assert wait_for(lambda: visible_windows(), 60), "the first start shows no window " + report(first)
         time.sleep(1.0)
+
+        shipped = open(os.path.join(RES, "mycmds.txt.example"), "rb").read()
+        for name in ("mycmds.txt.example", "mycmds.txt"):
+            path = os.path.join(home, "user", name)
+            assert os.path.exists(path) and open(path, "rb").read() == shipped, "user/%s from the shipped example" % name
 
         # The program's icon on the frame and on the options sheet ("设置(&I)", "系统选项(&O)").
         frame_window = visible_windows()[0]
