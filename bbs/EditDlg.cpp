@@ -14,6 +14,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -21,6 +22,7 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -31,7 +33,19 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 constexpr const char* kSection = "EditDialog";
 constexpr int kMinWidth = 480, kMinHeight = 100;
-constexpr int kButtonWidth = 72, kButtonHeight = 24, kMargin = 8;
+constexpr int kButtonHeight = 24, kMargin = 8;
+constexpr int kButtonGap = 4;          // between two buttons of the bottom row
+constexpr int kButtonPadding = 16;     // around a button's text
+constexpr int kTextBoxRight = 10;      // the text box ends this far from the right edge
+constexpr int kTextBoxBottom = 40;     // ... and this far from the bottom, over a row of 24
+
+// The text a button shows: its mnemonic marks are underlines, not characters.
+QString ShownText(QString text)
+{
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    return text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+}
 
 // The log is a Windows-style text file: every line ends in CR LF.
 std::string WithCrLf(const std::string& text)
@@ -91,10 +105,10 @@ CEditDlg::CEditDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_view(
         WriteProfileInt(kSection, "AutoSave", on ? 1 : 0);
     });
     TranslateDialog(this, kDialogId);
-    setMinimumSize(kMinWidth, kMinHeight);
+    FitBottomRow();
     const int left = GetProfileInt(kSection, "left", 273), top = GetProfileInt(kSection, "top", 269);
     const int right = GetProfileInt(kSection, "right", 752), bottom = GetProfileInt(kSection, "bottom", 499);
-    setGeometry(left, top, std::max(kMinWidth, right - left), std::max(kMinHeight, bottom - top));
+    setGeometry(left, top, std::max(minimumWidth(), right - left), std::max(minimumHeight(), bottom - top));
 }
 
 CEditDlg::~CEditDlg()
@@ -257,16 +271,47 @@ void CEditDlg::hideEvent(QHideEvent* event)
     QDialog::hideEvent(event);
 }
 
+// The bottom row keeps the check box at the left and the buttons, right to left, at the right;
+// each control is as wide as its (translated) text, and the window never gets narrower than
+// the row or lower than the row under a usable text box.
+void CEditDlg::FitBottomRow()
+{
+    m_rowHeight = std::max({kButtonHeight, m_buttons[0]->fontMetrics().height() + kMargin, m_autoSaveBox->sizeHint().height()});
+    int row = kMargin + m_autoSaveBox->sizeHint().width() + kMargin;
+    for (int i = 0; i < 8; ++i) {
+        m_buttonWidths[i] = m_buttons[i]->fontMetrics().horizontalAdvance(ShownText(m_buttons[i]->text())) + kButtonPadding;
+        row += m_buttonWidths[i] + (i ? kButtonGap : kMargin);
+    }
+    // A taller row than the usual 24 pixels pushes the text box's bottom up by as much.
+    m_textBoxBottom = kTextBoxBottom - kButtonHeight + m_rowHeight;
+    setMinimumSize(std::max(kMinWidth, row), std::max(kMinHeight, kMargin + m_rowHeight + m_textBoxBottom));
+}
+
+void CEditDlg::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::FontChange && event->type() != QEvent::StyleChange) return;
+    FitBottomRow();
+    PlaceControls();
+}
+
+void CEditDlg::PlaceControls()
+{
+    const int w = width(), h = height();
+    m_edit->setGeometry(kMargin, kMargin, std::max(0, w - kTextBoxRight - kMargin), std::max(0, h - m_textBoxBottom - kMargin));
+    const int y = h - kMargin - m_rowHeight;
+    m_autoSaveBox->setGeometry(kMargin, y, m_autoSaveBox->sizeHint().width(), m_rowHeight);
+    int right = w - kMargin;
+    for (int i = 0; i < 8; ++i) {
+        m_buttons[i]->setGeometry(right - m_buttonWidths[i], y, m_buttonWidths[i], m_rowHeight);
+        right -= m_buttonWidths[i] + kButtonGap;
+    }
+}
+
 void CEditDlg::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    const int w = width(), h = height();
-    m_edit->setGeometry(kMargin, kMargin, std::max(0, w - 10 - kMargin), std::max(0, h - 40 - kMargin));
-    const int y = h - kMargin - kButtonHeight;
-    m_autoSaveBox->setGeometry(kMargin, y, 96, kButtonHeight);
-    int x = w - kMargin - kButtonWidth;
-    for (int i = 0; i < 8; ++i, x -= kButtonWidth + 2)
-        m_buttons[i]->setGeometry(x, y, kButtonWidth, kButtonHeight);
+    PlaceControls();
 }
 
 bool CEditDlg::eventFilter(QObject* watched, QEvent* event)

@@ -57,6 +57,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -64,11 +65,16 @@ private:
     void CloseEditor();
     void SendKey(char byte);
     void CentreOverOwner();
+    void FitBottomRow();
+    void PlaceControls();
 
     QPointer<CVexalView> m_view;
     QPlainTextEdit* m_edit = nullptr;
     QCheckBox* m_autoSaveBox = nullptr;
-    QPushButton* m_buttons[8] = {};
+    QPushButton* m_buttons[8] = {};   // right to left
+    int m_buttonWidths[8] = {};
+    int m_rowHeight = 0;
+    int m_textBoxBottom = 0;          // the text box ends this far above the bottom edge
 };
 
 // Creates the view's editor (the view calls this through its hook when it first needs it).

@@ -39,6 +39,8 @@ struct OptionPages {
 void StorePages(const OptionPages& p, const std::string& summonBefore)
 {
     p.normal->StoreBindings();
+    g_options.AllowMulti = p.normal->m_v.AllowMulti;
+    if (g_optionsSheetHooks.setAllowMulti) g_optionsSheetHooks.setAllowMulti(g_options.AllowMulti);
     g_userProfile.m_lastSiteOn = p.normal->m_lastSite;
     g_userProfile.m_dblClkTabToFaraway = p.normal->m_dblClkTabToFaraway;
     p.view->StoreBindings();
@@ -72,6 +74,7 @@ void ShowOptionsSheet(QWidget* parent)
     OptionPages pages;
     pages.normal->m_lastSite = g_userProfile.m_lastSiteOn;
     pages.normal->m_dblClkTabToFaraway = g_userProfile.m_dblClkTabToFaraway;
+    if (g_optionsSheetHooks.allowMultiInForce) pages.normal->m_v.AllowMulti = g_optionsSheetHooks.allowMultiInForce();
     pages.boss->m_hotKey = g_options.BossHotkey;
     const std::string summonBefore = g_options.Hotkey;
     for (CMyPropertyPage* page : std::initializer_list<CMyPropertyPage*>{

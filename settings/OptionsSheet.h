@@ -16,6 +16,11 @@ struct OptionsSheetHooks {
     // The options are in force: the main frame applies them to its tabs, scripting and every
     // open session, then the window transparency.
     std::function<void()> optionsApplied;
+    // Whether several instances may run is the byte every start reads from the block all
+    // instances share: the general page shows it from there and OK puts it there at once.
+    // Unset: the page edits the option alone.
+    std::function<bool()> allowMultiInForce;
+    std::function<void(bool allow)> setAllowMulti;
 };
 extern OptionsSheetHooks g_optionsSheetHooks;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/IniFile.h"
 #include "session/core/SiteRecord.h"
@@ -54,18 +55,20 @@ void SetError(std::string* error, std::string text)
     if (error) *error = std::move(text);
 }
 
-// A colour value exactly as the writer puts it: decimal digits only, at most 0xFFFFFF.
-bool ParseColourValue(const std::string& text, std::uint32_t& out)
+// A palette entry of a theme file: the decimal colour number the writer puts there. A missing
+// entry, or anything that is not such a number, takes 10 (a near-black red), so a file damaged
+// in one line still brings the rest of its colours.
+constexpr std::uint32_t kMissingColour = 10;
+
+std::uint32_t ColourValue(const std::optional<std::string>& text)
 {
-    if (text.empty() || text.size() > 8) return false;
+    if (!text || text->empty() || text->size() > 8) return kMissingColour;
     std::uint32_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
+    for (char c : *text) {
+        if (c < '0' || c > '9') return kMissingColour;
         value = value * 10 + std::uint32_t(c - '0');
     }
-    if (value > 0xFFFFFF) return false;
-    out = value;
-    return true;
+    return value > 0xFFFFFF ? kMissingColour : value;
 }
 
 } // namespace
@@ -119,19 +122,6 @@ bool ReadColourTheme(const std::string& path, std::uint32_t out[kPaletteSize], s
         SetError(error, "这不是颜色配置文件（没有 [Color Set] 一节）：" + path);
         return false;
     }
-    std::uint32_t colours[kPaletteSize];
-    for (int i = 0; i < kPaletteSize; ++i) {
-        const std::string key = ColourKey(i);
-        std::optional<std::string> value = file.Find(kColourSection, key);
-        if (!value) {
-            SetError(error, "颜色配置文件缺少 " + key + "：" + path);
-            return false;
-        }
-        if (!ParseColourValue(*value, colours[i])) {
-            SetError(error, "颜色配置文件的 " + key + " 不是有效的颜色值：" + path);
-            return false;
-        }
-    }
-    std::copy_n(colours, kPaletteSize, out);
+    for (int i = 0; i < kPaletteSize; ++i) out[i] = ColourValue(file.Find(kColourSection, ColourKey(i)));
     return true;
 }

@@ -29,8 +29,9 @@ void ApplyColours(SiteDisplaySettings& display, const std::uint32_t colours[kPal
 bool WriteColourTheme(const std::string& path, const std::uint32_t palette[kPaletteSize],
                       std::string* error = nullptr);
 
-// Reads the sixteen colours of a theme file into out. A file that cannot be read, lacks a
-// colour, or holds anything but a decimal colour number up to 0xFFFFFF is refused: false with
-// a message naming the problem in error (UTF-8), and out is left as it was.
+// Reads the sixteen colours of a theme file into out; a colour that is missing or not a decimal
+// colour number up to 0xFFFFFF reads as 10. Only a file that cannot be read, or has no
+// "Color Set" section, is refused: false with a message naming the problem in error (UTF-8),
+// and out is left as it was.
 bool ReadColourTheme(const std::string& path, std::uint32_t out[kPaletteSize],
                      std::string* error = nullptr);

@@ -1,7 +1,6 @@
 #include "shell/AccelMapDlg.h"
 
 #include "session/core/Charset.h"
-#include "session/core/LinkOpen.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
 #include "settings/KeyboardEdit.h"
@@ -266,7 +265,7 @@ CAccelMapDlg::CAccelMapDlg(CAcceleratorManager* manager, QWidget* parent) : QDia
     connect(m_removeButton, &QPushButton::clicked, this, [this] { m_helper.RemoveBinding(); });
     connect(m_restoreButton, &QPushButton::clicked, this, [this] { m_helper.RestoreAll(); });
     // The custom commands file is edited by hand; a reload of it brings the new commands.
-    connect(newCommand, &QPushButton::clicked, this, [] { OpenLocalFile(AbsolutePath(g_options.KeyTableFile)); });
+    connect(newCommand, &QPushButton::clicked, this, [] { EditCustomCommandsFile(); });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -111,13 +112,6 @@ void AddStringOnce(int id, const char* utf8) {
 
 void MakeFolder(const std::string& path) { ::mkdir(path.c_str(), 0755); }
 
-// Copies example to target unless target exists or the example is missing.
-void CopyExampleIfMissing(const std::string& target) {
-    if (target.empty() || QFile::exists(QString::fromStdString(target))) return;
-    const QString example = QString::fromStdString(target + ".example");
-    if (QFile::exists(example)) QFile::copy(example, QString::fromStdString(target));
-}
-
 }  // namespace
 
 void RegisterFrameStrings() {
@@ -126,6 +120,12 @@ void RegisterFrameStrings() {
     for (const BarButton& button : kBbsButtons)
         if (button.id) AddStringOnce(button.id, button.text);
     for (const auto& string : kFrameStrings) AddStringOnce(string.id, string.text);
+}
+
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48, 64}) icon.addFile(QStringLiteral(":/vexal/icons/vexal-%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 void ApplyTransparency(QWidget* window) {
@@ -137,7 +137,7 @@ void ApplyTransparency(QWidget* window) {
 CMainFrame::CMainFrame() : m_timers([this](std::uint32_t id) { OnTimer(id); }) {
     setObjectName(QStringLiteral("mainFrame"));
     setWindowTitle(QStringLiteral("Vexal"));
-    setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+    setWindowIcon(ProgramIcon());
 }
 
 CMainFrame::~CMainFrame() {
@@ -207,7 +207,7 @@ bool CMainFrame::Create() {
 }
 
 void CMainFrame::CreateFolders() {
-    CopyExampleIfMissing(g_options.KeyTableFile);
+    CreateFromExample(g_options.KeyTableFile);
     // The book and the per-site file hold passwords: created private.
     if (!g_userProfile.m_bookPath.empty()) CreateFromExample(g_userProfile.m_bookPath);
     if (!g_userProfile.m_userDir.empty()) CreateFromExample(g_userProfile.m_userDir + "addrinfo.ini");

@@ -26,6 +26,7 @@ class CSwitchBar;
 class CVexalView;
 class MMStatusBar;
 class QAction;
+class QIcon;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -358,9 +359,18 @@ bool RunPictureScript(const std::string& url);
 // "EnablePython" is on and the script host runs (board jumps and the file upload need it).
 bool PythonReady();
 
+// Opens the custom commands file ("KeyTableFile") for the user to edit. On first use it is
+// made from its ".example" beside it, else from the shipped example, else empty, so the editor
+// never opens a missing file.
+void EditCustomCommandsFile();
+
 // Adds the frame's texts that are strings (tool-bar and BBS-bar buttons, the idle message,
 // the lock indicators) to the built-in string table, where language packs find them.
 void RegisterFrameStrings();
+
+// The program's icon, in the sizes it is drawn at. The application takes it as the icon of
+// every window (the frame, the task bar, the dialogs and the corner of the settings sheets).
+QIcon ProgramIcon();
 
 // Applies "Transparent" and "Alpha" to a top-level window.
 void ApplyTransparency(QWidget* window);

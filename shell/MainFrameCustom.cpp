@@ -5,6 +5,7 @@
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
 #include "session/core/TextHelpers.h"
+#include "settings/AddressBook.h"
 #include "settings/LangPack.h"
 #include "session/view/VexalView.h"
 #include "shell/AccelBindings.h"
@@ -12,8 +13,12 @@
 #include "shell/MainFrame.h"
 #include "shell/MenuTable.h"
 #include "shell/ShellDeps.h"
+#include "shell/VexalApp.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -145,10 +150,25 @@ void CMainFrame::LoadCustomCommands(const std::string& path) {
     ScheduleCommandUpdate();
 }
 
+void EditCustomCommandsFile() {
+    const std::string path = FromProgramFolder(g_options.KeyTableFile);
+    if (!CreateFromExample(path)) {
+        const QString target = QFile::decodeName(QByteArray::fromStdString(path));
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (QFile::copy(ShippedResourceFolder() + QStringLiteral("/mycmds.txt.example"), target)) {
+            // A shipped file may be read-only; the copy is the user's to edit.
+            QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        } else {
+            QFile(target).open(QIODevice::WriteOnly);
+        }
+    }
+    OpenLocalFile(path);
+}
+
 void CMainFrame::OnCustomEditOrReload() {
     m_customEditToggle = !m_customEditToggle;
     if (!m_customEditToggle) {
-        OpenLocalFile(FromProgramFolder(g_options.KeyTableFile));
+        EditCustomCommandsFile();
     } else {
         const bool visible = m_customBar && m_customBar->isVisible();
         CreateCustomBar();

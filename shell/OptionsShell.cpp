@@ -7,6 +7,7 @@
 #include "shell/ControlSock.h"
 #include "shell/MainFrame.h"
 #include "shell/MenuTable.h"
+#include "shell/SharedInstance.h"
 #include "shell/ShellDeps.h"
 #include "shell/VexalApp.h"
 
@@ -38,6 +39,11 @@ void InstallOptionsSheet()
     g_optionsSheetHooks.hotKeysChanged = [](const std::string& boss, const std::string& summon) {
         AnnounceHotKeyTexts(boss, summon);
     };
+    // The multi-instance switch lives in the shared block: the sheet shows and sets it there,
+    // and the settings file is written from there.
+    g_optionsSheetHooks.allowMultiInForce = [] { return g_sharedInstance.AllowMulti(); };
+    g_optionsSheetHooks.setAllowMulti = [](bool allow) { g_sharedInstance.SetAllowMulti(allow); };
+    g_optionHooks.allowMultiToSave = [](bool& allow) { allow = g_sharedInstance.AllowMulti(); };
     g_optionHooks.askWrapSettings = [](QWidget* parent) { return AskWrapSettings(parent); };
     // The picture script is offered only when the main frame's VBScript engine runs.
     g_optionPageHooks.vbscriptAvailable = [] { return g_vbsReady != 0; };

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -17,21 +18,30 @@ namespace sb = shared_block;
 
 namespace {
 
-std::string BlockFilePath(const std::string& programPath) {
+// The runtime folder must be the user's own and closed to others (no link to somewhere else).
+bool IsPrivateFolder(const std::string& folder) {
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+// Without a runtime folder the user gets one of their own in the temporary folder, made
+// closed to others; a folder of that name that is not such a folder is not used.
+std::string RuntimeFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string folder = runtime && *runtime ? runtime : "";
-    if (folder.empty()) return {};
+    if (runtime && *runtime) return runtime;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexal-" + std::to_string(::getuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    return folder;
+}
+
+std::string BlockFilePath(const std::string& programPath) {
+    const std::string folder = RuntimeFolder();
+    if (folder.empty() || !IsPrivateFolder(folder)) return {};
     char name[64];
     std::snprintf(name, sizeof name, "/vexal-%016zx.shared", std::hash<std::string>{}(programPath));
     return folder + name;
-}
-
-// The runtime folder must be the user's own and closed to others, the file a plain file of ours.
-bool IsPrivateFolder(const std::string& filePath) {
-    const std::string folder = filePath.substr(0, filePath.rfind('/'));
-    struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-           (st.st_mode & 077) == 0;
 }
 
 }  // namespace
@@ -48,7 +58,7 @@ void SharedInstanceBlock::WriteInitialImage(unsigned char* bytes) {
 bool SharedInstanceBlock::Open(const std::string& programPath, std::string* error) {
     Close();
     m_path = BlockFilePath(programPath);
-    if (!m_path.empty() && IsPrivateFolder(m_path)) {
+    if (!m_path.empty()) {
         m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         struct stat st {};
         if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())) {
@@ -76,7 +86,7 @@ bool SharedInstanceBlock::Open(const std::string& programPath, std::string* erro
         m_fd = -1;
     }
     // Alone then: a private block still lets this copy run with its own hot keys.
-    if (error) *error = m_path.empty() ? "no runtime folder" : std::strerror(errno);
+    if (error) *error = m_path.empty() ? "no private runtime folder" : std::strerror(errno);
     m_bytes = new unsigned char[sb::kSize];
     WriteInitialImage(m_bytes);
     m_wasReset = true;

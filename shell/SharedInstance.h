@@ -1,6 +1,8 @@
 // The block every running copy of the program shares: whether several copies may run, how many
 // do, the texts of the two global hot keys and whether one copy has registered them. It is a
-// file in the user's runtime folder mapped shared (mode 0600); its bytes keep one fixed layout.
+// file in the user's runtime folder mapped shared (mode 0600), or, where the session names no
+// runtime folder, in a folder of the user's own in the temporary folder ("vexal-<uid>", 0700);
+// its bytes keep one fixed layout.
 // Each copy holds a shared lock on the file for its whole life, so a start that gets the lock
 // exclusively knows no copy is alive (whatever a crash left in the count) and starts afresh.
 #pragma once
@@ -34,7 +36,8 @@ public:
     SharedInstanceBlock& operator=(const SharedInstanceBlock&) = delete;
 
     // Maps the block for the program file programPath (copies of other program files have
-    // their own). Without a usable runtime folder the block is private to this process.
+    // their own). Without a usable private folder (one of another user, open to others or a
+    // link) the block is private to this process.
     // False only when not even that worked; error tells why.
     bool Open(const std::string& programPath, std::string* error = nullptr);
     void Close();

@@ -57,12 +57,6 @@ const WebPage* FindWebPage(int id) {
     return nullptr;
 }
 
-// The resource folder beside the program, else the source tree's.
-QString ShippedResourceFolder() {
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/res");
-    return QFileInfo::exists(beside) ? beside : QStringLiteral(VEXAL_RES_DIR);
-}
-
 // Shipped defaults (tips, ".example" files) that the data home lacks are copied from the
 // resource folder beside the program, else from the source tree's.
 void CopyShippedDefaults() {
@@ -91,6 +85,11 @@ std::string TrimSpaces(std::string_view text) {
 }
 
 }  // namespace
+
+QString ShippedResourceFolder() {
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/res");
+    return QFileInfo::exists(beside) ? beside : QStringLiteral(VEXAL_RES_DIR);
+}
 
 void CopyShippedScripts(std::string_view ending) {
     namespace fs = std::filesystem;

@@ -55,6 +55,10 @@ add_library(vexal_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ShellDeps.cpp)
 target_link_libraries(vexal_shell PUBLIC vexal_shell_logic vexal_view vexal_downloads vexal_bbs_dialogs vexal_profile vexal_status
   vexal_settings_ui vexal_sitepages vexal_book vexal_core vexal_platform vexal_script Qt6::Widgets)
+# The program's icon (drawn by scripts/make_program_icon.py).
+qt_add_resources(vexal_shell programicon PREFIX /vexal BASE ${CMAKE_SOURCE_DIR}/res
+  FILES ${CMAKE_SOURCE_DIR}/res/icons/vexal-16.png ${CMAKE_SOURCE_DIR}/res/icons/vexal-32.png
+        ${CMAKE_SOURCE_DIR}/res/icons/vexal-48.png ${CMAKE_SOURCE_DIR}/res/icons/vexal-64.png)
 # The keyboard lock indicators ask the X server where the program runs on X11.
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)

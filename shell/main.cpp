@@ -47,6 +47,7 @@ void InstallTerminateHandler(QObject* owner) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vexal"));
+    QApplication::setWindowIcon(ProgramIcon());
     QApplication::setQuitOnLastWindowClosed(true);
     InstallTerminateHandler(&app);
     InstallProgramPieces();

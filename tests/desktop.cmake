@@ -4,12 +4,12 @@ vexal_add_test(NAME test_hot_key GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/desktop/test_hot_key.cpp
   LIBS vexal_optionpages Qt6::Test)
 
-if(TARGET vexal_shell_logic)
+if(TARGET vexal_book_shell)
   add_executable(control_probe ${CMAKE_CURRENT_LIST_DIR}/desktop/control_probe.cpp)
   target_link_libraries(control_probe PRIVATE vexal_shell_logic)
-  vexal_add_test(NAME test_control_port
+  vexal_add_test(NAME test_control_port GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/desktop/test_control_port.cpp
-    LIBS vexal_shell_logic)
+    LIBS vexal_book_shell Qt6::Test)
   if(TARGET test_control_port)
     add_dependencies(test_control_port control_probe)
     target_compile_definitions(test_control_port PRIVATE VEXAL_CONTROL_PROBE="$<TARGET_FILE:control_probe>")

@@ -35,5 +35,5 @@ if(TARGET vexal_bbs_dialogs)
   vexal_add_test(NAME test_writing GUI TIMEOUT 120
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/view/test_writing.cpp
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
-    LIBS vexal_bbs_dialogs Qt6::Widgets)
+    LIBS vexal_bbs_dialogs Qt6::Widgets Qt6::Test)
 endif()

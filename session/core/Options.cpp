@@ -381,6 +381,8 @@ bool SaveOptions(const std::string& path)
     o.BarVer = kBarLayoutVersion;
     if (g_optionHooks.hotKeysToSave)
         g_optionHooks.hotKeysToSave(o.BossHotkey, o.Hotkey);
+    if (g_optionHooks.allowMultiToSave)
+        g_optionHooks.allowMultiToSave(o.AllowMulti);
 
     IniFile ini(file);
     ini.Load();

@@ -80,6 +80,8 @@ struct OptionHooks {
     std::function<void(const std::string& bossText, const std::string& summonText)> hotKeysLoaded;
     // The hot-key texts to write (from the shared block); unset: the texts in g_options.
     std::function<void(std::string& bossText, std::string& summonText)> hotKeysToSave;
+    // The multi-instance switch to write (from the shared block); unset: the one in g_options.
+    std::function<void(bool& allowMulti)> allowMultiToSave;
     // The automatic reply in force is set to the loaded ReplyStr.
     std::function<void(const std::string& reply)> replyLoaded;
     // Further sections written by SaveOptions into the same file ("WinState", "User").

@@ -1,20 +1,38 @@
-// The shared instance block (real file, real locks, a crashed holder) and the control port
-// between real processes on 127.0.0.1, including a sender of another user.
+// The shared instance block (real file, real locks, a crashed holder, the private folder used
+// without a runtime folder) and the control port between real processes on 127.0.0.1,
+// including a sender of another user; the options sheet's multi-instance switch deciding the
+// very next start.
+#include "platform/IniFile.h"
+#include "session/core/DialogText.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
+#include "settings/OptionPages.h"
+#include "settings/PropertyPage.h"
 #include "shell/ControlSock.h"
+#include "shell/MenuTable.h"
+#include "shell/OptionsShell.h"
 #include "shell/SharedInstance.h"
+#include "shell/VexalApp.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -28,7 +46,7 @@ char* g_argv[] = {g_arg0, nullptr};
 class ControlTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) new QCoreApplication(g_argc, g_argv);
+        if (!QCoreApplication::instance()) new QApplication(g_argc, g_argv);
     }
     void SetUp() override {
         ASSERT_TRUE(m_runtime.isValid());
@@ -43,6 +61,7 @@ protected:
             if (!p->waitForFinished(3000)) p->kill();
         }
         ::unsetenv("XDG_RUNTIME_DIR");
+        ::unsetenv("TMPDIR");
     }
     QProcess* Start(bool allowMulti, const QString& address = {}) {
         auto p = std::make_unique<QProcess>();
@@ -222,6 +241,116 @@ TEST_F(ControlTest, SeveralAllowedCopiesTakeConsecutivePortsAndHearBroadcasts) {
     sender.SetBasePort(m_base);
     sender.BroadcastControlCode(kControlBossKey, true);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(WaitFor(probes[i], seen[i], "CODE 1 \n")) << i;
+}
+
+// The user ticks "允许同时运行多个 Vexal 实例" in the running copy's options sheet and clicks
+// OK: the very next start runs beside it, and the settings file says so.
+TEST_F(ControlTest, TheSheetsMultiInstanceSwitchRulesTheNextStartAtOnce) {
+    QTemporaryDir home;
+    ::setenv("VEXAL_HOME", home.path().toLocal8Bit().constData(), 1);
+    InitProgramPaths();
+    ::mkdir((g_programDir + "user").c_str(), 0700);
+    g_options.AutoSaveConfig = true;
+    g_options.AllowMulti = true;   // what the file said; the running copies go by the block
+
+    ASSERT_TRUE(g_sharedInstance.Open("control_probe"));
+    g_sharedInstance.SetAllowMulti(false);
+    InstanceRegistration registration(g_sharedInstance);
+    registration.Count();
+    CControlSock running;
+    running.SetBasePort(m_base);
+    ASSERT_TRUE(running.CheckSingleInstance(false, 0));
+    QByteArray seen;
+    EXPECT_TRUE(WaitFor(Start(false), seen, "REFUSED"));
+
+    InstallOptionsSheet();
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        CSetSheet* sheet = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* s = qobject_cast<CSetSheet*>(w); s && s->isVisible()) sheet = s;
+        ASSERT_NE(sheet, nullptr);
+        sheet->SetActivePage(0);
+        auto* page = dynamic_cast<COptPage*>(sheet->GetPage(0));
+        ASSERT_NE(page, nullptr);
+        auto* box = qobject_cast<QCheckBox*>(page->ControlById(1123));
+        ASSERT_NE(box, nullptr);
+        shown = true;
+        EXPECT_FALSE(box->isChecked());   // the block's byte, not the file's
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));   // on the box itself
+        EXPECT_TRUE(box->isChecked());
+        QAbstractButton* ok = nullptr;
+        for (QAbstractButton* b : sheet->findChild<QDialogButtonBox*>()->buttons())
+            if (ControlId(b) == 1) ok = b;
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    ASSERT_TRUE(g_appCommandHook && g_appCommandHook(ID_SYSTEM_OPTIONS));
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(g_sharedInstance.AllowMulti());
+    seen.clear();
+    EXPECT_TRUE(WaitFor(Start(false), seen, "PORT " + QByteArray::number(m_base + 1) + " COUNT 2")) << seen.constData();
+    EXPECT_EQ(GetPrivateProfileInt("Setup", "AllowMulti", -1, OptionsFilePath()), 1);
+
+    // Another copy's sheet turned it off again: what is saved is what every copy goes by.
+    g_sharedInstance.SetAllowMulti(false);
+    ASSERT_TRUE(SaveOptions());
+    EXPECT_EQ(GetPrivateProfileInt("Setup", "AllowMulti", -1, OptionsFilePath()), 0);
+    registration.Uncount();
+    g_sharedInstance.Close();
+    ::unsetenv("VEXAL_HOME");
+}
+
+// Without a runtime folder the copies meet in a folder of the user's own in the temporary
+// folder, so a second start is still refused; a folder of that name that is open to others,
+// a link, or another user's is not used.
+TEST_F(ControlTest, WithoutARuntimeFolderOneInstanceStillHolds) {
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const std::string tmp = m_runtime.path().toStdString() + "/tmp";
+    ::mkdir(tmp.c_str(), 01777);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    const std::string folder = tmp + "/vexal-" + std::to_string(::getuid());
+    {
+        SharedInstanceBlock first;
+        ASSERT_TRUE(first.Open("control_probe"));
+        EXPECT_EQ(first.Path().rfind(folder + "/", 0), 0u) << first.Path();
+        struct stat st {};
+        ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        first.SetAllowMulti(false);
+        InstanceRegistration registration(first);
+        registration.Count();
+        QByteArray seen;
+        EXPECT_TRUE(WaitFor(Start(false), seen, "REFUSED")) << seen.constData();
+    }
+
+    const std::string elsewhere = m_runtime.path().toStdString() + "/elsewhere";
+    ::mkdir(elsewhere.c_str(), 0700);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"open to others", [&] { ::mkdir(folder.c_str(), 0755); ::chmod(folder.c_str(), 0755); }},
+        {"a link", [&] { ::symlink(elsewhere.c_str(), folder.c_str()); }},
+        {"another user's", [&] {
+             ::mkdir(folder.c_str(), 0700);
+             if (::chown(folder.c_str(), 65534, 65534) != 0) return;   // not root: the case is left out
+         }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(folder);
+        c.make();
+        struct stat st {};
+        if (std::string(c.what) == "another user's" && (::lstat(folder.c_str(), &st) != 0 || st.st_uid == ::getuid())) continue;
+        SharedInstanceBlock one, two;
+        ASSERT_TRUE(one.Open("control_probe"));
+        ASSERT_TRUE(two.Open("control_probe"));
+        EXPECT_TRUE(one.Path().empty()) << c.what;
+        one.SetInstanceCount(5);
+        EXPECT_EQ(two.InstanceCount(), 0) << c.what << ": the two blocks are each their own";
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << c.what;
+    }
 }
 
 }  // namespace

@@ -6,7 +6,12 @@
 - Ctrl+Alt+B pressed on the X server (a global grab of the running copy) hides the window and
   a second press brings it back, and so does the session view's own boss key;
 - killed outright, the copy leaves nothing behind that stops the next start;
-- with AllowMulti 1, when the owner of the hot keys ends the other copy answers the key.
+- with AllowMulti 1, when the owner of the hot keys ends the other copy answers the key;
+- the frame and the options sheet (opened from the menu with the keyboard) carry the program's
+  icon on the X server, which is what the task bar shows;
+- a fresh data folder gets the shipped custom commands file;
+- with no runtime folder in the environment, a second start still ends at once: the copies meet
+  in a private folder of the user's own (0700) in the temporary folder.
 """
 import argparse
 import os
@@ -17,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
@@ -38,6 +44,36 @@ def free_udp_range(count=20):
             for s in socks:
                 s.close()
     return None
+
+
+RES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "res")
+ICON_PNG = os.path.join(RES, "icons", "vexal-32.png")
+
+
+def png_argb(path):
+    """The pixels of one of the program's icon files as ARGB numbers (they are 8-bit RGBA,
+    not interlaced, every row unfiltered, as scripts/make_program_icon.py writes them)."""
+    data = open(path, "rb").read()
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        length = int.from_bytes(data[pos:pos + 4], "big")
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
+            assert body[8:10] == bytes([8, 6]), "an RGBA icon"
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = 1 + 4 * width
+    pixels = []
+    for y in range(height):
+        row = raw[y * stride:(y + 1) * stride]
+        assert row[0] == 0, "unfiltered rows"
+        for x in range(width):
+            r, g, b, a = row[1 + 4 * x:5 + 4 * x]
+            pixels.append(a << 24 | r << 16 | g << 8 | b)
+    return width, height, pixels
 
 
 def main():
@@ -77,10 +113,11 @@ def main():
                     "QT_QPA_PLATFORM": "xcb", "ASAN_OPTIONS": "detect_leaks=0"})
         env.pop("WAYLAND_DISPLAY", None)
 
-        def start(*extra):
+        def start(*extra, environment=None):
             path = os.path.join(work, "vexal-%d.log" % len(procs))
             with open(path, "wb") as log:
-                p = subprocess.Popen([args.vexal] + list(extra), env=env, stdout=log, stderr=subprocess.STDOUT)
+                p = subprocess.Popen([args.vexal] + list(extra), env=environment or env, stdout=log,
+                                     stderr=subprocess.STDOUT)
             p.log_path = path
             procs.append(p)
             return p
@@ -93,12 +130,58 @@ def main():
                                capture_output=True, text=True)
             return r.stdout.split()
 
+        def icon_32(window):
+            """The 32 x 32 image of the window's _NET_WM_ICON, the icon a task bar shows."""
+            r = subprocess.run(["xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"], env=env,
+                               capture_output=True, text=True)
+            if "=" not in r.stdout:
+                return None
+            values = [int(v) for v in r.stdout.split("=", 1)[1].replace(",", " ").split()]
+            i = 0
+            while i + 2 <= len(values):
+                w, h = values[i], values[i + 1]
+                if (w, h) == (32, 32):
+                    return values[i + 2:i + 2 + w * h]
+                i += 2 + w * h
+            return None
+
+        def expect_program_icon(window, what):
+            got = icon_32(window)
+            assert got is not None, "%s has no 32 x 32 icon" % what
+            _w, _h, want = png_argb(ICON_PNG)
+            opaque = [i for i, v in enumerate(want) if v >> 24 == 0xFF]
+            assert len(opaque) > 500 and all(got[i] == want[i] for i in opaque), "%s shows another icon" % what
+
         def host_opens():
             return open(host_log, errors="replace").read().count(" open") if os.path.exists(host_log) else 0
 
         first = start()
         assert wait_for(lambda: visible_windows(), 60), "the first start shows no window " + report(first)
         time.sleep(1.0)
+
+        shipped = open(os.path.join(RES, "mycmds.txt.example"), "rb").read()
+        for name in ("mycmds.txt.example", "mycmds.txt"):
+            path = os.path.join(home, "user", name)
+            assert os.path.exists(path) and open(path, "rb").read() == shipped, "user/%s from the shipped example" % name
+
+        # The program's icon on the frame and on the options sheet ("设置(&I)", "系统选项(&O)").
+        frame_window = visible_windows()[0]
+        expect_program_icon(frame_window, "the frame")
+        subprocess.run(["xdotool", "windowfocus", "--sync", frame_window], env=env, check=True)
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "alt+i"], env=env, check=True)
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "o"], env=env, check=True)
+
+        def sheet_windows():
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "系统参数设置"], env=env,
+                               capture_output=True, text=True)
+            return r.stdout.split()
+
+        assert wait_for(lambda: sheet_windows(), 20), "the options sheet did not open " + report(first)
+        expect_program_icon(sheet_windows()[0], "the options sheet")
+        subprocess.run(["xdotool", "key", "Escape"], env=env, check=True)
+        assert wait_for(lambda: not sheet_windows(), 10), "Escape did not close the sheet"
 
         second = start("bbs://127.0.0.1:%d" % port)
         second.wait(timeout=30)
@@ -147,6 +230,23 @@ def main():
         assert wait_for(lambda: visible_windows(), 10)
         other.send_signal(signal.SIGTERM)
         assert other.wait(timeout=60) == 0
+
+        # No runtime folder: the copies meet in a folder of the user's own, and one copy holds.
+        write_options(b"0")
+        plain = dict(env)
+        plain.pop("XDG_RUNTIME_DIR", None)
+        plain["TMPDIR"] = os.path.join(work, "tmp")
+        os.makedirs(plain["TMPDIR"], mode=0o1777)
+        alone = start(environment=plain)
+        assert wait_for(lambda: len(visible_windows()) == 1, 60), "no start without a runtime folder " + report(alone)
+        time.sleep(1.0)
+        folder = os.path.join(plain["TMPDIR"], "vexal-%d" % os.getuid())
+        assert os.path.isdir(folder) and oct(os.stat(folder).st_mode & 0o777) == "0o700", "the private folder"
+        refused = start(environment=plain)
+        refused.wait(timeout=30)
+        assert alone.poll() is None and len(visible_windows()) == 1, "a second copy runs " + report(refused)
+        alone.send_signal(signal.SIGTERM)
+        assert alone.wait(timeout=60) == 0
         print("PASS")
     finally:
         stop_all(procs)

@@ -1,8 +1,12 @@
 // The options command of a running main frame: the sheet opens from the menu command, and an
-// option changed on OK reaches every open session at once.
+// option changed on OK reaches every open session at once; the sheet and the frame show the
+// program's icon.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QTimer>
 
 #include <filesystem>
@@ -91,6 +95,33 @@ TEST(OptionsApplied, SheetFromTheMenuCommandReLaysOutEverySession)
     }
     // AutoSaveConfig: the settings file has it.
     EXPECT_EQ(GetPrivateProfileInt("Setup", "FixedSysSize", 0, g_programDir + "user/Vexal.ini"), 24);
+
+    // The program's icon, which the application takes as every window's: the frame has it,
+    // and the sheet draws it at its lower left corner.
+    QApplication::setWindowIcon(ProgramIcon());
+    const QImage icon = ProgramIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(frame->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32), icon);
+    QImage corner;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* s = qobject_cast<CSetSheet*>(w); s && s->isVisible()) {
+                const QImage shot = s->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+                corner = shot.copy(2, shot.height() - 1 - 34, 32, 32);
+                s->reject();
+            }
+    });
+    frame->OnCommand(ID_SYSTEM_OPTIONS);
+    ASSERT_FALSE(corner.isNull());
+    int same = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            if (qAlpha(icon.pixel(x, y)) == 255) same += corner.pixel(x, y) == icon.pixel(x, y);
+    int opaque = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) opaque += qAlpha(icon.pixel(x, y)) == 255;
+    EXPECT_GT(opaque, 500);
+    EXPECT_EQ(same, opaque) << "the icon's opaque pixels are in the sheet's corner";
 
     frame.reset();
     theApp.m_mainWnd = nullptr;

@@ -34,6 +34,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -206,6 +207,51 @@ TEST_F(ShellKeys, CustomCommandsBecomeItemsButtonsAndKeys) {
     frame->OnCommand(ID_CUSTOM_EDIT_BUTTON);
     EXPECT_EQ(frame->FindAction(ID_CUSTOM_EDIT_BUTTON)->text(), QString::fromUtf8("定制"));
     EXPECT_EQ(frame->m_customCommands.count, 2 + 32);
+    keys.m_path.clear();
+}
+
+// First use of "自定义命令(&U)...": no file yet. The command makes it from the shipped example
+// (or the user's own example beside it) before the editor opens it, and the example's commands
+// load on "更新".
+TEST_F(ShellKeys, TheCustomCommandsFileIsMadeOnFirstUse) {
+    const fs::path file = home / "user" / "mycmds.txt";
+    fs::remove(file);
+    ASSERT_FALSE(fs::exists(file));
+    std::vector<std::string> opened;
+    bool existedWhenOpened = false;
+    g_linkHooks.startProgram = [&](const std::string&, const std::vector<std::string>& args) {
+        opened = args;
+        existedWhenOpened = !args.empty() && fs::exists(args.back());
+        return true;
+    };
+    CAcceleratorManager& keys = AppAccelManager();
+    BuildAccelerators(frame.get(), keys);
+    frame->FindAction(ID_CUSTOM_EDIT)->trigger();   // the tools menu's item
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back(), file.string());
+    EXPECT_TRUE(existedWhenOpened);
+    const std::string shipped = ReadAll(fs::path(VEXAL_RES_DIR) / "mycmds.txt.example");
+    ASSERT_FALSE(shipped.empty());
+    EXPECT_EQ(ReadAll(file), shipped);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::owner_write, fs::perms::owner_write);
+
+    frame->FindAction(ID_CUSTOM_EDIT)->trigger();   // "更新": the example's commands are in
+    EXPECT_EQ(frame->m_customCommands.count, 4);
+    EXPECT_EQ(frame->m_customButtonCount, 3);
+    EXPECT_EQ(frame->CustomMenu()->actions().size(), 1 + 4);
+    EXPECT_EQ(Keys(42893), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_H)});
+    const CustomCommand* greeting = frame->m_customCommands.Find(42893);
+    ASSERT_NE(greeting, nullptr);
+    EXPECT_EQ(CustomCommandBytes(*greeting), Gbk("大家好！\r"));
+
+    // The user's own example beside the file comes first.
+    fs::remove(file);
+    WriteAll(home / "user" / "mycmds.txt.example", "9; ; mine; true; \"x\"\n");
+    frame->FindAction(ID_CUSTOM_EDIT)->trigger();
+    EXPECT_EQ(ReadAll(file), "9; ; mine; true; \"x\"\n");
+    frame->FindAction(ID_CUSTOM_EDIT)->trigger();
+    EXPECT_EQ(frame->m_customCommands.count, 1);
+    g_linkHooks.startProgram = nullptr;
     keys.m_path.clear();
 }
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
@@ -251,26 +252,37 @@ TEST_F(SiteSheetTest, StartPageAndProxyDefaults)
     EXPECT_EQ(g_sitePageIndex, 3);
 }
 
-TEST_F(SiteSheetTest, ThemeImportAndDamagedThemeRefused)
+TEST_F(SiteSheetTest, ThemeImportTakesTenForBadColoursAndRefusesOnlyANonTheme)
 {
     const std::string good = (m_dir / "good.vxc").string();
-    const std::string bad = (m_dir / "bad.vxc").string();
+    const std::string partial = (m_dir / "partial.vxc").string();
+    const std::string foreign = (m_dir / "foreign.vxc").string();
     std::uint32_t colours[16];
     for (int i = 0; i < 16; ++i) colours[i] = std::uint32_t(i) * 0x010101;
     ASSERT_TRUE(WriteColourTheme(good, colours));
-    std::ofstream(bad) << "[Color Set]\nColor0=1\nColor1=oops\n";
+    std::ofstream(partial) << "[Color Set]\nColor0=1\nColor1=oops\nColor2=300\n";
+    std::ofstream(foreign) << "[Display]\nColor0=1\n";
     std::string chosen;
     CSiteColorPage::s_choosePath = [&chosen](QWidget*, bool, const std::string&) { return chosen; };
     const SiteDisplaySettings before = m_site.m_display;
     RunSheet(m_site, [&](CSetSheet& sheet) {
         auto* page = Page<CSiteColorPage>(sheet, 5);
-        chosen = bad;
-        page->ImportTheme();
+        auto importFrom = [&](const std::string& path) {
+            chosen = path;
+            QTest::mouseClick(page->m_importButton, Qt::LeftButton);
+        };
+        importFrom(foreign);
         EXPECT_EQ(m_messages.size(), 1);
         EXPECT_EQ(page->m_display.m_colorScheme, before.m_colorScheme);
         EXPECT_EQ(page->m_display.m_palette[1], before.m_palette[1]);
-        chosen = good;
-        page->ImportTheme();
+        importFrom(partial);
+        EXPECT_EQ(m_messages.size(), 1);   // no second message
+        EXPECT_TRUE(page->m_schemeRadios[9]->isChecked());
+        const std::uint32_t expected[4] = {1, 10, 300, 10};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(page->m_display.m_palette[i], expected[i]) << i;
+        EXPECT_EQ(page->m_display.m_palette[15], 10u);
+        EXPECT_EQ(page->m_display.m_backgroundColor, 1u);
+        importFrom(good);
         EXPECT_TRUE(page->m_schemeRadios[9]->isChecked());
         sheet.accept();
     });

@@ -80,41 +80,58 @@ TEST(ColourTheme, ExportThenImportRoundTripsAllSixteenColours)
     for (int i = 0; i < 16; ++i) EXPECT_EQ(back[i], palette[i]) << i;
 }
 
-TEST(ColourTheme, DamagedFilesAreRefusedAndChangeNothing)
+TEST(ColourTheme, OnlyAFileThatIsNoThemeIsRefused)
+{
+    TempHome home;
+    const std::string path = home.File("bad.vxc");
+    const std::string refused[] = {"[Version]\r\nVersion=Vexal 3.2\r\n", std::string("\x00\xff\xfe[Color Set\x01", 15), ""};
+    for (const std::string& text : refused) {
+        WriteAll(path, text);
+        std::uint32_t out[16];
+        for (auto& v : out) v = 0xABCDEF;
+        std::string error;
+        EXPECT_FALSE(ReadColourTheme(path, out, &error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+        for (auto v : out) EXPECT_EQ(v, 0xABCDEFu) << text;
+    }
+    std::uint32_t out[16] = {};
+    std::string error;
+    EXPECT_FALSE(ReadColourTheme(home.File("missing.vxc"), out, &error));
+    EXPECT_NE(error.find("missing.vxc"), std::string::npos);
+}
+
+TEST(ColourTheme, AMissingOrNonNumericColourTakesTen)
 {
     TempHome home;
     struct Case {
         const char* what;
         std::string text;
     } cases[] = {
-        {"no colour section", "[Version]\r\nVersion=Vexal 3.2\r\n"},
-        {"missing key", ColourSet(9)},
+        {"missing key", ColourSet(4)},
         {"letters", ColourSet(4, "red")},
         {"negative", ColourSet(4, "-5")},
         {"trailing junk", ColourSet(4, "12x")},
         {"above 0xFFFFFF", ColourSet(4, "16777216")},
         {"huge", ColourSet(4, "99999999999999999999")},
         {"empty value", ColourSet(4, "\"\"")},
-        {"binary", std::string("\x00\xff\xfe[Color Set\x01", 15)},
+        {"well formed", ColourSet()},
     };
     for (const Case& c : cases) {
-        const std::string path = home.File("bad.vxc");
+        const std::string path = home.File("part.vxc");
         WriteAll(path, c.text);
-        std::uint32_t out[16];
-        for (auto& v : out) v = 0xABCDEF;
+        std::uint32_t out[16] = {};
         std::string error;
-        EXPECT_FALSE(ReadColourTheme(path, out, &error)) << c.what;
-        EXPECT_FALSE(error.empty()) << c.what;
-        for (auto v : out) EXPECT_EQ(v, 0xABCDEFu) << c.what;
+        ASSERT_TRUE(ReadColourTheme(path, out, &error)) << c.what << ": " << error;
+        for (int i = 0; i < 16; ++i) {
+            const std::uint32_t expected = i == 4 && std::string(c.what) != "well formed" ? 10u : std::uint32_t(i) * 1000u;
+            EXPECT_EQ(out[i], expected) << c.what << " " << i;
+        }
     }
+    // A section with no colour in it: all sixteen take 10.
+    WriteAll(home.File("empty.vxc"), "[Color Set]\r\n");
     std::uint32_t out[16] = {};
-    std::string error;
-    EXPECT_FALSE(ReadColourTheme(home.File("missing.vxc"), out, &error));
-    EXPECT_NE(error.find("missing.vxc"), std::string::npos);
-    // A well-formed file of our own reads.
-    WriteAll(home.File("good.vxc"), ColourSet());
-    ASSERT_TRUE(ReadColourTheme(home.File("good.vxc"), out, &error)) << error;
-    EXPECT_EQ(out[15], 15000u);
+    ASSERT_TRUE(ReadColourTheme(home.File("empty.vxc"), out));
+    for (auto v : out) EXPECT_EQ(v, 10u);
 }
 
 TEST(ColourTheme, ExportIntoAnUnwritablePlaceReportsIt)

@@ -9,6 +9,7 @@
 #include "bbs/SearchDlg.h"
 #include "bbs/UploadAttDlg.h"
 #include "bbs/ViewStatus.h"
+#include "session/core/DialogText.h"
 #include "session/core/LinkOpen.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
@@ -27,6 +28,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -35,6 +37,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -198,6 +201,71 @@ TEST(EditDlg, FilesBelow64KLoadAndJustTypedTextIsSaved) {
     editor.SaveFile();
     std::ifstream in(saved.string() + ".txt", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), Utf8ToGbk("新写的"));
+}
+
+// The bottom row as the user sees it: the check box at the left, the eight buttons right to
+// left in their order at the right, every one wholly inside the window, clear of the others
+// and of the text box, wide enough for its whole text.
+void ExpectBottomRowUsable(const CEditDlg& editor, const char* when) {
+    const int order[] = {1147, 2, 1079, 1073, 1072, 1119, 1151, 1076};
+    std::vector<QWidget*> controls{editor.Edit(), editor.AutoSaveBox()};
+    for (int id : order) {
+        QPushButton* button = nullptr;
+        for (QPushButton* b : editor.findChildren<QPushButton*>())
+            if (ControlId(b) == id) button = b;
+        ASSERT_NE(button, nullptr) << id;
+        controls.push_back(button);
+    }
+    const QRect inside = editor.rect();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        QWidget* c = controls[i];
+        const auto* button = qobject_cast<QAbstractButton*>(c);
+        const QString text = button ? button->text().remove('&') : QString();
+        EXPECT_TRUE(c->isVisible()) << when << " " << text.toStdString();
+        EXPECT_TRUE(inside.contains(c->geometry())) << when << " " << text.toStdString() << " at x " << c->x()
+                                                    << " width " << c->width() << " in " << inside.width();
+        if (qobject_cast<QPushButton*>(c)) EXPECT_GE(c->width(), c->fontMetrics().horizontalAdvance(text) + 8) << when << " " << text.toStdString();
+        if (qobject_cast<QCheckBox*>(c)) EXPECT_GE(c->width(), c->sizeHint().width()) << when;
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(c->geometry().intersects(controls[j]->geometry())) << when << " " << text.toStdString() << " covers control " << j;
+    }
+    EXPECT_EQ(controls[1]->x(), 8) << when;
+    EXPECT_EQ(controls[2]->geometry().right(), inside.right() - 8) << when;   // anchored right
+    for (std::size_t i = 3; i < controls.size(); ++i) EXPECT_LT(controls[i]->x(), controls[i - 1]->x()) << when;
+    for (std::size_t i = 1; i < controls.size(); ++i) EXPECT_EQ(controls[i]->geometry().bottom(), inside.bottom() - 8) << when;
+    EXPECT_EQ(controls[0]->geometry().right(), inside.right() - 10) << when;
+}
+
+TEST(EditDlg, EveryControlIsUsableAtTheDefaultAndTheMinimumSize) {
+    Fixture f;
+    if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
+    ASSERT_TRUE(f.EnterEditor());
+    CEditDlg* editor = f.Editor();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    ExpectBottomRowUsable(*editor, "default");
+    EXPECT_GE(editor->minimumWidth(), 480);
+    EXPECT_GE(editor->minimumHeight(), 100);
+    editor->resize(1, 1);   // as far as a drag of the frame can go
+    Pump(50);
+    EXPECT_EQ(editor->size(), editor->minimumSize());
+    ExpectBottomRowUsable(*editor, "minimum");
+
+    // At the smallest size the buttons take real clicks: send, then close.
+    QTest::keyClicks(editor->Edit(), "abc");
+    const std::size_t before = f.host.Received().size();
+    QPushButton* send = nullptr;
+    QPushButton* close = nullptr;
+    for (QPushButton* b : editor->findChildren<QPushButton*>()) {
+        if (ControlId(b) == 1076) send = b;
+        if (ControlId(b) == 2) close = b;
+    }
+    ASSERT_TRUE(send && close);
+    QTest::mouseClick(send, Qt::LeftButton, {}, send->rect().center());
+    ASSERT_TRUE(f.HostReceivedEnd("abc\n")) << f.host.Received();
+    EXPECT_EQ(f.host.Received().substr(before), "abc\n");
+    QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_FALSE(f.view->m_editDlgShown);
 }
 
 TEST(Posting, TheNewPostDialogueOfEachSiteKind) {
