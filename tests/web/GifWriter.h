@@ -11,16 +11,14 @@
 #include <cstdint>
 #include <vector>
 
-namespace {
-
 // A small GIF writer: an 8-colour global table, frames as uncompressed LZW (a clear code before
 // every few pixels keeps the codes 4 bits wide), each with or without a graphic control block.
 struct GifFrameSpec { QRect rect; int colour; int delay; int disposal; bool control = true; };
-constexpr QRgb kGifColours[8] = {0xffffffff, 0xffff0000, 0xff0000ff, 0xff00ff00, 0xff000000, 0xff808080, 0xffffff00, 0xff00ffff};
+inline constexpr QRgb kGifColours[8] = {0xffffffff, 0xffff0000, 0xff0000ff, 0xff00ff00, 0xff000000, 0xff808080, 0xffffff00, 0xff00ffff};
 
-QByteArray Le16Bytes(int v) { return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF); }
+inline QByteArray Le16Bytes(int v) { return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF); }
 
-QByteArray GifHeader(QSize screen) {
+inline QByteArray GifHeader(QSize screen) {
     QByteArray gif("GIF89a");
     gif += Le16Bytes(screen.width()) + Le16Bytes(screen.height());
     gif += char(0xF2);
@@ -54,7 +52,7 @@ private:
 };
 
 // `pixels` pixels of one colour, a clear code before every four.
-QByteArray PlainLzw(std::int64_t pixels, int colour) {
+inline QByteArray PlainLzw(std::int64_t pixels, int colour) {
     LzwBits bits;
     for (std::int64_t i = 0; i < pixels; ++i) {
         if (i % 4 == 0) bits.Put(8, 4);
@@ -66,7 +64,7 @@ QByteArray PlainLzw(std::int64_t pixels, int colour) {
 
 // Data made to expand: the table is filled with ever longer runs of colour 0, then every code
 // names the longest run, about 4000 pixels for 12 bits.
-QByteArray BombLzw(int longestCodes) {
+inline QByteArray BombLzw(int longestCodes) {
     LzwBits bits;
     int width = 4, next = 10;
     bits.Put(8, width);
@@ -80,7 +78,7 @@ QByteArray BombLzw(int longestCodes) {
     return bits.Data();
 }
 
-QByteArray GifFrameBlock(const GifFrameSpec& f, const QByteArray& lzw) {
+inline QByteArray GifFrameBlock(const GifFrameSpec& f, const QByteArray& lzw) {
     QByteArray block;
     if (f.control) block += QByteArray("\x21\xF9\x04", 3) + char(f.disposal << 2) + Le16Bytes(f.delay) + QByteArray(2, 0);
     block += char(0x2C) + Le16Bytes(f.rect.x()) + Le16Bytes(f.rect.y()) + Le16Bytes(f.rect.width()) + Le16Bytes(f.rect.height()) + char(0);
@@ -88,14 +86,14 @@ QByteArray GifFrameBlock(const GifFrameSpec& f, const QByteArray& lzw) {
 }
 
 // Frames whose data fills their rectangles.
-QByteArray WriteGif(QSize screen, const std::vector<GifFrameSpec>& frames) {
+inline QByteArray WriteGif(QSize screen, const std::vector<GifFrameSpec>& frames) {
     QByteArray gif = GifHeader(screen);
     for (const GifFrameSpec& f : frames) gif += GifFrameBlock(f, PlainLzw(static_cast<std::int64_t>(f.rect.width()) * f.rect.height(), f.colour));
     return gif + char(0x3B);
 }
 
 // Frames with data of their own, whatever their descriptors claim.
-QByteArray WriteGifWithData(QSize screen, const std::vector<std::pair<GifFrameSpec, QByteArray>>& frames) {
+inline QByteArray WriteGifWithData(QSize screen, const std::vector<std::pair<GifFrameSpec, QByteArray>>& frames) {
     QByteArray gif = GifHeader(screen);
     for (const auto& [f, lzw] : frames) gif += GifFrameBlock(f, lzw);
     return gif + char(0x3B);
@@ -103,9 +101,7 @@ QByteArray WriteGifWithData(QSize screen, const std::vector<std::pair<GifFrameSp
 
 // The file that froze the viewer: a 100x100 screen and two frames whose descriptors claim
 // 65535x65535, with about 25 KB of data each (51 KB in all).
-QByteArray HugeDescriptorGif() {
+inline QByteArray HugeDescriptorGif() {
     const QRect huge(0, 0, 65535, 65535);
     return WriteGifWithData({100, 100}, {{{huge, 1, 10, 0}, PlainLzw(34000, 1)}, {{huge, 2, 10, 0}, PlainLzw(34000, 2)}});
 }
-
-}  // namespace
