@@ -215,10 +215,11 @@ void CPicShowDlg::DecodeCurrent() {
     result->threaded = g_options.LoadPicThread;
     m_decode = result;
     DecodeStarted();
-    std::thread([result] {
+    std::thread([result]() mutable {
         result->ok = LoadPictureFile(result->path, result->picture);
         result->done = true;
         PostPictureEvent(WM_PIC_JOB, reinterpret_cast<WPARAM>(result->job.get()), 2);
+        result.reset();   // a result nobody waits for any more goes with the thread
         DecodeEnded();
     }).detach();
     if (result->threaded) m_timers.SetTimer(ID_TIMER_PIC_DECODE, g_options.PicLoadTimeOut > 0 ? g_options.PicLoadTimeOut : 3000);

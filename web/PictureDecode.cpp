@@ -135,13 +135,16 @@ QImage DecodeImage(const QByteArray& data, QByteArray format, bool& tooLarge) {
     return tooLarge ? QImage() : image;
 }
 
+// An LZW code size whose codes the decoder's table of 4096 entries holds (a larger one makes it
+// read past its table).
+bool LzwCodeSizeFits(const QByteArray& d, qsizetype pos) { return static_cast<unsigned char>(d[pos]) <= 11; }
+
 // The pixels the LZW data at pos (its code size byte, then sub-blocks) encodes, the way the
 // decoder expands it: every code is expanded, also after the end code and outside the frame.
 // Counting stops once beyond budget.
 std::int64_t EncodedPixels(const QByteArray& d, qsizetype pos, std::int64_t budget) {
     constexpr int kTableSize = 4096, kLongestString = 8192;   // the decoder gives up beyond
     const int minSize = static_cast<unsigned char>(d[pos]);
-    if (minSize > 11) return 0;   // no code fits: the decoder refuses the frame
     const int clear = 1 << minSize;
     std::vector<int> length(kTableSize, 1);
     int codeSize = minSize + 1, next = clear + 2, prevLength = 0, count = 0;
@@ -210,8 +213,11 @@ GifCost MeasureGif(const QByteArray& data) {
     while (cost.work <= kMaxPictureWork && NextFrame(data, pos, span)) {
         ++cost.frames;
         if (span.image < 0) continue;
+        const qsizetype lzw = LzwStart(data, span.image);
+        cost.broken = cost.broken || !LzwCodeSizeFits(data, lzw);
+        if (cost.broken) break;
         cost.kept += Area((DescriptorRect(data, span.image) & screen).size());
-        cost.work += Area(screen.size()) + EncodedPixels(data, LzwStart(data, span.image), kMaxPictureWork - cost.work);
+        cost.work += Area(screen.size()) + EncodedPixels(data, lzw, kMaxPictureWork - cost.work);
     }
     return cost;
 }
@@ -304,6 +310,7 @@ bool AcceptGif(const QByteArray& data, DecodedPicture& out, int& frames) {
     const GifCost cost = MeasureGif(data);
     frames = cost.frames;
     if (frames == 0) { out.error = "no frame"; return false; }
+    if (cost.broken) { out.error = "broken frame"; return false; }
     if (frames > kMaxPictureFrames || cost.work > kMaxPictureWork || cost.kept > kMaxPicturePixels)
         return RefuseTooLarge(out, "picture too costly");
     return true;

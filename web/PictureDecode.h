@@ -56,11 +56,13 @@ int CountGifFrames(const QByteArray& data);
 std::vector<PictureFrame> SplitGifFrames(const QByteArray& data);
 
 // What a GIF costs before it is decoded (see kMaxPictureWork), the pixels its clipped frames
-// keep, and its frames. Counting stops early once the work is beyond kMaxPictureWork.
+// keep, and its frames. Counting stops early once the work is beyond kMaxPictureWork, or at a
+// frame whose LZW code size is beyond what the decoder's table holds (broken).
 struct GifCost {
     std::int64_t work = 0;
     std::int64_t kept = 0;
     int frames = 0;
+    bool broken = false;
 };
 GifCost MeasureGif(const QByteArray& data);
 // The number of scans of a JPEG stream (0 for anything else).

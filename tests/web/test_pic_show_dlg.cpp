@@ -49,6 +49,7 @@ protected:
     }
     void TearDown() override {
         EXPECT_TRUE(StopAllPicDownloads(5000));
+        g_picDownloadLimits = PicDownloadLimits{};
         m_dlg.reset();
         FreeAllPictureJobs();
         fs::remove_all(m_home);
@@ -276,9 +277,7 @@ TEST_F(PicShowDlgTest, ADrippingDownloadEndsWithAnErrorTheWindowShows) {
         for (int i = 0; i < 600 && !server.Quitting() && ::send(fd, "x", 1, MSG_NOSIGNAL) == 1; ++i) ::usleep(100000);
     });
     ASSERT_TRUE(RequestPictureFromView(server.Url("/drip.png")));
-    const bool failed = WaitFor([&] { return m_dlg->m_showState == int(kPicFailed); }, 20000);
-    g_picDownloadLimits = PicDownloadLimits{};
-    ASSERT_TRUE(failed) << "waited for m_dlg->m_showState";
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicFailed); }, 20000)) << "waited for m_dlg->m_showState";
     EXPECT_EQ(m_dlg->m_currentJob->m_error, kPicErrSocket);
     EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(3)"));
     EXPECT_TRUE(fs::is_empty(m_home + "/PicCache"));

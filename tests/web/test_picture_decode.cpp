@@ -215,6 +215,8 @@ TEST_F(PictureDecodeTest, GifWithoutControlExtensionsAndCutShort) {
 TEST_F(PictureDecodeTest, HostileFilesAreClippedOrRefusedBeforeTheyCost) {
     const QRect huge(0, 0, 65535, 65535);
     std::vector<std::pair<GifFrameSpec, QByteArray>> tiny(kMaxPictureFrames + 1, {{QRect(0, 0, 1, 1), 1, 10, 0}, PlainLzw(1, 1)});
+    QByteArray wideCodes = PlainLzw(100, 1);
+    wideCodes[0] = 12;   // codes beyond the decoder's table
     struct Case { const char* name; QByteArray bytes; bool loads; bool tooLarge; int frames; };
     const Case cases[] = {
         {"descriptors of 65535x65535 on a 100x100 screen", HugeDescriptorGif(), true, false, 2},
@@ -227,6 +229,7 @@ TEST_F(PictureDecodeTest, HostileFilesAreClippedOrRefusedBeforeTheyCost) {
         {"eleven frames over a 4000x4000 screen", WriteGifWithData({4000, 4000}, std::vector(11, tiny[0])), false, true, 0},
         {"two frames keeping 5000x5000 each", WriteGifWithData({5000, 5000}, {{{QRect(0, 0, 5000, 5000), 1, 10, 0}, PlainLzw(4, 1)},
                                                                             {{QRect(0, 0, 5000, 5000), 2, 10, 0}, PlainLzw(4, 2)}}), false, true, 0},
+        {"an LZW code size of 12", WriteGifWithData({100, 100}, {{{QRect(0, 0, 10, 10), 1, 10, 0}, wideCodes}}), false, false, 0},
         {"an empty screen", WriteGifWithData({0, 0}, {{{huge, 1, 10, 0}, PlainLzw(100, 1)}}), false, false, 0},
         {"a JPEG of 101 scans", ManyScanJpeg(kMaxJpegScans + 1), false, true, 0},
         {"a TIFF, which no picture comes in", Encoded(QImage(4, 4, QImage::Format_RGB32), "tiff"), false, false, 0},
