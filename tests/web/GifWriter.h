@@ -9,6 +9,7 @@
 #include <QSize>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // A small GIF writer: an 8-colour global table, frames as uncompressed LZW (a clear code before
