@@ -62,11 +62,31 @@ sockaddr_in CBlockingSocket::ResolveHost(const char* host, std::uint16_t port) {
     return address;
 }
 
+void CBlockingSocket::SetDeadline(int seconds) { m_deadline = Clock::now() + std::chrono::seconds(seconds); }
+
+void CBlockingSocket::SetLowSpeedLimit(int bytesPerSecond, int seconds) {
+    m_lowSpeedBytes = bytesPerSecond;
+    m_lowSpeedSeconds = seconds;
+    m_windowStart = Clock::now();
+    m_windowBytes = 0;
+}
+
+void CBlockingSocket::CheckTransferLimits(const char* operation) {
+    const auto now = Clock::now();
+    if (now >= m_deadline) throw CBlockingSocketException(operation, ETIMEDOUT);
+    if (m_lowSpeedSeconds <= 0) return;
+    const auto windowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_windowStart).count();
+    if (windowMs < m_lowSpeedSeconds * 1000LL) return;
+    if (m_windowBytes * 1000 < static_cast<long long>(m_lowSpeedBytes) * windowMs) throw CBlockingSocketException(operation, ETIMEDOUT);
+    m_windowStart = now;
+    m_windowBytes = 0;
+}
+
 bool CBlockingSocket::WaitReady(short events, int timeoutSecs, int timeoutUsecs, const char* operation) {
-    using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::seconds(timeoutSecs) + std::chrono::microseconds(timeoutUsecs);
     for (;;) {
         if (m_stop && m_stop->load()) throw CBlockingSocketException(operation, ECANCELED);
+        CheckTransferLimits(operation);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return false;
         pollfd p{m_handle, events, 0};
@@ -103,6 +123,7 @@ int CBlockingSocket::ReceiveSome(char* buffer, int size, int timeoutSecs, int ti
     if (!WaitReady(POLLIN, timeoutSecs, timeoutUsecs, "接收")) throw CBlockingSocketException("接收超时", 0);
     const ssize_t n = ::recv(m_handle, buffer, static_cast<std::size_t>(size), 0);
     if (n < 0) throw CBlockingSocketException("接收", errno);
+    m_windowBytes += n;
     return static_cast<int>(n);
 }
 

@@ -3,12 +3,14 @@
 // flavour adds a line reader for response headers over a fixed 1000-byte buffer.
 //
 // Waits are cut into short slices so that a stop request (a flag the owner may hand in) ends a
-// transfer within a tenth of a second instead of at its time-out.
+// transfer within a tenth of a second instead of at its time-out, and so that the limits of a
+// whole transfer (a deadline, a lowest rate) end it on time however the peer paces its bytes.
 #pragma once
 
 #include <netinet/in.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,13 +49,27 @@ public:
     int Handle() const { return m_handle; }
     // While set and true, waits end early with "接收"/"发送"/"连接" and ECANCELED.
     void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+    // Limits on everything from now on, beyond each wait's own time-out: no wait lasts past the
+    // deadline, and receiving fewer than bytesPerSecond on average over a window of `seconds`
+    // ends the transfer. Both throw the waiting operation's text with ETIMEDOUT (no time-out
+    // code 0: a transfer cut by its limits is not tried again).
+    void SetDeadline(int seconds);
+    void SetLowSpeedLimit(int bytesPerSecond, int seconds);
 
 protected:
+    using Clock = std::chrono::steady_clock;
+
     // Waits for readiness; false on time-out. A failing wait counts as readiness.
     bool WaitReady(short events, int timeoutSecs, int timeoutUsecs, const char* operation);
+    void CheckTransferLimits(const char* operation);
 
     int m_handle = 0;
     const std::atomic<bool>* m_stop = nullptr;
+    Clock::time_point m_deadline = Clock::time_point::max();
+    int m_lowSpeedBytes = 0;
+    int m_lowSpeedSeconds = 0;
+    Clock::time_point m_windowStart;
+    long long m_windowBytes = 0;   // received since m_windowStart
 };
 
 class CHttpBlockingSocket : public CBlockingSocket {

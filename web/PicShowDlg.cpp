@@ -18,7 +18,9 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 CPicShowDlg* g_picShowDlg = nullptr;
@@ -48,6 +50,29 @@ int StateToShow(PictureJob& job) {
     return job.m_state;
 }
 
+// Decode threads still running. The viewer waits for them (bounded) before it goes, so that none
+// outlives the image plugins it uses.
+std::mutex g_decodeLock;
+std::condition_variable g_decodeEnded;
+int g_runningDecodes = 0;
+constexpr int kDecodeExitWaitMs = 10000;
+
+void DecodeStarted() {
+    std::lock_guard lock(g_decodeLock);
+    ++g_runningDecodes;
+}
+
+void DecodeEnded() {
+    std::lock_guard lock(g_decodeLock);
+    --g_runningDecodes;
+    g_decodeEnded.notify_all();
+}
+
+void WaitForDecodes(int timeoutMs) {
+    std::unique_lock lock(g_decodeLock);
+    g_decodeEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_runningDecodes == 0; });
+}
+
 }  // namespace
 
 // A decode on the decode thread writes only here; the viewer applies it when the job and its
@@ -56,6 +81,8 @@ struct CPicShowDlg::DecodeResult {
     PictureJobPtr job;
     int generation = 0;
     std::string path;
+    bool threaded = false;   // given up after PicLoadTimeOut; its failures are error 5, else 6
+    bool ok = false;
     DecodedPicture picture;
     std::atomic<bool> done{false};
 };
@@ -101,6 +128,7 @@ CPicShowDlg::CPicShowDlg(QWidget* mainWindow)
 CPicShowDlg::~CPicShowDlg() {
     SetPictureEventSink(nullptr);
     if (g_picShowDlg == this) g_picShowDlg = nullptr;
+    WaitForDecodes(kDecodeExitWaitMs);
 }
 
 void CPicShowDlg::ReloadFrameColor() {
@@ -173,42 +201,51 @@ void CPicShowDlg::SetCurrent(int pos) {
     m_picPath = m_currentJob ? m_currentJob->LocalFile() : std::string();
 }
 
-int CPicShowDlg::DecodeCurrent() {
+// Decoding never runs on this thread, whatever the file holds: the window (and the program)
+// keeps answering while a picture is decoded. LoadPicThread decides whether a decode is given up
+// after PicLoadTimeOut.
+void CPicShowDlg::DecodeCurrent() {
     const PictureJobPtr job = m_currentJob;
-    if (g_options.LoadPicThread) {
-        if (m_decodeRunning || !job) return m_showState;
-        m_decodeRunning = true;
-        auto result = std::make_shared<DecodeResult>();
-        result->job = job;
-        result->generation = ++job->m_generation;
-        result->path = m_picPath;
-        m_decode = result;
-        std::thread([result] {
-            LoadPictureFile(result->path, result->picture);
-            result->done = true;
-            PostPictureEvent(WM_PIC_JOB, reinterpret_cast<WPARAM>(result->job.get()), 2);
-        }).detach();
-        m_timers.SetTimer(ID_TIMER_PIC_DECODE, g_options.PicLoadTimeOut > 0 ? g_options.PicLoadTimeOut : 3000);
-        return m_showState;
-    }
-    ++job->m_generation;
-    const bool ok = m_picture->LoadFromFile(m_picPath);
-    job->m_state = ok ? kPicShown : kPicFailed;
-    job->m_error = ok ? kPicErrNone : (m_picture->LastTooLarge() ? kPicErrTooLarge : kPicErrDecode);
-    return ok ? kPicShown : kPicFailed;
+    if (m_decodeRunning || !job) return;
+    m_decodeRunning = true;
+    auto result = std::make_shared<DecodeResult>();
+    result->job = job;
+    result->generation = ++job->m_generation;
+    result->path = m_picPath;
+    result->threaded = g_options.LoadPicThread;
+    m_decode = result;
+    DecodeStarted();
+    std::thread([result]() mutable {
+        result->ok = LoadPictureFile(result->path, result->picture);
+        result->done = true;
+        PostPictureEvent(WM_PIC_JOB, reinterpret_cast<WPARAM>(result->job.get()), 2);
+        result.reset();   // a result nobody waits for any more goes with the thread
+        DecodeEnded();
+    }).detach();
+    if (result->threaded) m_timers.SetTimer(ID_TIMER_PIC_DECODE, g_options.PicLoadTimeOut > 0 ? g_options.PicLoadTimeOut : 3000);
 }
 
 void CPicShowDlg::ApplyDecode(std::shared_ptr<DecodeResult> result) {
     m_timers.KillTimer(ID_TIMER_PIC_DECODE);
     m_decodeRunning = false;
     m_decode.reset();
-    const bool tooLarge = result->picture.tooLarge;
-    const bool ok = m_picture->Apply(std::move(result->picture));
-    result->job->m_state = ok ? kPicShown : kPicFailed;
-    result->job->m_error = ok ? kPicErrNone : (tooLarge ? kPicErrTooLarge : kPicErrThreadDecode);
-    if (m_currentJob != result->job) return;
-    m_showState = result->job->m_state;
+    PictureJob& job = *result->job;
+    const bool current = m_currentJob == result->job;
+    if (job.m_state == kPicDownloaded) {   // not downloaded again meanwhile
+        const int failure = result->picture.tooLarge ? kPicErrTooLarge : result->threaded ? kPicErrThreadDecode : kPicErrDecode;
+        // A picture the user has moved away from is decoded again when it is shown.
+        job.m_state = !result->ok ? kPicFailed : current ? kPicShown : kPicDownloaded;
+        job.m_error = result->ok ? kPicErrNone : failure;
+    }
+    if (!current) return DecodeWaitingJob();
+    m_picture->Apply(std::move(result->picture));
+    m_showState = job.m_state;
     ShowCurrent(m_showState, isVisible());
+}
+
+// The current job may have come while another was decoded: it is decoded now.
+void CPicShowDlg::DecodeWaitingJob() {
+    if (m_currentJob && m_currentJob->m_state == kPicDownloaded) ShowCurrent(kPicDownloaded, isVisible());
 }
 
 void CPicShowDlg::OnTimer(std::uint32_t id) {
@@ -220,10 +257,9 @@ void CPicShowDlg::OnTimer(std::uint32_t id) {
     m_decodeRunning = false;
     job->m_state = kPicFailed;
     job->m_error = kPicErrDecodeTimeout;
-    if (m_currentJob == job) {
-        m_showState = kPicFailed;
-        ShowCurrent(kPicFailed, isVisible());
-    }
+    if (m_currentJob != job) return DecodeWaitingJob();
+    m_showState = kPicFailed;
+    ShowCurrent(kPicFailed, isVisible());
 }
 
 QRect CPicShowDlg::MainRect() const {
@@ -267,9 +303,9 @@ void CPicShowDlg::ShowCurrent(int state, bool keep) {
     m_warnedAtStart = m_warnedAtEnd = false;
     int b = state;
     if (!m_decodeRunning && m_currentJob && b == kPicDownloaded && !m_picPath.empty()) {
-        const int decoded = DecodeCurrent();
-        if (g_options.LoadPicThread) { m_layoutBusy = false; return; }
-        b = decoded;
+        DecodeCurrent();   // shown when the decode ends
+        m_layoutBusy = false;
+        return;
     }
     const QPoint cursor = m_cursorPos();
     if (m_zoomMode == kPicZoomPopup && isVisible() && frameGeometry().contains(cursor)) keep = true;

@@ -89,8 +89,9 @@ private:
     void ShowOrReport(int state);
     void OnTimer(std::uint32_t id);
     void ShowCurrent(int state, bool keepPosition);
-    int DecodeCurrent();
+    void DecodeCurrent();
     void ApplyDecode(std::shared_ptr<DecodeResult> result);
+    void DecodeWaitingJob();
     void SetCurrent(int pos);
     void ShowNotice(const QString& text);
     QString StatusText(int state) const;

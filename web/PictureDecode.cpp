@@ -47,6 +47,19 @@ Block KindAt(const QByteArray& d, qsizetype pos) {
     }
 }
 
+std::int64_t Area(QSize s) { return s.isEmpty() ? 0 : static_cast<std::int64_t>(s.width()) * s.height(); }
+
+QRect LogicalScreen(const QByteArray& d) { return QRect(0, 0, Le16(d, 6), Le16(d, 8)); }
+
+QRect DescriptorRect(const QByteArray& d, qsizetype image) {
+    return QRect(Le16(d, image + 1), Le16(d, image + 3), Le16(d, image + 5), Le16(d, image + 7));
+}
+
+// Where an image's LZW data begins: past its descriptor and local colour table.
+qsizetype LzwStart(const QByteArray& d, qsizetype image) {
+    return image + 10 + ColorTableLength(static_cast<unsigned char>(d[image + 9]));
+}
+
 // The position past the block at pos, or -1 when it runs past the data.
 qsizetype BlockEnd(const QByteArray& d, qsizetype pos) {
     qsizetype end = -1;
@@ -57,7 +70,7 @@ qsizetype BlockEnd(const QByteArray& d, qsizetype pos) {
     case Block::PlainText: end = SkipSubBlocks(d, pos + 15); break;
     case Block::Image: {
         if (pos + 10 > d.size()) return -1;
-        const qsizetype data = pos + 10 + ColorTableLength(static_cast<unsigned char>(d[pos + 9])) + 1;
+        const qsizetype data = LzwStart(d, pos) + 1;
         end = data <= d.size() ? SkipSubBlocks(d, data) : -1;
         break;
     }
@@ -99,14 +112,75 @@ bool NextFrame(const QByteArray& d, qsizetype& pos, FrameSpan& span) {
     return false;
 }
 
-QImage DecodeImage(const QByteArray& data, const char* format = nullptr) {
+// Besides PNG (read by libpng), the formats a picture may come in. Everything else the image
+// plugins know (TIFF, MNG, WebP, ...) is refused unread: each is a decoder more for hostile bytes.
+bool IsStillFormat(const QByteArray& format) {
+    return format == "bmp" || format == "jpeg" || format == "gif" || format == "ico";
+}
+
+// Reads one still picture; one beyond kMaxPicturePixels is refused unread (tooLarge).
+QImage DecodeImage(const QByteArray& data, QByteArray format, bool& tooLarge) {
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
+    if (format.isEmpty()) format = QImageReader::imageFormat(&buffer);
+    if (!IsStillFormat(format)) return {};
     QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
     const QSize size = reader.size();
-    if (size.isValid() && static_cast<std::int64_t>(size.width()) * size.height() > kMaxPicturePixels) return {};
-    return reader.read();
+    tooLarge = size.isValid() && Area(size) > kMaxPicturePixels;
+    if (tooLarge) return {};
+    QImage image = reader.read();
+    tooLarge = Area(image.size()) > kMaxPicturePixels;
+    return tooLarge ? QImage() : image;
+}
+
+// An LZW code size whose codes the decoder's table of 4096 entries holds (a larger one makes it
+// read past its table).
+bool LzwCodeSizeFits(const QByteArray& d, qsizetype pos) { return static_cast<unsigned char>(d[pos]) <= 11; }
+
+// The pixels the LZW data at pos (its code size byte, then sub-blocks) encodes, the way the
+// decoder expands it: every code is expanded, also after the end code and outside the frame.
+// Counting stops once beyond budget.
+std::int64_t EncodedPixels(const QByteArray& d, qsizetype pos, std::int64_t budget) {
+    constexpr int kTableSize = 4096, kLongestString = 8192;   // the decoder gives up beyond
+    const int minSize = static_cast<unsigned char>(d[pos]);
+    const int clear = 1 << minSize;
+    std::vector<int> length(kTableSize, 1);
+    int codeSize = minSize + 1, next = clear + 2, prevLength = 0, count = 0;
+    bool first = true;   // the next code follows a clear
+    std::uint32_t bits = 0;
+    std::int64_t pixels = 0;
+    for (qsizetype at = pos + 1; at < d.size() && pixels <= budget;) {
+        const int n = static_cast<unsigned char>(d[at++]);
+        if (n == 0) break;
+        for (const qsizetype end = std::min<qsizetype>(at + n, d.size()); at < end; ++at) {
+            bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(d[at])) << count;
+            for (count += 8; count >= codeSize;) {
+                const int code = static_cast<int>(bits & ((1u << codeSize) - 1));
+                bits >>= codeSize;
+                count -= codeSize;
+                if (code == clear) { codeSize = minSize + 1; next = clear + 2; first = true; continue; }
+                if (code == clear + 1) continue;
+                if (first) {
+                    // The first code after a clear draws one pixel; a code that is no literal
+                    // here leads the decoder through a stale table, as long as it allows.
+                    pixels += 1;
+                    first = false;
+                    prevLength = code < clear ? 1 : kLongestString;
+                    continue;
+                }
+                const int expanded = std::min(code < next ? length[static_cast<std::size_t>(code)] : prevLength + 1, kLongestString);
+                pixels += expanded;
+                if (next < kTableSize) {
+                    length[static_cast<std::size_t>(next)] = std::min(prevLength + 1, kLongestString);
+                    if (++next >= (1 << codeSize) && codeSize < 12) ++codeSize;
+                }
+                prevLength = expanded;
+            }
+        }
+    }
+    return pixels;
 }
 
 bool RefuseTooLarge(DecodedPicture& out, const char* what) {
@@ -130,9 +204,28 @@ int CountGifFrames(const QByteArray& data) {
     return count;
 }
 
+GifCost MeasureGif(const QByteArray& data) {
+    GifCost cost;
+    qsizetype pos = FirstBlock(data);
+    if (pos < 0) return cost;
+    const QRect screen = LogicalScreen(data);
+    FrameSpan span;
+    while (cost.work <= kMaxPictureWork && NextFrame(data, pos, span)) {
+        ++cost.frames;
+        if (span.image < 0) continue;
+        const qsizetype lzw = LzwStart(data, span.image);
+        cost.broken = cost.broken || !LzwCodeSizeFits(data, lzw);
+        if (cost.broken) break;
+        cost.kept += Area((DescriptorRect(data, span.image) & screen).size());
+        cost.work += Area(screen.size()) + EncodedPixels(data, lzw, kMaxPictureWork - cost.work);
+    }
+    return cost;
+}
+
 std::vector<PictureFrame> SplitGifFrames(const QByteArray& data) {
     std::vector<PictureFrame> frames;
     const qsizetype first = FirstBlock(data);
+    const QRect screen = first >= 0 ? LogicalScreen(data) : QRect();
     qsizetype pos = first;
     FrameSpan span;
     while (pos >= 0 && NextFrame(data, pos, span)) {
@@ -142,22 +235,44 @@ std::vector<PictureFrame> SplitGifFrames(const QByteArray& data) {
             frame.disposal = (static_cast<unsigned char>(data[span.control + 3]) >> 2) & 7;
         }
         if (span.image < 0) continue;   // plain text: counted, nothing to draw
-        frame.x = Le16(data, span.image + 1);
-        frame.y = Le16(data, span.image + 3);
-        frame.width = Le16(data, span.image + 5);
-        frame.height = Le16(data, span.image + 7);
+        // A frame never reaches beyond the logical screen, whatever its descriptor claims.
+        const QRect descriptor = DescriptorRect(data, span.image);
+        const QRect clipped = descriptor & screen;
+        if (clipped.isEmpty()) continue;
         QByteArray single = data.left(first);
         single += data.mid(span.begin, span.end - span.begin);
         single += char(0x3B);
-        QImage decoded = DecodeImage(single, "gif");
-        if (decoded.isNull()) continue;
-        // The reader may give the whole logical screen with the frame in place, or the frame.
-        const QRect rect(frame.x, frame.y, frame.width, frame.height);
-        if (decoded.size() != rect.size()) decoded = decoded.copy(rect);
+        bool tooLarge = false;
+        QImage decoded = DecodeImage(single, "gif", tooLarge);
+        // The reader gives the whole logical screen with the frame in place, or the frame.
+        if (decoded.size() == screen.size()) decoded = decoded.copy(clipped);
+        else if (decoded.size() == descriptor.size()) decoded = decoded.copy(clipped.translated(-descriptor.topLeft()));
+        else continue;
+        frame.x = clipped.x();
+        frame.y = clipped.y();
+        frame.width = clipped.width();
+        frame.height = clipped.height();
         frame.image = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         frames.push_back(std::move(frame));
     }
     return frames;
+}
+
+int CountJpegScans(const QByteArray& d) {
+    const auto byte = [&d](qsizetype at) { return static_cast<unsigned char>(d[at]); };
+    if (d.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return 0;
+    int scans = 0;
+    for (qsizetype pos = 2; pos + 1 < d.size();) {
+        // Between segments lies entropy-coded data: a marker is 0xFF and a byte that is no
+        // stuffed zero, fill byte or restart marker.
+        const unsigned char marker = byte(pos + 1);
+        if (byte(pos) != 0xFF || marker == 0xFF) { ++pos; continue; }
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { pos += 2; continue; }
+        if (marker == 0xD9 || pos + 3 >= d.size()) break;
+        if (marker == 0xDA) ++scans;
+        pos += 2 + ((byte(pos + 2) << 8) | byte(pos + 3));
+    }
+    return scans;
 }
 
 bool LoadPngFile(const std::string& path, DecodedPicture& out) {
@@ -183,21 +298,43 @@ bool LoadPngFile(const std::string& path, DecodedPicture& out) {
     return true;
 }
 
+namespace {
+
+// A GIF is decoded only when its screen, its frames and what decoding them costs are within the
+// caps; frames receives the number of frames.
+bool AcceptGif(const QByteArray& data, DecodedPicture& out, int& frames) {
+    if (FirstBlock(data) < 0) { out.error = "no frame"; return false; }
+    const QRect screen = LogicalScreen(data);
+    if (screen.isEmpty()) { out.error = "empty screen"; return false; }
+    if (Area(screen.size()) > kMaxPicturePixels) return RefuseTooLarge(out, "picture too large");
+    const GifCost cost = MeasureGif(data);
+    frames = cost.frames;
+    if (frames == 0) { out.error = "no frame"; return false; }
+    if (cost.broken) { out.error = "broken frame"; return false; }
+    if (frames > kMaxPictureFrames || cost.work > kMaxPictureWork || cost.kept > kMaxPicturePixels)
+        return RefuseTooLarge(out, "picture too costly");
+    return true;
+}
+
+}  // namespace
+
 bool LoadPictureFromMemory(const QByteArray& data, DecodedPicture& out) {
     if (data.startsWith("GIF")) {
         out.isGif = true;
-        if (data.size() >= 10 && static_cast<std::int64_t>(Le16(data, 6)) * Le16(data, 8) > kMaxPicturePixels)
-            return RefuseTooLarge(out, "picture too large");
-        const int count = CountGifFrames(data);
-        if (count == 0) { out.error = "no frame"; return false; }
-        if (count > 1) {
+        int frames = 0;
+        if (!AcceptGif(data, out, frames)) return false;
+        if (frames > 1) {
             out.frames = SplitGifFrames(data);
-            out.size = QSize(Le16(data, 6), Le16(data, 8));
+            out.size = LogicalScreen(data).size();
             if (out.frames.size() > 1) return true;
             out.frames.clear();
         }
+    } else if (CountJpegScans(data) > kMaxJpegScans) {
+        return RefuseTooLarge(out, "too many scans");
     }
-    QImage image = DecodeImage(data);
+    bool tooLarge = false;
+    QImage image = DecodeImage(data, {}, tooLarge);
+    if (tooLarge) return RefuseTooLarge(out, "picture too large");
     if (image.isNull()) { out.error = "cannot decode"; return false; }
     SetStill(out, std::move(image));
     return true;

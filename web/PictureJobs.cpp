@@ -18,10 +18,12 @@
 #include <stdexcept>
 #include <strings.h>
 #include <thread>
+#include <utility>
 
 std::vector<PictureJobPtr> g_picJobs;
 std::recursive_mutex g_picJobLock;
 std::atomic<int> g_activePicDownloads{0};
+PicDownloadLimits g_picDownloadLimits;
 
 namespace {
 
@@ -62,6 +64,69 @@ bool HeaderValue(const std::string& headers, const char* name, std::string& valu
 
 constexpr const char* kPictureExtensions[] = {".jpg", ".jpeg", ".jpe", ".bmp", ".gif", ".png", ".jfif"};
 
+// A download that ends with one of the job errors.
+struct DownloadFailure { int error; };
+
+// The file a body is received into: a temporary name in the cache, which gets the picture's name
+// only once the whole body is there; removed on every other way out, so the cache never holds a
+// partial picture.
+class PicPartFile {
+public:
+    PicPartFile() = default;
+    PicPartFile(const PicPartFile&) = delete;
+    PicPartFile& operator=(const PicPartFile&) = delete;
+    ~PicPartFile() { Discard(); }
+
+    void Create() {
+        const std::string folder = PicCacheFolder();
+        ::mkdir(folder.c_str(), 0700);
+        std::string path = folder + ".download-XXXXXX";
+        m_fd = ::mkostemp(path.data(), O_CLOEXEC);
+        if (m_fd < 0) throw DownloadFailure{kPicErrFile};
+        m_path = path;
+    }
+    void Write(const char* data, int n) {
+        for (int done = 0; done < n;) {
+            const ssize_t w = ::write(m_fd, data + done, static_cast<std::size_t>(n - done));
+            if (w <= 0) throw DownloadFailure{kPicErrFile};
+            done += static_cast<int>(w);
+        }
+    }
+    // The picture's final path.
+    std::string Commit(const PicCacheName& name) {
+        const int fd = std::exchange(m_fd, -1);
+        if (::close(fd) != 0) throw DownloadFailure{kPicErrFile};
+        std::string path = MovePicIntoCache(m_path, name);
+        if (path.empty()) throw DownloadFailure{kPicErrFile};
+        m_path.clear();
+        return path;
+    }
+    void Discard() {
+        if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
+        if (!m_path.empty()) ::unlink(m_path.c_str());
+        m_path.clear();
+    }
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+};
+
+// The limits every download runs under (g_picDownloadLimits): the whole request, and the rate
+// of the body.
+void LimitWholeDownload(CBlockingSocket& socket) {
+    if (g_picDownloadLimits.maxSeconds > 0) socket.SetDeadline(g_picDownloadLimits.maxSeconds);
+}
+
+void LimitBodyRate(CBlockingSocket& socket) {
+    socket.SetLowSpeedLimit(g_picDownloadLimits.lowSpeedBytesPerSecond, g_picDownloadLimits.lowSpeedSeconds);
+}
+
+// The cap on what a body may bring, checked as it grows.
+void CheckPictureBytes(long long received) {
+    if (received > kMaxPictureBytes) throw DownloadFailure{kPicErrTooLarge};
+}
+
 // One download, one request: the steps of a worker with its socket and file.
 class PicDownload {
 public:
@@ -76,8 +141,8 @@ private:
     void Retry();
     void HandOver() { m_handedOver = true; }
     void Write(const char* data, int n);
+    void ReceiveBody();
     void ReceiveToEnd();
-    void ReceiveByLength(long long n);
     void ReceiveChunked();
     void ReceivePiece(long long n);
     int ReadLine(char* line, int size) { return m_socket.ReadHeaderLine(line, size, m_job->m_timeoutSecs); }
@@ -86,14 +151,12 @@ private:
     PictureJobPtr m_job;
     CHttpBlockingSocket m_socket;
     std::string m_headers;
-    int m_fd = -1;
+    PicPartFile m_part;
     long long m_written = 0;
     bool m_handedOver = false;
     bool m_stopped = false;
     char m_piece[4096];
 };
-
-struct FileError { bool tooLarge; };
 
 void PicDownload::Run() {
     Notify(WM_PIC_COUNT, static_cast<WPARAM>(g_activePicDownloads.load()));
@@ -108,16 +171,16 @@ void PicDownload::Run() {
             m_job->m_state = kPicFailed;
             if (g_options.AutoRetryPic && e.ErrorCode() == 0) Retry();
         }
-    } catch (const FileError& e) {
+    } catch (const DownloadFailure& e) {
         m_socket.CloseIfOpen();
-        m_job->m_error = e.tooLarge ? kPicErrTooLarge : kPicErrFile;
+        m_job->m_error = e.error;
         m_job->m_state = kPicFailed;
     } catch (...) {
         m_socket.CloseIfOpen();
         m_job->m_error = kPicErrOther;
         m_job->m_state = kPicFailed;
     }
-    if (m_fd >= 0) ::close(m_fd);
+    m_part.Discard();   // gone before anyone hears of the end
     if (!m_handedOver) {
         m_job->m_threadId = 0;
         const int state = m_job->m_state;
@@ -148,6 +211,7 @@ void PicDownload::Fetch() {
     if (!ParsePicUrl(m_job->Url(), parts)) return;
     const int timeout = m_job->m_timeoutSecs;
     m_socket.Create(SOCK_STREAM);
+    LimitWholeDownload(m_socket);
     m_socket.Connect(CBlockingSocket::ResolveHost(parts.server.c_str(), static_cast<std::uint16_t>(parts.port)), timeout);
     const std::string host = parts.port == 80 ? parts.server : parts.server + ":" + std::to_string(parts.port);
     char request[1024];
@@ -186,28 +250,35 @@ void PicDownload::ReceivePicture(const PicUrlParts& parts, const std::string& na
     m_job->m_threadId = std::hash<std::thread::id>{}(std::this_thread::get_id()) | 1;
     m_job->m_error = kPicErrNone;
     m_job->m_state = kPicReceiving;
-    const std::string path = MakePicCacheFile(name, parts.object, PicExtensionOfContentType(m_headers), m_fd);
-    if (m_fd < 0) throw FileError{false};
-    m_job->SetLocalFile(path);
-    std::string value;
-    if (m_headers.find("Transfer-Encoding: chunked") != std::string::npos) ReceiveChunked();
-    else if (HeaderValue(m_headers, "Content-Length: ", value) && std::atoll(value.c_str()) != -1) ReceiveByLength(std::atoll(value.c_str()));
-    else ReceiveToEnd();
-    ::close(m_fd);
-    m_fd = -1;
+    const PicCacheName cacheName = MakePicCacheName(name, parts.object, PicExtensionOfContentType(m_headers));
+    m_part.Create();
+    m_job->SetLocalFile(cacheName.Path());
+    LimitBodyRate(m_socket);
+    ReceiveBody();
     if (m_stopped) return;   // state 1 stays: the end step makes it error 1
+    m_job->SetLocalFile(m_part.Commit(cacheName));
     m_job->m_error = kPicErrNone;
     m_job->m_state = kPicDownloaded;
 }
 
+// Chunked, else by the announced length, else to the close. A length that is no length fails,
+// one beyond the cap fails before a byte is read.
+void PicDownload::ReceiveBody() {
+    if (m_headers.find("Transfer-Encoding: chunked") != std::string::npos) return ReceiveChunked();
+    long long length = 0;
+    switch (ParseContentLength(m_headers, length)) {
+    case PicBodyLength::None: return ReceiveToEnd();
+    case PicBodyLength::Invalid: throw DownloadFailure{kPicErrNoPicture};
+    case PicBodyLength::Length:
+        CheckPictureBytes(length);
+        return ReceivePiece(length);
+    }
+}
+
 void PicDownload::Write(const char* data, int n) {
     m_written += n;
-    if (m_written > kMaxPictureBytes) throw FileError{true};
-    for (int done = 0; done < n;) {
-        const ssize_t w = ::write(m_fd, data + done, static_cast<std::size_t>(n - done));
-        if (w <= 0) throw FileError{false};
-        done += static_cast<int>(w);
-    }
+    CheckPictureBytes(m_written);
+    m_part.Write(data, n);
 }
 
 void PicDownload::ReceiveToEnd() {
@@ -219,22 +290,17 @@ void PicDownload::ReceiveToEnd() {
     }
 }
 
-void PicDownload::ReceiveByLength(long long n) {
-    if (n < 0) n = 0;
-    ReceivePiece(n);
-}
-
-// Reads n bytes in pieces, writing each; a closed peer ends early, a stop request stops.
+// Reads n bytes in pieces, writing each; a stop request stops. A peer that closes before all n
+// have come cut the body short: the download failed.
 void PicDownload::ReceivePiece(long long n) {
     long long received = 0;
     while (received < n) {
         if (Stopped()) { m_stopped = true; return; }
         const int want = static_cast<int>(std::min<long long>(n - received, sizeof m_piece));
         const int got = m_socket.ReadBody(m_piece, want, m_job->m_timeoutSecs);
-        if (got <= 0) return;
-        Write(m_piece, got);
+        if (got > 0) Write(m_piece, got);
         received += got;
-        if (got < want) return;   // the peer closed inside the piece
+        if (got < want) throw DownloadFailure{kPicErrSocket};
     }
 }
 
@@ -245,15 +311,15 @@ void PicDownload::ReceiveChunked() {
         if (std::strcmp(line, "\r\n") == 0) return;
         if (Stopped()) { m_stopped = true; return; }
         long long size = 0;
-        for (const char* p = line; std::isxdigit(static_cast<unsigned char>(*p)) && size < kMaxPictureBytes * 16; ++p)
+        for (const char* p = line; std::isxdigit(static_cast<unsigned char>(*p)) && size <= kMaxPictureBytes; ++p)
             size = size * 16 + (std::isdigit(static_cast<unsigned char>(*p)) ? *p - '0' : std::tolower(*p) - 'a' + 10);
         if (size == 0) {
             ReadLine(line, sizeof line);
             continue;
         }
-        const long long before = m_written;
+        CheckPictureBytes(m_written + size);
         ReceivePiece(size);
-        if (m_stopped || m_written - before < size) return;
+        if (m_stopped) return;
         ReadLine(line, sizeof line);   // the line end after the chunk data
         ReadLine(line, sizeof line);   // the next size line
     }
@@ -475,36 +541,54 @@ std::string CleanStem(const std::string& stem) {
 
 }  // namespace
 
-std::string MakePicCacheFile(const std::string& name, const std::string& objectPath,
-                             const std::string& typeExtension, int& fd) {
-    fd = -1;
+PicCacheName MakePicCacheName(const std::string& name, const std::string& objectPath, const std::string& typeExtension) {
     std::string file = name;
     if (file.empty()) {
         const std::size_t slash = objectPath.rfind('/');
         file = slash == std::string::npos ? objectPath : objectPath.substr(slash + 1);
     }
     const std::size_t dot = file.rfind('.');
-    std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
-    std::string extension = dot == std::string::npos ? std::string() : file.substr(dot);
+    PicCacheName result;
+    result.stem = dot == std::string::npos ? file : file.substr(0, dot);
+    result.extension = dot == std::string::npos ? std::string() : file.substr(dot);
     // Only a picture extension reaches the disk: the name and the desktop's opener go by it.
-    if (!IsPictureExtension(extension)) {
-        if (dot != std::string::npos) stem = file;
-        extension = typeExtension;
+    if (!IsPictureExtension(result.extension)) {
+        if (dot != std::string::npos) result.stem = file;
+        result.extension = typeExtension;
     }
-    stem = CleanStem(stem);
-    const std::string base = PicCacheFolder();
-    ::mkdir(base.c_str(), 0700);
+    result.stem = CleanStem(result.stem);
+    return result;
+}
+
+std::string PicCacheName::Path() const { return PicCacheFolder() + stem + extension; }
+
+std::string PicCacheName::Numbered(int n) const {
+    char numbered[512];
+    std::snprintf(numbered, sizeof numbered, "%s(%d)%s", stem.c_str(), n, extension.c_str());
+    return PicCacheFolder() + numbered;
+}
+
+std::string MovePicIntoCache(const std::string& temp, const PicCacheName& name) {
     thread_local std::mt19937 random{std::random_device{}()};
-    std::string path = base + stem + extension;
+    std::string path = name.Path();
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) return path;
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return path;
         if (errno != EEXIST) return {};
-        char numbered[512];
-        std::snprintf(numbered, sizeof numbered, "%s(%d)%s", stem.c_str(), static_cast<int>(random() % 32768), extension.c_str());
-        path = base + numbered;
+        path = name.Numbered(static_cast<int>(random() % 32768));
     }
     return {};
+}
+
+PicBodyLength ParseContentLength(const std::string& headers, long long& length) {
+    std::string value;
+    if (!HeaderValue(headers, "Content-Length: ", value)) return PicBodyLength::None;
+    const std::size_t first = value.find_first_not_of(" \t");
+    const std::size_t last = value.find_last_not_of(" \t");
+    value = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+    if (value == "-1") return PicBodyLength::None;
+    if (value.empty() || value.size() > 18 || !std::all_of(value.begin(), value.end(), ::isdigit)) return PicBodyLength::Invalid;
+    length = std::atoll(value.c_str());
+    return PicBodyLength::Length;
 }
 
 bool ParsePicUrl(const std::string& url, PicUrlParts& parts) {

@@ -33,6 +33,16 @@ constexpr std::int64_t kMaxPicturePixels = 40LL * 1000 * 1000;
 // A chain of redirects to ever new URLs ends after this many.
 constexpr int kMaxPicRedirects = 10;
 
+// What one download (one request) may take beyond each wait's time-out (PictureJob::m_timeoutSecs):
+// all of it, from the connect to the last byte, and the lowest rate of its body, measured over a
+// window. A download beyond either ends with error 3 and is not tried again.
+struct PicDownloadLimits {
+    int maxSeconds = 300;
+    int lowSpeedBytesPerSecond = 1024;
+    int lowSpeedSeconds = 30;
+};
+extern PicDownloadLimits g_picDownloadLimits;   // tests shorten them
+
 class PictureJob {
 public:
     PictureJob();
@@ -104,9 +114,21 @@ bool PicNameFromHeaders(const std::string& headers, std::string& name);
 bool PicNameFromUrl(const std::string& url, std::string& name);
 // The extension for an image Content-Type (".png", ".jpg", ...), or empty.
 std::string PicExtensionOfContentType(const std::string& headers);
-// Creates the cache file exclusively; returns its path and fills fd, or empty with fd -1.
-std::string MakePicCacheFile(const std::string& name, const std::string& objectPath,
-                             const std::string& typeExtension, int& fd);
+// A picture's name in the cache: the name (else the object path's last part) with its stem
+// cleaned and a picture extension (its own, else the one of the Content-Type).
+struct PicCacheName {
+    std::string stem, extension;
+    std::string Path() const;              // in PicCacheFolder()
+    std::string Numbered(int n) const;     // stem(n).extension, in PicCacheFolder()
+};
+PicCacheName MakePicCacheName(const std::string& name, const std::string& objectPath, const std::string& typeExtension);
+// Moves a finished download into the cache under its name, or under a numbered one when that
+// exists; never replaces a file. The final path, or empty when it cannot be moved.
+std::string MovePicIntoCache(const std::string& temp, const PicCacheName& name);
+// The body length a reply announces, read as a whole number: none (also -1, as some servers
+// send), the length, or a value that is no length.
+enum class PicBodyLength { None, Length, Invalid };
+PicBodyLength ParseContentLength(const std::string& headers, long long& length);
 bool IsPictureExtension(const std::string& extensionWithDot);
 
 struct PicUrlParts {

@@ -1,6 +1,7 @@
 // The picture viewer and its picture control as real widgets (offscreen): pop-up geometry,
-// navigation with its wrap warnings, delete, the threaded decode, save, copy address, an
-// animated GIF that steps on its own, and a picture asked for by URL from a loopback server.
+// navigation with its wrap warnings, delete, the decode off the window's thread (the window
+// answers keys meanwhile, hostile pictures included), save, copy address, an animated GIF that
+// steps on its own, and pictures asked for by URL from loopback servers, hostile ones included.
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
 #include "tests/web/GifWriter.h"
@@ -48,6 +49,7 @@ protected:
     }
     void TearDown() override {
         EXPECT_TRUE(StopAllPicDownloads(5000));
+        g_picDownloadLimits = PicDownloadLimits{};
         m_dlg.reset();
         FreeAllPictureJobs();
         fs::remove_all(m_home);
@@ -60,11 +62,22 @@ protected:
         return path;
     }
     // A request for a picture already in the cache (as the viewer gets it from a view).
-    void RequestCached(const std::string& file, const std::string& url) {
+    void Ask(const std::string& file, const std::string& url) {
         auto* job = new PictureJob;
         job->SetUrl(url);
         job->SetLocalFile(file);
         m_dlg->OnMessage(WM_PIC_JOB, reinterpret_cast<WPARAM>(job), 1);
+    }
+    // Until the decode a command started has ended (pictures are decoded off the window's thread).
+    void Settle() { ASSERT_TRUE(WaitFor([&] { return !m_dlg->m_decodeRunning; }, 10000)) << "waited for the decode"; }
+    void RequestCached(const std::string& file, const std::string& url) {
+        Ask(file, url);
+        Settle();
+    }
+    std::string CacheFile(const std::string& name, const QByteArray& bytes) {
+        const std::string path = m_home + "/PicCache/" + name;
+        std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
+        return path;
     }
     std::string m_home;
     std::unique_ptr<CPicShowDlg> m_dlg;
@@ -109,11 +122,13 @@ TEST_F(PicShowDlgTest, PopupShowsCachedPicturesAndWalksThemWithWarnings) {
     EXPECT_EQ(m_dlg->m_showState, kPicShown);
     EXPECT_EQ(g_picJobs.size(), 2u);
     m_dlg->OnNextPic();
+    Settle();
     EXPECT_EQ(m_dlg->m_currentPos, 1);
     m_dlg->OnNextPic();
     EXPECT_EQ(m_dlg->m_currentPos, 1);
     EXPECT_EQ(m_dlg->m_picture->Caption(), QString::fromUtf8("已经到了最后, 再按一次跳到开始"));
     m_dlg->OnNextPic();
+    Settle();
     EXPECT_EQ(m_dlg->m_currentPos, 0);
     QTest::keyClick(m_dlg.get(), Qt::Key_PageUp);
     EXPECT_EQ(m_dlg->m_picture->Caption(), QString::fromUtf8("已经到了开始, 再按一次跳到最后"));
@@ -137,6 +152,7 @@ TEST_F(PicShowDlgTest, NoBorderDeleteAndFailedDecodes) {
     EXPECT_EQ(m_dlg->size(), QSize(100, 80));
     g_options.PicNoBorder = false;
     QTest::keyClick(m_dlg.get(), Qt::Key_Delete);
+    Settle();
     EXPECT_EQ(m_dlg->m_showState, kPicNone);
     EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(0)"));
     EXPECT_FALSE(m_dlg->m_buttons[0]->isEnabled());
@@ -181,7 +197,7 @@ TEST_F(PicShowDlgTest, DeleteWhileDownloadingDoesNothingAndTheDownloadShowsWhenI
 TEST_F(PicShowDlgTest, ThreadedDecodeAppliesItsResultToTheCurrentJob) {
     g_options.LoadPicThread = true;
     g_options.PicLoadTimeOut = 3000;
-    RequestCached(Picture("t.png", {64, 48}), "http://127.0.0.1:9/t.png");
+    Ask(Picture("t.png", {64, 48}), "http://127.0.0.1:9/t.png");
     ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicShown); }, 5000)) << "waited for m_dlg->m_showState";
     EXPECT_FALSE(m_dlg->m_decodeRunning);
     EXPECT_FALSE(m_dlg->m_timers.IsSet(ID_TIMER_PIC_DECODE));
@@ -191,7 +207,7 @@ TEST_F(PicShowDlgTest, ThreadedDecodeAppliesItsResultToTheCurrentJob) {
 TEST_F(PicShowDlgTest, ThreadedDecodeBeyondItsTimeOutFailsAndItsLateResultIsDropped) {
     g_options.LoadPicThread = true;
     g_options.PicLoadTimeOut = 1;
-    RequestCached(Picture("slow.png", {3000, 3000}), "http://127.0.0.1:9/slow.png");
+    Ask(Picture("slow.png", {3000, 3000}), "http://127.0.0.1:9/slow.png");
     ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicFailed); }, 5000)) << "waited for m_dlg->m_showState";
     EXPECT_EQ(m_dlg->m_currentJob->m_error, kPicErrDecodeTimeout);
     EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(7)"));
@@ -199,6 +215,72 @@ TEST_F(PicShowDlgTest, ThreadedDecodeBeyondItsTimeOutFailsAndItsLateResultIsDrop
     EXPECT_EQ(m_dlg->m_currentJob->m_state, kPicFailed);
     EXPECT_EQ(m_dlg->m_currentJob->m_error, kPicErrDecodeTimeout);
     EXPECT_FALSE(m_dlg->m_picture->isVisible());
+}
+
+// Whatever a picture holds, it is decoded off the window's thread with LoadPicThread off and on:
+// the request returns with the decode under way and the window handles a key meanwhile; then the
+// picture shows clipped to its screen, or fails with the error of a picture too costly.
+TEST_F(PicShowDlgTest, TheWindowAnswersWhileHostilePicturesAreDecoded) {
+    std::vector<std::pair<GifFrameSpec, QByteArray>> tiny(kMaxPictureFrames + 1, {{QRect(0, 0, 1, 1), 1, 10, 0}, PlainLzw(1, 1)});
+    struct Case { const char* name; QByteArray bytes; bool shown; };
+    const Case cases[] = {
+        {"descriptors of 65535x65535 on a 100x100 screen", HugeDescriptorGif(), true},
+        {"data that expands to 200 million pixels", WriteGifWithData({100, 100}, {{{QRect(0, 0, 100, 100), 1, 10, 0}, BombLzw(50000)}}), false},
+        {"more frames than an animation may have", WriteGifWithData({10, 10}, tiny), false},
+    };
+    int n = 0;
+    for (bool threaded : {false, true}) {
+        g_options.LoadPicThread = threaded;
+        g_options.PicLoadTimeOut = 60000;
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.name) + (threaded ? ", threaded" : ""));
+            const std::string url = "http://127.0.0.1:9/hostile" + std::to_string(++n) + ".gif";
+            Ask(CacheFile("hostile" + std::to_string(n) + ".gif", k.bytes), url);
+            EXPECT_TRUE(m_dlg->m_decodeRunning);
+            QTest::keyClick(m_dlg.get(), Qt::Key_C);
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(url));
+            Settle();
+            ASSERT_EQ(m_dlg->m_showState, k.shown ? kPicShown : kPicFailed);
+            if (k.shown) {
+                EXPECT_EQ(m_dlg->m_picture->GetPictureSize(), QSize(100, 100));
+                ASSERT_EQ(m_dlg->m_picture->Picture().frames.size(), 2u);
+                for (const PictureFrame& frame : m_dlg->m_picture->Picture().frames)
+                    EXPECT_EQ(QRect(frame.x, frame.y, frame.width, frame.height), QRect(0, 0, 100, 100));
+                EXPECT_TRUE(m_dlg->m_picture->IsPlaying());
+            } else {
+                EXPECT_EQ(m_dlg->m_currentJob->m_error, kPicErrTooLarge);
+                EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(9) 图片太大"));
+            }
+        }
+    }
+}
+
+// A picture asked for while another is decoded is decoded after it; the first one, no longer
+// current, is not put in the window.
+TEST_F(PicShowDlgTest, APictureAskedForDuringADecodeShowsWhenItEnds) {
+    Ask(CacheFile("costly.gif", WriteGifWithData({100, 100}, {{{QRect(0, 0, 100, 100), 1, 10, 0}, BombLzw(50000)}})), "http://127.0.0.1:9/costly.gif");
+    ASSERT_TRUE(m_dlg->m_decodeRunning);
+    Ask(Picture("next.png", {30, 20}), "http://127.0.0.1:9/next.png");
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicShown); }, 10000)) << "waited for m_dlg->m_showState";
+    EXPECT_EQ(m_dlg->m_currentPos, 1);
+    EXPECT_EQ(m_dlg->m_picture->GetPictureSize(), QSize(30, 20));
+    EXPECT_EQ(g_picJobs[0]->m_state, kPicFailed);
+    EXPECT_EQ(g_picJobs[0]->m_error, kPicErrTooLarge);
+}
+
+// A download that only drips is ended by its limits; the window shows its error and the cache
+// keeps nothing of it.
+TEST_F(PicShowDlgTest, ADrippingDownloadEndsWithAnErrorTheWindowShows) {
+    g_picDownloadLimits = PicDownloadLimits{30, 1000, 1};
+    LoopbackServer server([&](int fd, const std::string&) {
+        LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 5000\r\n\r\n");
+        for (int i = 0; i < 600 && !server.Quitting() && ::send(fd, "x", 1, MSG_NOSIGNAL) == 1; ++i) ::usleep(100000);
+    });
+    ASSERT_TRUE(RequestPictureFromView(server.Url("/drip.png")));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicFailed); }, 20000)) << "waited for m_dlg->m_showState";
+    EXPECT_EQ(m_dlg->m_currentJob->m_error, kPicErrSocket);
+    EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(3)"));
+    EXPECT_TRUE(fs::is_empty(m_home + "/PicCache"));
 }
 
 TEST_F(PicShowDlgTest, SaveNeverReplacesAFile) {

@@ -1,6 +1,8 @@
 // Picture decoding on files the test generates (Qt, and a small GIF writer of its own): PNG variants through
 // libpng, JPEG and BMP, GIFs with delays 0/2/10/50, disposal 2 and 3, offset frames, no graphic control
-// extension and a truncated file; the size caps; and the animation stepped frame by frame.
+// extension and a truncated file; the size caps; hostile files (frames beyond the screen, data that
+// expands a thousandfold, too many frames or scans, formats no picture comes in); and the animation
+// stepped frame by frame.
 #include "web/PictureDecode.h"
 #include "web/PictureJobs.h"
 #include "tests/web/GifWriter.h"
@@ -9,6 +11,10 @@
 
 #include <QGuiApplication>
 
+#include <QBuffer>
+#include <QImageWriter>
+
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -59,6 +65,36 @@ QByteArray PngHeaderOnly(std::uint32_t w, std::uint32_t h) {
     return png;
 }
 
+QByteArray Encoded(const QImage& image, const char* format, bool progressive = false) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
+}
+
+// A JPEG stream of nothing but scans: refused by their count before the decoder sees it.
+QByteArray ManyScanJpeg(int scans) {
+    QByteArray jpeg("\xFF\xD8", 2);
+    for (int i = 0; i < scans; ++i) jpeg += QByteArray("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x12\x34", 12);
+    return jpeg + QByteArray("\xFF\xD9", 2);
+}
+
+std::int64_t CurrentRssBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+std::int64_t PeakRssBytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
+}
+
 }  // namespace
 
 TEST_F(PictureDecodeTest, StillPicturesOfEveryKind) {
@@ -75,6 +111,8 @@ TEST_F(PictureDecodeTest, StillPicturesOfEveryKind) {
     ASSERT_TRUE(palette.save(QString::fromStdString(Path("palette.png"))));
     ASSERT_TRUE(rgba.convertToFormat(QImage::Format_RGBA64).save(QString::fromStdString(Path("deep.png"))));
     Write("one.gif", WriteGif({7, 5}, {{QRect(0, 0, 7, 5), 1, 10, 0}}));
+    Write("progressive.jpg", Encoded(rgba.convertToFormat(QImage::Format_RGB32), "jpeg", true));
+    cases.push_back({"progressive.jpg", false});
     cases.push_back({"palette.png", true});
     cases.push_back({"deep.png", true});
     cases.push_back({"one.gif", false});
@@ -172,4 +210,47 @@ TEST_F(PictureDecodeTest, GifWithoutControlExtensionsAndCutShort) {
     ASSERT_TRUE(LoadPictureFromMemory(cut, picture));
     EXPECT_EQ(picture.frames.size(), 2u);
     EXPECT_EQ(picture.frames[1].image.pixelColor(0, 0), QColor(Qt::blue));
+}
+
+TEST_F(PictureDecodeTest, HostileFilesAreClippedOrRefusedBeforeTheyCost) {
+    const QRect huge(0, 0, 65535, 65535);
+    std::vector<std::pair<GifFrameSpec, QByteArray>> tiny(kMaxPictureFrames + 1, {{QRect(0, 0, 1, 1), 1, 10, 0}, PlainLzw(1, 1)});
+    QByteArray wideCodes = PlainLzw(100, 1);
+    wideCodes[0] = 12;   // codes beyond the decoder's table
+    struct Case { const char* name; QByteArray bytes; bool loads; bool tooLarge; int frames; };
+    const Case cases[] = {
+        {"descriptors of 65535x65535 on a 100x100 screen", HugeDescriptorGif(), true, false, 2},
+        {"frames wholly outside the screen", WriteGifWithData({100, 100}, {{{QRect(200, 200, 10, 10), 1, 10, 0}, PlainLzw(100, 1)},
+                                                                          {{QRect(0, 300, 10, 10), 2, 10, 0}, PlainLzw(100, 2)}}), true, false, 0},
+        {"one frame whose data expands to 200 million pixels", WriteGifWithData({100, 100}, {{{QRect(0, 0, 100, 100), 1, 10, 0}, BombLzw(50000)}}), false, true, 0},
+        {"that data as the second frame", WriteGifWithData({100, 100}, {{{QRect(0, 0, 100, 100), 1, 10, 0}, PlainLzw(10000, 1)},
+                                                                       {{QRect(0, 0, 100, 100), 1, 10, 0}, BombLzw(50000)}}), false, true, 0},
+        {"more frames than an animation may have", WriteGifWithData({10, 10}, tiny), false, true, 0},
+        {"eleven frames over a 4000x4000 screen", WriteGifWithData({4000, 4000}, std::vector(11, tiny[0])), false, true, 0},
+        {"two frames keeping 5000x5000 each", WriteGifWithData({5000, 5000}, {{{QRect(0, 0, 5000, 5000), 1, 10, 0}, PlainLzw(4, 1)},
+                                                                            {{QRect(0, 0, 5000, 5000), 2, 10, 0}, PlainLzw(4, 2)}}), false, true, 0},
+        {"an LZW code size of 12", WriteGifWithData({100, 100}, {{{QRect(0, 0, 10, 10), 1, 10, 0}, wideCodes}}), false, false, 0},
+        {"an empty screen", WriteGifWithData({0, 0}, {{{huge, 1, 10, 0}, PlainLzw(100, 1)}}), false, false, 0},
+        {"a JPEG of 101 scans", ManyScanJpeg(kMaxJpegScans + 1), false, true, 0},
+        {"a TIFF, which no picture comes in", Encoded(QImage(4, 4, QImage::Format_RGB32), "tiff"), false, false, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::int64_t before = CurrentRssBytes();
+        DecodedPicture picture;
+        EXPECT_EQ(LoadPictureFromMemory(k.bytes, picture), k.loads) << picture.error;
+        EXPECT_EQ(picture.tooLarge, k.tooLarge);
+        EXPECT_EQ(picture.error.empty(), k.loads);
+        EXPECT_EQ(picture.frames.size(), static_cast<std::size_t>(k.frames));
+        // Every frame lies within the screen, and so does what it keeps.
+        const QRect screen(QPoint(0, 0), picture.size);
+        for (const PictureFrame& frame : picture.frames) {
+            EXPECT_TRUE(screen.contains(QRect(frame.x, frame.y, frame.width, frame.height)));
+            EXPECT_EQ(frame.image.size(), QSize(frame.width, frame.height));
+        }
+        if (k.loads) { EXPECT_EQ(picture.size, QSize(100, 100)); }
+        // The file that took gigabytes stays within a few megabytes of pictures; the peak is
+        // measured loosely, the sanitizers' own use included.
+        EXPECT_LT(PeakRssBytes() - before, 1LL << 30);
+    }
 }

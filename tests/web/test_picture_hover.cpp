@@ -1,9 +1,12 @@
 // The hover preview from end to end with real widgets: a view shows a host's screen with a
 // picture link served on loopback, the viewer is installed as the program installs it, and the
 // mouse resting on the link downloads the picture into the cache and shows it in the viewer.
+// Hostile pictures too: the view keeps sending keys to the host while they are fetched and
+// decoded, and they end clipped to their screen or refused as too costly.
 #include "session/core/Options.h"
 #include "session/view/VexalView.h"
 #include "tests/view/ViewTestUtil.h"
+#include "tests/web/GifWriter.h"
 #include "tests/web/LoopbackServer.h"
 #include "web/PicShowDlg.h"
 #include "web/PictureJobs.h"
@@ -34,7 +37,7 @@ std::string PngBytes(QSize size) {
 
 }  // namespace
 
-TEST(PictureHover, RestingOnAPictureLinkDownloadsAndShowsIt) {
+TEST(PictureHover, RestingOnAPictureLinkDownloadsAndShowsItAndTheViewKeepsAnswering) {
     const VexalOptions saved = g_options;
     g_options.ShowPic = true;
     g_options.UseMouse = true;
@@ -43,15 +46,22 @@ TEST(PictureHover, RestingOnAPictureLinkDownloadsAndShowsIt) {
     fs::create_directories(PicCacheFolder());
     ResumePicDownloads();
 
-    const std::string png = PngBytes({48, 36});
+    struct Case { const char* name; std::string path; std::string bytes; int state; QSize size; };
+    const Case cases[] = {
+        {"a picture", "/a.png", PngBytes({48, 36}), kPicShown, {48, 36}},
+        {"descriptors of 65535x65535 on a 100x100 screen", "/huge.gif", HugeDescriptorGif().toStdString(), kPicShown, {100, 100}},
+        {"data that expands to 200 million pixels", "/bomb.gif",
+         WriteGifWithData({100, 100}, {{{QRect(0, 0, 100, 100), 1, 10, 0}, BombLzw(50000)}}).toStdString(), kPicFailed, {}},
+    };
     std::atomic<int> requests{0};
     LoopbackServer http([&](int fd, const std::string& request) {
         ++requests;
-        if (request.rfind("GET /a.png ", 0) != 0) return LoopbackServer::Send(fd, "HTTP/1.1 404 Not Found\r\n\r\n");
-        LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
-                                     std::to_string(png.size()) + "\r\n\r\n" + png);
+        for (const Case& k : cases)
+            if (request.rfind("GET " + k.path + " ", 0) == 0)
+                return LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                                                    std::to_string(k.bytes.size()) + "\r\n\r\n" + k.bytes);
+        LoopbackServer::Send(fd, "HTTP/1.1 404 Not Found\r\n\r\n");
     });
-    const std::string url = http.Url("/a.png");
 
     QWidget mainWindow;
     mainWindow.resize(800, 600);
@@ -79,28 +89,43 @@ TEST(PictureHover, RestingOnAPictureLinkDownloadsAndShowsIt) {
     view.show();
     view.Connect();
     ASSERT_TRUE(host.WaitClient());
-    host.Write("\x1b[2J\x1b[3;1Hpic " + url + " here");
+    host.Write("\x1b[2J");
     ASSERT_TRUE(WaitFor([&] { return view.m_connected != 0; }));
-    Pump(80);
 
-    const int column = 10, row = 2;
-    const QPoint onLink(view.m_viewOrg[0] + column * (view.m_cellWidth / 2) + 1,
-                        view.m_viewOrg[1] + row * view.m_lineHeight + 2);
-    QTest::mouseMove(&view, onLink);
-    EXPECT_EQ(view.m_linkText, url);
-    EXPECT_TRUE(view.m_linkIsPicture);
-    Pump(150);
-    EXPECT_EQ(requests.load(), 0);   // nothing before the hover time
+    // Each link on a row of its own, the mouse moved onto it once the screen shows it.
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& k = cases[i];
+        SCOPED_TRACE(k.name);
+        const std::string url = http.Url(k.path);
+        const int before = requests;
+        const int column = 10, row = 2 + 3 * static_cast<int>(i);
+        const QPoint onLink(view.m_viewOrg[0] + column * (view.m_cellWidth / 2) + 1,
+                            view.m_viewOrg[1] + row * view.m_lineHeight + 2);
+        host.Write("\x1b[" + std::to_string(row + 1) + ";1Hpic " + url + " here");
+        // Back to the view, as the user clicks into it after a picture popped up.
+        view.activateWindow();
+        view.setFocus();
+        ASSERT_TRUE(WaitFor([&] {
+            QTest::mouseMove(&view, onLink + QPoint(0, view.m_lineHeight));   // a cell of its own first
+            QTest::mouseMove(&view, onLink);
+            return view.m_linkText == url;
+        })) << view.m_linkText;
+        EXPECT_TRUE(view.m_linkIsPicture);
+        Pump(150);
+        EXPECT_EQ(requests.load(), before);   // nothing before the hover time
 
-    ASSERT_TRUE(WaitFor([&] { return viewer->m_showState == kPicShown; }, 10000));
-    EXPECT_EQ(requests.load(), 1);
-    ASSERT_EQ(g_picJobs.size(), 1u);
-    EXPECT_EQ(g_picJobs[0]->Url(), url);
-    const std::string cached = g_picJobs[0]->LocalFile();
-    EXPECT_EQ(cached.rfind(PicCacheFolder(), 0), 0u) << cached;
-    EXPECT_EQ(fs::file_size(cached), png.size());
-    EXPECT_TRUE(viewer->isVisible());
-    EXPECT_EQ(viewer->m_currentJob, g_picJobs[0]);
-    EXPECT_EQ(viewer->m_picture->GetPictureSize(), QSize(48, 36));
-
+        ASSERT_TRUE(WaitFor([&] { return requests > before; }, 10000));
+        // While the picture is fetched and decoded, a key still goes through the view to the host.
+        QTest::keyClick(&view, Qt::Key_A);
+        EXPECT_EQ(host.Take(1, 5000), "a");
+        ASSERT_TRUE(WaitFor([&] { return viewer->m_currentJob && viewer->m_currentJob->Url() == url && viewer->m_showState == k.state; }, 10000));
+        EXPECT_EQ(requests.load(), before + 1);
+        EXPECT_TRUE(viewer->isVisible());
+        const std::string cached = viewer->m_currentJob->LocalFile();
+        EXPECT_EQ(cached.rfind(PicCacheFolder(), 0), 0u) << cached;
+        EXPECT_EQ(fs::file_size(cached), k.bytes.size());
+        if (k.state == kPicShown) EXPECT_EQ(viewer->m_picture->GetPictureSize(), k.size);
+        else EXPECT_EQ(viewer->m_currentJob->m_error, kPicErrTooLarge);
+    }
+    EXPECT_EQ(g_picJobs.size(), std::size(cases));
 }

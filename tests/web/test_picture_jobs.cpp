@@ -1,6 +1,8 @@
 // Picture downloads into the cache against peers on loopback: python3's http.server for the
 // ordinary path, scripted peers for what it will not send (chunked bodies with capital hex and
-// trailers, bodies to the close, redirect chains and loops, silence, a close after the request).
+// trailers, bodies to the close, redirect chains and loops, silence, a close after the request)
+// and hostile peers (bodies cut short or reset, lengths that are none, bodies beyond the cap,
+// peers that drip or never end), after which the cache holds nothing.
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
 #include "tests/web/LoopbackServer.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -47,6 +50,7 @@ protected:
     }
     void TearDown() override {
         EXPECT_TRUE(StopAllPicDownloads(5000));
+        g_picDownloadLimits = PicDownloadLimits{};
         SetPictureEventSink(nullptr);
         FreeAllPictureJobs();
         fs::remove_all(m_home);
@@ -71,6 +75,14 @@ protected:
         return ended;
     }
     int Ends(const PictureJobPtr& job) { std::lock_guard l(m_lock); return EndsOf(job.get()); }
+    // The names in the cache folder.
+    std::vector<std::string> CacheFiles() const {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(m_home + "/PicCache", error)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     std::string m_home;
     std::mutex m_lock;
@@ -81,6 +93,19 @@ protected:
 // A peer that answers every request with the same bytes and closes.
 LoopbackServer::Script Reply(std::string bytes) {
     return [bytes](int fd, const std::string&) { LoopbackServer::Send(fd, bytes); };
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+// A peer that sends its head, then `piece` every `pauseMs` until the client goes (at most a
+// minute).
+LoopbackServer::Script Dribble(std::string head, std::string piece, int pauseMs) {
+    return [=](int fd, const std::string&) {
+        if (!SendAll(fd, head)) return;
+        for (int i = 0; i < 60000 / pauseMs && SendAll(fd, piece); ++i) ::usleep(static_cast<useconds_t>(pauseMs) * 1000);
+    };
 }
 
 }  // namespace
@@ -108,7 +133,9 @@ TEST_F(PicJobsTest, BodiesOfEveryKindLandInTheCacheUnderTheirNames) {
         EXPECT_EQ(job->LocalFile(), m_home + "/PicCache/" + k.file);
         EXPECT_EQ(ReadAll(job->LocalFile()), k.body);
         EXPECT_EQ(job->m_threadId, 0u);
+        for (const std::string& name : CacheFiles()) EXPECT_NE(name.rfind(".download", 0), 0u) << name;
     }
+    EXPECT_EQ(CacheFiles().size(), std::size(cases));
 }
 
 TEST_F(PicJobsTest, NoDoubleDownloadsCtrlForcesAFreshFileAndHostCarriesThePort) {
@@ -158,6 +185,43 @@ TEST_F(PicJobsTest, FailuresEndWithTheirErrorCodes) {
     ASSERT_TRUE(WaitEnded(bad));
     EXPECT_EQ(bad->m_error, kPicErrNoPicture);
     EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST_F(PicJobsTest, HostilePeersFailWithTheirErrorsAndLeaveNothingInTheCache) {
+    // Shortened limits: the whole download 4 s, the body at least 1000 bytes a second.
+    g_picDownloadLimits = PicDownloadLimits{4, 1000, 1};
+    g_options.AutoRetryPic = true;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n";
+    const LoopbackServer::Script reset = [&](int fd, const std::string&) {
+        SendAll(fd, head + "Content-Length: 5000\r\n\r\n" + std::string(100, 'x'));
+        ::usleep(100000);
+        const linger abort{1, 0};   // the close that follows sends a reset
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    };
+    struct Case { const char* name; LoopbackServer::Script script; int error; };
+    const Case cases[] = {
+        {"5000 announced, 100 sent, then a close", Reply(head + "Content-Length: 5000\r\n\r\n" + std::string(100, 'x')), kPicErrSocket},
+        {"5000 announced, 100 sent, then a reset", reset, kPicErrSocket},
+        {"a chunk cut short", Reply(head + "Transfer-Encoding: chunked\r\n\r\n64\r\n" + std::string(10, 'x')), kPicErrSocket},
+        {"a negative length", Reply(head + "Content-Length: -5\r\n\r\n"), kPicErrNoPicture},
+        {"a length that is no number", Reply(head + "Content-Length: abc\r\n\r\nxyz"), kPicErrNoPicture},
+        {"a length beyond the cap", Reply(head + "Content-Length: 40000000\r\n\r\n" + std::string(1000, 'x')), kPicErrTooLarge},
+        {"a body to the close beyond the cap", Reply(head + "\r\n" + std::string(kMaxPictureBytes + 4096, 'x')), kPicErrTooLarge},
+        {"a body dripping ten bytes a second", Dribble(head + "Content-Length: 100000\r\n\r\n", "x", 100), kPicErrSocket},
+        {"a fast body that never ends", Dribble(head + "\r\n", std::string(4096, 'x'), 50), kPicErrSocket},
+        {"headers that never end", Dribble("HTTP/1.1 200 OK\r\nX-Pad: ", "p", 200), kPicErrSocket},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        LoopbackServer server(k.script);
+        PictureJobPtr job = Request(server.Url("/hostile.png"));
+        ASSERT_TRUE(WaitEnded(job));
+        EXPECT_EQ(job->m_state, kPicFailed);
+        EXPECT_EQ(job->m_error, k.error);
+        EXPECT_EQ(Ends(job), 1);
+        EXPECT_EQ(server.Connections(), 1);   // a download cut by its limits is not tried again
+        EXPECT_EQ(CacheFiles(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(PicJobsTest, AutomaticRetryDoublesTheTimeOutSixTimesThenFails) {
