@@ -61,7 +61,8 @@ protected:
             if (!p->waitForFinished(3000)) p->kill();
         }
         ::unsetenv("XDG_RUNTIME_DIR");
-        ::unsetenv("TMPDIR");
+        if (m_tmpdir.empty()) ::unsetenv("TMPDIR");
+        else ::setenv("TMPDIR", m_tmpdir.c_str(), 1);
     }
     QProcess* Start(bool allowMulti, const QString& address = {}) {
         auto p = std::make_unique<QProcess>();
@@ -97,6 +98,7 @@ protected:
         QProcess::execute(program, args);
     }
     QTemporaryDir m_runtime;
+    const std::string m_tmpdir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
     int m_base = 0;
     std::vector<std::unique_ptr<QProcess>> m_probes;
 };

@@ -224,8 +224,12 @@ void ExpectBottomRowUsable(const CEditDlg& editor, const char* when) {
         EXPECT_TRUE(c->isVisible()) << when << " " << text.toStdString();
         EXPECT_TRUE(inside.contains(c->geometry())) << when << " " << text.toStdString() << " at x " << c->x()
                                                     << " width " << c->width() << " in " << inside.width();
-        if (qobject_cast<QPushButton*>(c)) EXPECT_GE(c->width(), c->fontMetrics().horizontalAdvance(text) + 8) << when << " " << text.toStdString();
-        if (qobject_cast<QCheckBox*>(c)) EXPECT_GE(c->width(), c->sizeHint().width()) << when;
+        if (qobject_cast<QPushButton*>(c)) {
+            EXPECT_GE(c->width(), c->fontMetrics().horizontalAdvance(text) + 8) << when << " " << text.toStdString();
+        }
+        if (qobject_cast<QCheckBox*>(c)) {
+            EXPECT_GE(c->width(), c->sizeHint().width()) << when;
+        }
         for (std::size_t j = 0; j < i; ++j)
             EXPECT_FALSE(c->geometry().intersects(controls[j]->geometry())) << when << " " << text.toStdString() << " covers control " << j;
     }
