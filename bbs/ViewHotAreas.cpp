@@ -186,9 +186,18 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
     return finish(true);
 }
 
+// After every recognition pass. Whether the mouse is over the view is asked of the pointer's
+// place, not of the toolkit's enter and leave events: none comes when the view is laid out
+// under a resting pointer, and then the new page's item under it would have no area until
+// the mouse moved.
 void CVexalView::UpdateCursorShape() {
-    if (!underMouse() || m_selecting) return;
-    OnSetCursor(mapFromGlobal(QCursor::pos()), false);
+    if (m_selecting || !isVisible()) return;
+    const QPoint global = QCursor::pos();
+    const QPoint local = mapFromGlobal(global);
+    if (!rect().contains(local)) return;
+    QWidget* top = window();
+    if (top != this && top->childAt(top->mapFromGlobal(global)) != this) return;
+    OnSetCursor(local, false);
 }
 
 void CVexalView::MoveEditorCursorTo(int column, int row) {
