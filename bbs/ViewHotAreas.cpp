@@ -187,15 +187,15 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
 }
 
 // After every recognition pass. Whether the mouse is over the view is asked of the pointer's
-// place, not of the toolkit's enter and leave events: none comes when the view is laid out
-// under a resting pointer, and then the new page's item under it would have no area until
-// the mouse moved.
+// place: the toolkit sends the view no enter event when it is laid out under a resting
+// pointer, and then the new page's item under it would have no area until the mouse moved.
+// The window's own enter and leave come from the window system and hold.
 void CVexalView::UpdateCursorShape() {
-    if (m_selecting || !isVisible()) return;
+    QWidget* top = window();
+    if (m_selecting || !isVisible() || !top->underMouse()) return;
     const QPoint global = QCursor::pos();
     const QPoint local = mapFromGlobal(global);
     if (!rect().contains(local)) return;
-    QWidget* top = window();
     if (top != this && top->childAt(top->mapFromGlobal(global)) != this) return;
     OnSetCursor(local, false);
 }
