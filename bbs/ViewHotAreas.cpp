@@ -186,9 +186,18 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
     return finish(true);
 }
 
+// After every recognition pass. Whether the mouse is over the view is asked of the pointer's
+// place: the toolkit sends the view no enter event when it is laid out under a resting
+// pointer, and then the new page's item under it would have no area until the mouse moved.
+// The window's own enter and leave come from the window system and hold.
 void CVexalView::UpdateCursorShape() {
-    if (!underMouse() || m_selecting) return;
-    OnSetCursor(mapFromGlobal(QCursor::pos()), false);
+    QWidget* top = window();
+    if (m_selecting || !isVisible() || !top->underMouse()) return;
+    const QPoint global = QCursor::pos();
+    const QPoint local = mapFromGlobal(global);
+    if (!rect().contains(local)) return;
+    if (top != this && top->childAt(top->mapFromGlobal(global)) != this) return;
+    OnSetCursor(local, false);
 }
 
 void CVexalView::MoveEditorCursorTo(int column, int row) {

@@ -201,11 +201,13 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
         }
     }
     m_closing = true;
+    // The frame's focus widget: the one it has, or gets back when it is activated again.
+    const bool hadFocus = isAncestorOf(window()->focusWidget());
     if (m_view) m_view->CloseSession();
     if (g_mainFrame) g_mainFrame->RemoveSessionWindow(this);
     event->accept();
     QMdiSubWindow::closeEvent(event);
-    if (g_mainFrame) PostMessage(g_mainFrame, WM_CHILD_CLOSED, 0, 0);
+    if (g_mainFrame) PostMessage(g_mainFrame, WM_CHILD_CLOSED, hadFocus ? 1 : 0, 0);
 }
 
 void CChildFrame::resizeEvent(QResizeEvent* event) {

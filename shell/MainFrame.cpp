@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QShortcutEvent>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
@@ -461,9 +462,11 @@ void CMainFrame::UpdateLockPanes() {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && (watched == this || (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this)) &&
-        PreTranslateKey(static_cast<QKeyEvent*>(event)))
+    if (event->type() == QEvent::KeyPress && IsKeyTarget(watched) && PreTranslateKey(static_cast<QKeyEvent*>(event)))
         return true;
+    if (event->type() == QEvent::ShortcutOverride && IsKeyTarget(watched))
+        RefreshBoundCommand(static_cast<QKeyEvent*>(event));
+    if (event->type() == QEvent::Shortcut && TranslateAccelerator(static_cast<QShortcutEvent*>(event))) return true;
     if (watched == m_toolBar && HandleToolBarDrop(event)) return true;
     switch (event->type()) {
     case QEvent::KeyRelease:
@@ -580,7 +583,7 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_OPEN_SESSION: return OnOpenSessionWindow(wParam, lParam);
     case WM_DUPLICATE_SESSION: return OnDuplicateSession(wParam, lParam);
-    case WM_CHILD_CLOSED: return OnChildClosed();
+    case WM_CHILD_CLOSED: return OnChildClosed(wParam != 0);
     case WM_SESSION_CLOSED: return OnSessionClosed(wParam);
     case WM_OPTIONS_APPLIED: return OnOptionsApplied();
     case WM_BBS_MESSAGE: return OnBbsMessage(wParam);

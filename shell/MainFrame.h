@@ -7,6 +7,7 @@
 #include "shell/CustomCommands.h"
 #include "shell/SessionWindowList.h"
 
+#include <QKeySequence>
 #include <QMainWindow>
 
 #include <functional>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class CChildFrame;
@@ -73,7 +75,7 @@ public:
     void RefreshTabs();
     LRESULT OnOpenSessionWindow(WPARAM wParam, LPARAM lParam);
     LRESULT OnDuplicateSession(WPARAM wParam, LPARAM lParam);
-    LRESULT OnChildClosed();
+    LRESULT OnChildClosed(bool hadFocus = false);
     LRESULT OnSessionClosed(WPARAM serial);
     // WM_NEW_MAIL: lParam 1 the mark arrived (the mail sound), 0 it went.
     LRESULT OnNewMail(WPARAM view, LPARAM arrived);
@@ -237,6 +239,12 @@ public:
     // Keys the frame takes before anyone else; true when handled.
     bool PreTranslateKey(class QKeyEvent* key);
     bool TabCtrlKey(int key, Qt::KeyboardModifiers mods);
+    // The command (id and action) a key is bound to; {0, nullptr} when none.
+    std::pair<int, QAction*> BoundCommand(const QKeySequence& keys) const;
+    bool TranslateAccelerator(const class QShortcutEvent* shortcut);
+    void RefreshBoundCommand(const class QKeyEvent* key);
+    bool IsAddressBoxEdit(const QWidget* widget) const;
+    bool IsKeyTarget(const QObject* watched) const;
     // The mouse at the top edge: in full screen the main tool bar shows and hides in turn.
     void OnTopEdgeHover();
     // The caption buttons for the active session window while the menu bar is hidden.

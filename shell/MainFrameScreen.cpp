@@ -12,11 +12,14 @@
 #include "shell/SwitchBar.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcutEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -188,7 +191,8 @@ bool CMainFrame::PreTranslateKey(QKeyEvent* key) {
     const int k = key->key();
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
     if (m_sessions.m_count == 0 && mods == Qt::NoModifier) {
-        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+        // Enter in the address box is the box's own: it runs what was typed.
+        if ((k == Qt::Key_Return || k == Qt::Key_Enter) && !IsAddressBoxEdit(QApplication::focusWidget())) {
             OnCommand(ID_RECONNECT);
             return true;
         }
@@ -213,6 +217,45 @@ bool CMainFrame::PreTranslateKey(QKeyEvent* key) {
         }
     }
     return false;
+}
+
+std::pair<int, QAction*> CMainFrame::BoundCommand(const QKeySequence& keys) const {
+    for (const auto& [id, action] : m_actions)
+        if (action->shortcuts().contains(keys)) return {id, action};
+    return {0, nullptr};
+}
+
+// A key bound to a command may also be a menu-bar letter ("查看(&V)", a favourite's "(&1)") or a
+// button's mnemonic; the toolkit then calls the shortcut ambiguous and runs nothing. The
+// command's binding wins, as accelerators are translated before menu letters.
+bool CMainFrame::TranslateAccelerator(const QShortcutEvent* shortcut) {
+    if (!shortcut->isAmbiguous() || QApplication::activeWindow() != this) return false;
+    QAction* action = BoundCommand(shortcut->key()).second;
+    if (!action || !action->isEnabled()) return false;
+    action->trigger();
+    return true;
+}
+
+// The states of the commands follow the program lazily; the command a key is bound to gets its
+// state now, before the toolkit decides what the key runs.
+void CMainFrame::RefreshBoundCommand(const QKeyEvent* key) {
+    if (QApplication::activeWindow() != this) return;
+    const auto [id, action] = BoundCommand(QKeySequence(QKeyCombination(key->modifiers(), Qt::Key(key->key()))));
+    if (action) action->setEnabled(QueryCommand(id).enabled);
+}
+
+bool CMainFrame::IsAddressBoxEdit(const QWidget* widget) const {
+    return widget && m_addressBox && (widget == m_addressBox || widget == m_addressBox->lineEdit());
+}
+
+// A key press travels from the widget it was sent to up through its parents, and the
+// application's filter sees it at every step; the frame looks at it once, before the target
+// does, as a message is looked at before it is dispatched. By the time a parent sees the key
+// the target may have acted on it (the address box opens a session and moves the focus).
+bool CMainFrame::IsKeyTarget(const QObject* watched) const {
+    const QWidget* focus = QApplication::focusWidget();
+    const QWidget* target = focus ? focus : this;
+    return watched == target && target->window() == this;
 }
 
 // With the focus in the tab control the arrows walk the windows (with Ctrl they move the

@@ -189,9 +189,13 @@ LRESULT CMainFrame::OnDuplicateSession(WPARAM wParam, LPARAM lParam) {
     return 1;
 }
 
-LRESULT CMainFrame::OnChildClosed() {
+LRESULT CMainFrame::OnChildClosed(bool hadFocus) {
     if (m_sessions.m_count == 0)
         setWindowTitle(QStringLiteral("Vexal - [") + GbkToQString(g_currentSite.Name()) + QLatin1Char(']'));
+    // The toolkit hands the focus of a closed window on to the next control, which may be the
+    // address box, where the next Alt+D would take it out again; the last window's focus goes
+    // to the background instead, as in a frame of windows on the desktop.
+    if (hadFocus && m_sessions.m_count == 0) m_mdiClient->setFocus();
     ApplyMenuVisible();
     // The window that closed wrote its last state ("disconnected"); the panes show the
     // session that is active now.

@@ -124,7 +124,12 @@ public:
     void SetAntiIdleString(const std::string& text) override { g_options.AntiIdleStr = text; }
     int IdleTime() const override { return g_options.IdleTime; }
     void SetIdleTime(int seconds) override { g_options.IdleTime = seconds; }
-    void ConnectByName(const std::string& name) override { theApp.ConnectByName(name); }
+    // A script that names a "bbs://" or "telnet://" address gets it opened, as it would be
+    // from the address box or a link.
+    void ConnectByName(const std::string& name) override {
+        if (IsProgramAddress(name)) theApp.ConnectAddress(name, 23, SiteFireBird);
+        else theApp.ConnectByName(name);
+    }
     void ConnectAddress(const std::string& address, int port) override {
         theApp.ConnectAddress(address, port, SiteFireBird);
     }

@@ -49,6 +49,15 @@ set_tests_properties(test_shell_program PROPERTIES TIMEOUT 180
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
 endif()
 
+# Keys and clicks through the X server (xdotool): the address box, the program's own
+# addresses, keys that are also menu-bar letters.
+add_test(NAME test_program_keys
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/shell/test_program_keys.py
+    --vexal $<TARGET_FILE:vexal> --xshot $<TARGET_FILE:vexal_xshot>
+    --bbshost ${CMAKE_CURRENT_LIST_DIR}/bbshost/bbshost.py)
+set_tests_properties(test_program_keys PROPERTIES TIMEOUT 240
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+
 # Every menu command of the real program acts or is greyed for its stated reason; the address
 # box, the clipboard and the script commands against the test BBS host.
 if(TARGET vexal_program_pieces)

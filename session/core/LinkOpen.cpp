@@ -157,6 +157,15 @@ std::string LinkScheme(std::string_view text)
     return scheme;
 }
 
+// Where the "bbs" protocol is registered the desktop hands these straight back to this
+// program, and a "telnet://" one may reach a browser: whatever asked for them to be opened,
+// they become sessions here.
+bool IsProgramAddress(std::string_view text)
+{
+    const std::string scheme = LinkScheme(text);
+    return (scheme == "bbs" || scheme == "telnet") && text.substr(scheme.size(), 3) == "://";
+}
+
 bool IsOpenableLink(std::string_view text)
 {
     if (!PlausibleLinkText(text))
@@ -186,6 +195,8 @@ bool OpenLink(std::string_view text)
 
 bool OpenFileOrUrl(std::string_view text)
 {
+    if (PlausibleLinkText(text) && IsProgramAddress(text))
+        return NewSession(text);
     if (!PlausibleLinkText(text) || !IsWebScheme(LinkScheme(text)))
         return false;
     const std::string target = LinkScheme(text) == "mailto" ? WithoutAttachments(text) : std::string(text);
@@ -226,6 +237,8 @@ bool OpenWithFtpProgram(std::string_view text)
 bool OpenUrlInIE(std::string_view url)
 {
     const std::string scheme = LinkScheme(url);
+    if (PlausibleLinkText(url) && IsProgramAddress(url))
+        return NewSession(url);
     if (!PlausibleLinkText(url) || (scheme != "http" && scheme != "https" && scheme != "ftp"))
         return false;
     return Desktop(std::string(url));

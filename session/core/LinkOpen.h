@@ -30,6 +30,9 @@ bool StartDetachedProgram(const std::string& program, const std::vector<std::str
 
 // The lower-case scheme of a link ("http", "bbs", ...), or empty when it has none.
 std::string LinkScheme(std::string_view text);
+// A "bbs://" or "telnet://" address: the program's own, opened as a session wherever it is
+// asked to be opened.
+bool IsProgramAddress(std::string_view text);
 // True for the schemes a link may open (http, https, ftp, mailto, telnet, bbs) and for
 // "bbs." host texts.
 bool IsOpenableLink(std::string_view text);
@@ -40,7 +43,7 @@ bool IsOpenableLink(std::string_view text);
 // desktop. False for a refused or failed link.
 bool OpenLink(std::string_view text);
 // An http, https, ftp or mailto address through the script hook or xdg-open, then the main
-// window to the front.
+// window to the front. A "bbs:" or "telnet:" address opens a session instead (as OpenUrlInIE).
 bool OpenFileOrUrl(std::string_view text);
 // A file the program itself made or the user chose (never a host's text), through xdg-open.
 bool OpenLocalFile(const std::string& path);

@@ -43,6 +43,8 @@ Options:
   --redraw-login      after a right password, one write that redraws the log-in screen with the
                       answers filled in (the id in reverse video), clears it (home, erase below)
                       and draws the welcome page, as Maple-family hosts do
+  --link TEXT         the address the "links" screen shows; "{port}" in it stands for the port
+                      the host listens on (default bbs://127.0.0.1:{port})
 
 Log lines: "<unix time, 3 decimals> c<n> <event> <payload>", events: open, close, recv (bytes the
 client sent, telnet commands removed), telnet (the telnet commands), screen (name drawn), login
@@ -560,6 +562,15 @@ def scr_goodbye(ctx):
     return s.at(ROWS - 1, width(q))
 
 
+def scr_links(ctx):
+    """An address written in a page's text (--link), for a client to recognise and open."""
+    s = Screen()
+    title_bar(s, ctx, "[本站链接]", "")
+    s.put(5, 10, "", "本站地址: " + ctx.link)
+    status_bar(s, ctx)
+    return s.at(ROWS - 2, 0)
+
+
 def scr_vote(ctx):
     s = Screen()
     s.put(0, 0, "1;33", "----====  投票箱  ====----")
@@ -689,7 +700,7 @@ SCREENS = {
     "digest_article_end": scr_digest_article_end, "gprompt": scr_gprompt, "title": scr_title,
     "editor": scr_editor, "savepost": scr_savepost, "talk": scr_talk, "chat": scr_chat,
     "prompt": scr_prompt, "goodbye": scr_goodbye, "vote": scr_vote, "select4": scr_select4,
-    "select5": scr_select5, "upload": scr_upload, "message": scr_message, "charset": scr_charset,
+    "select5": scr_select5, "upload": scr_upload, "links": scr_links, "message": scr_message, "charset": scr_charset,
 }
 
 
@@ -780,6 +791,7 @@ class Context:
         self.posted = []
         self.msg_from = "sysop"
         self.msg_form = None
+        self.link = ""
 
 
 # ---------------------------------------------------------------------------------------------
@@ -1025,6 +1037,7 @@ class Session(WalkPages):
         self.ctx.mail = args.mail
         self.ctx.msg_from = args.message_from
         self.ctx.msg_form = args.message_form
+        self.ctx.link = args.link
         self.page = None
         self.drawn = 0
         self.sent = 0
@@ -1467,6 +1480,7 @@ def serve_tcp(args, log):
     srv.bind((args.bind, args.port))
     srv.listen(8)
     port = srv.getsockname()[1]
+    args.link = args.link.replace("{port}", str(port))
     if args.port_file:
         with open(args.port_file + ".tmp", "w") as f:
             f.write("%d\n" % port)
@@ -1573,6 +1587,7 @@ def parse_args(argv):
     p.add_argument("--big5", action="store_true")
     p.add_argument("--redraw-prompt", action="store_true")
     p.add_argument("--redraw-login", action="store_true")
+    p.add_argument("--link", default="bbs://127.0.0.1:{port}")
     p.add_argument("--stdio", action="store_true")
     p.add_argument("--dump")
     p.add_argument("--list", action="store_true")

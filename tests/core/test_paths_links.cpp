@@ -256,6 +256,27 @@ TEST_F(LinkTest, FtpProgramScriptHookAndShellExecute)
     EXPECT_EQ(started[0].args, std::vector<std::string>{doc});
 }
 
+TEST_F(LinkTest, TheProgramsOwnAddressesBecomeSessionsWhateverOpensThem)
+{
+    std::vector<std::string> scripted;
+    g_linkHooks.scriptOpenFile = [&](const std::string& t) { scripted.push_back(t); return true; };
+    for (bool (*open)(std::string_view) : {&OpenFileOrUrl, &OpenUrlInIE}) {
+        for (const char* address : {"bbs://127.0.0.1:2323", "TELNET://host.example/"}) {
+            sessions.clear();
+            EXPECT_TRUE(open(address)) << address;
+            EXPECT_EQ(sessions, std::vector<std::string>{std::string(address) + "|23|1"}) << address;
+        }
+        sessions.clear();
+        EXPECT_FALSE(open("bbs:host")) << "not an address of the program";
+        EXPECT_FALSE(open("bbs://a\nfile:///etc/passwd"));
+        EXPECT_TRUE(sessions.empty());
+    }
+    EXPECT_TRUE(started.empty()) << "nothing reaches the desktop's opener";
+    EXPECT_TRUE(scripted.empty()) << "nor the script's OpenFile";
+    EXPECT_TRUE(IsProgramAddress("Bbs://x"));
+    EXPECT_FALSE(IsProgramAddress("http://bbs.example"));
+}
+
 TEST(StartDetachedProgram, ArgumentsReachTheProgramUninterpreted)
 {
     TempHome home;

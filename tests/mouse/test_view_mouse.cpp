@@ -10,6 +10,7 @@
 #include "../view/ViewTestUtil.h"
 
 #include <QClipboard>
+#include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -286,6 +287,50 @@ TEST(ViewMouse, HotAreasShowTheirPointerPictures) {
     QTest::mouseMove(s.view.get(), s.Cell(3, 10));
     Pump(20);
     EXPECT_EQ(s.view->cursor().shape(), Qt::BitmapCursor);   // the back picture
+}
+
+TEST(ViewMouse, APointerRestingOnTheViewTakesTheNewPagesItem) {
+    // The view comes under a pointer that rests (its window's layout moves it there): no
+    // enter event tells the view the mouse is over it, and the mouse never moves again.
+    LoopbackHost host;
+    QWidget window;
+    window.resize(1400, 420);
+    SiteRecord site;
+    site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), 1);
+    SetFieldText(site.m_name, "resting");
+    site.m_siteType = 1;
+    auto* view = new CVexalView(site, &window);
+    view->setGeometry(700, 0, 640, 384);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    view->Connect();
+    ASSERT_TRUE(host.WaitClient());
+    host.Write("\x1b[H\x1b[J");
+    ASSERT_TRUE(WaitFor([&] { return view->m_connected != 0; }));
+    const int half = view->m_cellWidth / 2;
+    const QPoint item(view->m_viewOrg[0] + 10 * half + 1, view->m_viewOrg[1] + 5 * view->m_lineHeight + 2);
+    QCursor::setPos(window.mapToGlobal(item));   // over the window, left of the view
+    Pump(50);
+    view->move(0, 0);
+    Pump(50);
+    host.TakeFor(20);
+
+    host.Write(Dump(1, "menu"));
+    ASSERT_TRUE(WaitFor([&] { return view->PageState() == 1; }));
+    Pump(50);
+    EXPECT_TRUE(WaitFor([&] { return view->m_hotAction[0] == 'B'; }, 2000))
+        << "the resting pointer shows the item's area: '" << view->m_hotAction << "'";
+    EXPECT_EQ(view->cursor().shape(), Qt::BitmapCursor) << "the hand over the item";
+    // Another page with another item under the same cell: the pointer follows it at once.
+    std::string moved = Dump(1, "menu");
+    const std::size_t groupRow = moved.find("\x1b[5;9H"), boardsRow = moved.find("\x1b[6;9H");
+    ASSERT_TRUE(groupRow != std::string::npos && boardsRow != std::string::npos);
+    moved[groupRow + 2] = '6';   // (E)Group down to row 5, (B)Boards up to row 4
+    moved[boardsRow + 2] = '5';
+    host.Write(moved);
+    EXPECT_TRUE(WaitFor([&] { return view->m_hotAction[0] == 'E'; }, 2000)) << view->m_hotAction;
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, item);
+    EXPECT_EQ(host.TakeFor(100), std::string("E") + view->m_enterKey[0]);
 }
 
 TEST(ViewMouse, DoubleClickOnTheTopRowsAndClicksInsideASelection) {

@@ -18,9 +18,11 @@
 #include "shell/SmallDialogs.h"
 #include "shell/VexalApp.h"
 #include "tests/book/BookFixtures.h"
+#include "../bbshost/BbsHostProcess.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -34,6 +36,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -55,6 +58,13 @@ QApplication& App() {
         return made;
     }();
     return *app;
+}
+
+bool Spin(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
 }
 
 std::string ReadAll(const fs::path& path) {
@@ -335,6 +345,63 @@ TEST_F(AccelEditor, FavouritesFollowTheAddressBook) {
     frame->OnCommand(ID_ADDRESS_BOOK);
     EXPECT_TRUE(file->actions().contains(favourite));
     EXPECT_EQ(favourite->text(), QStringLiteral("Second(&1)"));
+}
+
+TEST_F(AccelEditor, KeysOnTheMenuBarsLettersRunTheirCommands) {
+    BbsHostProcess host;
+    const std::string log = (home / "host.log").string();
+    const int port = host.Start({"--kind", "firebird", "--port", "0", "--no-login", "--idle-timeout", "30", "--log",
+                                 QString::fromStdString(log)});
+    if (port == 0) GTEST_SKIP() << "the test BBS host did not start (python3 missing?)";
+    const std::string book = (home / "Address.bok").string();
+    bookfx::WriteFile(book, bookfx::Book({bookfx::MakeSite("Live", "127.0.0.1", port)}));
+    g_userProfile.m_bookPath = book;
+    g_userProfile.m_favoriteCount = 1;
+    g_userProfile.m_favorites[0] = "Live";
+    g_options.MenuFavTop = true;
+    frame->BuildFavoriteMenu();   // "Live(&1)" on the menu bar: Alt+1 is its letter as well
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        warnings << text;
+    });
+    auto opens = [&] {
+        const std::string text = ReadAll(log);
+        int n = 0;
+        for (std::size_t at = text.find(" open "); at != std::string::npos; at = text.find(" open ", at + 1)) ++n;
+        return n;
+    };
+    frame->activateWindow();
+    QApplication::setActiveWindow(frame.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+
+    QTest::keyClick(frame.get(), Qt::Key_1, Qt::AltModifier);
+    EXPECT_TRUE(Spin([&] { return opens() == 1; })) << "Alt+1 opens the first favourite";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    // The editor counts a menu letter as free; bound there, it runs its command.
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<CAccelMapDlg*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "the editor is not open";
+            return;
+        }
+        SelectCommand(*dialog, ID_FAVORITE_FIRST);
+        Capture(dialog->m_keyEdit, Qt::Key_F, Qt::AltModifier);
+        dialog->m_applyButton->click();
+        EXPECT_TRUE(dialog->m_inUseText->text().isEmpty()) << "文件(&F)'s letter is free";
+        ButtonOf(*dialog, IDOK)->click();
+    });
+    frame->OnCommand(ID_CUSTOMIZE_KEYS);
+    ASSERT_TRUE(Keys(ID_FAVORITE_FIRST).contains(QKeySequence(Qt::ALT | Qt::Key_F)));
+    QApplication::setActiveWindow(frame.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    QTest::keyClick(frame.get(), Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(Spin([&] { return opens() == 2; })) << "Alt+F runs the favourite, not the File menu";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    qInstallMessageHandler(previous);
+    for (const QString& text : warnings) EXPECT_FALSE(text.contains(QStringLiteral("Ambiguous"))) << text.toStdString();
+    g_userProfile.m_favoriteCount = 0;
 }
 
 TEST_F(AccelEditor, TheCustomPopUpFollowsTheOptionAndTheLanguage) {

@@ -1,0 +1,247 @@
+#!/usr/bin/env python3
+"""End to end with keys and clicks: the real program under Xvfb, driven with xdotool, against
+the scripted test BBS host on loopback.
+
+- Enter in the address box opens the address typed there, at a fresh start and after the
+  session windows were closed (the last site is not reopened in its place);
+- "bbs://" addresses typed into the box (Enter and Shift+Enter), clicked on a host's page or
+  named by a script open sessions in the program and never reach the desktop's opener;
+- keys bound to commands win over the menu bar's letters: Alt+V pastes (查看(&V)), Alt+O
+  opens the options (站点(&O)).
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mouse"))
+from test_program import (MENU_MARK, Context, Program, settle, skip, start_test_host,  # noqa: E402
+                          start_xvfb, stop_all, wait_for)
+from test_program_mouse import find_terminal  # noqa: E402
+
+
+class Desktop:
+    """xdotool and xclip on the test display, and the record of the fake desktop opener."""
+
+    def __init__(self, ctx, opened_log):
+        self.ctx = ctx
+        self.opened_log = opened_log
+        self.env = dict(os.environ, DISPLAY=":%d" % ctx.display)
+
+    def xdo(self, *words):
+        return subprocess.run(["xdotool"] + [str(w) for w in words], env=self.env, timeout=20,
+                              capture_output=True, text=True, check=True).stdout
+
+    def windows(self, name):
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=self.env,
+                           capture_output=True, text=True, timeout=20)
+        return r.stdout.split()
+
+    def focus_frame(self, program):
+        if not wait_for(lambda: self.windows("^Vexal"), 60):
+            raise AssertionError("the main window did not show\n" + program.program_log())
+        self.xdo("windowfocus", "--sync", self.windows("^Vexal")[0])
+        time.sleep(0.5)
+
+    def type_address(self, address, enter="Return"):
+        """Alt+D puts the focus into the address box; the text is typed and entered."""
+        self.xdo("key", "alt+d")
+        time.sleep(0.3)
+        self.xdo("key", "ctrl+a")
+        self.xdo("type", "--delay", "20", address)
+        self.xdo("key", enter)
+
+    def set_clipboard(self, text):
+        clip = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], env=self.env,
+                                stdin=subprocess.PIPE)
+        clip.communicate(text.encode(), timeout=20)
+
+    def opener_calls(self):
+        if not os.path.exists(self.opened_log):
+            return []
+        with open(self.opened_log) as f:
+            return f.read().splitlines()
+
+
+def received(ctx, since):
+    """What the host received from the connections after the first `since` ones."""
+    lines = ctx.host_events("recv")
+    return "".join(line.split(" recv ", 1)[1].rstrip("\n") for line in lines[since:])
+
+
+def case_enter_in_the_box_at_a_fresh_start(ctx, desk):
+    program = Program(ctx, "enter-fresh", options=b"AutoLast=0\r\n")
+    desk.focus_frame(program)
+    desk.type_address("telnet://127.0.0.1:%d" % ctx.port)
+    program.wait_opens(1, 30)
+    settle()
+    assert program.opens() == 1, "one session for the typed address: %d" % program.opens()
+    dump = program.end()
+    assert dump.sessions_showing(MENU_MARK) == {b"1"}
+
+
+CLOSE_FIRST_SCRIPT = b"""from Vexal import *
+opened = []
+def OnVexalStart():
+    ConnectSite('127.0.0.1', %d)
+def OnSessionOpen(serial):
+    opened.append(serial)
+    if len(opened) == 1:
+        SendCommand(57602)
+"""
+
+
+def case_enter_in_the_box_after_the_sessions_closed(ctx, desk):
+    # The first site (the other host) becomes the current site and its window is closed.
+    other = ctx.other
+    before = len(other.host_events("open"))
+    program = Program(ctx, "enter-closed", options=b"AutoLast=0\r\n",
+                      files={"script/globals.py": CLOSE_FIRST_SCRIPT % other.port})
+    if not wait_for(lambda: len(other.host_events("close")) >= before + 1, 60):
+        raise AssertionError("the first session was not opened and closed\n" + program.program_log())
+    desk.focus_frame(program)
+    desk.type_address("telnet://127.0.0.1:%d" % ctx.port)
+    program.wait_opens(1, 30)
+    settle()
+    assert program.opens() == 1, program.opens()
+    assert len(other.host_events("open")) == before + 1, "the closed site is not reopened"
+    program.end()
+
+
+OPENER = """#!/bin/sh
+printf '%s\\n' "$*" >> "{log}"
+"""
+
+SCRIPT_OPENS = b"""from Vexal import *
+def OnVexalStart():
+    ConnectSite('bbs://127.0.0.1:%d')
+"""
+
+
+def case_own_addresses_open_in_the_program(ctx, desk):
+    program = Program(ctx, "own-scheme", options=b"AutoLast=0\r\n",
+                      files={"script/globals.py": SCRIPT_OPENS % ctx.port})
+    program.wait_opens(1, 60)   # the script's
+    desk.focus_frame(program)
+    desk.type_address("bbs://127.0.0.1:%d" % ctx.port)
+    program.wait_opens(2, 30)
+    desk.type_address("bbs://127.0.0.1:%d" % ctx.port, enter="shift+Return")
+    program.wait_opens(3, 30)
+    settle()
+    assert program.opens() == 3, program.opens()
+    program.end()
+    assert desk.opener_calls() == [], "handed to the desktop: %r" % desk.opener_calls()
+
+
+def case_an_address_clicked_on_a_page_opens_a_session(ctx, desk):
+    links = ctx.links
+    before = len(links.host_events("open"))
+    program = Program(ctx, "own-link", args=[links.url], options=b"AutoLast=0\r\nUseMouse=1\r\n")
+    if not wait_for(lambda: len(links.host_events("open")) >= before + 1, 60):
+        raise AssertionError("the links page was not reached\n" + program.program_log())
+    desk.focus_frame(program)
+    time.sleep(1.5)
+    shot = os.path.join(ctx.work, "links.ppm")
+    found = None
+    for _attempt in range(10):
+        subprocess.run([ctx.args.xshot, shot], env=program.env, timeout=30)
+        found = find_terminal(shot)
+        if found:
+            break
+        time.sleep(0.5)
+    assert found, "the page's title row is not on the display"
+    top, row_height, left, run = found
+    half = run / 80.0
+    # "本站地址: bbs://..." from column 10 of row 5: the address starts at column 20.
+    x, y = int(left + 24 * half + half / 2), int(top + 5 * row_height + row_height / 2)
+    desk.xdo("mousemove", x, y)
+    time.sleep(0.5)
+    desk.xdo("click", 1)
+    if not wait_for(lambda: len(links.host_events("open")) >= before + 2, 30):
+        raise AssertionError("the clicked address opened no session\n" + program.program_log())
+    program.end()
+    assert desk.opener_calls() == [], "handed to the desktop: %r" % desk.opener_calls()
+
+
+def case_bound_keys_win_over_menu_letters(ctx, desk):
+    program = Program(ctx, "menu-letters", args=[ctx.url], options=b"AutoLast=0\r\n")
+    program.wait_opens(1)
+    desk.focus_frame(program)
+    settle(1.0)
+    since = len(ctx.host_events("recv"))
+    desk.set_clipboard("pasted-by-alt-v")
+    time.sleep(0.5)
+    desk.xdo("key", "alt+v")
+    if not wait_for(lambda: "pasted-by-alt-v" in received(ctx, since), 15):
+        raise AssertionError("Alt+V did not paste: the host received %r\n%s" % (received(ctx, since),
+                                                                                program.program_log()))
+    desk.xdo("key", "alt+o")
+    if not wait_for(lambda: desk.windows("系统参数设置"), 15):
+        raise AssertionError("Alt+O did not open the options\n" + program.program_log())
+    assert "Ambiguous" not in program.program_log(), program.program_log()
+    desk.xdo("key", "Escape")
+    program.end()
+
+
+CASES = [case_enter_in_the_box_at_a_fresh_start, case_enter_in_the_box_after_the_sessions_closed,
+         case_own_addresses_open_in_the_program, case_an_address_clicked_on_a_page_opens_a_session,
+         case_bound_keys_win_over_menu_letters]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--vexal", required=True)
+    parser.add_argument("--xshot", required=True)
+    parser.add_argument("--bbshost", required=True)
+    parser.add_argument("--case", help="run only the cases whose name contains this")
+    args = parser.parse_args()
+    for tool in ("Xvfb", "xdotool", "xclip"):
+        if not shutil.which(tool):
+            skip(tool + " is not installed")
+
+    work = tempfile.mkdtemp(prefix="vexal-keyclicks-")
+    procs = []
+    try:
+        # The desktop's opener: whatever reaches it is written down, nothing is opened.
+        fake_bin = os.path.join(work, "bin")
+        os.makedirs(fake_bin)
+        opened_log = os.path.join(work, "opened.txt")
+        opener = os.path.join(fake_bin, "xdg-open")
+        with open(opener, "w") as f:
+            f.write(OPENER.format(log=opened_log))
+        os.chmod(opener, 0o755)
+        os.environ["PATH"] = fake_bin + os.pathsep + os.environ.get("PATH", "")
+
+        def host(name, extra):
+            log = os.path.join(work, name + ".log")
+            port = start_test_host(args.bbshost, ["--no-login", "--log", log] + extra, procs)
+            return log, port
+
+        display = start_xvfb(shutil.which("Xvfb"), procs)
+        log, port = host("host", [])
+        ctx = Context(args, work, procs, port, log, display)
+        other_log, other_port = host("other", [])
+        ctx.other = Context(args, work, procs, other_port, other_log, display)
+        links_log, links_port = host("links", ["--start", "links"])
+        ctx.links = Context(args, work, procs, links_port, links_log, display)
+        desk = Desktop(ctx, opened_log)
+        for case in CASES:
+            if args.case and args.case not in case.__name__:
+                continue
+            case(ctx, desk)
+            print("ok " + case.__name__)
+        print("ok")
+    finally:
+        stop_all(procs)
+        if not args.case:
+            shutil.rmtree(work, ignore_errors=True)
+        else:
+            print("work: " + work)
+
+
+if __name__ == "__main__":
+    main()
