@@ -386,7 +386,8 @@ public:
     std::string CopyAnsiText();
     std::string CopyText();
     // The copy and paste commands: the clipboard side. A copy fills one 16,000-byte block
-    // (never cut inside a GBK pair) and clears the selection; "CopyUnicode" gives the clipboard
+    // (never cut inside a GBK pair), its lines ending in LF as desktop text does, and clears
+    // the selection (a paste takes CR LF, LF and CR alike); "CopyUnicode" gives the clipboard
     // Unicode text only, otherwise the program's GBK bytes go along as they are, so that a
     // paste with "PasteUnicode" off gets them back byte for byte.
     void CopyToClipboard(bool withColours);

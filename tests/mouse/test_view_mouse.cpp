@@ -6,15 +6,19 @@
 #include "session/core/Options.h"
 #include "session/view/VexalView.h"
 #include "session/core/StatusText.h"
+#include "session/core/TextHelpers.h"
 
 #include "../view/ViewTestUtil.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +76,23 @@ struct Session {
         QCoreApplication::sendEvent(view.get(), &release);
     }
 };
+
+// Picks an item of the view's context menu by its mnemonic, as the user does: the right button
+// opens the menu, the key picks the item.
+void ChooseFromContextMenu(CVexalView* view, QPoint at, Qt::Key mnemonic) {
+    QTimer picker;
+    picker.setInterval(10);
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        if (QWidget* menu = QApplication::activePopupWidget()) {
+            picker.stop();
+            QTest::keyClick(menu, mnemonic);
+        }
+    });
+    picker.start();
+    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, at);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
+    QCoreApplication::sendEvent(view, &event);
+}
 
 bool ValidGbk(const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -154,6 +175,34 @@ TEST(ViewMouse, SelectionsOverChineseCutNoCharacterInHalf) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("中文"));
 }
 
+// Desktop text ends its lines with LF: both copies of the context menu give it that way, in the
+// Unicode form and in the program's own code page alike.
+TEST(ViewMouse, CopiesGiveTheDesktopItsLineEnds) {
+    Session s;
+    ASSERT_TRUE(s.Open("\x1b[2J\x1b[3;1H\x1b[1;31mred\x1b[m one\x1b[4;1Htwo"));
+    const bool rect = g_options.SelectRect, unicode = g_options.CopyUnicode, ansi = g_options.AnsiCP;
+    g_options.SelectRect = true;
+    g_options.AnsiCP = false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (const bool copyUnicode : {true, false}) {
+        g_options.CopyUnicode = copyUnicode;
+        s.Drag(s.Boundary(0, 2), s.Boundary(7, 3));
+        ChooseFromContextMenu(s.view.get(), s.Cell(3, 3), Qt::Key_C);   // 文本复制(&C)
+        EXPECT_EQ(clipboard->text(), QStringLiteral("red one\ntwo")) << copyUnicode;
+        if (!copyUnicode) {
+            EXPECT_EQ(clipboard->mimeData()->data(QStringLiteral("text/plain;charset=GBK")), QByteArray("red one\ntwo"));
+        }
+        s.Drag(s.Boundary(0, 2), s.Boundary(7, 3));
+        ChooseFromContextMenu(s.view.get(), s.Cell(3, 3), Qt::Key_A);   // &ANSI 彩色复制
+        const QString coloured = clipboard->text();
+        EXPECT_TRUE(coloured.contains(QStringLiteral("\x1b[")) && coloured.contains('\n')) << coloured.toStdString();
+        EXPECT_FALSE(coloured.contains('\r')) << coloured.toStdString();
+    }
+    g_options.SelectRect = rect;
+    g_options.CopyUnicode = unicode;
+    g_options.AnsiCP = ansi;
+}
+
 TEST(ViewMouse, PasteInTheEditorIsReflowed) {
     // A 60-column terminal: lines of 78 are longer than the screen, so the text is re-flowed.
     const int width = g_options.TermWidth;
@@ -164,19 +213,30 @@ TEST(ViewMouse, PasteInTheEditorIsReflowed) {
     ASSERT_TRUE(s.Open(Dump(1, "editor") + "\x1b[5;1H"));
     ASSERT_EQ(s.view->PageState(), 7);
     const char enter = s.view->m_enterKey[0];
-    std::string text;
-    for (int i = 0; i < 30; ++i) {
-        std::string line;
-        for (int k = 0; k < 39; ++k) line += Utf8ToGbk(k % 2 ? "文" : "中");
-        text += line + "\n";
-    }
+    const auto textEndingLinesWith = [](const char* lineEnd) {
+        std::string text;
+        for (int i = 0; i < 30; ++i) {
+            std::string line;
+            for (int k = 0; k < 39; ++k) line += Utf8ToGbk(k % 2 ? "文" : "中");
+            text += line + lineEnd;
+        }
+        return text;
+    };
+    const std::string text = textEndingLinesWith("\n");
     g_options.AutoWarp = true;
     g_options.WarpAlwaysAsk = false;
     g_options.WarpNumber = 40;
     g_options.AnsiCP = false;
-    QGuiApplication::clipboard()->setText(GbkToQString(text));
-    s.view->OnCommand(ID_EDIT_PASTE);
-    const std::string sent = s.host.Take(30 * 78, 3000);
+    // Desktop text (LF), text from the other platform (CR LF) and old Mac text (CR) are one paste.
+    std::string sent;
+    for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
+        QGuiApplication::clipboard()->setText(GbkToQString(textEndingLinesWith(lineEnd)));
+        ChooseFromContextMenu(s.view.get(), s.Cell(30, 10), Qt::Key_V);   // 文本粘贴(Ctrl+&V)
+        std::string got = s.host.Take(30 * 78, 3000);
+        got += s.host.TakeFor(60);
+        if (sent.empty()) sent = got;
+        else EXPECT_EQ(got, sent) << "lines ending in " << EscapeControlText(lineEnd);
+    }
     EXPECT_TRUE(ValidGbk(sent));
     std::size_t start = 0, lines = 0;
     for (std::size_t at = sent.find(enter); at != std::string::npos; at = sent.find(enter, start)) {
