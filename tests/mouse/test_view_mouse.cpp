@@ -450,25 +450,26 @@ TEST(ViewMouse, IpAddressesShowThePopupAndClicksAskTheUrlDialog) {
     std::vector<std::string> asked;
     CVexalView::s_mouseHooks.ipPopup = [&](const std::string& ip) {
         asked.push_back(ip);
-        return &popup;
+        return IpTip{&popup, "place"};
     };
     std::vector<std::string> dialogs;
     CVexalView::s_mouseHooks.urlDialog = [&](const std::string& url) { dialogs.push_back(url); };
     Session s;
     ASSERT_TRUE(s.Open("\x1b[2J\x1b[3;1Hfrom 10.1.2.3 here\x1b[5;55Hfrom 10.9.8.7 here\x1b[7;1Hsee Foobar.Com here"));
-    // The pop-up's bottom-left corner sits at the mouse.
+    // The pop-up's bottom-left corner sits above the mouse, clear of the address's row.
     QTest::mouseMove(s.view.get(), s.Cell(7, 2));
     ASSERT_EQ(asked, std::vector<std::string>{"10.1.2.3"});
     EXPECT_TRUE(popup.isVisible());
     const QPoint mouse = s.view->mapToGlobal(s.Cell(7, 2));
+    const int rowTop = s.view->mapToGlobal(QPoint(0, s.view->m_viewOrg[1] + 2 * s.view->m_lineHeight)).y();
+    EXPECT_EQ(popup.geometry().bottom(), rowTop - 1);
     // (The pointer the tracker reads may lag a cell behind the test's move, so the column is loose.)
-    EXPECT_EQ(popup.pos().y(), mouse.y() - 20);
-    EXPECT_LE(std::abs(popup.pos().x() - mouse.x()), s.view->m_cellWidth);
+    EXPECT_LE(std::abs(popup.geometry().x() - mouse.x()), s.view->m_cellWidth);
     // Near the right edge it is pulled left to end five pixels before the view's edge.
     QTest::mouseMove(s.view.get(), s.Cell(62, 4));
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1], "10.9.8.7");
-    EXPECT_EQ(popup.pos().x() + popup.width(), s.view->mapToGlobal(QPoint(s.view->width(), 0)).x() - 5);
+    EXPECT_EQ(popup.geometry().x() + popup.width(), s.view->mapToGlobal(QPoint(s.view->width(), 0)).x() - 5);
     // Without ShowIP no pop-up is asked for.
     g_options.ShowIP = false;
     QTest::mouseMove(s.view.get(), s.Cell(8, 2));
@@ -490,7 +491,7 @@ TEST(ViewMouse, TheIpPopupGoesWhenTheAddressDoes) {
     g_options.ShowIP = true;
     QWidget popup(nullptr, Qt::ToolTip);
     popup.setFixedSize(180, 20);
-    CVexalView::s_mouseHooks.ipPopup = [&](const std::string&) { return &popup; };
+    CVexalView::s_mouseHooks.ipPopup = [&](const std::string&) { return IpTip{&popup, "place"}; };
     Session s;
     ASSERT_TRUE(s.Open("\x1b[2J\x1b[3;1Hfrom 10.1.2.3 here\x1b[5;1Hfrom 10.9.8.7 here"));
     // Off the address to plain text, and back on another one.
