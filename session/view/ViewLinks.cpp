@@ -268,7 +268,13 @@ void CVexalView::StartHoverTimer() {
 
 void CVexalView::MarkIpLocations(int first, int last, bool restore) {
     if (restore) {
-        if (!g_options.BakAutoIP && m_connected) {
+        if (g_options.BakAutoIP) {
+            // The saved rows go back now, not when the host next sends.
+            m_emu.RestoreIpRows();
+            if (m_emu.m_restoredFrom < 0) return;
+            m_emu.MarkLinesDirty(m_emu.m_restoredFrom, m_emu.m_restoredTo);
+            RepaintRect(0, m_emu.m_restoredFrom, m_termWidth, m_emu.m_restoredTo);
+        } else if (m_connected) {
             // Without saved rows the host draws its screen again.
             m_awaitingData = 1;
             const char redraw = 0x0C;
