@@ -510,6 +510,10 @@ TEST(ViewMouse, TheIpPopupGoesWhenTheAddressDoes) {
     ASSERT_TRUE(onAddress(4));
     QTest::mouseMove(s.view.get(), s.Cell(9, 2));
     EXPECT_TRUE(popup.isVisible()) << "straight from one address to the next";
+    // A modifier held down is not a key typed: Ctrl+Insert, the copy, begins so.
+    QTest::keyPress(s.view.get(), Qt::Key_Control);
+    EXPECT_TRUE(popup.isVisible()) << "Ctrl alone";
+    QTest::keyRelease(s.view.get(), Qt::Key_Control);
 
     const std::vector<std::pair<const char*, std::function<void()>>> endings = {
         {"a key typed", [&] { QTest::keyClick(s.view.get(), Qt::Key_A); }},
