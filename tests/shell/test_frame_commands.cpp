@@ -330,6 +330,8 @@ TEST_F(FrameCommands, CopyFillsOneBlockWithoutHalfAPairAndPasteGetsTheBytesBack)
         }
         view->m_emu.Feed(screen);
         full = view->CopyAnsiText();
+        // The clipboard's lines end in LF, as desktop text does.
+        for (std::size_t at = full.find("\r\n"); at != std::string::npos; at = full.find("\r\n", at)) full.erase(at, 1);
         ASSERT_GT(full.size(), 16000u);
         std::size_t at = 0;
         while (at < 15999) at += std::uint8_t(full[at]) >= 0x80 ? 2 : 1;
