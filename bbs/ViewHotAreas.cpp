@@ -64,6 +64,9 @@ void CVexalView::SetHotArea(TermRect rect, int kind, bool block) {
     m_hotRect[2] = rect.right;
     m_hotRect[3] = rect.bottom;
     m_hotBlockMode = block ? 1 : 0;
+    // What the pop-ups showed belongs to the area the mouse has left.
+    HideIpLocationTip();
+    HidePicture(PictureHide::HotAreaChanged);
     if (m_emu.m_painting) return;   // the chunk's own repaint shows it
     auto repaint = [this](const TermRect& r) {
         if (r.IsEmpty()) return;
@@ -76,7 +79,9 @@ void CVexalView::SetHotArea(TermRect rect, int kind, bool block) {
 
 bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
     if (!isVisible()) return false;
-    if (g_options.NoFocusNoCursor && !hasFocus()) return false;
+    // A picture window that took the focus leaves the hover running: it is what hides it.
+    const bool pictureShown = s_mouseHooks.pictureShown && s_mouseHooks.pictureShown();
+    if (g_options.NoFocusNoCursor && !hasFocus() && !pictureShown) return false;
     if ((!g_options.UseMouse && !g_options.URLNoMouse) || m_selecting || m_replayMode != 0) return true;
     QPoint p = clientPoint - QPoint(m_viewOrg[0], m_viewOrg[1]);
     const int half = std::max(1, m_cellWidth / 2);
@@ -92,6 +97,7 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
         m_hoverTicks = 0;
         m_timers.KillTimer(ID_TIMER_HOVER);
         if (!areaSet) SetHotArea(TermRect{}, m_hotKind, m_hotBlockMode != 0);
+        if (g_options.PicHide && mouseMessage) HidePicture(PictureHide::MouseAway);
         return answer;
     };
     const bool belowOk = row == m_termHeight && state >= PageList && state <= PageArticleEnd;
@@ -191,8 +197,17 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
 // pointer, and then the new page's item under it would have no area until the mouse moved.
 // The window's own enter and leave come from the window system and hold.
 void CVexalView::UpdateCursorShape() {
+    if (m_selecting || !isVisible()) return;
+    if (PointerOnIpTip()) {
+        // The pointer on the IP pop-up still reads the address it came from: look there again.
+        const int half = std::max(1, m_cellWidth / 2);
+        OnSetCursor(QPoint(m_viewOrg[0] + m_hotLastCell[0] * half + half / 2,
+                           m_viewOrg[1] + m_hotLastCell[1] * m_lineHeight + m_lineHeight / 2),
+                    false);
+        return;
+    }
     QWidget* top = window();
-    if (m_selecting || !isVisible() || !top->underMouse()) return;
+    if (!top->underMouse()) return;
     const QPoint global = QCursor::pos();
     const QPoint local = mapFromGlobal(global);
     if (!rect().contains(local)) return;

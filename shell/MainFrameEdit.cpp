@@ -47,6 +47,9 @@ void CMainFrame::ToggleIpMarking() {
     } else {
         g_options.ShowIPAuto = !g_options.ShowIPAuto;
     }
+    // Every session marks (or no longer marks) what its host draws from now on; the active
+    // one also marks or restores the rows it shows at once.
+    ForEachView([](CVexalView& view) { view.ApplySiteToEmulator(); });
     if (CVexalView* view = ActiveView()) view->RefreshLayout(g_options.ShowIPAuto ? 1 : 2);
 }
 

@@ -48,11 +48,11 @@ void ShowUpdateResult(const UpdateCheckResult& result, bool silent) {
 }
 
 // The main window's IP pop-up: made once, modeless, and shown again for every address.
-QWidget* FilledIpPopup(const std::string& ip) {
+IpTip FilledIpPopup(const std::string& ip) {
     static QPointer<CShowIPDlg> popup;
     if (!popup) popup = new CShowIPDlg(theApp.m_mainWnd);
-    popup->ShowIpLocation(ip);
-    return popup;
+    std::string text = popup->ShowIpLocation(ip);
+    return IpTip{popup, std::move(text)};
 }
 
 void ShowUrlDialog(const std::string& url) {

@@ -41,5 +41,5 @@ endif()
 # The shell's web hooks (IP pop-up, open-URL dialog) with a real main window.
 if(TARGET vexal_web_shell)
   vexal_add_test(NAME test_web_shell GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/web/test_web_shell.cpp
-    LIBS vexal_web_shell)
+    LIBS vexal_web_shell Qt6::Test)
 endif()

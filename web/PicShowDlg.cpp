@@ -484,8 +484,12 @@ void CPicShowDlg::OnOpenPic() {
 }
 
 void CPicShowDlg::OnHidePic() {
+    // The keyboard goes back to the main window, as it does when the desktop's active window
+    // goes; left without, the session would neither get keys nor follow the mouse.
+    const bool hadKeyboard = isActiveWindow();
     hide();
     LeaveZoom();
+    if (hadKeyboard && m_mainWindow && m_mainWindow->isVisible()) m_mainWindow->activateWindow();
 }
 
 void CPicShowDlg::OnPicInfo() {

@@ -119,7 +119,7 @@ CShowIPDlg::CShowIPDlg(QWidget* parent) : QDialog(parent, Qt::ToolTip) {
     TranslateDialog(this, 242);
 }
 
-void CShowIPDlg::ShowIpLocation(const std::string& ipText) {
+std::string CShowIPDlg::ShowIpLocation(const std::string& ipText) {
     std::string place = LookupIpLocation(ipText);
     if (place.empty()) place = Utf8ToGbk("未找到相关记录");
     // Nine pixels per byte: a double-byte character is two columns of the terminal font.
@@ -127,6 +127,7 @@ void CShowIPDlg::ShowIpLocation(const std::string& ipText) {
     setFixedSize(width, height());
     m_text->setGeometry(2, 2, width - 4, height() - 4);
     m_text->setText(GbkToQString(place));
+    return place;
 }
 
 // ---- CUpdateDlg ----

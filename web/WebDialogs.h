@@ -49,7 +49,8 @@ public:
 class CShowIPDlg : public QDialog {
 public:
     explicit CShowIPDlg(QWidget* parent = nullptr);
-    void ShowIpLocation(const std::string& ipText);
+    // Returns the text it shows (GBK).
+    std::string ShowIpLocation(const std::string& ipText);
 
     QLineEdit* m_text;  // 1231
 };

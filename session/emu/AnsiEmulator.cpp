@@ -174,6 +174,9 @@ void CAnsiEmulator::MarkLinesDirty(int from, int to)
 
 void CAnsiEmulator::KeepIpRow(int row)
 {
+    for (const IpRow& kept : m_ipRows)
+        if (kept.row == row)
+            return;
     IpRow rec;
     rec.row = row;
     const ScreenCell* cells = m_buffer.GetLineText(row);

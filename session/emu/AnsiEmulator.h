@@ -154,8 +154,11 @@ public:
     void CheckPageState();
     void MarkLinesDirty(int from, int to);
     void NormalizeBlankCells();
-    // Before the view marks IP addresses in a row: keep its characters, put back at next Feed.
+    // Before the view marks IP addresses in a row: keep its characters (the row's own text:
+    // a row kept already stays kept as it was), put back at the next Feed.
     void KeepIpRow(int row);
+    // Puts the kept rows back now (m_restoredFrom..m_restoredTo, -1 when none) and forgets them.
+    void RestoreIpRows();
 
     // ---- executor ----
     void Execute(const EscapeToken& token);
@@ -261,7 +264,6 @@ private:
 
     ScreenCell DefaultCell() const;
     void AddDirtyRows(int from, int to);
-    void RestoreIpRows();
     bool ParsingStopped() const;
     void RefreshHostState();
     void FillDefaultLine();

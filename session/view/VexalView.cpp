@@ -6,6 +6,8 @@
 #include "session/core/StatusText.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QWindow>
 #include <QPainter>
 #include <QFocusEvent>
 #include <QResizeEvent>
@@ -177,8 +179,31 @@ void CVexalView::focusOutEvent(QFocusEvent* event) {
 }
 
 void CVexalView::leaveEvent(QEvent* event) {
-    HideIpLocationTip();
+    // Onto the IP pop-up itself the pointer still reads the address: the pop-up's own leave
+    // decides.
+    if (!PointerOnIpTip()) HideIpLocationTip();
     QWidget::leaveEvent(event);
+}
+
+void CVexalView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shown, the view is painted afresh, and so it is whenever its window is exposed.
+    if (QWindow* handle = window()->windowHandle()) handle->installEventFilter(this);
+    HidePicture(PictureHide::ViewRepainted);
+}
+
+bool CVexalView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Leave && watched == m_ipTip) {
+        // Back over the view the hover decides where the pointer is; anywhere else the
+        // address has been left.
+        const QPoint at = mapFromGlobal(QCursor::pos());
+        if (rect().contains(at)) OnSetCursor(at, true);
+        else HideIpLocationTip();
+    } else if (event->type() == QEvent::Expose && watched == window()->windowHandle() &&
+               static_cast<QWindow*>(watched)->isExposed()) {
+        HidePicture(PictureHide::ViewRepainted);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CVexalView::hideEvent(QHideEvent* event) {

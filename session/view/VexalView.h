@@ -244,6 +244,8 @@ public:
 
     // ---- session ----
     void LoadViewSiteOptions(bool full);
+    // The site's and the program's options as the emulator reads them.
+    void ApplySiteToEmulator();
     void Connect();
     // Shift and Ctrl toggle the copy's auto-login and SSH flags; the default reads the keyboard.
     void Reconnect();
@@ -386,7 +388,8 @@ public:
     std::string CopyAnsiText();
     std::string CopyText();
     // The copy and paste commands: the clipboard side. A copy fills one 16,000-byte block
-    // (never cut inside a GBK pair) and clears the selection; "CopyUnicode" gives the clipboard
+    // (never cut inside a GBK pair), its lines ending in LF as desktop text does, and clears
+    // the selection (a paste takes CR LF, LF and CR alike); "CopyUnicode" gives the clipboard
     // Unicode text only, otherwise the program's GBK bytes go along as they are, so that a
     // paste with "PasteUnicode" off gets them back byte for byte.
     void CopyToClipboard(bool withColours);
@@ -417,9 +420,12 @@ public:
     std::string LinkCommandText(bool dropSpaces);
     bool IsViewCommandEnabled(int id);
     void ShowIpLocationTip(const std::string& ipText, QPoint point);
-    // The pop-up goes when the mouse leaves the address, a key is typed, the view loses the
-    // focus or is hidden, or new text is drawn where the address was.
+    // The pop-up goes when the mouse leaves the address (for anywhere but the pop-up itself),
+    // a key is typed, the view loses the focus or is hidden, or new text is drawn where the
+    // address was.
     void HideIpLocationTip();
+    // The pop-up is shown and the pointer rests on it.
+    bool PointerOnIpTip() const;
     void MarkIpLocations(int first, int last, bool restore);
     void StartHoverTimer();
     void ShowContextMenu(QPoint clientPoint, bool fromKeyboard);
@@ -453,6 +459,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // The IP pop-up's leave, and the exposure of the window the view is in.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -490,7 +499,6 @@ private:
     void DrawCaret(class QPainter& p);
     void UpdateCursorPane();
     void BuildCellFont(CellFont& out, const QString& storedFace, int weight);
-    void ApplySiteToEmulator();
     void StartConnection();
     void PrepareSession();
     bool ResolveCapturePath();
@@ -506,6 +514,9 @@ private:
     void DrawMoreLine(class QPainter& p);
     int m_hotLastCell[2] = {-1, -1};   // the tracker ignores moves within one cell
     QPointer<QWidget> m_ipTip;          // the IP pop-up this view showed last
+    std::string m_ipTipText;            // and its text (GBK)
+    QPoint IpTipPlace(QSize size, QPoint clientPoint) const;
+    void HidePicture(PictureHide why) const;
     bool m_ipTipKept = false;           // the hover just looked at put it up again
     bool m_leftReleased = true;
 };

@@ -28,6 +28,18 @@ constexpr const char* kLargePasteQuestion =
     "\xE8\x83\xBD\xE4\xBC\x9A\xE5\xB8\xA6\xE6\x9D\xA5\xE4\xB8\x8D\xE5\x8F\xAF\xE9\xA2\x84\xE6\x96\x99"
     "\xE7\x9A\x84\xE5\x90\x8E\xE6\x9E\x9C\xE3\x80\x82";
 
+// Desktop text on X11 and Wayland ends its lines with LF alone; the screen's rows come joined
+// by CR LF.
+std::string WithDesktopLineEnds(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 bool ScreenIsBig5(const SiteRecord& site) {
     return site.m_display.m_displayConversion == DisplayGbToBig5 ||
            site.m_display.m_displayConversion == DisplayBig5;
@@ -41,7 +53,8 @@ std::string CVexalView::ConvertInputForSite(const std::string& gbk) const {
 
 void CVexalView::CopyToClipboard(bool withColours) {
     // The block holds the text and its terminator: 15,999 bytes, or 7,999 UTF-16 units.
-    const std::string text = CutGbkAtPair(withColours ? CopyAnsiText() : CopyText(), kClipboardBytes - 1);
+    const std::string text =
+        CutGbkAtPair(WithDesktopLineEnds(withColours ? CopyAnsiText() : CopyText()), kClipboardBytes - 1);
     ClearSelection();
     QString unicode = ScreenIsBig5(m_site) ? Big5ToQString(text) : GbkToQString(text);
     auto* data = new QMimeData;

@@ -216,7 +216,9 @@ QPoint CVexalView::TermToClient(QPoint point) const {
 }
 
 void CVexalView::RefreshLayout(int mode) {
-    if (mode == 1 || mode == 2)
+    // What the window system would paint afresh after this: a zoomed picture viewer goes.
+    HidePicture(PictureHide::ViewRepainted);
+    if ((mode == 1 || mode == 2) && PageState() != PageEditor)
         MarkIpLocations(m_scrollTop, m_scrollTop + m_termHeight - 1, mode == 2);
     BuildFontSet(width(), height());
     CreateBackBuffer();

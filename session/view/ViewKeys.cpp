@@ -81,7 +81,9 @@ bool CVexalView::event(QEvent* event) {
 }
 
 void CVexalView::keyPressEvent(QKeyEvent* event) {
-    HideIpLocationTip();
+    // A modifier held down is not yet a key typed: Ctrl+Insert over the IP pop-up copies it.
+    const int key = event->key();
+    if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_Meta) HideIpLocationTip();
     if (OnKeyDown(event->key(), event->modifiers(), event->text()))
         event->accept();
     else

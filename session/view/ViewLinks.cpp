@@ -10,14 +10,34 @@
 #include "session/core/StatusText.h"
 
 #include <QClipboard>
+#include <QCursor>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
+
+// How far the pointer's picture reaches above and below its hot spot.
+struct PointerReach {
+    int above = 0;
+    int below = 0;
+};
+
+// The desktop's own shapes are drawn by the cursor theme at up to this size.
+constexpr int kDesktopPointerSize = 32;
+
+PointerReach PointerReachOf(const QCursor& pointer) {
+    const QPixmap picture = pointer.pixmap();
+    if (picture.isNull()) return {kDesktopPointerSize / 2, kDesktopPointerSize};
+    const int height = qRound(picture.height() / picture.devicePixelRatio());
+    const int hotY = std::clamp(pointer.hotSpot().y(), 0, height);
+    return {hotY, height - hotY};
+}
 
 constexpr int kOpenLink = 32920, kOpenInBrowser = 32936, kOpenSelection = 32776,
               kPictureDownload = 32945, kSaveTarget = 34010, kDownloadTool = 32891,
@@ -195,21 +215,50 @@ bool CVexalView::OnViewCommand(int id) {
 
 void CVexalView::ShowIpLocationTip(const std::string& ipText, QPoint point) {
     if (!g_options.ShowIP || ipText.empty() || !s_mouseHooks.ipPopup) return;
-    QWidget* popup = s_mouseHooks.ipPopup(ipText.substr(0, 15));
-    if (!popup) return;
-    // Bottom-left corner at the mouse, pulled left to end 5 pixels short of the view's edge.
-    const QPoint mouse = mapToGlobal(point);
-    const int rightEnd = mapToGlobal(QPoint(width(), 0)).x() - 5;
-    const int left = std::min(mouse.x(), rightEnd - popup->width());
-    popup->move(left, mouse.y() - popup->height());
-    popup->show();
-    m_ipTip = popup;
+    // Named afresh under a resting pointer, it stays where the pointer found it.
+    const bool pointerOnTip = PointerOnIpTip();
+    const IpTip tip = s_mouseHooks.ipPopup(ipText.substr(0, 15));
+    if (!tip.window) return;
+    if (!pointerOnTip) tip.window->setGeometry(QRect(IpTipPlace(tip.window->size(), point), tip.window->size()));
+    tip.window->show();
+    if (m_ipTip != tip.window) tip.window->installEventFilter(this);
+    m_ipTip = tip.window;
+    m_ipTipText = tip.text;
     m_ipTipKept = true;
 }
 
+// Above the mouse, its bottom-left corner where the mouse is, pulled left to end 5 pixels
+// short of the view's edge; raised clear of the link's rows and of the pointer's picture, so
+// that a pointer moving over the address never runs into it (the view would lose the pointer
+// and take it down). Below them when the screen has no room above.
+QPoint CVexalView::IpTipPlace(QSize size, QPoint clientPoint) const {
+    const PointerReach reach = PointerReachOf(cursor());
+    const QPoint mouse = mapToGlobal(clientPoint);
+    const int rightEnd = mapToGlobal(QPoint(width(), 0)).x() - 5;
+    const int x = std::min(mouse.x(), rightEnd - size.width());
+    const int linkTop = m_viewOrg[1] + std::min(m_hotRect[1], m_hotRect[3]) * m_lineHeight;
+    const int linkBottom = m_viewOrg[1] + (std::max(m_hotRect[1], m_hotRect[3]) + 1) * m_lineHeight;
+    const int above = std::min(mapToGlobal(QPoint(0, linkTop)).y(), mouse.y() - reach.above) - size.height();
+    const QScreen* shownOn = screen();
+    if (!shownOn || above >= shownOn->geometry().top()) return {x, above};
+    return {x, std::max(mapToGlobal(QPoint(0, linkBottom)).y(), mouse.y() + reach.below)};
+}
+
 void CVexalView::HideIpLocationTip() {
-    if (m_ipTip) m_ipTip->hide();
+    if (m_ipTip) {
+        m_ipTip->removeEventFilter(this);
+        m_ipTip->hide();
+    }
     m_ipTip = nullptr;
+    m_ipTipText.clear();
+}
+
+bool CVexalView::PointerOnIpTip() const {
+    return m_ipTip && m_ipTip->isVisible() && m_ipTip->geometry().contains(QCursor::pos());
+}
+
+void CVexalView::HidePicture(PictureHide why) const {
+    if (s_mouseHooks.hidePicture) s_mouseHooks.hidePicture(why);
 }
 
 void CVexalView::StartHoverTimer() {
@@ -219,7 +268,13 @@ void CVexalView::StartHoverTimer() {
 
 void CVexalView::MarkIpLocations(int first, int last, bool restore) {
     if (restore) {
-        if (!g_options.BakAutoIP && m_connected) {
+        if (g_options.BakAutoIP) {
+            // The saved rows go back now, not when the host next sends.
+            m_emu.RestoreIpRows();
+            if (m_emu.m_restoredFrom < 0) return;
+            m_emu.MarkLinesDirty(m_emu.m_restoredFrom, m_emu.m_restoredTo);
+            RepaintRect(0, m_emu.m_restoredFrom, m_termWidth, m_emu.m_restoredTo);
+        } else if (m_connected) {
             // Without saved rows the host draws its screen again.
             m_awaitingData = 1;
             const char redraw = 0x0C;

@@ -76,6 +76,7 @@ void CVexalView::mouseMoveEvent(QMouseEvent* event) {
 
 void CVexalView::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) HidePicture(PictureHide::ButtonPress);
     const bool bothButtons = (event->buttons() & Qt::LeftButton) && (event->buttons() & Qt::RightButton);
     if (event->button() == Qt::RightButton) {
         QPoint term = pos;

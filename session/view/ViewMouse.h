@@ -26,6 +26,20 @@ struct ParsedUrl {
     int end = 0;               // 1..240
 };
 
+// The IP pop-up the main window fills for an address.
+struct IpTip {
+    class QWidget* window = nullptr;
+    std::string text;          // the place as shown, GBK
+};
+
+// Why the view asks the picture window to go; the window goes or stays by its own mode.
+enum class PictureHide {
+    ButtonPress,      // a left or right press in the view: it goes in every mode
+    HotAreaChanged,   // the mouse is on another item: a pop-up goes, a zoomed viewer stays
+    MouseAway,        // "PicHide": the mouse moves over the view again: the same
+    ViewRepainted,    // the view is painted afresh (shown, exposed, laid out): a zoomed viewer goes
+};
+
 // Hooks of the parts above the view; an unset hook means that part is not there.
 struct ViewMouseHooks {
     // The script hooks "OnLButtonUp", "OnRButtonUp" and "OnMButtonUp".
@@ -51,11 +65,14 @@ struct ViewMouseHooks {
     std::function<void(class QMenu* menu)> translateMenu;
     // The picture window: shows the picture at a URL with a caption; unset: there is none.
     std::function<void(const std::string& url, const std::string& title)> requestPicture;
+    // Whether the picture window is shown, and a request that it go.
+    std::function<bool()> pictureShown;
+    std::function<void(PictureHide why)> hidePicture;
     // The IP location database; unset: there is no database.
     std::function<std::string(const std::string& ip)> ipLocation;
     // The main window's IP pop-up, filled with an address's place and sized to it, not yet
-    // placed or shown; unset (or null): there is no pop-up.
-    std::function<class QWidget*(const std::string& ip)> ipPopup;
+    // placed or shown, and the text it shows (GBK); unset (or a null window): there is none.
+    std::function<IpTip(const std::string& ip)> ipPopup;
     // The main window's download-tool script (the VBScript engine) can take a link; unset:
     // there is no such script.
     std::function<bool()> downloadToolAvailable;

@@ -2,6 +2,7 @@
 // never cut a GBK pair in half, and the selected text with and without its colours.
 #include "session/view/VexalView.h"
 
+#include "session/core/Charset.h"
 #include "session/core/Options.h"
 #include "session/core/TextHelpers.h"
 
@@ -108,8 +109,13 @@ std::string CVexalView::CopyAnsiText() {
 
 std::string CVexalView::CopyText() {
     const bool link = m_hotKind == 1 && static_cast<std::uint8_t>(m_hotAction[0]) == 0xFF && m_hotAction[1] != 0;
-    if (!HasSelection() && link) return std::string(m_hotAction + 2);
-    return StripAnsi(CopyAnsiText());
+    if (HasSelection() || !link) return StripAnsi(CopyAnsiText());
+    if (!PointerOnIpTip()) return std::string(m_hotAction + 2);
+    // The place the pop-up names, in the screen's character set as the copy of the screen is.
+    std::string place = m_ipTipText;
+    const int display = m_site.m_display.m_displayConversion;
+    if (display == DisplayGbToBig5 || display == DisplayBig5) GbToBig5(place);
+    return place;
 }
 
 std::string CVexalView::GetSelectionAsLink(bool dropSpaces) {

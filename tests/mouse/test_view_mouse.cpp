@@ -6,16 +6,20 @@
 #include "session/core/Options.h"
 #include "session/view/VexalView.h"
 #include "session/core/StatusText.h"
+#include "session/core/TextHelpers.h"
 
 #include "../view/ViewTestUtil.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +77,23 @@ struct Session {
         QCoreApplication::sendEvent(view.get(), &release);
     }
 };
+
+// Picks an item of the view's context menu by its mnemonic, as the user does: the right button
+// opens the menu, the key picks the item.
+void ChooseFromContextMenu(CVexalView* view, QPoint at, Qt::Key mnemonic) {
+    QTimer picker;
+    picker.setInterval(10);
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        if (QWidget* menu = QApplication::activePopupWidget()) {
+            picker.stop();
+            QTest::keyClick(menu, mnemonic);
+        }
+    });
+    picker.start();
+    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, at);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
+    QCoreApplication::sendEvent(view, &event);
+}
 
 bool ValidGbk(const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -155,6 +176,34 @@ TEST(ViewMouse, SelectionsOverChineseCutNoCharacterInHalf) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("中文"));
 }
 
+// Desktop text ends its lines with LF: both copies of the context menu give it that way, in the
+// Unicode form and in the program's own code page alike.
+TEST(ViewMouse, CopiesGiveTheDesktopItsLineEnds) {
+    Session s;
+    ASSERT_TRUE(s.Open("\x1b[2J\x1b[3;1H\x1b[1;31mred\x1b[m one\x1b[4;1Htwo"));
+    const bool rect = g_options.SelectRect, unicode = g_options.CopyUnicode, ansi = g_options.AnsiCP;
+    g_options.SelectRect = true;
+    g_options.AnsiCP = false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (const bool copyUnicode : {true, false}) {
+        g_options.CopyUnicode = copyUnicode;
+        s.Drag(s.Boundary(0, 2), s.Boundary(7, 3));
+        ChooseFromContextMenu(s.view.get(), s.Cell(3, 3), Qt::Key_C);   // 文本复制(&C)
+        EXPECT_EQ(clipboard->text(), QStringLiteral("red one\ntwo")) << copyUnicode;
+        if (!copyUnicode) {
+            EXPECT_EQ(clipboard->mimeData()->data(QStringLiteral("text/plain;charset=GBK")), QByteArray("red one\ntwo"));
+        }
+        s.Drag(s.Boundary(0, 2), s.Boundary(7, 3));
+        ChooseFromContextMenu(s.view.get(), s.Cell(3, 3), Qt::Key_A);   // &ANSI 彩色复制
+        const QString coloured = clipboard->text();
+        EXPECT_TRUE(coloured.contains(QStringLiteral("\x1b[")) && coloured.contains('\n')) << coloured.toStdString();
+        EXPECT_FALSE(coloured.contains('\r')) << coloured.toStdString();
+    }
+    g_options.SelectRect = rect;
+    g_options.CopyUnicode = unicode;
+    g_options.AnsiCP = ansi;
+}
+
 TEST(ViewMouse, PasteInTheEditorIsReflowed) {
     // A 60-column terminal: lines of 78 are longer than the screen, so the text is re-flowed.
     const int width = g_options.TermWidth;
@@ -165,19 +214,30 @@ TEST(ViewMouse, PasteInTheEditorIsReflowed) {
     ASSERT_TRUE(s.Open(Dump(1, "editor") + "\x1b[5;1H"));
     ASSERT_EQ(s.view->PageState(), 7);
     const char enter = s.view->m_enterKey[0];
-    std::string text;
-    for (int i = 0; i < 30; ++i) {
-        std::string line;
-        for (int k = 0; k < 39; ++k) line += Utf8ToGbk(k % 2 ? "文" : "中");
-        text += line + "\n";
-    }
+    const auto textEndingLinesWith = [](const char* lineEnd) {
+        std::string text;
+        for (int i = 0; i < 30; ++i) {
+            std::string line;
+            for (int k = 0; k < 39; ++k) line += Utf8ToGbk(k % 2 ? "文" : "中");
+            text += line + lineEnd;
+        }
+        return text;
+    };
+    const std::string text = textEndingLinesWith("\n");
     g_options.AutoWarp = true;
     g_options.WarpAlwaysAsk = false;
     g_options.WarpNumber = 40;
     g_options.AnsiCP = false;
-    QGuiApplication::clipboard()->setText(GbkToQString(text));
-    s.view->OnCommand(ID_EDIT_PASTE);
-    const std::string sent = s.host.Take(30 * 78, 3000);
+    // Desktop text (LF), text from the other platform (CR LF) and old Mac text (CR) are one paste.
+    std::string sent;
+    for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
+        QGuiApplication::clipboard()->setText(GbkToQString(textEndingLinesWith(lineEnd)));
+        ChooseFromContextMenu(s.view.get(), s.Cell(30, 10), Qt::Key_V);   // 文本粘贴(Ctrl+&V)
+        std::string got = s.host.Take(30 * 78, 3000);
+        got += s.host.TakeFor(60);
+        if (sent.empty()) sent = got;
+        else EXPECT_EQ(got, sent) << "lines ending in " << EscapeControlText(lineEnd);
+    }
     EXPECT_TRUE(ValidGbk(sent));
     std::size_t start = 0, lines = 0;
     for (std::size_t at = sent.find(enter); at != std::string::npos; at = sent.find(enter, start)) {
@@ -435,25 +495,26 @@ TEST(ViewMouse, IpAddressesShowThePopupAndClicksAskTheUrlDialog) {
     std::vector<std::string> asked;
     CVexalView::s_mouseHooks.ipPopup = [&](const std::string& ip) {
         asked.push_back(ip);
-        return &popup;
+        return IpTip{&popup, "place"};
     };
     std::vector<std::string> dialogs;
     CVexalView::s_mouseHooks.urlDialog = [&](const std::string& url) { dialogs.push_back(url); };
     Session s;
     ASSERT_TRUE(s.Open("\x1b[2J\x1b[3;1Hfrom 10.1.2.3 here\x1b[5;55Hfrom 10.9.8.7 here\x1b[7;1Hsee Foobar.Com here"));
-    // The pop-up's bottom-left corner sits at the mouse.
+    // The pop-up's bottom-left corner sits above the mouse, clear of the address's row.
     QTest::mouseMove(s.view.get(), s.Cell(7, 2));
     ASSERT_EQ(asked, std::vector<std::string>{"10.1.2.3"});
     EXPECT_TRUE(popup.isVisible());
     const QPoint mouse = s.view->mapToGlobal(s.Cell(7, 2));
+    const int rowTop = s.view->mapToGlobal(QPoint(0, s.view->m_viewOrg[1] + 2 * s.view->m_lineHeight)).y();
+    EXPECT_EQ(popup.geometry().bottom(), rowTop - 1);
     // (The pointer the tracker reads may lag a cell behind the test's move, so the column is loose.)
-    EXPECT_EQ(popup.pos().y(), mouse.y() - 20);
-    EXPECT_LE(std::abs(popup.pos().x() - mouse.x()), s.view->m_cellWidth);
+    EXPECT_LE(std::abs(popup.geometry().x() - mouse.x()), s.view->m_cellWidth);
     // Near the right edge it is pulled left to end five pixels before the view's edge.
     QTest::mouseMove(s.view.get(), s.Cell(62, 4));
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1], "10.9.8.7");
-    EXPECT_EQ(popup.pos().x() + popup.width(), s.view->mapToGlobal(QPoint(s.view->width(), 0)).x() - 5);
+    EXPECT_EQ(popup.geometry().x() + popup.width(), s.view->mapToGlobal(QPoint(s.view->width(), 0)).x() - 5);
     // Without ShowIP no pop-up is asked for.
     g_options.ShowIP = false;
     QTest::mouseMove(s.view.get(), s.Cell(8, 2));
@@ -475,7 +536,7 @@ TEST(ViewMouse, TheIpPopupGoesWhenTheAddressDoes) {
     g_options.ShowIP = true;
     QWidget popup(nullptr, Qt::ToolTip);
     popup.setFixedSize(180, 20);
-    CVexalView::s_mouseHooks.ipPopup = [&](const std::string&) { return &popup; };
+    CVexalView::s_mouseHooks.ipPopup = [&](const std::string&) { return IpTip{&popup, "place"}; };
     Session s;
     ASSERT_TRUE(s.Open("\x1b[2J\x1b[3;1Hfrom 10.1.2.3 here\x1b[5;1Hfrom 10.9.8.7 here"));
     // Off the address to plain text, and back on another one.
@@ -494,6 +555,10 @@ TEST(ViewMouse, TheIpPopupGoesWhenTheAddressDoes) {
     ASSERT_TRUE(onAddress(4));
     QTest::mouseMove(s.view.get(), s.Cell(9, 2));
     EXPECT_TRUE(popup.isVisible()) << "straight from one address to the next";
+    // A modifier held down is not a key typed: Ctrl+Insert, the copy, begins so.
+    QTest::keyPress(s.view.get(), Qt::Key_Control);
+    EXPECT_TRUE(popup.isVisible()) << "Ctrl alone";
+    QTest::keyRelease(s.view.get(), Qt::Key_Control);
 
     const std::vector<std::pair<const char*, std::function<void()>>> endings = {
         {"a key typed", [&] { QTest::keyClick(s.view.get(), Qt::Key_A); }},

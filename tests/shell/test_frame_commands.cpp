@@ -330,6 +330,8 @@ TEST_F(FrameCommands, CopyFillsOneBlockWithoutHalfAPairAndPasteGetsTheBytesBack)
         }
         view->m_emu.Feed(screen);
         full = view->CopyAnsiText();
+        // The clipboard's lines end in LF, as desktop text does.
+        for (std::size_t at = full.find("\r\n"); at != std::string::npos; at = full.find("\r\n", at)) full.erase(at, 1);
         ASSERT_GT(full.size(), 16000u);
         std::size_t at = 0;
         while (at < 15999) at += std::uint8_t(full[at]) >= 0x80 ? 2 : 1;
@@ -379,6 +381,84 @@ TEST_F(FrameCommands, IpMarkingWithoutItsDatabaseSaysSoAndStaysOff) {
     EXPECT_TRUE(g_options.ShowIPAuto);
     s_frame->OnCommand(ID_IP_MARKING);
     EXPECT_FALSE(g_options.ShowIPAuto);
+}
+
+// The marking item of the menu on a session whose host shows an address: the shown rows are
+// marked at once and so are the host's later screens; switched off, the saved rows come back
+// at once and later screens stay as the host draws them; without saved rows the host is asked
+// to draw again.
+TEST_F(FrameCommands, IpMarkingItemMarksAndRestoresTheShownRowsAtOnce) {
+    CChildFrame* first = s_frame->ActiveChild();
+    ASSERT_TRUE(first);
+    std::ofstream(s_home / "user" / "myips.txt") << "start end place more\n127.0.0.0\t127.255.255.255\t"
+                                                  << Utf8ToGbk("本机") << "\t" << Utf8ToGbk("地址") << "\n";
+    std::ofstream(s_home / "ip.dat") << "x";   // the user's own ranges answer first
+    g_options.IPWryDatFile = (s_home / "ip.dat").string();
+    g_options.ShowIPAuto = false;
+    g_options.BakAutoIP = true;
+    const std::string hostLog = (s_home / "article-host.log").string();
+    BbsHostProcess articleHost;
+    const int port = articleHost.Start({"--kind", "firebird", "--port", "0", "--no-login", "--start", "articles",
+                                        "--idle-timeout", "120", "--log", QString::fromStdString(hostLog)});
+    ASSERT_GT(port, 0);
+    SiteRecord site;
+    site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(port), SiteFireBird);
+    SetFieldText(site.m_name, "Articles");
+    ASSERT_TRUE(theApp.OpenSession(&site, false));
+    ASSERT_TRUE(Spin([&] { return s_frame->ActiveChild() != first && View() && View()->m_connected; }));
+    CVexalView* view = View();
+    const std::string from = "[FROM: 127.0.0.1]", place = Utf8ToGbk("[FROM: 本机地址");
+    const auto fromRow = [&] { return view->m_emu.GetRowText(view->m_termHeight - 2); };
+    // The first article's end: its last page shows where the author came from.
+    const auto readToTheEnd = [&] {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Space}) {
+            QTest::keyClick(view, key);
+            SpinFor(150);
+        }
+        return Spin([&] { return fromRow().find(Utf8ToGbk("※ 来源")) != std::string::npos; }, 5000);
+    };
+    QAction* item = nullptr;
+    std::vector<MenuItemSeen> items;
+    for (QAction* top : s_frame->menuBar()->actions())
+        if (top->menu()) CollectMenu(top->menu(), "", items, true);
+    for (const MenuItemSeen& seen : items)
+        if (seen.id == ID_IP_MARKING) item = seen.action;
+    ASSERT_TRUE(item);
+
+    ASSERT_TRUE(readToTheEnd());
+    ASSERT_NE(fromRow().find(from), std::string::npos) << fromRow();
+    item->trigger();
+    EXPECT_TRUE(g_options.ShowIPAuto);
+    EXPECT_NE(fromRow().find(place), std::string::npos) << "marked at once: " << fromRow();
+    // Back to the list and to the end again: the host's new screen is marked as it comes.
+    QTest::keyClick(view, Qt::Key_Q);
+    ASSERT_TRUE(Spin([&] { return fromRow().find(Utf8ToGbk("※ 来源")) == std::string::npos; }, 5000));
+    ASSERT_TRUE(readToTheEnd());
+    SpinFor(100);
+    EXPECT_NE(fromRow().find(place), std::string::npos) << "a later screen: " << fromRow();
+    item->trigger();
+    EXPECT_FALSE(g_options.ShowIPAuto);
+    EXPECT_NE(fromRow().find(from), std::string::npos) << "the saved row back at once: " << fromRow();
+    QTest::keyClick(view, Qt::Key_Q);
+    ASSERT_TRUE(Spin([&] { return fromRow().find(Utf8ToGbk("※ 来源")) == std::string::npos; }, 5000));
+    ASSERT_TRUE(readToTheEnd());
+    SpinFor(100);
+    EXPECT_NE(fromRow().find(from), std::string::npos) << "a later screen, unmarked: " << fromRow();
+
+    // Without saved rows the host draws its screen again: one form feed.
+    g_options.BakAutoIP = false;
+    item->trigger();
+    EXPECT_NE(fromRow().find(place), std::string::npos) << fromRow();
+    const std::size_t before = ReadAll(hostLog).size();
+    item->trigger();
+    Spin([&] { return ReadAll(hostLog).find("recv \\x0c", before) != std::string::npos; }, 3000);
+    const std::string logged = ReadAll(hostLog).substr(before);
+    EXPECT_NE(logged.find("recv \\x0c"), std::string::npos) << logged;
+
+    g_options.BakAutoIP = true;
+    s_frame->ActiveChild()->close();
+    ASSERT_TRUE(Spin([&] { return s_frame->ActiveChild() == first; }));
+    fs::remove(s_home / "user" / "myips.txt");
 }
 
 TEST_F(FrameCommands, F1ShowsTheLongLineOffKbsAndIsTheHelpKeyOnKbs) {

@@ -1,6 +1,6 @@
 // The shell's web hooks as the running program installs them, with a real main window
-// (offscreen): the IP pop-up made from a database written by make_ipdb.py, and the open-URL
-// dialog a link click asks for.
+// (offscreen): the IP pop-up made from a database written by make_ipdb.py, shown by a real
+// view under the mouse, and the open-URL dialog a link click asks for.
 #include "platform/Messages.h"
 #include "session/core/Charset.h"
 #include "platform/IniFile.h"
@@ -16,10 +16,14 @@
 #include "web/WebDialogs.h"
 
 #include "../core/TempHome.h"
+#include "../view/ViewTestUtil.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QCursor>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -79,8 +83,10 @@ QString PopupText(QWidget* popup) {
 TEST_F(WebShell, IpPopupIsTheMainWindowsOneFilledButNotShown) {
     const auto& popupFor = CVexalView::s_mouseHooks.ipPopup;
     ASSERT_TRUE(popupFor);
-    QWidget* first = popupFor("10.0.0.9");
+    const IpTip tip = popupFor("10.0.0.9");
+    QWidget* first = tip.window;
     ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GbkToUtf8(tip.text), "北京海淀") << "the text the view copies";
     EXPECT_EQ(first->parentWidget(), m_frame.get());
     EXPECT_TRUE(first->windowFlags().testFlag(Qt::ToolTip)) << "it must never take the keyboard";
     EXPECT_FALSE(first->isVisible()) << "the view places it before it shows";
@@ -88,7 +94,7 @@ TEST_F(WebShell, IpPopupIsTheMainWindowsOneFilledButNotShown) {
     EXPECT_EQ(first->width(), 8 * 9);   // nine pixels per GBK byte
 
     // The one pop-up, filled again for the next address; nothing found says so.
-    EXPECT_EQ(popupFor("14.0.0.1"), first);
+    EXPECT_EQ(popupFor("14.0.0.1").window, first);
     EXPECT_EQ(PopupText(first), QString::fromUtf8("未找到相关记录"));
     EXPECT_EQ(first->width(), 14 * 9);
 
@@ -96,10 +102,97 @@ TEST_F(WebShell, IpPopupIsTheMainWindowsOneFilledButNotShown) {
     g_options.IPWryDatFile = m_home.Dir() + "/none.dat";
     m_frame.reset();
     theApp.m_mainWnd = nullptr;
-    QWidget* again = popupFor("1.0.0.1");
+    QWidget* again = popupFor("1.0.0.1").window;
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(PopupText(again), QString::fromUtf8("IP数据库文件打开失败"));
     delete again;
+}
+
+// Under the mouse: the pointer coming up onto an address from below never runs into the pop-up
+// (it would leave the view and take the pop-up down), the pointer can rest on the pop-up, and
+// a copy then takes the place it names.
+TEST_F(WebShell, IpPopupStaysClearOfThePointerAndItsPlaceIsCopied) {
+    const bool showIp = g_options.ShowIP;
+    g_options.ShowIP = true;
+    // The pop-up's window is made first, so that the offscreen pointer finds it over the view
+    // as a real one stands over the terminal.
+    QWidget* popup = CVexalView::s_mouseHooks.ipPopup("10.0.0.9").window;
+    ASSERT_NE(popup, nullptr);
+    popup->winId();
+    LoopbackHost host;
+    SiteRecord site;
+    site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), 1);
+    CVexalView view(site);
+    view.resize(640, 384);
+    view.show();
+    view.Connect();
+    ASSERT_TRUE(host.WaitClient());
+    host.Write("\x1b[2J\x1b[6;1Hfrom 10.0.0.9 here");
+    ASSERT_TRUE(WaitFor([&] { return view.m_connected != 0; }));
+    Pump(80);
+    const int half = view.m_cellWidth / 2, rowTop = view.m_viewOrg[1] + 5 * view.m_lineHeight;
+    const int x = view.m_viewOrg[0] + 8 * half + 1;
+
+    for (int y = rowTop + 2 * view.m_lineHeight - 2; y >= rowTop; y -= 2) {
+        QTest::mouseMove(&view, QPoint(x, y));
+        if (y >= rowTop + view.m_lineHeight) continue;   // below the address
+        ASSERT_TRUE(popup->isVisible()) << "the pointer on the address at y " << y - rowTop;
+        EXPECT_FALSE(popup->geometry().contains(QCursor::pos())) << y - rowTop;
+        EXPECT_LE(popup->geometry().bottom(), view.mapToGlobal(QPoint(0, rowTop)).y() - 1);
+    }
+    EXPECT_EQ(popup->geometry().left(), view.mapToGlobal(QPoint(x, 0)).x());
+
+    // Straight up onto the pop-up: it stays while the pointer rests there, and the copy takes
+    // its text rather than the address.
+    QTest::mouseMove(&view, view.mapFromGlobal(popup->geometry().center()));
+    ASSERT_TRUE(popup->isVisible());
+    g_options.CopyUnicode = true;
+    view.OnCommand(ID_EDIT_COPY);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("北京海淀"));
+    // Off the pop-up to the text beside the address, it goes; the address alone is copied then.
+    QTest::mouseMove(&view, QPoint(x, rowTop + view.m_lineHeight + 2));
+    EXPECT_FALSE(popup->isVisible());
+    QTest::mouseMove(&view, QPoint(x, rowTop + 2));
+    ASSERT_TRUE(popup->isVisible());
+    view.OnCommand(ID_EDIT_COPY);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("10.0.0.9"));
+    // Out of the pop-up to anywhere but the view, it goes too.
+    QTest::mouseMove(&view, view.mapFromGlobal(popup->geometry().center()));
+    ASSERT_TRUE(popup->isVisible());
+    QCursor::setPos(view.mapToGlobal(QPoint(view.width() + 50, -50)));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(popup->isVisible());
+    g_options.ShowIP = showIp;
+}
+
+// An address on the top row of a window at the top of the screen has no room above: the
+// pop-up goes below the row and the pointer's picture.
+TEST_F(WebShell, IpPopupWithoutRoomAboveGoesBelowThePointer) {
+    const bool showIp = g_options.ShowIP;
+    g_options.ShowIP = true;
+    QWidget* popup = CVexalView::s_mouseHooks.ipPopup("10.0.0.9").window;
+    ASSERT_NE(popup, nullptr);
+    popup->winId();
+    LoopbackHost host;
+    SiteRecord site;
+    site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), 1);
+    CVexalView view(site);
+    view.setGeometry(0, 0, 640, 384);
+    view.show();
+    view.Connect();
+    ASSERT_TRUE(host.WaitClient());
+    host.Write("\x1b[2J\x1b[1;1Hfrom 10.0.0.9 here");
+    ASSERT_TRUE(WaitFor([&] { return view.m_connected != 0; }));
+    Pump(80);
+    const int half = view.m_cellWidth / 2;
+    const QPoint at(view.m_viewOrg[0] + 8 * half + 1, view.m_viewOrg[1] + 2);
+    QTest::mouseMove(&view, at);
+    ASSERT_TRUE(popup->isVisible());
+    const QCursor pointer = view.cursor();
+    const int reach = pointer.pixmap().isNull() ? 32 : pointer.pixmap().height() - pointer.hotSpot().y();
+    EXPECT_GE(popup->geometry().top(), view.mapToGlobal(at).y() + reach);
+    EXPECT_GE(popup->geometry().top(), view.mapToGlobal(QPoint(0, view.m_viewOrg[1] + view.m_lineHeight)).y());
+    g_options.ShowIP = showIp;
 }
 
 TEST_F(WebShell, LinkDialogIsModalOverTheMainWindowAndSendsItsCommandThere) {
