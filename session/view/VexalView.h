@@ -258,6 +258,9 @@ public:
     void StopSsh() override;
     void OnPlinkData(WPARAM w);
     int AskUserPass(std::string& user, std::string& password, int& askState);
+    // The account dialog before plink starts when no user name is known; false when the user
+    // cancelled or abandoned it (the window then shows the session as ended).
+    bool AskAccountBeforeStart();
     bool SshRunning() const override { return m_plink.IsRunning(); }
     void WriteToPlink(const char* d, int n) override { m_plink.Write(d, n); }
     bool IsOnline() const override;

@@ -42,6 +42,7 @@ bool CVexalView::StartSsh() {
             m_plinkLogin.m_password = std::string(m_site.Password());
         }
     }
+    if (!AskAccountBeforeStart()) return false;
 
     PlinkSessionValues values;
     values.host = std::string(m_site.Host());
@@ -70,6 +71,19 @@ bool CVexalView::StartSsh() {
     m_emu.m_level = m_site.m_display.m_termMode;
     emit titleChanged(GbkToQString(m_site.Name()));
     return true;
+}
+
+// plink never asks "login as": without a user name in its saved session it logs in as the local
+// account. So the account dialog comes before plink starts, and the name the user gives goes
+// into the session; the password answers plink's first prompt.
+bool CVexalView::AskAccountBeforeStart() {
+    if (!m_plinkLogin.m_user.empty()) return true;
+    const int answer = m_plinkLogin.AskUserPass(
+        [this](std::string& user, std::string& password, int& state) { return AskUserPass(user, password, state); });
+    m_sshAskState = m_plinkLogin.m_askState;
+    if (answer == 0 && !m_plinkLogin.m_user.empty()) return true;
+    OnConnectError(0, Utf8ToGbk("已断开"));
+    return false;
 }
 
 void CVexalView::StopSsh() {
