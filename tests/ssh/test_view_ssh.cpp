@@ -2,6 +2,7 @@
 #include "session/view/VexalView.h"
 
 #include "session/core/Charset.h"
+#include "session/core/Options.h"
 #include "session/core/SiteRecord.h"
 #include "session/view/UserPassDlg.h"
 
@@ -237,6 +238,38 @@ TEST_F(ViewSsh, AbandonClosesAndServerGoneEndsTheSession) {
     s_sshd->Kill();
     EXPECT_TRUE(WaitFor([&] { return closed > 0; }, 15000)) << GbkToUtf8(ScreenOf(view));
     EXPECT_FALSE(view.m_connected);
+}
+
+}  // namespace
+
+namespace {
+
+// plink's own reason for giving up is in the one close report the window shows: a port where
+// nothing listens ends the session once, with "Connection refused" in the report.
+TEST(ViewSshFailure, RefusedPortIsReportedOnceWithPlinksReason) {
+    const bool reportWas = g_options.SiteReport;
+    g_options.SiteReport = true;
+    SiteRecord site;
+    site.InitFromUrl("127.0.0.1:" + std::to_string(FreeLoopbackPort()), 22, 1);
+    site.m_ssh = 1;
+    SetFieldText(site.m_user, "vexalbbs");
+    SetFieldText(site.m_password, "Pa55word");
+    site.m_autoLoginOn = 1;
+    CVexalView view(site, nullptr);
+    view.resize(800, 480);
+    int closed = 0;
+    QObject::connect(&view, &CVexalView::sessionClosed, [&] { ++closed; });
+    view.Connect();
+    ASSERT_TRUE(WaitFor([&] { return closed > 0 && !view.SshRunning(); }, 20000)) << GbkToUtf8(ScreenOf(view));
+    Pump(1500);   // plink's own end follows its last words
+    const std::string screen = ScreenOf(view);
+    EXPECT_EQ(closed, 1);
+    const std::string report = Utf8ToGbk("与站点的连接已断开");
+    const std::size_t first = screen.find(report);
+    ASSERT_NE(first, std::string::npos) << GbkToUtf8(screen);
+    EXPECT_EQ(screen.find(report, first + 1), std::string::npos) << "one report\n" << GbkToUtf8(screen);
+    EXPECT_NE(screen.find(Utf8ToGbk("原因：Connection refused")), std::string::npos) << GbkToUtf8(screen);
+    g_options.SiteReport = reportWas;
 }
 
 }  // namespace
