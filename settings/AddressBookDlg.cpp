@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "session/core/Charset.h"
 #include "session/core/TextHelpers.h"
@@ -195,8 +196,13 @@ QLayout* CAddrBookDlg::BuildSiteButtons()
     m_saveButton = MakeButton(1010, "保存(&A)", &CAddrBookDlg::OnSaveSite);
     row->addWidget(m_saveButton);
     row->addWidget(MakeButton(1009, "设置(&M)...", &CAddrBookDlg::OnSiteSettings));
-    row->addWidget(MakeButton(1025, "导入(&I)", nullptr));
-    row->addWidget(MakeButton(1182, "导出(&E)", nullptr));
+    // Nothing stands behind these two: they show so, grey. Sites of another book come in
+    // through "地址簿(&B)..." and the copy and paste buttons.
+    for (auto [id, text] : {std::pair{1025, "导入(&I)"}, std::pair{1182, "导出(&E)"}}) {
+        QPushButton* inert = MakeButton(id, text, nullptr);
+        inert->setEnabled(false);
+        row->addWidget(inert);
+    }
     m_bookButton = MakeButton(1151, "地址簿(&B)...", &CAddrBookDlg::OnChooseBook);
     row->addWidget(m_bookButton);
     return row;
@@ -402,6 +408,7 @@ void CAddrBookDlg::ShowFields()
 
 void CAddrBookDlg::OnSiteSelChange()
 {
+    m_newSite = false;
     m_saveButton->setEnabled(false);
     int record = CaretRecord();
     if (record < 0 || !ReadSiteAt(record, {}, true)) return;
@@ -422,6 +429,7 @@ void CAddrBookDlg::OnSiteSelChange()
 void CAddrBookDlg::OnFavoriteSelChange()
 {
     if (SearchActive()) ClearSearch();
+    m_newSite = false;
     m_saveButton->setEnabled(false);
     int row = m_favoriteList->currentRow();
     if (row < 0 || row >= int(m_favorites.size())) return;
@@ -499,6 +507,7 @@ bool CAddrBookDlg::SplitHostField(std::string& host, int& port)
 
 void CAddrBookDlg::OnNewSite()
 {
+    m_newSite = true;
     m_site.InitFromUrl("", 23, SiteKBS);
     ShowFields();
     m_filling = true;
@@ -508,30 +517,39 @@ void CAddrBookDlg::OnNewSite()
     m_nameEdit->selectAll();
 }
 
-void CAddrBookDlg::OnSaveSite()
+bool CAddrBookDlg::SiteToInsert(SiteRecord& site)
 {
     if (m_nameEdit->text().trimmed().isEmpty()) {
         Message(QStringLiteral("请为站点取名字"), kCaption, CBookPrompter::Icon::Information);
-        return;
+        return false;
     }
-    if (!m_hostEdit->text().isEmpty()) {
-        std::string host;
-        int port = 23;
-        if (!SplitHostField(host, port)) return;
-        ApplyFields(m_site, host, port);
-        SiteRecord copy(m_site);
-        InsertSite(0, copy);
-    } else {
-        SiteRecord fresh;
-        fresh.InitFromUrl("", 23, std::clamp(m_kindCombo->currentIndex(), 0, kSiteTypeMax));
-        SetFieldText(fresh.m_name, CutGbk(G(m_nameEdit->text()), kNameMaxBytes));
-        InsertSite(0, fresh);
+    if (m_hostEdit->text().isEmpty()) {
+        site.InitFromUrl("", 23, std::clamp(m_kindCombo->currentIndex(), 0, kSiteTypeMax));
+        SetFieldText(site.m_name, CutGbk(G(m_nameEdit->text()), kNameMaxBytes));
+        return true;
     }
+    std::string host;
+    int port = 23;
+    if (!SplitHostField(host, port)) return false;
+    ApplyFields(m_site, host, port);
+    site.CopyFrom(m_site);
+    return true;
+}
+
+void CAddrBookDlg::OnSaveSite()
+{
+    SiteRecord site;
+    if (!SiteToInsert(site)) return;
+    InsertSite(0, site);
     m_saveButton->setEnabled(false);
 }
 
 void CAddrBookDlg::OnSiteSettings()
 {
+    if (m_newSite) {
+        NewSiteSettings();
+        return;
+    }
     int record = CaretRecord();
     if (record < 0 || !ReadSiteAt(record, {}, true)) return;
     ApplyFields(m_site, CutGbk(G(m_hostEdit->text()), kHostMaxBytes), m_portEdit->text().toInt());
@@ -548,10 +566,19 @@ void CAddrBookDlg::OnSiteSettings()
     m_saveButton->setEnabled(false);
 }
 
+void CAddrBookDlg::NewSiteSettings()
+{
+    SiteRecord working;
+    if (!SiteToInsert(working)) return;
+    if (!g_editSiteProperties || !g_editSiteProperties(this, working)) return;
+    // The insertion reloads the book and shows the new site, which ends the new-site state.
+    if (InsertSite(0, working) >= 0) m_saveButton->setEnabled(false);
+}
+
 void CAddrBookDlg::OnOK()
 {
     int record = CaretRecord();
-    if (record >= 0) ReadSiteAt(record, {}, true);
+    if (record >= 0 && !m_newSite) ReadSiteAt(record, {}, true);
     // The host text is split as a save splits it, so "host:port" typed here connects too.
     std::string host;
     int port = 23;
@@ -566,6 +593,7 @@ void CAddrBookDlg::OnChooseBook()
         this, QString(), Q(m_bookPath), QStringLiteral("Vexal地址本(*.bok);;所有文件(*)"));
     if (file.isEmpty()) return;
     m_bookPath = file.toStdString();
+    m_newSite = false;
     if (CheckBookVersion(m_bookPath)) {
         m_site.InitFromUrl("", 23, SiteFireBird);
         if (ReloadBook(true)) FillFavorites();

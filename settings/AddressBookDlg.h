@@ -130,6 +130,12 @@ private:
     void ApplyFields(SiteRecord& site, const std::string& host, int port) const;
     // The host text split into host and port; false (with a message) for a host too long.
     bool SplitHostField(std::string& host, int& port);
+    // The record a save inserts: the fields over the shown record, or a fresh record of the
+    // chosen kind when no host is given. False (with a message) without a name or for a host
+    // too long.
+    bool SiteToInsert(SiteRecord& site);
+    // The site sheet on a site that is not in the book yet; OK inserts it like a save.
+    void NewSiteSettings();
     void SelectOnlyRow(int row);
     void SetReorderEnabled(bool enabled);
     void ClearSearch();
@@ -149,5 +155,8 @@ private:
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_bookButton = nullptr;
     bool m_filling = false;   // set while the code itself fills lists and fields
+    // After "新建" the fields describe a site that is not in the book yet: nothing the user does
+    // with them may write over the highlighted record, until a stored site is shown again.
+    bool m_newSite = false;
     int m_nextLabelId = kLabelIdBase;
 };

@@ -64,6 +64,10 @@ void UserProfile::Load() {
     m_lastSiteOn = file.GetInt(kSection, "LastSite", 1) != 0;
     m_quickConnect = file.GetInt(kSection, "isQuickConnect", 0) != 0;
     m_lastSiteName = file.GetString(kSection, "LastSiteName", "", kMaxIniValue + 1);
+    m_lastSitePort = file.GetInt(kSection, "LastSitePort", 0);
+    if (m_lastSitePort < 1 || m_lastSitePort > 65535) m_lastSitePort = 0;
+    m_lastSiteSsh = file.GetInt(kSection, "LastSiteSSH", -1);
+    if (m_lastSiteSsh != 0 && m_lastSiteSsh != 1) m_lastSiteSsh = -1;
     std::string book = file.GetString(kSection, "AddressBookFile", "", kMaxIniValue + 1);
     m_dblClkTabToFaraway = file.GetInt(kSection, "DblClkTabToFaraway", 0) != 0;
     m_favoriteCount = file.GetInt(kSection, "nFavorite", 0);
@@ -93,6 +97,8 @@ bool UserProfile::Save() {
     file.SetInt(kSection, "LastSite", m_lastSiteOn ? 1 : 0);
     file.SetInt(kSection, "isQuickConnect", m_quickConnect ? 1 : 0);
     file.SetString(kSection, "LastSiteName", m_lastSiteOn ? Cut(m_lastSiteName, kMaxIniValue) : std::string());
+    if (m_lastSiteOn && m_lastSitePort > 0) file.SetInt(kSection, "LastSitePort", m_lastSitePort);
+    if (m_lastSiteOn && m_lastSiteSsh >= 0) file.SetInt(kSection, "LastSiteSSH", m_lastSiteSsh);
     file.SetInt(kSection, "DblClkTabToFaraway", m_dblClkTabToFaraway ? 1 : 0);
     const std::string book = MakeRelativePath(m_bookPath);
     file.SetString(kSection, "AddressBookFile", Cut(book, kMaxIniValue));

@@ -28,6 +28,11 @@ public:
     bool m_lastSiteOn = true;
     bool m_quickConnect = false;
     std::string m_lastSiteName;
+    // A quick-connect site is not in the book: its name is only the address as typed, so its
+    // port and SSH switch are kept beside it ("LastSitePort", "LastSiteSSH"; 0 and -1: not
+    // recorded, the name alone decides).
+    int m_lastSitePort = 0;
+    int m_lastSiteSsh = -1;
     std::string m_startSite;
     std::string m_favorites[kMaxFavorites];
     int m_favoriteCount = 0;

@@ -168,6 +168,8 @@ LRESULT CChildFrame::OnSessionOpened() {
     std::string name(g_currentSite.Name());
     if (name.size() > 100) name.resize(100);
     g_userProfile.m_lastSiteName = name;
+    g_userProfile.m_lastSitePort = static_cast<int>(g_currentSite.m_port);
+    g_userProfile.m_lastSiteSsh = g_currentSite.m_ssh ? 1 : 0;
     g_userProfile.m_quickConnect = g_quickConnect != 0;
     if (m_view) m_view->m_connectionStatus.clear();
     SetStatusText(kPaneConnection, "");

@@ -25,17 +25,24 @@ void CSwitchTabCtrl::wheelEvent(QWheelEvent* event) {
 }
 
 void CSwitchTabCtrl::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        const int index = tabAt(event->position().toPoint());
-        if (index >= 0 && m_onTabMenu) m_onTabMenu(index, event->globalPosition().toPoint());
-        event->accept();
-        return;
-    }
-    if (event->button() == Qt::MiddleButton) {
+    // The right button's menu comes with the context-menu event that follows the click.
+    if (event->button() == Qt::RightButton || event->button() == Qt::MiddleButton) {
         event->accept();
         return;
     }
     QTabBar::mousePressEvent(event);
+}
+
+// A click on a tab gets the tab's menu and nothing else; elsewhere in the control the event goes
+// on to the bar, whose menu lists the bars.
+void CSwitchTabCtrl::contextMenuEvent(QContextMenuEvent* event) {
+    const int index = event->reason() == QContextMenuEvent::Mouse ? tabAt(event->pos()) : -1;
+    if (index < 0 || !m_onTabMenu) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    m_onTabMenu(index, event->globalPos());
 }
 
 void CSwitchTabCtrl::mouseReleaseEvent(QMouseEvent* event) {

@@ -20,7 +20,7 @@ public:
     // Middle button released over a tab (index); only when the frame has session windows.
     std::function<void(int index)> m_onMiddleClick;
     std::function<bool()> m_hasSessions;
-    // Right button over a tab (index, global position).
+    // Right click on a tab (index, global position).
     std::function<void(int index, QPoint globalPos)> m_onTabMenu;
     // Ctrl+Left / Ctrl+Right inside the tab control move the active tab.
     std::function<void(bool right)> m_onMoveKey;
@@ -31,6 +31,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     QSize tabSizeHint(int index) const override;
     QSize minimumTabSizeHint(int index) const override;

@@ -171,7 +171,10 @@ bool CVexalApp::InitInstance(const QStringList& arguments) {
     g_quickConnect = 0;
     if (g_userProfile.m_quickConnect) {
         g_quickConnect = 1;
-        g_currentSite.InitFromUrl(g_userProfile.m_lastSiteName, 23, SiteFireBird);
+        const int port = g_userProfile.m_lastSitePort > 0 ? g_userProfile.m_lastSitePort : 23;
+        g_currentSite.InitFromUrl(g_userProfile.m_lastSiteName, static_cast<std::uint32_t>(port), SiteFireBird);
+        if (g_userProfile.m_lastSiteSsh >= 0)
+            g_currentSite.m_ssh = static_cast<std::uint32_t>(g_userProfile.m_lastSiteSsh);
     } else {
         SiteRecord found;
         if (g_findSiteHook && !g_userProfile.m_lastSiteName.empty() &&

@@ -6,6 +6,9 @@ vexal_add_test(NAME test_book
 vexal_add_test(NAME test_addrbookdlg GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/book/test_addrbookdlg.cpp
   LIBS vexal_settings Qt6::Test)
+vexal_add_test(NAME test_addrbook_clicks GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/book/test_addrbook_clicks.cpp
+  LIBS vexal_sitepages Qt6::Test)
 vexal_add_test(NAME test_langpack GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/book/test_langpack.cpp
   LIBS vexal_settings)

@@ -185,6 +185,7 @@ void CVexalSock::OnSessionOpen() {
     }
     m_connected = 1;
     m_passwordAsked = false;
+    m_closeReason.clear();
     FireScriptEvent("OnSessionOpen");
     ReportSessionOpened();
     FeedCopy("\x1b[2J");
@@ -325,6 +326,8 @@ void CVexalSock::ShowCloseReport() {
                  Gbk("按回车键[") + Button("reconnect", "重新连接") + Gbk("]；") + Gbk("任意键[") +
                      Button("close", "关闭窗口") + "]"};
     }
+    if (!m_closeReason.empty())
+        lines.insert(lines.begin() + 1, (english ? "Reason: " : Gbk("原因：")) + m_closeReason);
     std::string report = "\x1b[21;0H";
     report += indent + style + frameTop + end;
     for (const auto& line : lines) {

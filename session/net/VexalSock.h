@@ -68,6 +68,9 @@ public:
     int m_capturing = 0;
     std::int64_t m_bytesSent = 0;
     QDateTime m_connectTime;                      // 1978-08-16 00:00 means "never"
+    // Why the session ended, in the words of whoever ended it (plink's fatal error), for the
+    // close report; empty when nobody said. Cleared when a session opens.
+    std::string m_closeReason;
 
     // ---- the session ----
     // Proxy settings from the site record (kind 0 turns the proxy off).

@@ -195,6 +195,25 @@ CPlinkLogin::Action CPlinkLogin::HandleChunk(std::string_view chunk, bool bbsSit
     return Action::None;
 }
 
+bool CPlinkFatalLine::Take(std::string_view output) {
+    constexpr std::string_view kFatal = "FATAL ERROR: ";
+    if (!m_open) {
+        const std::size_t at = output.rfind(kFatal);
+        if (at == std::string_view::npos) return false;
+        m_reason.clear();
+        m_open = true;
+        output.remove_prefix(at + kFatal.size());
+    }
+    for (char c : output) {
+        if (c == '\r' || c == '\n') {
+            m_open = false;
+            return true;
+        }
+        if (c >= 0x20 && c < 0x7f && m_reason.size() < kMostChars) m_reason += c;
+    }
+    return false;
+}
+
 CPlinkProcess::~CPlinkProcess() { Stop(); }
 
 bool CPlinkProcess::Start(const std::string& program, const std::string& folder,

@@ -79,6 +79,27 @@ public:
     bool m_passwordPrompt = false;
 };
 
+// plink's last words: the line "FATAL ERROR: <reason>" it prints before it ends. plink writes
+// the line in pieces, so it may arrive over several chunks; the reason is kept in printable
+// ASCII and at most kMostChars characters.
+class CPlinkFatalLine {
+public:
+    static constexpr std::size_t kMostChars = 50;
+    void Reset() {
+        m_reason.clear();
+        m_open = false;
+    }
+    // One chunk of plink's output; true when it ends the fatal-error line.
+    bool Take(std::string_view output);
+    // The line has begun and its end has not come yet.
+    bool Open() const { return m_open; }
+    const std::string& Reason() const { return m_reason; }
+
+private:
+    std::string m_reason;
+    bool m_open = false;
+};
+
 // One plink process with its pipes and reader thread. Output chunks are queued and the target
 // gets WM_PLINK_DATA (wParam 0) to take them with TakeOutput; when plink's output ends it gets
 // WM_PLINK_DATA with wParam 1. The queue is bounded, so a window that does not keep up holds

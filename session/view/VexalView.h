@@ -181,6 +181,7 @@ public:
     // SSH through plink.
     CPlinkProcess m_plink;
     CPlinkLogin m_plinkLogin;
+    CPlinkFatalLine m_plinkFatal;
     int m_sshAskState = 0;
     bool m_plinkRunning = false;
     bool m_plinkHeld = false;       // plink's output waits: the receive queue is full
@@ -260,6 +261,12 @@ public:
     void StopSsh() override;
     void OnPlinkData(WPARAM w);
     int AskUserPass(std::string& user, std::string& password, int& askState);
+    // The account dialog before plink starts when no user name is known; false when the user
+    // cancelled or abandoned it (the window then shows the session as ended).
+    bool AskAccountBeforeStart();
+    // Keeps plink's fatal error in this output as the session's close reason; true when the
+    // output ends that error's line.
+    bool NoteCloseReason(std::string_view output);
     bool SshRunning() const override { return m_plink.IsRunning(); }
     void WriteToPlink(const char* d, int n) override { m_plink.Write(d, n); }
     bool IsOnline() const override;

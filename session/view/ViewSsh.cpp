@@ -33,6 +33,7 @@ bool CVexalView::StartSsh() {
     m_plinkRunning = false;
     m_plinkHeld = false;
     m_plinkLogin.Reset();
+    m_plinkFatal.Reset();
     if (m_site.m_autoLoginOn) {
         if (m_sshBbs) {
             m_plinkLogin.m_user = g_options.SSHbbsAccount;
@@ -42,6 +43,7 @@ bool CVexalView::StartSsh() {
             m_plinkLogin.m_password = std::string(m_site.Password());
         }
     }
+    if (!AskAccountBeforeStart()) return false;
 
     PlinkSessionValues values;
     values.host = std::string(m_site.Host());
@@ -72,6 +74,19 @@ bool CVexalView::StartSsh() {
     return true;
 }
 
+// plink never asks "login as": without a user name in its saved session it logs in as the local
+// account. So the account dialog comes before plink starts, and the name the user gives goes
+// into the session; the password answers plink's first prompt.
+bool CVexalView::AskAccountBeforeStart() {
+    if (!m_plinkLogin.m_user.empty()) return true;
+    const int answer = m_plinkLogin.AskUserPass(
+        [this](std::string& user, std::string& password, int& state) { return AskUserPass(user, password, state); });
+    m_sshAskState = m_plinkLogin.m_askState;
+    if (answer == 0 && !m_plinkLogin.m_user.empty()) return true;
+    OnConnectError(0, Utf8ToGbk("已断开"));
+    return false;
+}
+
 void CVexalView::StopSsh() {
     m_plinkRunning = false;
     m_plink.Stop();
@@ -89,6 +104,15 @@ int CVexalView::AskUserPass(std::string& user, std::string& password, int& askSt
     return 0;
 }
 
+// plink says why it gives up on a line of its own ("FATAL ERROR: Connection refused"); the close
+// report repeats it, as the line itself may have scrolled away by then. True when the output
+// completes that line.
+bool CVexalView::NoteCloseReason(std::string_view output) {
+    const bool ended = m_plinkFatal.Take(output);
+    if (!m_plinkFatal.Reason().empty()) m_closeReason = m_plinkFatal.Reason();
+    return ended;
+}
+
 // Reading resumes: plink's output that waited is taken now.
 void CVexalView::OnReceiveRoom() {
     CVexalSock::OnReceiveRoom();
@@ -99,10 +123,15 @@ void CVexalView::OnReceiveRoom() {
 
 void CVexalView::OnPlinkData(WPARAM which) {
     if (which != 0) {
+        // plink's closing words may have ended the session already; plink's own end, queued
+        // meanwhile, must not end it a second time.
+        if (!m_plinkRunning) return;
         // What plink wrote before it ended is shown before the session closes (its queue is
         // bounded, so this is a bounded amount even when the screen was held).
-        const std::string rest = m_plinkLogin.ShowableText(m_plink.TakeOutput());
-        ReceiveSshChunk(rest.data(), static_cast<int>(rest.size()));
+        const std::string rest = m_plink.TakeOutput();
+        const std::string shownRest = m_plinkLogin.ShowableText(rest);
+        ReceiveSshChunk(shownRest.data(), static_cast<int>(shownRest.size()));
+        NoteCloseReason(rest);
         m_plinkHeld = false;
         m_plinkRunning = false;
         CloseSshSession();
@@ -117,6 +146,12 @@ void CVexalView::OnPlinkData(WPARAM which) {
     if (chunk.empty()) return;
     const std::string shown = m_plinkLogin.ShowableText(chunk);
     ReceiveSshChunk(shown.data(), static_cast<int>(shown.size()));
+    // The rest of plink's fatal error: the session ends once the whole line is on the screen.
+    if (m_plinkFatal.Open()) {
+        if (NoteCloseReason(chunk)) CloseSshSession();
+        return;
+    }
+    NoteCloseReason(chunk);
 
     const bool bbsSite = m_site.m_siteType != 0;
     const std::string& flag = bbsSite ? g_options.LoginFlag : g_options.LoginFlag1;
@@ -137,7 +172,10 @@ void CVexalView::OnPlinkData(WPARAM which) {
     switch (action) {
     case CPlinkLogin::Action::SendUser: typeLine(m_plinkLogin.m_user, false); break;
     case CPlinkLogin::Action::SendPassword: typeLine(m_plinkLogin.m_password, true); break;
-    case CPlinkLogin::Action::Close: CloseSshSession(); break;
+    case CPlinkLogin::Action::Close:
+        // A fatal error still arriving ends the session with its last piece, or with plink.
+        if (!m_plinkFatal.Open()) CloseSshSession();
+        break;
     case CPlinkLogin::Action::Handled: break;
     case CPlinkLogin::Action::None:
         chunk.push_back('\0');

@@ -13,7 +13,9 @@ panes, every command's state and the tool-bar buttons):
   shows the remaining session's state, not the closed one's "disconnected";
 - the CAP and NUM panes show the X server's lock state;
 - with the English pack chosen, menus, tool bars and status tooltips are in English, and the
-  help menu's web commands are enabled only where an address is set.
+  help menu's web commands are enabled only where an address is set;
+- a site opened with 快速连接 (keys typed into the dialog) is reopened at the next start on its
+  own port, over IPv6 or SSH when it was.
 """
 import argparse
 import ctypes
@@ -206,15 +208,17 @@ def ini_sections(path):
 class Program:
     """One start of the program in its own data home, against the shared host."""
 
-    def __init__(self, ctx, name, args=(), options=b"", profile=None, files=None):
+    def __init__(self, ctx, name, args=(), options=b"", profile=None, files=None, again=None):
+        """again: a program that ended, whose data home this start takes over as it left it."""
         self.ctx = ctx
         self.work = os.path.join(ctx.work, name)
-        self.home = os.path.join(self.work, "home")
+        self.home = again.home if again else os.path.join(self.work, "home")
         self.user = os.path.join(self.home, "user")
-        os.makedirs(self.user)
-        with open(os.path.join(self.user, "Vexal.ini"), "wb") as f:
-            f.write(b"[Setup]\r\nAutoUpdate=0\r\n" + options + b"[Tip]\r\nStartUp=0\r\n[WinState]\r\nMaximize=0\r\n"
-                    b"Width=1100\r\nHeight=700\r\n")
+        os.makedirs(self.work if again else self.user)
+        if not again:
+            with open(os.path.join(self.user, "Vexal.ini"), "wb") as f:
+                f.write(b"[Setup]\r\nAutoUpdate=0\r\n" + options + b"[Tip]\r\nStartUp=0\r\n[WinState]\r\nMaximize=0\r\n"
+                        b"Width=1100\r\nHeight=700\r\n")
         if profile is not None:
             with open(os.path.join(self.user, "vexal2.ini"), "wb") as f:
                 f.write(profile)
@@ -438,9 +442,148 @@ def case_english_pack_and_web_pages(ctx):
         assert enabled == dump.actions[command][0], "button %d follows its command" % command
 
 
+def xdo(program, *words):
+    subprocess.run(["xdotool"] + [str(w) for w in words], env=program.env, timeout=10, check=True)
+
+
+def focus_window(program, title, seconds=30):
+    """Waits for a shown window whose title matches (a regular expression) and gives it the
+    keyboard."""
+    found = []
+
+    def shown():
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], env=program.env,
+                           capture_output=True, text=True, timeout=10)
+        found[:] = r.stdout.split()
+        return bool(found)
+
+    if not wait_for(shown, seconds):
+        raise AssertionError("no window %r\n%s" % (title, program.program_log()))
+    xdo(program, "windowfocus", "--sync", found[-1])
+    time.sleep(0.3)
+
+
+def quick_connect(program, address, port, ipv6=False, ssh=False):
+    """快速连接 as a user fills it: Alt+Q, the address, the switches, the port, Enter."""
+    focus_window(program, "^Vexal")
+    xdo(program, "key", "alt+q")
+    focus_window(program, "^快速连接$")
+    xdo(program, "type", address)
+    xdo(program, "key", "Tab", "Tab")
+    if ipv6:
+        xdo(program, "key", "space")
+    xdo(program, "key", "Tab")
+    if ssh:
+        xdo(program, "key", "space")   # sets the port field to 22: the port is typed after it
+    xdo(program, "key", "shift+Tab", "shift+Tab", "ctrl+a")
+    xdo(program, "type", str(port))
+    xdo(program, "key", "Return")
+
+
+def give_account(program, user, password):
+    focus_window(program, "^请输入用户名及密码$")
+    xdo(program, "type", user)
+    xdo(program, "key", "Return")
+    xdo(program, "type", password)
+    xdo(program, "key", "Return")
+
+
+class BannerCatcher:
+    """A loopback port that records what connecting clients send first (an SSH client's banner)
+    and answers with a server's banner and a garbled packet: plink then says why it ends, which
+    opens the session in the window."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(4)
+        self.sock.settimeout(0.2)
+        self.port = self.sock.getsockname()[1]
+        self.clients = []
+        self.banners = []
+
+    def poll(self):
+        try:
+            client, _ = self.sock.accept()
+            client.settimeout(0.2)
+            client.sendall(b"SSH-2.0-VexalTest\r\n" + b"\xff" * 64)
+            self.clients.append(client)
+            self.banners.append(b"")
+        except socket.timeout:
+            pass
+        for i, client in enumerate(self.clients):
+            if b"\n" in self.banners[i]:
+                continue
+            try:
+                self.banners[i] += client.recv(256)
+            except (socket.timeout, OSError):
+                pass
+            if b"\n" in self.banners[i]:
+                client.close()
+        return [b for b in self.banners if b.startswith(b"SSH-")]
+
+    def close(self):
+        for client in self.clients:
+            client.close()
+        self.sock.close()
+
+
+def case_quick_connect_is_reopened_with_its_port_and_switches(ctx):
+    if not shutil.which("xdotool"):
+        print("SKIP quick connect: xdotool is not installed")
+        return
+    # An IPv6 quick connect to a port of its own: the next start reopens it there, over IPv6.
+    log6 = os.path.join(ctx.work, "host6.log")
+    host6 = subprocess.Popen([sys.executable, ctx.args.bbshost, "--bind", "::1", "--port", "0", "--no-login",
+                              "--idle-timeout", "120", "--log", log6],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    ctx.procs.append(host6)
+    port6 = listening_port(host6, HOST_LISTEN_SECONDS)
+    if not port6:
+        print("SKIP quick connect: no IPv6 loopback")
+        return
+
+    def opens6():
+        return open(log6, errors="replace").read().count(" open") if os.path.exists(log6) else 0
+
+    first = Program(ctx, "quick1")
+    quick_connect(first, "::1", port6, ipv6=True)
+    assert wait_for(lambda: opens6() >= 1, 60), \
+        "the quick connect did not reach [::1]:%d\n%s" % (port6, first.program_log())
+    settle()
+    assert first.end().sessions_showing(MENU_MARK) == {b"1"}
+    profile = ini_sections(os.path.join(first.user, "vexal2.ini"))["user"]
+    assert profile.get("isquickconnect") == b"1" and profile.get("lastsitename") == b"::1", profile
+    second = Program(ctx, "quick2", again=first)
+    assert wait_for(lambda: opens6() >= 2, 60), \
+        "the last site was not reopened at [::1]:%d\n%s" % (port6, second.program_log())
+    settle()
+    assert second.end().sessions_showing(MENU_MARK) == {b"1"}
+
+    # An SSH quick connect to a port that is not 22 stays SSH and keeps its port.
+    catcher = BannerCatcher()
+    try:
+        third = Program(ctx, "quick3")
+        quick_connect(third, "127.0.0.1", catcher.port, ssh=True)
+        give_account(third, "vexaltest", "secret")
+        assert wait_for(lambda: len(catcher.poll()) >= 1, 60), \
+            "no SSH client came to port %d\n%s" % (catcher.port, third.program_log())
+        settle()   # plink's first output opens the session, which makes it the last site
+        third.end()
+        profile = ini_sections(os.path.join(third.user, "vexal2.ini"))["user"]
+        assert profile.get("lastsiteport") == str(catcher.port).encode() and profile.get("lastsitessh") == b"1", profile
+        fourth = Program(ctx, "quick4", again=third)
+        give_account(fourth, "vexaltest", "secret")
+        assert wait_for(lambda: len(catcher.poll()) >= 2, 60), \
+            "the SSH site was not reopened on port %d\n%s" % (catcher.port, fourth.program_log())
+        fourth.end()
+    finally:
+        catcher.close()
+
+
 CASES = [case_command_line_opens_one_session, case_last_site_without_command_line,
          case_one_close_closes_and_panes_follow, case_lock_panes_follow_the_keyboard,
-         case_english_pack_and_web_pages]
+         case_english_pack_and_web_pages, case_quick_connect_is_reopened_with_its_port_and_switches]
 
 
 def main():

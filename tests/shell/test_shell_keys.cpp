@@ -13,6 +13,7 @@
 #include "shell/MainFrame.h"
 #include "shell/MenuTable.h"
 #include "shell/ShellDeps.h"
+#include "shell/SwitchBar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -321,4 +323,46 @@ TEST_F(ShellKeys, FavouritesBecomeFileAndMenuBarItems) {
     g_userProfile.m_favoriteCount = 0;
     frame->BuildFavoriteMenu();
     EXPECT_FALSE(frame->menuBar()->actions().contains(tenth));
+}
+
+// One right click, one menu: on a tab the tab's menu (and that tab's window comes forward), beside
+// the tabs the bars' menu. The click goes through the window as the display delivers it, so the
+// context-menu event that follows the press is part of it.
+TEST_F(ShellKeys, RightClickOnATabOpensOneMenu) {
+    for (const char* name : {"one.vxt", "two.vxt"}) {
+        const std::string path = (home / name).string();
+        WriteAll(path, "replay " + std::string(name) + "\r\n");
+        ASSERT_EQ(frame->OnOpenSessionWindow(reinterpret_cast<WPARAM>(path.c_str()), 1), 1);
+    }
+    CSwitchTabCtrl* tabs = frame->SwitchBar()->GetTabCtrl();
+    ASSERT_TRUE(Spin([&] { return tabs->count() == 2 && tabs->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    std::vector<QStringList> menus;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        QStringList texts;
+        for (QAction* item : menu->actions()) texts << item->text();
+        menus.push_back(texts);
+        menu->close();
+    });
+    closer.start(20);
+    auto rightClick = [&](QPoint inTabs) {
+        menus.clear();
+        QTest::mouseClick(frame->windowHandle(), Qt::RightButton, {}, tabs->mapTo(frame.get(), inTabs));
+        Spin([] { return false; }, 600);   // a second menu would come now
+    };
+    frame->ActivateWindowAt(0);
+    rightClick(tabs->tabRect(1).center());
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_TRUE(menus[0].contains(QStringLiteral("标签右移(&R)   Ctrl + ->"))) << menus[0].join("|").toStdString();
+    EXPECT_EQ(frame->m_sessions.m_active, 1) << "the tab's window comes forward";
+
+    const QRect last = tabs->tabRect(tabs->count() - 1);
+    if (last.right() + 20 < tabs->width()) {
+        rightClick(QPoint(last.right() + 10, last.center().y()));
+        ASSERT_EQ(menus.size(), 1u);
+        EXPECT_FALSE(menus[0].contains(QStringLiteral("标签右移(&R)   Ctrl + ->")));
+    }
 }

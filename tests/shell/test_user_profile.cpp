@@ -112,6 +112,33 @@ TEST_F(UserProfileTest, ReadsClampsAndWritesThePerUserFile) {
     EXPECT_NE(ReadFile(home / "user/vexal2.ini").find("\r\n"), std::string::npos);
 }
 
+// A quick-connect site's port and SSH switch live beside its name; values out of range count as
+// not recorded, and they go back out as they came in.
+TEST_F(UserProfileTest, QuickConnectSiteKeepsItsPortAndSsh) {
+    struct Case {
+        const char* keys;
+        int port, ssh;
+    } cases[] = {{"LastSitePort=2222\r\nLastSiteSSH=1\r\n", 2222, 1},
+                 {"LastSitePort=70000\r\nLastSiteSSH=7\r\n", 0, -1},
+                 {"", 0, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        WriteFile(home / "user/vexal2.ini", std::string("[User]\r\nisQuickConnect=1\r\nLastSiteName=::1\r\n") + c.keys);
+        UserProfile profile;
+        profile.LoadCurrentUser();
+        profile.Load();
+        EXPECT_EQ(profile.m_lastSitePort, c.port);
+        EXPECT_EQ(profile.m_lastSiteSsh, c.ssh);
+        fs::remove(home / "user/vexal2.ini");
+        ASSERT_TRUE(profile.Save());
+        IniFile file(g_programDir + "user/vexal2.ini");
+        ASSERT_TRUE(file.Load());
+        EXPECT_EQ(file.GetInt("User", "LastSitePort", 0), c.port);
+        EXPECT_EQ(file.GetInt("User", "LastSiteSSH", -1), c.ssh);
+        profile.m_loaded = false;
+    }
+}
+
 TEST_F(UserProfileTest, NothingIsWrittenUnlessLoaded) {
     {
         UserProfile profile;

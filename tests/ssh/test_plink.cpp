@@ -18,6 +18,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -104,6 +107,32 @@ TEST(PlinkDisconnect, Texts) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsPlinkDisconnect(c.text.data(), c.text.size(), c.bbs), c.ends) << c.text;
+}
+
+// plink's fatal error, however its pieces arrive: the line ends at its line end, the reason is
+// what stands between, in printable ASCII and at most 50 characters.
+TEST(PlinkFatalLine, ReasonOverPiecesOfOutput) {
+    const std::string longReason(80, 'x');
+    struct Case {
+        std::vector<std::string> chunks;
+        std::vector<bool> ends;
+        std::string reason;
+    } cases[] = {
+        {{"FATAL ERROR: Connection refused\r\n"}, {true}, "Connection refused"},
+        {{"FATAL ERROR: ", "Connection refused", "\r\n"}, {false, false, true}, "Connection refused"},
+        {{"Store key in cache? ", "Access denied\r\nFATAL ERROR: No supported authentication methods\n"},
+         {false, true}, "No supported authentication methods"},
+        {{"FATAL ERROR: Host \x1b[1mgone\x07\r\n"}, {true}, "Host [1mgone"},
+        {{"FATAL ERROR: " + longReason + "\n"}, {true}, std::string(50, 'x')},
+        {{"Connection refused\r\n"}, {false}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chunks.front());
+        CPlinkFatalLine line;
+        for (std::size_t i = 0; i < c.chunks.size(); ++i) EXPECT_EQ(line.Take(c.chunks[i]), c.ends[i]) << i;
+        EXPECT_FALSE(line.Open());
+        EXPECT_EQ(line.Reason(), c.reason);
+    }
 }
 
 TEST(PlinkLogin, PromptsAnsweredFromSiteThenDialog) {

@@ -2,14 +2,20 @@
 #include "session/view/VexalView.h"
 
 #include "session/core/Charset.h"
+#include "session/core/Options.h"
 #include "session/core/SiteRecord.h"
+#include "session/view/UserPassDlg.h"
 
 #include "../view/ViewTestUtil.h"
 #include "SshdServer.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +23,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -167,6 +175,79 @@ TEST_F(ViewSsh, APasswordTypedAtPlinksPromptIsNeitherCapturedNorLogged) {
     EXPECT_EQ(std::count(markers.begin(), markers.end(), "*"), 8);
 }
 
+// Answers the account dialog as a user does each time it comes up: the name typed when its
+// box is open (Enter goes on to the password), then the password and a click on 确定. Notes
+// whether the name box was open.
+class AccountTyping {
+public:
+    AccountTyping(std::string user, std::vector<std::string> passwords)
+        : m_user(std::move(user)), m_passwords(std::move(passwords)) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+        m_timer.start(20);
+    }
+    std::vector<bool> m_nameOpen;   // per dialog shown
+    std::vector<QString> m_nameShown;
+
+private:
+    void Tick() {
+        auto* dlg = qobject_cast<CUserPassDlg*>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible() || m_nameOpen.size() >= m_passwords.size()) return;
+        m_nameOpen.push_back(dlg->UserEdit()->isEnabled());
+        m_nameShown.push_back(dlg->UserEdit()->text());
+        if (dlg->UserEdit()->isEnabled()) {
+            QTest::keyClicks(dlg->UserEdit(), QString::fromStdString(m_user));
+            QTest::keyClick(dlg->UserEdit(), Qt::Key_Return);
+        }
+        QTest::keyClicks(dlg->PasswordEdit(), QString::fromStdString(m_passwords[m_nameOpen.size() - 1]));
+        QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+    }
+    std::string m_user;
+    std::vector<std::string> m_passwords;
+    QTimer m_timer;
+};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Without a saved account the name is asked before plink starts and is the one plink logs in
+// with; a wrong password brings the dialog back with that name, which plink can no longer change.
+TEST_F(ViewSsh, NameGivenInTheAccountDialogIsTheOnePlinkLogsInWith) {
+    const std::size_t logBefore = ReadText(s_sshd->Dir() + "/sshd.log").size();
+    AccountTyping typing("vexalbbs", {"wrong", "Pa55word"});
+    SiteRecord site;
+    site.InitFromUrl("127.0.0.1:" + std::to_string(s_sshd->Port()), 22, 1);
+    site.m_ssh = 1;
+    site.m_autoLogin.LoadDefaults(1);
+    m_view = std::make_unique<CVexalView>(site, nullptr);
+    m_view->resize(800, 480);
+    m_view->Connect();
+    AcceptHostKey(*m_view);
+    // Logged in: the account's BBS asks for its own id (auto-login is off).
+    ASSERT_TRUE(WaitScreen(*m_view, Utf8ToGbk("请输入代号"), 20000)) << GbkToUtf8(ScreenOf(*m_view));
+    EXPECT_EQ(typing.m_nameOpen, (std::vector<bool>{true, false}));
+    ASSERT_EQ(typing.m_nameShown.size(), 2u);
+    EXPECT_EQ(typing.m_nameShown[1], QStringLiteral("vexalbbs"));
+    const std::string log = ReadText(s_sshd->Dir() + "/sshd.log").substr(logBefore);
+    EXPECT_NE(log.find("Failed password for vexalbbs"), std::string::npos) << log;
+    EXPECT_NE(log.find("Accepted password for vexalbbs"), std::string::npos) << log;
+    EXPECT_EQ(log.find("invalid user"), std::string::npos) << log;
+}
+
+// Cancelling the account dialog starts no plink: the window says the session ended.
+TEST_F(ViewSsh, CancelledAccountDialogStartsNothing) {
+    CVexalView::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
+    SiteRecord site;
+    site.InitFromUrl("127.0.0.1:" + std::to_string(s_sshd->Port()), 22, 1);
+    site.m_ssh = 1;
+    m_view = std::make_unique<CVexalView>(site, nullptr);
+    m_view->Connect();
+    EXPECT_FALSE(m_view->SshRunning());
+    EXPECT_TRUE(WaitScreen(*m_view, Utf8ToGbk("已断开"), 3000)) << GbkToUtf8(ScreenOf(*m_view));
+}
+
+// Runs last in its suite: it ends the suite's sshd.
 TEST_F(ViewSsh, AbandonClosesAndServerGoneEndsTheSession) {
     CVexalView::s_askUserPassHook = [](std::string&, std::string&, int& state) {
         state = 100;
@@ -189,6 +270,38 @@ TEST_F(ViewSsh, AbandonClosesAndServerGoneEndsTheSession) {
     s_sshd->Kill();
     EXPECT_TRUE(WaitFor([&] { return closed > 0; }, 15000)) << GbkToUtf8(ScreenOf(view));
     EXPECT_FALSE(view.m_connected);
+}
+
+}  // namespace
+
+namespace {
+
+// plink's own reason for giving up is in the one close report the window shows: a port where
+// nothing listens ends the session once, with "Connection refused" in the report.
+TEST(ViewSshFailure, RefusedPortIsReportedOnceWithPlinksReason) {
+    const bool reportWas = g_options.SiteReport;
+    g_options.SiteReport = true;
+    SiteRecord site;
+    site.InitFromUrl("127.0.0.1:" + std::to_string(FreeLoopbackPort()), 22, 1);
+    site.m_ssh = 1;
+    SetFieldText(site.m_user, "vexalbbs");
+    SetFieldText(site.m_password, "Pa55word");
+    site.m_autoLoginOn = 1;
+    CVexalView view(site, nullptr);
+    view.resize(800, 480);
+    int closed = 0;
+    QObject::connect(&view, &CVexalView::sessionClosed, [&] { ++closed; });
+    view.Connect();
+    ASSERT_TRUE(WaitFor([&] { return closed > 0 && !view.SshRunning(); }, 20000)) << GbkToUtf8(ScreenOf(view));
+    Pump(1500);   // plink's own end follows its last words
+    const std::string screen = ScreenOf(view);
+    EXPECT_EQ(closed, 1);
+    const std::string report = Utf8ToGbk("与站点的连接已断开");
+    const std::size_t first = screen.find(report);
+    ASSERT_NE(first, std::string::npos) << GbkToUtf8(screen);
+    EXPECT_EQ(screen.find(report, first + 1), std::string::npos) << "one report\n" << GbkToUtf8(screen);
+    EXPECT_NE(screen.find(Utf8ToGbk("原因：Connection refused")), std::string::npos) << GbkToUtf8(screen);
+    g_options.SiteReport = reportWas;
 }
 
 }  // namespace
