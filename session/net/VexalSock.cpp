@@ -347,7 +347,7 @@ void CVexalSock::OnConnectError(int code, const std::string& text) {
     screen += "\r\n\r\n[" + Button("close", "关闭窗口", 14) + "]";
     FeedCopy(screen);
     SetPageState(9);
-    ShowConnectionStatus(code != 0 ? "connect error: " + std::to_string(code) : std::string("disconnected"));
+    ShowConnectionStatus(code != 0 ? "connect error: " + std::to_string(code) : LoadLangString(kDisconnectedText));
 }
 
 void CVexalSock::Disconnect() {

@@ -243,7 +243,8 @@ TEST_F(ShellWidgets, ReplaysATerminalFileInItsOwnWindow) {
     ASSERT_EQ(frame->m_sessions.m_count, 1);
     CChildFrame* window = frame->m_sessions.m_windows[0];
     EXPECT_EQ(window->m_title, QStringLiteral("saved.vxt"));
-    EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("File"))) << frame->windowTitle().toStdString();
+    // The frame's own title in the active language, the window's added by the workspace.
+    EXPECT_TRUE(frame->windowTitle().startsWith(QString::fromUtf8("终端文件"))) << frame->windowTitle().toStdString();
     Spin([&] { return window->m_view->m_emu.GetRowText(0).find("Replayed") != std::string::npos; });
     EXPECT_NE(window->m_view->m_emu.GetRowText(0).find("Replayed screen"), std::string::npos);
     EXPECT_NE(window->m_view->m_replayMode, 0);
@@ -526,7 +527,6 @@ TEST_F(ShellWidgets, LocalFilesAndWebPagesGoToTheirOpeners) {
         bool enabled;
         std::string opened;  // empty: nothing is started
     } cases[] = {
-        {34211, true, g_programDir + "user/mypost.txt"},
         {ID_SCRIPT_PANE, true, g_programDir + "temp/pyerr.log"},
         {32795, true, "https://help.example.org/help.htm"},
         {32978, false, ""},
@@ -545,6 +545,29 @@ TEST_F(ShellWidgets, LocalFilesAndWebPagesGoToTheirOpeners) {
     }
     g_linkHooks.startProgram = nullptr;
     g_options.HelpUrl.clear();
+}
+
+// The record of posts is made by the first post: before it the menu item says so, where the
+// desktop's opener would fail without a word.
+TEST_F(ShellWidgets, RecordOfPostsOpensOrSaysThereIsNoneYet) {
+    std::vector<std::string> opened;
+    g_linkHooks.startProgram = [&](const std::string&, const std::vector<std::string>& args) {
+        opened.insert(opened.end(), args.begin(), args.end());
+        return true;
+    };
+    QAction* item = frame->FindAction(34211);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(g_lastMessageBoxText.rfind("还没有发文记录", 0), 0u) << g_lastMessageBoxText;
+
+    g_lastMessageBoxText.clear();
+    std::ofstream(g_programDir + "user/mypost.txt", std::ios::binary) << "\r\n2026-12-16 08:00:00  @bbs\r\nhello\r\n";
+    item->trigger();
+    EXPECT_EQ(opened, std::vector<std::string>{g_programDir + "user/mypost.txt"});
+    EXPECT_TRUE(g_lastMessageBoxText.empty());
+    g_linkHooks.startProgram = nullptr;
 }
 
 // A tool-bar button is its command's action: the rules that grey the menu item grey the
