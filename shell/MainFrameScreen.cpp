@@ -170,6 +170,7 @@ void CMainFrame::ScheduleSnap() {
 
 void CMainFrame::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    RememberNormalGeometry();
     ScheduleSnap();
 }
 
