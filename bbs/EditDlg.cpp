@@ -7,6 +7,7 @@
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
 #include "session/core/SiteRecord.h"
+#include "session/core/TextHelpers.h"
 #include "session/view/VexalView.h"
 #include "settings/LangPackUi.h"
 
@@ -233,7 +234,15 @@ void CEditDlg::SaveFile()
 
 void CEditDlg::OpenPostLog()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(PostLogPath())));
+    const QString path = QString::fromStdString(PostLogPath());
+    if (QFileInfo::exists(path)) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        return;
+    }
+    // The first post makes the file; until then the opener would fail without a word.
+    const QString none = GbkToQString(LoadLangString(kNoPostLogText));
+    if (m_tell) m_tell(none);
+    else QMessageBox::information(this, windowTitle(), none);
 }
 
 void CEditDlg::AppendToPostLog(const std::string& gbkText)

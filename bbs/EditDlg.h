@@ -52,6 +52,8 @@ public:
     std::function<void(const QString& text)> m_tell;
 
     static std::string PostLogPath();
+    // What the user is told when the record is opened before anything was posted.
+    static constexpr int kNoPostLogText = 61246;
 
 protected:
     void showEvent(QShowEvent* event) override;

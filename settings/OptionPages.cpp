@@ -619,7 +619,8 @@ COptWebPage::COptWebPage(QWidget* parent) : COptPage(parent)
     AddCheck(1201, "*显示搜索框", &O::SearchBox);
     AddTextEdit(1279, "默认主页：", &O::HomePage);
     m_ftpButton = AddButton(1147, "设置 FTP 工具");
-    AddIntEdit(1480, "下载工具( 0-迅雷, 1-快车, 2-影音传送带)：", &O::DownTool, 0, 9, true);
+    // The programs the shipped download script starts for each value.
+    AddIntEdit(1480, "下载工具(0-wget, 1-curl, 2-aria2c, 3-uget-gtk, 其他-xdg-open)：", &O::DownTool, 0, 9, true);
     EndRows();
     connect(m_ftpButton, &QPushButton::clicked, this, &COptWebPage::OnChooseFtp);
 }

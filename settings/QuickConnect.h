@@ -7,13 +7,14 @@
 #include "session/core/SiteRecord.h"
 
 struct QuickConnectInput {
-    std::string address;   // GBK, as typed; also the site's name and its per-site section
+    std::string address;   // GBK, as typed; with a port of the field, the site's name and section
     int port = 23;         // used when the address carries no port of its own
     bool ipv6 = false;
     bool ssh = false;
 };
 
-// The record: name and host from the address, a port in the address wins over the port field,
+// The record: name and host from the address (the name also carries the port field's port when
+// that is not the protocol's usual one), a port in the address wins over the port field,
 // a "telnet://" address is a plain telnet site, the SSH flag is the switch's.
 void BuildQuickConnectSite(const QuickConnectInput& input, SiteRecord& site);
 // Records the IPv6 switch as "IsIPv6" in the site's section of "user/addrinfo.ini".

@@ -35,7 +35,7 @@ CAddrQuickDlg::CAddrQuickDlg(QWidget* parent) : QDialog(parent)
     auto* addressLabel = new QLabel(QStringLiteral("站点(&A)："), this);
     addressLabel->setBuddy(m_address);
     SetControlId(addressLabel, kLabelIdBase);
-    auto* portLabel = new QLabel(QStringLiteral("端口(P)："), this);
+    auto* portLabel = new QLabel(QStringLiteral("端口(&P)："), this);
     portLabel->setBuddy(m_port);
     SetControlId(portLabel, kLabelIdBase + 1);
 

@@ -155,12 +155,7 @@ CMainFrame::~CMainFrame() {
 bool CMainFrame::Create() {
     LoadOptions();
     RegisterFrameStrings();
-    // Window state keys read before the window takes its place.
-    const int x = GetProfileInt("WinState", "XPos", 0);
-    const int y = GetProfileInt("WinState", "YPos", 0);
-    const int w = GetProfileInt("WinState", "Width", 640);
-    const int h = GetProfileInt("WinState", "Height", 480);
-    setGeometry(x, y, w > 100 ? w : 640, h > 100 ? h : 480);
+    PlaceFromWindowState();
     if (g_options.Transparent) ApplyTransparency(this);
 
     auto* background = new CBitmapWnd(this);
@@ -665,17 +660,13 @@ bool CMainFrame::ShutDown() {
         if (m_sessions.IndexOf(window) >= 0) window->close();
     if (m_noQuestions) g_options.NoAskWhenClose = askedBefore;
     if (m_fullScreen) SetFullScreen(false);
-    const QRect frame = normalGeometry();
+    const WindowState windowState = CurrentWindowState();
     const std::string barState = saveState(3259).toBase64().toStdString();
     // The bar layout, the window state and the user's identity go into the same single
     // rewrite of the settings file as the options.
-    g_optionHooks.saveExtraSections = [frame, barState, this](IniFile& file) {
+    g_optionHooks.saveExtraSections = [windowState, barState](IniFile& file) {
         file.SetString("Bars\\Vexal", "State", barState);
-        file.SetInt("WinState", "XPos", frame.x());
-        file.SetInt("WinState", "YPos", frame.y());
-        file.SetInt("WinState", "Width", frame.width());
-        file.SetInt("WinState", "Height", frame.height());
-        file.SetInt("WinState", "Maximize", isMaximized() ? 1 : 0);
+        WriteWindowState(windowState, file);
         file.SetInt("User", "Guest", g_userProfile.m_guest ? 1 : 0);
         file.SetInt("User", "AutoLogin", g_userProfile.m_autoLogin ? 1 : 0);
         if (!g_userProfile.m_guest && g_userProfile.m_autoLogin) {

@@ -223,6 +223,20 @@ public:
     void OnWindowStateChanged();
     bool OnDesktopCommand(int id);
 
+    // ---- place and size between runs (MainFrameWindowState.cpp) ----
+    struct WindowState {
+        bool minimized = false;
+        bool maximized = false;
+        QRect normal;   // the place and size the user gave it, also while maximised
+    };
+    // Before the window is shown: the place and size of the last run.
+    void PlaceFromWindowState();
+    // Maximised in fact: asked to be, and covering its monitor's work area.
+    bool IsZoomed() const;
+    WindowState CurrentWindowState() const;
+    // Nothing for a minimised window; the normal place and size and the maximised flag else.
+    static void WriteWindowState(const WindowState& state, class IniFile& file);
+
     // ---- room for the terminal (MainFrameScreen.cpp) ----
     // Full screen hides every bar and keeps the frame's place for its end.
     bool SetFullScreen(bool on);
@@ -293,6 +307,7 @@ protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     friend class CMainFrameTest;
@@ -340,6 +355,9 @@ private:
     class QTimer* m_snapTimer = nullptr;
     QSize m_snapAsked;
     QRect m_savedGeometry;
+    QRect m_normalGeometry;
+    bool CoversWorkArea() const;
+    void RememberNormalGeometry();
 
     QMdiArea* m_mdiClient = nullptr;
     QToolBar* m_toolBar = nullptr;

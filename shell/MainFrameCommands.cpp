@@ -3,11 +3,14 @@
 #include "bbs/BoardCommands.h"
 #include "shell/BbsCommands.h"
 #include "bbs/DownloadDialogs.h"
+#include "bbs/EditDlg.h"
 #include "bbs/PostDlg.h"
 #include "bbs/SearchDlg.h"
+#include "session/core/Charset.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
 #include "session/core/LinkOpen.h"
+#include "session/core/TextHelpers.h"
 #include "session/view/VexalView.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
@@ -21,12 +24,21 @@
 #include "shell/ViewCalls.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QToolBar>
 
 namespace {
+
+constexpr int kReplayFrameTitle = 61240;   // the frame's title once a terminal file is shown
+
+void OpenPostLog(QWidget* parent) {
+    const std::string path = CEditDlg::PostLogPath();
+    if (QFile::exists(QString::fromStdString(path))) OpenLocalFile(path);
+    else ShellMessageBox(parent, GbkToUtf8(LoadLangString(CEditDlg::kNoPostLogText)).c_str());
+}
 
 bool IsBarCommand(int id) {
     return id == ID_VIEW_BBS_BAR || id == ID_VIEW_SWITCH_BAR || id == ID_VIEW_ASCII_BAR ||
@@ -85,7 +97,8 @@ void CMainFrame::OnCommand(int id) {
                              "Vexal 终端文件(*.vxt)|*.vxt||", this);
         if (dialog.DoModal() != IDOK) return;
         const std::string path = dialog.GetPathName();
-        if (OnOpenSessionWindow(reinterpret_cast<WPARAM>(path.c_str()), 1)) setWindowTitle(QStringLiteral("File"));
+        if (OnOpenSessionWindow(reinterpret_cast<WPARAM>(path.c_str()), 1))
+            setWindowTitle(GbkToQString(LoadLangString(kReplayFrameTitle)));
         return;
     }
     case ID_NEXT_WINDOW:
@@ -151,7 +164,7 @@ void CMainFrame::OnCommand(int id) {
     case ID_SELECT_RECT: ToggleSelectRect(); return;
     case ID_IP_MARKING: ToggleIpMarking(); return;
     case 32884: SetFullScreen(!m_fullScreen); return;
-    case 34211: OpenLocalFile(g_programDir + "user/mypost.txt"); return;
+    case 34211: OpenPostLog(this); return;
     case ID_FILE_CLOSE:
         if (CChildFrame* child = ActiveChild()) child->close();
         return;

@@ -173,6 +173,7 @@ void CMainFrame::ScheduleSnap() {
 
 void CMainFrame::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    RememberNormalGeometry();
     ScheduleSnap();
 }
 

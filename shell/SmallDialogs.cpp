@@ -72,13 +72,14 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 
     auto* icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(48, 48));
-    auto* title = new QLabel(QStringLiteral("Vexal V3.5"), this);
+    // The program's name and the build's version: no language changes it.
+    auto* title = new QLabel(QStringLiteral("Vexal V") + ProgramVersionText(), this);
+    title->setObjectName(QStringLiteral("ctl1280"));
     m_titleFont = QFont(QStringLiteral("tahoma"));
     m_titleFont.setPixelSize(16);
     m_titleFont.setBold(true);
     m_titleFont.setStyleHint(QFont::SansSerif);
     title->setFont(m_titleFont);
-    ShellControlId(title, 1280);
     auto* versionLabel = new QLabel(U("版本号："), this);
     ShellControlId(versionLabel, 61001);
     auto* version = new QLabel(m_versionText, this);

@@ -39,11 +39,13 @@ bool MMStatusBar::SetIndicators(const std::vector<PaneInfo>& panes) {
         label->installEventFilter(this);
         const bool hasTip = pane.id != 0 && pane.tooltip;
         if (hasTip) label->setToolTip(QString::fromUtf8(pane.tooltip));
+        // A fixed least width: a long text is cut off at the pane's edge instead of widening
+        // the status bar, and with it the main window.
+        label->setMinimumWidth(MinimumPaneWidth(pane.id));
         if (first) {
             addWidget(label, 1);
             first = false;
         } else {
-            label->setMinimumWidth(MinimumPaneWidth(pane.id));
             addPermanentWidget(label);
         }
         m_panes.push_back({pane.id, hasTip, label});

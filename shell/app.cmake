@@ -30,6 +30,7 @@ add_library(vexal_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Sound.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameDesktop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameScreen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainFrameWindowState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BitmapWnd.h
   ${CMAKE_CURRENT_LIST_DIR}/BitmapWnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CaptionButtons.h

@@ -24,6 +24,16 @@ if(TARGET vexal)
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
 endif()
 
+# The main window's place and size between runs (with and without a window manager), replay
+# and quick connect, driven with keys and xdotool on the real program.
+if(TARGET vexal)
+  add_test(NAME test_window_journeys
+    COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/desktop/test_window_journeys.py
+      --vexal $<TARGET_FILE:vexal> --bbshost ${CMAKE_CURRENT_LIST_DIR}/bbshost/bbshost.py)
+  set_tests_properties(test_window_journeys PROPERTIES TIMEOUT 300
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+endif()
+
 if(TARGET vexal_shell)
   vexal_add_test(NAME test_desktop_frame GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/desktop/test_desktop_frame.cpp

@@ -22,7 +22,7 @@ endif()
 
 vexal_add_test(NAME test_shell_widgets GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_shell_widgets.cpp
-  LIBS vexal_shell)
+  LIBS vexal_shell Qt6::Test)
 
 vexal_add_test(NAME test_bbs_commands GUI TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_bbs_commands.cpp

@@ -1,6 +1,7 @@
 // In-band links and buttons, the replay marker, and the screen readers and writer.
 #include "session/emu/AnsiEmulator.h"
 #include "session/core/DbcsPairs.h"
+#include "session/core/TextHelpers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,11 +9,6 @@
 #include <strings.h>
 
 namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
-}
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
@@ -55,6 +51,16 @@ std::string EscapeMarkerText(std::string_view body)
         }
     }
     return out;
+}
+
+constexpr int kReplayWaitString = 61241;   // "...: %s", the marker's text in place of "%s"
+
+// What the status line says while a replay waits at a marker, in the active language.
+std::string ReplayWaitText(const std::string& markerText)
+{
+    std::string text = LoadLangString(kReplayWaitString);
+    const std::size_t at = text.find("%s");
+    return at == std::string::npos ? text + markerText : text.replace(at, 2, markerText);
 }
 
 }  // namespace
@@ -101,7 +107,7 @@ void CAnsiEmulator::PutMarkup(const EscapeToken& token)
         return;
     if (!haveText) {
         if (kind == 1)
-            text = StartsWithNoCase(value, "mailto:") ? "[E_Mail]" : "[HyperLink]";
+            text = StartsWithNoCase(value, "mailto:") == 0 ? "[E_Mail]" : "[HyperLink]";
         else
             text = "[Button]";
     }
@@ -129,7 +135,7 @@ void CAnsiEmulator::ReplayMarker(const EscapeToken& token)
 {
     m_waitingForKey = 1;
     const std::string_view body(token.m_body, token.m_hasBody ? std::size_t(token.m_bodyLength) : 0);
-    m_host->SetStatusText(0, "any key for: " + EscapeMarkerText(body));
+    m_host->SetStatusText(0, ReplayWaitText(EscapeMarkerText(body)));
 }
 
 // ---- readers ----

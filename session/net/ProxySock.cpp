@@ -16,10 +16,6 @@
 namespace {
 
 // Texts are written here in UTF-8 and handed on as GBK, the session's own encoding.
-constexpr const char* kConnecting = "connecting...";
-constexpr const char* kResolving = "resolving hostname...";
-constexpr const char* kConnected = "connected";
-constexpr const char* kDisconnected = "disconnected";
 constexpr const char* kResolveFailed = "地址解析失败";
 constexpr const char* kProxyConnectFailed = "连接代理服务器失败";
 constexpr const char* kHttpAuthFailed = "Http代理认证失败";
@@ -166,7 +162,7 @@ int CProxySock::ReceiveBufferSize() const {
 
 bool CProxySock::ConnectProxy() {
     if (m_state != kStateClosed || !m_proxyOn) return false;
-    ShowConnectionStatus(kConnecting);
+    ShowConnectionStatus(LoadLangString(kConnectingText));
     in_addr v4{};
     bool started;
     if (inet_pton(AF_INET, m_proxyHost.c_str(), &v4) == 1 || IsIpv6Literal(m_proxyHost)) {
@@ -187,12 +183,12 @@ bool CProxySock::ConnectProxy() {
 bool CProxySock::ConnectHost() {
     bool started;
     if (IsDottedIpv4(m_targetHost)) {
-        ShowConnectionStatus(kConnecting);
+        ShowConnectionStatus(LoadLangString(kConnectingText));
         started = Connect(m_targetHost, m_targetPort);
     } else if (m_resolved) {
         started = ConnectResolved();
     } else {
-        ShowConnectionStatus(kResolving);
+        ShowConnectionStatus(LoadLangString(kResolvingText));
         started = m_resolver.Start(m_targetHost, m_targetPort, [this](bool ok, const sockaddr_in& addr) {
             if (ok) {
                 m_resolvedAddr = addr;
@@ -215,7 +211,7 @@ bool CProxySock::ConnectHost() {
 }
 
 bool CProxySock::ConnectResolved() {
-    ShowConnectionStatus(kConnecting);
+    ShowConnectionStatus(LoadLangString(kConnectingText));
     return Connect(reinterpret_cast<const sockaddr*>(&m_resolvedAddr), sizeof(m_resolvedAddr));
 }
 
@@ -244,7 +240,7 @@ bool CProxySock::ConnectAddrInfo() {
         SetLastError(sockerr::kInvalidArgument);
         return false;
     }
-    ShowConnectionStatus(kConnecting);
+    ShowConnectionStatus(LoadLangString(kConnectingText));
     return Connect(reinterpret_cast<const sockaddr*>(&m_addrInfo.front().addr), m_addrInfo.front().length);
 }
 
@@ -264,7 +260,7 @@ void CProxySock::CloseConnection() {
     m_addrInfo.clear();
     m_handshakeTimer.KillAll();
     m_resolver.Cancel();
-    ShowConnectionStatus(kDisconnected);
+    ShowConnectionStatus(LoadLangString(kDisconnectedText));
 }
 
 void CProxySock::OnConnect(int error) {
@@ -277,7 +273,7 @@ void CProxySock::OnConnect(int error) {
     m_markerTail.clear();
     if (!m_proxyOn) {
         m_state = kStateSite;
-        ShowConnectionStatus(kConnected);
+        ShowConnectionStatus(LoadLangString(kConnectedText));
         return;
     }
     m_state = kStateProxy;

@@ -35,6 +35,9 @@ public:
     // connection; a telnet proxy's dialogue is shown on the screen and has no limit.
     static constexpr int kHandshakeTimeoutMs = 20000;
     static constexpr std::uint32_t kHandshakeTimerId = 1;
+    // String ids of the connection pane's words (the active language's texts).
+    static constexpr int kConnectingText = 61242, kResolvingText = 61243, kConnectedText = 61244,
+                         kDisconnectedText = 61245;
 
     CProxySock();
     ~CProxySock() override;

@@ -352,7 +352,7 @@ void CVexalSock::OnConnectError(int code, const std::string& text, const std::st
     screen += "\r\n\r\n[" + Button("close", "关闭窗口", 14) + "]";
     FeedCopy(screen);
     SetPageState(9);
-    std::string status = code != 0 ? "connect error: " + std::to_string(code) : "disconnected";
+    std::string status = code != 0 ? "connect error: " + std::to_string(code) : LoadLangString(kDisconnectedText);
     if (code != 0 && !reason.empty()) status += " (" + reason + ")";
     ShowConnectionStatus(status);
 }

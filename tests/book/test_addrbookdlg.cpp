@@ -334,6 +334,45 @@ TEST(QuickConnectDlg, BuildsTheSiteAndRecordsIpv6)
     EXPECT_EQ(telnet.m_site.m_port, 23u);
 }
 
+// Quick connects told apart only by the port field get the port in their names (tabs and
+// titles); the field is reached with its letter, as its label shows.
+TEST(QuickConnectDlg, TheNameCarriesAPortOfThePortField)
+{
+    TempDir home;
+    ::setenv("VEXAL_HOME", home.path().c_str(), 1);
+    InitProgramPaths();
+    ::mkdir(home.file("user").c_str(), 0700);
+    struct Case {
+        const char* address;
+        const char* port;
+        bool ssh;
+        const char* name;
+    } cases[] = {
+        {"127.0.0.1", "2323", false, "127.0.0.1:2323"},
+        {"127.0.0.1", "23", false, "127.0.0.1"},
+        {"127.0.0.1", "22", true, "127.0.0.1"},
+        {"127.0.0.1", "2222", true, "127.0.0.1:2222"},
+        {"127.0.0.1:4000", "2323", false, "127.0.0.1:4000"},   // the address's own port
+        {"::1", "2323", false, "[::1]:2323"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAddrQuickDlg dlg;
+        dlg.OnInitDialog();
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        QTest::keyClicks(dlg.AddressEdit(), QString::fromUtf8(c.address));
+        if (c.ssh) dlg.SshCheck()->click();
+        QTest::keyClick(&dlg, Qt::Key_P, Qt::AltModifier);   // 端口(&P)
+        ASSERT_EQ(QApplication::focusWidget(), dlg.PortEdit());
+        dlg.PortEdit()->selectAll();
+        QTest::keyClicks(dlg.PortEdit(), QString::fromUtf8(c.port));
+        QTest::keyClick(dlg.PortEdit(), Qt::Key_Return);
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(dlg.m_site.Name(), c.name);
+    }
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);

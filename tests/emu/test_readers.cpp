@@ -1,4 +1,5 @@
 #include "EmuTestHost.h"
+#include "session/core/Charset.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,8 @@ TEST(ReplayMarkerTest, WaitsForKeyOnlyWhileReplaying)
     rig.Feed("ab\x1b[6k<a b\r\x1b\x0c>cd");
     EXPECT_EQ(rig.Row(0), "ab");
     EXPECT_EQ(rig.emu.m_waitingForKey, 1);
-    EXPECT_EQ(rig.host.status, "any key for: a_b\\r\\x1b^L");
+    // The marker's text, as the status line's words of the active language frame it.
+    EXPECT_EQ(rig.host.status, Utf8ToGbk("按任意键继续，此处曾发送: ") + "a_b\\r\\x1b^L");
     EXPECT_FALSE(rig.emu.Feed("later"));
     rig.emu.m_waitingForKey = 0;
     rig.emu.ProcessData();

@@ -55,8 +55,8 @@ TEST_F(SessionTest, DirectConnectNegotiatesShowsTheScreenSendsAndReportsTheClose
     ASSERT_TRUE(s.Start("127.0.0.1", peer.Port()));
     EXPECT_FALSE(s.ResolverRunning());
     ASSERT_TRUE(peer.WaitClient());
-    ASSERT_TRUE(WaitUntil([&] { return Contains(s.m_status, "connected"); }));
-    EXPECT_EQ(s.m_status.front(), "connecting...");
+    ASSERT_TRUE(WaitUntil([&] { return Contains(s.m_status, LoadLangString(CProxySock::kConnectedText)); }));
+    EXPECT_EQ(s.m_status.front(), LoadLangString(CProxySock::kConnectingText));
 
     peer.Write(Bytes({IAC, DO, TTYPE, IAC, DO, NAWS, IAC, WILL, ECHO}) + "\x1b[1;1HHello BBS");
     ASSERT_TRUE(s.WaitScreen("Hello BBS"));
@@ -153,21 +153,21 @@ TEST_F(SessionTest, HostNameGoesThroughTheResolverOnceThenConnectsToTheAddress) 
     ResolveTarget view(s);
     s.m_notifyWnd = &view;
     ASSERT_TRUE(s.Start("localhost", peer.Port()));
-    EXPECT_EQ(s.m_status.front(), "resolving hostname...");
+    EXPECT_EQ(s.m_status.front(), LoadLangString(CProxySock::kResolvingText));
     ASSERT_TRUE(peer.WaitClient(10000));
-    EXPECT_EQ(s.m_status.at(1), "connecting...");
+    EXPECT_EQ(s.m_status.at(1), LoadLangString(CProxySock::kConnectingText));
     EXPECT_EQ(s.m_resolved, 1);
     EXPECT_FALSE(s.ResolverRunning());
     EXPECT_EQ(view.m_messages, std::vector<UINT>{WM_RESOLVE_DONE});
 
     s.CloseConnection();
-    EXPECT_EQ(s.m_status.back(), "disconnected");
+    EXPECT_EQ(s.m_status.back(), LoadLangString(CProxySock::kDisconnectedText));
     ScriptPeer second;
     s.m_status.clear();
     s.SetTarget("localhost", second.Port());
     s.m_resolvedAddr.sin_port = htons(static_cast<uint16_t>(second.Port()));
     ASSERT_TRUE(s.ConnectHost());
-    EXPECT_EQ(s.m_status.front(), "connecting...");
+    EXPECT_EQ(s.m_status.front(), LoadLangString(CProxySock::kConnectingText));
     EXPECT_FALSE(s.ResolverRunning());
     EXPECT_TRUE(second.WaitClient());
 }
@@ -202,7 +202,7 @@ TEST_F(SessionTest, ClosingWhileResolvingStopsTheThreadAndShowsDisconnected) {
     ASSERT_TRUE(s.Start("no-such-host.invalid", 23));
     s.CloseConnection();
     EXPECT_FALSE(s.ResolverRunning());
-    EXPECT_EQ(s.m_status.back(), "disconnected");
+    EXPECT_EQ(s.m_status.back(), LoadLangString(CProxySock::kDisconnectedText));
     Spin(300);
     EXPECT_TRUE(s.m_errors.empty());  // the late answer is dropped
 }

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include "settings/KeyboardEdit.h"
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -16,6 +17,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -258,6 +260,30 @@ TEST_F(OptionSheetTest, RangesAreRefusedAndKeepTheSheetOpenOnThatPage)
         EXPECT_EQ(stayed, !c.accepted);
         EXPECT_EQ(m_messages.isEmpty(), c.accepted);
     }
+}
+
+// The download tool's label offers what the shipped download script really starts for each
+// value, read from the script itself.
+TEST_F(OptionSheetTest, DownloadToolLabelNamesTheProgramsTheScriptStarts)
+{
+    const std::string script = ReadFile(fs::path(VEXAL_TEST_DATA) / "../../res/scripts/jc_link.vbs");
+    std::vector<std::string> programs;   // in the order of the values 0, 1, 2, ...
+    for (std::size_t at = script.find("DownloadProgram = \""); at != std::string::npos;
+         at = script.find("DownloadProgram = \"", at + 1)) {
+        const std::size_t start = at + std::strlen("DownloadProgram = \"");
+        programs.push_back(script.substr(start, script.find_first_of(" \"", start) - start));
+    }
+    ASSERT_GE(programs.size(), 3u);
+    QString label;
+    RunOptionsSheet([&](CSetSheet& sheet) {
+        for (QLabel* each : Page<COptPage>(sheet, 6)->findChildren<QLabel*>())
+            if (each->text().startsWith(QString::fromUtf8("下载工具"))) label = each->text();
+        sheet.reject();
+    });
+    for (std::size_t value = 0; value + 1 < programs.size(); ++value)
+        EXPECT_TRUE(label.contains(QString::fromStdString(std::to_string(value) + "-" + programs[value]))) << label.toStdString();
+    EXPECT_TRUE(label.contains(QString::fromStdString(programs.back()))) << label.toStdString();   // every other value
+    EXPECT_FALSE(label.contains(QString::fromUtf8("迅雷")));
 }
 
 TEST_F(OptionSheetTest, AwayTimeListShowsTheNextStepAndStoresItsSeconds)

@@ -34,7 +34,10 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QPushButton>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QTcpServer>
+#include <QTest>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QToolBar>
@@ -243,7 +246,8 @@ TEST_F(ShellWidgets, ReplaysATerminalFileInItsOwnWindow) {
     ASSERT_EQ(frame->m_sessions.m_count, 1);
     CChildFrame* window = frame->m_sessions.m_windows[0];
     EXPECT_EQ(window->m_title, QStringLiteral("saved.vxt"));
-    EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("File"))) << frame->windowTitle().toStdString();
+    // The frame's own title in the active language, the window's added by the workspace.
+    EXPECT_TRUE(frame->windowTitle().startsWith(QString::fromUtf8("终端文件"))) << frame->windowTitle().toStdString();
     Spin([&] { return window->m_view->m_emu.GetRowText(0).find("Replayed") != std::string::npos; });
     EXPECT_NE(window->m_view->m_emu.GetRowText(0).find("Replayed screen"), std::string::npos);
     EXPECT_NE(window->m_view->m_replayMode, 0);
@@ -526,7 +530,6 @@ TEST_F(ShellWidgets, LocalFilesAndWebPagesGoToTheirOpeners) {
         bool enabled;
         std::string opened;  // empty: nothing is started
     } cases[] = {
-        {34211, true, g_programDir + "user/mypost.txt"},
         {ID_SCRIPT_PANE, true, g_programDir + "temp/pyerr.log"},
         {32795, true, "https://help.example.org/help.htm"},
         {32978, false, ""},
@@ -545,6 +548,29 @@ TEST_F(ShellWidgets, LocalFilesAndWebPagesGoToTheirOpeners) {
     }
     g_linkHooks.startProgram = nullptr;
     g_options.HelpUrl.clear();
+}
+
+// The record of posts is made by the first post: before it the menu item says so, where the
+// desktop's opener would fail without a word.
+TEST_F(ShellWidgets, RecordOfPostsOpensOrSaysThereIsNoneYet) {
+    std::vector<std::string> opened;
+    g_linkHooks.startProgram = [&](const std::string&, const std::vector<std::string>& args) {
+        opened.insert(opened.end(), args.begin(), args.end());
+        return true;
+    };
+    QAction* item = frame->FindAction(34211);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(g_lastMessageBoxText.rfind("还没有发文记录", 0), 0u) << g_lastMessageBoxText;
+
+    g_lastMessageBoxText.clear();
+    std::ofstream(g_programDir + "user/mypost.txt", std::ios::binary) << "\r\n2026-12-16 08:00:00  @bbs\r\nhello\r\n";
+    item->trigger();
+    EXPECT_EQ(opened, std::vector<std::string>{g_programDir + "user/mypost.txt"});
+    EXPECT_TRUE(g_lastMessageBoxText.empty());
+    g_linkHooks.startProgram = nullptr;
 }
 
 // A tool-bar button is its command's action: the rules that grey the menu item grey the
@@ -747,6 +773,99 @@ TEST(CellSnapping, WholeUnitsAndTheMinimum) {
     SnapToCells(in, &w, &h);
     EXPECT_EQ(w, 80 * 8 + 10);
     EXPECT_EQ(h, 24 * 16 + 30);
+}
+
+// The letter of an item: the character after its "&", upper-cased; none without one.
+QChar MenuLetter(const QString& text) {
+    const int at = text.indexOf(QLatin1Char('&'));
+    return at >= 0 && at + 1 < text.size() ? text.at(at + 1).toUpper() : QChar();
+}
+
+// Every item of the menu and of its pop-ups has a letter no other item of its menu has: with
+// two alike the key reaches only the first.
+void ExpectOwnLetters(const QList<QAction*>& items, const QString& where) {
+    std::map<QChar, QString> taken;
+    for (const QAction* item : items) {
+        if (item->isSeparator() || !item->isVisible()) continue;
+        const QChar letter = MenuLetter(item->text());
+        if (!letter.isNull()) {
+            EXPECT_TRUE(taken.emplace(letter, item->text()).second)
+                << where.toStdString() << ": " << taken[letter].toStdString() << " and " << item->text().toStdString();
+        }
+        if (item->menu()) ExpectOwnLetters(item->menu()->actions(), where + QLatin1Char('/') + item->text());
+    }
+}
+
+TEST_F(ShellWidgets, EveryMenuGivesEachItemItsOwnLetter) {
+    ExpectOwnLetters(frame->menuBar()->actions(), QStringLiteral("menu bar"));
+    ASSERT_NE(Open("first"), nullptr);
+    ASSERT_NE(Open("second"), nullptr);
+    ExpectOwnLetters(frame->menuBar()->actions(), QStringLiteral("menu bar with sessions"));
+    // The tab menu, as a right click on a tab opens it.
+    QList<QAction*> tabMenu;
+    QTimer::singleShot(100, [&] {
+        if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            tabMenu = popup->actions();
+            ExpectOwnLetters(tabMenu, QStringLiteral("tab menu"));
+            popup->close();
+        }
+    });
+    CSwitchTabCtrl* tabs = frame->SwitchBar()->GetTabCtrl();
+    QTest::mouseClick(tabs, Qt::RightButton, Qt::NoModifier, tabs->tabRect(0).center());
+    EXPECT_FALSE(tabMenu.isEmpty());
+}
+
+// The about box names one version, the build's, whatever the language.
+TEST_F(ShellWidgets, AboutBoxShowsTheBuildsVersion) {
+    const QString version =
+        QStringLiteral("%1.%2.%3").arg(g_programVersion[0]).arg(g_programVersion[1]).arg(g_programVersion[2]);
+    const auto expectVersionOnly = [&](const char* language) {
+        SCOPED_TRACE(language);
+        CAboutDlg about(frame.get());
+        about.show();
+        auto* title = about.findChild<QLabel*>(QStringLiteral("ctl1280"));
+        auto* number = about.findChild<QLabel*>(QStringLiteral("ctl1281"));
+        ASSERT_TRUE(title && number);
+        EXPECT_EQ(title->text(), QStringLiteral("Vexal V") + version);
+        EXPECT_TRUE(number->text().startsWith(version)) << number->text().toStdString();
+        const QRegularExpression anyVersion(QStringLiteral("\\d+\\.\\d+(\\.\\d+)*"));
+        for (const QLabel* label : about.findChildren<QLabel*>())
+            for (auto match = anyVersion.globalMatch(label->text()); match.hasNext();)
+                EXPECT_EQ(match.next().captured(), version) << label->text().toStdString();
+        about.reject();
+    };
+    expectVersionOnly("built-in");
+    fs::create_directories(home / "Language");
+    fs::copy_file(fs::path(VEXAL_TEST_DATA) / "../../res/Language/English.ini", home / "Language" / "English.ini");
+    InitLanguagePaths();
+    ASSERT_EQ(SelectLanguagePack("English"), "English");
+    RefreshLanguageChoices();
+    ASSERT_NE(g_languageCommandId, kLanguageBuiltinCommand);
+    expectVersionOnly("English");
+    SelectLanguagePack(kDefaultLanguageName);
+    g_languageCommandId = kLanguageBuiltinCommand;
+}
+
+// In English the replay's frame title and waiting line are the pack's.
+TEST_F(ShellWidgets, ReplayWordsFollowTheLanguage) {
+    fs::create_directories(home / "Language");
+    fs::copy_file(fs::path(VEXAL_TEST_DATA) / "../../res/Language/English.ini", home / "Language" / "English.ini");
+    InitLanguagePaths();
+    ASSERT_EQ(SelectLanguagePack("English"), "English");
+    RefreshLanguageChoices();
+    ASSERT_NE(g_languageCommandId, kLanguageBuiltinCommand);
+    const std::string path = (home / "cap1.vxt").string();
+    std::ofstream(path, std::ios::binary) << "Replayed\r\n\x1b[1k<t>after\r\n";
+    std::string answer = path;
+    CFileDialogEx::s_scriptedAnswer = &answer;
+    frame->FindAction(ID_OPEN_TERMINAL_FILE)->trigger();
+    CFileDialogEx::s_scriptedAnswer = nullptr;
+    ASSERT_EQ(frame->m_sessions.m_count, 1);
+    EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("File"))) << frame->windowTitle().toStdString();
+    Spin([&] { return !frame->StatusBar()->PaneText(kPaneMessage).startsWith(QString::fromUtf8("就绪")); });
+    EXPECT_EQ(frame->StatusBar()->PaneText(kPaneMessage), QStringLiteral("any key for: t"));
+    SelectLanguagePack(kDefaultLanguageName);
+    g_languageCommandId = kLanguageBuiltinCommand;
 }
 
 TEST(SmallDialogs, LockDialogNeedsTheExactPassword) {

@@ -201,6 +201,12 @@ TEST(EditDlg, FilesBelow64KLoadAndJustTypedTextIsSaved) {
     editor.SaveFile();
     std::ifstream in(saved.string() + ".txt", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), Utf8ToGbk("新写的"));
+    // The record of posts before the first post: the button says there is none yet.
+    fs::remove(CEditDlg::PostLogPath());
+    told.clear();
+    for (QPushButton* button : editor.findChildren<QPushButton*>())
+        if (ControlId(button) == 1147) button->click();
+    EXPECT_TRUE(told.startsWith(QString::fromUtf8("还没有发文记录"))) << told.toStdString();
 }
 
 // The bottom row as the user sees it: the check box at the left, the eight buttons right to

@@ -1,0 +1,350 @@
+#!/usr/bin/env python3
+"""End to end: the main window as a user handles it, the real program under Xvfb.
+
+- without a window manager, the place and size the user gives the window (xdotool) are in
+  [WinState] after the program ends, and the next start shows the window there;
+- with a window manager (openbox): a first start is maximised and, ended so, keeps a real size
+  to come back to; after un-maximising it with the manager's key, sizing and moving it, the
+  next start is there; a window that ends maximised starts maximised and un-maximises to the
+  place it had;
+- a terminal file replayed through "文件 → 查看终端文件" (keys and the file dialog) never
+  changes the frame's size, however long the replay's waiting line is, and the frame's title
+  and the waiting line are in the language of the program (Chinese here);
+- two quick connects to one address with different ports (the port field reached with its
+  Alt+P letter) show two different titles, each with its port.
+"""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
+from test_program import Dump, ini_sections, skip, start_test_host, start_xvfb, stop_all, wait_for  # noqa: E402
+
+# The window manager's own maximise key, from the test's configuration file.
+OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <keyboard>
+    <keybind key="C-A-m"><action name="ToggleMaximize"/></keybind>
+  </keyboard>
+</openbox_config>
+"""
+
+
+class Desktop:
+    """One X display (with or without a window manager) and the program's data home on it."""
+
+    def __init__(self, args, work, procs, name, window_manager=False):
+        self.args, self.procs = args, procs
+        self.work = os.path.join(work, name)
+        self.home = os.path.join(self.work, "home")
+        os.makedirs(os.path.join(self.home, "user"))
+        self.display = start_xvfb(shutil.which("Xvfb"), procs)
+        self.env = dict(os.environ)
+        self.env.update({"DISPLAY": ":%d" % self.display, "VEXAL_HOME": self.home, "HOME": self.work,
+                         "XDG_RUNTIME_DIR": self.work, "XDG_CONFIG_HOME": os.path.join(self.work, "config"),
+                         "QT_QPA_PLATFORM": "xcb", "VEXAL_SCREEN_DUMP": os.path.join(self.work, "screens.txt")})
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        if window_manager:
+            config = os.path.join(self.work, "openbox.xml")
+            with open(config, "w") as f:
+                f.write(OPENBOX_CONFIG)
+            ready = os.path.join(self.work, "openbox-ready")
+            # Openbox runs its start-up command once it manages the screen.
+            wm = subprocess.Popen(["openbox", "--config-file", config, "--startup", "touch " + ready],
+                                  env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            procs.append(wm)
+            if not wait_for(lambda: os.path.exists(ready), 30):
+                raise AssertionError("openbox did not start")
+
+    def write_options(self, data):
+        with open(os.path.join(self.home, "user", "Vexal.ini"), "wb") as f:
+            f.write(b"[Setup]\r\nAutoUpdate=0\r\nAutoLast=0\r\n[Tip]\r\nStartUp=0\r\n" + data)
+
+    def win_state(self):
+        return ini_sections(os.path.join(self.home, "user", "Vexal.ini"))["winstate"]
+
+    def xdo(self, *args):
+        return subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, capture_output=True,
+                              text=True, timeout=30).stdout
+
+    def start(self):
+        return Running(self)
+
+
+class Running:
+    def __init__(self, desktop):
+        self.desktop = desktop
+        self.log_path = os.path.join(desktop.work, "vexal-%d.log" % len(desktop.procs))
+        with open(self.log_path, "wb") as log:
+            self.proc = subprocess.Popen([desktop.args.vexal], env=desktop.env, stdout=log, stderr=subprocess.STDOUT)
+        desktop.procs.append(self.proc)
+        found = []
+
+        def shown():
+            ids = desktop.xdo("search", "--onlyvisible", "--pid", self.proc.pid).split()
+            found[:] = ids
+            return ids
+
+        if not wait_for(shown, 60):
+            raise AssertionError("the program shows no window\n" + self.log())
+        self.window = found[0]
+        # The window has its place once two looks a moment apart agree.
+        previous = [None]
+
+        def settled():
+            now = self.geometry()
+            same, previous[0] = now == previous[0], now
+            return same
+
+        time.sleep(0.5)
+        wait_for(settled, 10)
+
+    def log(self):
+        return open(self.log_path, errors="replace").read()[-4000:]
+
+    def geometry(self):
+        """(x, y, width, height) as xdotool reports the program's window."""
+        lines = self.desktop.xdo("getwindowgeometry", self.window).splitlines()
+        if len(lines) < 3:
+            return (0, 0, 0, 0)
+        x, y = lines[1].split(":", 1)[1].split("(")[0].strip().split(",")
+        w, h = lines[2].split(":", 1)[1].strip().split("x")
+        return (int(x), int(y), int(w), int(h))
+
+    def open_dialog(self, *keys):
+        """Presses keys that open a dialog and gives the dialog the keyboard."""
+        self.focus()
+        self.key(*keys)
+        dialogs = []
+
+        def shown():
+            dialogs[:] = [w for w in self.desktop.xdo("search", "--onlyvisible", "--pid", self.proc.pid).split()
+                          if w != self.window]
+            return dialogs
+        if not wait_for(shown, 20):
+            raise AssertionError("%r opened no dialog\n%s" % (keys, self.log()))
+        self.desktop.xdo("windowfocus", "--sync", dialogs[-1])
+        time.sleep(0.5)
+
+    def title(self):
+        return self.desktop.xdo("getwindowname", self.window).strip()
+
+    def wait_geometry(self, predicate, what):
+        if not wait_for(lambda: predicate(self.geometry()), 15):
+            raise AssertionError("%s: the window is at %r" % (what, self.geometry()))
+        time.sleep(0.5)   # the program hears of the change after the server does
+        return self.geometry()
+
+    def focus(self):
+        self.desktop.xdo("windowactivate", "--sync", self.window)
+        self.desktop.xdo("windowfocus", "--sync", self.window)
+        time.sleep(0.3)
+
+    def key(self, *keys):
+        self.desktop.xdo("key", "--delay", 60, *keys)
+
+    def type(self, text):
+        self.desktop.xdo("type", "--delay", 30, text)
+
+    def end(self):
+        self.proc.send_signal(signal.SIGTERM)
+        try:
+            code = self.proc.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end within 60 s of SIGTERM")
+        assert code == 0, "exit code %d\n%s" % (code, self.log())
+
+
+def screen_size(desktop):
+    out = desktop.xdo("getdisplaygeometry").split()
+    return int(out[0]), int(out[1])
+
+
+def assert_state(desktop, geometry, maximised):
+    state = desktop.win_state()
+    got = tuple(int(state[k]) for k in ("width", "height"))
+    assert got == geometry[2:], "[WinState] size %r, the window was %r" % (got, geometry)
+    assert state["maximize"] == (b"1" if maximised else b"0"), state
+    return (int(state["xpos"]), int(state["ypos"]))
+
+
+def case_place_without_window_manager(desktop):
+    # A first start: no [WinState] at all, so the program asks to be maximised, which nobody
+    # carries out without a window manager.
+    desktop.write_options(b"")
+    first = desktop.start()
+    desktop.xdo("windowsize", first.window, 1000, 650)
+    first.wait_geometry(lambda g: g[2:] == (1000, 650), "resized")
+    desktop.xdo("windowmove", first.window, 120, 90)
+    placed = first.wait_geometry(lambda g: g[:2] == (120, 90), "moved")
+    first.end()
+    assert assert_state(desktop, placed, False) == (120, 90)
+
+    second = desktop.start()
+    again = second.wait_geometry(lambda g: g == placed, "the next start")
+    second.end()
+    assert_state(desktop, again, False)
+
+
+def case_place_with_window_manager(desktop):
+    width, height = screen_size(desktop)
+    covers = lambda g: g[2] >= width - 20 and g[3] >= height - 80   # less the title bar
+    desktop.write_options(b"")
+    # A first start is maximised; ended so, it keeps a real size to un-maximise to.
+    zeroth = desktop.start()
+    zeroth.wait_geometry(covers, "a first start is maximised")
+    zeroth.end()
+    state = desktop.win_state()
+    assert state["maximize"] == b"1" and int(state["width"]) > 100 and int(state["height"]) > 100, state
+
+    first = desktop.start()
+    first.wait_geometry(covers, "a start after ending maximised")
+    first.focus()
+    first.key("ctrl+alt+m")
+    first.wait_geometry(lambda g: not covers(g), "un-maximised")
+    desktop.xdo("windowsize", first.window, 900, 600)
+    first.wait_geometry(lambda g: g[2:] == (900, 600), "resized")
+    desktop.xdo("windowmove", first.window, 150, 120)
+    placed = first.wait_geometry(lambda g: g[:2] != (0, 0) and g[2:] == (900, 600), "moved")
+    first.end()
+    saved = assert_state(desktop, placed, False)
+
+    second = desktop.start()
+    second.wait_geometry(lambda g: g == placed, "the next start is where it was")
+    second.focus()
+    second.key("ctrl+alt+m")
+    second.wait_geometry(covers, "maximised")
+    second.end()
+    assert assert_state(desktop, placed, True) == saved, "the place under the maximised window is kept"
+
+    third = desktop.start()
+    third.wait_geometry(covers, "a start after ending maximised")
+    third.focus()
+    third.key("ctrl+alt+m")
+    third.wait_geometry(lambda g: g == placed, "un-maximising gives back the user's place")
+    third.end()
+
+
+# Three sends in the capture; the last is as long as a marker gets, so that its waiting line
+# is far wider than the window.
+LONG_SEND = b"x" * 100
+CAPTURE = (b"\x1b[2J\x1b[1;1HFirst screen\r\n\x1b[6k<guest\r>\x1b[1;1HSecond screen\r\n"
+           b"\x1b[1k<t>\x1b[1;1HThird screen\r\n\x1b[100k<" + LONG_SEND + b">Last screen\r\n")
+
+
+def case_replay_keeps_the_frame_and_the_language(desktop):
+    desktop.write_options(b"[WinState]\r\nMaximize=0\r\nXPos=40\r\nYPos=30\r\nWidth=1000\r\nHeight=640\r\n")
+    capture = os.path.join(desktop.work, "cap1.vxt")
+    with open(capture, "wb") as f:
+        f.write(CAPTURE)
+    program = desktop.start()
+    before = program.geometry()
+    program.open_dialog("alt+f", "t")   # 文件 → 查看终端文件(&T)
+    program.type(capture)
+    program.key("Return")
+    want_title = "终端文件 - [cap1.vxt]"
+    if not wait_for(lambda: program.title() == want_title, 20):
+        raise AssertionError("frame title %r, expected %r\n%s" % (program.title(), want_title, program.log()))
+    for _step in range(2):
+        time.sleep(1.0)
+        assert program.geometry() == before, "the replay resized the frame: %r -> %r" % (before, program.geometry())
+        program.focus()
+        program.key("space")
+    time.sleep(1.5)
+    assert program.geometry() == before, "the replay resized the frame: %r -> %r" % (before, program.geometry())
+    program.end()
+    dump = Dump(desktop.env["VEXAL_SCREEN_DUMP"])
+    waiting = dump.panes[0][1]
+    assert waiting == "按任意键继续，此处曾发送: " + LONG_SEND.decode(), "the waiting line: %r" % waiting
+    shown = [l[1].decode("gbk") for l in dump.rows]
+    assert any("Third screen" in row for row in shown) and not any("Last screen" in row for row in shown), shown
+
+
+def quick_connect(program, address, port):
+    program.open_dialog("alt+q")   # 快速连接
+    program.type(address)
+    program.key("alt+p", "ctrl+a")   # 端口(&P)
+    program.type(str(port))
+    program.key("Return")
+
+
+def case_quick_connect_titles_carry_the_port(desktop, ctx):
+    desktop.write_options(b"NoAskWhenClose=1\r\n[WinState]\r\nMaximize=0\r\nWidth=1000\r\nHeight=640\r\n")
+    program = desktop.start()
+    quick_connect(program, "127.0.0.1", ctx.port)
+    first = "Vexal - [127.0.0.1:%d]" % ctx.port
+    if not wait_for(lambda: program.title() == first, 20):
+        raise AssertionError("title %r, expected %r\n%s" % (program.title(), first, program.log()))
+    assert wait_for(lambda: ctx.host_opens() >= 1, 30), "the quick connect did not reach the host"
+    quick_connect(program, "127.0.0.1", ctx.closed_port)
+    second = "Vexal - [127.0.0.1:%d]" % ctx.closed_port
+    if not wait_for(lambda: program.title() == second, 20):
+        raise AssertionError("title %r, expected %r" % (program.title(), second))
+    program.focus()
+    program.key("ctrl+Tab")   # back to the first session
+    assert wait_for(lambda: program.title() == first, 10), program.title()
+    program.end()
+
+
+class HostContext:
+    def __init__(self, port, host_log, closed_port):
+        self.port, self.host_log, self.closed_port = port, host_log, closed_port
+
+    def host_opens(self):
+        if not os.path.exists(self.host_log):
+            return 0
+        with open(self.host_log, errors="replace") as f:
+            return sum(1 for line in f if " open" in line)
+
+
+def unused_port():
+    import socket
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--vexal", required=True)
+    parser.add_argument("--bbshost", required=True)
+    parser.add_argument("--case", help="run only the cases whose name contains this")
+    args = parser.parse_args()
+    if not shutil.which("Xvfb") or not shutil.which("xdotool"):
+        skip("Xvfb or xdotool is not installed")
+    work = tempfile.mkdtemp(prefix="vexal-window-")
+    procs = []
+    wanted = lambda name: not args.case or args.case in name
+    try:
+        bare = Desktop(args, work, procs, "bare")
+        for case in (case_place_without_window_manager, case_replay_keeps_the_frame_and_the_language):
+            if wanted(case.__name__):
+                case(bare)
+                print("ok " + case.__name__)
+        if wanted(case_quick_connect_titles_carry_the_port.__name__):
+            host_log = os.path.join(work, "host.log")
+            port = start_test_host(args.bbshost, ["--no-login", "--log", host_log], procs)
+            case_quick_connect_titles_carry_the_port(bare, HostContext(port, host_log, unused_port()))
+            print("ok case_quick_connect_titles_carry_the_port")
+        if wanted(case_place_with_window_manager.__name__):
+            if shutil.which("openbox"):
+                case_place_with_window_manager(Desktop(args, work, procs, "managed", window_manager=True))
+                print("ok case_place_with_window_manager")
+            else:
+                print("SKIP case_place_with_window_manager: openbox is not installed")
+        print("ok")
+    finally:
+        stop_all(procs)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
