@@ -791,7 +791,7 @@ class Context:
         self.posted = []
         self.msg_from = "sysop"
         self.msg_form = None
-        self.link = ""
+        self.link = "bbs://127.0.0.1:2323"
 
 
 # ---------------------------------------------------------------------------------------------
