@@ -12,7 +12,8 @@ if(VTERM_FOUND)
             ${CMAKE_SOURCE_DIR}/session/emu/AnsiExecutor.cpp
             ${CMAKE_SOURCE_DIR}/session/emu/AnsiReaders.cpp
             ${CMAKE_SOURCE_DIR}/session/core/Charset.cpp
-    LIBS PkgConfig::VTERM Qt6::Core)
+            ${CMAKE_SOURCE_DIR}/session/core/TextHelpers.cpp
+    LIBS PkgConfig::VTERM PkgConfig::FONTCONFIG Qt6::Core)
   set_target_properties(emu_bench PROPERTIES
     COMPILE_OPTIONS "-Wall;-Wextra;-O2;-DNDEBUG"
     LINK_OPTIONS ""

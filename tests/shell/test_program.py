@@ -260,6 +260,16 @@ class Program:
         if not wait_for(lambda: self.opens() >= count, seconds):
             raise AssertionError("%d session(s) did not reach the host\n%s" % (count, self.program_log()))
 
+    def wait_shown(self, seconds=60):
+        """Until the main window is mapped: the program is past its start-up, however loaded the
+        machine is, and answers a termination request in its orderly way."""
+        def shown():
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
+                               env=self.env, capture_output=True, timeout=10)
+            return r.returncode == 0 and r.stdout.strip() != b""
+        if not wait_for(shown, seconds):
+            raise AssertionError("the main window did not show\n%s" % self.program_log())
+
     def end(self):
         self.proc.send_signal(signal.SIGTERM)
         try:
@@ -408,7 +418,8 @@ def case_lock_panes_follow_the_keyboard(ctx):
         return
     try:
         program = Program(ctx, "locks")
-        time.sleep(3.0)
+        program.wait_shown()
+        time.sleep(2.0)  # the lock panes are read on the frame's timer ticks
         dump = program.end()
     finally:
         keyboard.press("Caps_Lock")
