@@ -29,8 +29,8 @@ std::string ReadProcNetUdp() {
     return file.readAll().toStdString();
 }
 
-// A sender that ends right after sending (a second start) keeps its socket a moment, so that
-// the receiver still finds whose it is.
+// A second start, which ends right after sending, keeps its socket a moment so that the
+// receiver still finds whose it is. It has no window yet; a running copy never waits.
 constexpr int kSenderLingerMs = 300;
 
 }  // namespace
@@ -80,16 +80,21 @@ bool CControlSock::CheckSingleInstance(bool allowMulti, int count, const std::st
     return true;
 }
 
-void CControlSock::BroadcastControlCode(std::uint32_t code, bool includeSelf, std::string_view payload) {
-    QUdpSocket spare;
-    QUdpSocket* socket = m_socket;
-    if (!socket) {
-        spare.bind(QHostAddress(QHostAddress::LocalHost), 0, QAbstractSocket::DontShareAddress);
-        socket = &spare;
+// A copy that listens nowhere sends from a socket of its own that stays open while it runs,
+// so the receivers can still tell whose it is when they read.
+QUdpSocket& CControlSock::Sender() {
+    if (m_socket) return *m_socket;
+    if (!m_sender) {
+        m_sender = new QUdpSocket(this);
+        m_sender->bind(QHostAddress(QHostAddress::LocalHost), 0, QAbstractSocket::DontShareAddress);
     }
+    return *m_sender;
+}
+
+void CControlSock::BroadcastControlCode(std::uint32_t code, bool includeSelf, std::string_view payload) {
+    QUdpSocket& socket = Sender();
     for (int p = m_basePort; p < m_basePort + kControlPortCount; ++p)
-        if (p != m_port || includeSelf) SendTo(*socket, p, code, payload);
-    if (socket == &spare) QThread::msleep(kSenderLingerMs);
+        if (p != m_port || includeSelf) SendTo(socket, p, code, payload);
 }
 
 long CControlSock::OwnerOfLocalUdpPort(std::string_view procNetUdp, int port) {

@@ -59,8 +59,10 @@ public:
 private:
     void OnReceive();
     void SendTo(QUdpSocket& socket, int port, std::uint32_t code, std::string_view payload);
+    QUdpSocket& Sender();
 
     QUdpSocket* m_socket = nullptr;
+    QUdpSocket* m_sender = nullptr;   // child of this object
     int m_basePort = 47503;
     int m_port = 0;
 };

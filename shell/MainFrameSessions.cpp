@@ -180,12 +180,11 @@ LRESULT CMainFrame::OnOpenSessionWindow(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CMainFrame::OnDuplicateSession(WPARAM wParam, LPARAM lParam) {
-    const auto* source = reinterpret_cast<const SiteRecord*>(wParam);
-    if (!source) return 1;
-    auto* copy = new SiteRecord;
-    copy->CopyFrom(*source);
+    // The site is a heap copy that this handler owns (the view that asked may be gone).
+    std::unique_ptr<SiteRecord> copy(reinterpret_cast<SiteRecord*>(wParam));
+    if (!copy) return 1;
     if (lParam >= 1 && lParam <= kMaxLoginSteps) copy->m_autoLogin.m_count = static_cast<int>(lParam);
-    OnOpenSessionWindow(reinterpret_cast<WPARAM>(copy), 0);
+    OnOpenSessionWindow(reinterpret_cast<WPARAM>(copy.release()), 0);
     return 1;
 }
 

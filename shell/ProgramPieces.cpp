@@ -66,9 +66,11 @@ void InstallProgramPieces() {
     CVexalView::s_mouseHooks.topEdgeHover = [] {
         if (g_mainFrame) PostMessage(g_mainFrame, WM_TOP_EDGE_HOVER);
     };
-    CVexalView::s_mouseHooks.duplicateSession = [](const void* site, int loginCount) {
-        if (g_mainFrame)
-            PostMessage(g_mainFrame, WM_DUPLICATE_SESSION, reinterpret_cast<WPARAM>(site), loginCount);
+    // The message carries a copy of the site that the frame owns, never the view's own record.
+    CVexalView::s_mouseHooks.duplicateSession = [](const SiteRecord& site, int loginCount) {
+        auto* copy = new SiteRecord;
+        copy->CopyFrom(site);
+        if (!PostMessage(g_mainFrame, WM_DUPLICATE_SESSION, reinterpret_cast<WPARAM>(copy), loginCount)) delete copy;
     };
     CVexalView::s_mouseHooks.frameCommandEnabled = [](int id) {
         return g_mainFrame && g_mainFrame->QueryCommand(id).enabled;

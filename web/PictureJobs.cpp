@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -34,7 +35,82 @@ std::condition_variable g_workerDone;
 
 std::atomic<bool> g_picShutdown{false};   // no worker starts once the program closes
 
-void LaunchWorker(const PictureJobPtr& job);
+// What a worker reads of the options, copied when its download is asked for: the options may
+// be reloaded on the UI thread while it runs. A hand-over keeps the copy.
+struct PicWorkerSettings {
+    bool autoRetry = false;
+    static PicWorkerSettings FromOptions() { return {g_options.AutoRetryPic != 0}; }
+};
+
+void LaunchWorker(const PictureJobPtr& job, const PicWorkerSettings& settings);
+
+void RaiseEveryStopFlag() {
+    g_picShutdown = true;
+    std::lock_guard lock(g_picJobLock);
+    for (const PictureJobPtr& job : g_picJobs) job->m_stop = true;
+}
+
+// Every worker's thread. The exit wait is bounded, but the program's statics (the sink, the
+// options, the program folder) must outlive every worker that may touch them, so the end of
+// the run joins whatever is left; a worker's thread is joined at the next start once it ended.
+class PicWorkerThreads {
+public:
+    void Start(std::function<void()> work) {
+        std::call_once(m_atExit, [] { std::atexit(JoinAtExit); });
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        std::lock_guard lock(m_lock);
+        JoinEnded();
+        m_workers.push_back({std::thread([work = std::move(work), ended] {
+                                 work();
+                                 *ended = true;
+                             }),
+                             ended});
+    }
+
+    // Joins every worker, the ones they hand over to as well.
+    void JoinAll() {
+        for (;;) {
+            std::vector<Worker> left;
+            {
+                std::lock_guard lock(m_lock);
+                left.swap(m_workers);
+            }
+            if (left.empty()) return;
+            for (Worker& worker : left) worker.thread.join();
+        }
+    }
+
+private:
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+
+    // Registered after the statics the workers use were built, so it runs before they go.
+    static void JoinAtExit();
+
+    void JoinEnded() {
+        auto ended = [](const Worker& worker) { return worker.ended->load(); };
+        for (Worker& worker : m_workers)
+            if (ended(worker)) worker.thread.join();
+        std::erase_if(m_workers, ended);
+    }
+
+    std::once_flag m_atExit;
+    std::mutex m_lock;
+    std::vector<Worker> m_workers;
+};
+
+// Never destroyed: the end of the run waits on it.
+PicWorkerThreads& Workers() {
+    static auto* workers = new PicWorkerThreads;
+    return *workers;
+}
+
+void PicWorkerThreads::JoinAtExit() {
+    RaiseEveryStopFlag();
+    Workers().JoinAll();
+}
 
 void Notify(UINT msg, WPARAM wParam, LPARAM lParam = 0) {
     std::lock_guard lock(g_sinkLock);
@@ -130,7 +206,9 @@ void CheckPictureBytes(long long received) {
 // One download, one request: the steps of a worker with its socket and file.
 class PicDownload {
 public:
-    explicit PicDownload(PictureJobPtr job) : m_job(std::move(job)) { m_socket.SetStopFlag(&m_job->m_stop); }
+    PicDownload(PictureJobPtr job, const PicWorkerSettings& settings) : m_job(std::move(job)), m_settings(settings) {
+        m_socket.SetStopFlag(&m_job->m_stop);
+    }
     void Run();
 
 private:
@@ -149,6 +227,7 @@ private:
     bool Stopped() const { return m_job->m_stop.load(); }
 
     PictureJobPtr m_job;
+    const PicWorkerSettings m_settings;
     CHttpBlockingSocket m_socket;
     std::string m_headers;
     PicPartFile m_part;
@@ -169,7 +248,7 @@ void PicDownload::Run() {
         } else {
             m_job->m_error = kPicErrSocket;
             m_job->m_state = kPicFailed;
-            if (g_options.AutoRetryPic && e.ErrorCode() == 0) Retry();
+            if (m_settings.autoRetry && e.ErrorCode() == 0) Retry();
         }
     } catch (const DownloadFailure& e) {
         m_socket.CloseIfOpen();
@@ -203,7 +282,7 @@ void PicDownload::Retry() {
     HandOver();
     m_job->m_error = kPicErrNone;
     m_job->m_state = kPicQueued;
-    LaunchWorker(m_job);
+    LaunchWorker(m_job, m_settings);
 }
 
 void PicDownload::Fetch() {
@@ -342,12 +421,12 @@ void PicDownload::Redirect(const PicUrlParts& parts) {
     m_job->SetUrl(target);
     m_job->AppendRedirect(target);
     m_job->m_state = kPicQueued;
-    LaunchWorker(m_job);
+    LaunchWorker(m_job, m_settings);
 }
 
 // Starts one worker on the job. A hand-over inside a worker keeps the job's stop flag: a stop
 // request reaches the new worker as well. After shut-down nothing starts and the job fails.
-void LaunchWorker(const PictureJobPtr& job) {
+void LaunchWorker(const PictureJobPtr& job, const PicWorkerSettings& settings) {
     if (g_picShutdown || job->m_stop) {
         job->m_state = kPicFailed;
         job->m_error = kPicErrNoPicture;
@@ -355,7 +434,7 @@ void LaunchWorker(const PictureJobPtr& job) {
         return;
     }
     ++g_activePicDownloads;   // counted before the thread runs, so an exit wait sees it
-    std::thread([job] { PicDownload(job).Run(); }).detach();
+    Workers().Start([job, settings] { PicDownload(job, settings).Run(); });
 }
 
 }  // namespace
@@ -423,7 +502,7 @@ void StartPicDownload(const PictureJobPtr& job) {
     job->m_error = kPicErrNone;
     job->m_state = kPicQueued;
     job->m_stop = false;
-    LaunchWorker(job);
+    LaunchWorker(job, PicWorkerSettings::FromOptions());
 }
 
 int RequestPicture(PictureJobPtr job, int& pos, bool force) {
@@ -446,7 +525,7 @@ int RequestPicture(PictureJobPtr job, int& pos, bool force) {
     // A cached picture shows at once (answering 0 would leave it waiting for a download that
     // never starts).
     if (cached && !force) return kPicDownloaded;
-    LaunchWorker(job);   // a cached job keeps state 2 until its new worker sees the reply
+    LaunchWorker(job, PicWorkerSettings::FromOptions());   // a cached job keeps state 2 until its new worker sees the reply
     return 0;
 }
 
@@ -456,11 +535,7 @@ std::string GetPicFileOfUrl(const std::string& url) {
 }
 
 bool StopAllPicDownloads(int timeoutMs) {
-    g_picShutdown = true;
-    {
-        std::lock_guard lock(g_picJobLock);
-        for (const PictureJobPtr& job : g_picJobs) job->m_stop = true;
-    }
+    RaiseEveryStopFlag();
     std::unique_lock lock(g_workerLock);
     return g_workerDone.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_activePicDownloads.load() == 0; });
 }

@@ -4,7 +4,8 @@
 // Jobs are shared between the list, the viewer and the workers (std::shared_ptr), so neither a
 // delete in the viewer nor the end of the run frees a job a worker still uses. Each job has its
 // own lock for its strings and its own stop flag; StopAllPicDownloads raises every flag and waits
-// (bounded) until no worker runs.
+// (bounded) until no worker runs. A worker reads the options as they were when its download was
+// asked for, and the end of the run joins every worker before the statics they use go.
 #pragma once
 
 #include "platform/Messages.h"

@@ -118,7 +118,7 @@ void CVexalView::ActivateLink(std::string_view action) {
         if (m_replayMode != 0) return;
         const std::string command = Lower(text);
         if (command == "close") emit closeRequested();
-        else if (command == "dup" && s_mouseHooks.duplicateSession) s_mouseHooks.duplicateSession(&m_site, m_loginCount);
+        else if (command == "dup" && s_mouseHooks.duplicateSession) s_mouseHooks.duplicateSession(m_site, m_loginCount);
         else if (command == "reconnect") Reconnect();
         else if (command == "disconnect") CVexalSock::Disconnect();
         return;

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CAnsiEmulator;
+struct SiteRecord;
 
 // The cell (column, row) the mouse was last seen over, program-wide.
 extern int g_lastMouseCell[2];
@@ -58,9 +59,10 @@ struct ViewMouseHooks {
     // A Yes/No question (UTF-8); unset: a message box asks.
     std::function<bool(const char* utf8)> askYesNo;
     // The main window: the mouse near the top edge (full-screen tool bar), and a second
-    // window on a copy of the site with that auto-login entry count (the in-band "dup").
+    // window on a copy of the site with that auto-login entry count (the in-band "dup"). The
+    // hook takes its own copy at once: the view may be gone when the new window opens.
     std::function<void()> topEdgeHover;
-    std::function<void(const void* site, int loginCount)> duplicateSession;
+    std::function<void(const SiteRecord& site, int loginCount)> duplicateSession;
     // Puts a menu of the view into the active language; unset: the built-in texts stay.
     std::function<void(class QMenu* menu)> translateMenu;
     // The picture window: shows the picture at a URL with a caption; unset: there is none.

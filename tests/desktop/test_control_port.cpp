@@ -245,6 +245,23 @@ TEST_F(ControlTest, SeveralAllowedCopiesTakeConsecutivePortsAndHearBroadcasts) {
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(WaitFor(probes[i], seen[i], "CODE 1 \n")) << i;
 }
 
+// A copy that listens nowhere broadcasts without waiting, and the receiver, reading only later
+// from the same event loop, still finds the sender's socket and takes the code.
+TEST_F(ControlTest, ABroadcastFromACopyThatListensNowhereIsTakenWhenReadLater) {
+    CControlSock receiver;
+    receiver.SetBasePort(m_base);
+    ASSERT_TRUE(receiver.CheckSingleInstance(true, 0));
+    std::vector<std::uint32_t> codes;
+    receiver.onCode = [&](std::uint32_t code, const std::string&) { codes.push_back(code); };
+    CControlSock sender;
+    sender.SetBasePort(m_base);
+    sender.BroadcastControlCode(kControlBossKey, true);
+    QElapsedTimer clock;
+    clock.start();
+    while (codes.empty() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(codes, std::vector<std::uint32_t>{kControlBossKey});
+}
+
 // The user ticks "允许同时运行多个 Vexal 实例" in the running copy's options sheet and clicks
 // OK: the very next start runs beside it, and the settings file says so.
 TEST_F(ControlTest, TheSheetsMultiInstanceSwitchRulesTheNextStartAtOnce) {

@@ -474,16 +474,16 @@ TEST(ViewMouse, ScriptLinksAndInBandCommands) {
     EXPECT_EQ(rect, (TermRect{0, 0, 80, 2}));
     EXPECT_EQ(longSpan.text.size(), 240u);
     // The in-band "dup" asks the main window for a second window on a copy of the site.
-    const void* site = nullptr;
+    const SiteRecord* site = nullptr;
     int count = -1;
-    CVexalView::s_mouseHooks.duplicateSession = [&](const void* record, int loginCount) {
-        site = record;
+    CVexalView::s_mouseHooks.duplicateSession = [&](const SiteRecord& record, int loginCount) {
+        site = &record;
         count = loginCount;
     };
     s.view->m_loginCount = 3;
     s.view->ActivateLink("\x02" "DUP");
     CVexalView::s_mouseHooks.duplicateSession = nullptr;
-    EXPECT_EQ(site, static_cast<const void*>(&s.view->m_site));
+    EXPECT_EQ(site, &s.view->m_site);
     EXPECT_EQ(count, 3);
 }
 

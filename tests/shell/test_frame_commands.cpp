@@ -312,6 +312,31 @@ TEST_F(FrameCommands, RunScriptRunsPythonFilesInPythonAndOtherKindsInTheVbscript
     CFileDialogEx::s_scriptedAnswer = nullptr;
 }
 
+TEST_F(FrameCommands, DuplicateOfAWindowClosedBeforeTheRequestArrivesStillOpensTheCopy) {
+    // The in-band "dup" of a second window, which goes away before the event loop delivers the
+    // request: the frame opens the copy from what the request carries, not from the window.
+    SiteRecord site;
+    site.InitFromUrl("127.0.0.1", 9, SiteFireBird);
+    SetFieldText(site.m_name, "Gone");
+    ASSERT_TRUE(theApp.OpenSession(&site, false));
+    const int before = s_frame->m_sessions.m_count;
+    ASSERT_TRUE(Spin([&] { return s_frame->m_sessions.m_count == before + 1; }));
+    CChildFrame* window = s_frame->m_sessions.m_windows[before];
+    window->m_view->ActivateLink("\x02" "dup");
+    const bool noAsk = g_options.NoAskWhenClose;
+    g_options.NoAskWhenClose = true;
+    window->close();
+    delete window;
+    g_options.NoAskWhenClose = noAsk;
+    ASSERT_EQ(s_frame->m_sessions.m_count, before);
+    ASSERT_TRUE(Spin([&] { return s_frame->m_sessions.m_count == before + 1; }));
+    CChildFrame* copy = s_frame->m_sessions.m_windows[before];
+    EXPECT_EQ(copy->m_title, QStringLiteral("Gone"));
+    copy->close();
+    Spin([&] { return s_frame->m_sessions.m_count == before; });
+    s_frame->ActivateWindowAt(0);
+}
+
 TEST_F(FrameCommands, CopyFillsOneBlockWithoutHalfAPairAndPasteGetsTheBytesBack) {
     CVexalView* view = View();
     ASSERT_TRUE(view);

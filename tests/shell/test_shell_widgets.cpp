@@ -222,12 +222,10 @@ TEST_F(ShellWidgets, DuplicateKeepsOrSetsTheLoginStepCount) {
     };
     const Case cases[] = {{0, 4}, {10, 4}, {3, 3}, {9, 9}};
     for (const Case& c : cases) {
-        SiteRecord site;
-        site.InitFromUrl("127.0.0.1", 9, SiteFireBird);
-        SetFieldText(site.m_name, "Dup");
-        site.m_autoLogin.m_count = 4;
+        SiteRecord* site = NewSite("Dup");  // the message hands the copy to the frame
+        site->m_autoLogin.m_count = 4;
         const int before = frame->m_sessions.m_count;
-        PostMessage(frame.get(), WM_DUPLICATE_SESSION, reinterpret_cast<WPARAM>(&site), c.steps);
+        PostMessage(frame.get(), WM_DUPLICATE_SESSION, reinterpret_cast<WPARAM>(site), c.steps);
         Spin([&] { return frame->m_sessions.m_count > before; });
         ASSERT_EQ(frame->m_sessions.m_count, before + 1);
         CChildFrame* copy = frame->m_sessions.m_windows[before];

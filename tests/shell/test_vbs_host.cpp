@@ -231,6 +231,33 @@ TEST_F(VbsHost, StopCommandEndsAnEndlessLoop) {
     EXPECT_EQ(LastMessage(), "after True");
 }
 
+// Commands given from the script's own event loop while it runs: the session window closes
+// under it, and another script (a file, the download tool) is refused until the first ended.
+TEST_F(VbsHost, CommandsWhileAScriptRunsCloseTheWindowAndStartNoSecondScript) {
+    BbsHostProcess host;
+    CVexalView* view = OpenSession(host, {"--no-login", "--start", "menu"});
+    if (!view) GTEST_SKIP() << "the test BBS host did not start";
+    view->m_linkText = "http://h/x.jpg";
+    WriteAll(ScriptFolder() / "jc_link.vbs", "Sub AddLink(url, description, referrer)\n    MsgBox url\nEnd Sub\n");
+    WriteAll(home / "second.vbs", "MsgBox \"second\"\n");
+    int windowsLeft = -1;
+    QTimer::singleShot(300, frame.get(), [&] {
+        frame->OnCommand(ID_DOWNLOAD_TOOL);
+        frame->OnCommand(ID_FILE_CLOSE);
+        RunScriptCommand(home / "second.vbs");
+        QTimer::singleShot(300, frame.get(), [&] {
+            windowsLeft = frame->m_sessions.m_count;
+            frame->OnCommand(ID_STOP_SCRIPT);
+        });
+    });
+    RunScript("endless.vbs", "Dim n\nn = 0\nDo\n    n = n + 1\nLoop\n");
+    EXPECT_EQ(windowsLeft, 0);
+    EXPECT_TRUE(messages.empty()) << "nothing else ran: " << LastMessage();
+    QApplication::processEvents();
+    RunScript("after.vbs", "MsgBox \"after \" & (n > 0)\n");
+    EXPECT_EQ(LastMessage(), "after True");
+}
+
 // Link texts enter the program text only as literals: quotes, line ends and Chinese text reach
 // AddLink whole, with the download tool's number and the site's description and referrer.
 TEST_F(VbsHost, TheLinkReachesAddLinkAsOneLiteral) {

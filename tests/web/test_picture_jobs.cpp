@@ -376,3 +376,65 @@ TEST_F(PicJobsTest, PythonHttpServerServesAPicture) {
     EXPECT_EQ(job->m_state, kPicDownloaded);
     EXPECT_EQ(ReadAll(job->LocalFile()), std::string(20000, '\x89'));
 }
+
+// Options reloaded while a download runs: the worker and the workers it hands over to go on
+// with the options as they were when the picture was asked for.
+TEST_F(PicJobsTest, AWorkerKeepsTheOptionsItStartedWith) {
+    g_options.PicTimeOut = 5;
+    g_options.AutoRetryPic = true;
+    std::atomic<bool> reloaded{false};
+    LoopbackServer server([&](int, const std::string&) {
+        // Closes without a reply once the options have changed.
+        for (int i = 0; i < 2000 && !reloaded && !server.Quitting(); ++i) ::usleep(5000);
+    });
+    PictureJobPtr job = Request(server.Url("/held.png"));
+    for (int i = 0; i < 2000 && server.Connections() == 0; ++i) ::usleep(5000);
+    g_options.AutoRetryPic = false;
+    reloaded = true;
+    ASSERT_TRUE(WaitEnded(job));
+    EXPECT_EQ(server.Connections(), 6) << "retried as asked when it started";
+    EXPECT_EQ(job->m_error, kPicErrSocket);
+}
+
+// The end of the run while a worker is still busy (here: in the viewer's sink, long after the
+// bounded exit wait gave up): the worker ends before the statics it uses are destroyed.
+namespace {
+
+std::atomic<bool> g_inSink{false};
+
+// Goes with the sink; the sink going while a worker is inside it is the fault.
+struct SinkProbe {
+    SinkProbe() = default;
+    SinkProbe(const SinkProbe&) = default;
+    ~SinkProbe() {
+        if (g_inSink) std::_Exit(3);
+    }
+};
+
+}  // namespace
+
+TEST(PicJobsDeathTest, TheEndOfTheRunWaitsForAWorkerStillRunning) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            char pattern[] = "/tmp/vexal-pics-XXXXXX";
+            g_programDir = std::string(::mkdtemp(pattern)) + "/";
+            static std::atomic<bool> entered{false};
+            SetPictureEventSink([probe = SinkProbe()](UINT, WPARAM, LPARAM) {
+                if (entered.exchange(true)) return;
+                g_inSink = true;
+                ::usleep(400000);
+                g_inSink = false;
+            });
+            static LoopbackServer silent([](int, const std::string&) { ::usleep(100000); });
+            auto job = std::make_shared<PictureJob>();
+            job->SetUrl(silent.Url("/s.png"));
+            int pos = -1;
+            RequestPicture(job, pos, false);
+            while (!entered) ::usleep(1000);
+            EXPECT_FALSE(StopAllPicDownloads(0));
+            fs::remove_all(g_programDir);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
