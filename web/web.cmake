@@ -6,6 +6,7 @@ add_library(vexal_web STATIC
   ${CMAKE_CURRENT_LIST_DIR}/UrlEncode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UrlActions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IpLocationDb.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HttpClient.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UpdateCheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BbsUpload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockingSocket.cpp
