@@ -5,7 +5,7 @@ set -euo pipefail
 BUILD_PKGS=(cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6opengl6-dev
   libpng-dev zlib1g-dev libpython3.11-dev libpython3-dev libopencc-dev libcurl4-openssl-dev
-  libxcb1-dev libfontconfig-dev
+  libxcb1-dev libfontconfig-dev ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
   fonts-wqy-zenhei fonts-noto-cjk putty-tools xdg-utils qt6-translations-l10n python3-jieba)
 TEST_PKGS=(busybox inetutils-telnetd dante-server tinyproxy openssh-server openssh-client xvfb xauth xdotool xclip python3-html5lib
