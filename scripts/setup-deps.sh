@@ -5,11 +5,11 @@ set -euo pipefail
 BUILD_PKGS=(cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6opengl6-dev
   libpng-dev zlib1g-dev libpython3.11-dev libpython3-dev libopencc-dev libcurl4-openssl-dev
-  libxcb1-dev libfontconfig-dev
+  libxcb1-dev libfontconfig-dev ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
   fonts-wqy-zenhei fonts-noto-cjk putty-tools xdg-utils qt6-translations-l10n python3-jieba)
 TEST_PKGS=(busybox inetutils-telnetd dante-server tinyproxy openssh-server openssh-client xvfb xauth xdotool xclip openbox python3-html5lib
-  python3 iproute2 procps)
+  python3 iproute2 procps openssl)
 # The fuzz harnesses (tests/fuzz): clang with libFuzzer and the sanitizer run-times.
 FUZZ_PKGS=(clang libclang-rt-14-dev)
 

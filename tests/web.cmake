@@ -12,12 +12,9 @@ if(TARGET vexal_web_ui)
   vexal_add_test(NAME test_web_dialogs SOURCES ${CMAKE_CURRENT_LIST_DIR}/web/test_web_dialogs.cpp
     LIBS vexal_web_ui GUI)
 endif()
-# The HTTP client and pictures: the blocking HTTP client and the picture downloads against peers on loopback
-# (scripted in the test, and python3's http.server), the picture decoding on generated files and
+# Pictures: the downloads against peers on loopback (scripted in the test, python3's http.server
+# and a TLS server), the picture decoding on generated files and
 # the picture control and viewer as real widgets.
-vexal_add_test(NAME test_blocking_socket
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/web/test_blocking_socket.cpp
-  LIBS vexal_web TIMEOUT 60)
 vexal_add_test(NAME test_picture_jobs
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/web/test_picture_jobs.cpp
   LIBS vexal_web TIMEOUT 120)

@@ -1,6 +1,7 @@
 #include "web/BbsUpload.h"
 
 #include "session/core/Charset.h"
+#include "web/HttpClient.h"
 #include "web/UrlEncode.h"
 
 #include <curl/curl.h>
@@ -68,13 +69,6 @@ void StripTags(std::string& text) {
 std::string UpToBreak(std::string_view page, size_t from = 0) {
     const size_t br = page.find("<br>", from);
     return std::string(page.substr(from, br == std::string_view::npos ? std::string_view::npos : br - from));
-}
-
-size_t CollectReply(char* data, size_t size, size_t count, void* user) {
-    auto* body = static_cast<std::string*>(user);
-    const size_t bytes = size * count;
-    body->append(data, std::min(bytes, kReplyBytes - std::min(kReplyBytes, body->size())));
-    return bytes;
 }
 
 bool ConnectFailure(CURLcode code) {
@@ -234,77 +228,41 @@ struct BbsWebSession::Reply {
     std::string body;
 };
 
-namespace {
-
-struct Watch {
-    UploadControl* control;
-    bool stoppable;
-};
-
-int WatchTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* w = static_cast<Watch*>(user);
-    return (w->control->abort || (w->stoppable && w->control->stop)) ? 1 : 0;  // non-zero aborts
-}
-
-}  // namespace
-
 BbsWebSession::BbsWebSession() = default;
 
 BbsWebSession::~BbsWebSession() { Close(); }
 
-void BbsWebSession::Close() {
-    if (m_curl) curl_easy_cleanup(static_cast<CURL*>(m_curl));
-    m_curl = nullptr;
-}
+void BbsWebSession::Close() { m_client.reset(); }
 
 BbsWebSession::Reply BbsWebSession::Perform(const Request& request, UploadControl& control) {
-    Reply reply;
-    CURL* curl = static_cast<CURL*>(m_curl);
-    std::vector<std::string> lines = request.headers;
-    lines.emplace_back("Expect:");  // the whole body goes at once, no 100-continue
-    curl_slist* headers = nullptr;
-    for (const std::string& line : lines) {
-        curl_slist* more = curl_slist_append(headers, line.c_str());
-        if (!more) {
-            curl_slist_free_all(headers);
-            return reply;
-        }
-        headers = more;
-    }
-    reply.opened = true;
-    Watch watch{&control, request.stoppable};
-    const std::string url = m_base + request.path;
-    curl_easy_reset(curl);  // keeps the open connection for the next request
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    HttpRequest http;
+    http.url = m_base + request.path;
+    http.headers = request.headers;
+    http.headers.emplace_back("Expect:");  // the whole body goes at once, no 100-continue
+    http.limits.connectTimeoutMs = kConnectTimeoutMs;
+    http.limits.stallBytesPerSecond = 1;
+    http.limits.stallSeconds = kStallSeconds;
     // The replies are searched as text: libcurl asks for compressed pages and unpacks them.
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectReply);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, WatchTransfer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    http.acceptEncoding = "gzip, deflate";
     if (request.stream) {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_READFUNCTION, FormStream::Read);
-        curl_easy_setopt(curl, CURLOPT_READDATA, request.stream);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, request.stream->total);
+        http.read = FormStream::Read;
+        http.readData = request.stream;
+        http.readSize = request.stream->total;
     } else if (request.post) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        http.post = true;
+        http.postBody = request.body;
     }
-    reply.code = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
-    curl_slist_free_all(headers);
+    http.stop = [&control, stoppable = request.stoppable] { return control.abort || (stoppable && control.stop); };
+    Reply reply;
+    http.onBody = [&reply](const char* data, size_t size) {
+        // Cut here, so a flood costs no memory.
+        reply.body.append(data, std::min(size, kReplyBytes - std::min(kReplyBytes, reply.body.size())));
+        return true;
+    };
+    const HttpResult result = m_client->Perform(http);
+    reply.opened = result.opened;
+    reply.code = static_cast<CURLcode>(result.code);
+    reply.status = result.status;
     return reply;
 }
 
@@ -459,11 +417,12 @@ void BbsWebSession::Logout(const UploadSink& sink, UploadControl& control) {
 void BbsWebSession::Run(const UploadJob& job, const UploadSink& sink, UploadControl& control) {
     const auto finish = [&] { if (sink.finished) sink.finished(); };
     if (control.stop) {
-        if (m_curl && LoggedIn()) Logout(sink, control);
+        if (m_client && LoggedIn()) Logout(sink, control);
         Close();
         return finish();
     }
-    if (!m_curl && !(m_curl = curl_easy_init())) return sink.Say(G("打不开青石书院！")), finish();
+    if (!m_client) m_client = std::make_unique<CHttpClient>();
+    if (!m_client->Open()) return sink.Say(G("打不开青石书院！")), finish();
     sink.Say(G("开始连接..."));
     CURLU* url = curl_url();
     const std::string login = job.webBase + "/cgi-bin/bbslogin";

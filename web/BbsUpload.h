@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+class CHttpClient;
+
 // Form escaping of a password: each of the 27 characters "%`~!#$^&()+=|\{}[];:'\",<>?/"
 // becomes "%" and two lower-case hexadecimal digits (the percent sign first, so no escape is
 // escaped again), then every blank becomes "+".
@@ -109,7 +111,7 @@ private:
     std::vector<std::string> CommonHeaders(const std::string& refererPath = {}) const;
     std::string CookieLine() const;
 
-    void* m_curl = nullptr;  // CURL*, none = closed
+    std::unique_ptr<CHttpClient> m_client;  // none = closed
     std::string m_base;      // the web base the handle talks to
     std::string m_userId;    // of the login
     BbsWebLogin m_login;

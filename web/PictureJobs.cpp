@@ -2,7 +2,7 @@
 
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
-#include "web/BlockingSocket.h"
+#include "web/HttpClient.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -190,12 +190,14 @@ private:
 
 // The limits every download runs under (g_picDownloadLimits): the whole request, and the rate
 // of the body.
-void LimitWholeDownload(CBlockingSocket& socket) {
-    if (g_picDownloadLimits.maxSeconds > 0) socket.SetDeadline(g_picDownloadLimits.maxSeconds);
+void LimitWholeDownload(HttpLimits& limits) {
+    if (g_picDownloadLimits.maxSeconds > 0) limits.totalSeconds = g_picDownloadLimits.maxSeconds;
+    limits.maxBodyBytes = kMaxPictureBytes;
 }
 
-void LimitBodyRate(CBlockingSocket& socket) {
-    socket.SetLowSpeedLimit(g_picDownloadLimits.lowSpeedBytesPerSecond, g_picDownloadLimits.lowSpeedSeconds);
+void LimitBodyRate(HttpLimits& limits) {
+    limits.minBodyBytesPerSecond = g_picDownloadLimits.lowSpeedBytesPerSecond;
+    limits.bodyRateSeconds = g_picDownloadLimits.lowSpeedSeconds;
 }
 
 // The cap on what a body may bring, checked as it grows.
@@ -203,59 +205,66 @@ void CheckPictureBytes(long long received) {
     if (received > kMaxPictureBytes) throw DownloadFailure{kPicErrTooLarge};
 }
 
-// One download, one request: the steps of a worker with its socket and file.
+// One download, one request: the steps of a worker with its HTTP client and file. The client
+// hands the reply over line by line and piece by piece; what the reply is decides at the end of
+// its header block, and the request ends there unless a picture follows.
 class PicDownload {
 public:
-    PicDownload(PictureJobPtr job, const PicWorkerSettings& settings) : m_job(std::move(job)), m_settings(settings) {
-        m_socket.SetStopFlag(&m_job->m_stop);
-    }
+    PicDownload(PictureJobPtr job, const PicWorkerSettings& settings) : m_job(std::move(job)), m_settings(settings) {}
     void Run();
 
 private:
+    enum class Reply { Pending, Picture, NoPicture, Redirect, BadStatus };
+
     void Fetch();
-    void ReadHeaders();
-    void ReceivePicture(const PicUrlParts& parts, const std::string& name);
-    void Redirect(const PicUrlParts& parts);
+    HttpRequest MakeRequest();
+    bool OnHeader(std::string_view line);
+    bool OnHeadersDone();
+    void StartPicture(const std::string& name);
+    bool OnBody(const char* data, std::size_t size);
+    void Finish(const HttpResult& result);
+    void Redirect();
+    void SocketFailure(bool mayRetry);
     void Retry();
     void HandOver() { m_handedOver = true; }
-    void Write(const char* data, int n);
-    void ReceiveBody();
-    void ReceiveToEnd();
-    void ReceiveChunked();
-    void ReceivePiece(long long n);
-    int ReadLine(char* line, int size) { return m_socket.ReadHeaderLine(line, size, m_job->m_timeoutSecs); }
     bool Stopped() const { return m_job->m_stop.load(); }
+    // Runs a step inside a libcurl callback, where no exception may pass: a failure is kept
+    // and ends the request.
+    template <class Step> bool Guarded(Step step);
 
     PictureJobPtr m_job;
     const PicWorkerSettings m_settings;
-    CHttpBlockingSocket m_socket;
+    PicUrlParts m_parts;
     std::string m_headers;
+    Reply m_reply = Reply::Pending;
+    int m_failure = -1;          // a job error found inside a callback
+    long long m_length = -1;     // the announced body length, -1 when none
+    bool m_complete = false;     // every announced byte is in the file
+    PicCacheName m_cacheName;
     PicPartFile m_part;
     long long m_written = 0;
     bool m_handedOver = false;
-    bool m_stopped = false;
-    char m_piece[4096];
 };
+
+template <class Step> bool PicDownload::Guarded(Step step) {
+    try {
+        return step();
+    } catch (const DownloadFailure& e) {
+        m_failure = e.error;
+    } catch (...) {
+        m_failure = kPicErrOther;
+    }
+    return false;
+}
 
 void PicDownload::Run() {
     Notify(WM_PIC_COUNT, static_cast<WPARAM>(g_activePicDownloads.load()));
     try {
         Fetch();
-    } catch (const CBlockingSocketException& e) {
-        m_socket.CloseIfOpen();
-        if (Stopped()) {
-            m_job->m_state = kPicQueued;   // the end step turns it into error 1
-        } else {
-            m_job->m_error = kPicErrSocket;
-            m_job->m_state = kPicFailed;
-            if (m_settings.autoRetry && e.ErrorCode() == 0) Retry();
-        }
     } catch (const DownloadFailure& e) {
-        m_socket.CloseIfOpen();
         m_job->m_error = e.error;
         m_job->m_state = kPicFailed;
     } catch (...) {
-        m_socket.CloseIfOpen();
         m_job->m_error = kPicErrOther;
         m_job->m_state = kPicFailed;
     }
@@ -285,130 +294,120 @@ void PicDownload::Retry() {
     LaunchWorker(m_job, m_settings);
 }
 
+// A failure of the connection or the exchange. Only a wait that ran out, or a peer that closed
+// before it answered, is tried again (with a doubled wait); a download cut by its limits is not.
+void PicDownload::SocketFailure(bool mayRetry) {
+    m_job->m_error = kPicErrSocket;
+    m_job->m_state = kPicFailed;
+    if (mayRetry && m_settings.autoRetry) Retry();
+}
+
+HttpRequest PicDownload::MakeRequest() {
+    HttpRequest request;
+    request.url = m_parts.Url();
+    request.headers = {"Accept: */*", "Connection: Keep-Alive"};
+    request.userAgent = "Vexal/3";
+    request.ignoreLength = true;   // the worker reads the length itself, by its own rules
+    request.limits.idleSeconds = m_job->m_timeoutSecs;
+    LimitWholeDownload(request.limits);
+    LimitBodyRate(request.limits);
+    request.stop = [this] { return Stopped(); };
+    request.onHeader = [this](std::string_view line) { return Guarded([&] { return OnHeader(line); }); };
+    request.onBody = [this](const char* data, std::size_t size) { return Guarded([&] { return OnBody(data, size); }); };
+    return request;
+}
+
 void PicDownload::Fetch() {
-    PicUrlParts parts;
-    if (!ParsePicUrl(m_job->Url(), parts)) return;
-    const int timeout = m_job->m_timeoutSecs;
-    m_socket.Create(SOCK_STREAM);
-    LimitWholeDownload(m_socket);
-    m_socket.Connect(CBlockingSocket::ResolveHost(parts.server.c_str(), static_cast<std::uint16_t>(parts.port)), timeout);
-    const std::string host = parts.port == 80 ? parts.server : parts.server + ":" + std::to_string(parts.port);
-    char request[1024];
-    const int length = std::snprintf(request, sizeof request,
-        "GET %s HTTP/1.1\r\nAccept: */*\r\nHost: %s\r\nUser-Agent: Vexal/3\r\nConnection: Keep-Alive\r\n\r\n",
-        parts.object.c_str(), host.c_str());
-    if (length < 0 || length >= static_cast<int>(sizeof request)) throw std::length_error("request");
-    m_socket.SendAll(request, length, timeout);
-    ReadHeaders();
+    if (!ParsePicUrl(m_job->Url(), m_parts)) return;
+    CHttpClient client;
+    Finish(client.Perform(MakeRequest()));
+}
+
+bool PicDownload::OnHeader(std::string_view line) {
+    // A header block beyond the 4096 bytes the worker keeps is refused, not cut.
+    if (m_headers.size() + line.size() >= 4096) throw std::length_error("headers");
+    m_headers.append(line);
+    if (line != "\r\n" && line != "\n") return true;
     const int status = m_headers.size() > 9 ? std::atoi(m_headers.c_str() + 9) : 0;
-    if (status == 200) {
-        std::string name;
-        if (PicNameFromHeaders(m_headers, name) || PicNameFromUrl(m_job->Url(), name)) ReceivePicture(parts, name);
-    } else if (status == 301 || status == 302) {
-        Redirect(parts);
-    } else {
+    if (status >= 100 && status < 200) {   // an interim reply: the real one follows
+        m_headers.clear();
+        return true;
+    }
+    return OnHeadersDone();
+}
+
+bool PicDownload::OnHeadersDone() {
+    const int status = std::atoi(m_headers.c_str() + 9);
+    if (status == 301 || status == 302) return m_reply = Reply::Redirect, false;
+    if (status != 200) {
         m_job->m_error = kPicErrHttpStatus;
         m_job->m_state = kPicFailed;
+        return m_reply = Reply::BadStatus, false;
     }
-    m_socket.CloseIfOpen();
-}
-
-void PicDownload::ReadHeaders() {
-    m_socket.ResetBuffer();
-    char line[256];
-    for (;;) {
-        const int n = ReadLine(line, sizeof line);
-        // A header block beyond the 4096 bytes the worker keeps is refused, not cut.
-        if (m_headers.size() + static_cast<std::size_t>(n) >= 4096) throw std::length_error("headers");
-        m_headers.append(line, static_cast<std::size_t>(n));
-        if (std::strcmp(line, "\r\n") == 0 || std::strcmp(line, "\n") == 0) return;
-    }
-}
-
-void PicDownload::ReceivePicture(const PicUrlParts& parts, const std::string& name) {
-    m_job->m_threadId = std::hash<std::thread::id>{}(std::this_thread::get_id()) | 1;
-    m_job->m_error = kPicErrNone;
-    m_job->m_state = kPicReceiving;
-    const PicCacheName cacheName = MakePicCacheName(name, parts.object, PicExtensionOfContentType(m_headers));
-    m_part.Create();
-    m_job->SetLocalFile(cacheName.Path());
-    LimitBodyRate(m_socket);
-    ReceiveBody();
-    if (m_stopped) return;   // state 1 stays: the end step makes it error 1
-    m_job->SetLocalFile(m_part.Commit(cacheName));
-    m_job->m_error = kPicErrNone;
-    m_job->m_state = kPicDownloaded;
+    std::string name;
+    if (!PicNameFromHeaders(m_headers, name) && !PicNameFromUrl(m_job->Url(), name)) return m_reply = Reply::NoPicture, false;
+    StartPicture(name);
+    m_complete = m_length == 0;
+    return !m_complete;
 }
 
 // Chunked, else by the announced length, else to the close. A length that is no length fails,
 // one beyond the cap fails before a byte is read.
-void PicDownload::ReceiveBody() {
-    if (m_headers.find("Transfer-Encoding: chunked") != std::string::npos) return ReceiveChunked();
-    long long length = 0;
-    switch (ParseContentLength(m_headers, length)) {
-    case PicBodyLength::None: return ReceiveToEnd();
+void PicDownload::StartPicture(const std::string& name) {
+    m_reply = Reply::Picture;
+    m_job->m_threadId = std::hash<std::thread::id>{}(std::this_thread::get_id()) | 1;
+    m_job->m_error = kPicErrNone;
+    m_job->m_state = kPicReceiving;
+    m_cacheName = MakePicCacheName(name, m_parts.object, PicExtensionOfContentType(m_headers));
+    m_part.Create();
+    m_job->SetLocalFile(m_cacheName.Path());
+    if (m_headers.find("Transfer-Encoding: chunked") != std::string::npos) return;
+    switch (ParseContentLength(m_headers, m_length)) {
+    case PicBodyLength::None: m_length = -1; return;
     case PicBodyLength::Invalid: throw DownloadFailure{kPicErrNoPicture};
-    case PicBodyLength::Length:
-        CheckPictureBytes(length);
-        return ReceivePiece(length);
+    case PicBodyLength::Length: CheckPictureBytes(m_length); return;
     }
 }
 
-void PicDownload::Write(const char* data, int n) {
+bool PicDownload::OnBody(const char* data, std::size_t size) {
+    if (m_reply != Reply::Picture) return false;
+    long long n = static_cast<long long>(size);
+    if (m_length >= 0) n = std::min(n, m_length - m_written);   // bytes beyond the length are no part of it
     m_written += n;
     CheckPictureBytes(m_written);
-    m_part.Write(data, n);
+    m_part.Write(data, static_cast<int>(n));
+    m_complete = m_length >= 0 && m_written == m_length;
+    return !m_complete;
 }
 
-void PicDownload::ReceiveToEnd() {
-    for (;;) {
-        if (Stopped()) { m_stopped = true; return; }
-        const int n = m_socket.ReadBody(m_piece, sizeof m_piece, m_job->m_timeoutSecs);
-        if (n <= 0) return;
-        Write(m_piece, n);
-    }
-}
-
-// Reads n bytes in pieces, writing each; a stop request stops. A peer that closes before all n
-// have come cut the body short: the download failed.
-void PicDownload::ReceivePiece(long long n) {
-    long long received = 0;
-    while (received < n) {
-        if (Stopped()) { m_stopped = true; return; }
-        const int want = static_cast<int>(std::min<long long>(n - received, sizeof m_piece));
-        const int got = m_socket.ReadBody(m_piece, want, m_job->m_timeoutSecs);
-        if (got > 0) Write(m_piece, got);
-        received += got;
-        if (got < want) throw DownloadFailure{kPicErrSocket};
-    }
-}
-
-void PicDownload::ReceiveChunked() {
-    char line[256];
-    ReadLine(line, sizeof line);
-    for (;;) {
-        if (std::strcmp(line, "\r\n") == 0) return;
-        if (Stopped()) { m_stopped = true; return; }
-        long long size = 0;
-        for (const char* p = line; std::isxdigit(static_cast<unsigned char>(*p)) && size <= kMaxPictureBytes; ++p)
-            size = size * 16 + (std::isdigit(static_cast<unsigned char>(*p)) ? *p - '0' : std::tolower(*p) - 'a' + 10);
-        if (size == 0) {
-            ReadLine(line, sizeof line);
-            continue;
+void PicDownload::Finish(const HttpResult& result) {
+    if (m_failure >= 0) throw DownloadFailure{m_failure};
+    if (Stopped()) return;   // state 0 or 1 stays: the end step makes it error 1
+    if (!result.opened) throw DownloadFailure{kPicErrOther};
+    switch (m_reply) {
+    case Reply::Pending:
+        if (result.TooLarge()) throw DownloadFailure{kPicErrTooLarge};
+        return SocketFailure(result.idle || result.NothingReceived());
+    case Reply::Picture:
+        if (!m_complete && (!result.Ok() || m_length >= 0)) {
+            if (result.TooLarge()) throw DownloadFailure{kPicErrTooLarge};
+            return SocketFailure(result.idle);   // a body cut short is a failed download
         }
-        CheckPictureBytes(m_written + size);
-        ReceivePiece(size);
-        if (m_stopped) return;
-        ReadLine(line, sizeof line);   // the line end after the chunk data
-        ReadLine(line, sizeof line);   // the next size line
+        m_job->SetLocalFile(m_part.Commit(m_cacheName));
+        m_job->m_error = kPicErrNone;
+        m_job->m_state = kPicDownloaded;
+        return;
+    case Reply::Redirect: return Redirect();
+    case Reply::NoPicture:
+    case Reply::BadStatus: return;
     }
 }
 
-void PicDownload::Redirect(const PicUrlParts& parts) {
+void PicDownload::Redirect() {
     std::string location;
     const std::size_t statusEnd = std::min<std::size_t>(9, m_headers.size());
     if (!HeaderValue(m_headers, "Location: ", location, statusEnd)) return;
-    const std::string target = PicRedirectTarget(location, parts);
+    const std::string target = PicRedirectTarget(location, m_parts);
     m_job->m_error = kPicErrNone;
     m_job->m_state = kPicFailed;
     HandOver();
@@ -668,7 +667,10 @@ PicBodyLength ParseContentLength(const std::string& headers, long long& length) 
 
 bool ParsePicUrl(const std::string& url, PicUrlParts& parts) {
     const std::size_t scheme = url.find("://");
-    if (scheme == std::string::npos || !EqualNoCase(url.substr(0, scheme), "http")) return false;
+    if (scheme == std::string::npos) return false;
+    const std::string name = Lower(url.substr(0, scheme));
+    if (name != "http" && name != "https") return false;
+    parts.scheme = name;
     // Bytes a request line cannot carry would change the request: such a URL is refused.
     if (std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) return false;
     const std::size_t hostStart = scheme + 3;
@@ -676,7 +678,7 @@ bool ParsePicUrl(const std::string& url, PicUrlParts& parts) {
     if (pathStart == std::string::npos) pathStart = url.size();
     std::string authority = url.substr(hostStart, pathStart - hostStart);
     if (const std::size_t at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
-    parts.port = 80;
+    parts.port = name == "https" ? 443 : 80;
     if (const std::size_t colon = authority.rfind(':'); colon != std::string::npos) {
         const std::string port = authority.substr(colon + 1);
         if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), ::isdigit)) return false;
@@ -693,9 +695,11 @@ bool ParsePicUrl(const std::string& url, PicUrlParts& parts) {
     return true;
 }
 
+std::string PicUrlParts::Url() const { return scheme + "://" + server + ":" + std::to_string(port) + object; }
+
 std::string PicRedirectTarget(const std::string& location, const PicUrlParts& from) {
     if (location.find("://") != std::string::npos) return location;
-    std::string target = "http://" + from.server + ":" + std::to_string(from.port);
+    std::string target = from.scheme + "://" + from.server + ":" + std::to_string(from.port);
     if (!location.empty() && location[0] != '/') target += "/";
     return target + location;
 }

@@ -1,5 +1,5 @@
 // Picture downloads: one PictureJob per picture for the whole run in g_picJobs, one worker
-// thread per request that fetches the URL with a plain HTTP/1.1 GET into "PicCache/".
+// thread per request that fetches the URL with an HTTP/1.1 GET (plain or TLS) into "PicCache/".
 //
 // Jobs are shared between the list, the viewer and the workers (std::shared_ptr), so neither a
 // delete in the viewer nor the end of the run frees a job a worker still uses. Each job has its
@@ -133,9 +133,11 @@ PicBodyLength ParseContentLength(const std::string& headers, long long& length);
 bool IsPictureExtension(const std::string& extensionWithDot);
 
 struct PicUrlParts {
+    std::string scheme = "http";   // "http" or "https"
     std::string server;
     std::string object;   // path and query, starting with "/"
     int port = 80;
+    std::string Url() const;       // what is fetched: scheme, server, port and object
 };
 bool ParsePicUrl(const std::string& url, PicUrlParts& parts);
 // The URL a Location value leads to from the given server.

@@ -2,7 +2,7 @@
 
 #include "session/core/LinkOpen.h"
 
-#include <curl/curl.h>
+#include "web/HttpClient.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,24 +17,6 @@ constexpr size_t kNoticeUrlAt = 10;
 constexpr size_t kWhatsNewBytes = 65535;
 constexpr long kConnectTimeoutSeconds = 10;
 constexpr long kTransferTimeoutSeconds = 30;
-
-struct Transfer {
-    std::string* body;
-    size_t limit;
-    const std::atomic<bool>* stop;
-};
-
-size_t Collect(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    const size_t bytes = size * count;
-    const size_t room = t->limit - std::min(t->limit, t->body->size());
-    t->body->append(data, std::min(bytes, room));
-    return bytes;  // the rest is read and dropped, so a long text is cut, not an error
-}
-
-int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Transfer*>(user)->stop->load() ? 1 : 0;  // non-zero aborts the transfer
-}
 
 std::string TrimText(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; };
@@ -96,28 +78,23 @@ HttpGetResult HttpGetRequest(const std::string& url, size_t maxBytes, const std:
         result.code = -1;
         return result;
     }
-    CURL* curl = curl_easy_init();
-    if (!curl) return result;
-    Transfer transfer{&result.body, maxBytes, &stop};
-    curl_slist* headers = curl_slist_append(nullptr, "Accept: text/*");
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "HttpClient");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    const CURLcode done = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    if (done != CURLE_OK)
+    HttpRequest request;
+    request.url = url;
+    request.headers = {"Accept: text/*"};
+    request.userAgent = "HttpClient";
+    request.limits.connectTimeoutMs = kConnectTimeoutSeconds * 1000;
+    request.limits.totalSeconds = kTransferTimeoutSeconds;
+    request.stop = [&stop] { return stop.load(); };
+    request.onBody = [&](const char* data, size_t size) {
+        // The rest is read and dropped, so a long text is cut, not an error.
+        result.body.append(data, std::min(size, maxBytes - std::min(maxBytes, result.body.size())));
+        return true;
+    };
+    const HttpResult done = CHttpClient().Perform(request);
+    result.status = done.status;
+    if (!done.opened)
+        result.code = -3;
+    else if (!done.Ok())
         result.code = -2;
     else if (result.status != 200)
         result.code = -3;  // an error page is not the file asked for

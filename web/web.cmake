@@ -1,14 +1,14 @@
 # Web services and pictures. Without windows: the IP location database, the update check, the
-# attachment upload, the URL helpers, the blocking HTTP client and the picture downloads
+# attachment upload, the URL helpers, the HTTP client they share and the picture downloads
 # (vexal_web, tested without a display) and the picture decoding (vexal_picture, images only).
 # Their dialogs, the picture control and the viewer are vexal_web_ui.
 add_library(vexal_web STATIC
   ${CMAKE_CURRENT_LIST_DIR}/UrlEncode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UrlActions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IpLocationDb.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HttpClient.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UpdateCheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BbsUpload.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BlockingSocket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PictureJobs.cpp)
 find_package(CURL REQUIRED)
 target_link_libraries(vexal_web PUBLIC vexal_core vexal_platform Threads::Threads PRIVATE CURL::libcurl)

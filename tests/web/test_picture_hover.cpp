@@ -3,12 +3,14 @@
 // mouse resting on the link downloads the picture into the cache and shows it in the viewer;
 // the viewer then goes by itself as the mouse moves on, presses or the view is painted afresh.
 // Hostile pictures too: the view keeps sending keys to the host while they are fetched and
-// decoded, and they end clipped to their screen or refused as too costly.
+// decoded, and they end clipped to their screen or refused as too costly. A plain link that
+// redirects to a TLS server (with a certificate made for the run) shows the picture as well.
 #include "session/core/Options.h"
 #include "session/view/VexalView.h"
 #include "tests/view/ViewTestUtil.h"
 #include "tests/web/GifWriter.h"
 #include "tests/web/LoopbackServer.h"
+#include "tests/web/TlsServer.h"
 #include "web/PicShowDlg.h"
 #include "web/PictureJobs.h"
 #include "web/PictureLinks.h"
@@ -21,6 +23,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -200,16 +203,27 @@ TEST(PictureHover, RestingOnAPictureLinkDownloadsAndShowsItAndTheViewKeepsAnswer
     fs::create_directories(PicCacheFolder());
     ResumePicDownloads();
 
-    struct Case { const char* name; std::string path; std::string bytes; int state; QSize size; };
+    char pattern[] = "/tmp/vexal-hover-tls-XXXXXX";
+    const std::string tlsHome = ::mkdtemp(pattern);
+    std::ofstream(tlsHome + "/safe.png", std::ios::binary) << PngBytes({40, 30});
+    TlsServer tls(tlsHome, tlsHome);
+    ASSERT_TRUE(tls.Started());
+    ::setenv("VEXAL_CA_FILE", tls.CaFile().c_str(), 1);
+
+    // The bytes the cache gets; a case that redirects ends at its target.
+    struct Case { const char* name; std::string path; std::string bytes; int state; QSize size; std::string target; };
     const Case cases[] = {
-        {"a picture", "/a.png", PngBytes({48, 36}), kPicShown, {48, 36}},
-        {"descriptors of 65535x65535 on a 100x100 screen", "/huge.gif", HugeDescriptorGif().toStdString(), kPicShown, {100, 100}},
+        {"a plain link redirecting to https", "/to-tls.png", PngBytes({40, 30}), kPicShown, {40, 30}, tls.Url("/safe.png")},
+        {"a picture", "/a.png", PngBytes({48, 36}), kPicShown, {48, 36}, {}},
+        {"descriptors of 65535x65535 on a 100x100 screen", "/huge.gif", HugeDescriptorGif().toStdString(), kPicShown, {100, 100}, {}},
         {"data that expands to 200 million pixels", "/bomb.gif",
-         WriteGifWithData({100, 100}, {{{QRect(0, 0, 100, 100), 1, 10, 0}, BombLzw(50000)}}).toStdString(), kPicFailed, {}},
+         WriteGifWithData({100, 100}, {{{QRect(0, 0, 100, 100), 1, 10, 0}, BombLzw(50000)}}).toStdString(), kPicFailed, {}, {}},
     };
     std::atomic<int> requests{0};
     LoopbackServer http([&](int fd, const std::string& request) {
         ++requests;
+        if (request.rfind("GET /to-tls.png ", 0) == 0)
+            return LoopbackServer::Send(fd, "HTTP/1.1 302 Found\r\nLocation: " + tls.Url("/safe.png") + "\r\n\r\n");
         for (const Case& k : cases)
             if (request.rfind("GET " + k.path + " ", 0) == 0)
                 return LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
@@ -225,6 +239,7 @@ TEST(PictureHover, RestingOnAPictureLinkDownloadsAndShowsItAndTheViewKeepsAnswer
     struct Cleanup {
         std::unique_ptr<CPicShowDlg>& viewer;
         VexalOptions saved;
+        std::string tlsHome;
         ~Cleanup() {
             EXPECT_TRUE(StopAllPicDownloads(5000));
             viewer.reset();
@@ -232,8 +247,10 @@ TEST(PictureHover, RestingOnAPictureLinkDownloadsAndShowsItAndTheViewKeepsAnswer
             CVexalView::s_previewHoverPicture = nullptr;
             CVexalView::s_mouseHooks.requestPicture = nullptr;
             g_options = saved;
+            ::unsetenv("VEXAL_CA_FILE");
+            fs::remove_all(tlsHome);
         }
-    } cleanup{viewer, saved};
+    } cleanup{viewer, saved, tlsHome};
 
     LoopbackHost host;
     SiteRecord site;
@@ -272,7 +289,8 @@ TEST(PictureHover, RestingOnAPictureLinkDownloadsAndShowsItAndTheViewKeepsAnswer
         // While the picture is fetched and decoded, a key still goes through the view to the host.
         QTest::keyClick(&view, Qt::Key_A);
         EXPECT_EQ(host.Take(1, 5000), "a");
-        ASSERT_TRUE(WaitFor([&] { return viewer->m_currentJob && viewer->m_currentJob->Url() == url && viewer->m_showState == k.state; }, 10000));
+        const std::string shown = k.target.empty() ? url : k.target;
+        ASSERT_TRUE(WaitFor([&] { return viewer->m_currentJob && viewer->m_currentJob->Url() == shown && viewer->m_showState == k.state; }, 10000));
         EXPECT_EQ(requests.load(), before + 1);
         EXPECT_TRUE(viewer->isVisible());
         const std::string cached = viewer->m_currentJob->LocalFile();

@@ -2,10 +2,12 @@
 // ordinary path, scripted peers for what it will not send (chunked bodies with capital hex and
 // trailers, bodies to the close, redirect chains and loops, silence, a close after the request)
 // and hostile peers (bodies cut short or reset, lengths that are none, bodies beyond the cap,
-// peers that drip or never end), after which the cache holds nothing.
+// peers that drip or never end), after which the cache holds nothing; and a TLS server with a
+// certificate made for the run, reached directly and through a plain link that redirects to it.
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
 #include "tests/web/LoopbackServer.h"
+#include "tests/web/TlsServer.h"
 #include "web/PictureJobs.h"
 
 #include <gtest/gtest.h>
@@ -437,4 +439,36 @@ TEST(PicJobsDeathTest, TheEndOfTheRunWaitsForAWorkerStillRunning) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PicJobsTest, HttpsPicturesAndPlainLinksThatRedirectToHttps) {
+    const std::string root = m_home + "/www";
+    fs::create_directories(root);
+    std::string picture;
+    for (int i = 0; i < 70000; ++i) picture += static_cast<char>(i * 7 % 251);
+    std::ofstream(root + "/safe.png", std::ios::binary) << picture;
+    TlsServer tls(root, m_home);
+    if (!tls.Started()) GTEST_SKIP() << "the TLS server did not start";
+    LoopbackServer plain(Reply("HTTP/1.1 302 Found\r\nLocation: " + tls.Url("/safe.png") + "\r\n\r\n"));
+
+    // Certificates are verified: one the program does not know fails the download.
+    PictureJobPtr unknown = Request(tls.Url("/safe.png?unknown"));
+    ASSERT_TRUE(WaitEnded(unknown));
+    EXPECT_EQ(unknown->m_state, kPicFailed);
+    EXPECT_EQ(unknown->m_error, kPicErrSocket);
+
+    ::setenv("VEXAL_CA_FILE", tls.CaFile().c_str(), 1);
+    PictureJobPtr direct = Request(tls.Url("/safe.png"));
+    ASSERT_TRUE(WaitEnded(direct));
+    PictureJobPtr redirected = Request(plain.Url("/link.png"));
+    ASSERT_TRUE(WaitEnded(redirected));
+    ::unsetenv("VEXAL_CA_FILE");
+    for (const PictureJobPtr& job : {direct, redirected}) {
+        EXPECT_EQ(job->m_state, kPicDownloaded);
+        EXPECT_EQ(job->m_error, kPicErrNone);
+        EXPECT_EQ(ReadAll(job->LocalFile()), picture);
+        EXPECT_EQ(Ends(job), 1);
+    }
+    EXPECT_EQ(redirected->Redirects(), std::vector<std::string>{tls.Url("/safe.png")});
+    EXPECT_EQ(fs::path(redirected->LocalFile()).filename().string().rfind("safe(", 0), 0u);
 }
