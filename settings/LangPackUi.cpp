@@ -6,6 +6,7 @@
 #include <QTranslator>
 #include <QAction>
 #include <QActionGroup>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +55,12 @@ void SetControlText(QWidget* control, const QString& text)
     else if (auto* label = qobject_cast<QLabel*>(control)) label->setText(text);
     else if (auto* group = qobject_cast<QGroupBox*>(control)) group->setTitle(text);
     else if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setText(text);
+    else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        // A list's items, in order, separated by "|"; the count and the choice stay.
+        const QStringList items = text.split(QLatin1Char('|'));
+        for (int i = 0; i < combo->count() && i < items.size(); ++i)
+            if (!items[i].isEmpty()) combo->setItemText(i, items[i]);
+    }
 }
 
 QString ControlText(const QWidget* control)
@@ -61,6 +68,11 @@ QString ControlText(const QWidget* control)
     if (auto* button = qobject_cast<const QAbstractButton*>(control)) return button->text();
     if (auto* label = qobject_cast<const QLabel*>(control)) return label->text();
     if (auto* group = qobject_cast<const QGroupBox*>(control)) return group->title();
+    if (auto* combo = qobject_cast<const QComboBox*>(control)) {
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+        return items.join(QLatin1Char('|'));
+    }
     return {};
 }
 

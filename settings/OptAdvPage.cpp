@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <QStyle>
 #include <QTreeWidgetItem>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <climits>
+#include <string_view>
 
 #include "session/core/Charset.h"
 #include "session/core/ProgramPaths.h"
 #include "settings/AddressBook.h"
+#include "settings/LangPack.h"
 #include "settings/LangPackUi.h"
 #include "settings/OptionValues.h"
 #include "settings/TreeOptionsCtrl.h"
@@ -236,9 +239,20 @@ bool COptAdvPage::OnInitDialog()
 {
     LoadFromOptions();
     UpdateData(false);
-    // The tree's texts are built in; the pack translates only the page itself.
     CMyPropertyPage::OnInitDialog();
+    TranslateTree();
     return true;
+}
+
+void COptAdvPage::TranslateTree()
+{
+    // The tree's lines have no control of their own: a pack keys them by their place in the
+    // tree, top to bottom, numbered from kFirstTreeTextId.
+    int id = kFirstTreeTextId;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it, ++id) {
+        const std::string text = PackControlText(kDialogId, id);
+        if (!text.empty()) (*it)->setText(0, GbkToQString(text));
+    }
 }
 
 void COptAdvPage::LoadFromOptions()
@@ -310,9 +324,10 @@ void COptAdvPage::BuildTree()
 
 QTreeWidgetItem* COptAdvPage::FindItem(const char* utf8Text) const
 {
-    const QString text = U(utf8Text);
-    for (QTreeWidgetItem* item : m_items)
-        if (item && item->text(0) == text) return item;
+    // By the built-in text, which a language pack may have replaced on the screen.
+    const std::vector<Entry>& entries = Entries();
+    for (std::size_t n = 0; n < entries.size() && n < m_items.size(); ++n)
+        if (entries[n].kind != E::End && std::string_view(entries[n].text) == utf8Text) return m_items[n];
     return nullptr;
 }
 

@@ -32,6 +32,7 @@ public:
 
     // The item of an option by its text (tests and the caret rule look items up this way).
     QTreeWidgetItem* FindItem(const char* utf8Text) const;
+    static constexpr int kFirstTreeTextId = 61001;
 
     // The page's copy: the options and the list positions the radio groups show.
     VexalOptions m_v;
@@ -49,6 +50,7 @@ public:
 
 private:
     void BuildTree();
+    void TranslateTree();
     bool m_built = false;
     std::vector<QTreeWidgetItem*> m_items;   // one per exchanged entry, in table order
 };

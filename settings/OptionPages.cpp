@@ -67,10 +67,15 @@ std::string ChoosePath(QWidget* parent, bool save, const std::string& extension,
 }
 
 // A button whose caption shows a file.
-void ShowFileOnButton(QPushButton* button, const char* utf8Caption, const std::string& path)
+// A button whose caption shows a file; without one it shows its caption, which is the text it
+// had when it first showed a file (a language pack's, once the page is translated).
+void ShowFileOnButton(QPushButton* button, const char*, const std::string& path)
 {
-    button->setText(path.empty() ? U(utf8Caption) : GbkToQString(path));
-    button->setToolTip(U(utf8Caption));
+    const char* const kCaption = "vexalCaption";
+    if (!button->property(kCaption).isValid()) button->setProperty(kCaption, button->text());
+    const QString caption = button->property(kCaption).toString();
+    button->setText(path.empty() ? caption : GbkToQString(path));
+    button->setToolTip(caption);
 }
 
 } // namespace
@@ -111,9 +116,18 @@ OptionBinding& COptPage::Bind(OptionBinding::Kind kind, int id, QWidget* control
     return m_bindings.back();
 }
 
+QLabel* COptPage::NewLabel(const char* text)
+{
+    // Labels have no id of their own; numbering them in page order gives a language pack a
+    // key for each.
+    auto* label = new QLabel(U(text), this);
+    SetControlId(label, m_nextLabelId++);
+    return label;
+}
+
 QLabel* COptPage::AddLabel(const char* text, QBoxLayout* into)
 {
-    auto* label = new QLabel(U(text), this);
+    QLabel* label = NewLabel(text);
     (into ? into : Row())->addWidget(label);
     return label;
 }
@@ -131,7 +145,7 @@ QLineEdit* COptPage::AddIntEdit(int id, const char* label, int VexalOptions::*me
                                 QBoxLayout* into)
 {
     QBoxLayout* row = into ? into : Row();
-    if (label && *label) row->addWidget(new QLabel(U(label), this));
+    if (label && *label) row->addWidget(NewLabel(label));
     auto* edit = new QLineEdit(this);
     OptionBinding& b = Bind(OptionBinding::Kind::Int, id, edit);
     b.intMember = member;
@@ -146,7 +160,7 @@ QLineEdit* COptPage::AddTextEdit(int id, const char* label, std::string VexalOpt
                                  QBoxLayout* into)
 {
     QBoxLayout* row = into ? into : Row();
-    if (label && *label) row->addWidget(new QLabel(U(label), this));
+    if (label && *label) row->addWidget(NewLabel(label));
     auto* edit = new QLineEdit(this);
     if (maxChars > 0) edit->setMaxLength(maxChars);
     if (member) Bind(OptionBinding::Kind::Text, id, edit).textMember = member;
@@ -159,7 +173,7 @@ QComboBox* COptPage::AddCombo(int id, const char* label, std::initializer_list<c
                               int VexalOptions::*member, QBoxLayout* into)
 {
     QBoxLayout* row = into ? into : Row();
-    if (label && *label) row->addWidget(new QLabel(U(label), this));
+    if (label && *label) row->addWidget(NewLabel(label));
     auto* combo = new QComboBox(this);
     for (const char* item : items) combo->addItem(U(item));
     if (member) Bind(OptionBinding::Kind::Combo, id, combo).intMember = member;
@@ -175,7 +189,7 @@ std::vector<QRadioButton*> COptPage::AddRadios(const char* label,
                                                QBoxLayout* into)
 {
     QBoxLayout* row = into ? into : Row();
-    if (label && *label) row->addWidget(new QLabel(U(label), this));
+    if (label && *label) row->addWidget(NewLabel(label));
     auto* group = new QWidget(this);
     auto* groupRow = new QHBoxLayout(group);
     groupRow->setContentsMargins(0, 0, 0, 0);

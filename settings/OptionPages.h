@@ -70,6 +70,7 @@ protected:
                                          QBoxLayout* into = nullptr);
     QPushButton* AddButton(int id, const char* text, QBoxLayout* into = nullptr);
     QLabel* AddLabel(const char* text, QBoxLayout* into = nullptr);
+    QLabel* NewLabel(const char* text);
     QBoxLayout* Row();   // a new horizontal row
     void EndRows();      // the stretch under the last row
 
@@ -78,6 +79,7 @@ protected:
 private:
     OptionBinding& Bind(OptionBinding::Kind kind, int id, QWidget* control);
     std::vector<OptionBinding> m_bindings;
+    int m_nextLabelId = 61001;
 };
 
 class COptNormalPage : public COptPage {

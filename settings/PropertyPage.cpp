@@ -1,6 +1,7 @@
 #include "settings/PropertyPage.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QLineEdit>
@@ -193,6 +194,11 @@ bool CSetSheet::SetActivePage(int index)
 bool CSetSheet::OnInitDialog()
 {
     if (g_languageCommandId != kLanguageBuiltinCommand) {
+        // The framework's own buttons speak the language of Qt's translation in force.
+        for (QPushButton* button : findChild<QDialogButtonBox*>()->findChildren<QPushButton*>()) {
+            if (ControlId(button) == 1) button->setText(QCoreApplication::translate("QPlatformTheme", "OK"));
+            if (ControlId(button) == 2) button->setText(QCoreApplication::translate("QPlatformTheme", "Cancel"));
+        }
         for (int i = 0; i < GetPageCount(); ++i) {
             const std::string title = PackDialogTitle(m_pages[std::size_t(i)]->GetDialogId());
             if (!title.empty()) m_tabs->setTabText(i, GbkToQString(CutGbk(title, 19)));

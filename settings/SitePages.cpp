@@ -112,7 +112,7 @@ CSiteLoginPage::CSiteLoginPage(QWidget* parent) : CMyPropertyPage(parent)
     m_httpUploadCheck = Check(this, 1079, "支持 HTTP 上传");
     grid->addWidget(m_httpUploadCheck, 2, 3);
 
-    auto* kinds = new QGroupBox(U("站点类型"), this);
+    auto* kinds = Control(new QGroupBox(U("站点类型"), this), 61001);
     auto* kindLayout = new QGridLayout(kinds);
     static const int ids[6] = {1225, 1226, 1227, 1195, 1214, 1221};
     static const char* const texts[6] = {"普通Telnet站点", "FireBird BBS", "Maple BBS",
@@ -197,7 +197,7 @@ CSiteDecodePage::CSiteDecodePage(QWidget* parent) : CMyPropertyPage(parent)
     m_enterCheck = Check(this, 1030, "回车键发送 CR（而不是 LF）");
     layout->addWidget(m_enterCheck, 1, 0, 1, 2);
 
-    auto* dbcs = new QGroupBox(U("双字节字符"), this);
+    auto* dbcs = Control(new QGroupBox(U("双字节字符"), this), 61001);
     auto* dbcsLayout = new QVBoxLayout(dbcs);
     m_dbcsOn = Radio(dbcs, 1219, "站点把汉字作为整体处理");
     m_dbcsOff = Radio(dbcs, 1220, "由本机处理汉字的两个字节");
@@ -207,8 +207,9 @@ CSiteDecodePage::CSiteDecodePage(QWidget* parent) : CMyPropertyPage(parent)
     connect(m_dbcsOff, &QRadioButton::clicked, this, [this] { m_siteHandlesDbcs = 0; });
     layout->addWidget(dbcs, 2, 0, 1, 2);
 
-    auto group = [this](const char* title, int firstId, std::initializer_list<const char*> texts, QButtonGroup*& out) {
-        auto* box = new QGroupBox(U(title), this);
+    auto group = [this](const char* title, int boxId, int firstId, std::initializer_list<const char*> texts,
+                        QButtonGroup*& out) {
+        auto* box = Control(new QGroupBox(U(title), this), boxId);
         auto* boxLayout = new QVBoxLayout(box);
         out = new QButtonGroup(this);
         int i = 0;
@@ -219,8 +220,8 @@ CSiteDecodePage::CSiteDecodePage(QWidget* parent) : CMyPropertyPage(parent)
         }
         return box;
     };
-    layout->addWidget(group("输入转换", 1193, {"None", "BIG5->GB", "GB->BIG5", "GB->UTF8"}, m_inputGroup), 3, 0);
-    layout->addWidget(group("显示转换", 1197, {"GB", "BIG5->GB", "GB->BIG5", "BIG5", "UTF8->GB"}, m_displayGroup), 3, 1);
+    layout->addWidget(group("输入转换", 61002, 1193, {"None", "BIG5->GB", "GB->BIG5", "GB->UTF8"}, m_inputGroup), 3, 0);
+    layout->addWidget(group("显示转换", 61003, 1197, {"GB", "BIG5->GB", "GB->BIG5", "BIG5", "UTF8->GB"}, m_displayGroup), 3, 1);
     m_bsIsDelCheck = Check(this, 1031, "BACKSPACE(退格)等于DEL");
     layout->addWidget(m_bsIsDelCheck, 4, 0, 1, 2);
     layout->setRowStretch(5, 1);
@@ -515,7 +516,7 @@ CSiteColorPage::CSiteColorPage(SiteDisplaySettings& display, QWidget* parent)
 {
     setWindowTitle(U("颜色"));
     auto* layout = new QVBoxLayout(this);
-    auto* schemes = new QGroupBox(U("配色方案"), this);
+    auto* schemes = Control(new QGroupBox(U("配色方案"), this), 61001);
     auto* schemeLayout = new QGridLayout(schemes);
     static const int ids[10] = {1094, 1095, 1096, 1097, 1101, 1102, 1098, 1099, 1100, 1103};
     static const char* const names[10] = {"标准", "柔和", "黑客", "经典", "白云",

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTreeWidgetItem>
+#include <QTreeWidgetItemIterator>
 
 #include <cstdio>
 #include <string>
@@ -16,6 +18,11 @@
 #include "settings/AddressBookDlg.h"
 #include "settings/LangPack.h"
 #include "settings/LangPackUi.h"
+#include "settings/OptAdvPage.h"
+#include "settings/OptionPages.h"
+#include "settings/SitePages.h"
+#include "settings/TreeOptionsCtrl.h"
+#include "session/core/SiteRecord.h"
 #include "settings/QuickConnectDlg.h"
 #include "shell/MenuTable.h"
 #ifdef VEXAL_HAVE_SHELL
@@ -49,8 +56,43 @@ void BuildFromTable(QWidget* root, const MenuItemDef* items, int count, bool wit
 
 // The program's dialogs, each as it looks when it opens. Texts that the program fills in
 // while it runs (the version, the tip itself) are no translator's matter and are left out.
+// A property page as it opens: its texts are in place once it is initialised.
+template <typename Page, typename... Args>
+void ExportPage(IniFile& into, Args&... args)
+{
+    Page page(args...);
+    page.EnsureInitialised();
+    ExportDialogStrings(&page, page.GetDialogId(), into);
+}
+
+void ExportSheetPages(IniFile& into)
+{
+    ExportPage<COptNormalPage>(into);
+    ExportPage<COptViewPage>(into);
+    ExportPage<COptAutoPage>(into);
+    ExportPage<COptWarpPage>(into);
+    ExportPage<COptBossPage>(into);
+    ExportPage<COptToolsPage>(into);
+    ExportPage<COptWebPage>(into);
+    COptAdvPage advanced;
+    advanced.EnsureInitialised();
+    ExportDialogStrings(&advanced, advanced.GetDialogId(), into);
+    int id = COptAdvPage::kFirstTreeTextId;
+    for (QTreeWidgetItemIterator it(advanced.m_tree); *it; ++it, ++id)
+        into.SetString("Dialog", "IDD236_" + std::to_string(id), QStringToGbk((*it)->text(0)));
+    SiteRecord site;
+    SiteDisplaySettings display;
+    ExportPage<CSiteLoginPage>(into);
+    ExportPage<CSiteDecodePage>(into);
+    ExportPage<CSiteAutoPage>(into, site);
+    ExportPage<CSiteProxyPage>(into, site);
+    ExportPage<CSiteFontPage>(into);
+    ExportPage<CSiteColorPage>(into, display);
+}
+
 void ExportProgramDialogs(IniFile& into)
 {
+    ExportSheetPages(into);
     CAddrBookDlg book;
     ExportDialogStrings(&book, kAddrBookDialogId, into);
     CAddrQuickDlg quick;

@@ -135,7 +135,9 @@ std::string CShowIPDlg::ShowIpLocation(const std::string& ipText) {
 CUpdateDlg::CUpdateDlg(const std::string& whatsNewGbk, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromUtf8("检查更新"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QString::fromUtf8("检查到新版本，是否现在连接到主页下载？"), this));
+    auto* question = new QLabel(QString::fromUtf8("检查到新版本，是否现在连接到主页下载？"), this);
+    SetControlId(question, 61001);
+    layout->addWidget(question);
     auto* text = new QPlainTextEdit(GbkToQString(whatsNewGbk), this);
     text->setReadOnly(true);
     SetControlId(text, 1273);
@@ -143,6 +145,7 @@ CUpdateDlg::CUpdateDlg(const std::string& whatsNewGbk, QWidget* parent) : QDialo
     auto* hint = new QLabel(QString::fromUtf8("点击按钮“是”，则到主页去下载升级包。点击“否”则跳过这次更新"
                                               "（以后仍然可以使用菜单“帮助 > 检查更新”进行更新）。"), this);
     hint->setWordWrap(true);
+    SetControlId(hint, 61002);
     layout->addWidget(hint);
     auto* row = new QHBoxLayout;
     AddButton(this, row, 1, "是(&Y)", [this] { accept(); })->setDefault(true);
