@@ -1,0 +1,10 @@
+// Files the user may swap for something else: only a regular file is read. A FIFO in its place
+// would hold the program until some writer came, and a device would answer forever.
+#pragma once
+
+#include <string>
+
+// Opens path for reading when it is a regular file, without waiting on the way: the descriptor
+// (close-on-exec), or -1 with errno ENOENT (or ENOTDIR) for a missing file, EINVAL for a FIFO,
+// device or folder, and the open's own error otherwise.
+int OpenRegularFile(const std::string& path);
