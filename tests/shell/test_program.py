@@ -13,7 +13,8 @@ panes, every command's state and the tool-bar buttons):
   shows the remaining session's state, not the closed one's "disconnected";
 - the CAP and NUM panes show the X server's lock state;
 - with the English pack chosen, menus, tool bars and status tooltips are in English, and the
-  help menu's web commands are enabled only where an address is set.
+  help menu's web commands are enabled only where an address is set;
+- a damaged key-binding file is reported at start-up and left byte for byte as it was at exit.
 """
 import argparse
 import ctypes
@@ -438,9 +439,39 @@ def case_english_pack_and_web_pages(ctx):
         assert enabled == dump.actions[command][0], "button %d follows its command" % command
 
 
+def dialog_shown(program):
+    """A visible dialog window of the program (xdotool and xprop), None when they are missing."""
+    if not shutil.which("xdotool") or not shutil.which("xprop"):
+        return None
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.proc.pid), "--name", "."],
+                           env=program.env, capture_output=True, text=True, timeout=30)
+    for window in found.stdout.split():
+        kind = subprocess.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"], env=program.env,
+                              capture_output=True, text=True, timeout=30)
+        if "_NET_WM_WINDOW_TYPE_DIALOG" in kind.stdout:
+            return True
+    return False
+
+
+def case_damaged_key_file_survives_the_run(ctx):
+    damaged = b"\xff\xff\x00\x00\x00\x01" + b"\0" * 8
+    program = Program(ctx, "keys", files={"user/myaccel.dat": damaged})
+    # The start-up reports the file in a message box; SIGTERM gives it way, and the program
+    # closes as usual.
+    if dialog_shown(program) is None:
+        time.sleep(5.0)
+    elif not wait_for(lambda: dialog_shown(program), 60):
+        raise AssertionError("no message about the damaged file\n" + program.program_log())
+    program.end()
+    with open(os.path.join(program.user, "myaccel.dat"), "rb") as f:
+        assert f.read() == damaged, "the user's key-binding file is kept as it was"
+    left = sorted(n for n in os.listdir(program.user) if n.startswith("myaccel"))
+    assert left == ["myaccel.dat"], "nothing written beside it: %r" % left
+
+
 CASES = [case_command_line_opens_one_session, case_last_site_without_command_line,
          case_one_close_closes_and_panes_follow, case_lock_panes_follow_the_keyboard,
-         case_english_pack_and_web_pages]
+         case_english_pack_and_web_pages, case_damaged_key_file_survives_the_run]
 
 
 def main():
