@@ -38,8 +38,17 @@ std::string ToCrLf(std::string_view text)
     return out;
 }
 
+// A control byte is never part of a GBK pair (lead and trail bytes lie above 0x3F), and no page
+// holds one: it stands as a blank.
+bool IsControlByte(std::uint8_t c)
+{
+    return c < 0x20 || c == 0x7F;
+}
+
 void AppendCellChar(std::string& out, std::uint8_t c)
 {
+    if (IsControlByte(c))
+        c = ' ';
     switch (c) {
     case ' ': out += "&nbsp;"; break;
     case '"': out += "&quot;"; break;
@@ -56,6 +65,8 @@ std::string HtmlEscape(std::string_view text)
 {
     std::string out;
     for (char c : text) {
+        if (IsControlByte(std::uint8_t(c)))
+            c = ' ';
         switch (c) {
         case '"': out += "&quot;"; break;
         case '&': out += "&amp;"; break;

@@ -17,7 +17,8 @@ class IDownloadSession;
 // last (0x00BBGGRR, red in the low byte).
 extern std::uint32_t g_htmlPalette[16];
 
-// Texts from the host put into a page: & < > and the double quote as entities.
+// Texts from the host put into a page: & < > and the double quote as entities, control bytes
+// as blanks.
 std::string HtmlEscape(std::string_view text);
 
 // Fragments the list and digest downloaders add to their pages.

@@ -67,7 +67,9 @@ std::vector<std::string> ExpectedLines(const QJsonObject& articles, int n) {
 }
 
 // html5lib's complaints about a page, less the two the page format always gives (no doctype,
-// and the closing "</span>" written after every append whether a span is open or not).
+// and the closing "</span>" written after every append whether a span is open or not); and any
+// element or attribute the converter never writes, which only host text let loose could make
+// (a script, an event handler, a "javascript:" link).
 std::string HtmlErrors(const std::string& path) {
     QProcess p;
     // Debian's interpreter carries Debian's html5lib, whichever python3 comes first on the path.
@@ -78,14 +80,26 @@ try:
 except ImportError:
     print("SKIP"); sys.exit(0)
 data = open(sys.argv[1], "rb").read()
-parser = html5lib.HTMLParser()
-parser.parse(data, transport_encoding="gb2312")
+parser = html5lib.HTMLParser(namespaceHTMLElements=False)
+tree = parser.parse(data, transport_encoding="gb2312")
 for pos, code, args in parser.errors:
     if code == "expected-doctype-but-got-start-tag": continue
     if code == "unexpected-end-tag" and args.get("name") == "span": continue
     print(pos, code, args)
+ours = {"html", "head", "title", "meta", "style", "body", "font", "span", "br", "a", "table", "tbody", "tr",
+        "td", "p"}
+attributes = {"http-equiv", "content", "type", "media", "link", "vlink", "alink", "color", "face", "style", "href",
+              "border", "width", "align", "bgcolor", "size"}
+for element in tree.iter():
+    if element.tag not in ours:
+        print("element", element.tag)
+    for name, value in element.attrib.items():
+        if name.lower() not in attributes or value.strip().lower().startswith("javascript:"):
+            print("attribute", element.tag, name, value)
 )", QString::fromStdString(path)});
-    p.waitForFinished(20000);
+    // A check that could not run is a complaint too.
+    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return "the check failed: " + p.readAllStandardError().toStdString();
     return p.readAllStandardOutput().toStdString();
 }
 
@@ -391,5 +405,87 @@ TEST(DigestResumeRecord, RefusesDamagedRecords) {
     EXPECT_FALSE(back.FromBytes(level, error));
     EXPECT_FALSE(error.empty());
 }
+
+// Hostile pages (markup, entities, NUL, ESC and BEL bytes in titles, authors and text, lines of
+// 10,000 characters, a board that never ends) through each download: every page written parses
+// as the page format does, lets no host text become markup, ends with its closing tags, and the
+// run ends on its own or by cancel.
+enum class Walk { Article, List, Digest, EndlessList };
+
+struct HostileCase {
+    const char* name;
+    Walk walk;
+    QStringList hostArguments;
+};
+
+class HostileDownloads : public Downloads, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileDownloads, PagesStayWellFormedAndInert) {
+    const HostileCase& c = GetParam();
+    Session s;
+    if (!s.Open(c.hostArguments)) GTEST_SKIP() << "the test BBS host cannot start";
+    const std::string index = m_dir + "index.htm";
+    switch (c.walk) {
+    case Walk::Article: {
+        SetIniKey("DownloadWithHTML", 1);
+        s.Keys("2\n");   // five pages, with the 10,000-character lines
+        ASSERT_TRUE(s.CursorOnRow(4));
+        CDLArticleDlg dlg(s.view.get());
+        dlg.show();
+        ASSERT_TRUE(WaitFor([&] { return dlg.m_download.m_done; }, 60000)) << dlg.m_download.m_plainText.size();
+        m_nextPath = index;
+        dlg.OnSave();
+        dlg.reject();
+        break;
+    }
+    case Walk::List: {
+        CDLListDlg dlg(s.view.get());
+        dlg.show();
+        dlg.m_destination->setText(QString::fromStdString(index));
+        dlg.m_startNumber->setText("1");
+        dlg.m_endNumber->setText("6");
+        dlg.m_start->click();
+        ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000)) << dlg.m_currentNumber->text().toStdString();
+        break;
+    }
+    case Walk::Digest: {
+        CDLDigestDlg dlg(s.view.get());
+        dlg.show();
+        dlg.m_destination->setText(QString::fromStdString(index));
+        dlg.m_start->click();
+        ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000)) << dlg.m_status->text().toStdString();
+        break;
+    }
+    case Walk::EndlessList: {
+        CDLListDlg dlg(s.view.get());
+        dlg.show();
+        dlg.m_destination->setText(QString::fromStdString(index));
+        dlg.m_start->click();
+        // Past the first list page; the user then stops the run and keeps no record.
+        ASSERT_TRUE(WaitFor([&] { return dlg.m_currentNumber->text().toInt() >= 22; }, 120000));
+        DownloadQuestions::s_hook = [](const QString&) { return false; };
+        dlg.reject();
+        EXPECT_FALSE(dlg.isVisible());
+        break;
+    }
+    }
+    const QStringList pages = QDir(QString::fromStdString(m_dir)).entryList({"*.htm"}, QDir::Files);
+    EXPECT_GE(pages.size(), c.walk == Walk::Article ? 1 : 4) << pages.join(" ").toStdString();
+    for (const QString& name : pages) {
+        const std::string page = ReadFile(m_dir + name.toStdString());
+        EXPECT_TRUE(page.ends_with(CHTMLConvert::kClosingTags)) << name.toStdString();
+        EXPECT_EQ(page.find('\0'), std::string::npos) << name.toStdString();
+        const std::string errors = HtmlErrors(m_dir + name.toStdString());
+        EXPECT_TRUE(errors.empty() || errors == "SKIP\n") << c.name << " " << name.toStdString() << "\n" << errors;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileDownloads,
+    ::testing::Values(
+        HostileCase{"Article", Walk::Article, {"--walk", "list", "--walk-hostile"}},
+        HostileCase{"List", Walk::List, {"--walk", "list", "--walk-hostile"}},
+        HostileCase{"Digest", Walk::Digest, {"--walk", "digest", "--walk-hostile"}},
+        HostileCase{"EndlessList", Walk::EndlessList, {"--walk", "list", "--walk-hostile", "--walk-count", "1000000"}}),
+    [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
