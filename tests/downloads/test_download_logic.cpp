@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -160,6 +162,53 @@ TEST_F(HtmlTest, EveryAppendLeavesACompleteFileAndReopenCutsAfterTheClosingTags)
     EXPECT_EQ(ReadFile(path), text);
     EXPECT_FALSE(again.Reopen((dir / "none.htm").string(), 0, &session));
     EXPECT_FALSE(again.Begin("", "h", "s", "t", false));
+}
+
+// A resume record names any path and offset it likes: only a page of ours is taken over, and
+// only at a cut that keeps its head and falls between tags; anything else is refused untouched.
+TEST_F(HtmlTest, ReopenTakesOverOnlyAPageOfOursAtASoundCut) {
+    const std::string page = (dir / "page.htm").string();
+    const auto makePage = [&] {
+        CHTMLConvert html(&session);
+        html.Begin(page, "h", "s", "t", false);
+        html.AppendText("<br>\none<br>\n");
+    };
+    makePage();
+    const std::string pageBytes = ReadFile(page);
+    const std::uint32_t bodyEnd = std::uint32_t(pageBytes.find("alink=\"#CCFF00\">") + 16);
+    const std::uint32_t end = std::uint32_t(pageBytes.size() - CHTMLConvert::kClosingTags.size());
+    const std::string settings = (dir / "Vexal.ini").string();
+    std::ofstream(settings, std::ios::binary) << "[Setup]\r\nReplyStr=away\r\n";
+    const std::string torn = (dir / "torn.htm").string();
+    std::ofstream(torn, std::ios::binary) << pageBytes.substr(0, end);
+    const std::string fifo = (dir / "fifo.htm").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::string path;
+        std::uint32_t offset;
+        bool taken;
+    } const cases[] = {
+        {"a foreign file at its start", settings, 0, false},
+        {"a foreign file at its end", settings, 20, false},
+        {"inside the page's head", page, 12, false},
+        {"right after the body tag", page, bodyEnd, true},
+        {"inside a tag", page, std::uint32_t(pageBytes.rfind("<br>") + 2), false},
+        {"beyond the end", page, end + 100, false},
+        {"a page without its closing tags", torn, end - 9, false},
+        {"a FIFO", fifo, 0, false},
+        {"the recorded end", page, end, true},
+    };
+    for (const Case& c : cases) {
+        makePage();
+        const std::string before = c.path == fifo ? std::string() : ReadFile(c.path);
+        CHTMLConvert again(&session);
+        EXPECT_EQ(again.Reopen(c.path, c.offset, &session), c.taken) << c.what;
+        if (!c.taken && c.path != fifo) {
+            EXPECT_EQ(ReadFile(c.path), before) << c.what;
+        }
+    }
+    EXPECT_EQ(ReadFile(page), pageBytes) << "the cut at the recorded end keeps the page";
 }
 
 TEST(HtmlFragments, HostTextsAreEscapedInLinksAndRows) {

@@ -24,8 +24,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -151,6 +157,7 @@ protected:
     std::string m_dir;
     std::string m_nextPath;
     QStringList m_questions;
+    std::map<std::string, std::string> m_pages;
 };
 
 TEST_F(Downloads, ArticleInPageAndLineModeEqualsWhatTheHostServed) {
@@ -487,5 +494,88 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileDownloads,
         HostileCase{"Digest", Walk::Digest, {"--walk", "digest", "--walk-hostile"}},
         HostileCase{"EndlessList", Walk::EndlessList, {"--walk", "list", "--walk-hostile", "--walk-count", "1000000"}}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// A small disk for the pages: a tmpfs of its own over the folder when the test may mount one (in
+// a mount namespace of this thread, private, so nothing reaches the machine's mounts), else a
+// limit on the size of every file the process writes. Undone when it goes.
+class SmallDisk {
+public:
+    // Empty when made, else why not.
+    std::string Make(const std::string& dir, int kilobytes) {
+        const std::string size = "size=" + std::to_string(kilobytes) + "k";
+        if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount("vexal-small-disk", dir.c_str(), "tmpfs", 0, size.c_str()) == 0) {
+            m_mounted = dir;
+            std::printf("a tmpfs of %d KB\n", kilobytes);
+            return {};
+        }
+        if (::getrlimit(RLIMIT_FSIZE, &m_limit) != 0) return "neither a tmpfs nor a file size limit";
+        // Per file: a third of the disk, which the page of a five-page article outgrows.
+        const rlimit small{rlim_t(kilobytes) * 1024 / 3, m_limit.rlim_max};
+        ::signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails instead of ending the process
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return "neither a tmpfs nor a file size limit";
+        m_limited = true;
+        std::printf("files limited to %d KB\n", kilobytes / 3);
+        return {};
+    }
+    ~SmallDisk() {
+        if (!m_mounted.empty()) ::umount2(m_mounted.c_str(), MNT_DETACH);
+        if (m_limited) ::setrlimit(RLIMIT_FSIZE, &m_limit);
+    }
+
+private:
+    std::string m_mounted;
+    rlimit m_limit{};
+    bool m_limited = false;
+};
+
+// A disk that fills during a list or digest download: the run goes on to its end, and every page
+// left on the disk is whole (its head, its closing tags, no zeros) and parses; a page that could
+// not be begun is not left behind.
+class FullDiskDownloads : public Downloads, public ::testing::WithParamInterface<Walk> {};
+
+TEST_P(FullDiskDownloads, LeaveOnlyWholePages) {
+    Session s;
+    const bool digest = GetParam() == Walk::Digest;
+    if (!s.Open({"--walk", digest ? "digest" : "list"})) GTEST_SKIP() << "the test BBS host cannot start";
+    {
+        SmallDisk disk;
+        const std::string why = disk.Make(m_dir, 24);
+        if (!why.empty()) GTEST_SKIP() << "no small disk: " << why;
+        if (digest) {
+            CDLDigestDlg dlg(s.view.get());
+            dlg.show();
+            dlg.m_destination->setText(QString::fromStdString(m_dir + "index.htm"));
+            dlg.m_start->click();
+            ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000)) << dlg.m_status->text().toStdString();
+        } else {
+            CDLListDlg dlg(s.view.get());
+            dlg.show();
+            dlg.m_destination->setText(QString::fromStdString(m_dir + "index.htm"));
+            dlg.m_startNumber->setText("1");
+            dlg.m_endNumber->setText("12");
+            dlg.m_start->click();
+            ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000)) << dlg.m_currentNumber->text().toStdString();
+        }
+        m_pages.clear();
+        for (const QString& name : QDir(QString::fromStdString(m_dir)).entryList(QDir::Files))
+            m_pages[name.toStdString()] = ReadFile(m_dir + name.toStdString());
+    }
+    std::size_t total = 0;
+    for (const auto& [name, page] : m_pages) {
+        total += page.size();
+        EXPECT_TRUE(page.starts_with("<HTML><HEAD><title>") && page.ends_with(CHTMLConvert::kClosingTags)) << name;
+        EXPECT_EQ(page.find('\0'), std::string::npos) << name;
+        const std::string copy = m_dir + "check-" + name;
+        std::ofstream(copy, std::ios::binary) << page;
+        const std::string errors = HtmlErrors(copy);
+        EXPECT_TRUE(errors.empty() || errors == "SKIP\n") << name << "\n" << errors;
+    }
+    EXPECT_TRUE(m_pages.count("index.htm"));
+    std::printf("%zu pages, %zu bytes on the small disk\n", m_pages.size(), total);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FullDiskDownloads, ::testing::Values(Walk::List, Walk::Digest),
+    [](const ::testing::TestParamInfo<Walk>& info) { return std::string(info.param == Walk::List ? "List" : "Digest"); });
 
 }  // namespace

@@ -14,7 +14,9 @@ panes, every command's state and the tool-bar buttons):
 - the CAP and NUM panes show the X server's lock state;
 - with the English pack chosen, menus, tool bars and status tooltips are in English, and the
   help menu's web commands are enabled only where an address is set;
-- a damaged key-binding file is reported at start-up and left byte for byte as it was at exit.
+- a damaged key-binding file is reported at start-up and left byte for byte as it was at exit;
+- killed outright while an article is downloaded to HTML, or while it saves its options at exit,
+  the program leaves a complete page and a complete settings file, and the next start is clean.
 """
 import argparse
 import ctypes
@@ -469,9 +471,92 @@ def case_damaged_key_file_survives_the_run(ctx):
     assert left == ["myaccel.dat"], "nothing written beside it: %r" % left
 
 
+DOWNLOAD_SCRIPT = b"""from Vexal import *
+step = [0]
+def OnDataCome(serial):
+    if step[0] == 0 and GetStatus(serial) == 2:
+        step[0] = 1
+        SendString(serial, "2\\n")
+    elif step[0] == 1 and CaretY(serial) == 4:
+        step[0] = 2
+        SendCommand(32905)
+"""
+PAGE_END = b"</span></BODY>\r\n</HTML>"
+
+
+def page_problems(path):
+    """What is wrong with a page left on disk: its frame, a NUL, html5lib's complaints beyond
+    the two the page format always gives (when Debian's html5lib is there)."""
+    with open(path, "rb") as f:
+        page = f.read()
+    if not page.startswith(b"<HTML><HEAD><title>") or not page.endswith(PAGE_END) or b"\0" in page:
+        return "not a complete page: %r ... %r" % (page[:40], page[-40:])
+    if not os.path.exists("/usr/bin/python3"):
+        return ""
+    check = subprocess.run(["/usr/bin/python3", "-c", """
+import sys
+try:
+    import html5lib
+except ImportError:
+    sys.exit(0)
+parser = html5lib.HTMLParser()
+parser.parse(open(sys.argv[1], "rb").read(), transport_encoding="gb2312")
+for pos, code, args in parser.errors:
+    if code == "expected-doctype-but-got-start-tag": continue
+    if code == "unexpected-end-tag" and args.get("name") == "span": continue
+    print(pos, code, args)
+""", path], capture_output=True, text=True, timeout=60)
+    return check.stdout + (check.stderr if check.returncode else "")
+
+
+def case_killed_while_downloading_or_saving(ctx):
+    host_log = os.path.join(ctx.work, "slow-host.log")
+    port = start_test_host(ctx.args.bbshost, ["--walk", "list", "--delay", "150", "--log", host_log], ctx.procs)
+    url = "bbs://127.0.0.1:%d" % port
+    options = b"DownloadWithHTML=1\r\n"
+    for run, grown in enumerate((1, 3)):
+        program = Program(ctx, "kill-download-%d" % run, args=[url], options=options,
+                          files={"script/globals.py": DOWNLOAD_SCRIPT})
+        page = os.path.join(program.home, "temp", "temp.htm")
+        sizes = set()
+
+        def page_grew():
+            if os.path.exists(page):
+                sizes.add(os.path.getsize(page))
+            return len(sizes) > grown
+        if not wait_for(page_grew, 90):
+            raise AssertionError("the article download did not start\n" + program.program_log())
+        program.proc.kill()
+        program.proc.wait()
+        program.log.close()
+        problems = page_problems(page)
+        assert not problems, "page after kill -9 at append %d: %s" % (grown, problems)
+
+    # Killed while the options are saved at exit: the settings file is the old one or the new
+    # one, whole; and the next start (and end) of the same home is clean.
+    for delay in (0.0, 0.05, 0.3):
+        program = Program(ctx, "kill-save-%d" % int(delay * 1000), options=b"ReplyStr=away\r\n")
+        time.sleep(3.0)
+        program.proc.send_signal(signal.SIGTERM)
+        time.sleep(delay)
+        program.proc.kill()
+        program.proc.wait()
+        program.log.close()
+        options_file = os.path.join(program.user, "Vexal.ini")
+        sections = ini_sections(options_file)
+        assert sections["setup"].get("replystr") == b"away", "the settings survive: %r" % sections.get("setup")
+        again = subprocess.Popen([ctx.args.vexal], env=program.env, stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+        ctx.procs.append(again)
+        time.sleep(3.0)
+        again.send_signal(signal.SIGTERM)
+        assert again.wait(timeout=60) == 0, "the next start ends cleanly"
+        assert ini_sections(options_file)["setup"].get("replystr") == b"away"
+
+
 CASES = [case_command_line_opens_one_session, case_last_site_without_command_line,
          case_one_close_closes_and_panes_follow, case_lock_panes_follow_the_keyboard,
-         case_english_pack_and_web_pages, case_damaged_key_file_survives_the_run]
+         case_english_pack_and_web_pages, case_damaged_key_file_survives_the_run,
+         case_killed_while_downloading_or_saving]
 
 
 def main():
