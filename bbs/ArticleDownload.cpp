@@ -61,6 +61,14 @@ bool CArticleDownload::Tick()
 {
     if (m_done)
         return false;
+    // Offline, no reply comes and no page turns: the download ends with what it has copied.
+    if (!m_view->IsLive()) {
+        m_view->ForgetPendingReply();
+        if (m_hooks.connectionLost)
+            m_hooks.connectionLost();
+        Finish();
+        return false;
+    }
     if (!m_view->ReplyPending()) {
         if (m_lineByLine)
             CopyLine();

@@ -183,6 +183,15 @@ bool CDigestDownload::Start(const std::string& destination)
 
 void CDigestDownload::Tick()
 {
+    // Offline, nothing the walk waits for comes: it ends with its pages closed, and no record
+    // is offered (the page under way would read as done).
+    if (!m_view->IsLive()) {
+        m_view->ForgetPendingReply();
+        if (m_hooks.connectionLost)
+            m_hooks.connectionLost();
+        Finish();
+        return;
+    }
     const int result = m_run.Tick(m_busy);
     if (result == AutoRunReached) {
         m_dispatched = true;

@@ -578,4 +578,71 @@ TEST_P(FullDiskDownloads, LeaveOnlyWholePages) {
 INSTANTIATE_TEST_SUITE_P(Table, FullDiskDownloads, ::testing::Values(Walk::List, Walk::Digest),
     [](const ::testing::TestParamInfo<Walk>& info) { return std::string(info.param == Walk::List ? "List" : "Digest"); });
 
+// The connection cut in the middle of a download (the host closes after so many bytes, in the
+// middle of a write): the download says so and ends, its pages closed and whole, the session's
+// pending-reply flags are dropped, no resume record is offered (it would read the article under
+// way as done), and the session is no longer marked as downloading.
+struct CutCase {
+    const char* name;
+    Walk walk;
+    const char* cutAfter;
+};
+
+class CutDownloads : public Downloads, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutDownloads, EndWithAMessageAndWholePages) {
+    const CutCase& c = GetParam();
+    Session s;
+    if (!s.Open({"--walk", c.walk == Walk::Digest ? "digest" : "list", "--cut-after", c.cutAfter}))
+        GTEST_SKIP() << "the test BBS host cannot start";
+    const std::string index = m_dir + "index.htm";
+    m_nextPath = m_dir + "run.record";
+    const QString lost = QStringLiteral("与站点的连接已断开，下载已停止。");
+    if (c.walk == Walk::Article) {
+        SetIniKey("DownloadWithHTML", 1);
+        s.Keys("2\n");
+        ASSERT_TRUE(s.CursorOnRow(4));
+        CDLArticleDlg dlg(s.view.get());
+        dlg.show();
+        ASSERT_TRUE(WaitFor([&] { return dlg.m_download.m_done; }, 60000)) << dlg.m_download.m_plainText.size();
+        EXPECT_FALSE(dlg.m_download.m_plainText.empty()) << "what came before the cut is kept";
+        EXPECT_TRUE(dlg.m_save->isEnabled());
+        m_nextPath = index;
+        dlg.OnSave();   // as HTML: the page written so far
+        dlg.reject();
+    } else if (c.walk == Walk::List) {
+        CDLListDlg dlg(s.view.get());
+        dlg.show();
+        dlg.m_destination->setText(QString::fromStdString(index));
+        dlg.m_startNumber->setText("1");
+        dlg.m_start->click();
+        ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 60000)) << dlg.m_currentNumber->text().toStdString();
+    } else {
+        CDLDigestDlg dlg(s.view.get());
+        dlg.show();
+        dlg.m_destination->setText(QString::fromStdString(index));
+        dlg.m_start->click();
+        ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 60000)) << dlg.m_status->text().toStdString();
+    }
+    EXPECT_EQ(m_questions, QStringList{lost});
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(m_dir + "run.record"))) << "no record of a cut run";
+    EXPECT_FALSE(s.view->m_connected);
+    EXPECT_EQ(s.view->m_replyPending, 0);
+    EXPECT_EQ(s.view->m_awaitingData, 0);
+    EXPECT_EQ(s.view->m_downloadRunning, 0);
+    const QStringList pages = QDir(QString::fromStdString(m_dir)).entryList({"*.htm"}, QDir::Files);
+    EXPECT_FALSE(pages.isEmpty());
+    for (const QString& name : pages) {
+        const std::string page = ReadFile(m_dir + name.toStdString());
+        EXPECT_TRUE(page.ends_with(CHTMLConvert::kClosingTags)) << name.toStdString();
+        const std::string errors = HtmlErrors(m_dir + name.toStdString());
+        EXPECT_TRUE(errors.empty() || errors == "SKIP\n") << name.toStdString() << "\n" << errors;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CutDownloads,
+    ::testing::Values(CutCase{"Article", Walk::Article, "7000"}, CutCase{"List", Walk::List, "16000"},
+                      CutCase{"Digest", Walk::Digest, "12000"}),
+    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
