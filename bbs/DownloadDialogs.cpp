@@ -3,6 +3,7 @@
 #include "bbs/AutoRun.h"
 #include "bbs/EntryParsers.h"
 #include "platform/IniFile.h"
+#include "platform/RegularFile.h"
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
@@ -350,16 +351,12 @@ void DownloadQuestions::Error(QWidget* parent, const QString& caption, const QSt
 
 namespace {
 
+// A record file: a FIFO or device chosen in its place reads as nothing (and is refused as too
+// short), never waited on; anything beyond a megabyte is no record.
 std::string ReadWholeFile(const std::string& path)
 {
     std::string bytes;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() < (1u << 20))
-            bytes.append(buf, n);
-        std::fclose(f);
-    }
+    ReadRegularFile(path, bytes, 1u << 20);
     return bytes;
 }
 

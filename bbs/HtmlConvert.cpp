@@ -8,7 +8,6 @@
 #include "platform/RegularFile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,26 +41,17 @@ bool WriteAt(int fd, std::string_view bytes, std::uint32_t offset)
 constexpr std::string_view kPageStart = "<HTML><HEAD><title>";
 constexpr std::string_view kBodyTag = "<BODY link=";
 // Pages are an article or a list of links: anything larger is not one of ours.
-constexpr std::uintmax_t kMaxPageBytes = 256u << 20;
+constexpr std::size_t kMaxPageBytes = 256u << 20;
 
 // The file is a page of ours, and a cut at offset keeps its head and falls between tags.
 bool IsPageCut(const std::string& path, std::uint32_t offset)
 {
-    const int fd = OpenRegularFile(path);
-    if (fd < 0)
-        return false;
     std::string bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && std::uintmax_t(st.st_size) <= kMaxPageBytes && offset <= std::uintmax_t(st.st_size)) {
-        bytes.resize(std::size_t(st.st_size));
-        if (::pread(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()))
-            bytes.clear();
-    }
-    ::close(fd);
+    ReadRegularFile(path, bytes, kMaxPageBytes);
     const std::size_t body = bytes.find(kBodyTag);
     const std::size_t bodyEnd = body == std::string::npos ? body : bytes.find('>', body);
     if (!bytes.starts_with(kPageStart) || !bytes.ends_with(CHTMLConvert::kClosingTags) || bodyEnd == std::string::npos
-        || offset <= bodyEnd)
+        || offset <= bodyEnd || offset > bytes.size())
         return false;
     const std::string_view before(bytes.data(), offset);
     const std::size_t open = before.rfind('<');
@@ -243,6 +233,14 @@ bool CHTMLConvert::Begin(std::string_view pathOrFolder, std::string_view host, s
     // A page that could not be written whole (a full disk) is not left half made.
     std::remove(m_path);
     return false;
+}
+
+bool CHTMLConvert::MayRewrite(const std::string& path)
+{
+    std::string bytes;
+    if (!ReadRegularFile(path, bytes, kMaxPageBytes))
+        return errno == ENOENT;
+    return bytes.starts_with(kPageStart);
 }
 
 bool CHTMLConvert::Reopen(std::string_view path, std::uint32_t endOffset, IDownloadSession* session)

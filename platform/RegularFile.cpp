@@ -29,3 +29,23 @@ int OpenRegularFile(const std::string& path)
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
+
+bool ReadRegularFile(const std::string& path, std::string& out, std::size_t maxBytes)
+{
+    out.clear();
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return false;
+    char buffer[65536];
+    ssize_t got = 0;
+    while (out.size() <= maxBytes && ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)))
+        if (got > 0)
+            out.append(buffer, std::size_t(got));
+    const int readError = got < 0 ? errno : 0;
+    ::close(fd);
+    if (readError == 0 && out.size() <= maxBytes)
+        return true;
+    out.clear();
+    errno = readError ? readError : EFBIG;
+    return false;
+}

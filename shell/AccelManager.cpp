@@ -2,13 +2,9 @@
 
 #include "platform/RegularFile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 std::function<void(const char* text)> g_accelErrorSink;
 
@@ -248,37 +244,14 @@ bool CAcceleratorManager::LoadUserBindings() {
     return false;
 }
 
-namespace {
-
-// The file's bytes, or none when it is missing (missing set) or cannot be read as the small
-// regular file a binding file is (a FIFO or device never holds up the start).
-std::optional<std::string> ReadBindingBytes(const std::string& path, bool& missing) {
-    const int fd = OpenRegularFile(path);
-    missing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
-    if (fd < 0) return std::nullopt;
-    // A genuine binding file is a few kilobytes; a huge one is not ours.
-    constexpr std::size_t kMaxFileBytes = 4u << 20;
-    struct stat st {};
-    std::optional<std::string> bytes;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) <= kMaxFileBytes) {
-        bytes.emplace();
-        char buffer[4096];
-        ssize_t got;
-        while ((got = ::read(fd, buffer, sizeof buffer)) > 0 && bytes->size() <= kMaxFileBytes) bytes->append(buffer, std::size_t(got));
-        if (got < 0 || bytes->size() > kMaxFileBytes) bytes.reset();
-    }
-    ::close(fd);
-    return bytes;
-}
-
-}  // namespace
-
 bool CAcceleratorManager::ReadUserBindings() {
-    bool missing = false;
-    const std::optional<std::string> bytes = ReadBindingBytes(m_path, missing);
-    if (missing) return true;
+    // A genuine binding file is a few kilobytes; a huge one is not ours. A FIFO or device in its
+    // place never holds up the start.
+    constexpr std::size_t kMaxFileBytes = 4u << 20;
+    std::string bytes;
+    if (!ReadRegularFile(m_path, bytes, kMaxFileBytes)) return errno == ENOENT || errno == ENOTDIR;
     std::vector<std::uint32_t> words;
-    if (!bytes || !DecodeBindingFile(*bytes, words)) return false;
+    if (!DecodeBindingFile(bytes, words)) return false;
     // A header of another form is no binding file of ours: it changes nothing, and it is set
     // aside rather than overwritten when the user's bindings are written.
     if (words.empty() || (words[0] & 0xFFFF) != kHeaderLow) {

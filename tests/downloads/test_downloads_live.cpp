@@ -25,12 +25,14 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -644,5 +646,90 @@ INSTANTIATE_TEST_SUITE_P(Table, CutDownloads,
     ::testing::Values(CutCase{"Article", Walk::Article, "7000"}, CutCase{"List", Walk::List, "16000"},
                       CutCase{"Digest", Walk::Digest, "12000"}),
     [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+
+// Hostile and truncated resume records through the dialogs' resume button: each is refused with
+// its message, sends nothing to the host, and leaves every file it names as it was (a record
+// may name any file: the settings, a folder's own files). A FIFO chosen as the record is read
+// as nothing, never waited on.
+struct RecordCase {
+    const char* name;
+    Walk walk;
+    std::function<std::string(const std::string& dir, const std::string& foreign)> record;
+    const char* message;
+};
+
+class HostileRecords : public Downloads, public ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(HostileRecords, AreRefusedAndTouchNothing) {
+    const RecordCase& c = GetParam();
+    Session s;
+    if (!s.Open({"--walk", c.walk == Walk::Digest ? "digest" : "list"})) GTEST_SKIP() << "the test BBS host cannot start";
+    const std::string foreign = m_dir + "Vexal.ini";
+    const std::string foreignBytes = "[Setup]\r\nReplyStr=away\r\n";
+    std::ofstream(foreign, std::ios::binary) << foreignBytes;
+    m_nextPath = m_dir + "run.record";
+    const std::string bytes = c.record(m_dir, foreign);
+    if (bytes == "FIFO")
+        ASSERT_EQ(::mkfifo(m_nextPath.c_str(), 0600), 0);
+    else
+        std::ofstream(m_nextPath, std::ios::binary) << bytes;
+    const std::int64_t sentBefore = s.view->m_bytesSent;
+    if (c.walk == Walk::Digest) {
+        CDLDigestDlg dlg(s.view.get());
+        dlg.show();
+        dlg.m_resume->click();
+    } else {
+        CDLListDlg dlg(s.view.get());
+        dlg.show();
+        dlg.m_resume->click();
+    }
+    Pump(500);
+    EXPECT_EQ(m_questions.join("|").toStdString(), c.message);
+    EXPECT_EQ(s.view->m_bytesSent, sentBefore) << "nothing sent";
+    EXPECT_EQ(ReadFile(foreign), foreignBytes);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(m_dir + "1.htm")));
+}
+
+std::string ListRecord(const std::string& indexPath, std::uint32_t end) {
+    ListResumeRecord r;
+    r.indexPath = indexPath;
+    r.indexEndOffset = end;
+    return r.ToBytes();
+}
+
+std::string DigestRecord(const std::string& folder, const std::string& indexPath, const std::vector<std::string>& parents) {
+    DigestResumeRecord r;
+    r.row0 = "row";
+    r.folder = folder;
+    r.indexPath = indexPath;
+    r.depth = int(parents.size());
+    r.parentPaths = parents;
+    r.numbers.assign(parents.size(), 1);
+    r.parentEnds.assign(parents.size(), 0);
+    return r.ToBytes();
+}
+
+const char* const kCannotOpenPage = "不能打开已下载的页面";
+const char* const kCannotOpenTarget = "不能打开目标文件！";
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileRecords,
+    ::testing::Values(
+        RecordCase{"ListTruncated", Walk::List,
+                   [](const std::string& d, const std::string&) { return ListRecord(d + "index.htm", 0).substr(0, 547); },
+                   "断点文件不完整"},
+        RecordCase{"ListNamingAForeignFile", Walk::List,
+                   [](const std::string&, const std::string& f) { return ListRecord(f, 0); }, kCannotOpenPage},
+        RecordCase{"ListAtAForeignFilesEnd", Walk::List,
+                   [](const std::string&, const std::string& f) { return ListRecord(f, 20); }, kCannotOpenPage},
+        RecordCase{"ListFromAFifo", Walk::List, [](const std::string&, const std::string&) { return std::string("FIFO"); },
+                   "断点文件不完整"},
+        RecordCase{"DigestTruncated", Walk::Digest,
+                   [](const std::string& d, const std::string&) { return DigestRecord(d, d + "index.htm", {}).substr(1); },
+                   "断点文件损坏"},
+        RecordCase{"DigestIndexIsAForeignFile", Walk::Digest,
+                   [](const std::string& d, const std::string& f) { return DigestRecord(d, f, {}); }, kCannotOpenTarget},
+        RecordCase{"DigestParentIsAForeignFile", Walk::Digest,
+                   [](const std::string& d, const std::string& f) { return DigestRecord(d, f, {f}); }, kCannotOpenPage}),
+    [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
