@@ -441,6 +441,16 @@ def case_english_pack_and_web_pages(ctx):
         assert enabled == dump.actions[command][0], "button %d follows its command" % command
 
 
+def window_shown(pid, env, seconds=90):
+    """Waits until the process shows a window (xdotool), so that it has started its event loop;
+    a fixed pause without xdotool."""
+    if not shutil.which("xdotool"):
+        time.sleep(5.0)
+        return True
+    return wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "."],
+                                           env=env, capture_output=True, timeout=30).returncode == 0, seconds)
+
+
 def dialog_shown(program):
     """A visible dialog window of the program (xdotool and xprop), None when they are missing."""
     if not shutil.which("xdotool") or not shutil.which("xprop"):
@@ -536,7 +546,7 @@ def case_killed_while_downloading_or_saving(ctx):
     # one, whole; and the next start (and end) of the same home is clean.
     for delay in (0.0, 0.05, 0.3):
         program = Program(ctx, "kill-save-%d" % int(delay * 1000), options=b"ReplyStr=away\r\n")
-        time.sleep(3.0)
+        assert window_shown(program.proc.pid, program.env), "the program did not start\n" + program.program_log()
         program.proc.send_signal(signal.SIGTERM)
         time.sleep(delay)
         program.proc.kill()
@@ -545,11 +555,14 @@ def case_killed_while_downloading_or_saving(ctx):
         options_file = os.path.join(program.user, "Vexal.ini")
         sections = ini_sections(options_file)
         assert sections["setup"].get("replystr") == b"away", "the settings survive: %r" % sections.get("setup")
-        again = subprocess.Popen([ctx.args.vexal], env=program.env, stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+        again_log = os.path.join(program.work, "again.log")
+        with open(again_log, "wb") as log:
+            again = subprocess.Popen([ctx.args.vexal], env=program.env, stdout=log, stderr=subprocess.STDOUT)
         ctx.procs.append(again)
-        time.sleep(3.0)
+        assert window_shown(again.pid, program.env), "the next start did not come up"
         again.send_signal(signal.SIGTERM)
-        assert again.wait(timeout=60) == 0, "the next start ends cleanly"
+        code = again.wait(timeout=60)
+        assert code == 0, "the next start ends cleanly: %d\n%s" % (code, open(again_log, errors="replace").read())
         assert ini_sections(options_file)["setup"].get("replystr") == b"away"
 
 
