@@ -61,6 +61,14 @@ bool CArticleDownload::Tick()
 {
     if (m_done)
         return false;
+    // Offline, no reply comes and no page turns: the download ends with what it has copied.
+    if (!m_view->IsLive()) {
+        m_view->ForgetPendingReply();
+        if (m_hooks.connectionLost)
+            m_hooks.connectionLost();
+        Finish();
+        return false;
+    }
     if (!m_view->ReplyPending()) {
         if (m_lineByLine)
             CopyLine();
@@ -212,11 +220,17 @@ bool CArticleDownload::StartNeighbour(bool next)
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    // Written beside and renamed over it: a full disk keeps the file that was there, never
+    // leaves half of the new one.
+    const std::string part = path + ".part";
+    std::FILE* f = std::fopen(part.c_str(), "wb");
     if (!f)
         return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok && std::rename(part.c_str(), path.c_str()) == 0;
+    if (!ok)
+        std::remove(part.c_str());
+    return ok;
 }
 
 namespace {

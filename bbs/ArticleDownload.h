@@ -30,6 +30,7 @@ public:
         // The page stopped on a screen that is no article: true stops the download.
         std::function<bool()> askStop;
         std::function<void()> finished;     // Save, previous, next and line copy come alive
+        std::function<void()> connectionLost;   // tell the user, before the download ends
     };
 
     CArticleDownload(IDownloadSession* session, std::string programDir);

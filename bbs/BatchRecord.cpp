@@ -1,6 +1,7 @@
 #include "bbs/BatchRecord.h"
 
 #include "bbs/ArticleDownload.h"
+#include "platform/RegularFile.h"
 #include "session/core/ByteOrder.h"
 #include "session/core/TextHelpers.h"
 
@@ -120,20 +121,19 @@ bool SaveBatchRecord(const std::string& path, const BatchRecord& record)
 
 bool LoadBatchRecord(const std::string& path, BatchRecord& record, std::string& error)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    // Only a regular file: a FIFO or device chosen in its place is refused, never waited on.
+    // A longer file gives its first record's worth, as a read of one record would.
+    std::string bytes;
+    if (!ReadRegularFile(path, bytes, 1u << 20)) {
         error = "\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA\xCE\xC4\xBC\xFE";   // "无法打开文件"
         return false;
     }
-    std::uint8_t bytes[BatchRecord::kByteSize];
-    const std::size_t got = std::fread(bytes, 1, sizeof bytes, f);
-    std::fclose(f);
-    if (got != sizeof bytes) {
+    if (bytes.size() < BatchRecord::kByteSize) {
         // "批处理记录文件不完整"
         error = "\xC5\xFA\xB4\xA6\xC0\xED\xBC\xC7\xC2\xBC\xCE\xC4\xBC\xFE\xB2\xBB\xCD\xEA\xD5\xFB";
         return false;
     }
-    record.FromBytes(bytes);
+    record.FromBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()));
     return true;
 }
 

@@ -183,6 +183,15 @@ bool CDigestDownload::Start(const std::string& destination)
 
 void CDigestDownload::Tick()
 {
+    // Offline, nothing the walk waits for comes: it ends with its pages closed, and no record
+    // is offered (the page under way would read as done).
+    if (!m_view->IsLive()) {
+        m_view->ForgetPendingReply();
+        if (m_hooks.connectionLost)
+            m_hooks.connectionLost();
+        Finish();
+        return;
+    }
     const int result = m_run.Tick(m_busy);
     if (result == AutoRunReached) {
         m_dispatched = true;
@@ -444,7 +453,7 @@ std::string CDigestDownload::Resume(const std::string& recordBytes)
     m_currentNumber = 0;
     m_pageName = m_depth ? NumberPath(0) : m_indexPath.substr(m_folder.size());
     m_pagePath = m_folder + m_pageName;
-    m_current = NewPage(m_pagePath, {});
+    m_current = CHTMLConvert::MayRewrite(m_pagePath) ? NewPage(m_pagePath, {}) : nullptr;
     if (!m_current) {
         CloseAll();
         return "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA\xC4\xBF\xB1\xEA\xCE\xC4\xBC\xFE\xA3\xA1";  // "不能打开目标文件！"

@@ -59,6 +59,7 @@ public:
         std::function<int()> askStall;
         std::function<void(const std::string& gbkText)> error;   // a message box
         std::function<void()> finished;                          // close the dialog
+        std::function<void()> connectionLost;                    // tell the user, before the end
     };
 
     explicit CDigestDownload(IDownloadSession* session);

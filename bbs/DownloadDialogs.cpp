@@ -3,6 +3,7 @@
 #include "bbs/AutoRun.h"
 #include "bbs/EntryParsers.h"
 #include "platform/IniFile.h"
+#include "platform/RegularFile.h"
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
@@ -38,6 +39,12 @@ constexpr int kEditHeight = 486;
 int DownTimeout()
 {
     return g_options.DownTimeout > 0 ? g_options.DownTimeout : 100;
+}
+
+// The session's connection went while a download ran; the download ends after this.
+void TellConnectionLost(QWidget* dialog)
+{
+    DownloadQuestions::Error(dialog, dialog->windowTitle(), QStringLiteral("与站点的连接已断开，下载已停止。"));
 }
 
 }  // namespace
@@ -151,6 +158,7 @@ CDLArticleDlg::CDLArticleDlg(CVexalView* view, QWidget* parent)
         for (QWidget* w : std::initializer_list<QWidget*>{m_save, m_prev, m_next, m_lineByLine})
             w->setEnabled(true);
     };
+    m_download.m_hooks.connectionLost = [this] { TellConnectionLost(this); };
     m_download.m_hooks.askStop = [this] {
         return QMessageBox::question(this, QStringLiteral("下载文章"),
                                      QStringLiteral("好象停了？要停止下载吗？(停止后可以尝试用按行拷贝重新下载该文章)"),
@@ -343,16 +351,12 @@ void DownloadQuestions::Error(QWidget* parent, const QString& caption, const QSt
 
 namespace {
 
+// A record file: a FIFO or device chosen in its place reads as nothing (and is refused as too
+// short), never waited on; anything beyond a megabyte is no record.
 std::string ReadWholeFile(const std::string& path)
 {
     std::string bytes;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() < (1u << 20))
-            bytes.append(buf, n);
-        std::fclose(f);
-    }
+    ReadRegularFile(path, bytes, 1u << 20);
     return bytes;
 }
 
@@ -458,6 +462,7 @@ CDLListDlg::CDLListDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_s
     m_download.m_hooks.totalProgress = [this](int p) { m_totalProgress->setValue(std::clamp(p, 0, 100)); };
     m_download.m_hooks.currentNumber = [this](int n) { m_currentNumber->setText(QString::number(n)); };
     m_download.m_hooks.askStall = [this] { return CAskDlg::Ask(this); };
+    m_download.m_hooks.connectionLost = [this] { TellConnectionLost(this); };
     m_download.m_hooks.finished = [this] {
         m_timer->stop();
         accept();
@@ -582,6 +587,7 @@ CDLDigestDlg::CDLDigestDlg(CVexalView* view, QWidget* parent)
     m_download.m_hooks.error = [this](const std::string& text) {
         DownloadQuestions::Error(this, QStringLiteral("断点续传"), GbkToQString(text));
     };
+    m_download.m_hooks.connectionLost = [this] { TellConnectionLost(this); };
     m_download.m_hooks.finished = [this] {
         m_timer->stop();
         accept();

@@ -35,4 +35,6 @@ public:
     virtual void SetDownloadRunning(bool on) = 0;
 
     int Send(const std::string& bytes) { return Send(bytes.data(), int(bytes.size())); }
+    // A reply that will never come (the connection went): the flags a download set are dropped.
+    void ForgetPendingReply() { AwaitingData() = 0; ReplyPending() = 0; }
 };

@@ -5,6 +5,12 @@
 #include "bbs/ViewStatus.h"
 #include "session/emu/AnsiEmulator.h"
 
+#include "platform/RegularFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +22,41 @@ std::uint32_t g_htmlPalette[16] = {
 };
 
 namespace {
+
+bool WriteAt(int fd, std::string_view bytes, std::uint32_t offset)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+// A page as Begin and the appends leave it: its head, and its closing tags at its end.
+constexpr std::string_view kPageStart = "<HTML><HEAD><title>";
+constexpr std::string_view kBodyTag = "<BODY link=";
+// Pages are an article or a list of links: anything larger is not one of ours.
+constexpr std::size_t kMaxPageBytes = 256u << 20;
+
+// The file is a page of ours, and a cut at offset keeps its head and falls between tags.
+bool IsPageCut(const std::string& path, std::uint32_t offset)
+{
+    std::string bytes;
+    ReadRegularFile(path, bytes, kMaxPageBytes);
+    const std::size_t body = bytes.find(kBodyTag);
+    const std::size_t bodyEnd = body == std::string::npos ? body : bytes.find('>', body);
+    if (!bytes.starts_with(kPageStart) || !bytes.ends_with(CHTMLConvert::kClosingTags) || bodyEnd == std::string::npos
+        || offset <= bodyEnd || offset > bytes.size())
+        return false;
+    const std::string_view before(bytes.data(), offset);
+    const std::size_t open = before.rfind('<');
+    return open == std::string_view::npos || before.find('>', open) != std::string_view::npos;
+}
 
 std::string Hex(std::uint32_t colorRef)
 {
@@ -38,8 +79,17 @@ std::string ToCrLf(std::string_view text)
     return out;
 }
 
+// A control byte is never part of a GBK pair (lead and trail bytes lie above 0x3F), and no page
+// holds one: it stands as a blank.
+bool IsControlByte(std::uint8_t c)
+{
+    return c < 0x20 || c == 0x7F;
+}
+
 void AppendCellChar(std::string& out, std::uint8_t c)
 {
+    if (IsControlByte(c))
+        c = ' ';
     switch (c) {
     case ' ': out += "&nbsp;"; break;
     case '"': out += "&quot;"; break;
@@ -56,6 +106,8 @@ std::string HtmlEscape(std::string_view text)
 {
     std::string out;
     for (char c : text) {
+        if (IsControlByte(std::uint8_t(c)))
+            c = ' ';
         switch (c) {
         case '"': out += "&quot;"; break;
         case '&': out += "&amp;"; break;
@@ -176,7 +228,19 @@ bool CHTMLConvert::Begin(std::string_view pathOrFolder, std::string_view host, s
     m_endOffset = std::uint32_t(head.size());
     const bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size()
         && std::fwrite(kClosingTags.data(), 1, kClosingTags.size(), f) == kClosingTags.size();
-    return std::fclose(f) == 0 && ok;
+    if (std::fclose(f) == 0 && ok)
+        return true;
+    // A page that could not be written whole (a full disk) is not left half made.
+    std::remove(m_path);
+    return false;
+}
+
+bool CHTMLConvert::MayRewrite(const std::string& path)
+{
+    std::string bytes;
+    if (!ReadRegularFile(path, bytes, kMaxPageBytes))
+        return errno == ENOENT;
+    return bytes.starts_with(kPageStart);
 }
 
 bool CHTMLConvert::Reopen(std::string_view path, std::uint32_t endOffset, IDownloadSession* session)
@@ -184,14 +248,10 @@ bool CHTMLConvert::Reopen(std::string_view path, std::uint32_t endOffset, IDownl
     if (path.empty() || path.size() >= kPathSize)
         return false;
     const std::string p(path);
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(p, ec);
-    if (ec || endOffset > size)
+    // The cut below rewrites the file: only a page of ours is taken over (a record names any
+    // path and offset it likes).
+    if (!IsPageCut(p, endOffset))
         return false;
-    std::FILE* f = std::fopen(p.c_str(), "r+b");
-    if (!f)
-        return false;
-    std::fclose(f);
     CopyGbkCut(m_path, p, kPathSize - 1);
     m_view = session;
     m_emu = session ? &session->Emulator() : nullptr;
@@ -203,20 +263,21 @@ bool CHTMLConvert::Reopen(std::string_view path, std::uint32_t endOffset, IDownl
 
 bool CHTMLConvert::Write(std::string_view html)
 {
-    std::FILE* f = std::fopen(m_path, "r+b");
-    if (!f)
+    const int fd = ::open(m_path, O_RDWR | O_CLOEXEC);
+    if (fd < 0)
         return false;
+    // The new text and the closing tags go in one write, and only a whole write moves the end:
+    // a full disk (or a size limit) leaves the page as it was, complete with its closing tags,
+    // never a text without them or a tail of zeros.
     const std::string text = ToCrLf(html);
-    bool ok = std::fseek(f, long(m_endOffset), SEEK_SET) == 0
-        && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (ok) {
+    const std::string piece = text + std::string(kClosingTags);
+    bool ok = WriteAt(fd, piece, m_endOffset);
+    if (ok)
         m_endOffset += std::uint32_t(text.size());
-        ok = std::fwrite(kClosingTags.data(), 1, kClosingTags.size(), f) == kClosingTags.size();
-    }
-    ok = std::fclose(f) == 0 && ok;
-    std::error_code ec;
-    std::filesystem::resize_file(m_path, m_endOffset + kClosingTags.size(), ec);
-    return ok && !ec;
+    else
+        WriteAt(fd, kClosingTags, m_endOffset);
+    ok = ::ftruncate(fd, off_t(m_endOffset + kClosingTags.size())) == 0 && ok;
+    return ::close(fd) == 0 && ok;
 }
 
 bool CHTMLConvert::AppendText(std::string_view html)

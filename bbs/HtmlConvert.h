@@ -17,7 +17,8 @@ class IDownloadSession;
 // last (0x00BBGGRR, red in the low byte).
 extern std::uint32_t g_htmlPalette[16];
 
-// Texts from the host put into a page: & < > and the double quote as entities.
+// Texts from the host put into a page: & < > and the double quote as entities, control bytes
+// as blanks.
 std::string HtmlEscape(std::string_view text);
 
 // Fragments the list and digest downloaders add to their pages.
@@ -49,6 +50,9 @@ public:
     // With the temporary flag the file is "temp/temp.htm" inside the folder, else the path.
     bool Begin(std::string_view pathOrFolder, std::string_view host, std::string_view siteName,
                std::string_view title, bool temporary);
+    // Nothing, or a page of ours, is at path: what a resume may begin anew (a record names any
+    // path it likes).
+    static bool MayRewrite(const std::string& path);
     // Takes over a page written before, for a resume. Fails when the file cannot be opened for
     // update or the recorded offset lies beyond its end; otherwise the file is cut right after
     // the closing tags at the offset, so that anything written after them is gone.

@@ -198,6 +198,16 @@ std::string CListDownload::ResumeBytes() const
 
 void CListDownload::Tick()
 {
+    // Offline, nothing the run waits for comes: it ends with its pages closed, and no record
+    // is offered (the article under way would read as done).
+    if (!m_view->IsLive()) {
+        m_view->ForgetPendingReply();
+        if (m_hooks.connectionLost)
+            m_hooks.connectionLost();
+        WriteNavBar(false);
+        FinishList();
+        return;
+    }
     const int result = m_run.Tick(m_busy);
     if (result == AutoRunReached) {
         m_dispatched = true;

@@ -69,6 +69,7 @@ public:
         std::function<void(int number)> currentNumber;
         std::function<int()> askStall;          // the stall dialog: 0..3, or -1
         std::function<void()> finished;         // the run has ended: close the dialog
+        std::function<void()> connectionLost;   // tell the user, before the run ends
     };
 
     explicit CListDownload(IDownloadSession* session);

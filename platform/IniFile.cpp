@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "platform/RegularFile.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -237,30 +239,15 @@ IniLine NextLine(const std::string& data, std::size_t& pos)
 }
 
 // False when the file is missing (unreadable stays false) or cannot be read (unreadable true).
-// Only a regular file is read: a FIFO or a device in its place would block the program or
-// answer forever, so it is refused before it is opened and again after (it may be swapped in
-// between), and the open itself never waits.
+// Only a regular file is read (OpenRegularFile): a FIFO or a device in its place would block
+// the program or answer forever.
 bool ReadWholeFile(const std::string& path, std::string& out, bool& unreadable)
 {
     out.clear();
     unreadable = false;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        unreadable = errno != ENOENT && errno != ENOTDIR;
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        unreadable = true;
-        return false;
-    }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = OpenRegularFile(path);
     if (fd < 0) {
         unreadable = errno != ENOENT && errno != ENOTDIR;
-        return false;
-    }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        unreadable = true;
         return false;
     }
     char buf[65536];

@@ -8,7 +8,7 @@ BUILD_PKGS=(cmake ninja-build g++ pkg-config
   libxcb1-dev libfontconfig-dev ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
   fonts-wqy-zenhei fonts-noto-cjk putty-tools xdg-utils qt6-translations-l10n python3-jieba)
-TEST_PKGS=(busybox inetutils-telnetd dante-server tinyproxy openssh-server openssh-client xvfb xauth xdotool xclip openbox python3-html5lib
+TEST_PKGS=(busybox inetutils-telnetd dante-server tinyproxy openssh-server openssh-client xvfb xauth xdotool x11-utils xclip openbox python3-html5lib
   python3 iproute2 procps openssl)
 # The fuzz harnesses (tests/fuzz): clang with libFuzzer and the sanitizer run-times.
 FUZZ_PKGS=(clang libclang-rt-14-dev)

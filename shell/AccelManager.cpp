@@ -1,5 +1,7 @@
 #include "shell/AccelManager.h"
 
+#include "platform/RegularFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,7 +55,7 @@ bool CCmdAccelOb::HasUserAccels() const {
 }
 
 CAcceleratorManager::~CAcceleratorManager() {
-    if (m_autoSave && !m_path.empty()) WriteUserBindings();
+    if (m_autoSave && m_unsaved && !m_path.empty()) WriteUserBindings();
 }
 
 void CAcceleratorManager::SetOwner(TableSink applyTable, TableSource frameTable, bool autoSave) {
@@ -235,20 +237,28 @@ bool DecodeBindingFile(std::string_view bytes, std::vector<std::uint32_t>& words
 }
 
 bool CAcceleratorManager::LoadUserBindings() {
+    m_setAsideOnWrite = false;
     if (m_path.empty()) return true;
-    std::FILE* file = std::fopen(m_path.c_str(), "rb");
-    if (!file) return errno == ENOENT;
-    std::string bytes;
-    char buffer[4096];
-    std::size_t got;
-    // A genuine binding file is a few kilobytes; a huge one is not ours.
+    if (ReadUserBindings()) return true;
+    m_setAsideOnWrite = true;
+    return false;
+}
+
+bool CAcceleratorManager::ReadUserBindings() {
+    // A genuine binding file is a few kilobytes; a huge one is not ours. A FIFO or device in its
+    // place never holds up the start.
     constexpr std::size_t kMaxFileBytes = 4u << 20;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && bytes.size() <= kMaxFileBytes) bytes.append(buffer, got);
-    const bool readError = std::ferror(file) != 0;
-    std::fclose(file);
+    std::string bytes;
+    if (!ReadRegularFile(m_path, bytes, kMaxFileBytes)) return errno == ENOENT || errno == ENOTDIR;
     std::vector<std::uint32_t> words;
-    if (readError || bytes.size() > kMaxFileBytes || !DecodeBindingFile(bytes, words)) return false;
-    if (words.empty() || (words[0] & 0xFFFF) != kHeaderLow || (words[0] >> 16) < 1) return true;
+    if (!DecodeBindingFile(bytes, words)) return false;
+    // A header of another form is no binding file of ours: it changes nothing, and it is set
+    // aside rather than overwritten when the user's bindings are written.
+    if (words.empty() || (words[0] & 0xFFFF) != kHeaderLow) {
+        m_setAsideOnWrite = true;
+        return true;
+    }
+    if ((words[0] >> 16) < 1) return true;
 
     // The whole structure is checked before anything changes, so a damaged file leaves the
     // defaults in force.
@@ -278,8 +288,26 @@ bool CAcceleratorManager::LoadUserBindings() {
     return true;
 }
 
-bool CAcceleratorManager::WriteUserBindings() const {
+std::string SetAsideName(const std::string& path) {
+    std::string name = path + ".damaged";
+    for (int n = 2; std::FILE* taken = std::fopen(name.c_str(), "rb"); ++n) {
+        std::fclose(taken);
+        name = path + ".damaged-" + std::to_string(n);
+    }
+    return name;
+}
+
+bool CAcceleratorManager::SaveChangedBindings() {
+    m_unsaved = true;
+    return WriteUserBindings();
+}
+
+bool CAcceleratorManager::WriteUserBindings() {
     if (m_path.empty()) return false;
+    if (m_setAsideOnWrite) {
+        if (std::rename(m_path.c_str(), SetAsideName(m_path).c_str()) != 0 && errno != ENOENT) return false;
+        m_setAsideOnWrite = false;
+    }
     const std::string bytes = EncodeBindingFile(UserBindingWords(*this));
     // Written beside the file and renamed over it, so that a failed write keeps the old one.
     const std::string temp = m_path + ".tmp";
@@ -290,5 +318,6 @@ bool CAcceleratorManager::WriteUserBindings() const {
         std::remove(temp.c_str());
         return false;
     }
+    m_unsaved = false;
     return true;
 }

@@ -77,7 +77,11 @@ public:
     void Assign(const CAcceleratorManager& other);
     void Clear();
     bool LoadUserBindings();
-    bool WriteUserBindings() const;
+    // Writes the file; a file that could not be read at start-up is first moved aside beside it
+    // (SetAsideName), so that the user's own bytes are never lost to the write.
+    bool WriteUserBindings();
+    // The user changed the bindings: they are written now, and again at exit should that fail.
+    bool SaveChangedBindings();
 
     // The table the bindings make (what RebuildTable hands the owner).
     std::vector<AccelEntry> BuildTable() const;
@@ -91,8 +95,16 @@ public:
     bool m_defaultsSaved = false;
     bool m_autoSave = false;
     std::string m_path;  // the key-binding file, empty: none
+    // Bindings the file does not hold yet: only these are written at exit, so that a file the
+    // program could not read stays as the user left it.
+    bool m_unsaved = false;
+    // The file at m_path is damaged or no binding file of ours: the user's, not ours to
+    // overwrite, so the next write first moves it aside.
+    bool m_setAsideOnWrite = false;
 
 private:
+    bool ReadUserBindings();
+
     TableSink m_applyTable;
     TableSource m_frameTable;
 };
@@ -103,3 +115,6 @@ std::vector<std::uint32_t> UserBindingWords(const CAcceleratorManager& manager);
 std::string EncodeBindingFile(const std::vector<std::uint32_t>& words);
 // Reads the words back; false for a count the file cannot hold or a short file.
 bool DecodeBindingFile(std::string_view bytes, std::vector<std::uint32_t>& words);
+// Where an unreadable binding file is moved before a new one is written: "<path>.damaged",
+// or "<path>.damaged-2" and so on when that name is taken.
+std::string SetAsideName(const std::string& path);

@@ -301,8 +301,8 @@ bool OnCustomizeKeys(QWidget* parent, CAcceleratorManager& manager) {
     if (dialog.DoModal() != IDOK) return false;
     manager.Assign(working);
     manager.RebuildTable();
-    // Written now as well as at exit, so that what the user chose outlives a crash.
-    manager.WriteUserBindings();
+    // Written now, so that what the user chose outlives a crash (and at exit should this fail).
+    manager.SaveChangedBindings();
     return true;
 }
 

@@ -2,6 +2,7 @@
 // text of a script file (with a few lines of its own in front or behind) and answers the
 // engine's calls as its site. Everything runs on the user-interface thread; a running script
 // lets the event loop run between its statements, so the stop command stays within reach.
+#include "platform/RegularFile.h"
 #include "script/ScriptLiteral.h"
 #include "script/VbsEngine.h"
 #include "session/core/Charset.h"
@@ -19,6 +20,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
+
+#include <unistd.h>
 
 #include <iterator>
 #include <vector>
@@ -209,8 +212,12 @@ bool CMainFrame::CreateScriptEngine() {
 
 bool CMainFrame::LoadScriptFile(const std::string& path) {
     m_scriptText.clear();
-    QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
-    bool read = file.open(QIODevice::ReadOnly | QIODevice::Text);
+    QFile file;
+    // Only a regular file: a FIFO would hold the window until some writer came, and a device
+    // never ends.
+    const int fd = OpenRegularFile(path);
+    bool read = fd >= 0 && file.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle);
+    if (fd >= 0 && !file.isOpen()) ::close(fd);
     while (read && !file.atEnd()) {
         QByteArray line = file.readLine(kMaxScriptBytes);
         while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);

@@ -45,7 +45,7 @@ add_test(NAME test_shell_program
   COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/shell/test_program.py
     --vexal $<TARGET_FILE:vexal> --xshot $<TARGET_FILE:vexal_xshot>
     --bbshost ${CMAKE_CURRENT_LIST_DIR}/bbshost/bbshost.py)
-set_tests_properties(test_shell_program PROPERTIES TIMEOUT 180
+set_tests_properties(test_shell_program PROPERTIES TIMEOUT 300
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
 endif()
 

@@ -5,9 +5,11 @@
 #include "session/core/ProgramPaths.h"
 #include "session/core/TextHelpers.h"
 #include "platform/IniFile.h"
+#include "platform/RegularFile.h"
+
+#include <unistd.h>
 
 #include <cctype>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -21,6 +23,31 @@ constexpr uint32_t kMaxStringBytes = 256;
 constexpr int kMaxRedirects = 16;
 // User range lines are read up to this many characters.
 constexpr size_t kMaxRangeLine = 254;
+
+// One line of at most kMaxRangeLine characters (the rest of a longer one is passed over, so a
+// huge line costs no memory); false at the end of the file.
+bool ReadRangeLine(std::FILE* file, std::string& line) {
+    line.clear();
+    int c = std::fgetc(file);
+    if (c == EOF) return false;
+    for (; c != EOF && c != '\n'; c = std::fgetc(file))
+        if (line.size() < kMaxRangeLine) line.push_back(char(c));
+    return true;
+}
+
+// A place text comes from files anyone may have made: control bytes would reach the screen
+// rows and the dialogs, so they go.
+std::string WithoutControlBytes(std::string text) {
+    std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    return text;
+}
+
+std::FILE* OpenForReading(const std::string& path) {
+    const int fd = OpenRegularFile(path);
+    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (fd >= 0 && !file) ::close(fd);
+    return file;
+}
 
 std::string Trim(std::string text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -63,24 +90,26 @@ std::string CIpLocationDb::LookupUserRanges(const std::string& rangesPath, std::
     // A text that is no address matches no range (it used to read as 0.0.0.0).
     const std::optional<uint32_t> address = TryParseIp(text);
     if (!address) return {};
-    std::ifstream in(rangesPath, std::ios::binary);
-    std::string line;
-    if (!std::getline(in, line)) return {};  // the header
-    while (std::getline(in, line)) {
-        if (line.size() > kMaxRangeLine) line.resize(kMaxRangeLine);
-        std::istringstream fields(line);
-        std::string start, end, first, second;
-        if (!(fields >> start >> end >> first)) continue;
-        fields >> second;
-        const auto from = TryParseIp(start), to = TryParseIp(end);
-        if (from && to && *from <= *address && *address <= *to) return first + second;
+    std::FILE* in = OpenForReading(rangesPath);
+    if (!in) return {};
+    std::string line, place;
+    if (ReadRangeLine(in, line)) {  // the header
+        while (place.empty() && ReadRangeLine(in, line)) {
+            std::istringstream fields(line);
+            std::string start, end, first, second;
+            if (!(fields >> start >> end >> first)) continue;
+            fields >> second;
+            const auto from = TryParseIp(start), to = TryParseIp(end);
+            if (from && to && *from <= *address && *address <= *to) place = WithoutControlBytes(first + second);
+        }
     }
-    return {};
+    std::fclose(in);
+    return place;
 }
 
 bool CIpLocationDb::Open() {
     Close();
-    m_file = std::fopen(m_path.c_str(), "rb");
+    m_file = OpenForReading(m_path);
     return m_file != nullptr;
 }
 
@@ -191,7 +220,7 @@ std::string CIpLocationDb::Finish(std::string place) const {
     const size_t tag = m_publisherTag.size();
     if (tag > 0 && place.size() >= tag && place.compare(place.size() - tag, tag, m_publisherTag) == 0)
         place.resize(place.size() - tag);
-    place = Trim(std::move(place));
+    place = Trim(WithoutControlBytes(std::move(place)));
     if (!place.empty() && place.size() <= 3) place = "  " + place + "  ";
     return place;
 }

@@ -37,6 +37,9 @@ Options:
   --walk-stall-ms MS  in the walks, the first return from an article answers with one byte that
                       changes nothing and draws the list only MS later
   --walk-expect articles|digest   print what the walks hold as JSON and exit
+  --walk-hostile      in the walks, titles, authors and text with markup, entities, NUL, ESC and
+                      BEL bytes, and lines of 10,000 characters
+  --walk-count N      the board of the list walk holds N articles (58); a huge N never ends
   --big5              a Maple site that speaks BIG5 (code page 950): its log-in, welcome and menu
                       pages are drawn in traditional characters and typed pairs are read as BIG5
   --redraw-prompt     draw the id prompt a second time, in its own write, before reading input
@@ -821,10 +824,33 @@ WALK_DIGEST = [
 ]
 
 
+# --walk-hostile: titles, authors and text made to break a page that does not escape them, with
+# NUL, ESC, BEL and other control bytes, and lines of 10,000 characters (which wrap and scroll the screen).
+HOSTILE_TITLES = ['<script>alert("x")</script>', '<img src=x onerror=alert(1)>', 'A&B "q" \'s\' &amp;&#60;',
+                  'NUL\x00ESC\x1bBEL\x07 SOH\x01 DEL\x7f 标题',
+                  '</title><script>1</script>']
+HOSTILE_AUTHORS = ["<b>x</b>", "a&b", "\"q\"", "&lt;"]
+HOSTILE_LINES = ['<script>alert(document.cookie)</script>', '&<>"\' &amp; &#x3C; &lt;',
+                 'NUL \x00 here, ESC \x1b x, BEL \x07, SOH \x01, FS \x1c, DEL \x7f.',
+                 '<!-- -->]]><![CDATA[ <a href="javascript:alert(1)">']
+# An article ends with these: each wraps over many rows and scrolls the screen.
+HOSTILE_LONG_LINES = ["x" * 10000, "长" * 5000]
+HOSTILE = False
+
+
+def hostile_digest():
+    """The digest tree with every title hostile, and one directory of many entries."""
+    t = HOSTILE_TITLES
+    return [(t[0], [(t[1], None), (t[2], [(t[3], None), (t[4], [])])]), (t[3], None),
+            (t[4], [(t[i % len(t)], None) for i in range(LIST_ROWS + 5)])]
+
+
 def walk_article(n):
     mark = WALK_MARKS[n % len(WALK_MARKS)]
     author = WALK_AUTHORS[n % len(WALK_AUTHORS)]
     date = WALK_DATES[n % len(WALK_DATES)]
+    if HOSTILE:
+        return mark, HOSTILE_AUTHORS[n % len(HOSTILE_AUTHORS)], date, HOSTILE_TITLES[n % len(HOSTILE_TITLES)]
     title = ["第%d篇 <b>粗体</b> 标题" % n, "第%d篇 A&B 讨论" % n, "第%d篇 测试文章" % n][n % 3]
     return mark, author, date, title
 
@@ -834,7 +860,22 @@ def walk_article_lines(key, title):
     total = [15, 30, 100][key % 3]
     head = ["发信人: SYSOP (站长), 信区: Test", "标  题: %s" % title,
             "发信站: 测试站 (Tue Dec 15 10:30:00 2026), 站内", ""]
+    if HOSTILE:
+        body = [HOSTILE_LINES[(key + i) % len(HOSTILE_LINES)] for i in range(total - len(head) - 2)]
+        return head + body + HOSTILE_LONG_LINES
     return head + ["第 %03d 行: %s 的正文 <i> & %d" % (i + 1, title[:6], key) for i in range(total - len(head))]
+
+
+class WalkListRows:
+    """The board's list rows, made when shown: a list of any length costs nothing."""
+
+    def __len__(self):
+        return WALK_COUNT
+
+    def __getitem__(self, i):
+        if isinstance(i, slice):
+            return [self[k] for k in range(*i.indices(len(self)))]
+        return "  %4d %s %-12s %-6s  %s" % ((i + 1,) + walk_article(i + 1))
 
 
 def walk_page_top(lines, page):
@@ -905,7 +946,7 @@ class WalkPages:
     def walk_rows(self):
         if self.args.walk == "digest":
             return walk_digest_rows(self.walk_entries())
-        return ["  %4d %s %-12s %-6s  %s" % ((n,) + walk_article(n)) for n in range(1, WALK_COUNT + 1)]
+        return WalkListRows()
 
     def walk_show_list(self):
         self.page = "walk_list"
@@ -1593,6 +1634,8 @@ def parse_args(argv):
     p.add_argument("--list", action="store_true")
     p.add_argument("--walk", choices=["list", "digest"])
     p.add_argument("--walk-stall-ms", type=int, default=0)
+    p.add_argument("--walk-hostile", action="store_true")
+    p.add_argument("--walk-count", type=int, default=WALK_COUNT)
     p.add_argument("--walk-expect", choices=["articles", "digest"])
     args = p.parse_args(argv)
     args.kind_given = args.kind is not None
@@ -1612,8 +1655,12 @@ def parse_args(argv):
 
 
 def main(argv=None):
-    global ENCODING
+    global ENCODING, HOSTILE, WALK_COUNT, WALK_DIGEST
     args = parse_args(sys.argv[1:] if argv is None else argv)
+    WALK_COUNT = args.walk_count
+    if args.walk_hostile:
+        HOSTILE = True
+        WALK_DIGEST = hostile_digest()
     if args.big5:
         ENCODING = "cp950"
     if args.list:

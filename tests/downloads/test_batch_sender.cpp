@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +154,11 @@ TEST(BatchRecord, AShortFileChangesNothingAndALongOneGivesItsFirstRecord) {
     EXPECT_EQ(GbkToQString(error).toStdString(), "批处理记录文件不完整");
     EXPECT_EQ(r.templ, "keep");
     EXPECT_EQ(r.variableCount, 0);
+    // A FIFO chosen as the file is refused at once, never waited on.
+    const std::string fifo = dir.filePath("fifo.vbat").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(LoadBatchRecord(fifo, r, error));
+    EXPECT_EQ(r.templ, "keep");
     Bytes longer = stored;
     longer.resize(BatchRecord::kByteSize + 500, 0xFF);
     WriteBytes(path, longer, longer.size());

@@ -7,8 +7,11 @@
 #include "bbs/ListDownload.h"
 #include "bbs/ViewStatus.h"
 #include "session/emu/AnsiEmulator.h"
+#include "tests/downloads/FakeDownloadSession.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,36 +19,6 @@
 #include <sstream>
 
 namespace {
-
-class FakeSession : public IDownloadSession, public IPageStateHost {
-public:
-    FakeSession() { m_status.Attach(&m_emu, this); m_emu.Reset(); }
-    CAnsiEmulator& Emulator() override { return m_emu; }
-    CViewSTatus& Status() override { return m_status; }
-    int EffectiveState() const override { return m_live ? m_state : PageNone; }
-    bool IsLive() const override { return m_live; }
-    int Send(const char* bytes, int length) override { m_sent.append(bytes, std::size_t(length)); return length; }
-    std::uint8_t& AwaitingData() override { return m_awaiting; }
-    std::uint8_t& ReplyPending() override { return m_pending; }
-    std::int64_t BytesReceived() const override { return 0; }
-    int TermWidth() const override { return 80; }
-    int TermHeight() const override { return 24; }
-    int SiteKind() const override { return 1; }
-    std::string HostName() const override { return "127.0.0.1"; }
-    std::string SiteName() const override { return "site"; }
-    std::string FontFace() const override { return "Mono"; }
-    const std::uint32_t* Palette() const override { return m_palette; }
-    void SetDownloadRunning(bool) override {}
-
-    CAnsiEmulator m_emu;
-    CViewSTatus m_status;
-    int m_state = PageList;
-    bool m_live = true;
-    std::string m_sent;
-    std::uint8_t m_awaiting = 0, m_pending = 0;
-    std::uint32_t m_palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAAAA00, 0xAAAAAA,
-                                   0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-};
 
 std::int32_t g_now = 0;
 
@@ -152,7 +125,7 @@ protected:
 };
 
 TEST_F(HtmlTest, RowsKeepColoursAndEscapeText) {
-    struct Case { const char* host; const char* html; } cases[] = {
+    struct Case { std::string host; const char* html; } cases[] = {
         {"", "&nbsp;<br>\n"},
         {"a<b", "a&lt;b<br>\n"},
         {"\"&>", "&quot;&amp;&gt;<br>\n"},
@@ -160,6 +133,9 @@ TEST_F(HtmlTest, RowsKeepColoursAndEscapeText) {
         {"\x1b[33mX", "<font color=\"#aaaa00\" >X</font><br>\n"},         // normal 3 stays
         {"\x1b[44mX", "<span style=\"background-color: #0000aa\">X</span><br>\n"},
         {"\xB2\xE2", "\xB2\xE2<br>\n"},
+        // Control bytes the emulator keeps in cells have no place in a page: blanks.
+        {"a\x01" "b\x1f" "c\x7f", "a&nbsp;b&nbsp;c&nbsp;<br>\n"},
+        {std::string("a\0b", 3), "ab<br>\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Row(c.host), c.html) << c.host;
@@ -188,9 +164,57 @@ TEST_F(HtmlTest, EveryAppendLeavesACompleteFileAndReopenCutsAfterTheClosingTags)
     EXPECT_FALSE(again.Begin("", "h", "s", "t", false));
 }
 
+// A resume record names any path and offset it likes: only a page of ours is taken over, and
+// only at a cut that keeps its head and falls between tags; anything else is refused untouched.
+TEST_F(HtmlTest, ReopenTakesOverOnlyAPageOfOursAtASoundCut) {
+    const std::string page = (dir / "page.htm").string();
+    const auto makePage = [&] {
+        CHTMLConvert html(&session);
+        html.Begin(page, "h", "s", "t", false);
+        html.AppendText("<br>\none<br>\n");
+    };
+    makePage();
+    const std::string pageBytes = ReadFile(page);
+    const std::uint32_t bodyEnd = std::uint32_t(pageBytes.find("alink=\"#CCFF00\">") + 16);
+    const std::uint32_t end = std::uint32_t(pageBytes.size() - CHTMLConvert::kClosingTags.size());
+    const std::string settings = (dir / "Vexal.ini").string();
+    std::ofstream(settings, std::ios::binary) << "[Setup]\r\nReplyStr=away\r\n";
+    const std::string torn = (dir / "torn.htm").string();
+    std::ofstream(torn, std::ios::binary) << pageBytes.substr(0, end);
+    const std::string fifo = (dir / "fifo.htm").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::string path;
+        std::uint32_t offset;
+        bool taken;
+    } const cases[] = {
+        {"a foreign file at its start", settings, 0, false},
+        {"a foreign file at its end", settings, 20, false},
+        {"inside the page's head", page, 12, false},
+        {"right after the body tag", page, bodyEnd, true},
+        {"inside a tag", page, std::uint32_t(pageBytes.rfind("<br>") + 2), false},
+        {"beyond the end", page, end + 100, false},
+        {"a page without its closing tags", torn, end - 9, false},
+        {"a FIFO", fifo, 0, false},
+        {"the recorded end", page, end, true},
+    };
+    for (const Case& c : cases) {
+        makePage();
+        const std::string before = c.path == fifo ? std::string() : ReadFile(c.path);
+        CHTMLConvert again(&session);
+        EXPECT_EQ(again.Reopen(c.path, c.offset, &session), c.taken) << c.what;
+        if (!c.taken && c.path != fifo) {
+            EXPECT_EQ(ReadFile(c.path), before) << c.what;
+        }
+    }
+    EXPECT_EQ(ReadFile(page), pageBytes) << "the cut at the recorded end keeps the page";
+}
+
 TEST(HtmlFragments, HostTextsAreEscapedInLinksAndRows) {
     EXPECT_EQ(HtmlFragments::ListLink(7, "a<b>&"), "<a href=\"7.htm\"><font color=\"#FFFFFF\">a&lt;b&gt;&amp;</font></a>");
     EXPECT_NE(HtmlFragments::IndexRow(3, "<x>", "L").find("&lt;x&gt;"), std::string::npos);
+    EXPECT_EQ(HtmlEscape("a\x01\x1b\x7f" "b\r\n"), "a   b  ");
     EXPECT_EQ(HtmlFragments::IndexTableStart(0).find("#103010") != std::string::npos, true);
     EXPECT_EQ(HtmlFragments::IndexTableStart(3).find("#302010") != std::string::npos, true);
 }

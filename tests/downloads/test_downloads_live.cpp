@@ -2,46 +2,22 @@
 // view: an article in page and in line mode compared with what the host served, the list
 // download with criteria, cancelled into a resume record and resumed, and a stalling host
 // answered through the stall rule.
-#include "bbs/DownloadDialogs.h"
-#include "platform/IniFile.h"
-#include "session/core/Charset.h"
-#include "session/core/Options.h"
-#include "session/core/ProgramPaths.h"
-#include "session/view/VexalView.h"
+#include "tests/downloads/DownloadsLive.h"
 
-#include "../view/BbsHostSession.h"
-
-#include <QCheckBox>
-#include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonArray>
-#include <QLabel>
-#include <QLineEdit>
-#include <QComboBox>
-#include <QPushButton>
-#include <QProgressBar>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace {
+
 
 QJsonObject Expectation(const char* what) {
     QProcess p;
     p.start("python3", {BbsHost::Script(), "--walk-expect", what});
     p.waitForFinished(20000);
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -65,79 +41,6 @@ std::vector<std::string> ExpectedLines(const QJsonObject& articles, int n) {
         out.push_back(Utf8ToGbk(v.toString().toStdString()));
     return out;
 }
-
-// html5lib's complaints about a page, less the two the page format always gives (no doctype,
-// and the closing "</span>" written after every append whether a span is open or not).
-std::string HtmlErrors(const std::string& path) {
-    QProcess p;
-    // Debian's interpreter carries Debian's html5lib, whichever python3 comes first on the path.
-    p.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", {"-c", R"(
-import sys
-try:
-    import html5lib
-except ImportError:
-    print("SKIP"); sys.exit(0)
-data = open(sys.argv[1], "rb").read()
-parser = html5lib.HTMLParser()
-parser.parse(data, transport_encoding="gb2312")
-for pos, code, args in parser.errors:
-    if code == "expected-doctype-but-got-start-tag": continue
-    if code == "unexpected-end-tag" and args.get("name") == "span": continue
-    print(pos, code, args)
-)", QString::fromStdString(path)});
-    p.waitForFinished(20000);
-    return p.readAllStandardOutput().toStdString();
-}
-
-void SetIniKey(const char* key, int value) {
-    WriteIniInt("Setup", key, value, OptionsFilePath());
-}
-
-struct Session {
-    BbsHost host;
-    std::unique_ptr<CVexalView> view;
-
-    bool Open(const QStringList& extra) {
-        if (!host.Start("firebird", extra)) return false;
-        SiteRecord site;
-        site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), SiteFireBird);
-        SetFieldText(site.m_name, "walk");
-        view = std::make_unique<CVexalView>(site);
-        view->resize(800, 480);
-        view->show();
-        view->Connect();
-        return WaitFor([this] { return view->PageState() == PageList; }, 15000);
-    }
-    void Keys(const std::string& keys) { view->CVexalSock::Send(keys.data(), int(keys.size()), 0); }
-    bool CursorOnRow(int row) {
-        return WaitFor([&] { return view->m_emu.m_cursorRow == row && view->PageState() == PageList; }, 5000);
-    }
-};
-
-class Downloads : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_dir = QDir::tempPath().toStdString() + "/vexal-dl-" + std::to_string(::getpid()) + "-"
-            + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-        QDir().mkpath(QString::fromStdString(m_dir));
-        g_options.DownTimeout = 20;
-        g_options.AskDlg = 3;
-        DownloadFileDialogs::s_hook = [this](bool, const QString&, const QString&) { return m_nextPath; };
-        DownloadQuestions::s_hook = [this](const QString& text) {
-            m_questions << text;
-            return true;
-        };
-    }
-    void TearDown() override {
-        DownloadFileDialogs::s_hook = nullptr;
-        DownloadQuestions::s_hook = nullptr;
-        CAskDlg::s_answerHook = nullptr;
-        QDir(QString::fromStdString(m_dir)).removeRecursively();
-    }
-    std::string m_dir;
-    std::string m_nextPath;
-    QStringList m_questions;
-};
 
 TEST_F(Downloads, ArticleInPageAndLineModeEqualsWhatTheHostServed) {
     Session s;

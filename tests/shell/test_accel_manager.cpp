@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -146,6 +147,14 @@ TEST_F(AccelFile, DamagedOrForeignFilesKeepTheDefaults) {
         ASSERT_EQ(accels.size(), 2u) << c.what;
         EXPECT_EQ(accels[0].m_key, 'Q') << c.what;
     }
+    // A FIFO or a folder in the file's place is refused at once, never waited on.
+    fs::remove(manager.m_path);
+    ASSERT_EQ(::mkfifo(manager.m_path.c_str(), 0600), 0);
+    EXPECT_FALSE(manager.LoadUserBindings());
+    fs::remove(manager.m_path);
+    fs::create_directory(manager.m_path);
+    EXPECT_FALSE(manager.LoadUserBindings());
+    fs::remove(manager.m_path);
 }
 
 TEST(BindingFile, LargeArraysUseTheLongCount) {

@@ -16,6 +16,9 @@ panes, every command's state and the tool-bar buttons):
   help menu's web commands are enabled only where an address is set;
 - a site opened with 快速连接 (keys typed into the dialog) is reopened at the next start on its
   own port, over IPv6 or SSH when it was.
+- a damaged key-binding file is reported at start-up and left byte for byte as it was at exit;
+- killed outright while an article is downloaded to HTML, or while it saves its options at exit,
+  the program leaves a complete page and a complete settings file, and the next start is clean.
 """
 import argparse
 import ctypes
@@ -592,9 +595,135 @@ def case_quick_connect_is_reopened_with_its_port_and_switches(ctx):
         catcher.close()
 
 
+def window_shown(pid, env, seconds=90):
+    """Waits until the process shows a window (xdotool), so that it has started its event loop;
+    a fixed pause without xdotool."""
+    if not shutil.which("xdotool"):
+        time.sleep(5.0)
+        return True
+    return wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "."],
+                                           env=env, capture_output=True, timeout=30).returncode == 0, seconds)
+
+
+def dialog_shown(program):
+    """A visible dialog window of the program (xdotool and xprop), None when they are missing."""
+    if not shutil.which("xdotool") or not shutil.which("xprop"):
+        return None
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.proc.pid), "--name", "."],
+                           env=program.env, capture_output=True, text=True, timeout=30)
+    for window in found.stdout.split():
+        kind = subprocess.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"], env=program.env,
+                              capture_output=True, text=True, timeout=30)
+        if "_NET_WM_WINDOW_TYPE_DIALOG" in kind.stdout:
+            return True
+    return False
+
+
+def case_damaged_key_file_survives_the_run(ctx):
+    damaged = b"\xff\xff\x00\x00\x00\x01" + b"\0" * 8
+    program = Program(ctx, "keys", files={"user/myaccel.dat": damaged})
+    # The start-up reports the file in a message box; SIGTERM gives it way, and the program
+    # closes as usual.
+    if dialog_shown(program) is None:
+        time.sleep(5.0)
+    elif not wait_for(lambda: dialog_shown(program), 60):
+        raise AssertionError("no message about the damaged file\n" + program.program_log())
+    program.end()
+    with open(os.path.join(program.user, "myaccel.dat"), "rb") as f:
+        assert f.read() == damaged, "the user's key-binding file is kept as it was"
+    left = sorted(n for n in os.listdir(program.user) if n.startswith("myaccel"))
+    assert left == ["myaccel.dat"], "nothing written beside it: %r" % left
+
+
+DOWNLOAD_SCRIPT = b"""from Vexal import *
+step = [0]
+def OnDataCome(serial):
+    if step[0] == 0 and GetStatus(serial) == 2:
+        step[0] = 1
+        SendString(serial, "2\\n")
+    elif step[0] == 1 and CaretY(serial) == 4:
+        step[0] = 2
+        SendCommand(32905)
+"""
+PAGE_END = b"</span></BODY>\r\n</HTML>"
+
+
+def page_problems(path):
+    """What is wrong with a page left on disk: its frame, a NUL, html5lib's complaints beyond
+    the two the page format always gives (when Debian's html5lib is there)."""
+    with open(path, "rb") as f:
+        page = f.read()
+    if not page.startswith(b"<HTML><HEAD><title>") or not page.endswith(PAGE_END) or b"\0" in page:
+        return "not a complete page: %r ... %r" % (page[:40], page[-40:])
+    if not os.path.exists("/usr/bin/python3"):
+        return ""
+    check = subprocess.run(["/usr/bin/python3", "-c", """
+import sys
+try:
+    import html5lib
+except ImportError:
+    sys.exit(0)
+parser = html5lib.HTMLParser()
+parser.parse(open(sys.argv[1], "rb").read(), transport_encoding="gb2312")
+for pos, code, args in parser.errors:
+    if code == "expected-doctype-but-got-start-tag": continue
+    if code == "unexpected-end-tag" and args.get("name") == "span": continue
+    print(pos, code, args)
+""", path], capture_output=True, text=True, timeout=60)
+    return check.stdout + (check.stderr if check.returncode else "")
+
+
+def case_killed_while_downloading_or_saving(ctx):
+    host_log = os.path.join(ctx.work, "slow-host.log")
+    port = start_test_host(ctx.args.bbshost, ["--walk", "list", "--delay", "150", "--log", host_log], ctx.procs)
+    url = "bbs://127.0.0.1:%d" % port
+    options = b"DownloadWithHTML=1\r\n"
+    for run, grown in enumerate((1, 3)):
+        program = Program(ctx, "kill-download-%d" % run, args=[url], options=options,
+                          files={"script/globals.py": DOWNLOAD_SCRIPT})
+        page = os.path.join(program.home, "temp", "temp.htm")
+        sizes = set()
+
+        def page_grew():
+            if os.path.exists(page):
+                sizes.add(os.path.getsize(page))
+            return len(sizes) > grown
+        if not wait_for(page_grew, 90):
+            raise AssertionError("the article download did not start\n" + program.program_log())
+        program.proc.kill()
+        program.proc.wait()
+        program.log.close()
+        problems = page_problems(page)
+        assert not problems, "page after kill -9 at append %d: %s" % (grown, problems)
+
+    # Killed while the options are saved at exit: the settings file is the old one or the new
+    # one, whole; and the next start (and end) of the same home is clean.
+    for delay in (0.0, 0.05, 0.3):
+        program = Program(ctx, "kill-save-%d" % int(delay * 1000), options=b"ReplyStr=away\r\n")
+        assert window_shown(program.proc.pid, program.env), "the program did not start\n" + program.program_log()
+        program.proc.send_signal(signal.SIGTERM)
+        time.sleep(delay)
+        program.proc.kill()
+        program.proc.wait()
+        program.log.close()
+        options_file = os.path.join(program.user, "Vexal.ini")
+        sections = ini_sections(options_file)
+        assert sections["setup"].get("replystr") == b"away", "the settings survive: %r" % sections.get("setup")
+        again_log = os.path.join(program.work, "again.log")
+        with open(again_log, "wb") as log:
+            again = subprocess.Popen([ctx.args.vexal], env=program.env, stdout=log, stderr=subprocess.STDOUT)
+        ctx.procs.append(again)
+        assert window_shown(again.pid, program.env), "the next start did not come up"
+        again.send_signal(signal.SIGTERM)
+        code = again.wait(timeout=60)
+        assert code == 0, "the next start ends cleanly: %d\n%s" % (code, open(again_log, errors="replace").read())
+        assert ini_sections(options_file)["setup"].get("replystr") == b"away"
+
+
 CASES = [case_command_line_opens_one_session, case_last_site_without_command_line,
          case_one_close_closes_and_panes_follow, case_lock_panes_follow_the_keyboard,
-         case_english_pack_and_web_pages, case_quick_connect_is_reopened_with_its_port_and_switches]
+         case_english_pack_and_web_pages, case_quick_connect_is_reopened_with_its_port_and_switches,
+         case_damaged_key_file_survives_the_run, case_killed_while_downloading_or_saving]
 
 
 def main():

@@ -126,37 +126,65 @@ TEST_F(ShellKeys, MenuCommandsAreNamedByPathAndKeepTheirDefaults) {
 
 TEST_F(ShellKeys, UserBindingsSurviveARunByteForByte) {
     // 32804 gets Ctrl+Shift+Q and F9 in place of Alt+Q.
-    WriteAll(BindingFile(), EncodeBindingFile({0x0001FFFF, 32804u | (2u << 16), 0x020D0051, 0x02030078}));
-    std::string written;
+    const std::string given = EncodeBindingFile({0x0001FFFF, 32804u | (2u << 16), 0x020D0051, 0x02030078});
+    WriteAll(BindingFile(), given);
     for (int run = 0; run < 2; ++run) {
         {
             CAcceleratorManager manager;
             BuildAccelerators(frame.get(), manager);
             EXPECT_TRUE(g_lastMessageBoxText.empty()) << g_lastMessageBoxText;
             EXPECT_EQ(Keys(32804), (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q), QKeySequence(Qt::Key_F9)}));
-        }  // the application's manager writes at exit: every binding that is not locked
-        const std::string bytes = ReadAll(BindingFile());
-        std::vector<std::uint32_t> words;
-        ASSERT_TRUE(DecodeBindingFile(bytes, words));
-        const auto at = std::find(words.begin(), words.end(), 32804u | (2u << 16));
-        ASSERT_TRUE(at != words.end() && words.end() - at > 2);
-        EXPECT_EQ(at[1], 0x020D0051u);
-        EXPECT_EQ(at[2], 0x02030078u);
-        EXPECT_EQ(std::find(words.begin(), words.end(), 32865u | (1u << 16)), words.end()) << "locked F1 is not written";
-        if (run == 1) {
-            EXPECT_EQ(bytes, written) << "the second run writes what it read";
-        }
-        written = bytes;
+        }  // unchanged bindings are not written at exit
+        EXPECT_EQ(ReadAll(BindingFile()), given) << "run " << run;
     }
+    // A change the user confirmed is written at once: every binding that is not locked.
+    {
+        CAcceleratorManager manager;
+        BuildAccelerators(frame.get(), manager);
+        ASSERT_TRUE(manager.SaveChangedBindings());
+    }
+    std::vector<std::uint32_t> words;
+    ASSERT_TRUE(DecodeBindingFile(ReadAll(BindingFile()), words));
+    const auto at = std::find(words.begin(), words.end(), 32804u | (2u << 16));
+    ASSERT_TRUE(at != words.end() && words.end() - at > 2);
+    EXPECT_EQ(at[1], 0x020D0051u);
+    EXPECT_EQ(at[2], 0x02030078u);
+    EXPECT_EQ(std::find(words.begin(), words.end(), 32865u | (1u << 16)), words.end()) << "locked F1 is not written";
 }
 
-TEST_F(ShellKeys, ADamagedBindingFileGivesTheMessageAndKeepsTheDefaults) {
-    WriteAll(BindingFile(), std::string("\xff\xff\x00\x00\x00\x01", 6) + std::string(8, '\0'));
-    CAcceleratorManager manager;
-    BuildAccelerators(frame.get(), manager);
-    EXPECT_EQ(g_lastMessageBoxText, "Loading User accelerators failed !!");
-    EXPECT_EQ(Keys(32804), QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Q)});
-    manager.m_path.clear();
+TEST_F(ShellKeys, ADamagedBindingFileSurvivesTheRunAndIsSetAsideByAChange) {
+    const std::string damaged = std::string("\xff\xff\x00\x00\x00\x01", 6) + std::string(8, '\0');
+    const std::string foreign = EncodeBindingFile({0x00010000, 32804u | (1u << 16), 0x02130041});
+    for (const std::string& bytes : {damaged, foreign}) {
+        fs::remove(home / "user" / "myaccel.dat.damaged");
+        WriteAll(BindingFile(), bytes);
+        g_lastMessageBoxText.clear();
+        {
+            CAcceleratorManager manager;
+            BuildAccelerators(frame.get(), manager);
+            EXPECT_EQ(g_lastMessageBoxText, bytes == damaged ? "Loading User accelerators failed !!" : "");
+            EXPECT_EQ(Keys(32804), QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Q)});
+        }
+        EXPECT_EQ(ReadAll(BindingFile()), bytes) << "the user's file stays as it was";
+        {
+            CAcceleratorManager manager;
+            BuildAccelerators(frame.get(), manager);
+            ASSERT_TRUE(manager.SaveChangedBindings());
+        }
+        EXPECT_EQ(ReadAll(home / "user" / "myaccel.dat.damaged"), bytes);
+        std::vector<std::uint32_t> words;
+        EXPECT_TRUE(DecodeBindingFile(ReadAll(BindingFile()), words));
+        EXPECT_EQ(words.at(0) & 0xFFFF, 0xFFFFu);
+    }
+    // A second damaged file does not replace the first one set aside.
+    WriteAll(BindingFile(), damaged + "x");
+    {
+        CAcceleratorManager manager;
+        BuildAccelerators(frame.get(), manager);
+        ASSERT_TRUE(manager.SaveChangedBindings());
+    }
+    EXPECT_EQ(ReadAll(home / "user" / "myaccel.dat.damaged"), foreign);
+    EXPECT_EQ(ReadAll(home / "user" / "myaccel.dat.damaged-2"), damaged + "x");
 }
 
 TEST_F(ShellKeys, CustomCommandsBecomeItemsButtonsAndKeys) {

@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 
@@ -256,6 +258,51 @@ TEST_F(VbsHost, CommandsWhileAScriptRunsCloseTheWindowAndStartNoSecondScript) {
     QApplication::processEvents();
     RunScript("after.vbs", "MsgBox \"after \" & (n > 0)\n");
     EXPECT_EQ(LastMessage(), "after True");
+}
+
+// Hostile script files through the run-script command: each ends at once with its report, the
+// window never waits on the file, and the engine runs the next file. Shell metacharacters in a
+// command line reach the program as plain arguments: nothing runs through a shell.
+TEST_F(VbsHost, HostileScriptFilesEndWithTheirReport) {
+    const fs::path record = RecordingProgram("recorder");
+    ASSERT_EQ(::mkfifo((home / "fifo.vbs").c_str(), 0600), 0);
+    fs::create_directories(home / "folder.vbs");
+    struct Case {
+        const char* what;
+        fs::path file;        // run as it is when text is empty
+        std::string text;
+        std::string report;   // a part of the last message
+    } const cases[] = {
+        {"deep recursion", home / "deep.vbs", "Function R(n)\n  R = R(n + 1)\nEnd Function\nx = R(1)\n", "'Out of stack space'"},
+        {"a huge string", home / "huge.vbs", "s = \"x\"\nDo\n  s = s & s\nLoop\n", "'Out of memory'"},
+        {"a FIFO", home / "fifo.vbs", "", "打开文件" + (home / "fifo.vbs").string() + "出错!"},
+        {"a device", "/dev/zero", "", "打开文件/dev/zero出错!"},
+        {"a folder", home / "folder.vbs", "", "打开文件" + (home / "folder.vbs").string() + "出错!"},
+        {"metacharacters", home / "meta.vbs",
+         "Set sh = CreateObject(\"WScript.Shell\")\n"
+         "MsgBox sh.Run(\"recorder a;touch " + (home / "pwned").string() + " |x `id` $(id) >" +
+             (home / "out").string() + " & y\", 0, True)\n",
+         "0"},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        QElapsedTimer clock;
+        clock.start();
+        if (c.text.empty())
+            RunScriptCommand(c.file);
+        else
+            RunScript(c.file.filename().string(), c.text);
+        EXPECT_LT(clock.elapsed(), kWaitMs) << c.what;
+        EXPECT_NE(LastMessage().find(c.report), std::string::npos) << c.what << ": " << LastMessage();
+    }
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }, kWaitMs));
+    EXPECT_EQ(ReadAll(record), "a;touch\n" + (home / "pwned").string() + "\n|x\n`id`\n$(id)\n>" + (home / "out").string() +
+                                   "\n&\ny\n");
+    EXPECT_FALSE(fs::exists(home / "pwned"));
+    EXPECT_FALSE(fs::exists(home / "out"));
+    messages.clear();
+    RunScript("after.vbs", "MsgBox \"after\"\n");
+    EXPECT_EQ(LastMessage(), "after");
 }
 
 // Link texts enter the program text only as literals: quotes, line ends and Chinese text reach

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -81,6 +84,57 @@ TEST_F(IpLocationTest, MissingOrDamagedDatabase) {
     TempHome::WriteFile(m_db + ".bad", std::string("\xF0\xFF\xFF\x7F\xFF\xFF\xFF\x7F", 8));
     g_options.IPWryDatFile = m_db + ".bad";
     EXPECT_EQ(LookupIpLocation("200.0.0.1"), "");
+}
+
+// Databases and ranges files anyone may have made, with an address actually looked up: offsets
+// that point anywhere, chains that loop, strings without their end, control bytes, a FIFO in
+// the file's place, a line of ten megabytes. Each look-up ends at once with a short, clean text.
+std::string Le(std::uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out.push_back(char((value >> (8 * i)) & 0xFF));
+    return out;
+}
+
+// One range 1.0.0.0 .. 1.0.0.255 whose record (at offset 15) holds the place bytes; the index
+// may be stretched past the file and the record offset pointed elsewhere.
+std::string OneRangeDb(const std::string& place, std::uint32_t last = 8, std::uint32_t recordAt = 15) {
+    return Le(8, 4) + Le(last, 4) + Le(0x01000000, 4) + Le(recordAt, 3) + Le(0x010000FF, 4) + place;
+}
+
+TEST_F(IpLocationTest, HostileFilesGiveShortCleanTexts) {
+    const std::string fifo = m_home.Dir() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string ranges = g_programDir + "user/myips.txt";
+    struct Case {
+        const char* what;
+        std::string db;       // "FIFO": a FIFO in its place
+        std::string ranges;   // empty: no ranges file; "FIFO": a FIFO
+        std::string place;
+    } const cases[] = {
+        {"control bytes in a place", OneRangeDb(std::string("Ctl\x1b[31m\x01X\0Area\x07\0", 17)), "", "Ctl[31mXArea"},
+        {"a record offset into the header", OneRangeDb(std::string("A\0B\0", 4), 8, 0), "", ""},
+        {"an index reaching past the file", OneRangeDb(std::string("A\0B\0", 4), 0x7FFFFFF8), "", ""},
+        {"a mode-1 chain pointing at itself", OneRangeDb("\x01" + Le(19, 3)), "", ""},
+        {"a mode-2 chain pointing at itself", OneRangeDb("\x02" + Le(19, 3) + std::string("Area\0", 5)), "", "Area"},
+        // Country and area are read up to 256 bytes each.
+        {"a string without its end", OneRangeDb(std::string(10000, 'x')), "", std::string(512, 'x')},
+        {"a FIFO as the database", "FIFO", "", Utf8ToGbk("IP数据库文件打开失败")},
+        {"a huge line of ranges", OneRangeDb(std::string("Db\0\0", 4)),
+         "head\n" + std::string(10 << 20, '1') + "\n1.0.0.0 1.0.0.9 A B\n", "AB"},
+        {"control bytes in ranges", OneRangeDb(std::string("Db\0\0", 4)), "head\n1.0.0.0 1.0.0.9 A\x1b[1mB C\x07\x7f\n", "A[1mBC"},
+        {"a FIFO as the ranges", OneRangeDb(std::string("Db\0\0", 4)), "FIFO", "  Db  "},
+    };
+    for (const Case& c : cases) {
+        std::remove(ranges.c_str());
+        if (c.ranges == "FIFO")
+            ASSERT_EQ(::mkfifo(ranges.c_str(), 0600), 0);
+        else if (!c.ranges.empty())
+            TempHome::WriteFile(ranges, c.ranges);
+        g_options.IPWryDatFile = c.db == "FIFO" ? fifo : m_db + ".hostile";
+        if (c.db != "FIFO") TempHome::WriteFile(g_options.IPWryDatFile, c.db);
+        EXPECT_EQ(LookupIpLocation("1.0.0.1"), c.place) << c.what;
+    }
+    std::remove(ranges.c_str());
 }
 
 TEST(IpParse, AddressTexts) {

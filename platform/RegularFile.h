@@ -1,0 +1,15 @@
+// Files the user may swap for something else: only a regular file is read. A FIFO in its place
+// would hold the program until some writer came, and a device would answer forever.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Opens path for reading when it is a regular file, without waiting on the way: the descriptor
+// (close-on-exec), or -1 with errno ENOENT (or ENOTDIR) for a missing file, EINVAL for a FIFO,
+// device or folder, and the open's own error otherwise.
+int OpenRegularFile(const std::string& path);
+
+// The whole of a regular file of at most maxBytes: false (out empty) when it is missing, no
+// regular file, unreadable or larger; errno tells which (ENOENT or ENOTDIR for a missing one).
+bool ReadRegularFile(const std::string& path, std::string& out, std::size_t maxBytes);

@@ -1,0 +1,125 @@
+// The downloads against the scripted test BBS host through the real dialogs on a real session
+// view: what the tests of the downloads share (the session on the host, the fixture with its
+// scripted file dialogs and questions, the page check).
+#pragma once
+
+#include "bbs/DownloadDialogs.h"
+#include "platform/IniFile.h"
+#include "session/core/Charset.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
+#include "session/view/VexalView.h"
+
+#include "../view/BbsHostSession.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// html5lib's complaints about a page, less the two the page format always gives (no doctype,
+// and the closing "</span>" written after every append whether a span is open or not); and any
+// element or attribute the converter never writes, which only host text let loose could make
+// (a script, an event handler, a "javascript:" link).
+std::string HtmlErrors(const std::string& path) {
+    QProcess p;
+    // Debian's interpreter carries Debian's html5lib, whichever python3 comes first on the path.
+    p.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", {"-c", R"(
+import sys
+try:
+    import html5lib
+except ImportError:
+    print("SKIP"); sys.exit(0)
+data = open(sys.argv[1], "rb").read()
+parser = html5lib.HTMLParser(namespaceHTMLElements=False)
+tree = parser.parse(data, transport_encoding="gb2312")
+for pos, code, args in parser.errors:
+    if code == "expected-doctype-but-got-start-tag": continue
+    if code == "unexpected-end-tag" and args.get("name") == "span": continue
+    print(pos, code, args)
+ours = {"html", "head", "title", "meta", "style", "body", "font", "span", "br", "a", "table", "tbody", "tr",
+        "td", "p"}
+attributes = {"http-equiv", "content", "type", "media", "link", "vlink", "alink", "color", "face", "style", "href",
+              "border", "width", "align", "bgcolor", "size"}
+for element in tree.iter():
+    if element.tag not in ours:
+        print("element", element.tag)
+    for name, value in element.attrib.items():
+        if name.lower() not in attributes or value.strip().lower().startswith("javascript:"):
+            print("attribute", element.tag, name, value)
+)", QString::fromStdString(path)});
+    // A check that could not run is a complaint too.
+    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return "the check failed: " + p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput().toStdString();
+}
+
+void SetIniKey(const char* key, int value) {
+    WriteIniInt("Setup", key, value, OptionsFilePath());
+}
+
+struct Session {
+    BbsHost host;
+    std::unique_ptr<CVexalView> view;
+
+    bool Open(const QStringList& extra) {
+        if (!host.Start("firebird", extra)) return false;
+        SiteRecord site;
+        site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), SiteFireBird);
+        SetFieldText(site.m_name, "walk");
+        view = std::make_unique<CVexalView>(site);
+        view->resize(800, 480);
+        view->show();
+        view->Connect();
+        return WaitFor([this] { return view->PageState() == PageList; }, 15000);
+    }
+    void Keys(const std::string& keys) { view->CVexalSock::Send(keys.data(), int(keys.size()), 0); }
+    bool CursorOnRow(int row) {
+        return WaitFor([&] { return view->m_emu.m_cursorRow == row && view->PageState() == PageList; }, 5000);
+    }
+};
+
+class Downloads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = QDir::tempPath().toStdString() + "/vexal-dl-" + std::to_string(::getpid()) + "-"
+            + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        QDir().mkpath(QString::fromStdString(m_dir));
+        g_options.DownTimeout = 20;
+        g_options.AskDlg = 3;
+        DownloadFileDialogs::s_hook = [this](bool, const QString&, const QString&) { return m_nextPath; };
+        DownloadQuestions::s_hook = [this](const QString& text) {
+            m_questions << text;
+            return true;
+        };
+    }
+    void TearDown() override {
+        DownloadFileDialogs::s_hook = nullptr;
+        DownloadQuestions::s_hook = nullptr;
+        CAskDlg::s_answerHook = nullptr;
+        QDir(QString::fromStdString(m_dir)).removeRecursively();
+    }
+    std::string m_dir;
+    std::string m_nextPath;
+    QStringList m_questions;
+};
+
+}  // namespace
