@@ -197,21 +197,19 @@ CPlinkLogin::Action CPlinkLogin::HandleChunk(std::string_view chunk, bool bbsSit
 
 bool CPlinkFatalLine::Take(std::string_view output) {
     constexpr std::string_view kFatal = "FATAL ERROR: ";
-    if (!m_open) {
-        const std::size_t at = output.rfind(kFatal);
-        if (at == std::string_view::npos) return false;
-        m_reason.clear();
-        m_open = true;
-        output.remove_prefix(at + kFatal.size());
-    }
-    for (char c : output) {
-        if (c == '\r' || c == '\n') {
-            m_open = false;
-            return true;
-        }
-        if (c >= 0x20 && c < 0x7f && m_reason.size() < kMostChars) m_reason += c;
-    }
-    return false;
+    m_tail.append(output);
+    if (m_tail.size() > kKeptBytes) m_tail.erase(0, m_tail.size() - kKeptBytes);
+    const std::size_t at = m_tail.rfind(kFatal);
+    if (at == std::string::npos) return false;
+    const std::size_t from = at + kFatal.size();
+    const std::size_t end = m_tail.find_first_of("\r\n", from);
+    m_reason.clear();
+    for (std::size_t i = from; i < std::min(end, m_tail.size()) && m_reason.size() < kMostChars; ++i)
+        if (m_tail[i] >= 0x20 && m_tail[i] < 0x7f) m_reason += m_tail[i];
+    m_open = end == std::string::npos;
+    // A finished line is not found again in later output.
+    if (!m_open) m_tail.erase(0, end + 1);
+    return !m_open;
 }
 
 CPlinkProcess::~CPlinkProcess() { Stop(); }

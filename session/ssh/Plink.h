@@ -80,22 +80,26 @@ public:
 };
 
 // plink's last words: the line "FATAL ERROR: <reason>" it prints before it ends. plink writes
-// the line in pieces, so it may arrive over several chunks; the reason is kept in printable
-// ASCII and at most kMostChars characters.
+// the line in several pieces, so it may arrive over several chunks, split anywhere; the last
+// stretch of output is kept to find it in. The reason is kept in printable ASCII and at most
+// kMostChars characters.
 class CPlinkFatalLine {
 public:
     static constexpr std::size_t kMostChars = 50;
+    static constexpr std::size_t kKeptBytes = 512;
     void Reset() {
+        m_tail.clear();
         m_reason.clear();
         m_open = false;
     }
-    // One chunk of plink's output; true when it ends the fatal-error line.
+    // One chunk of plink's output; true when it completes a fatal-error line.
     bool Take(std::string_view output);
-    // The line has begun and its end has not come yet.
+    // A fatal-error line has begun and its end has not come yet.
     bool Open() const { return m_open; }
     const std::string& Reason() const { return m_reason; }
 
 private:
+    std::string m_tail;
     std::string m_reason;
     bool m_open = false;
 };

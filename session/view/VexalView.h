@@ -182,6 +182,7 @@ public:
     CPlinkProcess m_plink;
     CPlinkLogin m_plinkLogin;
     CPlinkFatalLine m_plinkFatal;
+    bool m_plinkClosing = false;    // plink said it ends; the rest of its line is awaited
     int m_sshAskState = 0;
     bool m_plinkRunning = false;
     bool m_plinkHeld = false;       // plink's output waits: the receive queue is full

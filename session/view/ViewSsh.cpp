@@ -34,6 +34,7 @@ bool CVexalView::StartSsh() {
     m_plinkHeld = false;
     m_plinkLogin.Reset();
     m_plinkFatal.Reset();
+    m_plinkClosing = false;
     if (m_site.m_autoLoginOn) {
         if (m_sshBbs) {
             m_plinkLogin.m_user = g_options.SSHbbsAccount;
@@ -147,11 +148,11 @@ void CVexalView::OnPlinkData(WPARAM which) {
     const std::string shown = m_plinkLogin.ShowableText(chunk);
     ReceiveSshChunk(shown.data(), static_cast<int>(shown.size()));
     // The rest of plink's fatal error: the session ends once the whole line is on the screen.
-    if (m_plinkFatal.Open()) {
-        if (NoteCloseReason(chunk)) CloseSshSession();
+    const bool fatalLineEnded = NoteCloseReason(chunk);
+    if (m_plinkClosing) {
+        if (fatalLineEnded) CloseSshSession();
         return;
     }
-    NoteCloseReason(chunk);
 
     const bool bbsSite = m_site.m_siteType != 0;
     const std::string& flag = bbsSite ? g_options.LoginFlag : g_options.LoginFlag1;
@@ -174,7 +175,8 @@ void CVexalView::OnPlinkData(WPARAM which) {
     case CPlinkLogin::Action::SendPassword: typeLine(m_plinkLogin.m_password, true); break;
     case CPlinkLogin::Action::Close:
         // A fatal error still arriving ends the session with its last piece, or with plink.
-        if (!m_plinkFatal.Open()) CloseSshSession();
+        if (m_plinkFatal.Open()) m_plinkClosing = true;
+        else CloseSshSession();
         break;
     case CPlinkLogin::Action::Handled: break;
     case CPlinkLogin::Action::None:

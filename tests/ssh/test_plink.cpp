@@ -119,7 +119,8 @@ TEST(PlinkFatalLine, ReasonOverPiecesOfOutput) {
         std::string reason;
     } cases[] = {
         {{"FATAL ERROR: Connection refused\r\n"}, {true}, "Connection refused"},
-        {{"FATAL ERROR: ", "Connection refused", "\r\n"}, {false, false, true}, "Connection refused"},
+        {{"FATAL ERROR", ": ", "Connection refused", "\r\n"}, {false, false, false, true}, "Connection refused"},
+        {{"FATAL ERR", "OR: Connection refused\r", "\n"}, {false, true, false}, "Connection refused"},
         {{"Store key in cache? ", "Access denied\r\nFATAL ERROR: No supported authentication methods\n"},
          {false, true}, "No supported authentication methods"},
         {{"FATAL ERROR: Host \x1b[1mgone\x07\r\n"}, {true}, "Host [1mgone"},
