@@ -384,13 +384,13 @@ TEST_F(ShellKeys, RightClickOnATabOpensOneMenu) {
     frame->ActivateWindowAt(0);
     rightClick(tabs->tabRect(1).center());
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_TRUE(menus[0].contains(QStringLiteral("标签右移(&R)   Ctrl + ->"))) << menus[0].join("|").toStdString();
+    EXPECT_TRUE(menus[0].contains(QStringLiteral("标签右移(&Y)   Ctrl + ->"))) << menus[0].join("|").toStdString();
     EXPECT_EQ(frame->m_sessions.m_active, 1) << "the tab's window comes forward";
 
     const QRect last = tabs->tabRect(tabs->count() - 1);
     if (last.right() + 20 < tabs->width()) {
         rightClick(QPoint(last.right() + 10, last.center().y()));
         ASSERT_EQ(menus.size(), 1u);
-        EXPECT_FALSE(menus[0].contains(QStringLiteral("标签右移(&R)   Ctrl + ->")));
+        EXPECT_FALSE(menus[0].contains(QStringLiteral("标签右移(&Y)   Ctrl + ->")));
     }
 }

@@ -417,6 +417,8 @@ TEST_F(ShellWidgets, OpenSessionCopiesTrimsAndAppliesModifierKeys) {
     SetFieldText(site.m_name, "  Spaced  ");
     unsigned held = kModCtrl | kModShift;
     g_modifierKeys = [&] { return held; };
+    // Ctrl makes it an SSH site without an account: the user cancels the account dialog.
+    CVexalView::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
     ASSERT_TRUE(theApp.OpenSession(&site, true));
     Spin([&] { return frame->m_sessions.m_count == 1; });
     ASSERT_EQ(frame->m_sessions.m_count, 1);
@@ -435,6 +437,7 @@ TEST_F(ShellWidgets, OpenSessionCopiesTrimsAndAppliesModifierKeys) {
     SetFieldText(empty.m_host, "");
     EXPECT_FALSE(theApp.OpenSession(&empty, false));
     g_modifierKeys = [] { return 0u; };
+    CVexalView::s_askUserPassHook = nullptr;
 }
 
 TEST_F(ShellWidgets, CommandLineAddressesAreCheckedBeforeTheyConnect) {
@@ -809,7 +812,12 @@ TEST_F(ShellWidgets, EveryMenuGivesEachItemItsOwnLetter) {
         }
     });
     CSwitchTabCtrl* tabs = frame->SwitchBar()->GetTabCtrl();
-    QTest::mouseClick(tabs, Qt::RightButton, Qt::NoModifier, tabs->tabRect(0).center());
+    tabs->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tabs->window()));
+    // Through the window, as the window system delivers it: the menu comes with the context-menu
+    // event that follows the click.
+    QTest::mouseClick(tabs->window()->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                      tabs->mapTo(tabs->window(), tabs->tabRect(0).center()));
     EXPECT_FALSE(tabMenu.isEmpty());
 }
 

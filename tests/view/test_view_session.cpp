@@ -226,6 +226,8 @@ TEST(ViewSession, ReconnectTogglesTheSiteCopyOnly) {
     Session s(SiteFireBird, "toggle-site");
     ASSERT_TRUE(s.Open());
     const std::uint8_t autoLogin = s.view->m_site.m_autoLoginOn;
+    // The SSH start asks for the account this site lacks: the user cancels.
+    CVexalView::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
     s.view->Reconnect(Qt::ShiftModifier);   // connected: flags toggle, nothing else happens
     EXPECT_NE(s.view->m_site.m_autoLoginOn, autoLogin);
     EXPECT_TRUE(s.view->m_connected);
@@ -235,6 +237,7 @@ TEST(ViewSession, ReconnectTogglesTheSiteCopyOnly) {
     s.view->Reconnect(Qt::ControlModifier);
     EXPECT_EQ(s.view->m_site.m_ssh, 0u);
     EXPECT_EQ(s.view->m_site.m_port, 23u);
+    CVexalView::s_askUserPassHook = nullptr;
 }
 
 TEST(ViewCapture, CaptureThenReplayGivesTheSameScreenWithNoConnection) {

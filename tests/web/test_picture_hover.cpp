@@ -194,7 +194,7 @@ TEST_F(PictureHover, TheViewerGoesByItselfAsTheUserMovesOn) {
     }
 }
 
-TEST(PictureHover, RestingOnAPictureLinkDownloadsAndShowsItAndTheViewKeepsAnswering) {
+TEST(PictureHoverHostile, RestingOnAPictureLinkDownloadsAndShowsItAndTheViewKeepsAnswering) {
     const VexalOptions saved = g_options;
     g_options.ShowPic = true;
     g_options.UseMouse = true;
