@@ -66,6 +66,37 @@ def find_terminal(path):
     return None
 
 
+def program_env(display, home, work):
+    """The environment of a program started on the test display in its own data home."""
+    env = dict(os.environ)
+    env.update({"DISPLAY": ":%d" % display, "VEXAL_HOME": home, "HOME": work,
+                "XDG_DATA_HOME": os.path.join(work, "data"), "XDG_CONFIG_HOME": os.path.join(work, "config"),
+                "XDG_RUNTIME_DIR": work, "QT_QPA_PLATFORM": "xcb"})
+    env.pop("WAYLAND_DISPLAY", None)
+    env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+    return env
+
+
+def host_lines(host_log, kind):
+    """The test host's log lines of one kind of event."""
+    if not os.path.exists(host_log):
+        return []
+    with open(host_log, errors="replace") as f:
+        return [line.rstrip("\n") for line in f if (" %s " % kind) in line]
+
+
+def locate_board_list(xshot, env, work):
+    """(top, row height, left, run) of the board list's title row on the display, once shown."""
+    shot = os.path.join(work, "shot.ppm")
+    for _attempt in range(10):
+        subprocess.run([xshot, shot], env=env, timeout=30)
+        found = find_terminal(shot)
+        if found:
+            return found
+        time.sleep(0.5)
+    raise AssertionError("the board list's title row is not on the display")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vexal", required=True)
@@ -90,36 +121,16 @@ def main():
         with open(os.path.join(user, "Vexal.ini"), "wb") as f:
             f.write(b"[Setup]\r\nAutoUpdate=0\r\nAutoCopy=1\r\nUseMouse=1\r\n[Tip]\r\nStartUp=0\r\n"
                     b"[WinState]\r\nMaximize=0\r\nWidth=1100\r\nHeight=700\r\n")
-        env = dict(os.environ)
-        env.update({"DISPLAY": ":%d" % display, "VEXAL_HOME": home, "HOME": work,
-                    "XDG_DATA_HOME": os.path.join(work, "data"), "XDG_CONFIG_HOME": os.path.join(work, "config"),
-                    "XDG_RUNTIME_DIR": work, "QT_QPA_PLATFORM": "xcb"})
-        env.pop("WAYLAND_DISPLAY", None)
-        env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        env = program_env(display, home, work)
         log = open(os.path.join(work, "vexal.log"), "wb")
         program = subprocess.Popen([args.vexal, "bbs://127.0.0.1:%d" % port], env=env, stdout=log,
                                    stderr=subprocess.STDOUT)
         procs.append(program)
 
-        def host_lines(kind):
-            if not os.path.exists(host_log):
-                return []
-            with open(host_log, errors="replace") as f:
-                return [line.rstrip("\n") for line in f if (" %s " % kind) in line]
-
-        if not wait_for(lambda: host_lines("screen"), 60):
+        if not wait_for(lambda: host_lines(host_log, "screen"), 60):
             raise AssertionError("the session did not reach the host")
         time.sleep(2.0)
-        shot = os.path.join(work, "shot.ppm")
-        found = None
-        for _attempt in range(10):
-            subprocess.run([args.xshot, shot], env=env, timeout=30)
-            found = find_terminal(shot)
-            if found:
-                break
-            time.sleep(0.5)
-        assert found, "the board list's title row is not on the display"
-        top, row_height, left, run = found
+        top, row_height, left, run = locate_board_list(args.xshot, env, work)
         half = run / 80.0
 
         def cell(column, row, inside=True):
@@ -141,7 +152,7 @@ def main():
         xdo("mouseup", 1)
         if os.environ.get("VEXAL_KEEP_SHOT"):
             subprocess.run([args.xshot, os.environ["VEXAL_KEEP_SHOT"]], env=env, timeout=30)
-            print("terminal at", found)
+            print("terminal at", (top, row_height, left, run))
         copied = ""
 
         def read_clipboard():
@@ -154,14 +165,14 @@ def main():
         assert wait_for(read_clipboard, 10), "clipboard holds %r" % copied
 
         # Click the board row 7 (the list cursor is on row 3): four downs and Enter.
-        before = len(host_lines("recv"))
+        before = len(host_lines(host_log, "recv"))
         x, y = cell(40, 7)
         xdo("mousemove", x, y)
         time.sleep(0.3)
         xdo("click", 1)
 
         def received():
-            return "".join(line.split(" recv ", 1)[1] for line in host_lines("recv")[before:])
+            return "".join(line.split(" recv ", 1)[1] for line in host_lines(host_log, "recv")[before:])
 
         assert wait_for(lambda: received().startswith("\\e[B\\e[B\\e[B\\e[B"), 10), \
             "the host received %r" % received()

@@ -26,7 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "shell"))
 sys.path.insert(0, HERE)
 from test_program import skip, start_test_host, start_xvfb, stop_all, wait_for  # noqa: E402
-from test_program_mouse import find_terminal  # noqa: E402
+from test_program_mouse import host_lines, locate_board_list, program_env  # noqa: E402
 
 FROM_ROW = 22            # the article end's "※ 来源:... [FROM: 127.0.0.1]" row
 FROM_ADDRESS_COLUMN = 43  # inside the address after "[FROM: "
@@ -76,36 +76,16 @@ def main():
         with open(os.path.join(user, "Vexal.ini"), "wb") as f:
             f.write(b"[Setup]\r\nAutoUpdate=0\r\nUseMouse=1\r\nShowIP=1\r\nCopyUnicode=1\r\n[Tip]\r\nStartUp=0\r\n"
                     b"[WinState]\r\nMaximize=0\r\nWidth=1100\r\nHeight=700\r\n")
-        env = dict(os.environ)
-        env.update({"DISPLAY": ":%d" % display, "VEXAL_HOME": home, "HOME": work,
-                    "XDG_DATA_HOME": os.path.join(work, "data"), "XDG_CONFIG_HOME": os.path.join(work, "config"),
-                    "XDG_RUNTIME_DIR": work, "QT_QPA_PLATFORM": "xcb"})
-        env.pop("WAYLAND_DISPLAY", None)
-        env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        env = program_env(display, home, work)
         log = open(os.path.join(work, "vexal.log"), "wb")
         program = subprocess.Popen([args.vexal, "bbs://127.0.0.1:%d" % port], env=env, stdout=log,
                                    stderr=subprocess.STDOUT)
         procs.append(program)
 
-        def host_lines(kind):
-            if not os.path.exists(host_log):
-                return []
-            with open(host_log, errors="replace") as f:
-                return [line.rstrip("\n") for line in f if (" %s " % kind) in line]
-
-        if not wait_for(lambda: host_lines("screen"), 60):
+        if not wait_for(lambda: host_lines(host_log, "screen"), 60):
             raise AssertionError("the session did not reach the host")
         time.sleep(2.0)
-        shot = os.path.join(work, "shot.ppm")
-        found = None
-        for _attempt in range(10):
-            subprocess.run([args.xshot, shot], env=env, timeout=30)
-            found = find_terminal(shot)
-            if found:
-                break
-            time.sleep(0.5)
-        assert found, "the board list's title row is not on the display"
-        top, row_height, left, run = found
+        top, row_height, left, run = locate_board_list(args.xshot, env, work)
         half = run / 80.0
 
         def xdo(*words):
@@ -121,7 +101,7 @@ def main():
         time.sleep(0.3)
         xdo("click", 1)
         def screens():
-            return [line.split(" screen ", 1)[1].split("@")[0] for line in host_lines("screen")]
+            return [line.split(" screen ", 1)[1].split("@")[0] for line in host_lines(host_log, "screen")]
 
         assert wait_for(lambda: "article" in screens(), 10), screens()
         for _ in range(2):
