@@ -3,6 +3,10 @@
 
 Layers, lowest first: platform; session/core; session/emu, session/net, session/ssh;
 session/view; settings, bbs, script, web; shell. Tests and benches may include anything.
+
+Inside bbs/ and shell/ the folders have ranks of their own (FOLDERS): a file may include a
+header of its own folder, of a folder of the same or a lower rank, and of any lower layer. A
+source file left at the top of bbs/ or shell/, or in a folder not named here, fails the check too.
 """
 import pathlib
 import re
@@ -17,8 +21,13 @@ LAYERS = {
     "settings": 4, "bbs": 4, "script": 4, "web": 4,
     "shell": 5,
 }
+# The folders of the layers that are cut by concern, lowest rank first.
+FOLDERS = {
+    "bbs": {"page": 0, "message": 1, "download": 1, "write": 2},
+    "shell": {"desktop": 0, "keys": 0, "app": 1, "frame": 1, "wiring": 2, "program": 3},
+}
 # The view owns its page-state recogniser by value, so its header must see the class.
-ALLOWED = {("session/view/VexalView.h", "bbs/ViewStatus.h")}
+ALLOWED = {("session/view/VexalView.h", "bbs/page/ViewStatus.h")}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -30,6 +39,33 @@ def layer_of(path):
             if best is None or len(folder) > len(best[0]):
                 best = (folder, rank)
     return best
+
+
+def folder_of(path):
+    """(layer, folder, rank) for a file inside a layer cut by concern, else None."""
+    parts = path.split("/")
+    if len(parts) < 3 or parts[0] not in FOLDERS:
+        return None
+    rank = FOLDERS[parts[0]].get(parts[1])
+    return None if rank is None else (parts[0], parts[1], rank)
+
+
+def misplaced(path):
+    """Why a source file of a layer cut by concern is out of place, or None."""
+    parts = path.split("/")
+    if parts[0] not in FOLDERS:
+        return None
+    if len(parts) == 2:
+        return f"{path}: left at the top of {parts[0]}/ (it belongs in one of its folders)"
+    if parts[1] not in FOLDERS[parts[0]]:
+        return f"{path}: {parts[0]}/{parts[1]}/ is not a folder the layer check knows"
+    return None
+
+
+def climbs_inside(source, target):
+    """True when both are in one layer cut by concern and target's folder ranks higher."""
+    own, theirs = folder_of(source), folder_of(target)
+    return bool(own and theirs and own[0] == theirs[0] and theirs[2] > own[2])
 
 
 def resolve(source, name):
@@ -51,17 +87,25 @@ def main():
         own = layer_of(rel)
         if own is None:
             continue
+        where = misplaced(rel)
+        if where:
+            climbs.append(where)
         for name in INCLUDE.findall(file.read_text(encoding="utf-8", errors="replace")):
             target = resolve(rel, name)
             if target is None:
                 continue
             theirs = layer_of(target)
-            if theirs and theirs[1] > own[1] and (rel, target) not in ALLOWED:
+            if (rel, target) in ALLOWED:
+                continue
+            if theirs and theirs[1] > own[1]:
                 climbs.append(f"{rel}: includes {target} ({theirs[0]} is above {own[0]})")
+            elif climbs_inside(rel, target):
+                climbs.append(f"{rel}: includes {target} ({'/'.join(folder_of(target)[:2])} "
+                              f"ranks above {'/'.join(folder_of(rel)[:2])})")
     for line in climbs:
         print(line)
     if climbs:
-        print(f"{len(climbs)} include(s) climb a layer", file=sys.stderr)
+        print(f"{len(climbs)} include(s) climb a layer or file(s) out of place", file=sys.stderr)
         return 1
     print("layers: no include climbs")
     return 0

@@ -78,7 +78,7 @@ struct LoginPromptTable {
     // the connection; the owner's BBS table sends them through the site's input conversion.
     // The buffer must have room for one byte after length (a terminator is written there).
     // A prompt the host draws again before it has reacted to the answer is not answered again.
-    // (Implemented with the matcher in bbs/LoginMatch.cpp.)
+    // (Implemented with the matcher in bbs/page/LoginMatch.cpp.)
     void MatchAndReply(char* received, int length, CVexalSock* connection, bool allowAll);
     // A received chunk as it came from the host: the owner's BBS table sees it after the site's
     // display conversion, as the screen shows it, and tells the connection first whether one

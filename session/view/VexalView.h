@@ -23,7 +23,7 @@
 #include "session/view/ViewLayout.h"
 #include "session/view/ViewMouse.h"
 
-#include "bbs/ViewStatus.h"
+#include "bbs/page/ViewStatus.h"
 
 #include <QFont>
 #include <QImage>

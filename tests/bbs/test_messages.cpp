@@ -1,9 +1,9 @@
 // Instant-message logs, the key macros (reply, quick leave, attachment) and the chat helper's
 // rules, on real files and the exact bytes.
-#include "bbs/BbsMacros.h"
-#include "bbs/ChatHelper.h"
-#include "bbs/MessageLog.h"
-#include "bbs/ViewStatus.h"
+#include "bbs/message/BbsMacros.h"
+#include "bbs/message/ChatHelper.h"
+#include "bbs/message/MessageLog.h"
+#include "bbs/page/ViewStatus.h"
 #include "session/core/Options.h"
 #include "session/core/TextHelpers.h"
 

@@ -10,12 +10,12 @@
 #include "session/core/Charset.h"
 #include "session/core/ProgramPaths.h"
 #include "settings/AddressBookDlg.h"
-#include "shell/BookShell.h"
+#include "shell/wiring/BookShell.h"
 #include "settings/QuickConnectDlg.h"
 #include "settings/LangPack.h"
 #include "settings/UserProfile.h"
-#include "shell/ShellDeps.h"
-#include "shell/VexalApp.h"
+#include "shell/app/ShellDeps.h"
+#include "shell/app/VexalApp.h"
 #include "tests/book/BookFixtures.h"
 
 using namespace bookfx;

@@ -2,8 +2,8 @@
 // the control port as the program does and reports on stdout what happens ("PORT n",
 // "REFUSED", then "CODE c payload" for every datagram taken). Ends when stdin closes.
 // Usage: control_probe <base port> <allow multi 0|1> [address]
-#include "shell/ControlSock.h"
-#include "shell/SharedInstance.h"
+#include "shell/desktop/ControlSock.h"
+#include "shell/desktop/SharedInstance.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -8,11 +8,11 @@
 #include "session/core/ProgramPaths.h"
 #include "settings/OptionPages.h"
 #include "settings/PropertyPage.h"
-#include "shell/ControlSock.h"
-#include "shell/MenuTable.h"
-#include "shell/OptionsShell.h"
-#include "shell/SharedInstance.h"
-#include "shell/VexalApp.h"
+#include "shell/desktop/ControlSock.h"
+#include "shell/frame/MenuTable.h"
+#include "shell/wiring/OptionsShell.h"
+#include "shell/desktop/SharedInstance.h"
+#include "shell/app/VexalApp.h"
 
 #include <gtest/gtest.h>
 

@@ -5,13 +5,13 @@
 #include "session/core/ProgramPaths.h"
 #include "session/view/VexalView.h"
 #include "settings/UserProfile.h"
-#include "shell/ChildFrame.h"
-#include "shell/MainFrame.h"
-#include "shell/ShellDeps.h"
-#include "shell/SmallDialogs.h"
-#include "shell/StatusBar.h"
-#include "shell/SwitchBar.h"
-#include "shell/VexalApp.h"
+#include "shell/frame/ChildFrame.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/app/ShellDeps.h"
+#include "shell/frame/SmallDialogs.h"
+#include "shell/frame/StatusBar.h"
+#include "shell/frame/SwitchBar.h"
+#include "shell/app/VexalApp.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,10 +6,10 @@
 #include "session/core/ProgramPaths.h"
 #include "session/core/StatusText.h"
 #include "settings/UserProfile.h"
-#include "shell/MainFrame.h"
-#include "shell/SharedInstance.h"
-#include "shell/ShellDeps.h"
-#include "shell/StatusBar.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/desktop/SharedInstance.h"
+#include "shell/app/ShellDeps.h"
+#include "shell/frame/StatusBar.h"
 
 #include "../core/TempHome.h"
 

@@ -3,7 +3,7 @@
 // scripted file dialogs and questions, the page check).
 #pragma once
 
-#include "bbs/DownloadDialogs.h"
+#include "bbs/download/DownloadDialogs.h"
 #include "platform/IniFile.h"
 #include "session/core/Charset.h"
 #include "session/core/Options.h"

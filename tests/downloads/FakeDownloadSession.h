@@ -2,8 +2,8 @@
 // the state automation keys on set by the test, and what the downloaders send kept.
 #pragma once
 
-#include "bbs/DownloadSession.h"
-#include "bbs/ViewStatus.h"
+#include "bbs/download/DownloadSession.h"
+#include "bbs/page/ViewStatus.h"
 #include "session/emu/AnsiEmulator.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 // The batch sender: the ".vbat" image byte for byte, damaged files, the template's expansion,
 // the run's one byte per tick with its pauses, and the real dialog typing into a session on
 // the scripted test BBS host.
-#include "bbs/BatDlg.h"
-#include "bbs/BatchRecord.h"
-#include "bbs/DownloadDialogs.h"
+#include "bbs/write/BatDlg.h"
+#include "bbs/write/BatchRecord.h"
+#include "bbs/download/DownloadDialogs.h"
 #include "session/core/ByteOrder.h"
 #include "session/core/Charset.h"
 #include "session/core/LoginPromptTable.h"

@@ -1,11 +1,11 @@
 // The send-and-wait engine, the HTML converter and the resume records, without a window: a real
 // emulator fed with host bytes behind a small session.
-#include "bbs/AutoRun.h"
-#include "bbs/DownloadSession.h"
-#include "bbs/EntryParsers.h"
-#include "bbs/HtmlConvert.h"
-#include "bbs/ListDownload.h"
-#include "bbs/ViewStatus.h"
+#include "bbs/download/AutoRun.h"
+#include "bbs/download/DownloadSession.h"
+#include "bbs/page/EntryParsers.h"
+#include "bbs/download/HtmlConvert.h"
+#include "bbs/download/ListDownload.h"
+#include "bbs/page/ViewStatus.h"
 #include "session/emu/AnsiEmulator.h"
 #include "tests/downloads/FakeDownloadSession.h"
 

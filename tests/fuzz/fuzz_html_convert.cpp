@@ -2,7 +2,7 @@
 // texts go through the HTML converter into a page on disk. Whatever the bytes, the page ends with
 // its closing tags, every tag in it is one the converter writes (no text of the host becomes
 // markup), and it holds no control byte but its line ends.
-#include "bbs/HtmlConvert.h"
+#include "bbs/download/HtmlConvert.h"
 #include "tests/downloads/FakeDownloadSession.h"
 #include "tests/fuzz/FuzzKit.h"
 

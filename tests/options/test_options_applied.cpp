@@ -17,15 +17,15 @@
 #include "session/core/ProgramPaths.h"
 #include "session/view/VexalView.h"
 #include "settings/OptAdvPage.h"
-#include "shell/OptionsShell.h"
+#include "shell/wiring/OptionsShell.h"
 #include "settings/OptionsSheet.h"
 #include "settings/TreeOptionsCtrl.h"
 #include "settings/UserProfile.h"
-#include "shell/ChildFrame.h"
-#include "shell/MainFrame.h"
-#include "shell/MenuTable.h"
-#include "shell/ShellDeps.h"
-#include "shell/VexalApp.h"
+#include "shell/frame/ChildFrame.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/frame/MenuTable.h"
+#include "shell/app/ShellDeps.h"
+#include "shell/app/VexalApp.h"
 
 namespace fs = std::filesystem;
 

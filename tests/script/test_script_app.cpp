@@ -1,8 +1,8 @@
 // The script host inside the real program: main frame and session view under the offscreen
 // platform, a live session with the scripted test BBS host, hooks fired by the view and the
 // frame, status texts through WM_SCRIPT_INFO into pane 118.
-#include "bbs/MessageLog.h"
-#include "shell/ProgramBridge.h"
+#include "bbs/message/MessageLog.h"
+#include "shell/wiring/ProgramBridge.h"
 #include "script/PythonHost.h"
 #include "script/ScriptHooks.h"
 
@@ -12,10 +12,10 @@
 #include "session/core/ProgramPaths.h"
 #include "session/view/VexalView.h"
 #include "settings/UserProfile.h"
-#include "shell/ChildFrame.h"
-#include "shell/MainFrame.h"
-#include "shell/ShellDeps.h"
-#include "shell/StatusBar.h"
+#include "shell/frame/ChildFrame.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/app/ShellDeps.h"
+#include "shell/frame/StatusBar.h"
 #include "session/core/StatusText.h"
 #include "tests/bbshost/BbsHostProcess.h"
 

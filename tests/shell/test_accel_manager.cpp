@@ -1,5 +1,5 @@
 // The key bindings without a window: key names, binding rules, the user's binding file.
-#include "shell/AccelManager.h"
+#include "shell/keys/AccelManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The address box's decision tree without a window: what each kind of text does.
-#include "shell/AddressInput.h"
+#include "shell/keys/AddressInput.h"
 
 #include <gtest/gtest.h>
 

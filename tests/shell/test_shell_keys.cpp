@@ -8,12 +8,12 @@
 #include "session/core/ProgramPaths.h"
 #include "session/view/VexalView.h"
 #include "settings/UserProfile.h"
-#include "shell/AccelBindings.h"
-#include "shell/ChildFrame.h"
-#include "shell/MainFrame.h"
-#include "shell/MenuTable.h"
-#include "shell/ShellDeps.h"
-#include "shell/SwitchBar.h"
+#include "shell/frame/AccelBindings.h"
+#include "shell/frame/ChildFrame.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/frame/MenuTable.h"
+#include "shell/app/ShellDeps.h"
+#include "shell/frame/SwitchBar.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The session window list and the command-line rules, without any window.
-#include "shell/CommandLine.h"
-#include "shell/SessionWindowList.h"
+#include "shell/app/CommandLine.h"
+#include "shell/frame/SessionWindowList.h"
 
 #include <gtest/gtest.h>
 

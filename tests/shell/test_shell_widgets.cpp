@@ -1,7 +1,7 @@
 // The main frame, its session windows, tabs, status panes and the small dialogs, as real
 // widgets under the offscreen platform.
-#include "bbs/ChatDlg.h"
-#include "bbs/MessageLog.h"
+#include "bbs/message/ChatDlg.h"
+#include "bbs/message/MessageLog.h"
 #include "platform/IniFile.h"
 #include "session/core/LinkOpen.h"
 #include "session/core/Charset.h"
@@ -11,16 +11,16 @@
 #include "settings/LangPack.h"
 #include "settings/LangPackUi.h"
 #include "settings/UserProfile.h"
-#include "shell/ChildFrame.h"
-#include "shell/MainFrame.h"
-#include "shell/MenuTable.h"
-#include "shell/ShellDeps.h"
-#include "shell/Sound.h"
-#include "shell/SmallDialogs.h"
-#include "shell/StatusBar.h"
+#include "shell/frame/ChildFrame.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/frame/MenuTable.h"
+#include "shell/app/ShellDeps.h"
+#include "shell/desktop/Sound.h"
+#include "shell/frame/SmallDialogs.h"
+#include "shell/frame/StatusBar.h"
 #include "session/core/StatusText.h"
-#include "shell/SwitchBar.h"
-#include "shell/VexalApp.h"
+#include "shell/frame/SwitchBar.h"
+#include "shell/app/VexalApp.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bbs/SimpleFilterDlg.h"
+#include "bbs/page/SimpleFilterDlg.h"
 #include "platform/IniFile.h"
 #include "session/core/ProgramPaths.h"
 #include "session/core/SiteRecord.h"

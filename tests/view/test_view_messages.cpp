@@ -1,11 +1,11 @@
 // Instant messages, the keep-alive, quick leave and the chat helper of a real session against
 // the scripted test BBS host: what is captured, what the log file holds, and what the host
 // receives, with the real reply and chat dialogs offscreen.
-#include "bbs/BbsDialogs.h"
-#include "bbs/ChatDlg.h"
-#include "bbs/HistoryDlg.h"
-#include "bbs/MessageDlg.h"
-#include "bbs/MessageLog.h"
+#include "bbs/message/BbsDialogs.h"
+#include "bbs/message/ChatDlg.h"
+#include "bbs/message/HistoryDlg.h"
+#include "bbs/message/MessageDlg.h"
+#include "bbs/message/MessageLog.h"
 #include "session/core/Options.h"
 #include "session/core/TextHelpers.h"
 #include "session/view/VexalView.h"

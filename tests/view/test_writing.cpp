@@ -2,13 +2,13 @@
 // pops up with the host's editor, sends its text as typed, publishes with Ctrl-X, abandons with
 // the host's keys, logs what it sent and refuses files of 64 KB; the post command types the
 // host's new-post dialogue, replies and finishes; real dialogs offscreen.
-#include "bbs/BoardCommands.h"
-#include "bbs/EditDlg.h"
-#include "bbs/MessageLog.h"
-#include "bbs/PostDlg.h"
-#include "bbs/SearchDlg.h"
-#include "bbs/UploadAttDlg.h"
-#include "bbs/ViewStatus.h"
+#include "bbs/write/BoardCommands.h"
+#include "bbs/write/EditDlg.h"
+#include "bbs/message/MessageLog.h"
+#include "bbs/write/PostDlg.h"
+#include "bbs/write/SearchDlg.h"
+#include "bbs/write/UploadAttDlg.h"
+#include "bbs/page/ViewStatus.h"
 #include "session/core/DialogText.h"
 #include "session/core/LinkOpen.h"
 #include "session/core/Options.h"

@@ -1,0 +1,269 @@
+#include "bbs/download/ArticleDownload.h"
+
+#include "bbs/download/AutoRun.h"
+#include "bbs/download/DownloadSession.h"
+#include "bbs/page/ViewStatus.h"
+#include "session/emu/AnsiEmulator.h"
+#include "session/core/TextHelpers.h"
+
+#include <cstdio>
+#include <filesystem>
+
+std::int64_t CArticleDownload::s_pageModeBytes = -1;
+std::int64_t CArticleDownload::s_lineModeBytes = -1;
+
+std::string ArticleFileName(std::string_view title)
+{
+    if (title.empty())
+        return "\xCE\xDE\xB1\xEA\xCC\xE2";  // "无标题"
+    std::string name(title);
+    const auto isLead = [](unsigned char c) { return c >= 0x81 && c <= 0xFE; };
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (isLead(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
+            ++i;   // a GBK pair is one character, whatever its trail byte
+            continue;
+        }
+        if (std::string_view("<>|:*?/\\\"").find(name[i]) != std::string_view::npos)
+            name[i] = '-';
+    }
+    return name;
+}
+
+CArticleDownload::CArticleDownload(IDownloadSession* session, std::string programDir)
+    : m_view(session), m_programDir(std::move(programDir))
+{
+}
+
+void CArticleDownload::SendKey(std::string_view keys)
+{
+    m_view->ReplyPending() = 1;
+    m_view->Send(keys.data(), int(keys.size()));
+}
+
+void CArticleDownload::Start()
+{
+    m_html = std::make_unique<CHTMLConvert>(m_view);
+    m_html->Begin(m_programDir, m_view->HostName(), m_view->SiteName(), {}, true);
+    m_lastTicks = CAutoRun::Now();
+    m_done = false;
+    m_firstCopy = true;
+    m_firstPage = true;
+    m_plainText.clear();
+    m_ansiText.clear();
+    if (m_hooks.textChanged)
+        m_hooks.textChanged();
+    if (m_view->IsLive() && m_view->EffectiveState() == PageList)
+        SendKey("r");
+    m_title.clear();
+}
+
+bool CArticleDownload::Tick()
+{
+    if (m_done)
+        return false;
+    // Offline, no reply comes and no page turns: the download ends with what it has copied.
+    if (!m_view->IsLive()) {
+        m_view->ForgetPendingReply();
+        if (m_hooks.connectionLost)
+            m_hooks.connectionLost();
+        Finish();
+        return false;
+    }
+    if (!m_view->ReplyPending()) {
+        if (m_lineByLine)
+            CopyLine();
+        else
+            CopyPage();
+    }
+    return true;
+}
+
+std::string CArticleDownload::CopyRows(int first, int last) const
+{
+    return m_view->Emulator().GetAnsiText(TermRect{0, first, CScreenLine::kCells, last}, false, false);
+}
+
+bool CArticleDownload::StalledSinceLastCopy(std::int64_t& remembered) const
+{
+    const std::int64_t total = m_view->BytesReceived();
+    if (total == remembered && CAutoRun::Now() - m_lastTicks < kStallMs)
+        return true;
+    remembered = total;
+    return false;
+}
+
+void CArticleDownload::AddCopied(const std::string& rows)
+{
+    if (m_title.empty()) {
+        m_title = m_view->Emulator().GetArticleTitle();
+        TrimRightInPlace(m_title);
+    }
+    m_plainText += StripAnsi(rows) + "\r\n";
+    m_ansiText += rows + "\r\n";
+    if (m_hooks.textChanged)
+        m_hooks.textChanged();
+    m_lastTicks = CAutoRun::Now();
+}
+
+void CArticleDownload::Finish()
+{
+    m_done = true;
+    if (m_hooks.finished)
+        m_hooks.finished();
+}
+
+void CArticleDownload::AskWhetherToStop()
+{
+    if (CAutoRun::Now() - m_lastTicks <= kStallMs || m_done)
+        return;
+    m_lastTicks = CAutoRun::Now();
+    if (m_asking)
+        return;
+    m_asking = true;
+    const bool stop = m_hooks.askStop && m_hooks.askStop();
+    m_asking = false;
+    if (stop) {
+        SendKey("q");
+        Finish();
+    } else {
+        m_lastTicks = CAutoRun::Now();
+    }
+}
+
+void CArticleDownload::CopyPage()
+{
+    const int state = m_view->EffectiveState();
+    if (state == PageList || !m_view->Status().m_pageTurned)
+        return;
+    const int p = m_view->Status().GetReadPercent();
+    if (p < 0 || p > 100)
+        return;
+    if (StalledSinceLastCopy(s_pageModeBytes))
+        return;
+    if (p > 0 && m_hooks.progress)
+        m_hooks.progress(p);
+    if (m_firstCopy) {
+        m_firstCopy = false;
+        m_plainText.clear();
+        m_ansiText.clear();
+    }
+    const int h = m_view->TermHeight();
+    std::string rows;
+    // A pager page that reaches 100 % is the article's last page even where the end line comes
+    // only after another key: it is copied as the end page, so that its bottom row is kept and
+    // the rows it repeats from the page before are not copied twice.
+    const bool lastPage = state == PageArticleEnd || state == PagePrompt || (state == PageArticle && p == 100);
+    if (lastPage) {
+        const int top = m_firstPage ? 0 : m_view->Status().m_scrolledLines;
+        rows = CopyRows(top, h - 2);
+        if (m_withHtml)
+            m_html->AppendScreen(!m_firstPage);
+        SendKey("q");
+        Finish();
+    } else if (state == PageArticle) {
+        rows = CopyRows(0, h - 3);
+        if (m_withHtml)
+            m_html->AppendScreen(false);
+        SendKey(" ");
+        m_lastTicks = CAutoRun::Now();
+        m_firstPage = false;
+    } else {
+        AskWhetherToStop();
+        return;
+    }
+    AddCopied(rows);
+}
+
+void CArticleDownload::CopyLine()
+{
+    const int state = m_view->EffectiveState();
+    if (state == PageList)
+        return;
+    if (StalledSinceLastCopy(s_lineModeBytes))
+        return;
+    const int h = m_view->TermHeight();
+    if (state == PageArticle || state == PageArticleEnd || state == PagePrompt) {
+        const int p = m_view->Status().GetReadPercent();
+        if (p != 0 && m_hooks.progress)
+            m_hooks.progress(p);
+        std::string rows;
+        if (m_firstPage) {
+            rows = CopyRows(0, h - 2);
+            m_html->AppendRows(0, h - 2);
+        } else {
+            rows = CopyRows(h - 2, h - 2);
+            m_html->AppendRows(h - 2, -1);
+        }
+        m_firstPage = false;
+        if (state == PageArticle) {
+            SendKey("\x1b[B");
+        } else {
+            SendKey("q");
+            Finish();
+        }
+        AddCopied(rows);
+    } else if (CAutoRun::Now() - m_lastTicks > kStallMs && !m_done) {
+        SendKey("\x1b[B");
+    }
+    m_lastTicks = CAutoRun::Now();
+}
+
+bool CArticleDownload::StartNeighbour(bool next)
+{
+    const int state = m_view->EffectiveState();
+    if (m_view->ReplyPending() || state == PageArticle || state == PageArticleEnd || state == PagePrompt)
+        return false;
+    SendKey(next ? "j" : "k");
+    Start();
+    return true;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes)
+{
+    // Written beside and renamed over it: a full disk keeps the file that was there, never
+    // leaves half of the new one.
+    const std::string part = path + ".part";
+    std::FILE* f = std::fopen(part.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok && std::rename(part.c_str(), path.c_str()) == 0;
+    if (!ok)
+        std::remove(part.c_str());
+    return ok;
+}
+
+namespace {
+
+std::string LowerExt(const std::string& path)
+{
+    std::string ext = std::filesystem::path(path).extension().string();
+    if (!ext.empty())
+        ext.erase(0, 1);
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+}  // namespace
+
+std::string CArticleDownload::Save(const std::string& path, std::string& savedExt) const
+{
+    const std::string ext = LowerExt(path);
+    const char* const failed = "\xB1\xA3\xB4\xE6\xCE\xC4\xBC\xFE\xCA\xA7\xB0\xDC!";  // "保存文件失败!"
+    if (ext == "vxt") {
+        savedExt = "vxt";
+        return WriteWholeFile(path, m_ansiText) ? std::string() : failed;
+    }
+    if (ext == "htm" || ext == "html") {
+        savedExt = "htm";
+        if (!m_withHtml || !m_html)
+            return "\xB6\xD4\xB2\xBB\xC6\xF0\xA3\xAChtml\xC3\xBB\xD3\xD0\xB1\xBB\xCF\xC2\xD4\xD8\xA1\xA3"
+                   "\xCE\xDE\xB7\xA8\xB1\xA3\xB4\xE6:(";  // "对不起，html没有被下载。无法保存:("
+        std::error_code ec;
+        std::filesystem::copy_file(m_html->GetPath(), path, std::filesystem::copy_options::overwrite_existing, ec);
+        return ec ? failed : std::string();
+    }
+    savedExt = "txt";
+    return WriteWholeFile(path, m_plainText) ? std::string() : failed;
+}

@@ -1,0 +1,88 @@
+#include "bbs/download/AutoRun.h"
+
+#include "bbs/download/DownloadSession.h"
+#include "bbs/page/ViewStatus.h"
+
+#include <chrono>
+
+std::function<std::int32_t()> CAutoRun::s_clock;
+
+std::int32_t CAutoRun::Now()
+{
+    if (s_clock)
+        return s_clock();
+    using namespace std::chrono;
+    // Only differences are compared, so wrapping at 32 bits does no harm.
+    return std::int32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void CAutoRun::Run(std::string_view keys, int expectedState, int nextStep, int /*timeLimitMs*/)
+{
+    if (!m_view)
+        return;
+    m_view->Send(keys.data(), int(keys.size()));
+    m_view->AwaitingData() = 1;
+    m_armed = 1;
+    m_expectedState = expectedState;
+    m_nextStep = nextStep;
+    m_startTicks = Now();
+}
+
+void CAutoRun::Rearm(int nextStep)
+{
+    m_expectedState = m_view ? m_view->EffectiveState() : PageNone;
+    m_nextStep = nextStep;
+}
+
+void CAutoRun::RestartClock()
+{
+    m_startTicks = Now();
+}
+
+int CAutoRun::Poll() const
+{
+    if (!m_armed)
+        return AutoRunIdle;
+    if (!m_view)
+        return AutoRunWaiting;
+    if (m_view->AwaitingData())
+        return AutoRunBusy;
+    const int s = m_view->EffectiveState();
+    const int e = m_expectedState;
+    const bool articleLike = s == PageArticle || s == PageArticleEnd || s == PagePrompt;
+    if (e == PageArticle && articleLike)
+        return m_view->Status().m_pageTurned ? AutoRunReached : AutoRunBusy;
+    if (s == e)
+        return AutoRunReached;
+    if (e == kExpectListOrArticle && (s == PageList || articleLike))
+        return AutoRunReached;
+    if (e == kExpectAnything)
+        return AutoRunReached;
+    const std::int32_t elapsed = std::int32_t(std::uint32_t(Now()) - std::uint32_t(m_startTicks));
+    return elapsed > kAutoRunTimeoutMs ? AutoRunTimedOut : AutoRunWaiting;
+}
+
+int CAutoRun::Tick(int busy)
+{
+    if (busy)
+        return AutoRunBusy;
+    const int result = Poll();
+    if (result == AutoRunReached)
+        m_currentStep = m_nextStep;
+    return result;
+}
+
+int ResolveStallChoice(CAutoRun& run, int askDlgOption, const std::function<int()>& ask, int& busy)
+{
+    int answer = askDlgOption;
+    if (askDlgOption == -1) {
+        busy = 1;
+        answer = ask ? ask() : StallKeepWaiting;
+        busy = 0;
+    }
+    if (answer < StallArticleEnd || answer > StallJudge) {
+        run.RestartClock();
+        return StallKeepWaiting;
+    }
+    return answer;
+}

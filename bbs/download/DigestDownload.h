@@ -1,0 +1,120 @@
+// The step logic of the digest download: walks a board's digest tree depth-first from the
+// directory on screen with the BBS's own keys, one page per directory listing its entries as
+// links and one per article, named by their number path ("3-12-5.htm"). Driven through the
+// send-and-wait engine; a cancelled walk can be recorded (".ddv") and resumed.
+#pragma once
+
+#include "bbs/download/AutoRun.h"
+#include "bbs/page/EntryParsers.h"
+#include "bbs/download/HtmlConvert.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class IDownloadSession;
+
+// The ".ddv" file, little-endian, exactly kSize bytes.
+struct DigestResumeRecord {
+    static constexpr int kLevels = 100;
+    static constexpr std::size_t kSize = 31668;
+    static constexpr std::size_t kOffRow0 = 0, kRowSize = 256, kOffDepth = 256, kOffFolder = 260, kPathSize = 300,
+                                 kOffIndexPath = 560, kOffParentPaths = 860, kOffNumbers = 30860,
+                                 kOffParentEnds = 31260, kOffCurrentNumber = 31660, kOffCurrentEnd = 31664;
+
+    std::string row0;
+    int depth = 0;
+    std::string folder;
+    std::string indexPath;
+    std::vector<std::string> parentPaths;   // depth entries
+    std::vector<std::int32_t> numbers;
+    std::vector<std::uint32_t> parentEnds;
+    std::int32_t currentNumber = 0;
+    std::uint32_t currentEnd = 0;
+
+    std::string ToBytes() const;
+    // Refuses (with an explanation) a record of another size, a depth outside 0..99, a text
+    // without its terminator and an end offset beyond its page's size.
+    bool FromBytes(const std::string& bytes, std::string& error);
+};
+static_assert(DigestResumeRecord::kOffParentPaths + 100 * DigestResumeRecord::kPathSize
+              == DigestResumeRecord::kOffNumbers);
+static_assert(DigestResumeRecord::kOffNumbers + 400 == DigestResumeRecord::kOffParentEnds);
+static_assert(DigestResumeRecord::kOffCurrentEnd + 4 == DigestResumeRecord::kSize);
+
+class CDigestDownload {
+public:
+    static constexpr int kLevels = DigestResumeRecord::kLevels;
+    enum Step : int {
+        kCheckResumedRow = 402, kNextEntry = 404, kCountStart = 405, kCountEntries = 406,
+        kArticlePage = 408, kAfterDown = 409, kJudgeAgain = 410,
+    };
+
+    struct Hooks {
+        std::function<void(const std::string& gbkText)> status;
+        std::function<int()> askStall;
+        std::function<void(const std::string& gbkText)> error;   // a message box
+        std::function<void()> finished;                          // close the dialog
+        std::function<void()> connectionLost;                    // tell the user, before the end
+    };
+
+    explicit CDigestDownload(IDownloadSession* session);
+    ~CDigestDownload();
+
+    bool Start(const std::string& destination);
+    // An error text, empty when the walk goes on.
+    std::string Resume(const std::string& recordBytes);
+    void Tick();
+    void Retry();
+    std::string ResumeBytes() const;
+    // Closes every page as it stands.
+    void CloseAll();
+    bool Dispatched() const { return m_dispatched; }
+
+    CAutoRun m_run;
+    Hooks m_hooks;
+    int m_askDlg = 3;
+    int m_busy = 0;
+    std::string m_destination;
+    std::string m_stopReason;   // why the walk stopped descending (the depth limit)
+
+private:
+    IDownloadSession* m_view;
+    std::array<std::int32_t, kLevels> m_numbers{};
+    std::array<std::int32_t, kLevels> m_counts{};
+    std::array<std::unique_ptr<CHTMLConvert>, kLevels> m_parents;
+    std::string m_folder, m_pagePath, m_indexPath, m_pageName;
+    int m_depth = 0;
+    int m_currentNumber = 0;
+    std::unique_ptr<CHTMLConvert> m_current;
+    DigestEntry m_entry;
+    std::string m_recordedRow0;
+    bool m_waitForCursor = false;
+    bool m_dispatched = false;
+    // Counts that are not known yet: levels taken over from a resume record.
+    std::array<bool, kLevels> m_countUnknown{};
+
+    bool Maple() const;
+    void SendStartKeys(int nextStep);
+    int CursorRow(int lastRow) const;
+    std::string EntryText(int row) const;
+    bool ParseEntry(const std::string& text, DigestEntry& entry) const;
+    bool CursorOnFirstEntry() const;
+    std::unique_ptr<CHTMLConvert> NewPage(const std::string& path, const std::string& title);
+    std::string NumberPath(int lastDelta) const;
+    void RunStep(int step);
+    void CheckResumedRow();
+    void CountEntries();
+    void NextEntry();
+    void EnterEntry(const std::string& keys, bool isFile);
+    void ArticlePage();
+    void CheckAfterDown();
+    void LeavePage(const char* keys);
+    void WriteNavBar();
+    void OnStall();
+    void Finish();
+};

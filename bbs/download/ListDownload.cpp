@@ -1,0 +1,336 @@
+#include "bbs/download/ListDownload.h"
+
+#include "bbs/download/DownloadSession.h"
+#include "bbs/page/EntryParsers.h"
+#include "bbs/page/ViewStatus.h"
+#include "session/emu/AnsiEmulator.h"
+#include "session/core/ByteOrder.h"
+#include "session/core/TextHelpers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+const char* const kIndexTitle = "\xCC\xD6\xC2\xDB\xC7\xF8\xCE\xC4\xD5\xC2\xC1\xD0\xB1\xED";  // "讨论区文章列表"
+
+void PutText(std::uint8_t* out, const char* text, std::size_t size)
+{
+    std::memset(out, 0, size);
+    std::memcpy(out, text, std::min(std::strlen(text), size - 1));
+}
+
+void GetText(char* out, const std::uint8_t* in, std::size_t size)
+{
+    std::memcpy(out, in, size);
+    out[size - 1] = '\0';
+}
+
+std::uint8_t Clamp(std::uint8_t v, std::uint8_t max) { return v > max ? max : v; }
+
+}  // namespace
+
+std::string DownloadFolderOf(const std::string& path)
+{
+    const std::size_t cut = path.find_last_of("/\\:");
+    if (cut == std::string::npos || cut == 0)
+        return {};
+    return path.substr(0, cut + 1);
+}
+
+// ---- criteria and record -------------------------------------------------------------------
+
+void ListCriteria::ToBytes(std::uint8_t* out) const
+{
+    std::memset(out, 0, kSize);
+    PutU32(out + kOffStart, std::uint32_t(startNumber));
+    PutU32(out + kOffEnd, std::uint32_t(endNumber));
+    out[kOffMark] = std::uint8_t(mark);
+    PutText(out + kOffAuthor, author, kAuthorSize);
+    PutText(out + kOffKeyword1, keyword1, kKeywordSize);
+    PutText(out + kOffKeyword2, keyword2, kKeywordSize);
+    PutU32(out + kOffAndOr, std::uint32_t(andOr));
+    out[kOffStartMonth] = startMonth;
+    out[kOffStartDay] = startDay;
+    out[kOffEndMonth] = endMonth;
+    out[kOffEndDay] = endDay;
+    PutU32(out + kOffFirst, std::uint32_t(firstNumber));
+}
+
+void ListCriteria::FromBytes(const std::uint8_t* in)
+{
+    startNumber = std::max<std::int32_t>(0, std::int32_t(GetU32(in + kOffStart)));
+    endNumber = std::max<std::int32_t>(0, std::int32_t(GetU32(in + kOffEnd)));
+    mark = in[kOffMark] ? char(in[kOffMark]) : ' ';
+    GetText(author, in + kOffAuthor, kAuthorSize);
+    GetText(keyword1, in + kOffKeyword1, kKeywordSize);
+    GetText(keyword2, in + kOffKeyword2, kKeywordSize);
+    andOr = std::clamp<std::int32_t>(std::int32_t(GetU32(in + kOffAndOr)), -1, 1);
+    startMonth = Clamp(in[kOffStartMonth], 11);
+    startDay = Clamp(in[kOffStartDay], 30);
+    endMonth = Clamp(in[kOffEndMonth], 11);
+    endDay = Clamp(in[kOffEndDay], 30);
+    firstNumber = std::max<std::int32_t>(1, std::int32_t(GetU32(in + kOffFirst)));
+}
+
+bool ListCriteria::Passes(const ArticleListEntry& e) const
+{
+    const int month = e.month - 1, day = e.day - 1;
+    if (startNumber != 0 && e.number < startNumber)
+        return false;
+    if (month < startMonth || (month == startMonth && day < startDay))
+        return false;
+    if ((endMonth != 0 && month > endMonth) || (month == endMonth && day > endDay))
+        return false;
+    if (mark != ' ' && e.mark != mark && e.mark != (mark ^ 32))
+        return false;
+    if (author[0] && strcasecmp(author, e.author) != 0)
+        return false;
+    const auto has = [&e](const char* k) { return FindNoCase(k, e.title) != 0; };
+    if (andOr == 0)
+        return (!keyword1[0] || has(keyword1)) && (!keyword2[0] || has(keyword2));
+    return !keyword1[0] || has(keyword1) || (keyword2[0] && has(keyword2));
+}
+
+std::string ListResumeRecord::ToBytes() const
+{
+    std::string bytes(kSize, '\0');
+    auto* p = reinterpret_cast<std::uint8_t*>(bytes.data());
+    criteria.ToBytes(p);
+    PutU32(p + kOffEndOffset, indexEndOffset);
+    PutText(p + kOffIndexPath, indexPath.c_str(), kPathSize);
+    return bytes;
+}
+
+bool ListResumeRecord::FromBytes(const std::string& bytes, std::string& error)
+{
+    if (bytes.size() != kSize) {
+        error = "\xB6\xCF\xB5\xE3\xCE\xC4\xBC\xFE\xB2\xBB\xCD\xEA\xD5\xFB";  // "断点文件不完整"
+        return false;
+    }
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    criteria.FromBytes(p);
+    indexEndOffset = GetU32(p + kOffEndOffset);
+    char path[kPathSize];
+    GetText(path, p + kOffIndexPath, kPathSize);
+    indexPath = path;
+    if (indexPath.empty()) {
+        error = "\xB6\xCF\xB5\xE3\xCE\xC4\xBC\xFE\xC3\xBB\xD3\xD0\xCB\xF7\xD2\xFD\xD2\xB3\xC3\xE6";  // "断点文件没有索引页面"
+        return false;
+    }
+    return true;
+}
+
+// ---- the walk ------------------------------------------------------------------------------
+
+CListDownload::CListDownload(IDownloadSession* session) : m_view(session)
+{
+    m_run.SetView(session);
+}
+
+std::string CListDownload::NameOf(const CHTMLConvert* page) const
+{
+    if (!page)
+        return {};
+    const std::string path = page->GetPath();
+    return path.compare(0, m_folder.size(), m_folder) == 0 ? path.substr(m_folder.size()) : path;
+}
+
+bool CListDownload::CreateIndex()
+{
+    m_index = std::make_unique<CHTMLConvert>(m_view);
+    if (!m_index->Begin(m_destination, m_view->HostName(), m_view->SiteName(), kIndexTitle, false))
+        return false;
+    m_folder = DownloadFolderOf(m_destination);
+    if (m_folder.empty())
+        return false;
+    m_index->AppendText(HtmlFragments::kListParagraphOpen);
+    return true;
+}
+
+void CListDownload::SendStartKeys()
+{
+    if (m_criteria.firstNumber < 1)
+        m_criteria.firstNumber = 1;
+    if (m_criteria.startNumber == 0)
+        m_criteria.startNumber = 1;
+    m_run.Run(std::to_string(m_criteria.startNumber) + "\n", PageList, kStepFindNext);
+}
+
+bool CListDownload::Start(const std::string& destination)
+{
+    m_destination = destination;
+    if (!CreateIndex())
+        return false;
+    m_criteria.firstNumber = m_criteria.startNumber > 0 ? m_criteria.startNumber : 1;
+    SendStartKeys();
+    return true;
+}
+
+std::string CListDownload::Resume(const std::string& recordBytes)
+{
+    ListResumeRecord record;
+    std::string error;
+    if (!record.FromBytes(recordBytes, error))
+        return error;
+    m_criteria = record.criteria;
+    if (!m_index)
+        m_index = std::make_unique<CHTMLConvert>(m_view);
+    if (!m_index->Reopen(record.indexPath, record.indexEndOffset, m_view))
+        return "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA\xD2\xD1\xCF\xC2\xD4\xD8\xB5\xC4\xD2\xB3\xC3\xE6";  // "不能打开已下载的页面"
+    m_destination = record.indexPath;
+    m_folder = DownloadFolderOf(m_destination);
+    if (m_folder.empty())
+        return "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA\xC4\xBF\xB1\xEA\xCE\xC4\xBC\xFE\xA3\xA1";  // "不能打开目标文件！"
+    SendStartKeys();
+    return {};
+}
+
+std::string CListDownload::ResumeBytes() const
+{
+    ListResumeRecord record;
+    record.criteria = m_criteria;
+    record.indexEndOffset = m_index ? m_index->GetEndOffset() : 0;
+    record.indexPath = m_destination;
+    return record.ToBytes();
+}
+
+void CListDownload::Tick()
+{
+    // Offline, nothing the run waits for comes: it ends with its pages closed, and no record
+    // is offered (the article under way would read as done).
+    if (!m_view->IsLive()) {
+        m_view->ForgetPendingReply();
+        if (m_hooks.connectionLost)
+            m_hooks.connectionLost();
+        WriteNavBar(false);
+        FinishList();
+        return;
+    }
+    const int result = m_run.Tick(m_busy);
+    if (result == AutoRunReached) {
+        m_dispatched = true;
+        if (m_run.m_currentStep == kStepFindNext)
+            FindNextArticle();
+        else if (m_run.m_currentStep == kStepArticlePage)
+            ArticlePage();
+    } else if (result == AutoRunTimedOut
+               && (m_run.m_currentStep == kStepFindNext || m_run.m_currentStep == kStepArticlePage)) {
+        OnStall();
+    }
+}
+
+void CListDownload::OnStall()
+{
+    int choice = ResolveStallChoice(m_run, m_askDlg, m_hooks.askStall, m_busy);
+    if (choice == StallJudge) {
+        switch (m_view->EffectiveState()) {
+        case PageList: choice = StallIsList; break;
+        case PageArticle: m_run.Rearm(kStepArticlePage); return;
+        case PageArticleEnd: choice = StallArticleEnd; break;
+        default: m_run.Run("j", PageNone, kStepNone); return;
+        }
+    }
+    switch (choice) {
+    case StallArticleEnd: m_run.Run("\x1b[D", PageList, kStepFindNext); break;
+    case StallInArticle: m_run.Run(" ", PageArticle, kStepArticlePage); break;
+    case StallIsList: m_run.Run("\f", PageList, kStepFindNext); break;
+    default: break;
+    }
+}
+
+void CListDownload::FindNextArticle()
+{
+    CAnsiEmulator& emu = m_view->Emulator();
+    const int h = m_view->TermHeight();
+    int cursor = -1;
+    for (int row = 3; row <= h - 2 && cursor < 0; ++row)
+        if (emu.GetRowText(row, 1) != " ")
+            cursor = row;
+    if (cursor < 0)
+        return;
+    const bool maple = m_view->SiteKind() == 2;
+    for (int row = cursor; row <= h - 2; ++row) {
+        std::string text = emu.GetRowText(row);
+        TrimRightInPlace(text);
+        if (text.size() < 5) {
+            WriteNavBar(false);
+            FinishList();
+            return;
+        }
+        ArticleListEntry entry;
+        if (!(maple ? entry.ParseMaple(text) : entry.Parse(text)))
+            continue;
+        if (m_criteria.endNumber != 0 && m_criteria.endNumber < entry.number) {
+            WriteNavBar(false);
+            FinishList();
+            return;
+        }
+        if (!m_criteria.Passes(entry))
+            continue;
+        m_criteria.startNumber = entry.number + 1;
+        m_current = std::make_unique<CHTMLConvert>(m_view);
+        const std::string path = m_folder + std::to_string(entry.number) + ".htm";
+        m_index->AppendText(HtmlFragments::IndexTableStart(entry.number));
+        m_index->AppendText(HtmlFragments::IndexRow(entry.number, entry.author,
+                                                    HtmlFragments::ListLink(entry.number, entry.title)));
+        m_index->AppendText(HtmlFragments::kTableEnd);
+        if (!m_current->Begin(path, m_view->HostName(), m_view->SiteName(), entry.title, false)) {
+            m_current.reset();
+            continue;
+        }
+        WriteNavBar(true);
+        m_run.Run(std::to_string(entry.number) + "\n\n", PageArticle, kStepArticlePage);
+        if (m_criteria.endNumber != 0 && m_hooks.totalProgress) {
+            const int n = std::max(1, m_criteria.endNumber - m_criteria.firstNumber + 1);
+            m_hooks.totalProgress((entry.number - m_criteria.firstNumber) * 100 / n);
+        }
+        if (m_hooks.currentNumber)
+            m_hooks.currentNumber(entry.number);
+        return;
+    }
+    m_run.Run(" ", PageList, kStepFindNext);
+}
+
+void CListDownload::ArticlePage()
+{
+    if (m_view->IsLive() && m_view->EffectiveState() == PageArticleEnd) {
+        m_run.Run("\x1b[D", PageList, kStepFindNext);
+        if (m_current) {
+            m_current->AppendScreen(true);
+            m_previousName = NameOf(m_previous.get());
+            m_previous = std::move(m_current);
+        }
+        if (m_hooks.articleProgress)
+            m_hooks.articleProgress(0);
+        return;
+    }
+    const int p = m_view->Status().GetReadPercent();
+    if (m_current) {
+        m_current->AppendScreen(false);
+        if (m_hooks.articleProgress)
+            m_hooks.articleProgress(p);
+    }
+    if (p >= 0 && p <= 100)
+        m_run.Run(" ", PageArticle, kStepArticlePage);
+}
+
+void CListDownload::WriteNavBar(bool withNext)
+{
+    if (!m_previous)
+        return;
+    m_previous->AppendText(HtmlFragments::NavBar({}, NameOf(m_index.get()), {}, m_previousName,
+                                                 withNext ? NameOf(m_current.get()) : std::string()));
+}
+
+void CListDownload::FinishList()
+{
+    if (m_index)
+        m_index->AppendText(HtmlFragments::kListParagraphClose);
+    m_current.reset();
+    m_previous.reset();
+    m_index.reset();
+    if (m_hooks.finished)
+        m_hooks.finished();
+}

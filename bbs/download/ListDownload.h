@@ -1,0 +1,113 @@
+// The step logic of the article-list download: scans a board's list screen by screen, opens
+// every article that passes the criteria by typing its number, pages through it into
+// "<number>.htm" and returns to the list, driven through the send-and-wait engine. One index
+// page lists every article taken. A cancelled run can be recorded (".dlv") and resumed.
+#pragma once
+
+#include "bbs/download/AutoRun.h"
+#include "bbs/download/HtmlConvert.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct ArticleListEntry;
+class IDownloadSession;
+
+// The criteria in force; stored as the first 244 bytes of a resume record (little-endian).
+struct ListCriteria {
+    static constexpr std::size_t kSize = 244;
+    static constexpr std::size_t kOffStart = 0, kOffEnd = 4, kOffMark = 8, kOffAuthor = 9, kOffKeyword1 = 31,
+                                 kOffKeyword2 = 131, kOffZero = 231, kOffAndOr = 232, kOffStartMonth = 236,
+                                 kOffStartDay = 237, kOffEndMonth = 238, kOffEndDay = 239, kOffFirst = 240;
+    static constexpr std::size_t kAuthorSize = 22, kKeywordSize = 100;
+
+    std::int32_t startNumber = 0;   // the lowest number still to take (0 = from the first)
+    std::int32_t endNumber = 0;     // 0 = no end
+    char mark = ' ';                // a space = any mark
+    char author[kAuthorSize] = {};
+    char keyword1[kKeywordSize] = {};
+    char keyword2[kKeywordSize] = {};
+    std::int32_t andOr = -1;        // 0 both keywords, else either
+    std::uint8_t startMonth = 0, startDay = 0, endMonth = 11, endDay = 30;   // indexes from 0
+    std::int32_t firstNumber = 1;   // the start number when the run began, for the progress
+
+    void ToBytes(std::uint8_t* out) const;
+    // Texts are terminated within their fields and indexes clamped into their ranges, so a
+    // damaged record can never reach past a field or select a month that does not exist.
+    void FromBytes(const std::uint8_t* in);
+    bool Passes(const ArticleListEntry& entry) const;
+};
+static_assert(ListCriteria::kOffAuthor + ListCriteria::kAuthorSize == ListCriteria::kOffKeyword1);
+static_assert(ListCriteria::kOffKeyword2 + ListCriteria::kKeywordSize == ListCriteria::kOffZero);
+static_assert(ListCriteria::kOffFirst + 4 == ListCriteria::kSize);
+
+// The ".dlv" file: the criteria, the index page's end offset and the index path.
+struct ListResumeRecord {
+    static constexpr std::size_t kSize = 548;
+    static constexpr std::size_t kOffEndOffset = 244, kOffIndexPath = 248, kPathSize = 300;
+
+    ListCriteria criteria;
+    std::uint32_t indexEndOffset = 0;
+    std::string indexPath;
+
+    std::string ToBytes() const;
+    // False (and an explanation) for a record of another size or without an index path.
+    bool FromBytes(const std::string& bytes, std::string& error);
+};
+static_assert(ListResumeRecord::kOffIndexPath + ListResumeRecord::kPathSize == ListResumeRecord::kSize);
+
+class CListDownload {
+public:
+    static constexpr int kStepNone = 500, kStepFindNext = 501, kStepArticlePage = 502;
+
+    struct Hooks {
+        std::function<void(int percent)> articleProgress;
+        std::function<void(int percent)> totalProgress;
+        std::function<void(int number)> currentNumber;
+        std::function<int()> askStall;          // the stall dialog: 0..3, or -1
+        std::function<void()> finished;         // the run has ended: close the dialog
+        std::function<void()> connectionLost;   // tell the user, before the run ends
+    };
+
+    explicit CListDownload(IDownloadSession* session);
+
+    // Creates the index page at the destination and starts; false when it cannot be created or
+    // the destination has no folder.
+    bool Start(const std::string& destination);
+    // Continues a recorded run; an error text when it cannot.
+    std::string Resume(const std::string& recordBytes);
+    void Tick();
+    // The record of the run as it stands (for the ".dlv" file).
+    std::string ResumeBytes() const;
+    void FinishList();
+    bool Dispatched() const { return m_dispatched; }
+
+    CAutoRun m_run;
+    ListCriteria m_criteria;
+    Hooks m_hooks;
+    int m_askDlg = 3;              // the option AskDlg
+    int m_busy = 0;
+    std::string m_destination;
+
+private:
+    IDownloadSession* m_view;
+    std::unique_ptr<CHTMLConvert> m_index, m_current, m_previous;
+    std::string m_previousName;
+    std::string m_folder;
+    bool m_dispatched = false;
+
+    bool CreateIndex();
+    void SendStartKeys();
+    void FindNextArticle();
+    void ArticlePage();
+    void WriteNavBar(bool withNext);
+    void OnStall();
+    std::string NameOf(const CHTMLConvert* page) const;
+};
+
+// The folder of a path: up to and including its last "/" (or "\" or ":"); empty when it has
+// none or only as its first character.
+std::string DownloadFolderOf(const std::string& path);

@@ -1,0 +1,142 @@
+#include "bbs/message/BbsMacros.h"
+
+#include "bbs/page/EntryParsers.h"
+#include "bbs/page/ViewStatus.h"
+#include "session/core/TextHelpers.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::string LineEnd(int siteKind) { return siteKind == kSiteKindMaple ? "\n\n" : "\n"; }
+
+// The first max bytes of text, never ending on half a GBK pair.
+std::string CutGbk(std::string_view text, std::size_t max)
+{
+    if (text.size() <= max)
+        return std::string(text);
+    std::vector<char> buffer(max + 1);
+    CopyGbkCut(buffer.data(), text, max);
+    return std::string(buffer.data());
+}
+
+}  // namespace
+
+std::string MessageReplyKey(int siteKind) { return siteKind == kSiteKindMaple ? "\x12" : "r"; }
+
+std::string AutoReplyBytes(int siteKind, std::string_view text)
+{
+    return MessageReplyKey(siteKind) + std::string(text) + LineEnd(siteKind);
+}
+
+std::string CutMessageReply(std::string_view reply) { return CutGbk(reply, kMaxReplyBytes); }
+
+std::string MessageReplyBytes(int siteKind, std::string_view reply)
+{
+    return CutMessageReply(reply) + LineEnd(siteKind);
+}
+
+std::string MessageDeclineBytes(int siteKind) { return siteKind == kSiteKindMaple ? "\n\n\n" : "\r"; }
+
+std::string ReplyEditToWire(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c == '\r')
+            c = ' ';
+        else if (c == '\n')
+            c = '\x11';
+    }
+    return out;
+}
+
+std::string QuickAwayMacro(int siteKind, int pageState, bool autoMailBack)
+{
+    const bool maple = siteKind == kSiteKindMaple;
+    std::string leave;
+    switch (pageState) {
+    case PageChatRoom:
+        leave = maple ? "/bye\n\n" : "\x04";
+        break;
+    case PageTalk:
+        leave = maple ? std::string("\x03\x03\n\n") : std::string("\x04");
+        break;
+    case PageEditor:
+        leave = "\x18" "a\n\n";
+        break;
+    default:
+        break;
+    }
+    std::string tail;
+    for (int i = 0; i < 7; ++i)
+        tail += "\x1b[D";
+    if (maple)
+        tail += "\ry\r\r\r\r";
+    else if (autoMailBack)
+        tail += "\n\nM\n\n\n";
+    else
+        tail += "\n\n\n\n\n";
+    return leave + tail;
+}
+
+std::string AttachmentFileName(std::string_view path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    std::string out;
+    for (char c : name)
+        if (c != '"' && c != '\r' && c != '\n')
+            out.push_back(c);
+    return out;
+}
+
+std::string AttachmentMime(std::string_view fileName, std::string_view content)
+{
+    const std::string name = AttachmentFileName(fileName);
+    std::string out;
+    out += "Content-Type: application/octet-stream; name=\"" + name + "\"\r\n";
+    out += "Content-Transfer-Encoding: base64\r\n";
+    out += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n";
+    const std::string base64 = Base64Encode(content);
+    std::size_t at = 0;
+    for (; at + 76 <= base64.size(); at += 76)
+        out.append(base64, at, 76).append("\r\n");
+    out.append(base64, at, std::string::npos);
+    out += "\r\n\r\n";
+    return out;
+}
+
+bool ReadAttachmentFile(const std::string& path, std::string& content, std::string& errorUtf8,
+                        std::string& captionUtf8, bool& stop)
+{
+    stop = false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        errorUtf8 = std::strerror(errno);
+        captionUtf8 = "无法打开文件";
+        return false;
+    }
+    struct stat info {};
+    const long long size = ::fstat(::fileno(file), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+    if (size == 0) {
+        std::fclose(file);
+        errorUtf8 = "不能粘贴长度为0的文件";
+        captionUtf8 = "文件错误";
+        return false;
+    }
+    content.assign(size > 0 ? std::size_t(size) : 0, '\0');
+    const std::size_t got = size > 0 ? std::fread(content.data(), 1, content.size(), file) : 0;
+    std::fclose(file);
+    if (size < 0 || got < content.size()) {
+        errorUtf8 = "无法完整读取文件 " + path;
+        captionUtf8 = "读取文件错误";
+        stop = true;
+        return false;
+    }
+    return true;
+}

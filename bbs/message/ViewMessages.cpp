@@ -1,0 +1,122 @@
+// The view's BBS automation duties: instant messages (announce, log, automatic reply, the
+// reply dialog one at a time), quick leave, the attachment paste and upload page, chat text for
+// the chat helper and the picture-hover delay.
+#include "session/view/VexalView.h"
+
+#include "bbs/message/BbsMacros.h"
+#include "bbs/message/MessageLog.h"
+#include "session/core/Options.h"
+
+#include <QDateTime>
+#include <QMetaObject>
+
+namespace {
+
+constexpr int kHoverStepMs = 100;
+
+}  // namespace
+
+void CVexalView::OnChunkFed() {
+    if (m_replayMode != 0 || !m_connected || m_status.m_state != PageMessage) return;
+    // A chunk the emulator held back (a pause) leaves the state of the pass before it: the
+    // same capture is handled once.
+    if (m_status.m_captureCount == m_handledCaptures) return;
+    m_handledCaptures = m_status.m_captureCount;
+    OnBbsMessage(g_autoReplyOn != 0);
+}
+
+void CVexalView::OpenUploadDlg() {
+    if (s_showUploadAttDlg) s_showUploadAttDlg(this, m_emu.GetRowText(1));
+}
+
+void CVexalView::ForwardReceivedText(const char* data, int length) {
+    // The chunk being fed is terminated by the socket part; the handler reads it at once.
+    if (!g_pageStateHooks.mainFrame || length <= 0) return;
+    SendMessage(g_pageStateHooks.mainFrame, WM_CHAT_TEXT, static_cast<WPARAM>(length / 50),
+                reinterpret_cast<LPARAM>(data));
+}
+
+void CVexalView::OnBbsMessage(bool autoReplyMode) {
+    if (g_pageStateHooks.mainFrame) PostMessage(g_pageStateHooks.mainFrame, WM_BBS_MESSAGE, ViewHandle(), 0);
+    const CMessage& message = m_status.m_message;
+    if (g_options.MsgRecord) message.Save(m_site.Name(), m_userDir);
+    const int kind = m_site.m_siteType;
+    if (autoReplyMode) {
+        const std::string text = AutoReplyText();
+        if (g_options.IsAutoReply && !text.empty()) CVexalSock::Send(AutoReplyBytes(kind, text));
+        return;
+    }
+    if (!g_options.MsgPopup) return;
+    // The dialog opens from the event loop, never inside the receive path, and one at a time:
+    // a message that arrives while one is being answered waits its turn.
+    m_pendingReplies.emplace_back(message, m_status.m_multiLineReply != 0);
+    if (!m_msgDlg && m_pendingReplies.size() == 1)
+        QMetaObject::invokeMethod(this, [this] { ShowNextMessageDlg(); }, Qt::QueuedConnection);
+}
+
+void CVexalView::ShowNextMessageDlg() {
+    if (m_msgDlg || m_pendingReplies.empty()) return;
+    const auto [message, multiLine] = m_pendingReplies.front();
+    m_pendingReplies.pop_front();
+    if (!m_connected || m_replayMode) {
+        m_pendingReplies.clear();
+        return;
+    }
+    m_replyMessage = message;
+    CVexalSock::Send(MessageReplyKey(m_site.m_siteType));
+    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm"));
+    m_msgDlg = s_openMessageDlg ? s_openMessageDlg(this, message, multiLine, time) : nullptr;
+    if (!m_msgDlg) {
+        // No dialog to answer with: decline at once so the host's reply line is closed.
+        m_msgDlg = this;
+        SendMessageReply(false);
+    }
+}
+
+void CVexalView::SendMessageReply(bool send, const std::string& replyGbk) {
+    if (!m_msgDlg) return;
+    const int kind = m_site.m_siteType;
+    if (m_connected) {
+        if (send) {
+            CVexalSock::Send(MessageReplyBytes(kind, replyGbk));
+            m_replyMessage.m_direction = 1;
+            m_replyMessage.SetText(CutMessageReply(replyGbk));
+            if (g_options.MsgRecord) m_replyMessage.Save(m_site.Name(), m_userDir);
+        } else {
+            CVexalSock::Send(MessageDeclineBytes(kind));
+        }
+    }
+    m_msgDlg = nullptr;
+    if (!m_pendingReplies.empty())
+        QMetaObject::invokeMethod(this, [this] { ShowNextMessageDlg(); }, Qt::QueuedConnection);
+}
+
+void CVexalView::QuickAway() {
+    if (!m_connected || m_replayMode) return;
+    if (s_scriptQuickAway && s_scriptQuickAway(m_sessionId, g_options.AutoMailBack)) return;
+    CVexalSock::Send(QuickAwayMacro(m_site.m_siteType, PageState(), g_options.AutoMailBack));
+}
+
+void CVexalView::SendAttachment(const std::string& path, const std::string& content) {
+    if (!m_connected || m_replayMode) return;
+    CVexalSock::Send(AttachmentMime(path, content));
+}
+
+// ---- picture hover ----
+
+void CVexalView::StartPictureHover() {
+    m_hoverTicks = 0;
+    m_timers.SetTimer(ID_TIMER_HOVER, kHoverStepMs);
+}
+
+void CVexalView::StopPictureHover() {
+    m_hoverTicks = 0;
+    m_timers.KillTimer(ID_TIMER_HOVER);
+}
+
+void CVexalView::OnHoverTimer() {
+    m_hoverTicks += kHoverStepMs;
+    if (m_hoverTicks < g_options.PicHoverTime) return;
+    StopPictureHover();
+    if (s_previewHoverPicture) s_previewHoverPicture(this);
+}

@@ -1,0 +1,226 @@
+// The hot-area tracker: on every mouse move (and after every recognition pass) it works out
+// what a click would do where the mouse is, shows it with the pointer and a highlighted
+// area, and keeps the bytes or link the click will use.
+#include "session/view/VexalView.h"
+
+#include "bbs/page/HotAreas.h"
+#include "session/core/Options.h"
+#include "session/core/TextHelpers.h"
+#include "session/core/StatusText.h"
+
+#include <QBitmap>
+#include <QCursor>
+#include <QIcon>
+#include <QPixmap>
+
+#include <cstring>
+
+namespace {
+
+void StoreAction(char (&action)[600], std::string_view bytes) {
+    const std::size_t n = std::min(bytes.size(), sizeof(action) - 1);
+    std::memcpy(action, bytes.data(), n);
+    action[n] = 0;
+}
+
+// Our own pointer pictures, by the shape ids the recognisers name; the desktop's shape when
+// a picture is missing.
+QCursor OwnCursor(int shape, Qt::CursorShape fallback) {
+    const QString path = QStringLiteral(":/cursors/%1.png").arg(shape);
+    QPixmap picture(path);
+    if (picture.isNull()) return QCursor(fallback);
+    // The hand points with its finger tip; the arrows act from their middle.
+    if (shape == kCursorHand) return QCursor(picture, 14, 2);
+    return QCursor(picture, picture.width() / 2, picture.height() / 2);
+}
+
+}  // namespace
+
+void CVexalView::SetViewCursor(int shape) {
+    if (shape == m_lastCursorShape) return;
+    m_lastCursorShape = shape;
+    switch (shape) {
+    case kCursorIBeam: setCursor(Qt::IBeamCursor); return;
+    case kCursorNo: setCursor(Qt::ForbiddenCursor); return;
+    case kCursorHand: setCursor(OwnCursor(shape, Qt::PointingHandCursor)); return;
+    case kCursorBack: setCursor(OwnCursor(shape, Qt::SizeHorCursor)); return;
+    case kCursorUp:
+    case kCursorDown: setCursor(OwnCursor(shape, Qt::SizeVerCursor)); return;
+    case kCursorPrevPage:
+    case kCursorNextPage:
+    case kCursorFirst:
+    case kCursorLast: setCursor(OwnCursor(shape, Qt::SplitVCursor)); return;
+    case kCursorEnter: setCursor(OwnCursor(shape, Qt::UpArrowCursor)); return;
+    default: setCursor(Qt::ArrowCursor); return;
+    }
+}
+
+void CVexalView::SetHotArea(TermRect rect, int kind, bool block) {
+    m_hotKind = static_cast<std::uint8_t>(kind);
+    const TermRect old = HotRect();
+    if (old == rect && (m_hotBlockMode != 0) == block) return;
+    m_hotRect[0] = rect.left;
+    m_hotRect[1] = rect.top;
+    m_hotRect[2] = rect.right;
+    m_hotRect[3] = rect.bottom;
+    m_hotBlockMode = block ? 1 : 0;
+    // What the pop-ups showed belongs to the area the mouse has left.
+    HideIpLocationTip();
+    HidePicture(PictureHide::HotAreaChanged);
+    if (m_emu.m_painting) return;   // the chunk's own repaint shows it
+    auto repaint = [this](const TermRect& r) {
+        if (r.IsEmpty()) return;
+        RepaintRect(0, std::min(r.top, r.bottom) + m_scrollTop, m_termWidth,
+                    std::max(r.top, r.bottom) + m_scrollTop);
+    };
+    repaint(old);
+    repaint(rect);
+}
+
+bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
+    if (!isVisible()) return false;
+    // A picture window that took the focus leaves the hover running: it is what hides it.
+    const bool pictureShown = s_mouseHooks.pictureShown && s_mouseHooks.pictureShown();
+    if (g_options.NoFocusNoCursor && !hasFocus() && !pictureShown) return false;
+    if ((!g_options.UseMouse && !g_options.URLNoMouse) || m_selecting || m_replayMode != 0) return true;
+    QPoint p = clientPoint - QPoint(m_viewOrg[0], m_viewOrg[1]);
+    const int half = std::max(1, m_cellWidth / 2);
+    const int column = p.x() < 0 ? -1 : p.x() / half;
+    const int row = p.y() < 0 ? -1 : p.y() / std::max(1, m_lineHeight);
+    if (mouseMessage && m_hotLastCell[0] == column && m_hotLastCell[1] == row) return true;
+    m_hotLastCell[0] = column;
+    m_hotLastCell[1] = row;
+
+    const int state = PageState();
+    bool areaSet = false;
+    auto finish = [&](bool answer) {
+        m_hoverTicks = 0;
+        m_timers.KillTimer(ID_TIMER_HOVER);
+        if (!areaSet) SetHotArea(TermRect{}, m_hotKind, m_hotBlockMode != 0);
+        if (g_options.PicHide && mouseMessage) HidePicture(PictureHide::MouseAway);
+        return answer;
+    };
+    const bool belowOk = row == m_termHeight && state >= PageList && state <= PageArticleEnd;
+    if (row < 0 || column < 0 || column >= m_termWidth || (row >= m_termHeight && !belowOk)) {
+        SetViewCursor(kCursorNo);
+        m_hotAction[0] = 0;
+        return finish(true);
+    }
+    // Staying inside the current link or menu item keeps everything.
+    if ((m_hotKind == 1 || state == PageMenu) && !HotRect().IsEmpty() && !m_emu.m_painting) {
+        const int w = m_termWidth, at = column + row * w;
+        if (at >= m_hotRect[0] + m_hotRect[1] * w && at < m_hotRect[2] + m_hotRect[3] * w) return true;
+    }
+    // Every other hover (a new cell, or the same one after the host drew) ends on an address
+    // again or takes the pop-up away, so it never names a place for text no longer there.
+    m_ipTipKept = false;
+    struct TipGuard {
+        CVexalView* view;
+        ~TipGuard() {
+            if (!view->m_ipTipKept) view->HideIpLocationTip();
+        }
+    } tipGuard{this};
+    const int absRow = row + m_scrollTop;
+    // In-band links and buttons the host drew.
+    if (row < m_termHeight) {
+        const std::uint8_t index = m_emu.m_buffer.GetLineText(absRow)[column].Link();
+        if (index != 0 && m_emu.m_links[index - 1].m_inUse) {
+            const LinkSlot& slot = m_emu.m_links[index - 1];
+            if (slot.m_kind == 0) return finish(true);
+            std::string action;
+            if (slot.m_kind == 1) action = std::string("\xFF\x01") + slot.m_value;
+            else if (slot.m_kind == 2) action = slot.m_value;
+            else action = std::string("\xFF\x02") + slot.m_value;
+            StoreAction(m_hotAction, action);
+            const ScreenCell* cells = m_emu.m_buffer.GetLineText(absRow);
+            int left = column, right = column + 1;
+            while (left > 0 && cells[left - 1].Link() == index) --left;
+            while (right < m_termWidth && cells[right].Link() == index) ++right;
+            SetViewCursor(kCursorHand);
+            SetHotArea(TermRect{left, row, right, row}, 1, true);
+            areaSet = true;
+            ::SetStatusText(kPaneMessage, UnescapeUserText(slot.m_value));
+            return true;
+        }
+        // Links in the text: the script's recogniser first, then the built-in one.
+        ParsedUrl record;
+        UrlHit hit;
+        if (CallParseUrlHook(column, row, record)) {
+            TermRect rect;
+            const int mouseOffset = column + row * m_termWidth;
+            if (SpanToCellRect(mouseOffset, rect, record)) {
+                SetViewCursor(kCursorHand);
+                SetHotArea(rect, 1, rect.top == rect.bottom);
+                StoreAction(m_hotAction, "\xFF\x03" + record.text);
+                m_linkText = record.text;
+                m_linkIsPicture = record.isPicture ? 1 : 0;
+                if (record.isIp) ShowIpLocationTip(record.ipText, clientPoint);
+                if (g_options.ShowPic && record.isPicture) StartHoverTimer();
+                return true;
+            }
+        } else if (FindUrlAt(column, row, hit)) {
+            SetViewCursor(kCursorHand);
+            SetLinkHotArea(hit);
+            if (hit.isIp) ShowIpLocationTip(hit.ipText, clientPoint);
+            if (g_options.ShowPic && m_linkIsPicture) StartHoverTimer();
+            return true;
+        }
+    }
+    if (!g_options.UseMouse) {
+        SetViewCursor(kCursorArrow);
+        m_hotAction[0] = 0;
+        finish(false);
+        return false;
+    }
+    if (row < m_termHeight && m_moreLine.Show(m_emu, row)) RepaintRect(0, 0, m_termWidth, m_termHeight - 1);
+
+    HotAreaPage page;
+    page.emu = &m_emu;
+    page.status = &m_status;
+    page.state = state;
+    page.subState = m_status.m_subState;
+    page.siteKind = m_site.m_siteType;
+    page.enter = m_enterKey[0];
+    page.clickUser = g_options.ClickUser;
+    page.kbsPreview = m_status.m_kbsPreview != 0;
+    HotAreaResult found;
+    areaSet = FindPageHotArea(page, column, row, found);
+    if (found.actionSet) StoreAction(m_hotAction, found.action);
+    SetViewCursor(found.cursor);
+    if (areaSet) SetHotArea(found.rect, 0, found.block);
+    ::SetStatusText(kPaneMessage, std::string());
+    return finish(true);
+}
+
+// After every recognition pass. Whether the mouse is over the view is asked of the pointer's
+// place: the toolkit sends the view no enter event when it is laid out under a resting
+// pointer, and then the new page's item under it would have no area until the mouse moved.
+// The window's own enter and leave come from the window system and hold.
+void CVexalView::UpdateCursorShape() {
+    if (m_selecting || !isVisible()) return;
+    if (PointerOnIpTip()) {
+        // The pointer on the IP pop-up still reads the address it came from: look there again.
+        const int half = std::max(1, m_cellWidth / 2);
+        OnSetCursor(QPoint(m_viewOrg[0] + m_hotLastCell[0] * half + half / 2,
+                           m_viewOrg[1] + m_hotLastCell[1] * m_lineHeight + m_lineHeight / 2),
+                    false);
+        return;
+    }
+    QWidget* top = window();
+    if (!top->underMouse()) return;
+    const QPoint global = QCursor::pos();
+    const QPoint local = mapFromGlobal(global);
+    if (!rect().contains(local)) return;
+    if (top != this && top->childAt(top->mapFromGlobal(global)) != this) return;
+    OnSetCursor(local, false);
+}
+
+void CVexalView::MoveEditorCursorTo(int column, int row) {
+    if (PageState() != PageEditor || m_replayMode != 0) return;
+    const bool wrap = m_site.m_siteType == SiteKBS && m_site.m_display.m_siteHandlesDbcs;
+    const std::string keys = EditorCursorKeys(column, row, m_emu.m_cursorCol, m_emu.m_cursorRow - m_scrollTop,
+                                              m_termWidth, m_termHeight, wrap);
+    if (keys.empty()) return;
+    if (wrap) m_awaitingData = 1;
+    SendBytes(keys);
+}

@@ -1,0 +1,48 @@
+#include "bbs/write/Posting.h"
+
+#include "bbs/page/ViewStatus.h"
+#include "session/core/SiteRecord.h"
+#include "session/view/VexalView.h"
+
+bool PostArticleEnabled(int state, int subState)
+{
+    return (state == PageList && subState == SubBoardArticles) || subState == SubEndPager ||
+           subState == SubEndGPrompt || state == PageArticle || state == PageEditor;
+}
+
+std::string NewPostKeys(int siteType, const PostOptions& options)
+{
+    std::string keys = "\x10";
+    if (siteType == SiteMaple) keys += '\n';
+    keys += options.title;
+    keys += '\n';
+    if (options.signature >= 1 && options.signature <= 5) {
+        keys += static_cast<char>('0' + options.signature);
+        keys += '\n';
+    } else if (siteType == SiteKBS || siteType == SiteYTHT) {
+        keys += "l\n";
+    } else if (siteType == SiteFireBird || siteType == SiteLILY || siteType == SiteMaple) {
+        keys += "x\n";
+    }
+    if (!options.canReply) keys += "u\n";
+    keys += options.attachment ? "u\n" : "\n";
+    return keys;
+}
+
+std::string PostStepKeys(int state, int subState, int siteType)
+{
+    const char* mapleTail = siteType == SiteMaple ? "\n\n\n" : "";
+    if (state == PageArticle) return std::string("qr\n") + mapleTail;
+    if (state == PageArticleEnd && (subState == SubEndPager || subState == SubEndGPrompt))
+        return std::string("r\n") + mapleTail;
+    if (state == PageEditor) return "\x17\n";
+    return {};
+}
+
+void SendReplyKeys(CVexalView& view, std::string_view keys)
+{
+    for (const char key : keys) {
+        view.m_replyPending = 1;
+        view.Send(&key, 1);
+    }
+}

@@ -1,0 +1,355 @@
+#include "shell/app/VexalApp.h"
+
+#include "platform/IniFile.h"
+#include "session/core/Charset.h"
+#include "session/core/LinkOpen.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
+#include "settings/UserProfile.h"
+#include "shell/app/CommandLine.h"
+#include "shell/desktop/ControlSock.h"
+#include "session/core/HotKey.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/frame/MenuTable.h"
+#include "shell/app/ShellDeps.h"
+#include "shell/frame/SmallDialogs.h"
+#include "session/core/StatusText.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <filesystem>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+CVexalApp theApp;
+SiteRecord g_currentSite;
+std::uint8_t g_quickConnect = 0;
+FindSiteHook g_findSiteHook;
+std::function<bool(int id)> g_appCommandHook;
+
+std::function<unsigned()> g_modifierKeys = [] {
+    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+    return (mods & Qt::ShiftModifier ? kModShift : 0u) | (mods & Qt::ControlModifier ? kModCtrl : 0u);
+};
+
+namespace {
+
+// The help menu's web pages: each command opens the address its option holds.
+struct WebPage {
+    int id;
+    std::string VexalOptions::*address;
+};
+const WebPage kWebPages[] = {
+    {32795, &VexalOptions::HelpUrl},    {32978, &VexalOptions::TipsUrl},
+    {32949, &VexalOptions::FaqUrl},     {32966, &VexalOptions::WebSiteUrl},
+    {34001, &VexalOptions::ForumUrl},   {34008, &VexalOptions::ContactUrl},
+};
+
+const WebPage* FindWebPage(int id) {
+    for (const WebPage& page : kWebPages)
+        if (page.id == id) return &page;
+    return nullptr;
+}
+
+// Shipped defaults (tips, ".example" files) that the data home lacks are copied from the
+// resource folder beside the program, else from the source tree's.
+void CopyShippedDefaults() {
+    const QString from = ShippedResourceFolder();
+    const QString home = QString::fromStdString(g_programDir);
+    struct Item {
+        const char* name;
+        const char* target;
+    };
+    const Item items[] = {{"tips.txt", "tips.txt"}, {"vexal.vsf", "vexal.vsf"},
+                          {"mycmds.txt.example", "user/mycmds.txt.example"},
+                          {"Address.bok.example", "user/Address.bok.example"},
+                          {"addrinfo.ini.example", "user/addrinfo.ini.example"}};
+    for (const Item& item : items) {
+        const QString src = from + QLatin1Char('/') + QLatin1String(item.name);
+        const QString dst = home + QLatin1String(item.target);
+        if (QFile::exists(src) && !QFile::exists(dst)) QFile::copy(src, dst);
+    }
+}
+
+std::string TrimSpaces(std::string_view text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && text[begin] == ' ') ++begin;
+    while (end > begin && text[end - 1] == ' ') --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+}  // namespace
+
+QString ShippedResourceFolder() {
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/res");
+    return QFileInfo::exists(beside) ? beside : QStringLiteral(VEXAL_RES_DIR);
+}
+
+void CopyShippedScripts(std::string_view ending) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path from = fs::path(QFile::encodeName(ShippedResourceFolder()).toStdString()) / "scripts";
+    std::string dir = g_options.ScriptDir.empty() ? std::string("script") : g_options.ScriptDir;
+    for (char& c : dir)
+        if (c == '\\') c = '/';
+    const fs::path to = dir[0] == '/' ? fs::path(dir) : fs::path(g_programDir) / dir;
+    if (!fs::is_directory(from, error)) return;
+    fs::create_directories(to, error);
+    for (const auto& entry : fs::directory_iterator(from, error)) {
+        if (!entry.is_regular_file(error) || !entry.path().string().ends_with(ending)) continue;
+        const fs::path target = to / entry.path().filename();
+        if (!fs::exists(target, error)) fs::copy_file(entry.path(), target, error);
+    }
+}
+
+bool IsAcceptableHost(std::string_view host) {
+    if (host.empty() || host.front() == '-') return false;
+    for (char c : host) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7f) return false;
+    }
+    return true;
+}
+
+void ApplyModifierToggles(SiteRecord& site, unsigned modifiers) {
+    if (modifiers & kModShift) site.m_autoLoginOn = site.m_autoLoginOn ? 0 : 1;
+    if (modifiers & kModCtrl) {
+        site.m_ssh = site.m_ssh ? 0 : 1;
+        site.m_port = site.m_ssh ? 22 : 23;
+    }
+}
+
+bool CVexalApp::InitInstance(const QStringList& arguments) {
+    InitProgramPaths();
+    if (::chdir(g_programDir.c_str()) != 0) {
+        ShellMessageBox(nullptr, "无法进入程序数据目录。");
+        return false;
+    }
+    const std::string userDir = g_programDir + "user";
+    ::mkdir(userDir.c_str(), 0700);
+    ::chmod(userDir.c_str(), 0700);
+    SetProfilePath(g_programDir + "user/Vexal.ini");
+    g_options.ControlPort = CheckedControlPort(GetProfileInt("Setup", "ControlPort", 47503));
+    CopyShippedDefaults();
+    if (g_shellHooks.selectLanguage) g_shellHooks.selectLanguage();
+
+    // The one plain argument (switches are the toolkit's or ours).
+    m_hasArgument = false;
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments[i].startsWith(QLatin1Char('-'))) continue;
+        m_commandLineArgument = QStringToGbk(arguments[i]);
+        m_hasArgument = true;
+        break;
+    }
+
+    if (!EnterInstance()) return false;
+
+    m_maximize = GetProfileInt("WinState", "Maximize", 1);
+    g_userProfile.LoadCurrentUser();
+    g_userProfile.Load();
+
+    m_mainWnd = new CMainFrame;
+    if (!m_mainWnd->Create()) {
+        delete m_mainWnd;
+        m_mainWnd = nullptr;
+        return false;
+    }
+    g_linkHooks.connectAddress = [this](const std::string& address, int port, int kind) {
+        ConnectAddress(address, port, kind);
+    };
+
+    RegisterBbsProtocol(!g_options.NotRegBBSProto);
+
+    g_currentSite.InitFromUrl("", 23, SiteFireBird);
+    SetFieldText(g_currentSite.m_host, "");
+    g_quickConnect = 0;
+    if (g_userProfile.m_quickConnect) {
+        g_quickConnect = 1;
+        const int port = g_userProfile.m_lastSitePort > 0 ? g_userProfile.m_lastSitePort : 23;
+        g_currentSite.InitFromUrl(g_userProfile.m_lastSiteName, static_cast<std::uint32_t>(port), SiteFireBird);
+        if (g_userProfile.m_lastSiteSsh >= 0)
+            g_currentSite.m_ssh = static_cast<std::uint32_t>(g_userProfile.m_lastSiteSsh);
+    } else {
+        SiteRecord found;
+        if (g_findSiteHook && !g_userProfile.m_lastSiteName.empty() &&
+            g_findSiteHook(g_userProfile.m_userName, g_userProfile.m_bookPath, g_userProfile.m_lastSiteName, found))
+            g_currentSite.CopyFrom(found);
+        else
+            SetFieldText(g_currentSite.m_host, "");
+    }
+    if (!g_currentSite.Host().empty()) {
+        SetFieldText(g_currentSite.m_name, g_userProfile.m_lastSiteName);
+        m_mainWnd->setWindowTitle(QStringLiteral("Vexal - [") + GbkToQString(g_userProfile.m_lastSiteName) + QLatin1Char(']'));
+    }
+
+    if (g_shellHooks.buildAccelerators) g_shellHooks.buildAccelerators();
+    if (g_shellHooks.loadCustomCommands) g_shellHooks.loadCustomCommands(g_options.KeyTableFile);
+
+    if (m_maximize) m_mainWnd->showMaximized();
+    else m_mainWnd->show();
+
+    const std::string tips = g_programDir + "tips.txt";
+    if (QFile::exists(QString::fromStdString(tips))) {
+        CTipDlg tip(tips, m_mainWnd);
+        if (tip.m_startup) tip.DoModal();
+    }
+
+    if (m_mainWnd->m_closed) return true;  // ended while the tip was shown
+    // The last site as the profile names it: the command line and the start script may open
+    // other sites (each becomes the current site) before the automatic connection.
+    SiteRecord lastSite;
+    lastSite.CopyFrom(g_currentSite);
+    const int opensBefore = m_sessionsRequested;
+    if (m_hasArgument) HandleCommandLineUrl(m_commandLineArgument);
+    if (g_shellHooks.scriptEvent) g_shellHooks.scriptEvent("OnVexalStart");
+
+    // A site the user asked for at this start (command line, start script) is what opens:
+    // the last site is reopened only when nothing else was.
+    if (!g_userProfile.m_startSite.empty()) ConnectByName(g_userProfile.m_startSite);
+    else if (g_options.AutoLast && !m_hasArgument && m_sessionsRequested == opensBefore) OpenSession(&lastSite, false);
+
+    m_mainWnd->setFocus();
+    if (g_options.AutoUpdate && g_shellHooks.startUpdateCheck) g_shellHooks.startUpdateCheck(true);
+    return true;
+}
+
+int CVexalApp::ExitInstance() {
+    // The update check gets a bounded time to end: a hung request must not keep the
+    // program alive after its window closed.
+    if (g_shellHooks.stopUpdateCheck) g_shellHooks.stopUpdateCheck(kExitWaitMs);
+    g_linkHooks.connectAddress = nullptr;
+    delete m_mainWnd;
+    m_mainWnd = nullptr;
+    LeaveInstance();
+    return 0;
+}
+
+bool CVexalApp::OpenSession(const SiteRecord* site, bool applyModifierKeys) {
+    if (!site || site->Host().empty()) return false;
+    auto* copy = new SiteRecord;
+    copy->CopyFrom(*site);
+    SetFieldText(copy->m_name, TrimSpaces(copy->Name()));
+    g_currentSite.CopyFrom(*copy);
+    if (applyModifierKeys && g_modifierKeys) ApplyModifierToggles(*copy, g_modifierKeys());
+    if (!g_mainFrame || !PostMessage(g_mainFrame, WM_OPEN_SESSION, reinterpret_cast<WPARAM>(copy), 0)) {
+        delete copy;
+        return false;
+    }
+    ++m_sessionsRequested;
+    return true;
+}
+
+bool CVexalApp::ConnectByName(const std::string& name) {
+    if (name.empty()) return false;
+    SiteRecord found;
+    if (!g_findSiteHook || !g_findSiteHook(g_userProfile.m_userName, g_userProfile.m_bookPath, name, found)) {
+        SetStatusText(kPaneMessage, QString::fromUtf8("地址簿中没有这个站点：") + GbkToQString(name));
+        return false;
+    }
+    g_quickConnect = 0;
+    OpenSession(&found, false);
+    return true;
+}
+
+bool CVexalApp::ConnectAddress(const std::string& address, int defaultPort, int siteKind) {
+    if (address.empty() || defaultPort < 1) return false;
+    SiteRecord site;
+    site.InitFromUrl(address, static_cast<std::uint32_t>(defaultPort), siteKind);
+    if (!IsAcceptableHost(site.Host())) {
+        SetStatusText(kPaneMessage, QString::fromUtf8("地址无效：") + GbkToQString(address));
+        return false;
+    }
+    g_quickConnect = 1;
+    return OpenSession(&site, false);
+}
+
+bool CVexalApp::HandleCommandLineUrl(const std::string& argument) {
+    const CommandLineAction action = ClassifyCommandLineArgument(argument);
+    switch (action.kind) {
+    case CommandLineAction::None: return false;
+    case CommandLineAction::Address: ConnectAddress(action.text, 23, SiteFireBird); return true;
+    case CommandLineAction::SiteName: ConnectByName(action.text); return true;
+    case CommandLineAction::Invalid: {
+        const std::string text = "无效的地址：" + GbkToQString(action.text).toStdString();
+        ShellMessageBox(m_mainWnd, text.c_str());
+        return true;
+    }
+    }
+    return false;
+}
+
+bool CVexalApp::OnCommandKnown(int id) const {
+    switch (id) {
+    case ID_RECONNECT: case ID_TIP_OF_DAY: case ID_TIP_OF_DAY_OLD: case ID_APP_ABOUT: return true;
+    default:
+        if (id >= ID_FAVORITE_FIRST && id <= ID_FAVORITE_LAST) return true;
+        return WebPageAddress(id) != nullptr;
+    }
+}
+
+bool CVexalApp::OnCommand(int id) {
+    if (g_appCommandHook && g_appCommandHook(id)) return true;
+    switch (id) {
+    case ID_RECONNECT: OpenSession(&g_currentSite, true); return true;
+    case ID_TIP_OF_DAY:
+    case ID_TIP_OF_DAY_OLD: {
+        CTipDlg tip(g_programDir + "tips.txt", m_mainWnd);
+        tip.DoModal();
+        return true;
+    }
+    case ID_APP_ABOUT: {
+        CAboutDlg about(m_mainWnd);
+        about.DoModal();
+        return true;
+    }
+    default: break;
+    }
+    if (id >= ID_FAVORITE_FIRST && id <= ID_FAVORITE_LAST) {
+        const int n = id - ID_FAVORITE_FIRST;
+        if (n < g_userProfile.m_favoriteCount) ConnectByName(g_userProfile.Favorite(n));
+        return true;
+    }
+    if (FindWebPage(id)) {
+        if (const std::string* address = WebPageAddress(id)) OpenLink(*address);
+        return true;
+    }
+    return false;
+}
+
+const std::string* WebPageAddress(int id) {
+    const WebPage* page = FindWebPage(id);
+    if (!page) return nullptr;
+    const std::string& address = g_options.*(page->address);
+    return address.empty() ? nullptr : &address;
+}
+
+bool CVexalApp::EnterInstance() {
+    InstallKeyNameLookup();
+    g_sharedInstance.Open(QCoreApplication::applicationFilePath().toStdString());
+    const int count = g_sharedInstance.InstanceCount();
+    if (count <= 0) g_sharedInstance.SetAllowMulti(GetProfileInt("Setup", "AllowMulti", 0) != 0);
+    if (!g_controlSock) g_controlSock = new CControlSock;
+    g_controlSock->SetBasePort(g_options.ControlPort);
+    g_controlSock->showMessage = [](const std::string& text) { ShellMessageBox(nullptr, text.c_str()); };
+    InstallHotKeyTextHooks();
+    // An address given to a start that may not run is opened by the running copy.
+    const bool isAddress = m_hasArgument && m_commandLineArgument.rfind("bbs://", 0) == 0;
+    if (!g_controlSock->CheckSingleInstance(g_sharedInstance.AllowMulti(), count, isAddress ? m_commandLineArgument : std::string()))
+        return false;
+    m_registration = std::make_unique<InstanceRegistration>(g_sharedInstance);
+    m_registration->Count();
+    return true;
+}
+
+void CVexalApp::LeaveInstance() {
+    m_registration.reset();
+    delete g_controlSock;
+    g_controlSock = nullptr;
+    g_sharedInstance.Close();
+}

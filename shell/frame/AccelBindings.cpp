@@ -1,0 +1,210 @@
+#include "shell/frame/AccelBindings.h"
+
+#include "session/core/Charset.h"
+#include "session/core/ProgramPaths.h"
+#include "session/core/TextHelpers.h"
+#include "settings/LangPack.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/frame/MenuTable.h"
+#include "shell/app/ShellDeps.h"
+
+#include <QAction>
+
+#include <set>
+
+namespace {
+
+constexpr std::uint8_t V = kAccelVirtKey;
+constexpr std::uint8_t R = kAccelVirtKey | kAccelNoInvert;  // the resource's entries
+constexpr std::uint8_t C = kAccelControl;
+constexpr std::uint8_t A = kAccelAlt;
+constexpr std::uint8_t S = kAccelShift;
+
+constexpr std::uint16_t kVkReturn = 0x0D, kVkTab = 0x09, kVkInsert = 0x2D, kVkPrior = 0x21, kVkNext = 0x22;
+constexpr std::uint16_t kVkF1 = 0x70, kVkAdd = 0x6B, kVkSubtract = 0x6D;
+
+struct FixedBinding {
+    std::uint8_t fVirt;
+    std::uint16_t cmdId;
+    std::uint16_t key;
+    const char* name;  // UTF-8
+    bool locked;
+};
+
+const FixedBinding kFixedBindings[] = {
+    {V, 32865, kVkF1, "F1", true},
+    {V, 32864, kVkF1 + 9, "F10", true},
+    {V | C, 32948, kVkTab, "Ctrl-Tab", true},
+    {V | C | S, 32950, kVkTab, "Ctrl-Shfit-Tab", true},
+    {V | A, 32972, 'D', "搜索框", false},
+    {V, 32820, kVkF1 + 4, "发表文章", false},
+    {V, 32822, kVkF1 + 5, "回复文章", false},
+    {V, 32821, kVkF1 + 6, "写完发表", false},
+    {V | C, 32988, kVkAdd, "透明度减", false},
+    {V | C, 32989, kVkSubtract, "透明度加", false},
+};
+
+std::string Gbk(const char* utf8) { return QStringToGbk(QString::fromUtf8(utf8)); }
+
+// Registers the command items of one pop-up (rows from `from` while deeper than `level`).
+int AddMenuCommands(CAcceleratorManager& manager, int from, int level, const std::string& path) {
+    int i = from;
+    while (i < kMainMenuCount && kMainMenu[i].level > level) {
+        const MenuItemDef& item = kMainMenu[i];
+        if (!item.text) {
+            ++i;
+            continue;
+        }
+        std::string text = Gbk(item.text);
+        StripMnemonic(text);
+        const std::string name = path + "/" + text;
+        if (item.id == 0) {
+            i = AddMenuCommands(manager, i + 1, item.level, name);
+            continue;
+        }
+        const auto id = static_cast<std::uint16_t>(item.id);
+        if (!manager.AddFromFrameTable(id, name, false)) manager.AddCommand(id, name);
+        ++i;
+    }
+    return i;
+}
+
+int QtKeyOf(std::uint16_t vk, bool& keypad) {
+    keypad = false;
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return vk;
+    if (vk >= kVkF1 && vk <= kVkF1 + 23) return Qt::Key_F1 + (vk - kVkF1);
+    if (vk >= 0x60 && vk <= 0x69) {
+        keypad = true;
+        return Qt::Key_0 + (vk - 0x60);
+    }
+    struct Pair {
+        std::uint16_t vk;
+        int qt;
+        bool keypad;
+    };
+    static const Pair pairs[] = {
+        {0x08, Qt::Key_Backspace, false}, {kVkTab, Qt::Key_Tab, false}, {kVkReturn, Qt::Key_Return, false},
+        {0x13, Qt::Key_Pause, false}, {0x1B, Qt::Key_Escape, false}, {0x20, Qt::Key_Space, false},
+        {kVkPrior, Qt::Key_PageUp, false}, {kVkNext, Qt::Key_PageDown, false}, {0x23, Qt::Key_End, false},
+        {0x24, Qt::Key_Home, false}, {0x25, Qt::Key_Left, false}, {0x26, Qt::Key_Up, false},
+        {0x27, Qt::Key_Right, false}, {0x28, Qt::Key_Down, false}, {0x2A, Qt::Key_Print, false},
+        {0x2C, Qt::Key_Print, false}, {kVkInsert, Qt::Key_Insert, false}, {0x2E, Qt::Key_Delete, false},
+        {0x6A, Qt::Key_Asterisk, true}, {kVkAdd, Qt::Key_Plus, true}, {kVkSubtract, Qt::Key_Minus, true},
+        {0x6E, Qt::Key_Period, true}, {0x6F, Qt::Key_Slash, true}, {0x90, Qt::Key_NumLock, false},
+        {0x91, Qt::Key_ScrollLock, false}, {0x2F, Qt::Key_Help, false}, {0x0C, Qt::Key_Clear, false},
+    };
+    for (const Pair& pair : pairs)
+        if (pair.vk == vk) {
+            keypad = pair.keypad;
+            return pair.qt;
+        }
+    return 0;
+}
+
+// Replaces the frame's command shortcuts by the table; the first entry of a key wins, as in an
+// accelerator table.
+bool ApplyTableToFrame(CMainFrame* frame, const std::vector<AccelEntry>& table) {
+    if (!frame) return false;
+    for (QAction* action : frame->findChildren<QAction*>(Qt::FindDirectChildrenOnly))
+        if (action->data().toInt() != 0) action->setShortcuts({});
+    std::map<int, QList<QKeySequence>> keys;
+    std::set<QKeySequence> taken;
+    for (const AccelEntry& entry : table) {
+        const QKeySequence sequence = AccelToKeySequence(entry.fVirt, entry.key);
+        if (sequence.isEmpty() || !taken.insert(sequence).second) continue;
+        keys[entry.cmdId].push_back(sequence);
+    }
+    for (const auto& [id, sequences] : keys) {
+        QAction* action = frame->CommandAction(id, QString());
+        action->setShortcuts(sequences);
+        action->setShortcutContext(Qt::WindowShortcut);
+        frame->addAction(action);
+    }
+    return true;
+}
+
+}  // namespace
+
+CAcceleratorManager& AppAccelManager() {
+    static CAcceleratorManager manager;
+    return manager;
+}
+
+std::vector<AccelEntry> DefaultFrameTable() {
+    return {
+        {R | A, 'A', 32841},         {R | C | S, 'B', 34202},      {R | A, 'C', 57634},
+        {R | C, kVkInsert, 57634},   {R | C | S, 'C', 32828},      {R | A, 'D', 34211},
+        {R | A, 'G', 32791},         {R | A, 'K', 32883},          {R | A, 'L', 32856},
+        {R | A, 'M', 34201},         {R | A, 'O', 32784},          {R | A, 'P', 32954},
+        {R | A, 'Q', 32804},         {R | A, 'R', 32808},          {R | C | S, 'R', 32782},
+        {R | A, 'S', 32971},         {R | A, 'V', 57637},          {R | S, kVkInsert, 57637},
+        {R | C | S, 'V', 32829},     {R, kVkF1 + 1, 32817},        {R, kVkF1 + 2, 32906},
+        {R, kVkF1 + 3, 32905},       {R | C, kVkF1 + 3, 57602},    {R, kVkF1 + 4, 32820},
+        {R | C, kVkF1 + 4, 32789},   {R, kVkF1 + 7, 32921},        {R | S, kVkNext, 33005},
+        {R | S, kVkPrior, 33004},    {R | A, kVkReturn, 32884},    {R | A, 'X', 32778},
+    };
+}
+
+QKeySequence AccelToKeySequence(std::uint8_t fVirt, std::uint16_t key) {
+    bool keypad = false;
+    int qtKey = QtKeyOf(key, keypad);
+    if (!qtKey) return {};
+    int modifiers = 0;
+    if (fVirt & kAccelControl) modifiers |= Qt::CTRL;
+    if (fVirt & kAccelAlt) modifiers |= Qt::ALT;
+    if (fVirt & kAccelShift) {
+        modifiers |= Qt::SHIFT;
+        if (qtKey == Qt::Key_Tab) qtKey = Qt::Key_Backtab;  // what the toolkit reports for Shift+Tab
+    }
+    if (keypad) modifiers |= Qt::KeypadModifier;
+    return QKeySequence(qtKey | modifiers);
+}
+
+bool KeyEventToAccel(int qtKey, Qt::KeyboardModifiers modifiers, std::uint8_t& fVirt, std::uint16_t& key) {
+    if (qtKey == Qt::Key_Backtab) qtKey = Qt::Key_Tab;
+    if (qtKey == Qt::Key_Enter) qtKey = Qt::Key_Return;
+    key = 0;
+    for (int i = 0; i < kKeyRows && !key; ++i) {
+        bool keypad = false;
+        if (QtKeyOf(KeyNameTable[i].value, keypad) == qtKey && keypad == ((modifiers & Qt::KeypadModifier) != 0))
+            key = KeyNameTable[i].value;
+    }
+    if (!key) return false;
+    fVirt = kAccelVirtKey;
+    if (modifiers & Qt::ControlModifier) fVirt |= kAccelControl;
+    if (modifiers & Qt::AltModifier) fVirt |= kAccelAlt;
+    if (modifiers & Qt::ShiftModifier) fVirt |= kAccelShift;
+    return true;
+}
+
+void BuildAccelerators(CMainFrame* frame, CAcceleratorManager& manager) {
+    g_accelErrorSink = [frame](const char* text) { ShellMessageBox(frame, text); };
+    InstallKeyNameLookup();
+    manager.SetOwner([frame](const std::vector<AccelEntry>& table) { return ApplyTableToFrame(frame, table); },
+                     [] { return DefaultFrameTable(); }, true);
+    manager.m_path = g_programDir + "user/myaccel.dat";
+
+    // The top-level pop-ups but the last (help).
+    int lastPopup = 0;
+    for (int i = 0; i < kMainMenuCount; ++i)
+        if (kMainMenu[i].level == 0) lastPopup = i;
+    for (int i = 0; i < lastPopup;) {
+        std::string path = Gbk(kMainMenu[i].text);
+        StripMnemonic(path);
+        i = AddMenuCommands(manager, i + 1, 0, path);
+    }
+
+    for (const FixedBinding& fixed : kFixedBindings)
+        manager.AddAccel(fixed.fVirt, fixed.cmdId, fixed.key, Gbk(fixed.name), fixed.locked);
+    const std::string favourite = Gbk("文件(F)/最爱站点");
+    for (int n = 1; n <= 10; ++n)
+        manager.AddAccel(V | A, static_cast<std::uint16_t>(ID_FAVORITE_FIRST + n - 1), static_cast<std::uint16_t>('0' + n % 10),
+                         favourite + std::to_string(n), false);
+    for (int n = 1; n <= 9; ++n)
+        manager.AddAccel(V | C, static_cast<std::uint16_t>(ID_WINDOW_1 + n - 1), static_cast<std::uint16_t>('0' + n),
+                         Gbk("切换到子窗口") + std::to_string(n), false);
+
+    manager.RebuildTable();
+    manager.SaveDefaults();
+    if (!manager.LoadUserBindings()) ShellMessageBox(frame, "Loading User accelerators failed !!");
+}

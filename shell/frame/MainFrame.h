@@ -1,0 +1,402 @@
+// The program's main window: the session windows inside its MDI area, the bars around it and
+// the status bar below. g_mainFrame points to it from the middle of its creation on.
+#pragma once
+
+#include "platform/Messages.h"
+#include "platform/Timers.h"
+#include "shell/keys/CustomCommands.h"
+#include "shell/frame/SessionWindowList.h"
+
+#include <QKeySequence>
+#include <QMainWindow>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class CChildFrame;
+class CGlobalHotKeys;
+class CHotKey;
+class QSystemTrayIcon;
+class CLockDlg;
+class CSwitchBar;
+class CVexalView;
+class MMStatusBar;
+class QAction;
+class QIcon;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+struct SiteRecord;
+struct VbsErrorInfo;
+
+// Frame timers.
+constexpr std::uint32_t ID_TIMER_IDLE = 1978;   // every "Timer" seconds: idle counting
+constexpr std::uint32_t ID_TIMER_FLASH = 1984;  // every 500 ms: flashing after a message
+
+// Control-bar ids (the saved bar layout is keyed by them).
+constexpr int kBarMain = 0xE800;
+constexpr int kBarStatus = 0xE801;
+constexpr int kBarBbs = 0xE900;
+constexpr int kBarSwitch = 0xE901;
+constexpr int kBarAscii = 0xE902;
+
+extern int g_idleSeconds;
+// The VBScript engine was created ("EnableVBS" was on and the engine started).
+extern std::uint8_t g_vbsReady;
+extern std::uint8_t g_screenLocked;
+
+class CMainFrame : public QMainWindow, public CMsgTarget {
+    Q_OBJECT
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // The creation sequence (loads every option, builds the bars, panes, menus, folders,
+    // timers). False refuses the window.
+    bool Create();
+
+    // ---- session windows (MainFrameSessions.cpp) ----
+    SessionWindowList m_sessions;
+    void AddSessionWindow(CChildFrame* window);
+    void RemoveSessionWindow(CChildFrame* window);
+    CVexalView* FindViewBySerial(int serial) const;
+    void ActivateWindowAt(int index);
+    void SwapTabTexts(int first, int second);
+    // Moves the active tab one place (right = forward) and rewrites the tabs that changed.
+    void MoveActiveTab(bool right);
+    // Rewrites every tab's text from its window.
+    void RefreshTabs();
+    LRESULT OnOpenSessionWindow(WPARAM wParam, LPARAM lParam);
+    LRESULT OnDuplicateSession(WPARAM wParam, LPARAM lParam);
+    LRESULT OnChildClosed(bool hadFocus = false);
+    LRESULT OnSessionClosed(WPARAM serial);
+    // WM_NEW_MAIL: lParam 1 the mark arrived (the mail sound), 0 it went.
+    LRESULT OnNewMail(WPARAM view, LPARAM arrived);
+    // The sessions' recognisers report the new-mail mark to this frame.
+    void InstallMailHandling();
+    void RemoveMailHandling();
+    // A child frame got the focus: select its tab and make it the active entry.
+    void OnChildActivated(CChildFrame* window);
+    CChildFrame* ActiveChild() const;
+    // The session panes (connection, cursor, mouse) show the active session's state.
+    void ShowActiveSessionPanes();
+    CVexalView* ActiveView() const;
+
+    // ---- commands (MainFrameCommands.cpp) ----
+    // Runs a command id (menus, tool bars, accelerators, status panes, custom commands).
+    void OnCommand(int id);
+    // Enabled and checked state of a command, asked before a menu is shown.
+    struct CommandState {
+        bool enabled = true;
+        bool checkable = false;
+        bool checked = false;
+    };
+    CommandState QueryCommand(int id) const;
+    QAction* FindAction(int id) const;
+    // Sends bytes to the active session's host (nothing without one).
+    void SendToActiveSession(std::string_view bytes);
+
+    // ---- the sessions' text and scripts (MainFrameEdit.cpp) ----
+    void ForEachView(const std::function<void(CVexalView&)>& act) const;
+    // The active session's selection to the clipboard, with or without its colours.
+    void CopySelection(bool colour);
+    void PasteClipboard(bool colour);
+    // Block or stream selection, redrawn in every session.
+    void ToggleSelectRect();
+    // The IP location marking of the active session, when the database file exists.
+    void ToggleIpMarking();
+    // Run-script command: a Python file in the Python host, other kinds in the VBScript host.
+    void RunScriptFileCommand();
+    bool CanRunScriptFiles() const;
+    // The one action of a command id, shared by the menus, the tool bars and the keys; made
+    // with text the first time it is asked for.
+    QAction* CommandAction(int id, const QString& text);
+    void UpdateCommandStates();
+    // The tool bars show their buttons' state all the time: after anything that can change
+    // a rule's answer (a command, a window opened, closed or activated, a connection up or
+    // down) the states are brought up to date once the event has been handled.
+    void ScheduleCommandUpdate();
+
+    // ---- BBS dialogs on the active session (MainFrameBbs.cpp) ----
+    // The enable rule of a download, batch or site-properties command; false for other ids.
+    bool QueryBbsCommand(int id, CommandState& state) const;
+    // With a text: that away text answers messages; without: the user's own reply again.
+    void SetAutoReply(const std::optional<std::string>& text);
+    void OnDownloadArticle();
+    void OnBatchDownload();
+    void OnRunBatch();
+    // The site sheet for the active session's site, on startPage (-1: the page shown last).
+    void OpenSiteProperties(int startPage);
+    void RefreshAllLayouts();
+
+    // ---- options, status ----
+    // Options changed while the program runs reach every open session, its tab and the
+    // frame at once: the one entry point after options were loaded again or edited.
+    void ApplyOptionsToSessions();
+    // WM_OPTIONS_APPLIED (the options sheet after OK): the Python host restarts, the options
+    // are applied, and every BBS is asked to draw its screen again.
+    LRESULT OnOptionsApplied();
+    // The CAP and NUM panes show the keyboard's lock state where the window system reports it.
+    void UpdateLockPanes();
+    void SetPaneText(int paneId, const QString& text);
+    MMStatusBar* StatusBar() const { return m_statusBar; }
+    CSwitchBar* SwitchBar() const { return m_switchBar; }
+    QMdiArea* MdiArea() const { return m_mdiClient; }
+    void ShowMenuBar(bool shown);
+    void ApplyMenuVisible();
+
+    // ---- instant messages and the chat helper (MainFrameMessages.cpp) ----
+    void InstallMessageHandling();
+    LRESULT OnBbsMessage(WPARAM viewHandle);
+    LRESULT OnChatText(WPARAM fiftieths, LPARAM text);
+    void OnMessageHistory();
+    void OnPasteFileAsAttachment();
+    void OnChatHelper();
+    CChildFrame* FindChildOfView(const void* view) const;
+
+    // ---- custom commands, their pop-up and their bar (MainFrameCustom.cpp) ----
+    CustomCommandTable m_customCommands;
+    int m_customEditToggle = 1;  // 1: the next edit command opens the file, 0: it reloads
+    int m_customButtonCount = 0;
+    // Reads the file (relative paths from the program folder) and rebuilds items, keys and
+    // buttons; a missing or empty file changes nothing.
+    void LoadCustomCommands(const std::string& path);
+    int CreateCustomBar();
+    void AddCustomButton(int id, const QString& text, int position);
+    void BuildCustomMenu();
+    // "ShowUserMenu" shows or hides the pop-up (at creation and whenever the options change).
+    void ApplyShowUserMenu();
+    // After a language switch: the pop-up's title and the edit command in the new language.
+    void RelabelCustomMenu();
+    void OnCustomEditOrReload();
+    void OnCustomCommand(int id);
+    bool CustomCommandEnabled(int id) const;
+    QToolBar* CustomBar() const { return m_customBar; }
+    QMenu* CustomMenu() const { return m_customMenu; }
+
+    // ---- the address box on the main tool bar (MainFrameAddress.cpp) ----
+    bool CreateAddressBox();
+    // Acts on a text (empty: the box's own): connect, repeat to the session, search, open.
+    void RunAddressBoxInput(const std::string& text);
+    void AddAddressToHistory();
+    // Gives the focus back to the active session window, or the background without one.
+    void FocusActiveSession();
+    // Alt+D: into the address box, or back out of it.
+    void ToggleAddressBoxFocus();
+    // Text dropped on the main tool bar: put into the box and acted on.
+    bool HandleToolBarDrop(QEvent* event);
+    class QComboBox* AddressBox() const { return m_addressBox; }
+    // The favourite sites as items of the File pop-up (and of the menu bar with "MenuFavTop").
+    void BuildFavoriteMenu();
+
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    QObject* MsgObject() override { return this; }
+
+    // A close asked for by the system (SIGTERM, logout): no questions, everything saved.
+    void CloseWithoutQuestions();
+    bool m_noQuestions = false;
+    // Writes the screen text of every session to path (GBK lines "serial<TAB>text"); the
+    // end-to-end test reads it through VEXAL_SCREEN_DUMP.
+    bool DumpSessionScreens(const std::string& path) const;
+
+    // ---- on the desktop: hot keys, boss key, tray, screen lock (MainFrameDesktop.cpp) ----
+    void InitDesktop();
+    void ReleaseDesktop();   // the shut-down hands the hot keys over to another copy
+    void OnControlCode(std::uint32_t code, const std::string& payload);
+    void RegisterHotKeys();
+    void OnControlHotKeys(bool reRegister);
+    void OnHotKey(const CHotKey& pressed);
+    void ToggleBossMode();
+    void BringToFront(bool click);
+    void HideOrRestoreBars(bool restore, bool hideAll);
+    void LockScreen();
+    void Unlock();
+    void OnIdleTick();
+    void OnFlashTick();
+    void OnWindowStateChanged();
+    bool OnDesktopCommand(int id);
+
+    // ---- place and size between runs (MainFrameWindowState.cpp) ----
+    struct WindowState {
+        bool minimized = false;
+        bool maximized = false;
+        QRect normal;   // the place and size the user gave it, also while maximised
+    };
+    // Before the window is shown: the place and size of the last run.
+    void PlaceFromWindowState();
+    // Maximised in fact: asked to be, and covering its monitor's work area.
+    bool IsZoomed() const;
+    WindowState CurrentWindowState() const;
+    // Nothing for a minimised window; the normal place and size and the maximised flag else.
+    static void WriteWindowState(const WindowState& state, class IniFile& file);
+
+    // ---- room for the terminal (MainFrameScreen.cpp) ----
+    // Full screen hides every bar and keeps the frame's place for its end.
+    bool SetFullScreen(bool on);
+    bool IsFullScreenMode() const { return m_fullScreen; }
+    // A monitor changed: full screen follows it and the views lay themselves out again.
+    void OnDisplayChange();
+    // With "AutoSize", the frame size nearest to proposed at which the maximised active session
+    // shows whole character cells; nothing when snapping does not apply.
+    std::optional<QSize> CalcSnappedSize(QSize proposed) const;
+    QToolBar* FullScreenBar() const { return m_fullScreenBar; }
+    // The presets of the "模式(&P)" menu.
+    void ApplyBarPreset(int id);
+    static bool IsScreenCommand(int id);
+    // Keys the frame takes before anyone else; true when handled.
+    bool PreTranslateKey(class QKeyEvent* key);
+    bool TabCtrlKey(int key, Qt::KeyboardModifiers mods);
+    // The command (id and action) a key is bound to; {0, nullptr} when none.
+    std::pair<int, QAction*> BoundCommand(const QKeySequence& keys) const;
+    bool TranslateAccelerator(const class QShortcutEvent* shortcut);
+    void RefreshBoundCommand(const class QKeyEvent* key);
+    bool IsAddressBoxEdit(const QWidget* widget) const;
+    bool IsKeyTarget(const QObject* watched) const;
+    // The mouse at the top edge: in full screen the main tool bar shows and hides in turn.
+    void OnTopEdgeHover();
+    // The caption buttons for the active session window while the menu bar is hidden.
+    void UpdateCaptionButtons();
+    void OnCaptionButton(int button);
+    bool m_bossHidden = false;
+    bool m_ownsHotKeys = false;
+    bool m_trayShown = false;
+    bool m_wasMaximized = false;
+    int m_flashIconIndex = 0;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+
+    // ---- the VBScript host (MainFrameScript.cpp) ----
+    // Creates the engine once; false when a step failed.
+    bool CreateScriptEngine();
+    // The program text becomes the file's lines, each ended by "\n"; false (with a message)
+    // when it cannot be read.
+    bool LoadScriptFile(const std::string& path);
+    // Compiles and runs the program text (GBK); kind 1 VBScript, 2 JScript, both compiled as
+    // VBScript. Definitions stay for later runs.
+    bool RunScriptText(int kind);
+    // Command 32894 and its enable rule.
+    void StopScript();
+    bool StopScriptEnabled() const;
+    void OnScriptError(const VbsErrorInfo& error);
+    // Command 32891: the link under the mouse (or the selection) to "jc_link.vbs".
+    void AddLinkToDownloadTool();
+    // The picture link to "viewpic.vbs".
+    void RunViewPicScript(const std::string& url);
+    // Command 32888 for a file that is no Python script: load it and run it.
+    void RunChosenScript(const std::string& path);
+    // Creates the engine at frame creation when "EnableVBS" is on.
+    void StartVbsHost();
+    // The program text of the next run (GBK).
+    std::string m_scriptText;
+
+    // How often the options were saved by the shut-down (tests check it is once).
+    int m_optionsSaved = 0;
+    bool m_closed = false;
+    bool m_alwaysOnTop = false;
+    CLockDlg* m_lockDlg = nullptr;
+    CTimerTable m_timers;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    friend class CMainFrameTest;
+    bool CreateBars();
+    void CreateStatusBar();
+    void BuildMenus();
+    QMenu* BuildPopup(const struct MenuItemDef* items, int count, QWidget* parent);
+    void CreateFolders();
+    void OnTimer(std::uint32_t id);
+    void RestoreBarLayout();
+    void ShowTabMenu(int index, QPoint globalPos);
+    void ShowBarsMenu(QPoint globalPos);
+    void TranslatePopup(QMenu* menu);
+    void ToggleBar(QWidget* bar);
+    void SelectTab(int index);
+    // The shut-down sequence; false when the user declined.
+    bool ShutDown();
+    // The main tool bar, window switch bar, custom-button bar, BBS bar, status bar and ASCII bar.
+    std::vector<QWidget*> SixBars() const;
+    void ShowTrayIcon(const QString& tip);
+    void HideTrayIcon();
+    void ShowLockDialog();
+    void EndLock();
+    // The engine and the site it calls; the engine goes first when the frame ends.
+    class XScriptSite;
+    struct ScriptHost;
+    struct ScriptHostDeleter {
+        void operator()(ScriptHost* host) const;
+    };
+    std::unique_ptr<ScriptHost, ScriptHostDeleter> m_scriptHost;
+    CGlobalHotKeys* m_globalHotKeys = nullptr;
+    std::map<QWidget*, bool> m_savedBars;
+    bool m_fullScreen = false;
+    bool m_topBarToggle = true;
+    class CCaptionButtons* m_captionButtons = nullptr;
+    bool m_wasZoomedBeforeFullScreen = false;
+    QToolBar* m_fullScreenBar = nullptr;
+    bool m_fullScreenBarShown = true;
+    void CreateFullScreenBar();
+    void PlaceFullScreenBar();
+    void CoverMonitor();
+    void WatchDisplays();
+    void ApplySnappedSize();
+    void ScheduleSnap();
+    class QTimer* m_snapTimer = nullptr;
+    QSize m_snapAsked;
+    QRect m_savedGeometry;
+    QRect m_normalGeometry;
+    bool CoversWorkArea() const;
+    void RememberNormalGeometry();
+
+    QMdiArea* m_mdiClient = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QToolBar* m_asciiBar = nullptr;
+    QToolBar* m_bbsBar = nullptr;
+    QToolBar* m_customBar = nullptr;
+    QMenu* m_customMenu = nullptr;
+    class QComboBox* m_addressBox = nullptr;
+    QAction* m_favoriteSeparator = nullptr;
+    CSwitchBar* m_switchBar = nullptr;
+    MMStatusBar* m_statusBar = nullptr;
+    std::map<int, QAction*> m_actions;
+    bool m_selectingTab = false;
+    bool m_commandUpdatePending = false;
+    qint64 m_lastTabClickMs = 0;
+    int m_lastTabClicked = -1;
+};
+
+extern CMainFrame* g_mainFrame;
+
+// The main frame's picture script ("viewpic.vbs") for a picture link; false when there is no
+// frame or no VBScript engine to run it.
+bool RunPictureScript(const std::string& url);
+
+// "EnablePython" is on and the script host runs (board jumps and the file upload need it).
+bool PythonReady();
+
+// Opens the custom commands file ("KeyTableFile") for the user to edit. On first use it is
+// made from its ".example" beside it, else from the shipped example, else empty, so the editor
+// never opens a missing file.
+void EditCustomCommandsFile();
+
+// Adds the frame's texts that are strings (tool-bar and BBS-bar buttons, the idle message,
+// the lock indicators) to the built-in string table, where language packs find them.
+void RegisterFrameStrings();
+
+// The program's icon, in the sizes it is drawn at. The application takes it as the icon of
+// every window (the frame, the task bar, the dialogs and the corner of the settings sheets).
+QIcon ProgramIcon();
+
+// Applies "Transparent" and "Alpha" to a top-level window.
+void ApplyTransparency(QWidget* window);

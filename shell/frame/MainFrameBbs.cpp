@@ -1,0 +1,146 @@
+// The main frame's BBS commands that open dialogs on the active session: the article, list and
+// digest downloads and the batch sender, each with its away text for exactly as long as its
+// modal dialog is open, and the site properties of the session's site. Their enable rules
+// live here too; OnCommand asks them again before one runs.
+#include "bbs/write/BatDlg.h"
+#include "bbs/write/BoardCommands.h"
+#include "bbs/download/DownloadDialogs.h"
+#include "bbs/message/MessageLog.h"
+#include "bbs/page/ViewStatus.h"
+#include "session/core/Charset.h"
+#include "session/view/VexalView.h"
+#include "settings/AddressBook.h"
+#include "settings/SitePages.h"
+#include "settings/UserProfile.h"
+#include "shell/frame/BbsCommands.h"
+#include "shell/frame/ChildFrame.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/frame/MenuTable.h"
+#include "shell/app/ShellDeps.h"
+#include "shell/app/VexalApp.h"
+
+#include <QPointer>
+
+namespace {
+
+constexpr const char* kDownloadAway = "我在下载文章，请稍候再找我 :-)";
+constexpr const char* kBatchAway = "我在执行批处理，请稍候再找我 :-)";
+
+// The away text is in force from here to the end of the scope, the modal dialog's life.
+class AwayWhileOpen {
+public:
+    AwayWhileOpen(CMainFrame& frame, const char* utf8) : m_frame(frame) { m_frame.SetAutoReply(Utf8ToGbk(utf8)); }
+    ~AwayWhileOpen() { m_frame.SetAutoReply(std::nullopt); }
+    AwayWhileOpen(const AwayWhileOpen&) = delete;
+    AwayWhileOpen& operator=(const AwayWhileOpen&) = delete;
+
+private:
+    CMainFrame& m_frame;
+};
+
+}  // namespace
+
+int SitePropertiesPage(int id)
+{
+    switch (id) {
+    case kCmdSiteProperties: return -1;
+    case kCmdSiteDecode: return 1;
+    case kCmdSiteAutoLogin: return 2;
+    case kCmdSiteFont: return 4;
+    case kCmdSiteColours: return 5;
+    default: return -2;
+    }
+}
+
+bool IsRuledBbsCommand(int id)
+{
+    return id == kCmdDownloadArticle || id == kCmdBatchDownload || id == kCmdRepairGarbled || id == kCmdRunBatch ||
+           SitePropertiesPage(id) != -2 || id == ID_TOGGLE_EDITOR || id == ID_MESSAGE_HISTORY ||
+           id == ID_POST_ARTICLE || id == ID_BOARD_SEARCH || IsBoardCommand(id);
+}
+
+bool CMainFrame::QueryBbsCommand(int id, CommandState& state) const
+{
+    const CVexalView* view = ActiveView();
+    if (id == kCmdDownloadArticle || id == kCmdBatchDownload) {
+        state.enabled = view && DownloadCommandEnabled(id, view->PageState(), view->m_status.SubState(),
+                                                       view->m_status.m_digestEntryIsFile != 0);
+        return true;
+    }
+    if (id == kCmdRunBatch || id == kCmdSiteProperties) {
+        state.enabled = view && view->m_replayMode == 0;
+        return true;
+    }
+    if (SitePropertiesPage(id) != -2) {
+        state.enabled = true;
+        return true;
+    }
+    return false;
+}
+
+void CMainFrame::SetAutoReply(const std::optional<std::string>& text) { ::SetAutoReply(text); }
+
+void CMainFrame::OnDownloadArticle()
+{
+    CVexalView* view = ActiveView();
+    if (!view) return;
+    AwayWhileOpen away(*this, kDownloadAway);
+    RunArticleDownload(view, this);
+}
+
+void CMainFrame::OnBatchDownload()
+{
+    CVexalView* view = ActiveView();
+    if (!view || view->m_paused) return;
+    AwayWhileOpen away(*this, kDownloadAway);
+    RunBatchDownload(view, this);
+}
+
+void CMainFrame::OnRunBatch()
+{
+    CVexalView* view = ActiveView();
+    if (!view || !view->IsOnline()) return;
+    AwayWhileOpen away(*this, kBatchAway);
+    RunBatchDialog(view, this);
+}
+
+void CMainFrame::RefreshAllLayouts()
+{
+    ForEachView([](CVexalView& view) { view.RefreshLayout(); });
+}
+
+void CMainFrame::OpenSiteProperties(int startPage)
+{
+    QPointer<CVexalView> view = ActiveView();
+    if (!view) return;
+    const std::string name(view->m_site.Name());
+    auto updateCurrentSite = [&name](const SiteRecord& edited) {
+        if (SameSiteName(g_currentSite.Name(), name)) g_currentSite.CopyFrom(edited);
+    };
+    if (view->m_quickConnect) {
+        if (EditSiteProperties(&view->m_site, startPage, this) != 1 || !view) return;
+        view->LoadViewSiteOptions(false);
+        RefreshAllLayouts();
+        updateCurrentSite(view->m_site);
+        return;
+    }
+    CAddrBook book;
+    const SiteRecord* found = book.FindSite(g_userProfile.m_userName, g_userProfile.m_bookPath, name);
+    if (!found) {
+        ShellErrorBox(this, "站点未找到!", "配置站点");
+        return;
+    }
+    SiteRecord edited;
+    edited.CopyFrom(*found);
+    if (EditSiteProperties(&edited, startPage, this) != 1) return;
+    // The book keeps the edit even when the session went while the sheet was open.
+    book.UpdateSite(edited);
+    if (view && ActiveView() == view && SameSiteName(view->m_site.Name(), name)) {
+        // A new host name must be looked up again on the next connect.
+        if (view->m_site.Host() != edited.Host()) view->m_resolved = 0;
+        view->m_site.CopyFrom(edited);
+        view->LoadViewSiteOptions(false);
+    }
+    RefreshAllLayouts();
+    updateCurrentSite(edited);
+}

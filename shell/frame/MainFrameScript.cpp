@@ -1,0 +1,299 @@
+// The main frame as the host of the VBScript engine: it creates the engine once, feeds it the
+// text of a script file (with a few lines of its own in front or behind) and answers the
+// engine's calls as its site. Everything runs on the user-interface thread; a running script
+// lets the event loop run between its statements, so the stop command stays within reach.
+#include "platform/RegularFile.h"
+#include "script/ScriptLiteral.h"
+#include "script/VbsEngine.h"
+#include "session/core/Charset.h"
+#include "session/core/Options.h"
+#include "session/core/StatusText.h"
+#include "session/view/VexalView.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/app/ShellDeps.h"
+#include "shell/app/VexalApp.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QProcess>
+
+#include <unistd.h>
+
+#include <iterator>
+#include <vector>
+
+std::uint8_t g_vbsReady = 0;
+
+namespace {
+
+// A script file is program text, never data: anything larger is refused rather than read.
+constexpr qint64 kMaxScriptBytes = 8 << 20;
+// A program the script waits for: at most this long, then the script goes on without it.
+constexpr int kProgramWaitMs = 60000;
+// How often a running script lets the event loop run.
+constexpr int kBreatheEveryMs = 20;
+
+const char* const kCaption = "Vexal";
+
+// The line under the faulty source line: the "v" stands under the character of the column
+// (counted from 1); no marker for a column outside 1..254.
+QString MarkerLine(long column) {
+    if (column <= 0 || column >= 255) return {};
+    return QString(static_cast<qsizetype>(column - 1), QLatin1Char('-')) + QLatin1Char('v');
+}
+
+// The report of a script error. The engine counts columns from 1 and lines from 0; the report
+// counts both from 1, as an editor shows them.
+QString FormatScriptError(const VbsErrorInfo& error) {
+    return QStringLiteral("Source:'%1'\nFile:'%2'  Line:%3  Char:%4\nError:%5  '%6'\n%7\n%8")
+        .arg(error.source, QStringLiteral("File"), QString::number(error.line + 1), QString::number(error.charPos),
+             QString::number(error.code & 0xFFFF), error.description, MarkerLine(error.charPos), error.sourceLine);
+}
+
+std::string ScriptFolderFile(const char* name) { return g_options.ScriptDir + "/" + name; }
+
+// A path as GBK text for a literal of the program text.
+std::string PathAsGbk(const std::string& path) { return QStringToGbk(QFile::decodeName(QByteArray::fromStdString(path))); }
+
+// MsgBox's button sets (the low three bits of its buttons argument) with the value each
+// button answers.
+struct MessageButton {
+    QMessageBox::StandardButton button;
+    int answer;
+};
+constexpr int vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7;
+const std::vector<MessageButton>& ButtonSet(int buttons) {
+    static const std::vector<MessageButton> sets[] = {
+        {{QMessageBox::Ok, vbOK}},
+        {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}},
+        {{QMessageBox::Abort, vbAbort}, {QMessageBox::Retry, vbRetry}, {QMessageBox::Ignore, vbIgnore}},
+        {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}},
+        {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}},
+        {{QMessageBox::Retry, vbRetry}, {QMessageBox::Cancel, vbCancel}},
+    };
+    const int set = buttons & 7;
+    return sets[set < static_cast<int>(std::size(sets)) ? set : 0];
+}
+
+QMessageBox::Icon MessageIcon(int buttons) {
+    switch (buttons & 0x70) {
+    case 0x10: return QMessageBox::Critical;
+    case 0x20: return QMessageBox::Question;
+    case 0x30: return QMessageBox::Warning;
+    case 0x40: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+QString CaptionOr(const QString& title) { return title.isEmpty() ? QString::fromLatin1(kCaption) : title; }
+
+}  // namespace
+
+// The engine's site: the frame's message boxes, input box, program start and event loop.
+class CMainFrame::XScriptSite final : public IVbsEngineSite {
+public:
+    explicit XScriptSite(CMainFrame& frame) : m_frame(frame) {}
+
+    void OnScriptError(const VbsErrorInfo& error) override { m_frame.OnScriptError(error); }
+
+    int ShowMessage(const QString& prompt, int buttons, const QString& title) override {
+        // Tests answer message boxes without a window.
+        if (g_messageBoxAnswer) return ShellMessageBox(&m_frame, prompt.toUtf8().constData());
+        QMessageBox box(MessageIcon(buttons), CaptionOr(title), prompt, QMessageBox::NoButton, &m_frame);
+        const std::vector<MessageButton>& set = ButtonSet(buttons);
+        for (const MessageButton& item : set) box.addButton(item.button);
+        const std::size_t first = static_cast<std::size_t>((buttons >> 8) & 3);
+        if (first < set.size()) box.setDefaultButton(set[first].button);
+        box.exec();
+        const QMessageBox::StandardButton chosen = box.standardButton(box.clickedButton());
+        for (const MessageButton& item : set)
+            if (item.button == chosen) return item.answer;
+        return set.size() > 1 ? vbCancel : vbOK;
+    }
+
+    std::optional<QString> AskInput(const QString& prompt, const QString& title, const QString& defaultText) override {
+        if (g_messageBoxAnswer) {
+            ShellMessageBox(&m_frame, prompt.toUtf8().constData());
+            return *g_messageBoxAnswer == vbCancel ? std::nullopt : std::optional<QString>(defaultText);
+        }
+        bool ok = false;
+        const QString text =
+            QInputDialog::getText(&m_frame, CaptionOr(title), prompt, QLineEdit::Normal, defaultText, &ok);
+        if (!ok) return std::nullopt;
+        return text;
+    }
+
+    // The program and its arguments go straight to the system, never through a shell, so no
+    // character of a link can start another command.
+    int RunProgram(const QStringList& argv, int /*windowStyle: every program shows its own windows*/,
+                   bool wait) override {
+        if (argv.isEmpty() || argv.first().isEmpty()) return -1;
+        if (!wait) return QProcess::startDetached(argv.first(), argv.mid(1)) ? 0 : -1;
+        // No parent: a program that outlives the wait is left running, and its process
+        // object goes when it ends.
+        auto* process = new QProcess;
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start(argv.first(), argv.mid(1));
+        if (!process->waitForStarted()) {
+            delete process;
+            return -1;
+        }
+        process->closeWriteChannel();
+        QElapsedTimer clock;
+        clock.start();
+        while (process->state() != QProcess::NotRunning && clock.elapsed() < kProgramWaitMs && !m_stopAsked &&
+               !m_frame.m_closed) {
+            process->waitForFinished(kBreatheEveryMs);
+            QCoreApplication::processEvents();
+        }
+        if (process->state() != QProcess::NotRunning) {
+            QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+            return -1;
+        }
+        const int code = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+        delete process;
+        return code;
+    }
+
+    void Breathe() override {
+        // A frame that is closing ends the script, or the program could not end.
+        if (m_frame.m_closed) {
+            m_frame.StopScript();
+            return;
+        }
+        if (m_sinceBreath.isValid() && m_sinceBreath.elapsed() < kBreatheEveryMs) return;
+        QCoreApplication::processEvents();
+        m_sinceBreath.start();
+    }
+
+    // The stop command was given since the last run started (ends a wait for a program too).
+    bool m_stopAsked = false;
+
+private:
+    CMainFrame& m_frame;
+    QElapsedTimer m_sinceBreath;
+};
+
+struct CMainFrame::ScriptHost {
+    explicit ScriptHost(CMainFrame& frame) : site(frame) {}
+    XScriptSite site;
+    std::unique_ptr<IVbsEngine> engine;  // declared after the site: it goes first
+};
+
+void CMainFrame::ScriptHostDeleter::operator()(ScriptHost* host) const {
+    g_vbsReady = 0;
+    delete host;
+}
+
+void CMainFrame::StartVbsHost() {
+    g_vbsReady = 0;
+    CVexalView::s_mouseHooks.downloadToolAvailable = [] { return g_vbsReady != 0; };
+    if (!g_options.EnableVBS) return;
+    if (!CreateScriptEngine()) {
+        ShellMessageBox(this, "Can't load the VBScript Engine. Please read FAQ to solve this problem.");
+        return;
+    }
+    g_vbsReady = 1;
+    CopyShippedScripts(".vbs");
+}
+
+bool CMainFrame::CreateScriptEngine() {
+    if (m_scriptHost) return true;
+    std::unique_ptr<ScriptHost, ScriptHostDeleter> host(new ScriptHost(*this));
+    host->engine = CreateVbsEngine();
+    if (!host->engine || !host->engine->SetScriptSite(&host->site) || !host->engine->InitNew()) return false;
+    m_scriptHost = std::move(host);
+    return true;
+}
+
+bool CMainFrame::LoadScriptFile(const std::string& path) {
+    m_scriptText.clear();
+    QFile file;
+    // Only a regular file: a FIFO would hold the window until some writer came, and a device
+    // never ends.
+    const int fd = OpenRegularFile(path);
+    bool read = fd >= 0 && file.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle);
+    if (fd >= 0 && !file.isOpen()) ::close(fd);
+    while (read && !file.atEnd()) {
+        QByteArray line = file.readLine(kMaxScriptBytes);
+        while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+        m_scriptText.append(line.constData(), static_cast<std::size_t>(line.size())).append(1, '\n');
+        read = static_cast<qint64>(m_scriptText.size()) <= kMaxScriptBytes;
+    }
+    if (read) return true;
+    m_scriptText.clear();
+    ShellMessageBox(this, ("打开文件" + QFile::decodeName(QByteArray::fromStdString(path)).toStdString() + "出错!").c_str());
+    return false;
+}
+
+bool CMainFrame::RunScriptText(int /*kind: every text is compiled as VBScript*/) {
+    if (!g_vbsReady || !m_scriptHost) return false;
+    IVbsEngine& engine = *m_scriptHost->engine;
+    // One script at a time: a run asked for while one runs (from its own event loop) waits
+    // for nothing and starts nothing.
+    if (engine.IsRunning()) {
+        SetStatusText(kPaneMessage, QStringLiteral("脚本仍在运行"));
+        return false;
+    }
+    m_scriptHost->site.m_stopAsked = false;
+    if (!engine.ParseScriptText(GbkToQString(m_scriptText))) {
+        ShellMessageBox(this, "Can't compile the program.");
+        return false;
+    }
+    if (!engine.SetScriptState(IVbsEngine::State::Connected)) {
+        ShellMessageBox(this, "Can't run the program.");
+        return false;
+    }
+    return true;
+}
+
+void CMainFrame::StopScript() {
+    if (!g_vbsReady || !m_scriptHost) return;
+    m_scriptHost->site.m_stopAsked = true;
+    m_scriptHost->engine->SetScriptState(IVbsEngine::State::Disconnected);
+}
+
+bool CMainFrame::StopScriptEnabled() const {
+    return g_vbsReady && m_scriptHost && m_scriptHost->engine->GetScriptState() == IVbsEngine::State::Connected;
+}
+
+void CMainFrame::OnScriptError(const VbsErrorInfo& error) {
+    ShellMessageBox(this, FormatScriptError(error).toUtf8().constData());
+}
+
+void CMainFrame::RunChosenScript(const std::string& path) {
+    const bool jscript = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).suffix().toLower() == "js";
+    if (LoadScriptFile(path)) RunScriptText(jscript ? 2 : 1);
+}
+
+// Every text from the screen, the site or a setting enters the program text as a literal.
+void CMainFrame::AddLinkToDownloadTool() {
+    CVexalView* view = ActiveView();
+    if (!g_vbsReady || !view) return;
+    std::string link = view->HasSelection() ? view->GetSelectionAsLink(true) : view->m_linkText;
+    if (link.empty()) return;
+    if (!LoadScriptFile(ScriptFolderFile("jc_link.vbs"))) return;
+    if (link.find("://") == std::string::npos) link = "http://" + link;
+    const std::string host(view->m_site.Host());
+    const std::string description = "added by vexal from BBS " + std::string(view->m_site.Name()) + ": " + host;
+    m_scriptText += "\nuse=" + std::to_string(g_options.DownTool) + "\nCall AddLink(" + ToVbsLiteral(link) + ", " +
+                    ToVbsLiteral(description) + ", " + ToVbsLiteral("bbs://" + host) + ")\n";
+    RunScriptText(1);
+}
+
+void CMainFrame::RunViewPicScript(const std::string& url) {
+    if (!g_vbsReady || !LoadScriptFile(ScriptFolderFile("viewpic.vbs"))) return;
+    m_scriptText = "download=" + ToVbsLiteral(PathAsGbk(g_options.ScriptDir)) + "\nurl=" + ToVbsLiteral(url) + "\n" +
+                   m_scriptText;
+    RunScriptText(1);
+}
+
+bool RunPictureScript(const std::string& url) {
+    if (!g_mainFrame || !g_vbsReady) return false;
+    g_mainFrame->RunViewPicScript(url);
+    return true;
+}

@@ -1,0 +1,86 @@
+#include "shell/wiring/BookShell.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+#include "settings/AddressBook.h"
+#include "settings/AddressBookDlg.h"
+#include "settings/LangPack.h"
+#include "settings/LangPackUi.h"
+#include "settings/QuickConnectDlg.h"
+#include "settings/UserProfile.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/frame/MenuTable.h"
+#include "shell/app/ShellDeps.h"
+#include "shell/app/VexalApp.h"
+
+namespace {
+
+QPointer<QMenuBar> g_languageBar;
+QPointer<QMenu> g_languageMenu;
+
+// The shipped resources: beside the program when installed, else the source tree's.
+std::string ResFolder()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/res");
+    return QFileInfo::exists(beside) ? beside.toStdString() : std::string(VEXAL_RES_DIR);
+}
+
+}  // namespace
+
+bool IsBookCommand(int id)
+{
+    return id == ID_QUICK_CONNECT || id == ID_ADDRESS_BOOK ||
+           (id >= kLanguageBuiltinCommand && id <= kLanguageLastCommand);
+}
+
+bool HandleBookCommand(int id)
+{
+    QWidget* parent = theApp.m_mainWnd;
+    switch (id) {
+    case ID_QUICK_CONNECT:
+        RunQuickConnectDialog(parent, [](const SiteRecord& site) {
+            g_quickConnect = 1;
+            theApp.OpenSession(&site, false);
+        });
+        return true;
+    case ID_ADDRESS_BOOK:
+        RunAddressBookDialog(parent, g_userProfile, [](const SiteRecord& site) {
+            theApp.OpenSession(&site, true);
+            g_quickConnect = 0;
+        });
+        // The dialog edits the favourites; the menus show them.
+        if (g_mainFrame) g_mainFrame->BuildFavoriteMenu();
+        return true;
+    default:
+        break;
+    }
+    if (id >= kLanguageBuiltinCommand && id <= kLanguageLastCommand) {
+        // The custom pop-up is not in the menu translation: its texts come from the strings.
+        if (OnLanguageCommand(id, g_languageBar, g_languageMenu) && g_mainFrame) g_mainFrame->RelabelCustomMenu();
+        return true;
+    }
+    return false;
+}
+
+void InstallBookHooks()
+{
+    g_findSiteHook = [](const std::string& owner, const std::string& bookPath,
+                        const std::string& name, SiteRecord& out) {
+        return FindSiteInBook(owner, bookPath, name, out);
+    };
+    auto previous = g_appCommandHook;
+    g_appCommandHook = [previous](int id) {
+        return HandleBookCommand(id) || (previous && previous(id));
+    };
+    g_shellHooks.selectLanguage = [] { StartLanguage(ResFolder()); };
+}
+
+void InstallLanguageMenuInto(QMenuBar* menuBar)
+{
+    g_languageBar = menuBar;
+    g_languageMenu = InstallLanguageMenu(menuBar, [](int id) { theApp.OnCommand(id); });
+}

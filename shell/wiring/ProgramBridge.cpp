@@ -1,0 +1,285 @@
+#include "shell/wiring/ProgramBridge.h"
+
+#include "script/PythonHost.h"
+#include "script/ScriptBridge.h"
+#include "script/ScriptHooks.h"
+#include "script/ScriptLiteral.h"
+#include "script/ScreenText.h"
+
+#include "bbs/page/Message.h"
+#include "bbs/message/MessageLog.h"
+#include "bbs/page/ViewStatus.h"
+#include "platform/IniFile.h"
+#include "session/core/LinkOpen.h"
+#include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
+#include "session/core/TextHelpers.h"
+#include "session/view/VexalView.h"
+#include "shell/frame/ChildFrame.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/app/ShellDeps.h"
+#include "shell/frame/SmallDialogs.h"
+#include "session/core/StatusText.h"
+#include "shell/app/VexalApp.h"
+#include "web/PicShowDlg.h"
+
+#include <Qt>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The page-state recogniser keeps a sub-state once it is built in; until then there is none.
+template <class Status>
+int SubStateOf(const Status& status) {
+    if constexpr (requires { status.m_subState; })
+        return static_cast<int>(status.m_subState);
+    else
+        return 300;
+}
+
+class CViewScriptSession : public CScriptSession {
+public:
+    explicit CViewScriptSession(CVexalView* view) : m_view(view) {}
+
+    int Serial() const override { return m_view->m_sessionId; }
+    ScriptSiteInfo Site() const override {
+        const SiteRecord& s = m_view->m_site;
+        ScriptSiteInfo info;
+        info.name = std::string(s.Name());
+        info.host = std::string(s.Host());
+        info.port = static_cast<int>(s.m_port);
+        info.siteType = s.m_siteType;
+        info.loginId = std::string(s.User());
+        info.loginPw = std::string(s.Password());
+        return info;
+    }
+    bool IsOnline() const override { return m_view->m_connected; }
+    int TermWidth() const override { return m_view->m_termWidth; }
+    int TermHeight() const override { return m_view->m_termHeight; }
+    int PageState() const override { return m_view->PageState(); }
+    int SubState() const override { return SubStateOf(m_view->m_status); }
+    std::string RowsText(int first, int last, bool absolute) const override {
+        const CAnsiEmulator& emu = m_view->m_emu;
+        // Absolute line numbers and screen rows coincide: the screen top is line 0.
+        (void)absolute;
+        return emu.GetRowsText(first, last);
+    }
+    std::string AttrText(int first, int last) const override {
+        return ScreenRowsAttrText(m_view->m_emu, first, last);
+    }
+    std::string SelectedText() const override {
+        return m_view->HasSelection() ? m_view->CopyText() : std::string();
+    }
+    int CaretX() const override { return m_view->m_emu.m_cursorCol; }
+    int CaretY() const override { return m_view->m_emu.m_cursorRow - m_view->m_emu.m_screenTop; }
+    void Send(const std::string& bytes) override {
+        m_view->m_awaitingData = 1;
+        m_view->CVexalSock::Send(bytes.data(), static_cast<int>(bytes.size()), 0);
+    }
+    void Disconnect() override { m_view->CVexalSock::Disconnect(); }
+    void Reconnect() override { m_view->Reconnect(Qt::NoModifier); }
+
+    CVexalView* m_view;
+};
+
+class CProgramBridge : public CScriptBridge {
+public:
+    // ---- any thread ----
+    std::string WorkDir() const override { return g_programDir; }
+    int ConfigInt(const std::string& key) const override {
+        return GetPrivateProfileInt("Setup", key, 1, OptionsFilePath());
+    }
+    void PostScriptInfo(const std::string& text) override {
+        if (g_mainFrame) PostMessage(g_mainFrame, WM_SCRIPT_INFO, MakeScriptInfoParam(text));
+    }
+    void PostCommand(int id) override {
+        if (g_mainFrame) PostMessage(g_mainFrame, WM_COMMAND, static_cast<WPARAM>(id));
+    }
+    // Dropped when the picture window does not exist.
+    void StartPictureJob(const std::string& url, const std::string& title) override { RequestPictureFromView(url, title); }
+
+    // ---- UI thread ----
+    ScriptHostOptions HostOptions() const override {
+        return {g_options.EnablePython, g_options.PythonLog, g_options.ScriptDir};
+    }
+    bool PythonEnabled() const override { return g_options.EnablePython; }
+    int SessionCount() const override { return g_mainFrame ? g_mainFrame->m_sessions.m_count : 0; }
+    std::optional<int> SessionIdAt(int tab) const override {
+        if (!g_mainFrame || g_mainFrame->m_sessions.m_count == 0) return std::nullopt;
+        const SessionWindowList& list = g_mainFrame->m_sessions;
+        if (tab < 0 || tab >= list.m_count) tab = list.m_active;
+        if (tab < 0 || tab >= list.m_count) return std::nullopt;
+        return list.SerialAt(tab);
+    }
+    CScriptSession* FindSession(int serial) override {
+        return Wrap(g_mainFrame ? g_mainFrame->FindViewBySerial(serial) : nullptr);
+    }
+    CScriptSession* ActiveSession() override { return Wrap(g_mainFrame ? g_mainFrame->ActiveView() : nullptr); }
+    int DefaultTermWidth() const override { return g_options.TermWidth; }
+    int DefaultTermHeight() const override { return g_options.TermHeight; }
+    std::string AntiIdleString() const override { return g_options.AntiIdleStr; }
+    void SetAntiIdleString(const std::string& text) override { g_options.AntiIdleStr = text; }
+    int IdleTime() const override { return g_options.IdleTime; }
+    void SetIdleTime(int seconds) override { g_options.IdleTime = seconds; }
+    // A script that names a "bbs://" or "telnet://" address gets it opened, as it would be
+    // from the address box or a link.
+    void ConnectByName(const std::string& name) override {
+        if (IsProgramAddress(name)) theApp.ConnectAddress(name, 23, SiteFireBird);
+        else theApp.ConnectByName(name);
+    }
+    void ConnectAddress(const std::string& address, int port) override {
+        theApp.ConnectAddress(address, port, SiteFireBird);
+    }
+    void SetAutoReply(const std::optional<std::string>& text) override { ::SetAutoReply(text); }
+    std::optional<std::string> ChooseFile(const std::string& filter) override {
+        CFileDialogEx dialog(true, nullptr, nullptr,
+                             CFileDialogEx::OFN_HIDEREADONLY | CFileDialogEx::OFN_OVERWRITEPROMPT,
+                             filter.c_str(), g_mainFrame);
+        if (dialog.DoModal() != IDOK) return std::nullopt;
+        return dialog.GetPathName();
+    }
+    std::string UnescapeUserString(const std::string& text) const override {
+        return ::UnescapeUserString(text);
+    }
+    void SetStatusText(int pane, const std::string& text) override { ::SetStatusText(pane, text); }
+    std::string LangString(int id, const std::string& builtin) const override {
+        std::string text = LoadLangString(id);
+        return text.empty() ? builtin : text;
+    }
+
+private:
+    CScriptSession* Wrap(CVexalView* view) {
+        if (!view) return nullptr;
+        auto& slot = m_sessions[view];
+        if (!slot || slot->m_view != view) slot = std::make_unique<CViewScriptSession>(view);
+        return slot.get();
+    }
+    // One adapter per view address; an address that a new view reuses simply names that view.
+    std::map<CVexalView*, std::unique_ptr<CViewScriptSession>> m_sessions;
+};
+
+// The shell's commands that run scripts (the run-script command, custom commands, the board jump,
+// the single-file upload) reach the host through these members once the shell has them.
+template <class Hooks>
+void FillScriptRunHooks(Hooks& hooks) {
+    if constexpr (requires { hooks.runScriptFile; })
+        hooks.runScriptFile = [](const std::string& path, int serial) { RunScriptFile(path, serial); };
+    if constexpr (requires { hooks.runScriptCode; })
+        hooks.runScriptCode = [](const std::string& code, int serial) { RunScriptCode(code, serial); };
+    if constexpr (requires { hooks.runScriptCall; })
+        hooks.runScriptCall = [](const std::string& function, const std::vector<std::string>& texts, int serial) {
+            RunScriptCode(BuildScriptCall(function, std::vector<ScriptArg>(texts.begin(), texts.end())), serial);
+        };
+    if constexpr (requires { hooks.scriptingActive; })
+        hooks.scriptingActive = [] { return ScriptingActive(); };
+}
+
+}  // namespace
+
+int QtKeyToVirtualKey(int qtKey) {
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return qtKey;  // same codes as 'A'..'Z'
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return qtKey;  // '0'..'9'
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return 0x70 + (qtKey - Qt::Key_F1);
+    switch (qtKey) {
+    case Qt::Key_Backspace: return 0x08;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return 0x09;
+    case Qt::Key_Return: case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Shift: return 0x10;
+    case Qt::Key_Control: return 0x11;
+    case Qt::Key_Alt: return 0x12;
+    case Qt::Key_Pause: return 0x13;
+    case Qt::Key_CapsLock: return 0x14;
+    case Qt::Key_Escape: return 0x1B;
+    case Qt::Key_Space: return 0x20;
+    case Qt::Key_PageUp: return 0x21;
+    case Qt::Key_PageDown: return 0x22;
+    case Qt::Key_End: return 0x23;
+    case Qt::Key_Home: return 0x24;
+    case Qt::Key_Left: return 0x25;
+    case Qt::Key_Up: return 0x26;
+    case Qt::Key_Right: return 0x27;
+    case Qt::Key_Down: return 0x28;
+    case Qt::Key_Insert: return 0x2D;
+    case Qt::Key_Delete: return 0x2E;
+    default: return 0;
+    }
+}
+
+// The view's mouse: the button hooks, "OnParseURL" and the script runner.
+static void InstallViewMouseScriptHooks() {
+    ViewMouseHooks& hooks = CVexalView::s_mouseHooks;
+    FillScriptRunHooks(hooks);
+    hooks.buttonUp = [](const char* name, int serial, int column, int row) {
+        CallScriptHook(name, {serial, column, row});
+    };
+    hooks.parseUrl = [](int serial, int column, int row, ParsedUrl& out) {
+        ScriptHookResult r;
+        if (!CallScriptHook("OnParseURL", {serial, column, row}, &r)) return false;
+        out.text = r.url.text;
+        out.start = r.url.start;
+        out.end = r.url.start + r.url.length;
+        out.isIp = r.url.hasTip;
+        out.ipText = r.url.tip.substr(0, 15);
+        out.isPicture = r.url.isPicture;
+        return true;
+    };
+}
+
+void InstallScriptHost() {
+    static CProgramBridge bridge;
+    SetScriptBridge(&bridge);
+    g_shellHooks.initPythonHost = [] {
+        if (g_options.EnablePython) CopyShippedScripts();
+        InitPythonHost();
+    };
+    // Safe for the options sheet's stop-and-start too: a host whose scripts would not stop is
+    // not finalised, and the start then only imports `globals` again.
+    g_shellHooks.shutdownPythonHost = [] { ShutdownPythonHost(); };
+    // The events answer whether the hook ran, for callers that fall back to their own
+    // behaviour ("antiIdle").
+    g_shellHooks.scriptEvent = [](const char* name) { return CallScriptHook(name, {}); };
+    g_shellHooks.scriptEventSerial = [](const char* name, int serial) { return CallScriptHook(name, {serial}); };
+    CVexalView::s_scriptEvent = [](const char* name, int serial) { return CallScriptHook(name, {serial}); };
+    // Quick leave is the script's own when scripting is on and `globals` defines it; a script
+    // without it leaves the program's own key macro in force.
+    CVexalView::s_scriptQuickAway = [](int serial, bool autoMailBack) {
+        if (!ScriptingActive() || !ScriptHasFunction("QuickAway")) return false;
+        RunScriptCode(BuildScriptCall("QuickAway", {serial, autoMailBack}), serial);
+        return true;
+    };
+    // The page-state recogniser: a bell asks "OnGetMessage", PythonStatus lets "OnGetStatus"
+    // decide the page.
+    g_pageStateHooks.scriptModuleLoaded = [] { return ScriptingActive(); };
+    g_pageStateHooks.getMessage = [](int serial, CMessage& message) {
+        ScriptHookResult r;
+        if (!CallScriptHook("OnGetMessage", {serial}, &r)) return false;
+        message.SetSender(r.sender);
+        message.SetText(r.message);
+        return true;
+    };
+    g_pageStateHooks.getStatus = [](int serial, int& state, int& subState) {
+        ScriptHookResult r;
+        if (!CallScriptHook("OnGetStatus", {serial}, &r)) return false;
+        state = r.state;
+        subState = r.subState;
+        return true;
+    };
+    FillScriptRunHooks(g_shellHooks);
+    InstallViewMouseScriptHooks();
+    g_linkHooks.scriptOpenFile = [](const std::string& text) {
+        // Only a `globals` that defines OpenFile takes links; otherwise the desktop opens them.
+        if (!ScriptHasFunction("OpenFile")) return false;
+        RunScriptCode(BuildScriptCall("OpenFile", {text}), -1);
+        return true;
+    };
+}
+
+void AttachScriptHooks(CVexalView* view) {
+    if (!view) return;
+    view->m_keyDownHook = [view](int qtKey, int repeat, int flags) {
+        return ScriptKeyDown(view->m_sessionId, QtKeyToVirtualKey(qtKey), repeat, flags) ? 1 : 0;
+    };
+}
