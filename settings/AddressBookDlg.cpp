@@ -603,7 +603,7 @@ const QString kBookFilter = QStringLiteral("Vexal地址本(*.bok *.bok.example);
 
 QString FolderOfBook(const std::string& bookPath)
 {
-    return QFileInfo(Q(bookPath)).absolutePath();
+    return QFileInfo(QFile::decodeName(QByteArray::fromStdString(bookPath))).absolutePath();
 }
 
 }  // namespace
