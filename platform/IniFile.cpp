@@ -58,14 +58,15 @@ bool EqualNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-// "[name]" -> name (trimmed); none for a line that is not a section header. Anything after
-// the closing bracket is ignored, as the classic reader does.
+// "[name]" -> name (trimmed); none for a line that is not a section header. The name ends at
+// the line's last closing bracket, so that a name may hold brackets of its own (a site named
+// "[::1]:2323"); anything after that bracket is ignored, as the classic reader does.
 bool SectionHeaderName(std::string_view line, std::string_view& name)
 {
     line = Trim(line);
     if (line.empty() || line.front() != '[')
         return false;
-    std::size_t close = line.find(']');
+    std::size_t close = line.rfind(']');
     name = Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
     return true;
 }
@@ -466,9 +467,10 @@ std::vector<std::string> IniFile::KeyNames(std::string_view section) const
 bool IniFile::SetString(std::string_view section, std::string_view key, std::string_view value)
 {
     // Names that would read back as something else are refused: a key with "=" or starting
-    // with "[" (the line would be a section header), a section with "]" (the header ends there).
+    // with "[" (the line would be a section header). A section's header ends at its last "]",
+    // so any section name without a line break reads back as written.
     if (!ValidName(section) || !ValidName(key) || Trim(key).find('=') != std::string_view::npos ||
-        Trim(key).front() == '[' || Trim(section).find(']') != std::string_view::npos)
+        Trim(key).front() == '[')
         return false;
     section = Trim(section);
     key = Trim(key);

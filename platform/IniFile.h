@@ -2,8 +2,9 @@
 //
 // The files are shared with the program's earlier versions and hand edits, so they keep the
 // classic profile semantics: section and key names are compared ASCII case-insensitively and
-// trimmed, the first matching section and the first matching key in it win, values are raw
-// bytes (GBK) trimmed of blanks with one pair of matching outer quotes removed, integers read
+// trimmed (a header's name ends at its last "]"), the first matching section and the first
+// matching key in it win, values are raw bytes (GBK) trimmed of blanks with one pair of
+// matching outer quotes removed, integers read
 // the leading number (sign and "0x" allowed; no digits reads 0; an absent or empty value gives
 // the default). CR LF, LF and a bare CR all end a line. Writing replaces the one line of the key
 // in place (every other line stays byte for byte), appends a missing key to its section and a
@@ -60,8 +61,9 @@ public:
     std::vector<std::string> KeyNames(std::string_view section) const;
 
     // In-memory changes; Save() writes them. A value is cut at a line break so that no value
-    // can add lines (keys) of its own. Empty names are refused, and so are names that would read
-    // back as another line: a key with "=" or starting with "[", a section with "]".
+    // can add lines (keys) of its own. Empty names are refused, and so are keys that would read
+    // back as another line: with "=" or starting with "[". A section header ends at its last
+    // "]", so section names may hold brackets.
     bool SetString(std::string_view section, std::string_view key, std::string_view value);
     bool SetInt(std::string_view section, std::string_view key, int value);
     bool DeleteKey(std::string_view section, std::string_view key);

@@ -341,6 +341,12 @@ std::vector<CAddrBook::Step> CAddrBook::AllSteps() const
 bool CAddrBook::Rewrite(const std::vector<Step>& steps, Header header, const QString& failText)
 {
     if (m_bookPath.empty()) return false;
+    std::vector<std::uint8_t> image;
+    return BuildImage(steps, header, image) && WriteImage(m_bookPath, image, failText);
+}
+
+bool CAddrBook::BuildImage(const std::vector<Step>& steps, Header header, std::vector<std::uint8_t>& image)
+{
     BookLoadReport probe = ProbeBook(m_bookPath);
     if (IsForeignFile(probe)) {
         Message(QStringLiteral("地址本版本不兼容!"));
@@ -349,7 +355,7 @@ bool CAddrBook::Rewrite(const std::vector<Step>& steps, Header header, const QSt
     Fd book(probe.opened ? ::open(m_bookPath.c_str(), O_RDONLY | O_CLOEXEC) : -1);
 
     // The new book in memory first: nothing is created until every record was read.
-    std::vector<std::uint8_t> image(kBookHeaderSize + steps.size() * kBookRecordSize);
+    image.assign(kBookHeaderSize + steps.size() * kBookRecordSize, 0);
     bool keepStored = header == Header::KeepStored && probe.magicOk &&
                       probe.fileSize >= kBookHeaderSize &&
                       ReadExactly(book.get(), image.data(), kBookHeaderSize, 0);
@@ -375,9 +381,13 @@ bool CAddrBook::Rewrite(const std::vector<Step>& steps, Header header, const QSt
         std::memcpy(out, stored.data(), stored.size());
         out += stored.size();
     }
-    book.Close();
+    return true;
+}
 
-    const std::string temp = m_bookPath + kBookTempSuffix;
+bool CAddrBook::WriteImage(const std::string& target, const std::vector<std::uint8_t>& image,
+                           const QString& failText)
+{
+    const std::string temp = target + kBookTempSuffix;
     ::unlink(temp.c_str());   // a stale one from an earlier crash; never followed as a link
     Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.ok()) {
@@ -387,13 +397,13 @@ bool CAddrBook::Rewrite(const std::vector<Step>& steps, Header header, const QSt
     bool written = ::fchmod(fd.get(), 0600) == 0 && WriteAll(fd.get(), image.data(), image.size()) &&
                    ::fsync(fd.get()) == 0;
     if (fd.Close() != 0) written = false;
-    if (!written || ::rename(temp.c_str(), m_bookPath.c_str()) != 0) {
+    if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());
         Message(QStringLiteral("写入地址簿失败，地址簿未作改动。"), kCaption,
                 CBookPrompter::Icon::Stop);
         return false;
     }
-    SyncFolder(FolderOf(m_bookPath));
+    SyncFolder(FolderOf(target));
     return true;
 }
 
@@ -595,6 +605,85 @@ int CAddrBook::PasteSitesBlock(const QByteArray& block)
         position = at + 1;
     }
     return inserted;
+}
+
+int CAddrBook::ImportSites(const std::vector<SiteRecord>& sites, int& skipped)
+{
+    skipped = 0;
+    std::vector<Step> steps = AllSteps();
+    std::vector<std::string> names = m_siteNames;
+    for (const SiteRecord& site : sites) {
+        const bool taken = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+            return SameSiteName(n, site.Name());
+        });
+        if (taken && !m_allowSameSiteName) {
+            ++skipped;
+            continue;
+        }
+        names.emplace_back(site.Name());
+        steps.push_back(Step{-1, &site});
+    }
+    const int first = m_siteCount;
+    const int added = int(steps.size()) - first;
+    if (added == 0) return 0;
+    const bool ok = Rewrite(steps, Header::Fresh, QStringLiteral("不能写入到站点"));
+    ReloadBook(false);
+    OnBookReloaded(ok ? first : -1);
+    return ok ? added : -1;
+}
+
+bool CAddrBook::ExportSites(const std::vector<int>& indexes, const std::string& path)
+{
+    std::vector<Step> steps;
+    for (int i : indexes) steps.push_back(Step{i, nullptr});
+    std::vector<std::uint8_t> image;
+    return !path.empty() && BuildImage(steps, Header::Fresh, image) &&
+           WriteImage(path, image, QStringLiteral("不能创建文件：%1").arg(Quoted(path)));
+}
+
+// ---- import ----
+
+namespace {
+
+// Why a whole book cannot be imported, from what its probe found; empty when it can.
+QString ImportProblem(const BookLoadReport& r)
+{
+    if (!r.exists) return QStringLiteral("指定的地址簿文件或路径未找到。");
+    if (!r.opened) return QStringLiteral("打开地址簿文件失败。");
+    if (r.fileSize == 0 || !r.magicOk || r.fileSize < kBookHeaderSize) return r.Problem();
+    if (r.tailBytes > 0)
+        return QStringLiteral("文件末尾有 %1 字节不是完整的站点记录，文件不完整（可能只复制了一部分）。")
+            .arg(r.tailBytes);
+    if (r.records == 0) return QStringLiteral("文件中没有站点。");
+    if (r.records > kMaxImportSites)
+        return QStringLiteral("文件中有 %1 个站点，一次最多导入 %2 个。").arg(r.records).arg(kMaxImportSites);
+    return {};
+}
+
+}  // namespace
+
+bool ReadWholeBook(const std::string& path, std::vector<SiteRecord>& out, QString& problem)
+{
+    out.clear();
+    const BookLoadReport probe = ProbeBook(path);
+    problem = ImportProblem(probe);
+    if (!problem.isEmpty()) return false;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::vector<std::uint8_t> body(std::size_t(probe.records) * kBookRecordSize);
+    if (!fd.ok() || !ReadExactly(fd.get(), body.data(), body.size(), off_t(kBookHeaderSize))) {
+        problem = QStringLiteral("读取地址簿文件失败。");
+        return false;
+    }
+    out.resize(std::size_t(probe.records));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        DecodeStoredRecord(body.data() + i * kBookRecordSize, out[i]);
+        if (out[i].Name().empty()) {
+            problem = QStringLiteral("第 %1 个站点没有名字，文件已损坏。").arg(i + 1);
+            out.clear();
+            return false;
+        }
+    }
+    return true;
 }
 
 // ---- helpers for the rest of the program ----

@@ -139,6 +139,15 @@ public:
     // not a book block. Stops at the first insertion that fails, with "插入站点错误！".
     int PasteSitesBlock(const QByteArray& block);
 
+    // Adds the sites at the end of the book in one rewrite. A site whose name the book (or an
+    // earlier site of the list) holds already is left out unless AllowSameSiteName is on, and
+    // counted in skipped. The number added, or -1 when the book could not be written (it is then
+    // as it was).
+    int ImportSites(const std::vector<SiteRecord>& sites, int& skipped);
+    // Writes a book of the given records, in the given order, to path: built beside it and
+    // renamed over it, so that a failed export leaves whatever was there.
+    bool ExportSites(const std::vector<int>& indexes, const std::string& path);
+
     // First record whose name equals name (case-insensitive), or -1.
     int IndexOfName(std::string_view name) const;
 
@@ -158,6 +167,11 @@ private:
     enum class Header { Fresh, KeepStored };
     // Writes header + steps to the temporary file, then renames it over the book.
     bool Rewrite(const std::vector<Step>& steps, Header header, const QString& failText);
+    // The whole new file in memory: header and the steps' records, each read from the book.
+    bool BuildImage(const std::vector<Step>& steps, Header header, std::vector<std::uint8_t>& image);
+    // The image written to "<target>.!!!" and renamed over target.
+    bool WriteImage(const std::string& target, const std::vector<std::uint8_t>& image,
+                    const QString& failText);
     bool ReadStored(std::FILE* f, int index, SiteRecord& out);
     std::vector<Step> AllSteps() const;
     void WriteHeader(std::uint8_t* out) const;
@@ -167,6 +181,12 @@ private:
     CBookPrompter m_silent;
     CBookPrompter* m_prompter = &m_silent;
 };
+
+// Every record of a book file that is to be imported: the whole file or nothing. False, with a
+// sentence for the user in problem, for a file that cannot be read, is no book, holds no site,
+// ends in part of a record (a truncated copy) or holds a record without a name.
+bool ReadWholeBook(const std::string& path, std::vector<SiteRecord>& out, QString& problem);
+constexpr int kMaxImportSites = 10000;
 
 // Looks a site up in a book with a headless object; false when the book or the name is absent.
 bool FindSiteInBook(std::string_view ownerName, const std::string& bookPath,

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -196,13 +197,8 @@ QLayout* CAddrBookDlg::BuildSiteButtons()
     m_saveButton = MakeButton(1010, "保存(&A)", &CAddrBookDlg::OnSaveSite);
     row->addWidget(m_saveButton);
     row->addWidget(MakeButton(1009, "设置(&M)...", &CAddrBookDlg::OnSiteSettings));
-    // Nothing stands behind these two: they show so, grey. Sites of another book come in
-    // through "地址簿(&B)..." and the copy and paste buttons.
-    for (auto [id, text] : {std::pair{1025, "导入(&I)"}, std::pair{1182, "导出(&E)"}}) {
-        QPushButton* inert = MakeButton(id, text, nullptr);
-        inert->setEnabled(false);
-        row->addWidget(inert);
-    }
+    row->addWidget(MakeButton(1025, "导入(&I)", &CAddrBookDlg::OnImportBook));
+    row->addWidget(MakeButton(1182, "导出(&E)", &CAddrBookDlg::OnExportBook));
     m_bookButton = MakeButton(1151, "地址簿(&B)...", &CAddrBookDlg::OnChooseBook);
     row->addWidget(m_bookButton);
     return row;
@@ -599,6 +595,63 @@ void CAddrBookDlg::OnChooseBook()
         if (ReloadBook(true)) FillFavorites();
     }
     m_bookButton->setToolTip(file);
+}
+
+namespace {
+
+const QString kBookFilter = QStringLiteral("Vexal地址本(*.bok *.bok.example);;所有文件(*)");
+
+QString FolderOfBook(const std::string& bookPath)
+{
+    return QFileInfo(QFile::decodeName(QByteArray::fromStdString(bookPath))).absolutePath();
+}
+
+}  // namespace
+
+void CAddrBookDlg::OnImportBook()
+{
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("导入地址簿"),
+                                                      FolderOfBook(m_bookPath), kBookFilter);
+    if (file.isEmpty()) return;
+    std::vector<SiteRecord> sites;
+    QString problem;
+    if (!ReadWholeBook(QFile::encodeName(file).toStdString(), sites, problem)) {
+        Message(QStringLiteral("不能导入 %1：\n%2\n地址簿未作改动。").arg(file, problem), kCaption,
+                CBookPrompter::Icon::Stop);
+        return;
+    }
+    m_newSite = false;
+    int skipped = 0;
+    const int added = ImportSites(sites, skipped);
+    if (added < 0) return;   // the write has told why
+    QString text = QStringLiteral("导入了 %1 个站点。").arg(added);
+    if (skipped > 0) text += QStringLiteral("\n%1 个站点与地址簿中的站点同名，没有导入。").arg(skipped);
+    Message(text, kCaption, CBookPrompter::Icon::Information);
+}
+
+void CAddrBookDlg::OnExportBook()
+{
+    const std::vector<int> records = ShownRecords();
+    if (records.empty()) {
+        Message(QStringLiteral("地址簿中没有可导出的站点。"), kCaption, CBookPrompter::Icon::Information);
+        return;
+    }
+    QFileDialog files(this, QStringLiteral("导出地址簿"), FolderOfBook(m_bookPath), kBookFilter);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    files.setDefaultSuffix(QStringLiteral("bok"));
+    if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty()) return;
+    const QString file = files.selectedFiles().constFirst();
+    if (ExportSites(records, QFile::encodeName(file).toStdString()))
+        Message(QStringLiteral("%1 个站点已导出到 %2。").arg(records.size()).arg(file), kCaption,
+                CBookPrompter::Icon::Information);
+}
+
+std::vector<int> CAddrBookDlg::ShownRecords() const
+{
+    std::vector<int> records;
+    for (int row = 0; row < m_siteList->count(); ++row)
+        records.push_back(SearchActive() ? m_siteList->item(row)->data(kRecordRole).toInt() : row);
+    return records;
 }
 
 void CAddrBookDlg::OnSshClicked()

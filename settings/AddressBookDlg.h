@@ -88,6 +88,10 @@ public:
     void OnSiteSettings();
     void OnOK();
     void OnChooseBook();
+    // "导入": the sites of another book file (the shipped example among them) are added at the
+    // end of this one, all or none. "导出": the sites the list shows go into a book file.
+    void OnImportBook();
+    void OnExportBook();
     void OnSshClicked();
     void AddFavorite();
     void RemoveFavorite();
@@ -136,6 +140,8 @@ private:
     bool SiteToInsert(SiteRecord& site);
     // The site sheet on a site that is not in the book yet; OK inserts it like a save.
     void NewSiteSettings();
+    // The record index of every row the list shows, in order.
+    std::vector<int> ShownRecords() const;
     void SelectOnlyRow(int row);
     void SetReorderEnabled(bool enabled);
     void ClearSearch();

@@ -300,6 +300,17 @@ int ParseHostPort(std::string& text, std::string& scheme)
         text.erase(0, sep + 3);
     }
     std::size_t colon = text.find(':');
+    // A bracketed IPv6 host ("[::1]:2323", the form a site's name takes) keeps its colons
+    // apart from the port's.
+    if (!text.empty() && text.front() == '[') {
+        const std::size_t close = text.find(']');
+        if (close != std::string::npos && IsIpv6Literal(std::string_view(text).substr(1, close - 1))) {
+            colon = text.compare(close + 1, 1, ":") == 0 ? close + 1 : std::string::npos;
+            const int port = colon == std::string::npos ? 0 : ParsePort(std::string_view(text).substr(colon + 1));
+            text = text.substr(1, close - 1);
+            return port;
+        }
+    }
     if (colon == std::string::npos)
         return 0;
     int port = ParsePort(std::string_view(text).substr(colon + 1));

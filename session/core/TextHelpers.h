@@ -54,7 +54,8 @@ std::size_t NextDelimitedField(std::string_view text, std::string& out, char del
 // Splits "scheme://host:port". An IPv6 literal (only hex digits, ":" and ".", more than one
 // ":") stays whole with result 0. Otherwise scheme gets the part before "://" (else it is left
 // empty), text keeps the host and the result is the decimal port after the first ":" (0 when
-// missing, not a number or above 65535).
+// missing, not a number or above 65535); a host of an IPv6 literal in brackets loses them and
+// its port is the one after the closing bracket.
 int ParseHostPort(std::string& text, std::string& scheme);
 // The host part of an address (after "@" followed by a digit, else after "://", else from the
 // start) cut at NUL, "/", ":" or "@" (at most 17 bytes into hostOut) and its dotted decimal

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +25,12 @@
 using namespace bookfx;
 
 namespace {
+
+void ExpectSaid(const QString& said, const std::string& fragment)
+{
+    EXPECT_NE(said.indexOf(QString::fromStdString(fragment)), -1)
+        << "\"" << said.toStdString() << "\" lacks \"" << fragment << "\"";
+}
 
 // Acts on the first shown top-level T once it is up: the click that opens it runs its modal
 // loop meanwhile. Gives up after a while, so that a window that never comes fails the test.
@@ -110,6 +117,24 @@ protected:
         b.ReloadBook();
         return b.m_siteNames;
     }
+    // Answers the next message box with OK; the text it showed, once it was shown.
+    static std::shared_ptr<QString> AnswerMessage()
+    {
+        auto text = std::make_shared<QString>();
+        WhenShown<QMessageBox>([text](QMessageBox* box) {
+            *text = box->text();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        return text;
+    }
+    // 导入(I) with file picked; the message the import ended with.
+    QString Import(const std::string& file)
+    {
+        PickFile(file);
+        auto said = AnswerMessage();
+        Click(1025);
+        return *said;
+    }
     // The stored bytes of one record as the file holds them now.
     Bytes StoredRecord(int index) const
     {
@@ -188,37 +213,74 @@ TEST_F(AddrBookClicks, RenamedSiteSavedIsACopyBesideTheOldOne)
     EXPECT_EQ(copy.Host(), "beta.example.org");
 }
 
-// The import and export buttons have nothing behind them and say so by being grey; another book,
-// the shipped example among them, comes in through 地址簿(B)..., the copy and the paste.
-TEST_F(AddrBookClicks, ExampleBookComesInThroughTheBookButtonAndTheClipboard)
+// 导入 brings the sites of another book (the shipped example) to the end of the user's, leaving
+// out names it holds already; 导出 writes the sites the list shows as a book that imports again
+// record for record, passwords still scrambled. A damaged or foreign file is refused whole, with
+// a reason, and the book is left byte for byte.
+TEST_F(AddrBookClicks, ImportAndExportCarrySitesBetweenBookFiles)
 {
-    EXPECT_FALSE(ButtonOf(dlg.get(), 1025)->isEnabled());
-    EXPECT_FALSE(ButtonOf(dlg.get(), 1182)->isEnabled());
-    const std::string example = path + ".example";
+    const std::string example = path + ".example";   // where the program puts the shipped one
     std::filesystem::copy_file(std::string(VEXAL_TEST_DATA) + "/../../res/Address.bok.example", example);
     CAddrBook shipped;
     shipped.m_bookPath = example;
     ASSERT_TRUE(shipped.ReloadBook());
     ASSERT_GT(shipped.m_siteCount, 0);
+    const Bytes exampleBytes = ReadFile(example);
 
-    PickFile(example);
-    Click(1151);   // 地址簿(B)...
-    ASSERT_EQ(dlg->SiteList()->count(), shipped.m_siteCount);
-    ClickRow(0);
-    QTest::keyClick(dlg->SiteList(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(dlg->SiteList(), Qt::Key_C, Qt::ControlModifier);
-
-    PickFile(path);
-    Click(1151);
-    ASSERT_EQ(dlg->SiteList()->count(), 3);
-    QTest::keyClick(dlg->SiteList(), Qt::Key_V, Qt::ControlModifier);
-    std::vector<std::string> expected = shipped.m_siteNames;
-    for (const char* own : {"Alpha", "Beta", "Gamma"}) expected.push_back(own);
+    std::vector<std::string> expected = {"Alpha", "Beta", "Gamma"};
+    expected.insert(expected.end(), shipped.m_siteNames.begin(), shipped.m_siteNames.end());
+    ExpectSaid(Import(example), "导入了 " + std::to_string(shipped.m_siteCount) + " 个站点");
     EXPECT_EQ(OnDisk(), expected);
-    CAddrBook again;
-    again.m_bookPath = example;
-    ASSERT_TRUE(again.ReloadBook());
-    EXPECT_EQ(again.m_siteNames, shipped.m_siteNames) << "the example itself is only read";
+    EXPECT_EQ(dlg->SiteList()->currentRow(), 3) << "the first imported site is shown";
+    EXPECT_EQ(ReadFile(example), exampleBytes) << "the imported file is only read";
+
+    const Bytes afterImport = ReadFile(path);
+    ExpectSaid(Import(example), "同名");   // every name is taken now
+    EXPECT_EQ(ReadFile(path), afterImport);
+
+    const std::string exported = dir.file("exported.bok");
+    PickFile(exported);
+    auto said = AnswerMessage();
+    Click(1182);   // 导出(E)
+    EXPECT_NE(said->indexOf(QStringLiteral("%1 个站点已导出").arg(expected.size())), -1) << said->toStdString();
+    const Bytes exportedBytes = ReadFile(exported);
+    ASSERT_EQ(exportedBytes.size(), afterImport.size());
+    EXPECT_TRUE(std::equal(exportedBytes.begin() + 200, exportedBytes.end(), afterImport.begin() + 200))
+        << "the records as the book stores them";
+
+    // Into another, empty book: the export imports whole.
+    const std::string other = dir.file("user/Other.bok");
+    WriteFile(other, Header());
+    PickFile(other);
+    Click(1151);   // 地址簿(B)...
+    ASSERT_EQ(dlg->SiteList()->count(), 0);
+    ExpectSaid(Import(exported), "导入了 " + std::to_string(expected.size()) + " 个站点");
+    const Bytes otherBytes = ReadFile(other);
+    ASSERT_EQ(otherBytes.size(), exportedBytes.size());
+    EXPECT_TRUE(std::equal(otherBytes.begin() + 200, otherBytes.end(), exportedBytes.begin() + 200));
+    SiteRecord alpha;
+    ASSERT_TRUE(FindSiteInBook("", other, "Alpha", alpha));
+    EXPECT_EQ(alpha.Password(), "alpha-pass");
+    EXPECT_EQ(alpha.User(), "alphauser");
+
+    struct Bad {
+        const char* name;
+        Bytes bytes;
+        const char* reason;
+    };
+    Bytes truncated(exportedBytes.begin(), exportedBytes.end() - 100);
+    Bytes foreign = {'[', 'S', 'e', 't', 'u', 'p', ']', '\r', '\n'};
+    const Bad bad[] = {{"truncated.bok", truncated, "不完整"},
+                       {"foreign.bok", foreign, "地址本版本不兼容"},
+                       {"short.bok", Bytes(exportedBytes.begin(), exportedBytes.begin() + 150), "文件头不完整"},
+                       {"empty.bok", Header(), "没有站点"}};
+    for (const Bad& b : bad) {
+        WriteFile(dir.file(b.name), b.bytes);
+        SCOPED_TRACE(b.name);
+        ExpectSaid(Import(dir.file(b.name)), b.reason);
+        EXPECT_EQ(ReadFile(other), otherBytes) << b.name;
+        EXPECT_EQ(dlg->SiteList()->count(), int(expected.size())) << b.name;
+    }
 }
 
 int main(int argc, char** argv)

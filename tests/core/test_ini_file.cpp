@@ -111,10 +111,30 @@ TEST_F(IniTest, ValuesCannotAddLinesAndNamesMustBeValid)
     EXPECT_FALSE(WritePrivateProfileString("S", "", "v", path));
     EXPECT_FALSE(WritePrivateProfileString("", "K", "v", path));
     EXPECT_FALSE(WritePrivateProfileString("S", "a=b", "v", path));
-    // Found by fuzzing: these names wrote lines that read back as another section.
+    // Found by fuzzing: this name wrote a line that read back as another section.
     EXPECT_FALSE(WritePrivateProfileString("S", " [Evil]", "v", path));
-    EXPECT_FALSE(WritePrivateProfileString("a]b", "K", "v", path));
+    EXPECT_FALSE(WritePrivateProfileString("S\nT", "K", "v", path));
     EXPECT_EQ(TempHome::ReadFile(path), "[S]\r\nK=one\r\n");
+}
+
+// A header's name ends at the line's last "]": sections named like a bracketed IPv6 site
+// ("[::1]:2323") are written, found again by a fresh reader and kept apart from their
+// neighbours; a hand-written header with text after its bracket still reads as before.
+TEST_F(IniTest, SectionNamesMayHoldBrackets)
+{
+    TempHome::WriteFile(path, "[Plain] trailing words\r\nK=1\r\n");
+    for (const char* name : {"[::1]:2323", "[::1]", "a]b", "]"})
+        ASSERT_TRUE(WritePrivateProfileString(name, "IsIPv6", "1", path)) << name;
+    ASSERT_TRUE(WritePrivateProfileString("[::1]:2323", "Port", "2323", path));
+    EXPECT_EQ(TempHome::ReadFile(path), "[Plain] trailing words\r\nK=1\r\n"
+                                        "[[::1]:2323]\r\nIsIPv6=1\r\nPort=2323\r\n"
+                                        "[[::1]]\r\nIsIPv6=1\r\n[a]b]\r\nIsIPv6=1\r\n[]]\r\nIsIPv6=1\r\n");
+    IniFile f(path);
+    ASSERT_TRUE(f.Load());
+    EXPECT_EQ(f.SectionNames(), (std::vector<std::string>{"Plain", "[::1]:2323", "[::1]", "a]b", "]"}));
+    EXPECT_EQ(f.GetInt("[::1]:2323", "Port", 0), 2323);
+    EXPECT_EQ(f.GetInt("[::1]", "Port", 0), 0);
+    EXPECT_EQ(f.GetInt("Plain", "K", 0), 1);
 }
 
 TEST_F(IniTest, FileModesAndAtomicReplace)

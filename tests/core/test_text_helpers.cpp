@@ -148,6 +148,10 @@ TEST(ParseHostPort, Table)
         {"host:99999", "host", "", 0},   // not a port
         {"ssh://user:pw@h", "user", "ssh", 0},
         {"bbs://10.1.1.1:22", "10.1.1.1", "bbs", 22},
+        {"[::1]:2323", "::1", "", 2323},
+        {"telnet://[fe80::1]", "fe80::1", "telnet", 0},
+        {"[::1]2323", "::1", "", 0},
+        {"[host]:23", "[host]", "", 23},   // not an IPv6 literal: split as any other text
     };
     for (const Case& c : cases) {
         std::string text = c.in, scheme;

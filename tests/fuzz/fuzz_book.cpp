@@ -1,5 +1,6 @@
 // Address books and site records from any bytes: loading a damaged book, reading every
-// record it holds, decoding a stored record and taking a site from a typed address. A decoded
+// record it holds, importing it, decoding a stored record and taking a site from a typed
+// address. A decoded
 // record is safe to use, and its stored form decodes and stores again to the same bytes.
 #include "session/core/SiteRecord.h"
 #include "settings/AddressBook.h"
@@ -43,5 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!book.m_siteNames.empty())
         book.FindSite("", path, book.m_siteNames.front());
     book.PasteSitesBlock(QByteArray(bytes.data(), qsizetype(bytes.size())));
+
+    // An import takes the file whole or not at all, and never a site without a name.
+    std::vector<SiteRecord> imported;
+    QString problem;
+    const bool whole = ReadWholeBook(path, imported, problem);
+    FUZZ_CHECK(whole == problem.isEmpty());
+    FUZZ_CHECK(!whole || int(imported.size()) == book.m_siteCount);
+    for (const SiteRecord& site : imported)
+        FUZZ_CHECK(!site.Name().empty());
     return 0;
 }

@@ -567,7 +567,9 @@ def case_quick_connect_is_reopened_with_its_port_and_switches(ctx):
     settle()
     assert first.end().sessions_showing(MENU_MARK) == {b"1"}
     profile = ini_sections(os.path.join(first.user, "vexal2.ini"))["user"]
-    assert profile.get("isquickconnect") == b"1" and profile.get("lastsitename") == b"::1", profile
+    assert profile.get("isquickconnect") == b"1" and profile.get("lastsitename") == b"[::1]:%d" % port6, profile
+    site_info = ini_sections(os.path.join(first.user, "addrinfo.ini")).get("[::1]:%d" % port6, {})
+    assert site_info.get("isipv6") == b"1", "the IPv6 switch is kept for the site: %r" % site_info
     second = Program(ctx, "quick2", again=first)
     assert wait_for(lambda: opens6() >= 2, 60), \
         "the last site was not reopened at [::1]:%d\n%s" % (port6, second.program_log())
@@ -723,9 +725,7 @@ def case_killed_while_downloading_or_saving(ctx):
 CASES = [case_command_line_opens_one_session, case_last_site_without_command_line,
          case_one_close_closes_and_panes_follow, case_lock_panes_follow_the_keyboard,
          case_english_pack_and_web_pages, case_damaged_key_file_survives_the_run,
-         case_killed_while_downloading_or_saving]
-# Not run until it passes again: case_quick_connect_is_reopened_with_its_port_and_switches (the
-# IPv6 quick connect typed into the dialog no longer reaches its host since names carry the port).
+         case_killed_while_downloading_or_saving, case_quick_connect_is_reopened_with_its_port_and_switches]
 
 
 def main():

@@ -324,7 +324,7 @@ class ViewSshFlood : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_sshd = new SshdServer;
-        s_sshd->Start("flood", "vexalbbs", "Pa55word", "python3 " + TestsDir() + "/ssh/flood_host.py");
+        s_sshd->Start("flood", "vexalbbs", "Pa55word", TestsDir() + "/ssh/flood_host.py");
     }
     static void TearDownTestSuite() {
         delete s_sshd;
