@@ -168,22 +168,10 @@ CPlinkLogin::Action CPlinkLogin::HandleChunk(std::string_view chunk, bool bbsSit
     if (chunk.empty()) return Action::Handled;
     std::size_t watchFrom = std::min<std::size_t>(8, loginFlag.size());
     if (!m_loggedIn && chunk.size() >= watchFrom) {
-        if (ContainsNoCase(chunk, "login as")) {
-            switch (AskUserPass(ask)) {
-            case 0: return m_user.empty() ? Action::Handled : Action::SendUser;
-            case 2: return Action::Close;
-            default: return Action::Handled;
-            }
-        }
+        if (ContainsNoCase(chunk, "login as")) return Ask(Prompt::User, ask);
         if (EndsWith(chunk, "'s password: ") || EndsWith(chunk, "Password: ")) {
             m_passwordPrompt = true;
-            int answer = AskUserPass(ask);
-            ++m_askState;
-            switch (answer) {
-            case 0: return Action::SendPassword;
-            case 2: return Action::Close;
-            default: return Action::Handled;
-            }
+            return Ask(Prompt::Password, ask);
         }
         if (!loginFlag.empty() && ContainsNoCase(chunk, loginFlag)) {
             m_loggedIn = true;
@@ -193,6 +181,30 @@ CPlinkLogin::Action CPlinkLogin::HandleChunk(std::string_view chunk, bool bbsSit
     if (chunk.size() > 7 && IsPlinkDisconnect(chunk.data(), chunk.size(), bbsSite))
         return Action::Close;
     return Action::None;
+}
+
+CPlinkLogin::Action CPlinkLogin::Ask(Prompt prompt, const Asker& ask) {
+    const int answer = AskUserPass(ask);
+    if (answer != kAnswerLater) return Answered(prompt, answer);
+    m_waiting = prompt;
+    return Action::Waiting;
+}
+
+CPlinkLogin::Action CPlinkLogin::Answer(int answer) {
+    const Prompt prompt = m_waiting;
+    m_waiting = Prompt::None;
+    return prompt == Prompt::None ? Action::Handled : Answered(prompt, answer);
+}
+
+CPlinkLogin::Action CPlinkLogin::Answered(Prompt prompt, int answer) {
+    if (prompt == Prompt::Password) ++m_askState;
+    switch (answer) {
+    case 0:
+        if (prompt == Prompt::Password) return Action::SendPassword;
+        return m_user.empty() ? Action::Handled : Action::SendUser;
+    case 2: return Action::Close;
+    default: return Action::Handled;
+    }
 }
 
 bool CPlinkFatalLine::Take(std::string_view output) {

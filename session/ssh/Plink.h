@@ -54,19 +54,27 @@ public:
         SendUser,       // send m_user and a line end (LF: plink keeps a CR in the text)
         SendPassword,   // send m_password and a line end (LF)
         Close,          // the user abandoned the log-in, or plink said goodbye
+        Waiting,        // the account dialog is open: Answer() goes on with the prompt
     };
     // Asks the user for the account: 0 use the texts, 1 cancelled, 2 abandoned. The asker may
-    // change user, password and askState (abandon sets it to 100).
+    // change user, password and askState (abandon sets it to 100). An asker that opened a
+    // dialog and returns at once answers kAnswerLater; the dialog's answer comes through Answer().
     using Asker = std::function<int(std::string& user, std::string& password, int& askState)>;
+    static constexpr int kAnswerLater = 3;
 
     void Reset() {
         m_askState = 0;
         m_loggedIn = false;
+        m_waiting = Prompt::None;
     }
     // One chunk from plink. loginFlag is the marker that tells the log-in is over.
     Action HandleChunk(std::string_view chunk, bool bbsSite, std::string_view loginFlag,
                        const Asker& ask);
     int AskUserPass(const Asker& ask);
+    // The answer (0, 1 or 2, as the asker's) to the prompt that waits for it.
+    Action Answer(int answer);
+    // A prompt waits for the account dialog: plink's further output waits with it.
+    bool Waiting() const { return m_waiting != Prompt::None; }
     // plink's own messages end their lines with a bare LF, which a terminal shows as a
     // staircase: until the log-in is over, a chunk without escape sequences gets CR LF.
     std::string ShowableText(std::string chunk) const;
@@ -77,6 +85,13 @@ public:
     bool m_loggedIn = false;
     // The last chunk was plink's password prompt: what is typed next is the password.
     bool m_passwordPrompt = false;
+
+private:
+    enum class Prompt { None, User, Password };
+    Action Ask(Prompt prompt, const Asker& ask);
+    Action Answered(Prompt prompt, int answer);
+
+    Prompt m_waiting = Prompt::None;
 };
 
 // plink's last words: the line "FATAL ERROR: <reason>" it prints before it ends. plink writes
