@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -52,11 +53,13 @@ bool WaitMenuAfterWelcome(CVexalView& view, int ms = 20000) {
     return WaitScreen(view, kMenu, 8000);
 }
 
-// Watches the account dialog from whatever event loop runs: notes whether it was still up after
-// the session had closed, and then sends it away, so that a test fails instead of hanging.
+// Watches the account dialog from whatever event loop runs (the dialog may run one of its own):
+// does what the test does once it is up, notes whether it was still up after the session had
+// closed, and then sends it away, so that a test fails instead of hanging.
 class DialogWatch {
 public:
-    explicit DialogWatch(const int& closed) : m_closed(closed) {
+    explicit DialogWatch(const int& closed, std::function<void()> onShown = {})
+        : m_closed(closed), m_onShown(std::move(onShown)) {
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
         m_timer.start(20);
     }
@@ -70,13 +73,17 @@ public:
 private:
     void Tick() {
         CUserPassDlg* dlg = Shown();
-        if (dlg) m_seen = true;
+        if (dlg && !m_seen) {
+            m_seen = true;
+            if (m_onShown) m_onShown();
+        }
         if (!dlg || m_closed == 0) return;
         if (++m_ticksAfterClose < 50) return;   // a second of the loop to take it away
         m_outlived = true;
         dlg->reject();
     }
     const int& m_closed;
+    std::function<void()> m_onShown;
     int m_ticksAfterClose = 0;
     QTimer m_timer;
 };
@@ -325,15 +332,17 @@ TEST_F(ViewSsh, PlinkEndingUnderTheAccountDialogClosesTheWindow) {
     const bool reportWas = g_options.SiteReport;
     g_options.SiteReport = false;
     int closed = 0;
-    DialogWatch watch(closed);
+    pid_t plink = 0;
+    DialogWatch watch(closed, [&] {
+        plink = ChildPlink();
+        if (plink > 0) ::kill(plink, SIGTERM);
+    });
     SessionWindow window("127.0.0.1:" + std::to_string(s_sshd->Port()), closed);
     const auto keyAsked = [&] { return window.View() && ScreenOf(*window.View()).find("Store key") != std::string::npos; };
     WaitFor([&] { return watch.m_seen || keyAsked(); }, 15000);
     if (!watch.m_seen && keyAsked()) window.View()->Send("y\r", 2);
     ASSERT_TRUE(WaitFor([&] { return watch.m_seen; }, 15000)) << "the account dialog came up";
-    const pid_t plink = ChildPlink();
     ASSERT_GT(plink, 0);
-    ::kill(plink, SIGTERM);
     EXPECT_TRUE(WaitFor([&] { return window.Gone(); }, 15000)) << "the window closed with its session";
     Pump(200);
     g_options.SiteReport = reportWas;
