@@ -419,6 +419,12 @@ public:
     void PasteAnsiText(const std::string& gbk);
     void PastePlainText(const std::string& gbk);
     void PasteText(std::string text);
+    // The large-paste question runs in the program's own event loop: the session may end and
+    // the window close while it is up. A yes after the session ended sends nothing; a second
+    // large paste while it is up is dropped.
+    void AskToPaste(std::string text, int state);
+    void SendPaste(std::string text, int state);
+    QPointer<QMessageBox> m_pasteQuestion;
     bool ReflowText(const std::string& text, bool appendSave);
     bool AskWrapSettings();
     // Pasted and typed text take the same way to the host: the site's input conversion.
