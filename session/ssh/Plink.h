@@ -18,6 +18,7 @@
 #include <string_view>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 
 // Values written to the saved session.
 struct PlinkSessionValues {
@@ -137,18 +138,27 @@ public:
     bool Start(const std::string& program, const std::string& folder,
                const std::string& hostKeyFile, const PlinkSessionValues& values,
                CMsgTarget* target, std::string& error);
-    // Ends plink and the reader (bounded waits), keeps newly accepted host keys and removes the
-    // saved session, which may hold the proxy password.
+    // Ends plink and the reader without waiting for plink (a plink that does not end at once
+    // is reaped later, and killed when it lingers), keeps newly accepted host keys and removes
+    // the saved session, which may hold the proxy password.
     void Stop();
+    // Never waits: what plink's input pipe cannot take now is queued and written as plink
+    // reads. False when plink is gone, or the queue would pass kWriteLimit.
     bool Write(const char* data, std::size_t length);
     bool IsRunning() const { return m_pid > 0; }
+    // Stopped plinks that have not ended yet (they are reaped from the event loop).
+    static std::size_t LingeringCount();
     // Takes every queued chunk, in order, as one string.
     std::string TakeOutput();
 
     static constexpr std::size_t kQueueLimit = 1 << 20;
+    static constexpr std::size_t kWriteLimit = 4 << 20;
 
 private:
     void ReaderLoop();
+    bool TakeChunk(std::vector<char>& buffer);
+    void Wake();
+    void FlushPendingWrite();
     void MergeHostKeysBack();
 
     pid_t m_pid = -1;
@@ -165,4 +175,10 @@ private:
     std::condition_variable m_roomLeft;
     std::deque<std::string> m_queue;
     std::size_t m_queued = 0;
+
+    // The reader's poll also waits on this pipe: Stop and a queued write wake it at once.
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
+    std::mutex m_writeLock;
+    std::string m_pendingWrite;   // for plink's input, in order, behind what the pipe took
 };
