@@ -116,18 +116,6 @@ private:
     CVexalView* m_view;
 };
 
-// The plink this test program started, by its process entry; 0 when there is none.
-pid_t ChildPlink() {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string pid, name, state;
-        pid_t parent = 0;
-        if (stat >> pid >> name >> state >> parent && parent == ::getpid() && name == "(plink)")
-            return static_cast<pid_t>(std::stoi(pid));
-    }
-    return 0;
-}
-
 class ViewSsh : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -334,7 +322,7 @@ TEST_F(ViewSsh, PlinkEndingUnderTheAccountDialogClosesTheWindow) {
     int closed = 0;
     pid_t plink = 0;
     DialogWatch watch(closed, [&] {
-        plink = ChildPlink();
+        plink = ChildNamed("plink");
         if (plink > 0) ::kill(plink, SIGTERM);
     });
     SessionWindow window("127.0.0.1:" + std::to_string(s_sshd->Port()), closed);
