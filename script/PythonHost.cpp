@@ -8,6 +8,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -150,6 +151,15 @@ def stop_all(timeout):
     return len(_others())
 
 
+def threads_left():
+    return len(_others())
+
+
+def raise_exit():
+    for ident in _others():
+        _async_exit(ident)
+
+
 def set_log(path):
     global _log
     old = _log
@@ -209,6 +219,10 @@ struct HostState {
     PyObject* boot = nullptr;  // the runner module
     std::atomic<int> running{0};
     int stopTimeoutMs = 2000;
+    // A re-initialise waits for the script threads from the event loop.
+    bool restarting = false;
+    bool exitRaised = false;
+    std::chrono::steady_clock::time_point restartFrom;
     std::string scriptDirSetting;  // ScriptDir as of the last start, for GetScriptDir
     Gate gate;
 };
@@ -469,7 +483,8 @@ bool OnUiThread(const std::function<void()>& work) {
             Gate& g = Host().gate;
             {
                 std::lock_guard<std::mutex> hold(g.lock);
-                if (job->cancelled) return;
+                // Once the host is going away no call reaches the program: the script is told.
+                if (job->cancelled || g.closing) return;
                 job->started = true;
             }
             (*job->work)();
@@ -547,13 +562,76 @@ void InitPythonHost() {
         ShowStatus(kTextFailed, kFailedText);
 }
 
-void ReinitPythonHost() {
-    QuiesceScripts();
+namespace {
+
+// Whether the script threads are gone and no module call is in progress.
+bool ScriptThreadsStopped() {
+    HostState& h = Host();
+    {
+        std::lock_guard<std::mutex> hold(h.gate.lock);
+        if (h.gate.inFlight > 0) return false;
+    }
+    if (!h.initialised) return true;
+    PyGILState_STATE g = PyGILState_Ensure();
+    PyObject* r = PyObject_CallMethod(h.boot, "threads_left", nullptr);
+    const bool stopped = r && PyLong_AsLong(r) == 0;
+    if (!r) vexal_script::PrintScriptError();
+    Py_XDECREF(r);
+    PyGILState_Release(g);
+    return stopped;
+}
+
+// SystemExit in every thread still running Python code.
+void RaiseExitInScripts() {
+    HostState& h = Host();
+    PyGILState_STATE g = PyGILState_Ensure();
+    PyObject* r = PyObject_CallMethod(h.boot, "raise_exit", nullptr);
+    if (!r) vexal_script::PrintScriptError();
+    Py_XDECREF(r);
+    PyGILState_Release(g);
+}
+
+// One look at the stopping scripts, then again a little later until they are gone or the stop
+// time is up; then the host starts again (a script that would not stop stays gated).
+void RestartStep() {
+    HostState& h = Host();
+    if (!h.restarting) return;
+    const auto spent = std::chrono::steady_clock::now() - h.restartFrom;
+    const std::chrono::milliseconds stopTime(h.stopTimeoutMs);
+    if (!ScriptThreadsStopped() && spent < stopTime) {
+        // First a grace period in which scripts woken by the closed gate end by themselves.
+        if (!h.exitRaised && spent >= stopTime / 2) {
+            h.exitRaised = true;
+            RaiseExitInScripts();
+        }
+        QTimer::singleShot(20, h.uiContext, RestartStep);
+        return;
+    }
+    h.restarting = false;
     InitPythonHost();
 }
 
+}  // namespace
+
+void ReinitPythonHost() {
+    HostState& h = Host();
+    {
+        std::lock_guard<std::mutex> hold(h.gate.lock);
+        h.gate.closing = true;
+        h.gate.changed.notify_all();
+    }
+    if (h.restarting) return;   // the stop under way starts the host again
+    h.restarting = true;
+    h.exitRaised = false;
+    h.restartFrom = std::chrono::steady_clock::now();
+    RestartStep();
+}
+
+bool PythonHostRestarting() { return Host().restarting; }
+
 void ShutdownPythonHost() {
     HostState& h = Host();
+    h.restarting = false;
     int alive = QuiesceScripts();
     if (!h.initialised) return;
     // Queued calls that never ran are dropped with their carrier; a job still running (a
@@ -575,7 +653,7 @@ void ShutdownPythonHost() {
 
 bool ScriptingActive() {
     HostState& h = Host();
-    if (!h.initialised || !h.globalsLoaded || !h.bridge) return false;
+    if (!h.initialised || !h.globalsLoaded || !h.bridge || h.restarting) return false;
     return h.bridge->PythonEnabled();
 }
 

@@ -19,10 +19,14 @@ CScriptBridge* ScriptBridge();
 // Starts the interpreter when EnablePython is on (once), and imports `globals`; when the
 // interpreter already runs, only `globals` is imported again. Shows the outcome in pane 118.
 void InitPythonHost();
-// For the re-initialise command and after the options are applied: stops the script threads
-// (bounded wait), drops `globals`, then InitPythonHost with the new options. Never finalises
-// the interpreter, so a script thread that would not stop cannot crash on it.
+// For the re-initialise command and after the options are applied: stops the script threads,
+// drops `globals`, then InitPythonHost with the new options. The stop is waited for from the
+// event loop (at most the stop time), so the program goes on meanwhile; scripting is off until
+// the host has started again. Never finalises the interpreter, so a script thread that would
+// not stop cannot crash on it.
 void ReinitPythonHost();
+// A re-initialise is still waiting for script threads to stop.
+bool PythonHostRestarting();
 // At program exit: module calls start raising, script threads are asked to stop and given a
 // bounded wait; the interpreter is finalised only when none is left running.
 void ShutdownPythonHost();
@@ -47,5 +51,5 @@ int RunningScriptCount();
 WPARAM MakeScriptInfoParam(const std::string& text);
 LRESULT HandleScriptInfoMessage(WPARAM wParam);
 
-// How long shut-down waits for script threads to end.
+// How long shut-down and a re-initialise wait for script threads to end.
 void SetScriptStopTimeout(int milliseconds);

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QProcess>
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cerrno>
 #include <climits>
@@ -117,18 +119,30 @@ std::string DesktopExecArgument(const std::string& arg)
     return value;
 }
 
-bool RunTool(const QString& program, const QStringList& args)
+// A desktop tool that hangs is ended after this long.
+constexpr int kToolMs = 10000;
+
+// Starts the tool and returns at once; `done` hears from the event loop whether it ran and
+// succeeded, once it ends.
+void StartTool(const QString& program, const QStringList& args, const std::function<void(bool)>& done)
 {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted(5000))
-        return false;
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return false;
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    auto* process = new QProcess(QCoreApplication::instance());
+    auto finish = [process, done](bool ok) {
+        process->disconnect();
+        process->deleteLater();
+        if (done)
+            done(ok);
+    };
+    QObject::connect(process, &QProcess::finished, process, [finish](int code, QProcess::ExitStatus status) {
+        finish(status == QProcess::NormalExit && code == 0);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [finish](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(false);
+    });
+    // The kill brings the finished signal.
+    QTimer::singleShot(kToolMs, process, [process] { process->kill(); });
+    process->start(program, args);
 }
 
 // Removes our desktop entry from the handler lists of mimeapps.list.
@@ -308,13 +322,18 @@ std::string BbsDesktopEntryPath()
     return XdgDataHome() + "applications/" + kDesktopFileName;
 }
 
-bool RegisterBbsProtocol(bool reg, const std::string& programPath)
+bool RegisterBbsProtocol(bool reg, const std::string& programPath, const std::function<void(bool)>& toolDone)
 {
     const std::string entry = BbsDesktopEntryPath();
     const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    const auto complete = [&toolDone] {
+        if (toolDone)
+            toolDone(true);
+        return true;
+    };
     if (!reg) {
         bool removed = ::unlink(entry.c_str()) == 0 || errno == ENOENT;
-        return ForgetDefaultHandler() && removed;
+        return ForgetDefaultHandler() && removed && complete();
     }
     const std::string program = programPath.empty() ? ProgramExecutablePath() : programPath;
     if (program.empty() || !MakeDirs(XdgDataHome() + "applications"))
@@ -330,14 +349,15 @@ bool RegisterBbsProtocol(bool reg, const std::string& programPath)
     // Every start registers again; when nothing would change, no tool is run (it costs the
     // start-up a child process).
     if (FileHolds(entry, text) && (xdgMime.isEmpty() || IsDefaultHandler()))
-        return true;
+        return complete();
     QSaveFile file(QString::fromStdString(entry));
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
         !file.commit())
         return false;
     if (xdgMime.isEmpty())
-        return true;
-    return RunTool(xdgMime, {QStringLiteral("default"), QString::fromLatin1(kDesktopFileName),
-                             QString::fromLatin1(kBbsMimeType)});
+        return complete();
+    StartTool(xdgMime, {QStringLiteral("default"), QString::fromLatin1(kDesktopFileName), QString::fromLatin1(kBbsMimeType)},
+              toolDone);
+    return true;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,5 +57,9 @@ std::string GetExeTimestampText();
 // ~/.local/share/applications) whose command is the program followed by %u, and makes it the
 // default handler with xdg-mime when that is installed. Unregistering removes the entry and
 // our default-handler line. True when the change succeeded. programPath empty: this program.
-bool RegisterBbsProtocol(bool reg, const std::string& programPath = {});
+// xdg-mime is not waited for: it runs while the event loop does. toolDone, after a true
+// result, hears when the registration is complete: at once when no tool runs, else when
+// xdg-mime ends, with whether it succeeded.
+bool RegisterBbsProtocol(bool reg, const std::string& programPath = {},
+                         const std::function<void(bool ok)>& toolDone = {});
 std::string BbsDesktopEntryPath();

@@ -18,6 +18,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QTimer>
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -67,6 +70,82 @@ bool WriteFileAtomic(const fs::path& path, const std::string& text, mode_t mode)
     if (!ok) ::unlink(tmp.c_str());
     return ok;
 }
+
+// Writes what the pipe takes now: the count written, or -1 when the pipe is broken.
+ssize_t WriteSome(int fd, const char* data, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(fd, data + done, length - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) break;
+        return -1;
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// plink ends on SIGTERM at once, nearly always. One that does not is looked at again from the
+// event loop, killed outright after kKillAfter, and reaped: never left as a zombie. What is
+// left at exit is killed and reaped then. Plain data, so that it can sweep at exit.
+class ChildReaper {
+public:
+    static ChildReaper& Instance() {
+        static ChildReaper reaper;
+        return reaper;
+    }
+    ~ChildReaper() {
+        for (const Child& child : m_children) {
+            ::kill(-child.pid, SIGKILL);
+            ::waitpid(child.pid, nullptr, 0);
+        }
+    }
+    // Reaps the child if it ended within a moment (well under a frame), else later.
+    void Reap(pid_t pid) {
+        for (int i = 0; i < 5; ++i) {
+            if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
+            ::usleep(1000);
+        }
+        m_children.push_back({pid, std::chrono::steady_clock::now() + kKillAfter, false});
+        Schedule();
+    }
+    std::size_t Waiting() const { return m_children.size(); }
+
+private:
+    static constexpr std::chrono::milliseconds kKillAfter{1000};
+    struct Child {
+        pid_t pid;
+        std::chrono::steady_clock::time_point killAt;
+        bool killed;
+    };
+    void Schedule() {
+        if (m_scheduled || !QCoreApplication::instance()) return;
+        m_scheduled = true;
+        QTimer::singleShot(20, [this] {
+            m_scheduled = false;
+            Sweep();
+        });
+    }
+    void Sweep() {
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = m_children.begin(); it != m_children.end();) {
+            if (::waitpid(it->pid, nullptr, WNOHANG) != 0) {
+                it = m_children.erase(it);
+                continue;
+            }
+            if (!it->killed && now >= it->killAt) {
+                ::kill(-it->pid, SIGKILL);
+                it->killed = true;
+            }
+            ++it;
+        }
+        if (!m_children.empty()) Schedule();
+    }
+    std::vector<Child> m_children;
+    bool m_scheduled = false;
+};
 
 std::vector<std::string> ReadLines(const fs::path& path) {
     std::vector<std::string> lines;
@@ -168,22 +247,10 @@ CPlinkLogin::Action CPlinkLogin::HandleChunk(std::string_view chunk, bool bbsSit
     if (chunk.empty()) return Action::Handled;
     std::size_t watchFrom = std::min<std::size_t>(8, loginFlag.size());
     if (!m_loggedIn && chunk.size() >= watchFrom) {
-        if (ContainsNoCase(chunk, "login as")) {
-            switch (AskUserPass(ask)) {
-            case 0: return m_user.empty() ? Action::Handled : Action::SendUser;
-            case 2: return Action::Close;
-            default: return Action::Handled;
-            }
-        }
+        if (ContainsNoCase(chunk, "login as")) return Ask(Prompt::User, ask);
         if (EndsWith(chunk, "'s password: ") || EndsWith(chunk, "Password: ")) {
             m_passwordPrompt = true;
-            int answer = AskUserPass(ask);
-            ++m_askState;
-            switch (answer) {
-            case 0: return Action::SendPassword;
-            case 2: return Action::Close;
-            default: return Action::Handled;
-            }
+            return Ask(Prompt::Password, ask);
         }
         if (!loginFlag.empty() && ContainsNoCase(chunk, loginFlag)) {
             m_loggedIn = true;
@@ -193,6 +260,30 @@ CPlinkLogin::Action CPlinkLogin::HandleChunk(std::string_view chunk, bool bbsSit
     if (chunk.size() > 7 && IsPlinkDisconnect(chunk.data(), chunk.size(), bbsSite))
         return Action::Close;
     return Action::None;
+}
+
+CPlinkLogin::Action CPlinkLogin::Ask(Prompt prompt, const Asker& ask) {
+    const int answer = AskUserPass(ask);
+    if (answer != kAnswerLater) return Answered(prompt, answer);
+    m_waiting = prompt;
+    return Action::Waiting;
+}
+
+CPlinkLogin::Action CPlinkLogin::Answer(int answer) {
+    const Prompt prompt = m_waiting;
+    m_waiting = Prompt::None;
+    return prompt == Prompt::None ? Action::Handled : Answered(prompt, answer);
+}
+
+CPlinkLogin::Action CPlinkLogin::Answered(Prompt prompt, int answer) {
+    if (prompt == Prompt::Password) ++m_askState;
+    switch (answer) {
+    case 0:
+        if (prompt == Prompt::Password) return Action::SendPassword;
+        return m_user.empty() ? Action::Handled : Action::SendUser;
+    case 2: return Action::Close;
+    default: return Action::Handled;
+    }
 }
 
 bool CPlinkFatalLine::Take(std::string_view output) {
@@ -246,6 +337,12 @@ bool CPlinkProcess::Start(const std::string& program, const std::string& folder,
         ::close(out[1]);
         return false;
     }
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = std::strerror(errno);
+        for (int fd : {out[0], out[1], in[0], in[1]}) ::close(fd);
+        return false;
+    }
     // A write to a plink that has gone must fail, not kill the program.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -276,14 +373,15 @@ bool CPlinkProcess::Start(const std::string& program, const std::string& folder,
     ::close(out[1]);
     if (rc != 0) {
         error = std::strerror(rc);
-        ::close(in[1]);
-        ::close(out[0]);
+        for (int fd : {in[1], out[0], wake[0], wake[1]}) ::close(fd);
         fs::remove_all(dir, ec);
         return false;
     }
     m_pid = pid;
     m_readFd = out[0];
     m_writeFd = in[1];
+    m_wakeRead = wake[0];
+    m_wakeWrite = wake[1];
     ::fcntl(m_writeFd, F_SETFL, ::fcntl(m_writeFd, F_GETFL) | O_NONBLOCK);
     m_target = target;
     m_folder = folder;
@@ -297,26 +395,60 @@ bool CPlinkProcess::Start(const std::string& program, const std::string& folder,
 void CPlinkProcess::ReaderLoop() {
     std::vector<char> buffer(64 * 1024);
     while (m_running) {
-        pollfd p{m_readFd, POLLIN, 0};
-        int ready = ::poll(&p, 1, 200);
+        bool writing;
+        {
+            std::lock_guard<std::mutex> hold(m_writeLock);
+            writing = !m_pendingWrite.empty();
+        }
+        // The input pipe is watched only while something waits for it (a pipe whose reader
+        // has gone would wake the poll without end).
+        pollfd p[3] = {{m_readFd, POLLIN, 0}, {m_wakeRead, POLLIN, 0}, {writing ? m_writeFd : -1, POLLOUT, 0}};
+        const int ready = ::poll(p, 3, -1);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) break;
-        if (ready == 0) continue;
-        ssize_t n = ::read(m_readFd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bool wake;
-        {
-            std::unique_lock<std::mutex> hold(m_lock);
-            m_roomLeft.wait(hold, [&] { return m_queued < kQueueLimit || !m_running; });
-            if (!m_running) break;
-            wake = m_queue.empty();
-            m_queue.emplace_back(buffer.data(), static_cast<std::size_t>(n));
-            m_queued += static_cast<std::size_t>(n);
+        if (p[1].revents) {
+            char drain[64];
+            while (::read(m_wakeRead, drain, sizeof drain) > 0) {
+            }
         }
-        if (wake) PostMessage(m_target, WM_PLINK_DATA, 0, 0);
+        if (p[2].revents) FlushPendingWrite();
+        if (p[0].revents && !TakeChunk(buffer)) break;
     }
     if (!m_stopping) PostMessage(m_target, WM_PLINK_DATA, 1, 0);
+}
+
+// One read of plink's output into the queue; false when the output has ended (or the process
+// is being stopped).
+bool CPlinkProcess::TakeChunk(std::vector<char>& buffer) {
+    const ssize_t n = ::read(m_readFd, buffer.data(), buffer.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (n <= 0) return false;
+    bool wake;
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_roomLeft.wait(hold, [&] { return m_queued < kQueueLimit || !m_running; });
+        if (!m_running) return false;
+        wake = m_queue.empty();
+        m_queue.emplace_back(buffer.data(), static_cast<std::size_t>(n));
+        m_queued += static_cast<std::size_t>(n);
+    }
+    if (wake) PostMessage(m_target, WM_PLINK_DATA, 0, 0);
+    return true;
+}
+
+void CPlinkProcess::Wake() {
+    const char byte = 1;
+    // A full wake pipe already holds a wake-up.
+    [[maybe_unused]] const ssize_t n = ::write(m_wakeWrite, &byte, 1);
+}
+
+// Reader thread: plink's input pipe has room.
+void CPlinkProcess::FlushPendingWrite() {
+    std::lock_guard<std::mutex> hold(m_writeLock);
+    const ssize_t n = WriteSome(m_writeFd, m_pendingWrite.data(), m_pendingWrite.size());
+    // A broken pipe: plink is gone, and the end of its output tells the window.
+    if (n < 0) m_pendingWrite.clear();
+    else m_pendingWrite.erase(0, static_cast<std::size_t>(n));
 }
 
 std::string CPlinkProcess::TakeOutput() {
@@ -333,53 +465,51 @@ std::string CPlinkProcess::TakeOutput() {
 
 bool CPlinkProcess::Write(const char* data, std::size_t length) {
     if (m_writeFd < 0) return false;
-    std::size_t done = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (done < length) {
-        ssize_t n = ::write(m_writeFd, data + done, length - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{m_writeFd, POLLOUT, 0};
-            ::poll(&p, 1, 100);
-            continue;
-        }
-        return false;
+    std::lock_guard<std::mutex> hold(m_writeLock);
+    if (m_pendingWrite.size() + length > kWriteLimit) return false;
+    if (m_pendingWrite.empty()) {
+        const ssize_t n = WriteSome(m_writeFd, data, length);
+        if (n < 0) return false;
+        data += n;
+        length -= static_cast<std::size_t>(n);
+        if (length == 0) return true;
     }
+    m_pendingWrite.append(data, length);
+    Wake();
     return true;
 }
 
 void CPlinkProcess::Stop() {
     if (m_pid <= 0) return;
     m_stopping = true;
-    m_running = false;
+    {
+        // Under the lock: a reader about to wait for room sees the flag or gets the notice.
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_running = false;
+    }
     m_roomLeft.notify_all();
     ::kill(-m_pid, SIGTERM);
+    Wake();
     if (m_reader.joinable()) m_reader.join();
-    int status = 0;
-    bool reaped = false;
-    for (int i = 0; i < 50 && !reaped; ++i) {
-        reaped = ::waitpid(m_pid, &status, WNOHANG) == m_pid;
-        if (!reaped) ::usleep(20000);
+    ChildReaper::Instance().Reap(m_pid);
+    for (int* fd : {&m_readFd, &m_writeFd, &m_wakeRead, &m_wakeWrite}) {
+        ::close(*fd);
+        *fd = -1;
     }
-    if (!reaped) {
-        ::kill(-m_pid, SIGKILL);
-        ::waitpid(m_pid, &status, 0);
-    }
-    ::close(m_readFd);
-    ::close(m_writeFd);
-    m_readFd = m_writeFd = -1;
     m_pid = -1;
     MergeHostKeysBack();
     std::error_code ec;
     fs::remove_all(m_folder, ec);
+    {
+        std::lock_guard<std::mutex> hold(m_writeLock);
+        m_pendingWrite.clear();
+    }
     std::lock_guard<std::mutex> hold(m_lock);
     m_queue.clear();
     m_queued = 0;
 }
+
+std::size_t CPlinkProcess::LingeringCount() { return ChildReaper::Instance().Waiting(); }
 
 void CPlinkProcess::MergeHostKeysBack() {
     if (m_hostKeyFile.empty()) return;

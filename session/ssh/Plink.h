@@ -18,6 +18,7 @@
 #include <string_view>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 
 // Values written to the saved session.
 struct PlinkSessionValues {
@@ -54,19 +55,27 @@ public:
         SendUser,       // send m_user and a line end (LF: plink keeps a CR in the text)
         SendPassword,   // send m_password and a line end (LF)
         Close,          // the user abandoned the log-in, or plink said goodbye
+        Waiting,        // the account dialog is open: Answer() goes on with the prompt
     };
     // Asks the user for the account: 0 use the texts, 1 cancelled, 2 abandoned. The asker may
-    // change user, password and askState (abandon sets it to 100).
+    // change user, password and askState (abandon sets it to 100). An asker that opened a
+    // dialog and returns at once answers kAnswerLater; the dialog's answer comes through Answer().
     using Asker = std::function<int(std::string& user, std::string& password, int& askState)>;
+    static constexpr int kAnswerLater = 3;
 
     void Reset() {
         m_askState = 0;
         m_loggedIn = false;
+        m_waiting = Prompt::None;
     }
     // One chunk from plink. loginFlag is the marker that tells the log-in is over.
     Action HandleChunk(std::string_view chunk, bool bbsSite, std::string_view loginFlag,
                        const Asker& ask);
     int AskUserPass(const Asker& ask);
+    // The answer (0, 1 or 2, as the asker's) to the prompt that waits for it.
+    Action Answer(int answer);
+    // A prompt waits for the account dialog: plink's further output waits with it.
+    bool Waiting() const { return m_waiting != Prompt::None; }
     // plink's own messages end their lines with a bare LF, which a terminal shows as a
     // staircase: until the log-in is over, a chunk without escape sequences gets CR LF.
     std::string ShowableText(std::string chunk) const;
@@ -77,6 +86,13 @@ public:
     bool m_loggedIn = false;
     // The last chunk was plink's password prompt: what is typed next is the password.
     bool m_passwordPrompt = false;
+
+private:
+    enum class Prompt { None, User, Password };
+    Action Ask(Prompt prompt, const Asker& ask);
+    Action Answered(Prompt prompt, int answer);
+
+    Prompt m_waiting = Prompt::None;
 };
 
 // plink's last words: the line "FATAL ERROR: <reason>" it prints before it ends. plink writes
@@ -122,18 +138,27 @@ public:
     bool Start(const std::string& program, const std::string& folder,
                const std::string& hostKeyFile, const PlinkSessionValues& values,
                CMsgTarget* target, std::string& error);
-    // Ends plink and the reader (bounded waits), keeps newly accepted host keys and removes the
-    // saved session, which may hold the proxy password.
+    // Ends plink and the reader without waiting for plink (a plink that does not end at once
+    // is reaped later, and killed when it lingers), keeps newly accepted host keys and removes
+    // the saved session, which may hold the proxy password.
     void Stop();
+    // Never waits: what plink's input pipe cannot take now is queued and written as plink
+    // reads. False when plink is gone, or the queue would pass kWriteLimit.
     bool Write(const char* data, std::size_t length);
     bool IsRunning() const { return m_pid > 0; }
+    // Stopped plinks that have not ended yet (they are reaped from the event loop).
+    static std::size_t LingeringCount();
     // Takes every queued chunk, in order, as one string.
     std::string TakeOutput();
 
     static constexpr std::size_t kQueueLimit = 1 << 20;
+    static constexpr std::size_t kWriteLimit = 4 << 20;
 
 private:
     void ReaderLoop();
+    bool TakeChunk(std::vector<char>& buffer);
+    void Wake();
+    void FlushPendingWrite();
     void MergeHostKeysBack();
 
     pid_t m_pid = -1;
@@ -150,4 +175,10 @@ private:
     std::condition_variable m_roomLeft;
     std::deque<std::string> m_queue;
     std::size_t m_queued = 0;
+
+    // The reader's poll also waits on this pipe: Stop and a queued write wake it at once.
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
+    std::mutex m_writeLock;
+    std::string m_pendingWrite;   // for plink's input, in order, behind what the pipe took
 };

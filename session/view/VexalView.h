@@ -40,7 +40,9 @@
 #include <string>
 #include <unordered_map>
 
+class CUserPassDlg;
 class QInputMethodEvent;
+class QMessageBox;
 class QPainter;
 
 // View timers.
@@ -186,6 +188,9 @@ public:
     int m_sshAskState = 0;
     bool m_plinkRunning = false;
     bool m_plinkHeld = false;       // plink's output waits: the receive queue is full
+    // The account dialog while it is open. It runs in the program's own event loop, so network
+    // handlers never run inside a dialog of theirs and the view may close while it is up.
+    QPointer<CUserPassDlg> m_accountDlg;
     // Tests answer the account dialog through this; unset: the dialog asks.
     static inline std::function<int(std::string&, std::string&, int&)> s_askUserPassHook;
 
@@ -261,10 +266,16 @@ public:
     bool StartSsh();
     void StopSsh() override;
     void OnPlinkData(WPARAM w);
+    // 0, 1 or 2 from the test hook; else the account dialog opens and the answer is
+    // CPlinkLogin::kAnswerLater: OnAccountDialogDone goes on.
     int AskUserPass(std::string& user, std::string& password, int& askState);
-    // The account dialog before plink starts when no user name is known; false when the user
-    // cancelled or abandoned it (the window then shows the session as ended).
-    bool AskAccountBeforeStart();
+    void OnAccountDialogDone(CUserPassDlg* dlg, int result);
+    void DismissAccountDialog();
+    // plink starts with the account the user gave before it; else (cancelled, abandoned, no
+    // user name) the window shows the session as ended.
+    bool StartWithAccount(int answer);
+    bool LaunchPlink();
+    void DoLoginAction(CPlinkLogin::Action action);
     // Keeps plink's fatal error in this output as the session's close reason; true when the
     // output ends that error's line.
     bool NoteCloseReason(std::string_view output);
@@ -408,6 +419,12 @@ public:
     void PasteAnsiText(const std::string& gbk);
     void PastePlainText(const std::string& gbk);
     void PasteText(std::string text);
+    // The large-paste question runs in the program's own event loop: the session may end and
+    // the window close while it is up. A yes after the session ended sends nothing; a second
+    // large paste while it is up is dropped.
+    void AskToPaste(std::string text, int state);
+    void SendPaste(std::string text, int state);
+    QPointer<QMessageBox> m_pasteQuestion;
     bool ReflowText(const std::string& text, bool appendSave);
     bool AskWrapSettings();
     // Pasted and typed text take the same way to the host: the site's input conversion.

@@ -122,12 +122,30 @@ void CVexalView::PasteText(std::string text) {
     }
     if (g_options.PasteConfirm && lines > 1 && int(text.size()) > m_termWidth && state != PageChatRoom &&
         state != PageTalk && state != PageEditor) {
-        const bool yes = s_mouseHooks.askYesNo
-                             ? s_mouseHooks.askYesNo(kLargePasteQuestion)
-                             : QMessageBox::question(this, QStringLiteral("Vexal"),
-                                                     QString::fromUtf8(kLargePasteQuestion)) == QMessageBox::Yes;
-        if (!yes) return;
+        if (!s_mouseHooks.askYesNo) {
+            AskToPaste(std::move(text), state);
+            return;
+        }
+        if (!s_mouseHooks.askYesNo(kLargePasteQuestion)) return;
     }
+    SendPaste(std::move(text), state);
+}
+
+void CVexalView::AskToPaste(std::string text, int state) {
+    if (m_pasteQuestion) return;
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Vexal"), QString::fromUtf8(kLargePasteQuestion),
+                                QMessageBox::Yes | QMessageBox::No, this);
+    m_pasteQuestion = box;
+    connect(box, &QDialog::finished, this, [this, box, text = std::move(text), state] {
+        m_pasteQuestion = nullptr;
+        box->deleteLater();
+        const bool yes = box->standardButton(box->clickedButton()) == QMessageBox::Yes;
+        if (yes && m_connected) SendPaste(text, state);
+    });
+    box->open();
+}
+
+void CVexalView::SendPaste(std::string text, int state) {
     text = ConvertInputForSite(text);
     if (state == PageEditor && ReflowText(text, false)) return;
     SendBytes(text);

@@ -44,8 +44,23 @@ bool CVexalView::StartSsh() {
             m_plinkLogin.m_password = std::string(m_site.Password());
         }
     }
-    if (!AskAccountBeforeStart()) return false;
+    // plink never asks "login as": without a user name in its saved session it logs in as the
+    // local account. So the account dialog comes before plink starts, and the name the user
+    // gives goes into the session; the password answers plink's first prompt.
+    if (!m_plinkLogin.m_user.empty()) return LaunchPlink();
+    const int answer = m_plinkLogin.AskUserPass(
+        [this](std::string& user, std::string& password, int& state) { return AskUserPass(user, password, state); });
+    return answer == CPlinkLogin::kAnswerLater || StartWithAccount(answer);
+}
 
+bool CVexalView::StartWithAccount(int answer) {
+    m_sshAskState = m_plinkLogin.m_askState;
+    if (answer == 0 && !m_plinkLogin.m_user.empty()) return LaunchPlink();
+    OnConnectError(0, Utf8ToGbk("已断开"));
+    return false;
+}
+
+bool CVexalView::LaunchPlink() {
     PlinkSessionValues values;
     values.host = std::string(m_site.Host());
     values.port = static_cast<int>(m_site.m_port);
@@ -75,34 +90,51 @@ bool CVexalView::StartSsh() {
     return true;
 }
 
-// plink never asks "login as": without a user name in its saved session it logs in as the local
-// account. So the account dialog comes before plink starts, and the name the user gives goes
-// into the session; the password answers plink's first prompt.
-bool CVexalView::AskAccountBeforeStart() {
-    if (!m_plinkLogin.m_user.empty()) return true;
-    const int answer = m_plinkLogin.AskUserPass(
-        [this](std::string& user, std::string& password, int& state) { return AskUserPass(user, password, state); });
-    m_sshAskState = m_plinkLogin.m_askState;
-    if (answer == 0 && !m_plinkLogin.m_user.empty()) return true;
-    OnConnectError(0, Utf8ToGbk("已断开"));
-    return false;
-}
-
 void CVexalView::StopSsh() {
+    DismissAccountDialog();
     m_plinkRunning = false;
     m_plink.Stop();
 }
 
 int CVexalView::AskUserPass(std::string& user, std::string& password, int& askState) {
     if (s_askUserPassHook) return s_askUserPassHook(user, password, askState);
-    CUserPassDlg dlg(user, password, askState, this);
-    int result = dlg.exec();
-    askState = dlg.AskState();
-    if (dlg.Abandoned()) return 2;
-    if (result != QDialog::Accepted) return 1;
-    user = dlg.User();
-    password = dlg.Password();
-    return 0;
+    DismissAccountDialog();
+    auto* dlg = new CUserPassDlg(user, password, askState, this);
+    m_accountDlg = dlg;
+    connect(dlg, &QDialog::finished, this, [this, dlg](int result) { OnAccountDialogDone(dlg, result); });
+    dlg->open();
+    return CPlinkLogin::kAnswerLater;
+}
+
+// The answer goes to what asked: the start, or the plink prompt that waits; plink's output
+// that waited with it is taken next.
+void CVexalView::OnAccountDialogDone(CUserPassDlg* dlg, int result) {
+    if (dlg != m_accountDlg) return;
+    m_accountDlg = nullptr;
+    dlg->deleteLater();
+    m_plinkLogin.m_askState = dlg->AskState();
+    const int answer = dlg->Abandoned() ? 2 : result == QDialog::Accepted ? 0 : 1;
+    if (answer == 0) {
+        m_plinkLogin.m_user = dlg->User();
+        m_plinkLogin.m_password = dlg->Password();
+    }
+    if (!m_plinkLogin.Waiting()) {
+        StartWithAccount(answer);
+        return;
+    }
+    DoLoginAction(m_plinkLogin.Answer(answer));
+    m_sshAskState = m_plinkLogin.m_askState;
+    if (m_plinkRunning) PostMessage(this, WM_PLINK_DATA, 0);
+}
+
+// A dialog whose question no longer stands (plink ended, a new start, the view going) goes
+// without an answer.
+void CVexalView::DismissAccountDialog() {
+    CUserPassDlg* dlg = m_accountDlg;
+    if (!dlg) return;
+    m_accountDlg = nullptr;
+    dlg->hide();
+    dlg->deleteLater();
 }
 
 // plink says why it gives up on a line of its own ("FATAL ERROR: Connection refused"); the close
@@ -138,6 +170,8 @@ void CVexalView::OnPlinkData(WPARAM which) {
         CloseSshSession();
         return;
     }
+    // An open account dialog holds plink's output as well: the prompt it answers comes first.
+    if (m_plinkLogin.Waiting()) return;
     // A paused screen: plink's output stays in its bounded queue, which holds plink back.
     if (HoldWhenFull()) {
         m_plinkHeld = true;
@@ -159,6 +193,19 @@ void CVexalView::OnPlinkData(WPARAM which) {
     auto ask = [this](std::string& user, std::string& password, int& state) {
         return AskUserPass(user, password, state);
     };
+    const CPlinkLogin::Action action = m_plinkLogin.HandleChunk(chunk, bbsSite, flag, ask);
+    // Also when the user declined the dialog and types the password into the session.
+    if (m_plinkLogin.m_passwordPrompt) NotePasswordPrompt(PasswordPrompt::Asked);
+    if (action == CPlinkLogin::Action::None) {
+        chunk.push_back('\0');
+        MatchLoginTable(m_site.m_autoLogin, chunk.data(), static_cast<int>(chunk.size() - 1),
+                        m_site.m_autoLoginOn != 0);
+    }
+    DoLoginAction(action);
+    m_sshAskState = m_plinkLogin.m_askState;
+}
+
+void CVexalView::DoLoginAction(CPlinkLogin::Action action) {
     // The account goes straight to plink; the log and the capture's marker see the user name
     // and only stars for the password.
     auto typeLine = [this](const std::string& text, bool secret) {
@@ -167,9 +214,6 @@ void CVexalView::OnPlinkData(WPARAM which) {
         if (secret) std::fill(line.begin(), line.end() - 1, '*');
         RecordSend(line.data(), static_cast<int>(line.size()));
     };
-    const CPlinkLogin::Action action = m_plinkLogin.HandleChunk(chunk, bbsSite, flag, ask);
-    // Also when the user declined the dialog and types the password into the session.
-    if (m_plinkLogin.m_passwordPrompt) NotePasswordPrompt(PasswordPrompt::Asked);
     switch (action) {
     case CPlinkLogin::Action::SendUser: typeLine(m_plinkLogin.m_user, false); break;
     case CPlinkLogin::Action::SendPassword: typeLine(m_plinkLogin.m_password, true); break;
@@ -178,12 +222,6 @@ void CVexalView::OnPlinkData(WPARAM which) {
         if (m_plinkFatal.Open()) m_plinkClosing = true;
         else CloseSshSession();
         break;
-    case CPlinkLogin::Action::Handled: break;
-    case CPlinkLogin::Action::None:
-        chunk.push_back('\0');
-        MatchLoginTable(m_site.m_autoLogin, chunk.data(), static_cast<int>(chunk.size() - 1),
-                        m_site.m_autoLoginOn != 0);
-        break;
+    default: break;
     }
-    m_sshAskState = m_plinkLogin.m_askState;
 }

@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <chrono>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -102,12 +106,45 @@ TEST(ProgramPaths, TempFolderAndPrivateFilesAreForTheUserAlone)
     EXPECT_FALSE(MakePrivateFolder(log));   // a file is no folder
 }
 
+namespace {
+
+int g_argc = 1;
+char g_arg0[] = "test";
+char* g_argv[] = {g_arg0, nullptr};
+
+// xdg-mime answers through the event loop.
+void EnsureApp()
+{
+    static QCoreApplication app(g_argc, g_argv);
+}
+
+// Registers and waits, serving the event loop, until the registration is complete; its outcome.
+bool RegisterAndWait(const std::string& program, int* ticks = nullptr)
+{
+    EnsureApp();
+    std::optional<bool> done;
+    if (!RegisterBbsProtocol(true, program, [&](bool ok) { done = ok; }))
+        return false;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (ticks && !done)
+            ++*ticks;
+    });
+    tick.start(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done.value_or(false);
+}
+
+} // namespace
+
 TEST(BbsProtocol, RegisterAndRemoveInASandbox)
 {
     TempHome home;
     ::unsetenv("XDG_CURRENT_DESKTOP");
     const std::string program = home.Dir() + "/my apps/vexal$1";
-    ASSERT_TRUE(RegisterBbsProtocol(true, program));
+    ASSERT_TRUE(RegisterAndWait(program));
     const std::string entry = home.Dir() + "/home/.local/share/applications/vexal-bbs.desktop";
     EXPECT_EQ(BbsDesktopEntryPath(), entry);
     const std::string text = TempHome::ReadFile(entry);
@@ -122,12 +159,12 @@ TEST(BbsProtocol, RegisterAndRemoveInASandbox)
         // Registered already: the next start runs no tool, so neither file is written again.
         struct stat before {}, after {};
         ASSERT_EQ(::stat(mimeapps.c_str(), &before), 0);
-        ASSERT_TRUE(RegisterBbsProtocol(true, program));
+        ASSERT_TRUE(RegisterAndWait(program));
         ASSERT_EQ(::stat(mimeapps.c_str(), &after), 0);
         EXPECT_EQ(before.st_ino, after.st_ino);
         // Another program made the default: registering takes it back.
         ASSERT_TRUE(WritePrivateProfileString("Default Applications", "x-scheme-handler/bbs", "other.desktop", mimeapps));
-        ASSERT_TRUE(RegisterBbsProtocol(true, program));
+        ASSERT_TRUE(RegisterAndWait(program));
         EXPECT_EQ(GetPrivateProfileString("Default Applications", "x-scheme-handler/bbs", "", mimeapps),
                   "vexal-bbs.desktop");
     }
@@ -139,6 +176,28 @@ TEST(BbsProtocol, RegisterAndRemoveInASandbox)
     EXPECT_EQ(GetPrivateProfileString("Default Applications", "x-scheme-handler/bbs", "gone", mimeapps), "gone");
     EXPECT_EQ(GetPrivateProfileString("Default Applications", "x-scheme-handler/irc", "", mimeapps), "irc.desktop");
     EXPECT_TRUE(RegisterBbsProtocol(false));   // removing twice is fine
+}
+
+// A desktop whose xdg-mime is slow: the program goes on serving its event loop while it runs, and
+// the default handler is set once it ends.
+TEST(BbsProtocol, SlowXdgMimeIsNotWaitedFor)
+{
+    if (::access("/usr/bin/xdg-mime", X_OK) != 0)
+        GTEST_SKIP() << "xdg-utils is not installed";
+    TempHome home;
+    ::unsetenv("XDG_CURRENT_DESKTOP");
+    const std::string bin = home.Dir() + "/bin";
+    TempHome::WriteFile(bin + "/xdg-mime", "#!/bin/sh\nsleep 1\nexec /usr/bin/xdg-mime \"$@\"\n");
+    ::chmod((bin + "/xdg-mime").c_str(), 0755);
+    const std::string path = ::getenv("PATH") ? ::getenv("PATH") : "/usr/bin:/bin";
+    TempHome::Set("PATH", bin + ":" + path);
+    int ticks = 0;
+    EXPECT_TRUE(RegisterAndWait(home.Dir() + "/vexal", &ticks));
+    TempHome::Set("PATH", path);
+    EXPECT_GT(ticks, 0) << "the event loop ran while xdg-mime did";
+    EXPECT_EQ(GetPrivateProfileString("Default Applications", "x-scheme-handler/bbs", "",
+                                      home.Dir() + "/home/.config/mimeapps.list"),
+              "vexal-bbs.desktop");
 }
 
 namespace {

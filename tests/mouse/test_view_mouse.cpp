@@ -10,18 +10,24 @@
 
 #include "../view/ViewTestUtil.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -252,6 +258,62 @@ TEST(ViewMouse, PasteInTheEditorIsReflowed) {
     s.host.TakeFor(40);
     EXPECT_EQ(g_options.WarpNumber, 255);
     g_options.WarpNumber = 76;
+}
+
+// Two lines wider than the screen, outside the editor: the large-paste question comes first.
+// The host hanging up while it is up closes the window (no close report), the question with
+// it; else the window's own buttons answer it. Each happens from the event loop that runs while
+// the question is up.
+TEST(ViewMouse, LargePasteAsksFirstAndTheWindowMayCloseUnderTheQuestion) {
+    const VexalOptions saved = g_options;
+    g_options.PasteConfirm = true;
+    g_options.AnsiCP = false;
+    const std::string text = std::string(70, 'a') + "\n" + std::string(70, 'b');
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    const auto question = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
+    std::function<void()> whenAsked;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (question() && whenAsked) std::exchange(whenAsked, nullptr)();
+    });
+    watch.start(10);
+    {
+        g_options.SiteReport = false;
+        LoopbackHost host;
+        SiteRecord site;
+        site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), 1);
+        QPointer<QWidget> window = new QWidget;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->resize(640, 384);
+        auto* view = new CVexalView(site, window);
+        view->resize(640, 384);
+        QObject::connect(view, &CVexalView::closeRequested, window, &QWidget::close);
+        window->show();
+        view->Connect();
+        ASSERT_TRUE(host.WaitClient());
+        host.Write("hello");
+        ASSERT_TRUE(WaitFor([&] { return view->m_connected != 0; }));
+        whenAsked = [&] { host.Hangup(); };
+        ChooseFromContextMenu(view, QPoint(100, 100), Qt::Key_V);
+        EXPECT_TRUE(WaitFor([&] { return window.isNull(); })) << "the window closed with its session";
+        Pump(100);
+        EXPECT_EQ(question(), nullptr);
+        delete window;
+        g_options.SiteReport = saved.SiteReport;
+    }
+    for (const QMessageBox::StandardButton answer : {QMessageBox::Yes, QMessageBox::No}) {
+        Session s;
+        ASSERT_TRUE(s.Open("hello"));
+        bool asked = false;
+        whenAsked = [&] {
+            asked = true;
+            QTest::mouseClick(question()->button(answer), Qt::LeftButton);
+        };
+        ChooseFromContextMenu(s.view.get(), s.Cell(30, 10), Qt::Key_V);
+        ASSERT_TRUE(WaitFor([&] { return asked; })) << "the question came up";
+        EXPECT_EQ(s.host.TakeFor(200), answer == QMessageBox::Yes ? text : std::string());
+    }
+    g_options = saved;
 }
 
 TEST(ViewMouse, ForwardedArticlePastedOnABoardListIsPosted) {

@@ -7,6 +7,8 @@
 #include "script/ScriptHooks.h"
 #include "script/ScriptLiteral.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -469,12 +471,43 @@ TEST_F(ScriptHostTest, ReinitialisingWakesAWaitingScriptAndReimportsGlobals) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     WriteFile(m_dir + "script/globals.py", "from Vexal import *\ndef OnKeyDown(s, k, r, f):\n    return (2,)\n");
     ReinitPythonHost();
+    ASSERT_TRUE(PumpUntil([] { return !PythonHostRestarting(); }));
     EXPECT_EQ(RunningScriptCount(), 0);
     EXPECT_EQ(ReadFile(m_dir + "result.txt"), "raised");
     EXPECT_TRUE(PythonGlobalsLoaded());
     EXPECT_TRUE(ScriptKeyDown(1, 0x41, 1, 0)) << "the new globals answers";
     RunAndWait("SendString(1, 'after')\n");
     EXPECT_EQ(s.m_sent, std::vector<std::string>{"after"});
+}
+
+// A script that takes SystemExit for nothing while the host is re-initialised: the program goes
+// on serving its event loop meanwhile, and after the stop time the host starts again with the
+// new globals, the script left running gated.
+TEST_F(ScriptHostTest, ReinitialisingWaitsForStubbornScriptsFromTheEventLoop) {
+    SetScriptStopTimeout(600);
+    RunScriptCode(
+        "import time\n"
+        "end = time.monotonic() + 3\n"
+        "while time.monotonic() < end:\n"
+        "    try:\n"
+        "        time.sleep(0.02)\n"
+        "    except SystemExit:\n"
+        "        pass\n",
+        1);
+    ASSERT_TRUE(PumpUntil([] { return RunningScriptCount() == 1; }));
+    WriteFile(m_dir + "script/globals.py", "from Vexal import *\ndef OnKeyDown(s, k, r, f):\n    return (2,)\n");
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ticks += PythonHostRestarting() ? 1 : 0; });
+    tick.start(10);
+    ReinitPythonHost();
+    EXPECT_TRUE(PythonHostRestarting());
+    EXPECT_FALSE(ScriptKeyDown(1, 0x41, 1, 0)) << "no hook runs while the scripts stop";
+    ASSERT_TRUE(PumpUntil([] { return !PythonHostRestarting(); }));
+    EXPECT_GT(ticks, 0) << "the event loop ran while the script was stopping";
+    EXPECT_EQ(RunningScriptCount(), 1) << "the stubborn script is still running";
+    EXPECT_TRUE(ScriptKeyDown(1, 0x41, 1, 0)) << "the new globals answers";
+    SetScriptStopTimeout(2000);
 }
 
 }  // namespace

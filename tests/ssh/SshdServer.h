@@ -23,6 +23,18 @@ inline int FreeLoopbackPort() {
     return ntohs(a.sin_port);
 }
 
+// The child of this test program with this process name (a program's file name); 0 when none.
+inline pid_t ChildNamed(const std::string& name) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, comm, state;
+        pid_t parent = 0;
+        if (stat >> pid >> comm >> state >> parent && parent == ::getpid() && comm == "(" + name + ")")
+            return static_cast<pid_t>(std::stoi(pid));
+    }
+    return 0;
+}
+
 // The tests' own folder in the source tree.
 inline std::string TestsDir() { return std::string(VEXAL_TEST_DATA) + "/.."; }
 

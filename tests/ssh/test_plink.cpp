@@ -227,10 +227,51 @@ struct Collector : QObject, CMsgTarget {
     }
 };
 
+void EnsureApp() { static QCoreApplication app(argc, argv); }
+
+// A stand-in for plink that ignores SIGTERM (as does all it starts) and reads its input only once
+// the test lets it: a million bytes typed meanwhile are queued, never dropped, and reach it in
+// full. Stop does not wait for it: it is killed and reaped from the event loop afterwards.
+TEST(PlinkProcess, NeitherAWriteNorStopWaitsForPlink) {
+    EnsureApp();
+    const fs::path dir = fs::temp_directory_path() / ("vexal-plink-stub-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string stub = (dir / "plink").string();
+    std::ofstream(stub) << "#!/bin/sh\ntrap '' TERM\necho ready\n"
+                           "while [ ! -e \"$PUTTYDIR/go\" ]; do sleep 0.05; done\n"
+                           "head -c 1000000 | wc -c\nsleep 600\n";
+    fs::permissions(stub, fs::perms::owner_all);
+    CPlinkProcess plink;
+    Collector out;
+    out.process = &plink;
+    std::string error;
+    const std::string folder = (dir / "session").string();
+    ASSERT_TRUE(plink.Start(stub, folder, "", PlinkSessionValues{}, &out, error)) << error;
+    ASSERT_TRUE(out.WaitFor("ready"));
+    const std::string typed(100000, 'x');
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(plink.Write(typed.data(), typed.size())) << "write " << i;
+    std::ofstream(folder + "/go") << "";
+    EXPECT_TRUE(out.WaitFor("1000000")) << out.output;
+
+    const pid_t pid = ChildNamed("plink");
+    ASSERT_GT(pid, 0);
+    plink.Stop();
+    EXPECT_EQ(CPlinkProcess::LingeringCount(), 1u) << "a plink that ignores SIGTERM is left to the reaper";
+    EXPECT_EQ(::kill(pid, 0), 0);
+    QElapsedTimer t;
+    t.start();
+    while (CPlinkProcess::LingeringCount() > 0 && t.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(CPlinkProcess::LingeringCount(), 0u);
+    EXPECT_NE(::kill(pid, 0), 0) << "killed and reaped: no zombie left";
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 class SshdPeer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static QCoreApplication app(argc, argv);
+        EnsureApp();
         s_sshd = new SshdServer;
         s_up = s_sshd->Start("plink", "vexalssh", "Secret\\1", TestsDir() + "/ssh/login_host.py");
         s_dir = s_sshd->Dir();

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,8 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -48,6 +52,69 @@ bool WaitMenuAfterWelcome(CVexalView& view, int ms = 20000) {
     view.Send("\r", 1);
     return WaitScreen(view, kMenu, 8000);
 }
+
+// Watches the account dialog from whatever event loop runs (the dialog may run one of its own):
+// does what the test does once it is up, notes whether it was still up after the session had
+// closed, and then sends it away, so that a test fails instead of hanging.
+class DialogWatch {
+public:
+    explicit DialogWatch(const int& closed, std::function<void()> onShown = {})
+        : m_closed(closed), m_onShown(std::move(onShown)) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+        m_timer.start(20);
+    }
+    static CUserPassDlg* Shown() {
+        auto* dlg = qobject_cast<CUserPassDlg*>(QApplication::activeModalWidget());
+        return dlg && dlg->isVisible() ? dlg : nullptr;
+    }
+    bool m_seen = false;
+    bool m_outlived = false;
+
+private:
+    void Tick() {
+        CUserPassDlg* dlg = Shown();
+        if (dlg && !m_seen) {
+            m_seen = true;
+            if (m_onShown) m_onShown();
+        }
+        if (!dlg || m_closed == 0) return;
+        if (++m_ticksAfterClose < 50) return;   // a second of the loop to take it away
+        m_outlived = true;
+        dlg->reject();
+    }
+    const int& m_closed;
+    std::function<void()> m_onShown;
+    int m_ticksAfterClose = 0;
+    QTimer m_timer;
+};
+
+// A shown window that goes when its session does (delete on close), as a session window does,
+// holding a view of an SSH site whose account lacks the password.
+class SessionWindow {
+public:
+    SessionWindow(const std::string& address, int& closed) : m_window(new QWidget) {
+        SiteRecord site;
+        site.InitFromUrl(address, 22, 1);
+        site.m_ssh = 1;
+        SetFieldText(site.m_user, "vexalbbs");
+        site.m_autoLoginOn = 1;
+        m_window->setAttribute(Qt::WA_DeleteOnClose);
+        m_window->resize(800, 480);
+        m_view = new CVexalView(site, m_window);
+        m_view->resize(800, 480);
+        QObject::connect(m_view, &CVexalView::closeRequested, m_window, &QWidget::close);
+        QObject::connect(m_view, &CVexalView::sessionClosed, [&closed] { ++closed; });
+        m_window->show();
+        m_view->Connect();
+    }
+    ~SessionWindow() { delete m_window; }
+    bool Gone() const { return m_window.isNull(); }
+    CVexalView* View() const { return m_window ? m_view : nullptr; }
+
+private:
+    QPointer<QWidget> m_window;
+    CVexalView* m_view;
+};
 
 class ViewSsh : public ::testing::Test {
 protected:
@@ -247,6 +314,31 @@ TEST_F(ViewSsh, CancelledAccountDialogStartsNothing) {
     EXPECT_TRUE(WaitScreen(*m_view, Utf8ToGbk("已断开"), 3000)) << GbkToUtf8(ScreenOf(*m_view));
 }
 
+// plink going while the account dialog waits, without a close report: the window closes with
+// the session, and the dialog with it.
+TEST_F(ViewSsh, PlinkEndingUnderTheAccountDialogClosesTheWindow) {
+    const bool reportWas = g_options.SiteReport;
+    g_options.SiteReport = false;
+    int closed = 0;
+    pid_t plink = 0;
+    DialogWatch watch(closed, [&] {
+        plink = ChildNamed("plink");
+        if (plink > 0) ::kill(plink, SIGTERM);
+    });
+    SessionWindow window("127.0.0.1:" + std::to_string(s_sshd->Port()), closed);
+    const auto keyAsked = [&] { return window.View() && ScreenOf(*window.View()).find("Store key") != std::string::npos; };
+    WaitFor([&] { return watch.m_seen || keyAsked(); }, 15000);
+    if (!watch.m_seen && keyAsked()) window.View()->Send("y\r", 2);
+    ASSERT_TRUE(WaitFor([&] { return watch.m_seen; }, 15000)) << "the account dialog came up";
+    ASSERT_GT(plink, 0);
+    EXPECT_TRUE(WaitFor([&] { return window.Gone(); }, 15000)) << "the window closed with its session";
+    Pump(200);
+    g_options.SiteReport = reportWas;
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(watch.m_outlived);
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<CUserPassDlg*>(w), nullptr);
+}
+
 // Runs last in its suite: it ends the suite's sshd.
 TEST_F(ViewSsh, AbandonClosesAndServerGoneEndsTheSession) {
     CVexalView::s_askUserPassHook = [](std::string&, std::string&, int& state) {
@@ -304,6 +396,37 @@ TEST(ViewSshFailure, RefusedPortIsReportedOnceWithPlinksReason) {
     g_options.SiteReport = reportWas;
 }
 
+
+// plink's last words while the account dialog waits, with the close report: they wait behind
+// the dialog, the session ends once with plink's reason, and the question that no longer stands
+// goes with it.
+TEST(ViewSshFailure, PlinkEndingUnderTheAccountDialogEndsTheSessionOnce) {
+    QTemporaryDir dir;
+    const QString fake = dir.path() + "/plink";
+    {
+        std::ofstream script(fake.toStdString());
+        script << "#!/bin/sh\nprintf \"vexalbbs@127.0.0.1's password: \"\nsleep 1\n"
+                  "printf 'FATAL ERROR: Network error\\r\\n'\n";
+    }
+    std::filesystem::permissions(fake.toStdString(), std::filesystem::perms::owner_all);
+    const VexalOptions savedOptions = g_options;
+    g_options.SiteReport = true;
+    g_options.Plink = fake.toStdString();
+    int closed = 0;
+    DialogWatch watch(closed);
+    SessionWindow window("127.0.0.1:" + std::to_string(FreeLoopbackPort()), closed);
+    ASSERT_TRUE(WaitFor([&] { return watch.m_seen; }, 15000)) << "the account dialog came up";
+    EXPECT_TRUE(WaitFor([&] { return closed > 0 && !DialogWatch::Shown(); }, 15000));
+    Pump(300);
+    g_options = savedOptions;
+    ASSERT_FALSE(window.Gone());
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(watch.m_outlived) << "the dialog stayed up over the closed session";
+    EXPECT_FALSE(window.View()->SshRunning());
+    const std::string screen = ScreenOf(*window.View());
+    EXPECT_NE(screen.find(Utf8ToGbk("与站点的连接已断开")), std::string::npos) << GbkToUtf8(screen);
+    EXPECT_NE(screen.find(Utf8ToGbk("原因：Network error")), std::string::npos) << GbkToUtf8(screen);
+}
 }  // namespace
 
 namespace {
