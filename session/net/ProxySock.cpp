@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -162,25 +163,56 @@ int CProxySock::ReceiveBufferSize() const {
 
 bool CProxySock::ConnectProxy() {
     if (m_state != kStateClosed || !m_proxyOn) return false;
-    ShowConnectionStatus(LoadLangString(kConnectingText));
+    if (m_siteLookUpPending) {
+        m_afterSiteLookUp = AfterSiteLookUp::ConnectProxy;
+        return true;
+    }
+    return ConnectProxyAddress();
+}
+
+bool CProxySock::ConnectProxyAddress() {
+    m_tryList.clear();
     in_addr v4{};
     bool started;
     if (inet_pton(AF_INET, m_proxyHost.c_str(), &v4) == 1 || IsIpv6Literal(m_proxyHost)) {
+        ShowConnectionStatus(LoadLangString(kConnectingText));
         started = Connect(m_proxyHost, m_proxyPort);
     } else {
-        // A proxy given by name: one look-up here, as the proxy is usually the local network's.
-        std::vector<ResolvedAddress> found;
-        int error = 0;
-        started = LookUpAddresses(m_proxyHost, std::to_string(m_proxyPort), AF_UNSPEC, found, error) &&
-                  Connect(reinterpret_cast<const sockaddr*>(&found.front().addr), found.front().length);
-        if (!started && error != 0) SetLastError(sockerr::kHostNotFound);
+        ShowConnectionStatus(LoadLangString(kResolvingText));
+        started = m_resolver.Start(m_proxyHost, m_proxyPort, AF_UNSPEC,
+                                   [this](int error, const std::vector<ResolvedAddress>& found) {
+                                       OnProxyResolved(error, found);
+                                   });
+        if (!started) SetLastError(sockerr::kHostNotFound);
     }
     // A connect that cannot even start is a failed connect: the session shows it.
     if (!started) OnConnectError(GetLastError(), Utf8ToGbk(kProxyConnectFailed));
     return started;
 }
 
+void CProxySock::OnProxyResolved(int error, const std::vector<ResolvedAddress>& found) {
+    if (error != 0) {
+        OnConnectError(sockerr::kHostNotFound, Utf8ToGbk(kProxyConnectFailed));
+        return;
+    }
+    ShowConnectionStatus(LoadLangString(kConnectingText));
+    m_tryList = found;
+    m_tryNext = 0;
+    if (!ConnectNextAddress()) OnConnectError(GetLastError(), Utf8ToGbk(kProxyConnectFailed));
+}
+
+bool CProxySock::ConnectNextAddress() {
+    while (m_tryNext < m_tryList.size()) {
+        const ResolvedAddress& a = m_tryList[m_tryNext];
+        // The socket of a failed attempt is not reused: the next one starts afresh.
+        if (m_tryNext++ > 0) Close();
+        if (Connect(reinterpret_cast<const sockaddr*>(&a.addr), a.length)) return true;
+    }
+    return false;
+}
+
 bool CProxySock::ConnectHost() {
+    m_tryList.clear();
     bool started;
     if (IsDottedIpv4(m_targetHost)) {
         ShowConnectionStatus(LoadLangString(kConnectingText));
@@ -189,17 +221,10 @@ bool CProxySock::ConnectHost() {
         started = ConnectResolved();
     } else {
         ShowConnectionStatus(LoadLangString(kResolvingText));
-        started = m_resolver.Start(m_targetHost, m_targetPort, [this](bool ok, const sockaddr_in& addr) {
-            if (ok) {
-                m_resolvedAddr = addr;
-                m_resolved = 1;
-            }
-            const WPARAM code = ok ? 0 : 1;
-            if (m_notifyWnd)
-                PostMessage(m_notifyWnd, WM_RESOLVE_DONE, code, 0);
-            else
-                HandleResolveDone(code);
-        });
+        started = m_resolver.Start(m_targetHost, m_targetPort, AF_INET,
+                                   [this](int error, const std::vector<ResolvedAddress>& found) {
+                                       OnTargetResolved(error, found);
+                                   });
         if (!started) {
             OnConnectError(1, Utf8ToGbk(kResolveFailed));
             return false;
@@ -208,6 +233,19 @@ bool CProxySock::ConnectHost() {
     }
     if (!started) OnConnectError(GetLastError(), "");
     return started;
+}
+
+void CProxySock::OnTargetResolved(int error, const std::vector<ResolvedAddress>& found) {
+    const bool ok = error == 0 && found.front().length >= sizeof(sockaddr_in);
+    if (ok) {
+        std::memcpy(&m_resolvedAddr, &found.front().addr, sizeof m_resolvedAddr);
+        m_resolved = 1;
+    }
+    const WPARAM code = ok ? 0 : 1;
+    if (m_notifyWnd)
+        PostMessage(m_notifyWnd, WM_RESOLVE_DONE, code, 0);
+    else
+        HandleResolveDone(code);
 }
 
 bool CProxySock::ConnectResolved() {
@@ -224,24 +262,50 @@ void CProxySock::HandleResolveDone(WPARAM code) {
 }
 
 bool CProxySock::CreateSocketForHost(const std::string& host, int port) {
-    const std::string portText = std::to_string(port);
-    int error = 0;
-    if (!LookUpAddresses(host, portText, AF_INET6, m_addrInfo, error)) {
+    m_addrInfo.clear();
+    if (!Create()) return false;
+    ShowConnectionStatus(LoadLangString(kResolvingText));
+    m_afterSiteLookUp = AfterSiteLookUp::Wait;
+    m_siteLookUpPending =
+        m_resolver.Start(host, port, AF_INET6, [this, host, port](int error, const std::vector<ResolvedAddress>& found) {
+            OnIpv6SiteResolved(host, port, error, found);
+        });
+    if (!m_siteLookUpPending) SetLastError(sockerr::kHostNotFound);
+    return m_siteLookUpPending;
+}
+
+void CProxySock::OnIpv6SiteResolved(const std::string& host, int port, int error,
+                                    const std::vector<ResolvedAddress>& found) {
+    m_siteLookUpPending = false;
+    const AfterSiteLookUp next = std::exchange(m_afterSiteLookUp, AfterSiteLookUp::Wait);
+    if (error != 0) {
         std::fprintf(stderr, "Cannot resolve address [%s] and port [%s], error %d: %s\n", host.c_str(),
-                     portText.c_str(), error, gai_strerror(error));
-        SetLastError(sockerr::kHostNotFound);
-        return false;
+                     std::to_string(port).c_str(), error, gai_strerror(error));
+        // As for a socket that cannot be made: the plain connect error.
+        OnConnectError(sockerr::kHostNotFound, "");
+        return;
     }
-    return Create();
+    m_addrInfo = found;
+    if (next == AfterSiteLookUp::ConnectSite) {
+        if (!ConnectAddrInfo()) OnConnectError(GetLastError(), "");
+    } else if (next == AfterSiteLookUp::ConnectProxy) {
+        ConnectProxy();
+    }
 }
 
 bool CProxySock::ConnectAddrInfo() {
+    if (m_siteLookUpPending) {
+        m_afterSiteLookUp = AfterSiteLookUp::ConnectSite;
+        return true;
+    }
     if (m_addrInfo.empty()) {
         SetLastError(sockerr::kInvalidArgument);
         return false;
     }
     ShowConnectionStatus(LoadLangString(kConnectingText));
-    return Connect(reinterpret_cast<const sockaddr*>(&m_addrInfo.front().addr), m_addrInfo.front().length);
+    m_tryList = m_addrInfo;
+    m_tryNext = 0;
+    return ConnectNextAddress();
 }
 
 void CProxySock::CloseConnection() {
@@ -258,6 +322,10 @@ void CProxySock::CloseConnection() {
     m_markerTail.clear();
     m_telnet.Reset();
     m_addrInfo.clear();
+    m_tryList.clear();
+    m_tryNext = 0;
+    m_siteLookUpPending = false;
+    m_afterSiteLookUp = AfterSiteLookUp::Wait;
     m_handshakeTimer.KillAll();
     m_resolver.Cancel();
     ShowConnectionStatus(LoadLangString(kDisconnectedText));
@@ -265,9 +333,12 @@ void CProxySock::CloseConnection() {
 
 void CProxySock::OnConnect(int error) {
     if (error) {
+        // The host has another address: try it before reporting.
+        if (m_tryNext < m_tryList.size() && ConnectNextAddress()) return;
         OnConnectError(error, m_proxyOn ? Utf8ToGbk(kProxyConnectFailed) : std::string());
         return;
     }
+    m_tryList.clear();
     m_telnet.Reset();
     m_proxyReply.clear();
     m_markerTail.clear();
@@ -494,18 +565,37 @@ void CProxySock::SendSocks4Connect() {
         CloseConnection();
         return;
     }
-    in_addr addr{};
     std::uint8_t parts[6] = {};
     if (ParseDottedNumbers(m_targetHost, parts) >= 4) {
+        in_addr addr{};
         std::memcpy(&addr, parts, 4);
-    } else if (!LookUpIpv4(m_targetHost, addr)) {
-        // SOCKS4 carries only an IPv4 address: a name we cannot look up cannot be asked for.
+        SendSocks4Request(addr);
+        return;
+    }
+    // SOCKS4 carries only an IPv4 address: the name is looked up here first. The proxy's time
+    // to answer counts from the request, not from the look-up.
+    m_handshakeTimer.KillAll();
+    const bool started = m_resolver.Start(m_targetHost, m_targetPort, AF_INET,
+                                          [this](int error, const std::vector<ResolvedAddress>& found) {
+                                              OnSocks4TargetResolved(error, found);
+                                          });
+    if (!started) OnConnectError(-1, Utf8ToGbk(kResolveFailed));
+}
+
+void CProxySock::OnSocks4TargetResolved(int error, const std::vector<ResolvedAddress>& found) {
+    if (error != 0 || found.front().length < sizeof(sockaddr_in)) {
+        // A name we cannot look up cannot be asked for.
         OnConnectError(-1, Utf8ToGbk(kResolveFailed));
         return;
     }
+    StartHandshakeTimer();
+    SendSocks4Request(reinterpret_cast<const sockaddr_in*>(&found.front().addr)->sin_addr);
+}
+
+void CProxySock::SendSocks4Request(const in_addr& target) {
     std::string request{4, 1};
     AppendPort(request, m_targetPort);
-    request.append(reinterpret_cast<const char*>(&addr), 4);
+    request.append(reinterpret_cast<const char*>(&target), 4);
     request += m_proxyUser;
     request += '\0';
     m_socksStep = kSocksConnect;

@@ -87,7 +87,12 @@ public:
     void SetTarget(std::string_view host, int port);
 
     // ---- connecting ----
-    // Connects to the proxy when one is on and nothing is connected yet.
+    // Every host name is looked up on the resolver's thread; each step below that needs one
+    // returns once the look-up has started and goes on when the answer arrives.
+    //
+    // Connects to the proxy when one is on and nothing is connected yet: an address at once,
+    // a name once looked up (each of its addresses in turn). A failure is reported with
+    // "连接代理服务器失败".
     bool ConnectProxy();
     // Direct IPv4 connect: a dotted address at once, else a name through the resolver thread.
     bool ConnectHost();
@@ -96,9 +101,12 @@ public:
     // The view's WM_RESOLVE_DONE handling: 0 connects to the found address, anything else is
     // the connect error "地址解析失败".
     void HandleResolveDone(WPARAM code);
-    // IPv6: looks host and port up (family IPv6) and makes the socket; false when the name
-    // does not resolve (the reason goes to the standard error stream).
+    // IPv6: makes the socket and starts looking host up (family IPv6). A name that does not
+    // resolve is a connect error once the answer is in (the reason also goes to the standard
+    // error stream). False only when nothing could start.
     bool CreateSocketForHost(const std::string& host, int port);
+    // Connects to the IPv6 site's addresses in turn; while they are being looked up, the
+    // connect follows the answer. False (socket error 10022) when there is no address.
     bool ConnectAddrInfo();
     // Ends the connection: offline, socket closed, dialogue state cleared, resolver dropped.
     void CloseConnection();
@@ -114,7 +122,7 @@ public:
     // (room for 6). 0 when another character appears or a part has four or more digits.
     static int ParseDottedNumbers(std::string_view text, std::uint8_t out[6]);
 
-    // The resolver thread is running.
+    // A look-up runs and the connection waits for its answer.
     bool ResolverRunning() const { return m_resolver.Running(); }
 
 protected:
@@ -153,10 +161,21 @@ private:
     void SocksGreeting();
     void SendSocks5Connect();
     void SendSocks4Connect();
+    void SendSocks4Request(const in_addr& target);
     void SendSocks5Auth();
     void SendHttpConnect();
     void SocksFail(int code, const char* text, const std::string& reason);
     bool SendRaw(const std::string& bytes);
+    // ---- answers of the look-ups ----
+    void OnTargetResolved(int error, const std::vector<ResolvedAddress>& found);
+    void OnProxyResolved(int error, const std::vector<ResolvedAddress>& found);
+    void OnIpv6SiteResolved(const std::string& host, int port, int error,
+                            const std::vector<ResolvedAddress>& found);
+    void OnSocks4TargetResolved(int error, const std::vector<ResolvedAddress>& found);
+    // Connects to the list's addresses in turn, starting at m_tryNext: false (with the socket
+    // error set) when none is left that can start.
+    bool ConnectNextAddress();
+    bool ConnectProxyAddress();
 
     std::string m_recvBuf;       // m_recvBufSize + 1 bytes
     CTelnetFilter m_telnet;
@@ -165,5 +184,14 @@ private:
     std::string m_proxyReply;    // proxy answer bytes not yet complete
     std::string m_markerTail;    // end of the last telnet-proxy chunk (a split end marker)
     CResolver m_resolver;
+    // What the IPv6 site's look-up goes on with when its answer arrives: the view asks for the
+    // connect (to the site or to the proxy) before the answer is in.
+    enum class AfterSiteLookUp { Wait, ConnectSite, ConnectProxy };
+    bool m_siteLookUpPending = false;
+    AfterSiteLookUp m_afterSiteLookUp = AfterSiteLookUp::Wait;
+    // The addresses a connect tries in turn (the proxy's or the IPv6 site's) and the next one;
+    // a refused address leads to the next, the last one's failure is the report.
+    std::vector<ResolvedAddress> m_tryList;
+    std::size_t m_tryNext = 0;
     CTimerTable m_handshakeTimer{[this](std::uint32_t) { OnHandshakeTimeout(); }};
 };

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -20,40 +21,45 @@ struct CResolver::State {
     bool finished = false;  // the answer was delivered (read on the starting thread only)
 };
 
-bool LookUpIpv4(const std::string& host, in_addr& out) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || !list) return false;
-    out = reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr;
-    freeaddrinfo(list);
-    return true;
+namespace {
+
+void SetPort(ResolvedAddress& r, int port) {
+    const auto netPort = htons(static_cast<std::uint16_t>(port));
+    if (r.family == AF_INET)
+        reinterpret_cast<sockaddr_in*>(&r.addr)->sin_port = netPort;
+    else if (r.family == AF_INET6)
+        reinterpret_cast<sockaddr_in6*>(&r.addr)->sin6_port = netPort;
 }
 
-bool LookUpAddresses(const std::string& host, const std::string& port, int family,
-                     std::vector<ResolvedAddress>& out, int& error) {
+// The blocking look-up itself; only the worker threads below call it. The port is written
+// into each address rather than handed to getaddrinfo, so that a port the system would not
+// take as a service never turns into a name that "cannot be resolved".
+int LookUpAddresses(const std::string& host, int port, int family, std::vector<ResolvedAddress>& out) {
     out.clear();
+    if (host.empty()) return EAI_NONAME;
     addrinfo hints{};
     hints.ai_family = family;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
-    error = getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
-    if (error != 0) return false;
+    const int error = getaddrinfo(host.c_str(), nullptr, &hints, &list);
+    if (error != 0) return error;
     for (const addrinfo* a = list; a; a = a->ai_next) {
         if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+        if (a->ai_family != AF_INET && a->ai_family != AF_INET6) continue;
         ResolvedAddress r;
         std::memcpy(&r.addr, a->ai_addr, a->ai_addrlen);
         r.length = a->ai_addrlen;
         r.family = a->ai_family;
         r.type = a->ai_socktype;
         r.protocol = a->ai_protocol;
+        SetPort(r, port);
         out.push_back(r);
     }
     freeaddrinfo(list);
-    if (out.empty()) error = EAI_NONAME;
-    return !out.empty();
+    return out.empty() ? EAI_NONAME : 0;
 }
+
+}  // namespace
 
 CResolver::~CResolver() { Cancel(); }
 
@@ -70,27 +76,21 @@ void CResolver::Cancel() {
     m_state.reset();
 }
 
-bool CResolver::Start(const std::string& host, int port, Done done) {
+bool CResolver::Start(const std::string& host, int port, int family, Done done) {
     Cancel();
     auto state = std::make_shared<State>();
     state->relay = new QObject();
     state->done = std::move(done);
     try {
-        std::thread([state, host, port] {
-            in_addr found{};
-            const bool ok = LookUpIpv4(host, found);
-            sockaddr_in addr{};
-            if (ok) {
-                addr.sin_family = AF_INET;
-                addr.sin_port = htons(static_cast<uint16_t>(port));
-                addr.sin_addr = found;
-            }
+        std::thread([state, host, port, family] {
+            auto found = std::make_shared<std::vector<ResolvedAddress>>();
+            const int error = LookUpAddresses(host, port, family, *found);
             std::lock_guard<std::mutex> hold(state->lock);
             if (!state->relay) return;
             QObject* relay = state->relay;
             QMetaObject::invokeMethod(
                 relay,
-                [state, ok, addr] {
+                [state, error, found] {
                     Done d;
                     {
                         std::lock_guard<std::mutex> inner(state->lock);
@@ -98,7 +98,7 @@ bool CResolver::Start(const std::string& host, int port, Done done) {
                         d = state->done;
                     }
                     state->finished = true;
-                    d(ok, addr);
+                    d(error, *found);
                 },
                 Qt::QueuedConnection);
         }).detach();

@@ -3,10 +3,12 @@
 // and SOCKS5 (also with a user name and password, and a wrong password) and tinyproxy for
 // HTTP CONNECT with Basic credentials (and the 407 answer). Each test starts its peers and
 // stops them; a peer that cannot start skips its test with the reason.
+#include "LookUpWatch.h"
 #include "NetTestKit.h"
 #include "PeerProcess.h"
 
 #include "session/core/ProgramPaths.h"
+#include "session/core/TextHelpers.h"
 
 #include <QTemporaryDir>
 
@@ -24,6 +26,10 @@ protected:
         App();
         ASSERT_TRUE(m_dir.isValid());
         g_programDir = m_dir.path().toStdString() + "/";
+        m_mainThreadLookUps = lookupwatch::OnMainThread();
+    }
+    void TearDown() override {
+        EXPECT_EQ(lookupwatch::OnMainThread(), m_mainThreadLookUps) << "a name was looked up on the UI thread";
     }
 
     // The telnet server with the login program that reports what was negotiated.
@@ -76,9 +82,9 @@ protected:
     }
 
     static HeadlessSession& Proxied(HeadlessSession& s, int kind, int proxyPort, const std::string& user = "",
-                                    const std::string& password = "") {
+                                    const std::string& password = "", const std::string& proxyHost = "127.0.0.1") {
         s.m_site.m_proxyType = kind;
-        SetFieldText(s.m_site.m_proxyHost, "127.0.0.1");
+        SetFieldText(s.m_site.m_proxyHost, proxyHost);
         s.m_site.m_proxyPort = static_cast<std::uint32_t>(proxyPort);
         SetFieldText(s.m_site.m_proxyUser, user);
         SetFieldText(s.m_site.m_proxyPassword, password);
@@ -91,6 +97,7 @@ protected:
     static inline const char* kSocksPassword = "Vx-socks-9";
 
     QTemporaryDir m_dir;
+    int m_mainThreadLookUps = 0;
     std::string m_skip;
     std::unique_ptr<PeerProcess> m_telnetd, m_tinyproxy;
     std::vector<std::unique_ptr<PeerProcess>> m_dante;
@@ -219,5 +226,38 @@ TEST_F(PeerTest, HttpConnectThroughTinyproxy) {
         EXPECT_EQ(s.m_errors[0], std::make_pair(401, Gbk("Http代理服务器出错")));
         EXPECT_TRUE(s.ScreenHas(Gbk("原因：代理服务器不接受这个用户名或密码"))) << s.Screen();
         EXPECT_EQ(s.m_status.back(), Gbk("connect error: 401 (代理服务器不接受这个用户名或密码)"));
+    }
+}
+
+// Proxy and site both named "localhost": each name is looked up off the user-interface thread
+// (the proxy's here, a SOCKS4 target here too; SOCKS5 and HTTP hand the name to the proxy),
+// and every kind still reaches the site.
+TEST_F(PeerTest, ProxyAndSiteGivenByName) {
+    const int telnet = StartTelnetd();
+    if (!telnet) GTEST_SKIP() << m_skip;
+    const int dante = StartDante("none");
+    if (!dante) GTEST_SKIP() << m_skip;
+    const int http = StartTinyproxy();
+    if (!http) GTEST_SKIP() << m_skip;
+    const struct {
+        int kind, port;
+        std::string user, password;
+    } cases[] = {{ProxySocks4, dante, "anyone", ""},
+                 {ProxySocks5, dante, "", ""},
+                 {ProxyHttp, http, kHttpUser.toStdString(), kHttpPassword.toStdString()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        HeadlessSession s(100, 30);
+        Proxied(s, c.kind, c.port, c.user, c.password, "localhost");
+        ASSERT_TRUE(s.Start("localhost", telnet));
+        EXPECT_EQ(s.m_status.front(), LoadLangString(CProxySock::kResolvingText));
+        ExpectTelnetLogin(s, "SIZE=30x100");
+    }
+    {  // a telnet proxy: the telnet server itself, its first line the end of the dialogue
+        HeadlessSession s(100, 30);
+        Proxied(s, ProxyTelnet, telnet, "", "", "localhost");
+        SetFieldText(s.m_site.m_proxyEndMarker, "TERM=");
+        ASSERT_TRUE(s.Start("localhost", telnet));
+        ExpectTelnetLogin(s, "SIZE=30x100");
     }
 }

@@ -2,6 +2,7 @@
 // resolved and IPv6 connects, telnet answers on the wire, the screen in the emulator, sends,
 // host close with and without the report, capture files and the packet log, and the proxy
 // dialogues (telnet proxy, SOCKS4, SOCKS5, HTTP CONNECT) with their failures.
+#include "LookUpWatch.h"
 #include "NetTestKit.h"
 
 #include "session/core/ProgramPaths.h"
@@ -42,8 +43,13 @@ protected:
         App();
         ASSERT_TRUE(m_home.isValid());
         g_programDir = m_home.path().toStdString() + "/";
+        m_mainThreadLookUps = lookupwatch::OnMainThread();
+    }
+    void TearDown() override {
+        EXPECT_EQ(lookupwatch::OnMainThread(), m_mainThreadLookUps) << "a name was looked up on the UI thread";
     }
     QTemporaryDir m_home;
+    int m_mainThreadLookUps = 0;
 };
 
 }  // namespace
@@ -218,10 +224,18 @@ TEST_F(SessionTest, Ipv6Loopback) {
     ASSERT_TRUE(s.WaitScreen("over six"));
     EXPECT_TRUE(peer.WaitReceived(Bytes({IAC, WONT, NAWS})));
 
+    // A name that does not resolve is the plain connect error, once the answer is in.
     HeadlessSession bad;
-    EXPECT_FALSE(bad.CreateSocketForHost("no-such-host.invalid", 23));
-    EXPECT_FALSE(bad.ConnectAddrInfo());
-    EXPECT_EQ(bad.GetLastError(), sockerr::kInvalidArgument);
+    ASSERT_TRUE(bad.CreateSocketForHost("no-such-host.invalid", 23));
+    ASSERT_TRUE(bad.ConnectAddrInfo());
+    ASSERT_TRUE(WaitUntil([&] { return !bad.m_errors.empty(); }));
+    EXPECT_EQ(bad.m_errors[0], std::make_pair(sockerr::kHostNotFound, std::string()));
+    EXPECT_TRUE(bad.ScreenHas(Gbk("不能连接服务器！")));
+    EXPECT_FALSE(bad.IsOpen());
+
+    HeadlessSession none;
+    EXPECT_FALSE(none.ConnectAddrInfo());
+    EXPECT_EQ(none.GetLastError(), sockerr::kInvalidArgument);
 }
 
 TEST_F(SessionTest, TelnetCommandsSplitAcrossWritesNeverReachTheScreen) {
@@ -383,6 +397,72 @@ TEST_F(SessionTest, Socks4ReadsTheAnswerAndFailsOnARefusal) {
     }
 }
 
+TEST_F(SessionTest, Socks4LooksTheTargetNameUpBeforeItsRequest) {
+    {
+        ProxyRig rig(ProxySocks4);
+        ASSERT_TRUE(rig.Start("localhost", 2323));
+        ASSERT_TRUE(rig.proxy.WaitReceivedSize(9));
+        EXPECT_EQ(rig.proxy.m_received, Bytes({4, 1, 9, 19, 127, 0, 0, 1, 0}));
+        rig.proxy.Write(Bytes({0, 90, 9, 19, 127, 0, 0, 1}) + "NamedHello");
+        ASSERT_TRUE(rig.s.WaitScreen("NamedHello"));
+    }
+    {
+        ProxyRig rig(ProxySocks4);
+        ASSERT_TRUE(rig.Start("no-such-host.invalid"));
+        ASSERT_TRUE(WaitUntil([&] { return !rig.s.m_errors.empty(); }));
+        EXPECT_EQ(rig.s.m_errors[0], std::make_pair(-1, Gbk("地址解析失败")));
+        EXPECT_TRUE(rig.s.ScreenHas(Gbk("地址解析失败")));
+        EXPECT_TRUE(rig.proxy.m_received.empty());  // nothing was asked for
+        EXPECT_FALSE(rig.s.IsOpen());
+    }
+}
+
+// The session (its window) goes while a look-up is pending: the late answer finds nothing to
+// act on and touches nothing (AddressSanitizer watches the freed session).
+TEST_F(SessionTest, ClosingTheSessionDuringALookUpDropsTheAnswer) {
+    const char* held = lookupwatch::kHeldName;
+    struct Case {
+        const char* what;
+        int proxyKind;          // 0: none
+        const char* proxyHost;  // null: the scripted proxy's address
+        bool ipv6;
+    } cases[] = {
+        {"site name", 0, nullptr, false},
+        {"IPv6 site name", 0, nullptr, true},
+        {"proxy name", ProxySocks5, held, false},
+        {"SOCKS4 target name", ProxySocks4, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lookupwatch::Close();
+        ScriptPeer proxy;
+        auto s = std::make_unique<HeadlessSession>();
+        ResolveTarget view(*s);
+        s->m_notifyWnd = &view;
+        if (c.proxyKind) {
+            s->m_site.m_proxyType = c.proxyKind;
+            SetFieldText(s->m_site.m_proxyHost, c.proxyHost ? c.proxyHost : "127.0.0.1");
+            s->m_site.m_proxyPort = static_cast<std::uint32_t>(proxy.Port());
+        }
+        if (c.ipv6) {
+            ASSERT_TRUE(s->CreateSocketForHost(held, 23));
+            ASSERT_TRUE(s->ConnectAddrInfo());
+        } else {
+            ASSERT_TRUE(s->Start(held, 23));
+        }
+        // The SOCKS4 target is looked up once the proxy has accepted.
+        if (c.proxyKind && !c.proxyHost) {
+            ASSERT_TRUE(WaitUntil([&] { return s->ResolverRunning(); }));
+        }
+        ASSERT_TRUE(lookupwatch::WaitHeld(1));
+        EXPECT_TRUE(s->ResolverRunning());
+        s.reset();
+        ASSERT_TRUE(lookupwatch::ReleaseAndWait());
+        Spin(100);  // an answer that was not dropped would be delivered now
+        EXPECT_TRUE(view.m_messages.empty());
+    }
+}
+
 TEST_F(SessionTest, Socks5ConsumesEveryAnswerAndSendsRealIpv6Addresses) {
     ProxyRig rig(ProxySocks5);
     ASSERT_TRUE(rig.Start("::1", 23));
@@ -528,7 +608,10 @@ TEST_F(SessionTest, ProxyThatCannotBeFoundIsAConnectError) {
     s.m_site.m_proxyType = ProxySocks5;
     SetFieldText(s.m_site.m_proxyHost, "no-such-proxy.invalid");
     s.m_site.m_proxyPort = 1080;
-    EXPECT_FALSE(s.Start("bbs.example", 23));
+    ASSERT_TRUE(s.Start("bbs.example", 23));
+    EXPECT_EQ(s.m_status.front(), LoadLangString(CProxySock::kResolvingText));
+    ASSERT_TRUE(WaitUntil([&] { return !s.m_errors.empty(); }));
+    Spin(50);
     ASSERT_EQ(s.m_errors.size(), 1u);
     EXPECT_EQ(s.m_errors[0], std::make_pair(sockerr::kHostNotFound, Gbk("连接代理服务器失败")));
     EXPECT_TRUE(s.ScreenHas(Gbk("连接代理服务器失败")));

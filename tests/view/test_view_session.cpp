@@ -7,6 +7,7 @@
 #include "session/view/VexalView.h"
 
 #include "ViewTestUtil.h"
+#include "../net/LookUpWatch.h"
 
 #include <QFile>
 #include <QAction>
@@ -199,6 +200,31 @@ TEST(ViewSession, ClosedSessionKeysReconnectOrClose) {
     ASSERT_TRUE(host.WaitConnections(2));
     host.Write("again");
     EXPECT_TRUE(WaitFor([&] { return s.view->m_connected != 0; }));
+}
+
+// The window goes while its site's name is being looked up: the late answer comes to nothing
+// (AddressSanitizer watches the freed view), and nothing waited for the name server.
+TEST(ViewSession, ClosingTheWindowDuringTheNameLookUpIsSafe) {
+    const int before = lookupwatch::OnMainThread();
+    for (const bool ipv6 : {false, true}) {
+        SCOPED_TRACE(ipv6 ? "IPv6 site" : "IPv4 site");
+        const char* name = ipv6 ? "lookup-v6" : "lookup-v4";
+        WriteSiteIniInt(name, "IsIPv6", ipv6 ? 1 : 0);
+        SiteRecord site;
+        site.InitFromUrl(lookupwatch::kHeldName, 23, SiteFireBird);
+        SetFieldText(site.m_name, name);
+        lookupwatch::Close();
+        auto view = std::make_unique<CVexalView>(site);
+        view->show();
+        view->Connect();
+        ASSERT_TRUE(lookupwatch::WaitHeld(1));
+        Pump(30);
+        EXPECT_TRUE(view->ResolverRunning());
+        view.reset();
+        ASSERT_TRUE(lookupwatch::ReleaseAndWait());
+        Pump(100);  // an answer that was not dropped would be delivered now
+    }
+    EXPECT_EQ(lookupwatch::OnMainThread(), before);
 }
 
 TEST(ViewSession, PerSiteKeysAreReadAtConnectWithTheirClamps) {
