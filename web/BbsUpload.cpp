@@ -1,10 +1,10 @@
 #include "web/BbsUpload.h"
 
 #include "session/core/Charset.h"
+#include "web/CurlLibrary.h"
 #include "web/HttpClient.h"
 #include "web/UrlEncode.h"
 
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -424,14 +424,14 @@ void BbsWebSession::Run(const UploadJob& job, const UploadSink& sink, UploadCont
     if (!m_client) m_client = std::make_unique<CHttpClient>();
     if (!m_client->Open()) return sink.Say(G("打不开青石书院！")), finish();
     sink.Say(G("开始连接..."));
-    CURLU* url = curl_url();
+    CURLU* url = Curl().url();
     const std::string login = job.webBase + "/cgi-bin/bbslogin";
     char* scheme = nullptr;
-    const bool valid = url && curl_url_set(url, CURLUPART_URL, login.c_str(), 0) == CURLUE_OK &&
-                       curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+    const bool valid = url && Curl().url_set(url, CURLUPART_URL, login.c_str(), 0) == CURLUE_OK &&
+                       Curl().url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
                        (std::string_view(scheme) == "http" || std::string_view(scheme) == "https");
-    curl_free(scheme);
-    curl_url_cleanup(url);
+    Curl().free(scheme);
+    Curl().url_cleanup(url);
     if (!valid) {
         sink.Say(G("无效的青石书院地址，请与作者联系！"));
         Close();

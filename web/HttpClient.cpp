@@ -1,6 +1,7 @@
 #include "web/HttpClient.h"
 
-#include <curl/curl.h>
+#include "web/CurlLibrary.h"
+
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -32,7 +33,7 @@ bool IsBlankLine(std::string_view line) { return line == "\r\n" || line == "\n";
 void NoteHeaderLine(Exchange& x, std::string_view line) {
     if (!IsBlankLine(line)) return;
     long status = 0;
-    curl_easy_getinfo(x.curl, CURLINFO_RESPONSE_CODE, &status);
+    Curl().easy_getinfo(x.curl, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 100 && status < 200) return;
     x.inBody = true;
     x.windowStart = Clock::now();
@@ -54,7 +55,7 @@ bool BodyTooSlow(Exchange& x) {
 // Every byte the connection has received, TLS records and header fragments included.
 unsigned long long SocketBytesReceived(const Exchange& x) {
     curl_socket_t fd = x.socket;
-    if (fd == CURL_SOCKET_BAD && curl_easy_getinfo(x.curl, CURLINFO_ACTIVESOCKET, &fd) != CURLE_OK) return 0;
+    if (fd == CURL_SOCKET_BAD && Curl().easy_getinfo(x.curl, CURLINFO_ACTIVESOCKET, &fd) != CURLE_OK) return 0;
     if (fd == CURL_SOCKET_BAD) return 0;
     tcp_info info{};
     socklen_t length = sizeof info;
@@ -99,26 +100,26 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 void SetLimits(CURL* curl, const HttpLimits& limits) {
-    if (limits.connectTimeoutMs > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
-    if (limits.totalSeconds > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.totalSeconds);
+    if (limits.connectTimeoutMs > 0) Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+    if (limits.totalSeconds > 0) Curl().easy_setopt(curl, CURLOPT_TIMEOUT, limits.totalSeconds);
     if (limits.stallSeconds > 0) {
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+        Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);
+        Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
     }
-    if (limits.maxBodyBytes > 0) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
+    if (limits.maxBodyBytes > 0) Curl().easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
 }
 
 void SetBody(CURL* curl, const HttpRequest& request) {
     if (request.read) {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_READFUNCTION, request.read);
-        curl_easy_setopt(curl, CURLOPT_READDATA, request.readData);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.readSize));
+        Curl().easy_setopt(curl, CURLOPT_POST, 1L);
+        Curl().easy_setopt(curl, CURLOPT_READFUNCTION, request.read);
+        Curl().easy_setopt(curl, CURLOPT_READDATA, request.readData);
+        Curl().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.readSize));
     } else if (request.post) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.postBody.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.postBody.size()));
+        Curl().easy_setopt(curl, CURLOPT_POSTFIELDS, request.postBody.c_str());
+        Curl().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.postBody.size()));
     } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        Curl().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
 }
 
@@ -126,9 +127,9 @@ curl_slist* HeaderList(const std::vector<std::string>& lines, bool& ok) {
     curl_slist* list = nullptr;
     ok = true;
     for (const std::string& line : lines) {
-        curl_slist* more = curl_slist_append(list, line.c_str());
+        curl_slist* more = Curl().slist_append(list, line.c_str());
         if (!more) {
-            curl_slist_free_all(list);
+            Curl().slist_free_all(list);
             ok = false;
             return nullptr;
         }
@@ -147,14 +148,12 @@ bool HttpResult::TooLarge() const { return code == CURLE_FILESIZE_EXCEEDED; }
 CHttpClient::CHttpClient() = default;
 
 CHttpClient::~CHttpClient() {
-    if (m_curl) curl_easy_cleanup(static_cast<CURL*>(m_curl));
+    if (m_curl) Curl().easy_cleanup(static_cast<CURL*>(m_curl));
 }
 
 bool CHttpClient::Open() {
-    // Made once before any handle, as libcurl wants: the clients run on several threads.
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (!m_curl) m_curl = curl_easy_init();
+    if (!LoadCurl()) return false;
+    if (!m_curl) m_curl = Curl().easy_init();
     return m_curl != nullptr;
 }
 
@@ -167,31 +166,31 @@ HttpResult CHttpClient::Perform(const HttpRequest& request) {
     if (!curl || !listed) return result;
     result.opened = true;
     Exchange exchange{&request, curl, &result, Clock::now(), 0, false, Clock::now(), 0, CURL_SOCKET_BAD};
-    curl_easy_reset(curl);  // keeps the open connection for the next request
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    if (const char* ca = std::getenv("VEXAL_CA_FILE"); ca && *ca) curl_easy_setopt(curl, CURLOPT_CAINFO, ca);
-    if (!request.userAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
-    if (!request.acceptEncoding.empty()) curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, request.acceptEncoding.c_str());
-    if (request.ignoreLength) curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    Curl().easy_reset(curl);  // keeps the open connection for the next request
+    Curl().easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    Curl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    Curl().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    Curl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (const char* ca = std::getenv("VEXAL_CA_FILE"); ca && *ca) Curl().easy_setopt(curl, CURLOPT_CAINFO, ca);
+    if (!request.userAgent.empty()) Curl().easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
+    if (!request.acceptEncoding.empty()) Curl().easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, request.acceptEncoding.c_str());
+    if (request.ignoreLength) Curl().easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    Curl().easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     SetLimits(curl, request.limits);
     SetBody(curl, request);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, OnSocket);
-    curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &exchange);
-    result.code = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-    curl_slist_free_all(headers);
+    Curl().easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    Curl().easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+    Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    Curl().easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+    Curl().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    Curl().easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
+    Curl().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    Curl().easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, OnSocket);
+    Curl().easy_setopt(curl, CURLOPT_SOCKOPTDATA, &exchange);
+    result.code = Curl().easy_perform(curl);
+    Curl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+    Curl().easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    Curl().slist_free_all(headers);
     return result;
 }

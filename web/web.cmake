@@ -6,12 +6,15 @@ add_library(vexal_web STATIC
   ${CMAKE_CURRENT_LIST_DIR}/UrlEncode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UrlActions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IpLocationDb.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CurlLibrary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HttpClient.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UpdateCheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BbsUpload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PictureJobs.cpp)
 find_package(CURL REQUIRED)
-target_link_libraries(vexal_web PUBLIC vexal_core vexal_platform Threads::Threads PRIVATE CURL::libcurl)
+# Only the headers at build time: the library itself is opened when the first request is made.
+target_include_directories(vexal_web PRIVATE ${CURL_INCLUDE_DIRS})
+target_link_libraries(vexal_web PUBLIC vexal_core vexal_platform Threads::Threads PRIVATE ${CMAKE_DL_LIBS})
 
 add_library(vexal_picture STATIC ${CMAKE_CURRENT_LIST_DIR}/PictureDecode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PictureLayout.cpp)

@@ -41,8 +41,8 @@ CVexalView::CVexalView(const SiteRecord& site, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAcceptDrops(true);   // text dropped on the view goes to the address box
-    m_timers.SetTimer(ID_TIMER_BLINK, std::max(1, g_options.BlinkTimeOut));
-    if (g_options.Timer > 0) m_timers.SetTimer(ID_TIMER_SCRIPT, g_options.Timer * 1000);
+    StartBlinkTimer();
+    StartScriptTimer();
     ApplySiteToEmulator();
     CreateBackBuffer();
     m_initialised = 1;
@@ -133,7 +133,10 @@ void CVexalView::OnTimer(std::uint32_t id) {
 // hook that sends nothing is called again on the next tick. The keep-alive is no user
 // activity: the screen lock's idle count is put back afterwards.
 void CVexalView::OnScriptTimer() {
-    if (!m_connected || m_replayMode) return;
+    if (!m_connected || m_replayMode) {
+        m_timers.KillTimer(ID_TIMER_SCRIPT);   // started again when a session opens
+        return;
+    }
     FireScriptEvent("OnTimer");
     m_idleTicks += g_options.Timer;
     if (!g_options.AntiIdle || m_idleTicks < g_options.IdleTime) return;
@@ -169,6 +172,7 @@ void CVexalView::resizeEvent(QResizeEvent* event) {
 void CVexalView::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
     m_hasFocus = 1;
+    StartBlinkTimer();
 }
 
 void CVexalView::focusOutEvent(QFocusEvent* event) {
@@ -262,6 +266,7 @@ void CVexalView::SetStatusText(int pane, const std::string& text) {
 void CVexalView::ShowConnectionStatus(const std::string& text) { SetStatusText(kPaneConnection, text); }
 
 void CVexalView::ShowSessionPanes() {
+    StartBlinkTimer();   // called whenever the view becomes the active one
     ::SetStatusText(kPaneConnection, m_connectionStatus);
     if (m_emu.m_buffer.m_ready) UpdateCursorPane();
 }
@@ -273,7 +278,19 @@ void CVexalView::OnChunkDone(bool ownCopy) {
 
 // ---- socket part hooks ----
 
-void CVexalView::ReportSessionOpened() { emit sessionOpened(); }
+void CVexalView::ReportSessionOpened() {
+    StartScriptTimer();
+    emit sessionOpened();
+}
+
+// Both timers keep their phase when they already run: a tick is never put off by a restart.
+void CVexalView::StartBlinkTimer() {
+    if (!m_timers.IsSet(ID_TIMER_BLINK)) m_timers.SetTimer(ID_TIMER_BLINK, std::max(1, g_options.BlinkTimeOut));
+}
+
+void CVexalView::StartScriptTimer() {
+    if (g_options.Timer > 0 && !m_timers.IsSet(ID_TIMER_SCRIPT)) m_timers.SetTimer(ID_TIMER_SCRIPT, g_options.Timer * 1000);
+}
 
 void CVexalView::ReportSessionClosed() { emit sessionClosed(); }
 

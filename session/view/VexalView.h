@@ -231,6 +231,9 @@ public:
     void PaintLines(int left, int top, int right, int bottom);
     void UpdateCaret();
     void OnBlinkTimer();
+    // Start the timer when it rests; a running one is left as it is.
+    void StartBlinkTimer();
+    void StartScriptTimer();
     QRect CaretRect(int column, int absRow) const;
     // The painted terminal area, with every received screen painted into it.
     const QImage& BackBuffer() {
@@ -299,6 +302,7 @@ public:
     bool IsPaused() const override { return m_paused != 0; }
     void SetPaused(bool paused) override { m_paused = paused ? 1 : 0; }
     void SetTimer(std::uint32_t id, int ms) override { m_timers.SetTimer(id, ms); }
+    bool TimerRuns(std::uint32_t id) const { return m_timers.IsSet(id); }
     void Beep() override;
     // The emulator's own answers go through the socket's Send like everything else.
     int Send(const char* bytes, int length) override { return CVexalSock::Send(bytes, length, 0); }

@@ -491,7 +491,12 @@ void CVexalView::UpdateCursorPane() {
 }
 
 void CVexalView::OnBlinkTimer() {
-    if (s_isActiveView && !s_isActiveView(this)) return;
+    // A view behind the active one has nothing to blink: its timer rests until the view is
+    // made active again (StartBlinkTimer).
+    if (s_isActiveView && !s_isActiveView(this)) {
+        m_timers.KillTimer(ID_TIMER_BLINK);
+        return;
+    }
     if (!m_emu.m_buffer.m_ready) return;
     if (++m_blinkCount < 0 || m_blinkCount > 10000) m_blinkCount = 0;
 
@@ -532,7 +537,9 @@ void CVexalView::OnBlinkTimer() {
 
     if (g_options.HideMouse && !g_options.UseMouse && !g_options.URLNoMouse) {
         if (++g_mouseIdleTicks >= 10 && g_mouseShown) {
-            if (m_hasFocus && rect().contains(mapFromGlobal(QCursor::pos()))) ShowMouseCursor(false);
+            // Where the pointer is comes from the enter and leave events: asking the display
+            // server would cost a round trip on every tenth tick.
+            if (m_hasFocus && underMouse()) ShowMouseCursor(false);
             g_mouseIdleTicks = 0;
         }
     }

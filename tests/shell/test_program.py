@@ -5,7 +5,7 @@ Each case starts the program in a fresh data home, lets it talk to the host, ask
 SIGTERM and reads what it showed from the screen dump it writes at exit (session rows, status
 panes, every command's state and the tool-bar buttons):
 
-- a site on the command line opens one session, even when the profile's last site is the same
+- a site on the command line opens one session (without loading the HTTP library), even when the profile's last site is the same
   address (the last site is reopened only without one); the options and the per-user file are
   each written once at exit and are intact;
 - without a command line the last site is reopened;
@@ -330,6 +330,8 @@ def case_command_line_opens_one_session(ctx):
     shot = os.path.join(ctx.args.keep or ctx.work, "shell-command-line-session.png")
     subprocess.run([ctx.args.xshot, shot], env=program.env, timeout=30)
     print("screenshot: " + shot)
+    with open("/proc/%d/maps" % program.proc.pid) as maps:
+        assert "libcurl" not in maps.read(), "a session that made no web request carries the HTTP library"
     writes.drain()  # events are stamped when read: take the start-up's writes now
     moment = time.time()
     dump = program.end()

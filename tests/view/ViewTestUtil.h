@@ -61,6 +61,10 @@ public:
         out.swap(m_received);
         return out;
     }
+    // The host ends the connection.
+    void Hangup() {
+        if (m_client) m_client->disconnectFromHost();
+    }
     // Whatever arrives within ms.
     std::string TakeFor(int ms) {
         Pump(ms);

@@ -8,6 +8,7 @@
 
 #include "ViewTestUtil.h"
 
+#include <QPaintEvent>
 #include <QPixmap>
 
 #include <gtest/gtest.h>
@@ -444,4 +445,68 @@ TEST(ViewPaintNoSite, AViewWithoutASiteBuildsNoFonts) {
     Pump(5);
     EXPECT_EQ(view.m_cellWidth, 16);   // unchanged from the start value
     EXPECT_FALSE(view.m_fonts[0].wide.isValid());
+}
+
+namespace {
+// The rectangles of the paint events a widget gets.
+class PaintRecorder : public QObject {
+public:
+    std::vector<QRect> rects;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+        return QObject::eventFilter(watched, event);
+    }
+};
+}  // namespace
+
+// On the event loop: the caret blinks by repainting its own cell and nothing more, the cursor
+// pane follows a moved cursor on the next tick, and a view behind the active one rests (no
+// timer, no paints) until it is made active again.
+TEST_F(ViewPaint, OnTheEventLoopTheCaretBlinksInItsCellAndRestsBehindTheActiveView) {
+    const VexalOptions saved = g_options;
+    g_options.BlinkTimeOut = 40;
+    g_options.HideMouse = false;
+    view->ApplyProgramOptions();
+    Feed("\x1b[5;11H");
+    Pump(100);
+    QString pane;
+    SetStatusTextSink([&](int id, const QString& text) {
+        if (id == kPaneCursor) pane = text;
+    });
+    PaintRecorder paints;
+    view->installEventFilter(&paints);
+    auto blinks = [&](int wanted) {
+        int changes = 0;
+        int last = view->m_caretShown;
+        return WaitFor([&] {
+            if (view->m_caretShown != last) ++changes, last = view->m_caretShown;
+            return changes >= wanted;
+        }, 20000);
+    };
+    ASSERT_TRUE(blinks(4));
+    Pump(100);   // the last change's paint
+    const QRect caret = view->CaretRect(10, 4);
+    ASSERT_GE(paints.rects.size(), 2u);
+    for (const QRect& r : paints.rects) EXPECT_TRUE(caret.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+
+    Feed("\x1b[7;3H");
+    EXPECT_TRUE(WaitFor([&] { return pane == QString::fromUtf8(" 行: 7, 列: 3, 共24行"); }, 20000)) << pane.toStdString();
+
+    CVexalView::s_isActiveView = [](const CVexalView*) { return false; };
+    EXPECT_TRUE(WaitFor([&] { return !view->TimerRuns(ID_TIMER_BLINK); }, 20000));
+    Pump(50);
+    paints.rects.clear();
+    const int count = view->m_blinkCount;
+    Pump(300);
+    EXPECT_TRUE(paints.rects.empty());
+    EXPECT_EQ(view->m_blinkCount, count);
+
+    CVexalView::s_isActiveView = nullptr;
+    view->ShowSessionPanes();   // what the main frame does when it makes a view the active one
+    EXPECT_TRUE(blinks(2));
+    view->removeEventFilter(&paints);
+    SetStatusTextSink(nullptr);
+    g_options = saved;
 }

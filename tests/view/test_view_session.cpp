@@ -354,6 +354,45 @@ TEST(ViewAntiIdle, ScriptHookReplacesTheTextOnlyWhenItRuns) {
     g_options = saved;
 }
 
+// The real one-second timer: with IdleTime 2 the text goes out on the second tick after the last
+// send (never sooner than a second after it), again after its own send, and after the host
+// has left and the session is opened again; offline the timer rests.
+TEST(ViewAntiIdle, TheTextGoesOutOnTimeAndTheTimerRestsWhileOffline) {
+    const VexalOptions saved = g_options;
+    g_options.AntiIdle = true;
+    g_options.IdleTime = 2;
+    g_options.Timer = 1;
+    g_options.AntiIdleStr = "\\r";
+    Session s(SiteFireBird, "idle-on-time");
+    ASSERT_TRUE(s.Open());
+    auto quietThenText = [&] {
+        QElapsedTimer since;
+        since.start();
+        const std::string got = s.host.Take(1, 20000);
+        EXPECT_EQ(got, "\r");
+        EXPECT_GE(since.elapsed(), 900);
+    };
+    s.host.TakeFor(30);
+    s.view->Send("x", 1);
+    EXPECT_EQ(s.host.Take(1), "x");
+    quietThenText();
+    quietThenText();
+
+    s.host.Hangup();
+    EXPECT_TRUE(WaitFor([&] { return s.view->m_connected == 0; }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return !s.view->TimerRuns(ID_TIMER_SCRIPT); }, 20000));
+    s.view->Connect();
+    ASSERT_TRUE(s.host.WaitConnections(2));
+    s.host.Write("\x1b[2J\x1b[1;1Hagain");
+    ASSERT_TRUE(WaitFor([&] { return s.view->m_connected != 0; }, 20000));
+    EXPECT_TRUE(s.view->TimerRuns(ID_TIMER_SCRIPT));
+    s.host.TakeFor(30);
+    s.view->Send("y", 1);
+    EXPECT_EQ(s.host.Take(1), "y");
+    quietThenText();
+    g_options = saved;
+}
+
 // The scroll-back commands are bound to Shift+PageUp and Shift+PageDown but never act: the keys
 // belong to the host, even when the window holds accelerators for them.
 TEST(ViewKeys, ShiftPageKeysReachTheHostPastTheAccelerators) {
