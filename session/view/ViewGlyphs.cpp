@@ -232,9 +232,14 @@ constexpr std::size_t kBlendTables = 1024;
 const QRgb* TextBlend(QRgb ink, QRgb background) {
     using Table = std::array<QRgb, 256>;
     static std::unordered_map<std::uint64_t, std::unique_ptr<Table>> tables;
+    // The cells of a run share their colours: the last pair is answered without a look-up.
+    static std::uint64_t lastPair = 0;
+    static const QRgb* last = nullptr;
     const std::uint64_t pair = std::uint64_t(ink) << 32 | background;
+    if (last && pair == lastPair) return last;
+    lastPair = pair;
     auto it = tables.find(pair);
-    if (it != tables.end()) return it->second->data();
+    if (it != tables.end()) return last = it->second->data();
     if (tables.size() >= kBlendTables) tables.clear();
     auto table = std::make_unique<Table>();
     const GammaCurves& curves = Curves();
@@ -242,7 +247,7 @@ const QRgb* TextBlend(QRgb ink, QRgb background) {
         (*table)[static_cast<std::size_t>(a)] = qRgb(BlendChannel(curves, qRed(ink), qRed(background), a),
                                                      BlendChannel(curves, qGreen(ink), qGreen(background), a),
                                                      BlendChannel(curves, qBlue(ink), qBlue(background), a));
-    return tables.emplace(pair, std::move(table)).first->second->data();
+    return last = tables.emplace(pair, std::move(table)).first->second->data();
 }
 
 namespace {
