@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-LoopbackStreamer::LoopbackStreamer(std::string stream) : m_stream(std::move(stream)) {
+LoopbackStreamer::LoopbackStreamer(std::string stream, Hooks hooks)
+    : m_stream(std::move(stream)), m_hooks(std::move(hooks)) {
     m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -52,12 +53,14 @@ void LoopbackStreamer::AcceptLoop() {
 }
 
 void LoopbackStreamer::Serve(int fd) {
+    if (m_hooks.beforeSending) m_hooks.beforeSending();
     std::size_t sent = 0;
     while (sent < m_stream.size() && !m_stop) {
         const ssize_t n = ::send(fd, m_stream.data() + sent, m_stream.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) return;
         sent += static_cast<std::size_t>(n);
     }
+    if (m_hooks.afterSending && sent == m_stream.size()) m_hooks.afterSending();
     // Whatever the client sends (telnet answers, keys) is read and dropped until it closes.
     char sink[4096];
     while (!m_stop && ::recv(fd, sink, sizeof sink, 0) > 0) {

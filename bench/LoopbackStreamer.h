@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,7 +13,12 @@
 
 class LoopbackStreamer {
 public:
-    explicit LoopbackStreamer(std::string stream);
+    // Called on a connection's sending thread: before its first byte (sending waits for it to
+    // return) and after its last.
+    struct Hooks {
+        std::function<void()> beforeSending, afterSending;
+    };
+    explicit LoopbackStreamer(std::string stream, Hooks hooks = {});
     ~LoopbackStreamer();
     LoopbackStreamer(const LoopbackStreamer&) = delete;
     LoopbackStreamer& operator=(const LoopbackStreamer&) = delete;
@@ -25,6 +31,7 @@ private:
     void Serve(int fd);
 
     const std::string m_stream;
+    const Hooks m_hooks;
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};

@@ -181,9 +181,37 @@ void StripAnsiInPlace(std::string& text)
 
 // ---- search, compare, trim ----
 
+namespace {
+
+// Whether the needle's bytes occur anywhere in the haystack, letters folded, wherever
+// characters start: every match FindNoCase accepts is one, and most texts (every received chunk
+// is searched for each log-in prompt) have none, which the library's byte search finds fast.
+bool BytesOccurNoCase(std::string_view needle, std::string_view haystack)
+{
+    const char lower = AsciiLower(needle[0]), upper = AsciiUpper(lower);
+    const std::size_t last = haystack.size() - needle.size();
+    std::size_t nextLower = haystack.find(lower), nextUpper = upper == lower ? nextLower : haystack.find(upper);
+    while (true) {
+        const std::size_t at = std::min(nextLower, nextUpper);
+        if (at == std::string_view::npos || at > last)
+            return false;
+        std::size_t k = 1;
+        while (k < needle.size() && AsciiLower(haystack[at + k]) == AsciiLower(needle[k]))
+            ++k;
+        if (k == needle.size())
+            return true;
+        if (at == nextLower)
+            nextLower = haystack.find(lower, at + 1);
+        if (at == nextUpper)
+            nextUpper = upper == lower ? nextLower : haystack.find(upper, at + 1);
+    }
+}
+
+}  // namespace
+
 std::size_t FindNoCase(std::string_view needle, std::string_view haystack)
 {
-    if (needle.empty() || needle.size() > haystack.size())
+    if (needle.empty() || needle.size() > haystack.size() || !BytesOccurNoCase(needle, haystack))
         return 0;
     for (std::size_t i = 0; i + needle.size() <= haystack.size(); i += CharLength(haystack, i)) {
         std::size_t h = i, n = 0;

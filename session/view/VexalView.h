@@ -510,7 +510,10 @@ private:
     const GlyphHit& FindGlyph(int slot, bool wide, char32_t ch);
     // Names this view's font set in the shared tile cache (set when the fonts are built).
     std::uint32_t m_fontSetId = 0;
-    const QImage& CellTile(char32_t ch, int slot, bool wide, int width, int fg, int bg);
+    const QImage* CellCoverage(char32_t ch, int slot, bool wide, int width);
+    // Paints a cell rectangle of the back buffer with a glyph glyphWidth wide, from its column
+    // glyphLeft (a half of a double-byte glyph starts inside it), in palette colours fg on bg.
+    void PaintCell(const QRect& cell, char32_t ch, int slot, bool wide, int glyphWidth, int glyphLeft, int fg, int bg);
     // Where new tiles are drawn: at least width x height, its painter active.
     QPainter& TileCanvas(int width, int height);
     QImage m_tileCanvas;

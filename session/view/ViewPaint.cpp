@@ -14,7 +14,6 @@
 #include <QPainterPath>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -38,6 +37,8 @@ QColor ColourOf(std::uint32_t bgr) {
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
+QRgb RgbOf(std::uint32_t bgr) { return qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
 struct RunInfo {
     int from, to;  // columns [from, to)
     int fg, bg;    // palette indexes
@@ -45,18 +46,14 @@ struct RunInfo {
     bool underline;
 };
 
-// Copies a tile into the back buffer at (x, y), clipped to the image (also the top left of a
-// larger image into a tile).
-void BlitTile(QImage& target, const QImage& tile, int x, int y) {
-    const int w = std::min(tile.width(), target.width() - x);
-    const int h = std::min(tile.height(), target.height() - y);
-    if (w <= 0 || h <= 0 || x < 0 || y < 0) return;
-    // Rows are reached through the stride: scanLine() on the target would check for a shared
-    // copy on every row.
-    uchar* to = target.bits() + static_cast<qsizetype>(y) * target.bytesPerLine() + x * 4;
-    const uchar* from = tile.constBits();
-    for (int row = 0; row < h; ++row, to += target.bytesPerLine(), from += tile.bytesPerLine())
-        std::memcpy(to, from, static_cast<std::size_t>(w) * 4);
+// The coverage of the canvas's top left tile (its alpha: glyphs are drawn in opaque white on a
+// transparent canvas) into an Alpha8 tile of the same size.
+void TakeCoverage(const QImage& canvas, QImage& tile) {
+    for (int y = 0; y < tile.height(); ++y) {
+        const QRgb* from = reinterpret_cast<const QRgb*>(canvas.constBits() + y * canvas.bytesPerLine());
+        uchar* to = tile.bits() + y * tile.bytesPerLine();
+        for (int x = 0; x < tile.width(); ++x) to[x] = static_cast<uchar>(qAlpha(from[x]));
+    }
 }
 
 // Frame lines, blocks and the corner triangles of BBS art are meant to join their neighbours.
@@ -158,10 +155,11 @@ const GlyphHit& CVexalView::FindGlyph(int slot, bool wide, char32_t ch) {
     return cache.emplace(ch, hit).first->second;
 }
 
-// One character painted on its background, exactly as wide as its cells: glyphs are drawn
-// once per character and colour pair, and can never reach into a neighbouring cell.
-const QImage& CVexalView::CellTile(char32_t ch, int slot, bool wide, int width, int fg, int bg) {
-    const std::uint32_t* palette = m_site.m_display.m_palette;
+// One character's coverage over its cells, exactly as wide as they are: glyphs are drawn once
+// per character, whatever their colours, and can never reach into a neighbouring cell. Null for
+// a blank or a character no face has.
+const QImage* CVexalView::CellCoverage(char32_t ch, int slot, bool wide, int width) {
+    if (ch == U' ') return nullptr;
     TileCache::Key key;
     key.fontSet = m_fontSetId;
     key.ch = ch;
@@ -169,23 +167,19 @@ const QImage& CVexalView::CellTile(char32_t ch, int slot, bool wide, int width, 
     key.height = static_cast<std::uint16_t>(m_lineHeight);
     key.slot = static_cast<std::uint8_t>(slot);
     key.wide = wide;
-    key.fg = palette[fg & 15];
-    key.bg = palette[bg & 15];
     TileCache& cache = TileCache::Shared();
-    if (const QImage* hit = cache.Find(key)) return *hit;
+    if (const QImage* hit = cache.Find(key)) return hit;
+    const GlyphHit& hit = FindGlyph(slot, wide, ch);
+    if (!hit.font) return nullptr;
     const int w = std::max(1, width), h = m_lineHeight;
-    const GlyphHit& hit = ch == U' ' ? GlyphHit{} : FindGlyph(slot, wide, ch);
-    if (!hit.font) {
-        QImage& tile = cache.Make(key, w, h);
-        tile.fill(ColourOf(palette[bg & 15]));
-        return tile;
-    }
     // Glyphs are drawn on one canvas that keeps its painter, and the tile is cut from it: a
     // painter of its own for every new tile would cost more than the drawing (and each tile
     // would keep that painter's engine for as long as it is cached).
     QPainter& p = TileCanvas(w, h);
-    p.fillRect(QRect(0, 0, w, h), ColourOf(palette[bg & 15]));
-    p.setPen(ColourOf(palette[fg & 15]));
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(QRect(0, 0, w, h), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setPen(Qt::white);
     const CellFont& f = m_fonts[static_cast<std::size_t>(slot)];
     QPointF origin(0, wide ? f.baseline : f.narrowBaseline);
     if (JoinsItsNeighbours(ch) && hit.advance > 0) {
@@ -201,16 +195,27 @@ const QImage& CVexalView::CellTile(char32_t ch, int slot, bool wide, int width, 
     run.setPositions({origin});
     p.drawGlyphRun(QPointF(0, 0), run);
     p.resetTransform();
-    QImage& tile = cache.Make(key, w, h);
-    BlitTile(tile, m_tileCanvas, 0, 0);   // the canvas's top left w x h pixels
-    return tile;
+    QImage& tile = cache.Make(key, w, h, QImage::Format_Alpha8);
+    TakeCoverage(m_tileCanvas, tile);
+    return &tile;
+}
+
+void CVexalView::PaintCell(const QRect& cell, char32_t ch, int slot, bool wide, int glyphWidth, int glyphLeft,
+                           int fg, int bg) {
+    const std::uint32_t* palette = m_site.m_display.m_palette;
+    const QRgb background = RgbOf(palette[bg & 15]);
+    const QImage* coverage = CellCoverage(ch, slot, wide, glyphWidth);
+    if (!coverage)
+        FillCell(m_backBuffer, cell, background);
+    else
+        ComposeCell(m_backBuffer, cell, *coverage, glyphLeft, TextBlend(RgbOf(palette[fg & 15]), background));
 }
 
 QPainter& CVexalView::TileCanvas(int width, int height) {
     if (!m_tilePainter || m_tileCanvas.width() < width || m_tileCanvas.height() < height) {
         m_tilePainter.reset();
         m_tileCanvas = QImage(std::max(width, m_tileCanvas.width()), std::max(height, m_tileCanvas.height()),
-                              QImage::Format_RGB32);
+                              QImage::Format_ARGB32_Premultiplied);
         m_tilePainter = std::make_unique<QPainter>(&m_tileCanvas);
     }
     return *m_tilePainter;
@@ -266,10 +271,9 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
     auto paintHalf = [&](int column, int pairStart, std::uint8_t lead, std::uint8_t trail, int slot) {
         const RunInfo& run = runs[runOf[column]];
         const char32_t ch = run.blanked ? U' ' : PairToChar(lead, trail, page);
-        const int width = X(pairStart + 2) - X(pairStart);
-        const QImage& tile = CellTile(ch ? ch : U' ', slot, true, width, run.fg, run.bg);
-        const int from = X(column) - X(pairStart);
-        BlitTile(m_backBuffer, tile.copy(from, 0, X(column + 1) - X(column), m_lineHeight), X(column), y);
+        const QRect half(X(column), y, X(column + 1) - X(column), m_lineHeight);
+        PaintCell(half, ch ? ch : U' ', slot, true, X(pairStart + 2) - X(pairStart), X(column) - X(pairStart), run.fg,
+                  run.bg);
     };
     for (int c = left; c < right; ++c) {
         const ScreenCell& cell = cells[c];
@@ -290,8 +294,8 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
             if (bothIn) {
                 // One glyph over both cells.
                 const char32_t ch = first.blanked ? U' ' : PairToChar(lead, trail, page);
-                BlitTile(m_backBuffer, CellTile(ch ? ch : U' ', slot, true, X(c + 2) - X(c), first.fg, first.bg),
-                         X(c), y);
+                PaintCell(QRect(X(c), y, X(c + 2) - X(c), m_lineHeight), ch ? ch : U' ', slot, true, X(c + 2) - X(c),
+                          0, first.fg, first.bg);
             } else {
                 paintHalf(c, c, lead, trail, slot);   // the repaint ends between the halves
             }
@@ -302,14 +306,14 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
         } else {
             const RunInfo& run = runs[runOf[c]];
             const char32_t ch = run.blanked || parts[c] != kDbcsSingle ? U' ' : SingleByteChar(cell.Char());
-            BlitTile(m_backBuffer, CellTile(ch, m_monospace ? slot : 4, false, X(c + 1) - X(c), run.fg, run.bg),
-                     X(c), y);
+            PaintCell(QRect(X(c), y, X(c + 1) - X(c), m_lineHeight), ch, m_monospace ? slot : 4, false,
+                      X(c + 1) - X(c), 0, run.fg, run.bg);
         }
     }
     for (int r = 0; r < runCount; ++r) {
         const RunInfo& run = runs[r];
         if (!run.underline) continue;
-        const QRgb ink = ColourOf(palette[run.fg]).rgb();
+        const QRgb ink = RgbOf(palette[run.fg]);
         QRgb* line = reinterpret_cast<QRgb*>(m_backBuffer.scanLine(y + m_lineHeight - 1));
         for (int x = X(run.from); x < X(run.to) && x < m_backBuffer.width(); ++x) line[x] = ink;
     }

@@ -77,6 +77,8 @@ TEST(FindNoCase, Table)
         {"\xA1\x62", "\xB0\xA1\x62", 0},
         // Trail bytes in the letter range are not case-folded.
         {"\xB0\x41", "\xB0\x61", 0},
+        // Found past near misses of either case, and only where its first byte opens a character.
+        {"Pass", "pas paSx " + gbk + "PASS", 10 + gbk.size()}, {"a", "\xB0" "a" "a", 3},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FindNoCase(c.needle, c.hay), c.pos) << c.needle << " in " << c.hay;

@@ -8,11 +8,15 @@
 
 #include "ViewTestUtil.h"
 
+#include <QGlyphRun>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -212,6 +216,60 @@ TEST_F(ViewPaint, ViewsWithTheSameFontsShareOneBoundedTileCache) {
     EXPECT_LE(cache.Bytes(), 8u * 1024);
     EXPECT_GT(CountNot(view->BackBuffer(), Cell(38, 1, 2), Pal(*view, 0).rgb()), 3);   // 癸 painted
     cache.SetLimit(TileCache::kDefaultLimit);
+}
+
+// A cell composed from a glyph's coverage and its two colours is the toolkit's own drawing of
+// the glyph in its ink on its background, give or take the one step per channel that the order
+// of rounding makes, for every pair of the palette and glyphs of both faces at whole and
+// fractional positions.
+TEST_F(ViewPaint, ComposedCellsAreTheToolkitsTextWithinOneStep) {
+    const struct {
+        const QRawFont* font;
+        QString text;
+    } faces[] = {{&view->m_fonts[0].wide, QStringLiteral("中文爱傲")}, {&view->m_fonts[4].narrow, QStringLiteral("aW[@")}};
+    int worst = 0, partial = 0;
+    for (const auto& face : faces) {
+        ASSERT_TRUE(face.font->isValid());
+        const auto glyphs = face.font->glyphIndexesForString(face.text);
+        for (int g = 0; g < glyphs.size(); ++g) {
+            QGlyphRun run;
+            run.setRawFont(*face.font);
+            run.setGlyphIndexes({glyphs[g]});
+            run.setPositions({QPointF(0.35 * g, 13)});
+            auto draw = [&](QImage& image, QColor ink) {
+                QPainter p(&image);
+                p.setPen(ink);
+                p.drawGlyphRun(QPointF(0, 0), run);
+            };
+            QImage white(16, 16, QImage::Format_ARGB32_Premultiplied);
+            white.fill(Qt::transparent);
+            draw(white, Qt::white);
+            QImage coverage(16, 16, QImage::Format_Alpha8);
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    const int a = qAlpha(white.pixel(x, y));
+                    coverage.scanLine(y)[x] = static_cast<uchar>(a);
+                    partial += a > 0 && a < 255;
+                }
+            for (int fg = 0; fg < 16; ++fg)
+                for (int bg = 0; bg < 16; ++bg) {
+                    if (fg == bg) continue;
+                    const QRgb ink = Pal(*view, fg).rgb(), background = Pal(*view, bg).rgb();
+                    QImage drawn(16, 16, QImage::Format_RGB32), composed(16, 16, QImage::Format_RGB32);
+                    drawn.fill(background);
+                    draw(drawn, QColor(ink));
+                    ComposeCell(composed, composed.rect(), coverage, 0, TextBlend(ink, background));
+                    for (int y = 0; y < 16; ++y)
+                        for (int x = 0; x < 16; ++x) {
+                            const QRgb a = drawn.pixel(x, y), b = composed.pixel(x, y);
+                            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                              std::abs(qBlue(a) - qBlue(b))});
+                        }
+                }
+        }
+    }
+    EXPECT_GT(partial, 100);   // the faces are smoothed: there are blends to compare
+    EXPECT_LE(worst, 1);
 }
 
 TEST(TileCacheLimit, AFullCacheTakesOverItsOldestTileOfTheSameSize) {
