@@ -101,6 +101,9 @@ const struct {
     const char* text;
 } kFrameStrings[] = {{kIdleMessageString, "就绪"}, {kPaneCapsLock, "CAP"}, {kPaneNumLock, "NUM"}};
 
+// The bars' names (the string table holds them, so a language pack names them too).
+constexpr int kMainBarName = 61250, kAsciiBarName = 61251, kBbsBarName = 61252;
+
 QString LangText(int stringId) { return GbkToQString(LoadLangString(stringId)); }
 
 // A tool-bar button's text is the string of its command id, so that a language pack
@@ -350,14 +353,14 @@ bool CMainFrame::CreateBars() {
             bar->addAction(action);
         }
     };
-    m_toolBar = new QToolBar(U("主工具栏"), this);
+    m_toolBar = new QToolBar(LangText(kMainBarName), this);
     m_toolBar->setObjectName(QStringLiteral("bar%1").arg(kBarMain));
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toolBar->setIconSize(QSize(16, 16));
     addButtons(m_toolBar, kMainButtons, static_cast<int>(std::size(kMainButtons)), true);
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 
-    m_asciiBar = new QToolBar(U("ASCII 工具栏"), this);
+    m_asciiBar = new QToolBar(LangText(kAsciiBarName), this);
     m_asciiBar->setObjectName(QStringLiteral("bar%1").arg(kBarAscii));
     // One button per control key a BBS asks for; each sends its byte to the active session.
     struct ControlKey {
@@ -414,7 +417,7 @@ bool CMainFrame::CreateBars() {
     });
     m_switchBar->m_onContextMenu = [this](QPoint pos) { ShowBarsMenu(pos); };
 
-    m_bbsBar = new QToolBar(U("BBS 控制工具栏"), this);
+    m_bbsBar = new QToolBar(LangText(kBbsBarName), this);
     m_bbsBar->setObjectName(QStringLiteral("bar%1").arg(kBarBbs));
     m_bbsBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     addButtons(m_bbsBar, kBbsButtons, static_cast<int>(std::size(kBbsButtons)), false);

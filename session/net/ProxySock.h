@@ -155,7 +155,7 @@ private:
     void SendSocks4Connect();
     void SendSocks5Auth();
     void SendHttpConnect();
-    void SocksFail(int code, const char* text, const std::string& reason);
+    void SocksFail(int code, int textId, const std::string& reason);
     bool SendRaw(const std::string& bytes);
 
     std::string m_recvBuf;       // m_recvBufSize + 1 bytes
