@@ -94,12 +94,14 @@ const PaneDef kPanes[] = {
     {kPaneVersion, 152},
 };
 
-// The framework's own strings the status bar shows: the idle message and the lock indicators.
+// The framework's own strings the status bar shows (the idle message and the lock indicators),
+// and the address box's caption and button on the main bar.
 constexpr int kIdleMessageString = 57345;
 const struct {
     int id;
     const char* text;
-} kFrameStrings[] = {{kIdleMessageString, "就绪"}, {kPaneCapsLock, "CAP"}, {kPaneNumLock, "NUM"}};
+} kFrameStrings[] = {{kIdleMessageString, "就绪"}, {kPaneCapsLock, "CAP"}, {kPaneNumLock, "NUM"},
+                     {ID_ADDRESS_BOX, "地址"},      {ID_ADDRESS_GO, "转到"}};
 
 // The bars' names (the string table holds them, so a language pack names them too).
 constexpr int kMainBarName = 61250, kAsciiBarName = 61251, kBbsBarName = 61252;
@@ -347,7 +349,7 @@ bool CMainFrame::CreateBars() {
                 bar->addSeparator();
                 continue;
             }
-            QAction* action = CommandAction(buttons[i].id, U(buttons[i].text));
+            QAction* action = CommandAction(buttons[i].id, ToolBarText(buttons[i].id));
             action->setIconText(ToolBarText(buttons[i].id));
             if (icons) action->setIcon(style()->standardIcon(buttons[i].icon));
             bar->addAction(action);

@@ -457,6 +457,7 @@ constexpr BuiltinText kBuiltinStrings[] = {
     {61250, "主工具栏"},
     {61251, "ASCII 工具栏"},
     {61252, "BBS 控制工具栏"},
+    {61267, "窗口管理条"},
     // The session window's own screens: a connection that failed, the report when it closed.
     {61253, "不能连接服务器！"},
     {61254, "原因："},
@@ -514,6 +515,14 @@ constexpr BuiltinText kBuiltinStrings[] = {
     {61307, "代理服务器不允许连接这个站点"},
     {61308, "代理服务器连不上站点"},
     {61309, "代理服务器的答复不是 HTTP 答复"},
+    // File-dialog filters ("text|pattern||") and the site-properties command's complaint.
+    {61320, "Vexal 终端文件(*.vxt)|*.vxt||"},
+    {61321, "任意文件(*.*)|*.*||"},
+    {61322, "脚本文件(.py;.vbs;.js;.txt)|*.py;*.vbs;*.js;*.txt|任意文件(*.*)|*.*||"},
+    {61323, "消息记录文件(*.msg)|*.msg||"},
+    {61324, "所有文件 (*.*)|*.*||"},
+    {61325, "站点未找到!"},
+    {61326, "配置站点"},
 };
 
 struct StringTable {
