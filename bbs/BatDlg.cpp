@@ -2,6 +2,7 @@
 
 #include "bbs/DownloadDialogs.h"
 #include "session/core/Charset.h"
+#include "session/core/TextHelpers.h"
 #include "session/view/VexalView.h"
 #include "settings/LangPackUi.h"
 
@@ -24,7 +25,8 @@
 namespace {
 
 const QString kCaption = QStringLiteral("执行批处理");
-const QString kFilter = QStringLiteral("Vexal批处理记录文件(*.vbat)");
+// The record files' filter, from the string table so that a language pack translates it.
+constexpr int kFilterText = 61329;
 
 QLineEdit* NumberEdit(QWidget* parent, int id)
 {
@@ -263,7 +265,7 @@ void CBatDlg::RefreshVariables()
 
 void CBatDlg::SaveRecord()
 {
-    const std::string path = DownloadFileDialogs::Ask(this, true, kFilter, QStringLiteral("*.vbat"), QStringLiteral("vbat"));
+    const std::string path = DownloadFileDialogs::Ask(this, true, GbkToQString(LoadLangString(kFilterText)), QStringLiteral("*.vbat"), QStringLiteral("vbat"));
     if (path.empty() || !SyncRecord(true))
         return;
     // Losing a setup without a word would be worse than the message.
@@ -273,7 +275,7 @@ void CBatDlg::SaveRecord()
 
 void CBatDlg::LoadRecord()
 {
-    const std::string path = DownloadFileDialogs::Ask(this, false, kFilter, QStringLiteral("*.vbat"), QStringLiteral("vbat"));
+    const std::string path = DownloadFileDialogs::Ask(this, false, GbkToQString(LoadLangString(kFilterText)), QStringLiteral("*.vbat"), QStringLiteral("vbat"));
     if (path.empty())
         return;
     std::string error;

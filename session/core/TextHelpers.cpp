@@ -523,6 +523,14 @@ constexpr BuiltinText kBuiltinStrings[] = {
     {61324, "所有文件 (*.*)|*.*||"},
     {61325, "站点未找到!"},
     {61326, "配置站点"},
+    // Filters and texts of the file dialogs of the dialogs and windows (Qt's ";;" form).
+    {61327, "文本文件和Vexal 终端文件(*.txt *.vxt);;所有文件(*)"},
+    {61328, "文本文件(*.txt)"},
+    {61329, "Vexal批处理记录文件(*.vbat)"},
+    {61330, "图片文件 (*.*)"},
+    {61331, "保存路径"},
+    {61332, "文件名忽略"},
+    {61333, "任意文件 (*.*)"},
 };
 
 struct StringTable {
