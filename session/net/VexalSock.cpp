@@ -48,10 +48,18 @@ constexpr int kCannotConnectText = 61253, kReasonText = 61254, kCloseWindowText 
               kSentText = 61261, kReceivedText = 61262, kPressEnterText = 61263, kReconnectText = 61264,
               kAnyKeyText = 61265, kCannotCreateText = 61266;
 
-std::string Lang(int id) { return LoadLangString(id); }
+// A text for the session screen without control bytes but its line breaks: what a language
+// pack or a proxy puts there can start no control sequence.
+std::string Plain(std::string text) {
+    std::erase_if(text, [](char c) {
+        return (static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n') || c == 0x7f;
+    });
+    return text;
+}
 
-// A button of the session screen; its text may come from a language pack, so nothing in it
-// can end the markup or start a control sequence.
+std::string Lang(int id) { return Plain(LoadLangString(id)); }
+
+// A button of the session screen; nothing in its text can end the markup.
 std::string Button(const char* command, std::string text, int color = -1) {
     std::erase_if(text, [](char c) { return c == '"' || c == '>' || static_cast<unsigned char>(c) < 0x20; });
     std::string b = "\x1b[U<command=\"";
@@ -339,7 +347,7 @@ void CVexalSock::ShowCloseReport() {
                      Button("close", Lang(kCloseWindowText)) + "]"};
     }
     if (!m_closeReason.empty())
-        lines.insert(lines.begin() + 1, (english ? std::string("Reason: ") : Lang(kReasonText)) + m_closeReason);
+        lines.insert(lines.begin() + 1, (english ? std::string("Reason: ") : Lang(kReasonText)) + Plain(m_closeReason));
     std::string report = "\x1b[21;0H";
     report += indent + style + frameTop + end;
     for (const auto& line : lines) {
@@ -359,8 +367,8 @@ void CVexalSock::OnConnectError(int code, const std::string& text, const std::st
     if (CAnsiEmulator* emu = Emulator()) emu->m_level = 3;
     RefreshLayout();
     std::string screen = "\x1b[2J";
-    screen += text.empty() ? Lang(kCannotConnectText) : text;
-    if (!reason.empty()) screen += "\r\n" + Lang(kReasonText) + reason;
+    screen += text.empty() ? Lang(kCannotConnectText) : Plain(text);
+    if (!reason.empty()) screen += "\r\n" + Lang(kReasonText) + Plain(reason);
     screen += "\r\n\r\n[" + Button("close", Lang(kCloseWindowText), 14) + "]";
     FeedCopy(screen);
     SetPageState(9);

@@ -397,10 +397,23 @@ TEST_F(EnglishPack, SheetsAndDialogsShowNoChinese) {
     EXPECT_TRUE(found.m_found.empty()) << "Chinese left in English mode:\n" << Report(found);
 }
 
-// The session window's own screen when the host cannot be reached: a loopback port where
-// nothing listens.
-TEST_F(EnglishPack, RefusedConnectionIsReportedInEnglish) {
+// The session window's own screens: while a host that takes the connection says nothing yet,
+// and when the host cannot be reached (a loopback port where nothing listens).
+TEST_F(EnglishPack, SessionScreensAreInEnglish) {
     s_watchdog->Arm("refused connection", 90);
+    const auto screenOf = [](CVexalView* view) {
+        QString all;
+        for (int r = 0; r < view->m_termHeight; ++r) all += GbkToQString(view->m_emu.GetRowText(r)) + "\n";
+        return all;
+    };
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(OpenSite("Silent", silent.serverPort()));
+    CVexalView* waiting = s_frame->ActiveView();
+    ASSERT_TRUE(Spin([&] { return screenOf(waiting).contains(QStringLiteral("Connecting...")); }, 30000))
+        << screenOf(waiting).toStdString();
+    EXPECT_FALSE(HasCjk(screenOf(waiting))) << screenOf(waiting).toStdString();
+
     int closedPort = 0;
     {
         QTcpServer gone;
@@ -409,11 +422,7 @@ TEST_F(EnglishPack, RefusedConnectionIsReportedInEnglish) {
     }
     ASSERT_TRUE(OpenSite("Nobody", closedPort));
     CVexalView* view = s_frame->ActiveView();
-    const auto screen = [view] {
-        QString all;
-        for (int r = 0; r < view->m_termHeight; ++r) all += GbkToQString(view->m_emu.GetRowText(r)) + "\n";
-        return all;
-    };
+    const auto screen = [&] { return screenOf(view); };
     ASSERT_TRUE(Spin([&] { return screen().contains(QStringLiteral("Cannot connect")); }, 30000)) << screen().toStdString();
     const QString shown = screen();
     EXPECT_TRUE(shown.contains(QStringLiteral("Reason: Connection refused"))) << shown.toStdString();
