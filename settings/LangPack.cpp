@@ -205,9 +205,28 @@ char StripMnemonic(std::string& text)
     return mnemonic;
 }
 
+namespace {
+
+// An "&" that underlines a letter ("&&" is a plain "&"), outside double-byte characters.
+bool HasOwnMnemonic(const std::string& text)
+{
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (IsLeadByte(c)) ++i;
+        else if (c == '&' && text[i + 1] == '&') ++i;
+        else if (c == '&') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void AddMnemonic(std::string& text, char mnemonic)
 {
     if (mnemonic == 0 || static_cast<unsigned char>(mnemonic) >= 0x80) return;
+    // A translator who underlined a letter of the text chose it: a second one would show the
+    // letter twice.
+    if (HasOwnMnemonic(text)) return;
     mnemonic = UpperAscii(mnemonic);
     for (std::size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);

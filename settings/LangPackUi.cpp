@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTreeWidget>
 
 #include <cstdio>
 
@@ -60,6 +61,11 @@ void SetControlText(QWidget* control, const QString& text)
         const QStringList items = text.split(QLatin1Char('|'));
         for (int i = 0; i < combo->count() && i < items.size(); ++i)
             if (!items[i].isEmpty()) combo->setItemText(i, items[i]);
+    } else if (auto* tree = qobject_cast<QTreeWidget*>(control)) {
+        // A list's column headings, the same way.
+        const QStringList items = text.split(QLatin1Char('|'));
+        for (int i = 0; i < tree->columnCount() && i < items.size(); ++i)
+            if (!items[i].isEmpty()) tree->headerItem()->setText(i, items[i]);
     }
 }
 
@@ -71,6 +77,11 @@ QString ControlText(const QWidget* control)
     if (auto* combo = qobject_cast<const QComboBox*>(control)) {
         QStringList items;
         for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+        return items.join(QLatin1Char('|'));
+    }
+    if (auto* tree = qobject_cast<const QTreeWidget*>(control)) {
+        QStringList items;
+        for (int i = 0; i < tree->columnCount(); ++i) items << tree->headerItem()->text(i);
         return items.join(QLatin1Char('|'));
     }
     return {};

@@ -1,6 +1,8 @@
 #include "web/PicShowDlg.h"
 
+#include "session/core/Charset.h"
 #include "session/core/Options.h"
+#include "session/core/TextHelpers.h"
 #include "session/core/ProgramPaths.h"
 #include "web/PictureLayout.h"
 
@@ -26,6 +28,9 @@
 CPicShowDlg* g_picShowDlg = nullptr;
 
 namespace {
+
+// The save dialog's filter, from the string table so that a language pack translates it.
+constexpr int kPictureFilter = 61330;
 
 constexpr int kPicStatusPane = 119;
 constexpr int kButtonIds[6] = {1147, 1234, 1149, 1150, 1239, 1238};
@@ -472,7 +477,7 @@ bool CPicShowDlg::SavePictureCopy(const std::string& cached, std::string target)
 void CPicShowDlg::OnSavePic() {
     if (m_showState != kPicShown) return;
     const QString suggested = QString::fromStdString(GetFileNamePart(m_picPath));
-    const QString target = QFileDialog::getSaveFileName(this, QString(), suggested, QString::fromUtf8("图片文件 (*.*)"));
+    const QString target = QFileDialog::getSaveFileName(this, QString(), suggested, GbkToQString(LoadLangString(kPictureFilter)));
     if (!target.isEmpty()) SavePictureCopy(m_picPath, target.toStdString());
 }
 

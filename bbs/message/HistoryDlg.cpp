@@ -20,6 +20,9 @@
 
 namespace {
 
+// The saved text's filter, from the string table so that a language pack translates it.
+constexpr int kTextFilter = 61328;
+
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 constexpr const char* kCaption = "历史纪录";
 
@@ -172,7 +175,7 @@ bool CHistoryDlg::ExportTo(const std::string& path) const
 
 void CHistoryDlg::OnExport()
 {
-    QString path = QFileDialog::getSaveFileName(this, QString(), QString(), U("文本文件(*.txt)"));
+    QString path = QFileDialog::getSaveFileName(this, QString(), QString(), GbkToQString(LoadLangString(kTextFilter)));
     if (path.isEmpty())
         return;
     if (!path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) && !path.contains(QLatin1Char('.')))

@@ -2,6 +2,7 @@
 
 #include "bbs/download/DownloadDialogs.h"
 #include "session/core/Charset.h"
+#include "session/core/TextHelpers.h"
 #include "session/view/VexalView.h"
 #include "settings/LangPackUi.h"
 
@@ -24,7 +25,8 @@
 namespace {
 
 const QString kCaption = QStringLiteral("执行批处理");
-const QString kFilter = QStringLiteral("Vexal批处理记录文件(*.vbat)");
+// The record files' filter, from the string table so that a language pack translates it.
+constexpr int kFilterText = 61329;
 
 QLineEdit* NumberEdit(QWidget* parent, int id)
 {
@@ -39,6 +41,14 @@ QPushButton* Button(const QString& text, int id, QWidget* parent)
     auto* button = new QPushButton(text, parent);
     SetControlId(button, id);
     return button;
+}
+
+// A static text with an id of its own, so that a language pack reaches it.
+QLabel* Label(const QString& text, int id, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    SetControlId(label, id);
+    return label;
 }
 
 QString ExpressionText(const BatchVariable& v)
@@ -63,27 +73,30 @@ CBatDlg::CBatDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_view(vi
     }
 
     auto* timed = new QGroupBox(QStringLiteral("定时模式"), this);
+    SetControlId(timed, 61001);
     auto* timedRow = new QHBoxLayout(timed);
     m_period = NumberEdit(this, 1094);
     m_template = new QLineEdit(this);
     SetControlId(m_template, 1108);
     m_template->setMaxLength(int(BatchRecord::kMaxTemplateBytes));
-    timedRow->addWidget(new QLabel(QStringLiteral("每隔"), this));
+    timedRow->addWidget(Label(QStringLiteral("每隔"), 61002, this));
     timedRow->addWidget(m_period);
-    timedRow->addWidget(new QLabel(QStringLiteral("ms 发送字符串："), this));
+    timedRow->addWidget(Label(QStringLiteral("ms 发送字符串："), 61003, this));
     timedRow->addWidget(m_template, 1);
 
     auto* counted = new QGroupBox(QStringLiteral("执行次数(nCount)计数"), this);
+    SetControlId(counted, 61004);
     auto* countedRow = new QHBoxLayout(counted);
     m_start = NumberEdit(this, 1080);
     m_end = NumberEdit(this, 1081);
-    countedRow->addWidget(new QLabel(QStringLiteral("初始值："), this));
+    countedRow->addWidget(Label(QStringLiteral("初始值："), 61005, this));
     countedRow->addWidget(m_start);
-    countedRow->addWidget(new QLabel(QStringLiteral("结束值："), this));
+    countedRow->addWidget(Label(QStringLiteral("结束值："), 61006, this));
     countedRow->addWidget(m_end);
     countedRow->addStretch(1);
 
     auto* custom = new QGroupBox(QStringLiteral("自定义变量"), this);
+    SetControlId(custom, 61007);
     auto* customGrid = new QGridLayout(custom);
     m_letters = new QComboBox(this);
     SetControlId(m_letters, 1079);
@@ -252,7 +265,7 @@ void CBatDlg::RefreshVariables()
 
 void CBatDlg::SaveRecord()
 {
-    const std::string path = DownloadFileDialogs::Ask(this, true, kFilter, QStringLiteral("*.vbat"), QStringLiteral("vbat"));
+    const std::string path = DownloadFileDialogs::Ask(this, true, GbkToQString(LoadLangString(kFilterText)), QStringLiteral("*.vbat"), QStringLiteral("vbat"));
     if (path.empty() || !SyncRecord(true))
         return;
     // Losing a setup without a word would be worse than the message.
@@ -262,7 +275,7 @@ void CBatDlg::SaveRecord()
 
 void CBatDlg::LoadRecord()
 {
-    const std::string path = DownloadFileDialogs::Ask(this, false, kFilter, QStringLiteral("*.vbat"), QStringLiteral("vbat"));
+    const std::string path = DownloadFileDialogs::Ask(this, false, GbkToQString(LoadLangString(kFilterText)), QStringLiteral("*.vbat"), QStringLiteral("vbat"));
     if (path.empty())
         return;
     std::string error;

@@ -62,6 +62,9 @@ std::string WithCrLf(const std::string& text)
 
 }  // namespace
 
+// The file dialogs' filters, from the string table so that a language pack translates them.
+constexpr int kReadFilter = 61327, kTextFilter = 61328;
+
 std::string CEditDlg::PostLogPath() { return g_programDir + "user/mypost.txt"; }
 
 CEditDlg::CEditDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_view(view)
@@ -201,7 +204,7 @@ void CEditDlg::LoadFile()
     ReadControls();
     const QString path = m_chooseFile ? m_chooseFile(false)
         : QFileDialog::getOpenFileName(this, QString(), QString(),
-                                       U("文本文件和Vexal 终端文件(*.txt *.vxt);;所有文件(*)"));
+                                       GbkToQString(LoadLangString(kReadFilter)));
     if (path.isEmpty()) return;
     std::ifstream in(path.toStdString(), std::ios::binary);
     if (!in) return;
@@ -225,7 +228,7 @@ void CEditDlg::SaveFile()
     ReadControls();
     if (m_text.empty()) return;
     QString path = m_chooseFile ? m_chooseFile(true)
-        : QFileDialog::getSaveFileName(this, QString(), U("*.txt"), U("文本文件(*.txt)"));
+        : QFileDialog::getSaveFileName(this, QString(), U("*.txt"), GbkToQString(LoadLangString(kTextFilter)));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += U(".txt");
     std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);

@@ -7,6 +7,7 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -50,8 +51,13 @@ CSearchDlg::CSearchDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_v
     SetControlId(m_author, 1066);
     m_title = new QLineEdit(this);
     SetControlId(m_title, 1065);
-    form->addRow(U("作者："), m_author);
-    form->addRow(U("标题包含："), m_title);
+    // The labels carry ids of their own, so that a language pack reaches them.
+    auto* authorLabel = new QLabel(U("作者："), this);
+    SetControlId(authorLabel, 61001);
+    auto* titleLabel = new QLabel(U("标题包含："), this);
+    SetControlId(titleLabel, 61002);
+    form->addRow(authorLabel, m_author);
+    form->addRow(titleLabel, m_title);
     auto* previous = new QPushButton(U("上一篇(&Q)"), this);
     SetControlId(previous, 1092);
     auto* next = new QPushButton(U("下一篇(&A)"), this);

@@ -16,17 +16,17 @@
 
 namespace {
 
-// Texts are written here in UTF-8 and handed on as GBK, the session's own encoding.
-constexpr const char* kResolveFailed = "地址解析失败";
-constexpr const char* kProxyConnectFailed = "连接代理服务器失败";
-constexpr const char* kHttpAuthFailed = "Http代理认证失败";
-constexpr const char* kHttpProxyError = "Http代理服务器出错";
-constexpr const char* kSocksMethodRefused = "Socks 代理服务器不支持的登陆方式";
-constexpr const char* kSocksError = "Socks 代理服务器错误";
-constexpr const char* kSocksSilent = "Socks 代理服务器没有响应";
-constexpr const char* kHttpSilent = "Http代理服务器没有响应";
-constexpr const char* kBadTarget = "目的地址错误";
-constexpr const char* kErrorCaption = "错误";
+// String-table ids of the proxy's error texts, so a language pack translates them.
+constexpr int kResolveFailed = 61270;
+constexpr int kProxyConnectFailed = 61271;
+constexpr int kHttpAuthFailed = 61272;
+constexpr int kHttpProxyError = 61273;
+constexpr int kSocksMethodRefused = 61274;
+constexpr int kSocksError = 61275;
+constexpr int kSocksSilent = 61276;
+constexpr int kHttpSilent = 61277;
+constexpr int kBadTarget = 61278;
+constexpr int kErrorCaption = 61279;
 
 // A proxy answer larger than this is not one: SOCKS replies are at most 262 bytes and an
 // HTTP status line is short.
@@ -186,19 +186,19 @@ bool CProxySock::ConnectProxyAddress() {
         if (!started) SetLastError(sockerr::kHostNotFound);
     }
     // A connect that cannot even start is a failed connect: the session shows it.
-    if (!started) OnConnectError(GetLastError(), Utf8ToGbk(kProxyConnectFailed));
+    if (!started) OnConnectError(GetLastError(), LoadLangString(kProxyConnectFailed));
     return started;
 }
 
 void CProxySock::OnProxyResolved(int error, const std::vector<ResolvedAddress>& found) {
     if (error != 0) {
-        OnConnectError(sockerr::kHostNotFound, Utf8ToGbk(kProxyConnectFailed));
+        OnConnectError(sockerr::kHostNotFound, LoadLangString(kProxyConnectFailed));
         return;
     }
     ShowConnectionStatus(LoadLangString(kConnectingText));
     m_tryList = found;
     m_tryNext = 0;
-    if (!ConnectNextAddress()) OnConnectError(GetLastError(), Utf8ToGbk(kProxyConnectFailed));
+    if (!ConnectNextAddress()) OnConnectError(GetLastError(), LoadLangString(kProxyConnectFailed));
 }
 
 bool CProxySock::ConnectNextAddress() {
@@ -226,7 +226,7 @@ bool CProxySock::ConnectHost() {
                                        OnTargetResolved(error, found);
                                    });
         if (!started) {
-            OnConnectError(1, Utf8ToGbk(kResolveFailed));
+            OnConnectError(1, LoadLangString(kResolveFailed));
             return false;
         }
         return true;
@@ -258,7 +258,7 @@ void CProxySock::HandleResolveDone(WPARAM code) {
         if (!ConnectResolved()) OnConnectError(GetLastError(), "");
         return;
     }
-    OnConnectError(static_cast<int>(code), Utf8ToGbk(kResolveFailed));
+    OnConnectError(static_cast<int>(code), LoadLangString(kResolveFailed));
 }
 
 bool CProxySock::CreateSocketForHost(const std::string& host, int port) {
@@ -335,7 +335,7 @@ void CProxySock::OnConnect(int error) {
     if (error) {
         // The host has another address: try it before reporting.
         if (m_tryNext < m_tryList.size() && ConnectNextAddress()) return;
-        OnConnectError(error, m_proxyOn ? Utf8ToGbk(kProxyConnectFailed) : std::string());
+        OnConnectError(error, m_proxyOn ? LoadLangString(kProxyConnectFailed) : std::string());
         return;
     }
     m_tryList.clear();
@@ -370,7 +370,7 @@ void CProxySock::OnHandshakeTimeout() {
     m_handshakeTimer.KillAll();
     if (m_state != kStateProxy) return;
     m_proxyReply.clear();
-    OnConnectError(sockerr::kTimedOut, Utf8ToGbk(m_proxyType == kProxyHttp ? kHttpSilent : kSocksSilent));
+    OnConnectError(sockerr::kTimedOut, LoadLangString(m_proxyType == kProxyHttp ? kHttpSilent : kSocksSilent));
 }
 
 // ---- receiving ----
@@ -487,9 +487,9 @@ void CProxySock::HttpProxyFail(int status) {
     m_proxyReply.clear();
     const std::string reason = HttpStatusReason(status, !m_proxyUser.empty());
     if (status < 0)
-        OnConnectError(-1, Utf8ToGbk(kHttpProxyError), reason);
+        OnConnectError(-1, LoadLangString(kHttpProxyError), reason);
     else
-        OnConnectError(status, Utf8ToGbk(status == 407 ? kHttpAuthFailed : kHttpProxyError), reason);
+        OnConnectError(status, LoadLangString(status == 407 ? kHttpAuthFailed : kHttpProxyError), reason);
 }
 
 // ---- SOCKS ----
@@ -514,9 +514,9 @@ void CProxySock::SocksGreeting() {
     SendRaw(greeting);
 }
 
-void CProxySock::SocksFail(int code, const char* text, const std::string& reason) {
+void CProxySock::SocksFail(int code, int textId, const std::string& reason) {
     m_proxyReply.clear();
-    OnConnectError(code, Utf8ToGbk(text), reason);
+    OnConnectError(code, LoadLangString(textId), reason);
 }
 
 void CProxySock::SendSocks5Connect() {
@@ -541,7 +541,7 @@ void CProxySock::SendSocks5Connect() {
             request.append(m_targetHost, 0, 255);
         } else {
             CloseConnection();
-            ShowErrorBox(Utf8ToGbk(kBadTarget), Utf8ToGbk(kErrorCaption));
+            ShowErrorBox(LoadLangString(kBadTarget), LoadLangString(kErrorCaption));
             return;
         }
     }
@@ -579,13 +579,13 @@ void CProxySock::SendSocks4Connect() {
                                           [this](int error, const std::vector<ResolvedAddress>& found) {
                                               OnSocks4TargetResolved(error, found);
                                           });
-    if (!started) OnConnectError(-1, Utf8ToGbk(kResolveFailed));
+    if (!started) OnConnectError(-1, LoadLangString(kResolveFailed));
 }
 
 void CProxySock::OnSocks4TargetResolved(int error, const std::vector<ResolvedAddress>& found) {
     if (error != 0 || found.front().length < sizeof(sockaddr_in)) {
         // A name we cannot look up cannot be asked for.
-        OnConnectError(-1, Utf8ToGbk(kResolveFailed));
+        OnConnectError(-1, LoadLangString(kResolveFailed));
         return;
     }
     StartHandshakeTimer();

@@ -164,7 +164,7 @@ private:
     void SendSocks4Request(const in_addr& target);
     void SendSocks5Auth();
     void SendHttpConnect();
-    void SocksFail(int code, const char* text, const std::string& reason);
+    void SocksFail(int code, int textId, const std::string& reason);
     bool SendRaw(const std::string& bytes);
     // ---- answers of the look-ups ----
     void OnTargetResolved(int error, const std::vector<ResolvedAddress>& found);

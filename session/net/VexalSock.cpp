@@ -42,10 +42,29 @@ int OpenPacketLog(int flags) {
 
 std::string Gbk(const char* utf8) { return Utf8ToGbk(utf8); }
 
-std::string Button(const char* command, const char* utf8Text, int color = -1) {
+// String-table ids of the session window's own texts, so a language pack translates them.
+constexpr int kCannotConnectText = 61253, kReasonText = 61254, kCloseWindowText = 61255, kDisconnectText = 61256,
+              kClosedText = 61257, kStayText = 61258, kHoursText = 61259, kMinutesText = 61260,
+              kSentText = 61261, kReceivedText = 61262, kPressEnterText = 61263, kReconnectText = 61264,
+              kAnyKeyText = 61265, kCannotCreateText = 61266;
+
+// A text for the session screen without control bytes but its line breaks: what a language
+// pack or a proxy puts there can start no control sequence.
+std::string Plain(std::string text) {
+    std::erase_if(text, [](char c) {
+        return (static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n') || c == 0x7f;
+    });
+    return text;
+}
+
+std::string Lang(int id) { return Plain(LoadLangString(id)); }
+
+// A button of the session screen; nothing in its text can end the markup.
+std::string Button(const char* command, std::string text, int color = -1) {
+    std::erase_if(text, [](char c) { return c == '"' || c == '>' || static_cast<unsigned char>(c) < 0x20; });
     std::string b = "\x1b[U<command=\"";
     b += command;
-    b += "\" text=\"" + Gbk(utf8Text) + "\"";
+    b += "\" text=\"" + text + "\"";
     if (color >= 0) b += " color=" + std::to_string(color);
     b += ">";
     return b;
@@ -319,15 +338,16 @@ void CVexalSock::ShowCloseReport() {
         frameTop = Gbk("╔") + bar + Gbk("╗");
         frameBottom = Gbk("╚") + bar + Gbk("╝");
         side = Gbk("║");
-        lines = {Gbk("与站点的连接已断开。"), Gbk("停留时间  ：") + Format("%10d ", hours) + Gbk("小时") +
-                                                  Format("%2d", minutes) + Gbk("分"),
-                 Gbk("上传字节数：") + CountField(m_bytesSent) + " Bytes",
-                 Gbk("下载字节数：") + CountField(m_bytesReceived) + " Bytes",
-                 Gbk("按回车键[") + Button("reconnect", "重新连接") + Gbk("]；") + Gbk("任意键[") +
-                     Button("close", "关闭窗口") + "]"};
+        lines = {Lang(kClosedText),
+                 Lang(kStayText) + Format("%10d ", hours) + Lang(kHoursText) + Format("%2d", minutes) +
+                     Lang(kMinutesText),
+                 Lang(kSentText) + CountField(m_bytesSent) + " Bytes",
+                 Lang(kReceivedText) + CountField(m_bytesReceived) + " Bytes",
+                 Lang(kPressEnterText) + Button("reconnect", Lang(kReconnectText)) + Lang(kAnyKeyText) +
+                     Button("close", Lang(kCloseWindowText)) + "]"};
     }
     if (!m_closeReason.empty())
-        lines.insert(lines.begin() + 1, (english ? "Reason: " : Gbk("原因：")) + m_closeReason);
+        lines.insert(lines.begin() + 1, (english ? std::string("Reason: ") : Lang(kReasonText)) + Plain(m_closeReason));
     std::string report = "\x1b[21;0H";
     report += indent + style + frameTop + end;
     for (const auto& line : lines) {
@@ -347,9 +367,9 @@ void CVexalSock::OnConnectError(int code, const std::string& text, const std::st
     if (CAnsiEmulator* emu = Emulator()) emu->m_level = 3;
     RefreshLayout();
     std::string screen = "\x1b[2J";
-    screen += text.empty() ? Gbk("不能连接服务器！") : text;
-    if (!reason.empty()) screen += "\r\n" + Gbk("原因：") + reason;
-    screen += "\r\n\r\n[" + Button("close", "关闭窗口", 14) + "]";
+    screen += text.empty() ? Lang(kCannotConnectText) : Plain(text);
+    if (!reason.empty()) screen += "\r\n" + Lang(kReasonText) + Plain(reason);
+    screen += "\r\n\r\n[" + Button("close", Lang(kCloseWindowText), 14) + "]";
     FeedCopy(screen);
     SetPageState(9);
     std::string status = code != 0 ? "connect error: " + std::to_string(code) : LoadLangString(kDisconnectedText);
@@ -359,7 +379,7 @@ void CVexalSock::OnConnectError(int code, const std::string& text, const std::st
 
 void CVexalSock::Disconnect() {
     CloseConnection();
-    OnConnectError(0, Gbk("已断开"));
+    OnConnectError(0, Lang(kDisconnectText));
 }
 
 // ---- sending ----
@@ -451,7 +471,7 @@ bool CVexalSock::SetCaptureFile(bool on, const std::string& path) {
 }
 
 void CVexalSock::ReportCaptureError(const std::string& path) {
-    SetStatusText(kPaneMessage, Gbk("无法创建文件 ") + path);
+    SetStatusText(kPaneMessage, Lang(kCannotCreateText) + path);
 }
 
 void CVexalSock::AppendCapture(const char* data, std::size_t length) {

@@ -22,6 +22,9 @@
 
 namespace {
 
+// The save dialog's texts, from the string table so that a language pack translates them.
+constexpr int kSaveFolderTitle = 61331, kNameIgnoredText = 61332, kAnyFileFilter = 61333;
+
 // How far the pointer's picture reaches above and below its hot spot.
 struct PointerReach {
     int above = 0;
@@ -200,8 +203,9 @@ bool CVexalView::OnViewCommand(int id) {
         if (!IsViewCommandEnabled(kSaveTarget)) return true;
         const std::string link = HasSelection() ? GetSelectionAsLink(true) : m_linkText;
         const QString chosen = QFileDialog::getSaveFileName(
-            this, QStringLiteral("保存路径"), QString::fromStdString(SaveFolder()) + QStringLiteral("文件名忽略"),
-            QStringLiteral("任意文件 (*.*)"));
+            this, GbkToQString(LoadLangString(kSaveFolderTitle)),
+            QString::fromStdString(SaveFolder()) + GbkToQString(LoadLangString(kNameIgnoredText)),
+            GbkToQString(LoadLangString(kAnyFileFilter)));
         if (chosen.isEmpty()) return true;
         std::string folder = QFileInfo(chosen).absolutePath().toStdString();
         if (folder.empty() || folder.back() != '/') folder += '/';

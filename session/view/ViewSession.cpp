@@ -3,8 +3,10 @@
 #include "session/view/VexalView.h"
 
 #include "session/core/Charset.h"
+#include "session/core/DbcsPairs.h"
 #include "session/core/Options.h"
 #include "session/core/StatusText.h"
+#include "session/core/TextHelpers.h"
 
 #include <QGuiApplication>
 
@@ -19,23 +21,42 @@ namespace {
 
 constexpr std::size_t kReplayLimit = 64000;
 
+// The connecting screen's texts, from the string table so that a language pack translates them.
+constexpr int kConnectingText = 61334, kPleaseWaitText = 61335, kCancelText = 61336;
+
+// A text of the string table in exactly this many cells (in GBK a byte is a cell): cut at a
+// whole character or padded, so that the box drawn round it stays closed. Control bytes, and the
+// quote and ">" that would end a button's markup, are dropped.
+std::string CellsOf(int stringId, std::size_t cells) {
+    std::string text = LoadLangString(stringId);
+    std::erase_if(text, [](char c) { return c == '"' || c == '>' || static_cast<unsigned char>(c) < 0x20; });
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t step = IsGbkLeadByte(static_cast<std::uint8_t>(text[end])) && end + 1 < text.size() ? 2 : 1;
+        if (end + step > cells) break;
+        end += step;
+    }
+    text.resize(end);
+    text.append(cells - end, ' ');
+    return text;
+}
+
 // The screen shown while the connection is being made; its button "取消" disconnects.
 std::string ConnectingScreen() {
-    const char* lines[] = {
-        "\x1b[2J\x1b[J\x1b[1m╭─────────────╮",
-        "│ 连接中...                │",
-        "│                          │",
-        "│ 请稍候     ╭───╮    │",
-        "│            │ \x1b[U<command=\"disconnect\" text=\"取消\" color=14> │    │ ",
-        "\x1b[1m│            ╰───╯    │",
-        "╰─────────────╯",
+    const auto g = [](const char* utf8) { return Utf8ToGbk(utf8); };
+    const std::string lines[] = {
+        "\x1b[2J\x1b[J\x1b[1m" + g("╭─────────────╮"),
+        g("│ ") + CellsOf(kConnectingText, 25) + g("│"),
+        g("│                          │"),
+        g("│ ") + CellsOf(kPleaseWaitText, 11) + g("╭───╮    │"),
+        g("│            │ ") + "\x1b[U<command=\"disconnect\" text=\"" + CellsOf(kCancelText, 4) +
+            "\" color=14>" + g(" │    │ "),
+        "\x1b[1m" + g("│            ╰───╯    │"),
+        g("╰─────────────╯"),
     };
     std::string text;
-    for (const char* line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return Utf8ToGbk(text);
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
 }
 
 }  // namespace

@@ -94,12 +94,17 @@ const PaneDef kPanes[] = {
     {kPaneVersion, 152},
 };
 
-// The framework's own strings the status bar shows: the idle message and the lock indicators.
+// The framework's own strings the status bar shows (the idle message and the lock indicators),
+// and the address box's caption and button on the main bar.
 constexpr int kIdleMessageString = 57345;
 const struct {
     int id;
     const char* text;
-} kFrameStrings[] = {{kIdleMessageString, "就绪"}, {kPaneCapsLock, "CAP"}, {kPaneNumLock, "NUM"}};
+} kFrameStrings[] = {{kIdleMessageString, "就绪"}, {kPaneCapsLock, "CAP"}, {kPaneNumLock, "NUM"},
+                     {ID_ADDRESS_BOX, "地址"},      {ID_ADDRESS_GO, "转到"}};
+
+// The bars' names (the string table holds them, so a language pack names them too).
+constexpr int kMainBarName = 61250, kAsciiBarName = 61251, kBbsBarName = 61252;
 
 QString LangText(int stringId) { return GbkToQString(LoadLangString(stringId)); }
 
@@ -344,20 +349,20 @@ bool CMainFrame::CreateBars() {
                 bar->addSeparator();
                 continue;
             }
-            QAction* action = CommandAction(buttons[i].id, U(buttons[i].text));
+            QAction* action = CommandAction(buttons[i].id, ToolBarText(buttons[i].id));
             action->setIconText(ToolBarText(buttons[i].id));
             if (icons) action->setIcon(style()->standardIcon(buttons[i].icon));
             bar->addAction(action);
         }
     };
-    m_toolBar = new QToolBar(U("主工具栏"), this);
+    m_toolBar = new QToolBar(LangText(kMainBarName), this);
     m_toolBar->setObjectName(QStringLiteral("bar%1").arg(kBarMain));
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toolBar->setIconSize(QSize(16, 16));
     addButtons(m_toolBar, kMainButtons, static_cast<int>(std::size(kMainButtons)), true);
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 
-    m_asciiBar = new QToolBar(U("ASCII 工具栏"), this);
+    m_asciiBar = new QToolBar(LangText(kAsciiBarName), this);
     m_asciiBar->setObjectName(QStringLiteral("bar%1").arg(kBarAscii));
     // One button per control key a BBS asks for; each sends its byte to the active session.
     struct ControlKey {
@@ -414,7 +419,7 @@ bool CMainFrame::CreateBars() {
     });
     m_switchBar->m_onContextMenu = [this](QPoint pos) { ShowBarsMenu(pos); };
 
-    m_bbsBar = new QToolBar(U("BBS 控制工具栏"), this);
+    m_bbsBar = new QToolBar(LangText(kBbsBarName), this);
     m_bbsBar->setObjectName(QStringLiteral("bar%1").arg(kBarBbs));
     m_bbsBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     addButtons(m_bbsBar, kBbsButtons, static_cast<int>(std::size(kBbsButtons)), false);

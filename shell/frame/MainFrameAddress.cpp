@@ -3,6 +3,7 @@
 #include "session/core/Charset.h"
 #include "session/core/LinkOpen.h"
 #include "session/core/Options.h"
+#include "session/core/TextHelpers.h"
 #include "session/view/VexalView.h"
 #include "settings/UserProfile.h"
 #include "shell/keys/AddressInput.h"
@@ -52,10 +53,10 @@ bool CMainFrame::CreateAddressBox() {
     // The box stands in the bar where its command's button would be, as that command's action.
     QAction* box = m_toolBar->addWidget(m_addressBox);
     box->setData(ID_ADDRESS_BOX);
-    box->setIconText(QString::fromUtf8("地址"));
+    box->setIconText(GbkToQString(LoadLangString(ID_ADDRESS_BOX)));
     m_actions[ID_ADDRESS_BOX] = box;
     box->setVisible(g_options.SearchBox);
-    QAction* go = CommandAction(ID_ADDRESS_GO, QString::fromUtf8("转到"));
+    QAction* go = CommandAction(ID_ADDRESS_GO, GbkToQString(LoadLangString(ID_ADDRESS_GO)));
     go->setIconText(go->text());
     if (g_options.SearchBox) m_toolBar->addAction(go);
     connect(m_addressBox->lineEdit(), &QLineEdit::returnPressed, this, [this] { RunAddressBoxInput({}); });

@@ -8,6 +8,7 @@
 #include "bbs/message/MessageLog.h"
 #include "bbs/page/ViewStatus.h"
 #include "session/core/Charset.h"
+#include "session/core/TextHelpers.h"
 #include "session/view/VexalView.h"
 #include "settings/AddressBook.h"
 #include "settings/SitePages.h"
@@ -22,6 +23,9 @@
 #include <QPointer>
 
 namespace {
+
+// The site-properties command's complaint when the session's site is not in the address book.
+constexpr int kSiteNotFoundText = 61325, kSiteNotFoundCaption = 61326;
 
 constexpr const char* kDownloadAway = "我在下载文章，请稍候再找我 :-)";
 constexpr const char* kBatchAway = "我在执行批处理，请稍候再找我 :-)";
@@ -127,7 +131,8 @@ void CMainFrame::OpenSiteProperties(int startPage)
     CAddrBook book;
     const SiteRecord* found = book.FindSite(g_userProfile.m_userName, g_userProfile.m_bookPath, name);
     if (!found) {
-        ShellErrorBox(this, "站点未找到!", "配置站点");
+        ShellErrorBox(this, GbkToUtf8(LoadLangString(kSiteNotFoundText)).c_str(),
+                      GbkToUtf8(LoadLangString(kSiteNotFoundCaption)).c_str());
         return;
     }
     SiteRecord edited;

@@ -94,7 +94,7 @@ void CMainFrame::OnCommand(int id) {
     case ID_APP_EXIT: close(); return;
     case ID_OPEN_TERMINAL_FILE: {
         CFileDialogEx dialog(true, "vxt", "*.vxt", CFileDialogEx::OFN_HIDEREADONLY | CFileDialogEx::OFN_OVERWRITEPROMPT,
-                             "Vexal 终端文件(*.vxt)|*.vxt||", this);
+                             FileFilter(kTerminalFileFilter).c_str(), this);
         if (dialog.DoModal() != IDOK) return;
         const std::string path = dialog.GetPathName();
         if (OnOpenSessionWindow(reinterpret_cast<WPARAM>(path.c_str()), 1))
@@ -189,7 +189,7 @@ void CMainFrame::OnCommand(int id) {
             return;
         }
         CFileDialogEx dialog(false, "vxt", "", CFileDialogEx::OFN_HIDEREADONLY | CFileDialogEx::OFN_OVERWRITEPROMPT,
-                             "Vexal 终端文件(*.vxt)|*.vxt||", this);
+                             FileFilter(kTerminalFileFilter).c_str(), this);
         if (dialog.DoModal() == IDOK) ToggleCapture(view, dialog.GetPathName());
         return;
     }
@@ -209,7 +209,7 @@ void CMainFrame::OnCommand(int id) {
     case ID_UPLOAD_ONE_FILE: {
         if (!PythonReady()) return;
         CFileDialogEx dialog(true, "", "", CFileDialogEx::OFN_HIDEREADONLY | CFileDialogEx::OFN_OVERWRITEPROMPT,
-                             "任意文件(*.*)|*.*||", this);
+                             FileFilter(kAnyFileFilter).c_str(), this);
         // The path goes in as an escaped literal: any byte of it stays data.
         if (dialog.DoModal() == IDOK) g_shellHooks.runScriptCall("uponefile", {dialog.GetPathName()}, -1);
         return;

@@ -59,7 +59,7 @@ bool CMainFrame::CanRunScriptFiles() const {
 
 void CMainFrame::RunScriptFileCommand() {
     CFileDialogEx dialog(true, "", "", CFileDialogEx::OFN_HIDEREADONLY | CFileDialogEx::OFN_NOCHANGEDIR,
-                         "脚本文件(.py;.vbs;.js;.txt)|*.py;*.vbs;*.js;*.txt|任意文件(*.*)|*.*||", this);
+                         FileFilter(kScriptFileFilter).c_str(), this);
     if (dialog.DoModal() != IDOK) return;
     const std::string path = dialog.GetPathName();
     const std::string ext = Lower(dialog.GetFileExt());

@@ -76,7 +76,7 @@ void CMainFrame::OnMessageHistory() {
     const std::string& userDir = g_userProfile.m_userDir;
     const std::string initial = userDir + "*.msg";
     CFileDialogEx dialog(true, "msg", initial.c_str(), CFileDialogEx::OFN_HIDEREADONLY,
-                         "消息记录文件(*.msg)|*.msg||", this);
+                         FileFilter(kMessageFileFilter).c_str(), this);
     if (dialog.DoModal() != IDOK) return;
     const std::string path = dialog.GetPathName();
     if (!IsFileInsideFolder(path, userDir)) {
@@ -90,7 +90,7 @@ void CMainFrame::OnMessageHistory() {
 void CMainFrame::OnPasteFileAsAttachment() {
     CVexalView* view = ActiveView();
     if (!view || view->PageState() != PageEditor) return;
-    CFileDialogEx dialog(true, nullptr, nullptr, 0, "所有文件 (*.*)|*.*||", this);
+    CFileDialogEx dialog(true, nullptr, nullptr, 0, FileFilter(kAllFilesFilter).c_str(), this);
     if (dialog.DoModal() != IDOK) return;
     const std::string path = dialog.GetPathName();
     std::string content, error, caption;

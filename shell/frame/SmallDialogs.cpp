@@ -3,6 +3,7 @@
 #include "platform/IniFile.h"
 #include "session/core/Charset.h"
 #include "session/core/ProgramPaths.h"
+#include "session/core/TextHelpers.h"
 #include "shell/app/ShellDeps.h"
 
 #include <QApplication>
@@ -328,6 +329,8 @@ CFileDialogEx::CFileDialogEx(bool openFileDialog, const char* defaultExt, const 
     : m_open(openFileDialog), m_defaultExt(defaultExt ? defaultExt : ""),
       m_initialName(fileName ? fileName : ""), m_flags(flags), m_filters(ConvertFilter(filter)),
       m_parent(parent) {}
+
+std::string FileFilter(FileFilterText id) { return GbkToUtf8(LoadLangString(id)); }
 
 QStringList CFileDialogEx::ConvertFilter(const char* filter) {
     QStringList result;

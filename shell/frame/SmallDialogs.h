@@ -93,6 +93,12 @@ private:
     QLineEdit* m_edit = nullptr;
 };
 
+// The string-table ids of the file dialogs' filters, and a filter in the form the dialog reads
+// (so that a language pack translates it).
+enum FileFilterText { kTerminalFileFilter = 61320, kAnyFileFilter = 61321, kScriptFileFilter = 61322,
+                      kMessageFileFilter = 61323, kAllFilesFilter = 61324 };
+std::string FileFilter(FileFilterText id);
+
 // The program's file dialog. The filter uses the "text|pattern|text|pattern||" form (UTF-8,
 // as the program's own interface texts); paths are the file system's bytes.
 class CFileDialogEx {

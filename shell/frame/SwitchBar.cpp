@@ -1,11 +1,21 @@
 #include "shell/frame/SwitchBar.h"
 
+#include "session/core/Charset.h"
+#include "session/core/TextHelpers.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
+
+namespace {
+
+// The bar's name, from the string table so that a language pack names it too.
+constexpr int kWindowBarName = 61267;
+
+}  // namespace
 
 CSwitchTabCtrl::CSwitchTabCtrl(QWidget* parent) : QTabBar(parent) {
     setObjectName(QStringLiteral("switchTabs"));
@@ -79,7 +89,7 @@ QSize CSwitchTabCtrl::minimumTabSizeHint(int index) const {
 
 CSwitchBar::CSwitchBar(QWidget* parent) : QToolBar(parent), m_tabs(new CSwitchTabCtrl(this)) {
     setObjectName(QStringLiteral("switchBar"));
-    setWindowTitle(QString::fromUtf8("窗口管理条"));
+    setWindowTitle(GbkToQString(LoadLangString(kWindowBarName)));
     setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
     setMovable(true);
     setFloatable(false);

@@ -114,6 +114,11 @@ TEST(MenuText, MnemonicsAreGbkAware)
         {"\x81\x46", 'F', "\x81\x46(&F)"},
         {"\x81\x46" "f", 'F', "\x81\x46&f"},
         {"x", 0, "x"},
+        // A text with a letter of its own keeps it; "&&" is a plain "&" and chooses none.
+        {"&Site", 'O', "&Site"},
+        {"M&ode", 'P', "M&ode"},
+        {"R&&D", 'D', "R&&&D"},
+        {"\x81\x26" "x", 'X', "\x81\x26&x"},
     };
     for (const Case& c : cases) {
         std::string text = c.text;

@@ -804,13 +804,17 @@ TEST_F(ShellWidgets, EveryMenuGivesEachItemItsOwnLetter) {
     ExpectOwnLetters(frame->menuBar()->actions(), QStringLiteral("menu bar with sessions"));
     // The tab menu, as a right click on a tab opens it.
     QList<QAction*> tabMenu;
-    QTimer::singleShot(100, [&] {
+    // Watches until the menu is up (however long the click takes), reads it and closes it.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
         if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             tabMenu = popup->actions();
             ExpectOwnLetters(tabMenu, QStringLiteral("tab menu"));
             popup->close();
+            watch.stop();
         }
     });
+    watch.start(50);
     CSwitchTabCtrl* tabs = frame->SwitchBar()->GetTabCtrl();
     tabs->window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tabs->window()));

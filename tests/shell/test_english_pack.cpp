@@ -1,0 +1,434 @@
+// The English pack in the real program: a frame with every piece the program installs and an
+// online session on the test BBS host, in English. Every menu, bar, sheet page and dialog the
+// user can reach shows no Chinese text (the tip of the day and the BBS screen are the host's
+// and the user's own texts and stay out of the walk). Every window the walk opens is closed by
+// the walk; one that will not close fails the test, and a watchdog ends a walk that hangs.
+#include "script/PythonHost.h"
+
+#include "platform/IniFile.h"
+#include "session/core/Charset.h"
+#include "session/core/ProgramPaths.h"
+#include "session/view/VexalView.h"
+#include "settings/LangPack.h"
+#include "settings/UserProfile.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/program/ProgramPieces.h"
+#include "shell/app/ShellDeps.h"
+#include "shell/frame/SmallDialogs.h"
+#include "shell/frame/SwitchBar.h"
+#include "shell/app/VexalApp.h"
+#include "tests/bbshost/BbsHostProcess.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int argc = 1;
+char arg0[] = "test_english_pack";
+char* argv[] = {arg0, nullptr};
+
+bool Spin(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// Ends the test program, naming the step, when a step of the walk does not come back in time
+// (a window that no one can close would otherwise hold the test until CTest kills it).
+class Watchdog {
+public:
+    Watchdog() : m_thread([this] { Watch(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    void Arm(const std::string& step, int seconds) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_step = step;
+        m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        m_armed = true;
+        m_wake.notify_all();
+    }
+    void Disarm() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_armed = false;
+    }
+
+private:
+    void Watch() {
+        std::unique_lock<std::mutex> guard(m_lock);
+        while (!m_stop) {
+            if (!m_armed) {
+                m_wake.wait(guard);
+                continue;
+            }
+            if (m_wake.wait_until(guard, m_deadline) == std::cv_status::timeout && m_armed &&
+                std::chrono::steady_clock::now() >= m_deadline) {
+                std::fprintf(stderr, "FAILED: the walk hung at \"%s\": a window stayed open or a wait never ended\n",
+                             m_step.c_str());
+                std::fflush(stderr);
+                std::_Exit(1);
+            }
+        }
+    }
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::string m_step;
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_armed = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+bool HasCjk(const QString& text) {
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        if ((u >= 0x3000 && u <= 0x303F) || (u >= 0x3400 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF)) return true;
+    }
+    return false;
+}
+
+// The letter a text underlines ("&&" is a plain "&"); 0 when none.
+QChar Mnemonic(const QString& text) {
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toUpper();
+    }
+    return QChar();
+}
+
+// The Chinese texts found, each with where it was seen; and English texts that keep the
+// Chinese "(X)" way of showing their letter, and menus in which two items share a letter.
+class Leftovers {
+public:
+    void Check(const QString& where, const QString& text) {
+        // An option's value that is the host's own prompt (what the program looks for on the
+        // host's screen) is data, not an interface text.
+        if (text == QString::fromUtf8("上次连线时间")) return;
+        if (HasCjk(text)) m_found.insert((where + ": " + text).toStdString());
+        static const QRegularExpression chineseLetter(QStringLiteral("\\(&[A-Za-z0-9]\\)"));
+        if (text.contains(chineseLetter)) m_found.insert(("(X) letter in " + where + ": " + text).toStdString());
+    }
+    void Menu(const QString& where, const QWidget* menu) {
+        std::map<QChar, QString> letters;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || action->text().isEmpty()) continue;
+            Check(where, action->text());
+            const QChar letter = Mnemonic(action->text());
+            if (!letter.isNull() && action->isVisible()) {
+                auto [it, fresh] = letters.emplace(letter, action->text());
+                if (!fresh)
+                    m_found.insert(("letter " + QString(letter) + " twice in " + where + ": " + it->second + " / " +
+                                    action->text()).toStdString());
+            }
+            if (action->menu()) Menu(where + " > " + action->text(), action->menu());
+        }
+    }
+    // Everything a window shows: its caption, its controls, every tab of its sheets.
+    void Window(const QString& where, QWidget* window) {
+        Check(where, window->windowTitle());
+        for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
+                QApplication::processEvents();
+                Check(where + " tab", tabs->tabText(i));
+                ++m_pages[where];
+            }
+        }
+        for (QWidget* child : window->findChildren<QWidget*>()) Control(where, child);
+    }
+    std::set<std::string> m_found;
+    std::map<QString, int> m_pages;   // sheet pages walked, by where
+
+private:
+    void Control(const QString& where, QWidget* w) {
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) Check(where, button->text());
+        else if (auto* label = qobject_cast<QLabel*>(w)) Check(where, label->text());
+        else if (auto* group = qobject_cast<QGroupBox*>(w)) Check(where, group->title());
+        else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            for (int i = 0; i < combo->count(); ++i) Check(where + " list", combo->itemText(i));
+        } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+            for (int i = 0; i < list->count(); ++i) Check(where + " list", list->item(i)->text());
+        } else if (auto* table = qobject_cast<QTableWidget*>(w)) {
+            for (int c = 0; c < table->columnCount(); ++c)
+                if (QTableWidgetItem* head = table->horizontalHeaderItem(c)) Check(where + " header", head->text());
+            for (int r = 0; r < table->rowCount(); ++r)
+                for (int c = 0; c < table->columnCount(); ++c)
+                    if (QTableWidgetItem* item = table->item(r, c)) Check(where + " table", item->text());
+        } else if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
+            for (int c = 0; c < tree->columnCount(); ++c) Check(where + " header", tree->headerItem()->text(c));
+            for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                for (int c = 0; c < tree->columnCount(); ++c) Check(where + " tree", (*it)->text(c));
+        } else if (auto* menu = qobject_cast<QMenu*>(w)) {
+            Menu(where + " menu", menu);
+        }
+    }
+};
+
+std::string Report(const Leftovers& found) {
+    std::string text;
+    for (const std::string& line : found.m_found) text += "  " + line + "\n";
+    return text;
+}
+
+class EnglishPack : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static QApplication* app = new QApplication(argc, argv);
+        (void)app;
+        s_watchdog = new Watchdog;
+        s_watchdog->Arm("start-up", 120);
+        s_home = fs::temp_directory_path() / ("vexal-english-pack-" + std::to_string(::getpid()));
+        fs::remove_all(s_home);
+        fs::create_directories(s_home / "user");
+        std::ofstream(s_home / "user" / "Vexal.ini") << "[Setup]\r\nNoAskClose=1\r\nAutoLast=0\r\nShowTip=0\r\n";
+        std::ofstream(s_home / "langsetting.ini") << "[Setting]\r\nLanguage=English\r\n";
+        ::setenv("VEXAL_HOME", s_home.c_str(), 1);
+        InitProgramPaths();
+        ASSERT_EQ(::chdir(g_programDir.c_str()), 0);
+        SetProfilePath(g_programDir + "user/Vexal.ini");
+        g_userProfile = UserProfile();
+        g_userProfile.LoadCurrentUser();
+        g_userProfile.Load();
+        StartLanguage(VEXAL_SOURCE_RES);
+        ASSERT_EQ(SelectLanguagePack(""), "English");
+        // A site that asks for an account is answered "cancel" rather than with a dialog.
+        CVexalView::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
+        s_host = new BbsHostProcess;
+        const int port = s_host->Start({"--kind", "firebird", "--port", "0", "--no-login", "--idle-timeout", "300"});
+        ASSERT_GT(port, 0) << "the test BBS host did not start";
+
+        InstallProgramPieces();
+        s_frame = new CMainFrame;
+        ASSERT_TRUE(s_frame->Create());
+        theApp.m_mainWnd = s_frame;
+        s_frame->resize(1000, 700);
+        s_frame->show();
+        ASSERT_TRUE(OpenSite("Host", port));
+        s_watchdog->Disarm();
+    }
+
+    static void TearDownTestSuite() {
+        s_watchdog->Arm("tear-down", 120);
+        if (s_frame) {
+            s_frame->m_noQuestions = true;
+            s_frame->close();
+            theApp.m_mainWnd = nullptr;
+            delete s_frame;
+            s_frame = nullptr;
+        }
+        ReleaseProgramPieces();
+        g_userProfile.SaveOnce();
+        delete s_host;
+        s_host = nullptr;
+        fs::remove_all(s_home);
+        CVexalView::s_askUserPassHook = nullptr;
+        delete s_watchdog;
+        s_watchdog = nullptr;
+    }
+
+    static bool OpenSite(const char* name, int port) {
+        SiteRecord site;
+        site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(port), SiteFireBird);
+        SetFieldText(site.m_name, name);
+        CVexalView* before = s_frame->ActiveView();
+        // As quick connect opens it: the site sheet edits the session's own site.
+        g_quickConnect = 1;
+        return theApp.OpenSession(&site, false) &&
+               Spin([before] { return s_frame->ActiveView() && s_frame->ActiveView() != before; });
+    }
+
+    // Walks the pop-up menus, dialogs and windows that an action opens, and closes each. A
+    // window still open after the walk fails the test and is closed by force.
+    static void WalkWhatOpens(const QString& where, const std::function<void()>& open, Leftovers& out) {
+        s_watchdog->Arm(where.toStdString(), 90);
+        bool walked = false;
+        std::set<QWidget*> seen;
+        // The windows already showing; one made before but shown by the command (the chat
+        // tool) counts as opened.
+        std::set<QWidget*> before;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible()) before.insert(top);
+        auto closeOne = [&](QWidget* window) {
+            if (seen.insert(window).second) out.Window(where, window);
+            walked = true;
+            if (auto* dialog = qobject_cast<QDialog*>(window)) dialog->reject();
+            else window->close();
+        };
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                if (seen.insert(popup).second) out.Menu(where, popup);
+                walked = true;
+                popup->close();
+            } else if (QWidget* modal = QApplication::activeModalWidget()) {
+                closeOne(modal);
+            }
+        });
+        poll.start(50);
+        open();
+        Spin([&] { return walked; }, 5000);
+        poll.stop();
+        // A modeless window (the chat tool) stays after the command: walk it and close it.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (before.count(top) || !top->isVisible() || top == s_frame) continue;
+            closeOne(top);
+        }
+        const bool closed = Spin([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (!before.count(top) && top->isVisible() && top != s_frame) return false;
+            return !QApplication::activePopupWidget() && !QApplication::activeModalWidget();
+        }, 5000);
+        if (!closed) {
+            ADD_FAILURE() << where.toStdString() << " left a window open that would not close";
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (!before.count(top) && top != s_frame && top->isVisible()) top->hide();
+        }
+        EXPECT_TRUE(walked) << where.toStdString() << " opened nothing";
+        s_watchdog->Disarm();
+    }
+
+    // A menu command as the user picks it: its action, which must be enabled.
+    static void Pick(int id, const char* name, Leftovers& out) {
+        s_frame->UpdateCommandStates();
+        QAction* action = s_frame->FindAction(id);
+        if (!action || !action->isEnabled()) {
+            ADD_FAILURE() << name << " (" << id << ") is not there to pick";
+            return;
+        }
+        WalkWhatOpens(QString::fromLatin1(name), [action] { action->trigger(); }, out);
+    }
+
+    static inline fs::path s_home;
+    static inline BbsHostProcess* s_host = nullptr;
+    static inline CMainFrame* s_frame = nullptr;
+    static inline Watchdog* s_watchdog = nullptr;
+};
+
+TEST_F(EnglishPack, MenusAndBarsShowNoChinese) {
+    Leftovers found;
+    found.Menu("menu bar", s_frame->menuBar());
+    for (QToolBar* bar : s_frame->findChildren<QToolBar*>()) {
+        found.Check("bar", bar->windowTitle());
+        for (QAction* action : bar->actions()) {
+            found.Check("bar " + bar->windowTitle(), action->iconText());
+            found.Check("bar tip " + bar->windowTitle(), action->toolTip());
+        }
+    }
+    CVexalView* view = s_frame->ActiveView();
+    ASSERT_NE(view, nullptr);
+    WalkWhatOpens("terminal menu", [&] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), view->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(view, &event);
+    }, found);
+    WalkWhatOpens("tab menu", [&] {
+        s_frame->SwitchBar()->GetTabCtrl()->m_onTabMenu(0, s_frame->mapToGlobal(QPoint(40, 40)));
+    }, found);
+    for (QToolBar* bar : s_frame->findChildren<QToolBar*>()) {
+        if (!bar->isVisible()) continue;
+        WalkWhatOpens("bars menu", [&] { emit bar->customContextMenuRequested(QPoint(2, 2)); }, found);
+        break;
+    }
+    EXPECT_TRUE(found.m_found.empty()) << "Chinese left in English mode:\n" << Report(found);
+}
+
+TEST_F(EnglishPack, SheetsAndDialogsShowNoChinese) {
+    // The menu commands that open a window: the two sheets and the site sheet's pages, the key
+    // editor, the IP look-up, the chat tool, the small dialogs and the file dialogs.
+    const struct {
+        int id;
+        const char* name;
+    } commands[] = {{32784, "options sheet"},   {32791, "site sheet"},      {32939, "auto login"},
+                    {32940, "fonts"},           {32941, "colour scheme"},   {32942, "decoding"},
+                    {32883, "key editor"},      {32910, "IP dialog"},       {34212, "chat tool"},
+                    {32841, "address book"},    {32804, "quick connect"},   {57664, "about box"},
+                    {32792, "article editor"},  {32827, "message log"},
+                    {32779, "terminal file"},   {32786, "packet capture"},  {32790, "batch run"},
+                    {32888, "script run"}};
+    Leftovers found;
+    for (const auto& command : commands) Pick(command.id, command.name, found);
+    // Every page of the two sheets was shown.
+    EXPECT_GE(found.m_pages[QStringLiteral("options sheet")], 8);
+    EXPECT_GE(found.m_pages[QStringLiteral("site sheet")], 6);
+    EXPECT_TRUE(found.m_found.empty()) << "Chinese left in English mode:\n" << Report(found);
+}
+
+// The session window's own screens: while a host that takes the connection says nothing yet,
+// and when the host cannot be reached (a loopback port where nothing listens).
+TEST_F(EnglishPack, SessionScreensAreInEnglish) {
+    s_watchdog->Arm("refused connection", 90);
+    const auto screenOf = [](CVexalView* view) {
+        QString all;
+        for (int r = 0; r < view->m_termHeight; ++r) all += GbkToQString(view->m_emu.GetRowText(r)) + "\n";
+        return all;
+    };
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(OpenSite("Silent", silent.serverPort()));
+    CVexalView* waiting = s_frame->ActiveView();
+    ASSERT_TRUE(Spin([&] { return screenOf(waiting).contains(QStringLiteral("Connecting...")); }, 30000))
+        << screenOf(waiting).toStdString();
+    EXPECT_FALSE(HasCjk(screenOf(waiting))) << screenOf(waiting).toStdString();
+
+    int closedPort = 0;
+    {
+        QTcpServer gone;
+        ASSERT_TRUE(gone.listen(QHostAddress::LocalHost, 0));
+        closedPort = gone.serverPort();
+    }
+    ASSERT_TRUE(OpenSite("Nobody", closedPort));
+    CVexalView* view = s_frame->ActiveView();
+    const auto screen = [&] { return screenOf(view); };
+    ASSERT_TRUE(Spin([&] { return screen().contains(QStringLiteral("Cannot connect")); }, 30000)) << screen().toStdString();
+    const QString shown = screen();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Reason: Connection refused"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Close window"))) << shown.toStdString();
+    EXPECT_FALSE(HasCjk(shown)) << shown.toStdString();
+    s_watchdog->Disarm();
+}
+
+}  // namespace
