@@ -321,13 +321,3 @@ void CMainFrame::OnWindowStateChanged() {
     }
     m_wasMaximized = isMaximized();
 }
-
-bool CMainFrame::OnDesktopCommand(int id) {
-    switch (id) {
-    case ID_LOCK_SCREEN:
-        if (!g_screenLocked) LockScreen();
-        return true;
-    case 32946: BringToFront(false); return true;
-    default: return false;
-    }
-}
