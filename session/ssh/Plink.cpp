@@ -144,10 +144,10 @@ bool IsPlinkDisconnect(const char* text, std::size_t length, bool bbsSite) {
 }
 
 int CPlinkLogin::AskUserPass(const Asker& ask) {
-    if (m_askState >= 100) return 2;
-    if (m_askState < 0) return 0;
-    if (m_askState == 0 && !m_user.empty() && !m_password.empty()) return 0;
-    if (!ask) return 1;
+    if (m_askState >= 100) return AskAbandoned;
+    if (m_askState < 0) return AskUseTexts;
+    if (m_askState == 0 && !m_user.empty() && !m_password.empty()) return AskUseTexts;
+    if (!ask) return AskCancelled;
     return ask(m_user, m_password, m_askState);
 }
 
@@ -170,8 +170,8 @@ CPlinkLogin::Action CPlinkLogin::HandleChunk(std::string_view chunk, bool bbsSit
     if (!m_loggedIn && chunk.size() >= watchFrom) {
         if (ContainsNoCase(chunk, "login as")) {
             switch (AskUserPass(ask)) {
-            case 0: return m_user.empty() ? Action::Handled : Action::SendUser;
-            case 2: return Action::Close;
+            case AskUseTexts: return m_user.empty() ? Action::Handled : Action::SendUser;
+            case AskAbandoned: return Action::Close;
             default: return Action::Handled;
             }
         }
@@ -180,8 +180,8 @@ CPlinkLogin::Action CPlinkLogin::HandleChunk(std::string_view chunk, bool bbsSit
             int answer = AskUserPass(ask);
             ++m_askState;
             switch (answer) {
-            case 0: return Action::SendPassword;
-            case 2: return Action::Close;
+            case AskUseTexts: return Action::SendPassword;
+            case AskAbandoned: return Action::Close;
             default: return Action::Handled;
             }
         }

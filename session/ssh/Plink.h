@@ -55,8 +55,14 @@ public:
         SendPassword,   // send m_password and a line end (LF)
         Close,          // the user abandoned the log-in, or plink said goodbye
     };
-    // Asks the user for the account: 0 use the texts, 1 cancelled, 2 abandoned. The asker may
-    // change user, password and askState (abandon sets it to 100).
+    // The answers of the account question.
+    enum AskAnswer : int {
+        AskUseTexts = 0,
+        AskCancelled = 1,
+        AskAbandoned = 2,
+    };
+    // Asks the user for the account (an AskAnswer). The asker may change user, password and
+    // askState (abandon sets it to 100).
     using Asker = std::function<int(std::string& user, std::string& password, int& askState)>;
 
     void Reset() {

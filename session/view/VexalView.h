@@ -62,6 +62,9 @@ constexpr int ID_DOWNLOAD_PICTURE = 32945;
 // Commands the view asks the main frame for.
 constexpr int ID_EDIT_COPY = 57634;
 constexpr int ID_EDIT_PASTE = 57637;
+constexpr int ID_COPY_COLOUR = 32828;
+constexpr int ID_PASTE_COLOUR = 32829;
+constexpr int ID_QUICK_LEAVE = 32778;
 
 // Program-wide mouse pointer state (hidden while the user types).
 extern bool g_mouseShown;

@@ -146,9 +146,9 @@ bool CVexalView::IsViewCommandEnabled(int id) {
     const bool linkText = HasSelection() || (hotLink && m_hotAction[2] != 0);
     switch (id) {
     case ID_EDIT_COPY:
-    case 32828: return true;
+    case ID_COPY_COLOUR: return true;
     case ID_EDIT_PASTE:
-    case 32829: return m_connected && m_replayMode == 0 && !QGuiApplication::clipboard()->text().isEmpty();
+    case ID_PASTE_COLOUR: return m_connected && m_replayMode == 0 && !QGuiApplication::clipboard()->text().isEmpty();
     case ID_OPEN_LINK:
     case ID_OPEN_LINK_NEW_WINDOW:
     case ID_OPEN_SELECTION: return linkText;
@@ -163,7 +163,7 @@ bool CVexalView::IsViewCommandEnabled(int id) {
     case ID_DOWNLOAD_PICTURE: return linkText && static_cast<bool>(s_mouseHooks.requestPicture);
     // The main frame hands the link to its download-tool script.
     case kDownloadTool: return linkText && s_mouseHooks.downloadToolAvailable && s_mouseHooks.downloadToolAvailable();
-    case 32778: return m_connected != 0;
+    case ID_QUICK_LEAVE: return m_connected != 0;
     default: return false;
     }
 }
@@ -171,9 +171,9 @@ bool CVexalView::IsViewCommandEnabled(int id) {
 bool CVexalView::OnViewCommand(int id) {
     switch (id) {
     case ID_EDIT_COPY: CopyToClipboard(g_options.AnsiCP); return true;
-    case 32828: CopyToClipboard(true); return true;
+    case ID_COPY_COLOUR: CopyToClipboard(true); return true;
     case ID_EDIT_PASTE: PasteFromClipboard(g_options.AnsiCP); return true;
-    case 32829: PasteFromClipboard(true); return true;
+    case ID_PASTE_COLOUR: PasteFromClipboard(true); return true;
     case ID_OPEN_LINK: {
         const std::string text = LinkCommandText(true);
         if (!text.empty()) OpenLinkOrRefuse(text);

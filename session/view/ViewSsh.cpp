@@ -83,7 +83,7 @@ bool CVexalView::AskAccountBeforeStart() {
     const int answer = m_plinkLogin.AskUserPass(
         [this](std::string& user, std::string& password, int& state) { return AskUserPass(user, password, state); });
     m_sshAskState = m_plinkLogin.m_askState;
-    if (answer == 0 && !m_plinkLogin.m_user.empty()) return true;
+    if (answer == CPlinkLogin::AskUseTexts && !m_plinkLogin.m_user.empty()) return true;
     OnConnectError(0, Utf8ToGbk("已断开"));
     return false;
 }
@@ -98,11 +98,11 @@ int CVexalView::AskUserPass(std::string& user, std::string& password, int& askSt
     CUserPassDlg dlg(user, password, askState, this);
     int result = dlg.exec();
     askState = dlg.AskState();
-    if (dlg.Abandoned()) return 2;
-    if (result != QDialog::Accepted) return 1;
+    if (dlg.Abandoned()) return CPlinkLogin::AskAbandoned;
+    if (result != QDialog::Accepted) return CPlinkLogin::AskCancelled;
     user = dlg.User();
     password = dlg.Password();
-    return 0;
+    return CPlinkLogin::AskUseTexts;
 }
 
 // plink says why it gives up on a line of its own ("FATAL ERROR: Connection refused"); the close
@@ -154,7 +154,7 @@ void CVexalView::OnPlinkData(WPARAM which) {
         return;
     }
 
-    const bool bbsSite = m_site.m_siteType != 0;
+    const bool bbsSite = m_site.m_siteType != SiteTelnet;
     const std::string& flag = bbsSite ? g_options.LoginFlag : g_options.LoginFlag1;
     auto ask = [this](std::string& user, std::string& password, int& state) {
         return AskUserPass(user, password, state);
