@@ -3,6 +3,7 @@
 #include "bbs/download/DownloadSession.h"
 #include "bbs/download/ListDownload.h"
 #include "bbs/page/ViewStatus.h"
+#include "session/core/SiteRecord.h"
 #include "session/emu/AnsiEmulator.h"
 #include "session/core/ByteOrder.h"
 #include "session/core/TextHelpers.h"
@@ -106,7 +107,7 @@ CDigestDownload::~CDigestDownload() = default;
 
 bool CDigestDownload::Maple() const
 {
-    return m_view->SiteKind() == 2;
+    return m_view->SiteKind() == SiteMaple;
 }
 
 void CDigestDownload::SendStartKeys(int nextStep)

@@ -3,6 +3,7 @@
 #include "bbs/download/DownloadSession.h"
 #include "bbs/page/EntryParsers.h"
 #include "bbs/page/ViewStatus.h"
+#include "session/core/SiteRecord.h"
 #include "session/emu/AnsiEmulator.h"
 #include "session/core/ByteOrder.h"
 #include "session/core/TextHelpers.h"
@@ -250,7 +251,7 @@ void CListDownload::FindNextArticle()
             cursor = row;
     if (cursor < 0)
         return;
-    const bool maple = m_view->SiteKind() == 2;
+    const bool maple = m_view->SiteKind() == SiteMaple;
     for (int row = cursor; row <= h - 2; ++row) {
         std::string text = emu.GetRowText(row);
         TrimRightInPlace(text);

@@ -2,6 +2,7 @@
 
 #include "bbs/page/EntryParsers.h"
 #include "bbs/page/ViewStatus.h"
+#include "session/core/SiteRecord.h"
 #include "session/core/TextHelpers.h"
 
 #include <sys/stat.h>
@@ -13,7 +14,7 @@
 
 namespace {
 
-std::string LineEnd(int siteKind) { return siteKind == kSiteKindMaple ? "\n\n" : "\n"; }
+std::string LineEnd(int siteKind) { return siteKind == SiteMaple ? "\n\n" : "\n"; }
 
 // The first max bytes of text, never ending on half a GBK pair.
 std::string CutGbk(std::string_view text, std::size_t max)
@@ -27,7 +28,7 @@ std::string CutGbk(std::string_view text, std::size_t max)
 
 }  // namespace
 
-std::string MessageReplyKey(int siteKind) { return siteKind == kSiteKindMaple ? "\x12" : "r"; }
+std::string MessageReplyKey(int siteKind) { return siteKind == SiteMaple ? "\x12" : "r"; }
 
 std::string AutoReplyBytes(int siteKind, std::string_view text)
 {
@@ -41,7 +42,7 @@ std::string MessageReplyBytes(int siteKind, std::string_view reply)
     return CutMessageReply(reply) + LineEnd(siteKind);
 }
 
-std::string MessageDeclineBytes(int siteKind) { return siteKind == kSiteKindMaple ? "\n\n\n" : "\r"; }
+std::string MessageDeclineBytes(int siteKind) { return siteKind == SiteMaple ? "\n\n\n" : "\r"; }
 
 std::string ReplyEditToWire(std::string_view text)
 {
@@ -57,7 +58,7 @@ std::string ReplyEditToWire(std::string_view text)
 
 std::string QuickAwayMacro(int siteKind, int pageState, bool autoMailBack)
 {
-    const bool maple = siteKind == kSiteKindMaple;
+    const bool maple = siteKind == SiteMaple;
     std::string leave;
     switch (pageState) {
     case PageChatRoom:

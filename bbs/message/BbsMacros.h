@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-constexpr int kSiteKindMaple = 2;
 constexpr std::size_t kMaxReplyBytes = 960;
 
 // The key that opens the host's reply line: "r", on Maple Ctrl-R.

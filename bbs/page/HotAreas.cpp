@@ -3,6 +3,7 @@
 #include "bbs/page/HotAreas.h"
 
 #include "bbs/page/ViewStatus.h"
+#include "session/core/SiteRecord.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,7 +16,6 @@ constexpr const char* kDown = "\x1b[B";
 constexpr const char* kRight = "\x1b[C";
 constexpr const char* kPageDownKey = "\x1b[4~";
 
-constexpr int kMaple = 2, kKbs = 3, kYtht = 4, kLily = 5;
 
 // GBK texts the recognisers look for.
 constexpr std::string_view kZhuti = "\xD6\xF7\xCC\xE2";                       // 主题
@@ -107,11 +107,11 @@ std::string Repeat(const char* key, int count) {
 // ---- list ----
 
 void PrevPageZone(const HotAreaPage& page, HotAreaResult& out) {
-    Set(out, kCursorPrevPage, page.siteKind == kMaple ? "P" : "\x02");
+    Set(out, kCursorPrevPage, page.siteKind == SiteMaple ? "P" : "\x02");
 }
 
 void NextPageZone(const HotAreaPage& page, HotAreaResult& out) {
-    Set(out, kCursorNextPage, page.siteKind == kMaple ? "N" : " ");
+    Set(out, kCursorNextPage, page.siteKind == SiteMaple ? "N" : " ");
 }
 
 // The key a word of the key-hint row stands for, empty when it names none.
@@ -147,16 +147,16 @@ int ListCursorRow(const HotAreaPage& page) {
 bool ListBodyRow(const HotAreaPage& page, int column, int row, HotAreaResult& out) {
     const std::string text = Row(page, row);
     if (TrimRight(text).empty() ||
-        (page.kbsPreview && page.siteKind == kKbs && page.subState == 100 && row >= 13)) {
+        (page.kbsPreview && page.siteKind == SiteKBS && page.subState == SubBoardArticles && row >= 13)) {
         Set(out, kCursorArrow, "");
         return false;
     }
-    const bool maple = page.siteKind == kMaple;
+    const bool maple = page.siteKind == SiteMaple;
     std::string finalKey = Enter(page);
     const int width = page.emu->Width();
     SetArea(out, 0, row, width, row);
     if (page.clickUser && column >= 9 && row < page.emu->Height() - 1 && !BlankAt(text, column) &&
-        page.state == PageList && page.subState == 100) {
+        page.state == PageList && page.subState == SubBoardArticles) {
         auto [start, end] = WordAround(text, column);
         const bool startOk = maple ? start > 15 : start < 15;
         if (end - start <= 14 && startOk) {
@@ -256,13 +256,13 @@ std::string BoardJumpMacro(const HotAreaPage& page, const std::string& board,
                            const std::string* tail = nullptr) {
     std::string out = "\n  " + Repeat(kLeft, 5) + " ";
     std::string keys = "b\n/";
-    if (page.siteKind == kYtht) keys = "n\n/";
-    if (page.siteKind == kLily) keys = "a\n/";
+    if (page.siteKind == SiteYTHT) keys = "n\n/";
+    if (page.siteKind == SiteLILY) keys = "a\n/";
     const std::string defaultTail = std::string("\n\n  ") + kPageDownKey;
     out += selectKeys ? *selectKeys : keys;
     out += board;
     out += tail ? *tail : defaultTail;
-    out += page.siteKind == kKbs ? std::string("\x07" "2\x0A") : std::string("\x14");
+    out += page.siteKind == SiteKBS ? std::string("\x07" "2\x0A") : std::string("\x14");
     out += kPageDownKey;
     out += "?" + title + "\n=";
     return out;
@@ -437,7 +437,7 @@ bool FindListHotArea(const HotAreaPage& page, int column, int row, HotAreaResult
 
 bool FindArticleHotArea(const HotAreaPage& page, int column, int row, HotAreaResult& out) {
     const int rows = page.emu->Height(), width = page.emu->Width();
-    const bool maple = page.siteKind == kMaple;
+    const bool maple = page.siteKind == SiteMaple;
     const bool rightEdge = column >= width - 4;
     if (column <= 9) {
         Set(out, kCursorBack, maple || row >= rows * 2 / 3 ? std::string(kLeft) : Repeat(kLeft, 2));
@@ -450,7 +450,7 @@ bool FindArticleHotArea(const HotAreaPage& page, int column, int row, HotAreaRes
         Set(out, kCursorNextPage, kPageDownKey);
     } else if (maple) {
         Set(out, kCursorNextPage, " ");
-    } else if (page.subState == 203) {
+    } else if (page.subState == SubLastPage) {
         Set(out, kCursorDown, "n");
     } else {
         Set(out, kCursorNextPage, "\x06");
@@ -528,7 +528,7 @@ bool FindPageHotArea(const HotAreaPage& page, int column, int row, HotAreaResult
     case PageChatRoom:
     case PageTalk:
         if (column < 10) {
-            if (page.siteKind == kMaple)
+            if (page.siteKind == SiteMaple)
                 Set(out, kCursorBack, page.state == PageChatRoom ? "/bye\n\n" : "\x03\x03\n\n");
             else
                 Set(out, kCursorBack, "\x04");

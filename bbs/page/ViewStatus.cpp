@@ -2,6 +2,7 @@
 
 #include "bbs/page/EntryParsers.h"
 #include "platform/Messages.h"
+#include "session/core/SiteRecord.h"
 #include "session/emu/AnsiEmulator.h"
 #include "session/core/StatusText.h"
 
@@ -98,7 +99,7 @@ char CViewSTatus::CharAt(int column, int line) const
 void CViewSTatus::AfterChunk()
 {
     if (!m_emu || !m_view || !m_options.siteStatus || !m_view->IsOnline()
-        || m_view->ReplayMode() != 0 || m_siteKind == 0)
+        || m_view->ReplayMode() != 0 || m_siteKind == SiteTelnet)
         return;
     Recognize();
     const int a = State();
@@ -147,7 +148,7 @@ int CViewSTatus::Recognize()
     m_uploadPage = 0;
     ClearMark();
     m_subState = SubNone;
-    if (m_siteKind == 0)
+    if (m_siteKind == SiteTelnet)
         return 0;
 
     if (m_emu->m_bellRang) {
@@ -182,7 +183,7 @@ int CViewSTatus::Recognize()
         state = s;
         m_subState = sub;
     } else {
-        state = m_siteKind == 2 ? RecognizeMaple() : RecognizeGeneric();
+        state = m_siteKind == SiteMaple ? RecognizeMaple() : RecognizeGeneric();
     }
 
     char status[64];
@@ -209,10 +210,10 @@ void CViewSTatus::FollowUps(std::string& statusText)
             const Row row = ReadRow(CursorRow());
             DigestEntry entry;
             const std::string_view text = row.View().substr(0, 50);
-            if (m_siteKind == 2 ? entry.ParseMaple(text) : entry.Parse(text))
+            if (m_siteKind == SiteMaple ? entry.ParseMaple(text) : entry.Parse(text))
                 m_digestEntryIsFile = entry.isFile;
         }
-        if (m_subState == SubBoardArticles && m_siteKind == 3 && m_rows > 13)
+        if (m_subState == SubBoardArticles && m_siteKind == SiteKBS && m_rows > 13)
             m_kbsPreview = ReadRow(13).View().substr(0, 6) == "\xB7\xA2\xD0\xC5\xC8\xCB";  // "发信人"
         Slot(LastRow())[0] = '\0';
     }
@@ -381,9 +382,9 @@ bool CViewSTatus::IsPromptLine() const
     if (cr == m_rows - 2
         && ((HasExact(t, "1-9") && HasExact(t, "X=")) || (HasExact(t, "1") && HasExact(t, "]:"))))
         return true;
-    if (cr == 7 && (m_siteKind == 4 || m_siteKind == 5) && HasExact(t, "[4]") && m_emu->IsRowBlank(last))
+    if (cr == 7 && (m_siteKind == SiteYTHT || m_siteKind == SiteLILY) && HasExact(t, "[4]") && m_emu->IsRowBlank(last))
         return true;
-    if (cr == 8 && m_siteKind == 1 && HasExact(t, "[5]") && m_emu->IsRowBlank(last))
+    if (cr == 8 && m_siteKind == SiteFireBird && HasExact(t, "[5]") && m_emu->IsRowBlank(last))
         return true;
     const Row r0 = cr == 0 ? row : ReadRow(0);
     if (HasExact(r0.View(), "----====") && HasExact(r0.View(), "====----")) {
@@ -400,7 +401,7 @@ int CViewSTatus::GetArticleState()
         return 0;
     const Row rl = ReadRow(LastRow());
     const std::string_view t = rl.View();
-    if (m_siteKind == 2) {
+    if (m_siteKind == SiteMaple) {
         if (Has(t, "%)"))
             return PageArticle;
         if (Has(t, "[=[]<>]")) {
@@ -437,7 +438,7 @@ bool CViewSTatus::IsEditorPage() const
         return false;
     const Row rl = ReadRow(last);
     const std::string_view t = rl.View();
-    if (m_siteKind == 2)
+    if (m_siteKind == SiteMaple)
         return Has(t, "^G") && Has(t, "(^X") && Has(t, "^Q)");
     return Has(t, "Ctrl") && Has(t, "Q") && CountGbkChar(t, '[') >= 2;
 }
@@ -516,7 +517,7 @@ int CViewSTatus::CheckNewMail()
     if (!m_emu)
         return 0;
     const Row r0 = ReadRow(0);
-    const char* mark = m_siteKind == 2 ? "\xD3\xCA\xB2\xEE\xC0\xB4\xB0\xB4\xC1\xE5\xC1\xCB"  // "邮差来按铃了"
+    const char* mark = m_siteKind == SiteMaple ? "\xD3\xCA\xB2\xEE\xC0\xB4\xB0\xB4\xC1\xE5\xC1\xCB"  // "邮差来按铃了"
                                        : "[\xC4\xFA\xD3\xD0\xD0\xC5\xBC\xFE";              // "[您有信件"
     const std::size_t pos = FindGbk(mark, r0.View(), true);
     if (pos != 0 && m_emu->m_buffer.GetLineText(m_emu->m_screenTop)[pos - 1].Blink() == 1)
@@ -554,7 +555,7 @@ int CViewSTatus::CountScrolledLines()
     const auto begins = [](const Row& r, std::string_view prefix) {
         return r.View().substr(0, prefix.size()) == prefix;
     };
-    const bool header = m_siteKind == 2
+    const bool header = m_siteKind == SiteMaple
         ? begins(r0, " \xD7\xF7\xD5\xDF  ") && begins(r1, " \xB1\xEA\xCC\xE2  ")  // " 作者  ", " 标题  "
             && begins(r2, " \xCA\xB1\xBC\xE4  ")                                    // " 时间  "
         : (begins(r0, "\xB7\xA2\xD0\xC5\xC8\xCB: ") || begins(r0, "\xBC\xC4\xD0\xC5\xC8\xCB: "))  // "发信人: ", "寄信人: "

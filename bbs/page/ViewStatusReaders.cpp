@@ -2,6 +2,7 @@
 // board name and the menu item under the mouse.
 #include "bbs/page/EntryParsers.h"
 #include "bbs/page/ViewStatus.h"
+#include "session/core/SiteRecord.h"
 #include "session/emu/AnsiEmulator.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ bool CViewSTatus::CaptureMessage()
 {
     if (!m_emu)
         return false;
-    if (m_siteKind == 2)
+    if (m_siteKind == SiteMaple)
         return CaptureMapleMessage();
     const Row r0 = ReadRow(0);
     const std::string_view t = r0.View();
@@ -192,7 +193,7 @@ bool CViewSTatus::GetMenuItemKeys(int mouseColumn, int line, TermRect& rect, cha
     if (!m_emu)
         return false;
     const int last = std::min(int(m_cols), CScreenLine::kCells) - 1;
-    if (m_siteKind != 2) {
+    if (m_siteKind != SiteMaple) {
         const int row = line - m_emu->m_screenTop;
         if (row < 3 || row > m_rows - 2)
             return false;

@@ -1,4 +1,5 @@
 #include "session/core/Charset.h"
+#include "session/core/SiteRecord.h"
 
 #include <iconv.h>
 
@@ -417,9 +418,9 @@ void GbToBig5(std::string& text)
 void ApplyDisplayConversion(std::string& text, int conversion)
 {
     switch (conversion) {
-    case 1: Big5ToGb(text); break;
-    case 2: GbToBig5(text); break;
-    case 4: text = Utf8ToAnsi(text); break;
+    case DisplayBig5ToGb: Big5ToGb(text); break;
+    case DisplayGbToBig5: GbToBig5(text); break;
+    case DisplayUtf8ToGb: text = Utf8ToAnsi(text); break;
     default: break;
     }
 }
@@ -428,13 +429,13 @@ std::string ApplyInputConversion(std::string_view gbk, int conversion)
 {
     std::string out(gbk);
     switch (conversion) {
-    case 1:
+    case InputBig5ToGb:
         // The text stands for BIG5 input: its characters as BIG5, then to simplified GB.
         out = Recode(Enc::Gbk, Enc::Big5, out);
         Big5ToGb(out);
         break;
-    case 2: GbToBig5(out); break;
-    case 3: out = AnsiToUtf8(out); break;
+    case InputGbToBig5: GbToBig5(out); break;
+    case InputGbToUtf8: out = AnsiToUtf8(out); break;
     default: break;
     }
     return out;

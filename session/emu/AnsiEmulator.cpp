@@ -4,6 +4,8 @@
 
 #include "session/core/Charset.h"
 #include "session/core/DbcsPairs.h"
+#include "session/core/PageStates.h"
+#include "session/core/SiteRecord.h"
 
 #include <algorithm>
 
@@ -48,6 +50,12 @@ std::size_t Utf8TailLength(const char* bytes, std::size_t length)
         ++back;
     }
     return 0;
+}
+
+// The conversions that turn each received run into the other character set before it is written.
+bool ConvertsRuns(int conversion)
+{
+    return conversion == DisplayBig5ToGb || conversion == DisplayGbToBig5;
 }
 
 }  // namespace
@@ -100,7 +108,7 @@ void CAnsiEmulator::Reset()
     const int rows = Height();
     int capacity = m_settings.maxHistLine;
     if (capacity <= 0)
-        capacity = m_settings.siteType == 0 ? 65535 : rows;
+        capacity = m_settings.siteType == SiteTelnet ? 65535 : rows;
     m_buffer.m_defaultCell = DefaultCell();
     m_buffer.Resize(rows, std::max(capacity, rows));
     m_attr = DefaultCell();
@@ -222,7 +230,7 @@ bool CAnsiEmulator::Feed(const char* bytes, int length, bool copy)
 
     // The chunk is parsed where it lies unless it must be joined to a carry-over or converted;
     // whatever is left when parsing stops early is copied (see ProcessData).
-    const bool utf8 = m_host->IsOnline() && m_settings.displayConversion == 4;
+    const bool utf8 = m_host->IsOnline() && m_settings.displayConversion == DisplayUtf8ToGb;
     if (m_carry.empty() && !utf8) {
         m_d = bytes;
         m_size = length;
@@ -281,8 +289,7 @@ void CAnsiEmulator::ProcessData()
         if ((m_zmodemStar || m_d[m_pos] == '*') && CheckZmodem())
             continue;
         int end;
-        if (!m_settings.sshBbs
-            && !(m_onlineNow && (m_settings.displayConversion == 1 || m_settings.displayConversion == 2))) {
+        if (!m_settings.sshBbs && !(m_onlineNow && ConvertsRuns(m_settings.displayConversion))) {
             end = PutRunInPlace();
         } else {
             // The run is converted or matched as a whole before it is written.
@@ -376,7 +383,7 @@ void CAnsiEmulator::RepaintNow()
         m_host->SetPaused(false);
         m_pausedNow = false;
     }
-    if (m_settings.showIpAuto && m_host->PageState() != 7) {
+    if (m_settings.showIpAuto && m_host->PageState() != PageEditor) {
         if (m_settings.bakAutoIp && m_restoredFrom >= 0)
             AddDirtyRows(m_restoredFrom, m_restoredTo);
         m_host->MarkIpAddresses(m_dirtyFrom, m_dirtyTo);
@@ -389,7 +396,7 @@ void CAnsiEmulator::RepaintNow()
 
 void CAnsiEmulator::CheckPageState()
 {
-    if (m_settings.siteStatus && m_host->IsOnline() && m_settings.siteType != 0)
+    if (m_settings.siteStatus && m_host->IsOnline() && m_settings.siteType != SiteTelnet)
         m_host->RecognizePage();
     m_host->UpdateCursorShape();
 }
@@ -502,7 +509,7 @@ int CAnsiEmulator::PutRunInPlace()
     const int limit = std::min(m_size, m_pos + CScreenLine::kCells);
     const int startRow = m_cursorRow;
     const int width = Width();
-    const bool telnet = m_settings.siteType == 0;
+    const bool telnet = m_settings.siteType == SiteTelnet;
     // Printable bytes that need no wrap are stored from locals; everything else goes through
     // PutByte with the cursor written back first.
     const int fastEnd = telnet ? width : CScreenLine::kCells - 1;
@@ -544,7 +551,7 @@ void CAnsiEmulator::PutRun(const char* run, int length)
     if (length <= 0)
         return;
     const char* text = run;
-    const bool convert = m_onlineNow && (m_settings.displayConversion == 1 || m_settings.displayConversion == 2);
+    const bool convert = m_onlineNow && ConvertsRuns(m_settings.displayConversion);
     bool holdLast = false;
     if (convert || m_settings.sshBbs) {
         m_converted.assign(run, std::size_t(length));
@@ -557,7 +564,7 @@ void CAnsiEmulator::PutRun(const char* run, int length)
 
     const int startRow = m_cursorRow;
     const int width = Width();
-    const bool telnet = m_settings.siteType == 0;
+    const bool telnet = m_settings.siteType == SiteTelnet;
     ScreenCell* cells = m_buffer.GetLineCells(m_cursorRow);
     const int plain = holdLast ? length - 1 : length;
     for (int i = 0; i < plain; ++i)

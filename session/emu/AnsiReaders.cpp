@@ -1,6 +1,8 @@
 // In-band links and buttons, the replay marker, and the screen readers and writer.
 #include "session/emu/AnsiEmulator.h"
 #include "session/core/DbcsPairs.h"
+#include "session/core/PageStates.h"
+#include "session/core/SiteRecord.h"
 #include "session/core/TextHelpers.h"
 
 #include <algorithm>
@@ -258,11 +260,11 @@ std::string CAnsiEmulator::GetArticleTitle() const
     if (m_host->ReplayMode() != 0 || !m_host->IsOnline())
         return {};
     const int state = m_host->PageState();
-    if (state != 3 && state != 4)
+    if (state != PageArticle && state != PageArticleEnd)
         return {};
     const std::string row = GetRowText(1);
     // The title labels in GBK: "标题  " on Maple sites, "标  题: " on the others.
-    const std::string_view label = m_settings.siteType == 2 ? "\xB1\xEA\xCC\xE2  " : "\xB1\xEA  \xCC\xE2: ";
+    const std::string_view label = m_settings.siteType == SiteMaple ? "\xB1\xEA\xCC\xE2  " : "\xB1\xEA  \xCC\xE2: ";
     if (row.compare(0, label.size(), label) != 0)
         return {};
     return row.substr(label.size());
@@ -322,7 +324,7 @@ int CAnsiEmulator::FindWordBoundary(int column, int row, bool leftward, int mode
 
 bool CAnsiEmulator::IsCursorOnArticleRow() const
 {
-    if (!m_host->IsOnline() || m_host->ReplayMode() != 0 || m_host->PageState() != 2)
+    if (!m_host->IsOnline() || m_host->ReplayMode() != 0 || m_host->PageState() != PageList)
         return false;
     const std::string row = GetRowText(m_cursorRow, 50, 0);
     if (row.empty() || row[0] == ' ')
@@ -332,7 +334,7 @@ bool CAnsiEmulator::IsCursorOnArticleRow() const
     const std::size_t trimmed = last == std::string::npos ? 0 : last - firstNs + 1;
     if (row.size() <= 4 || trimmed <= 4)
         return false;
-    return m_host->IsFirstDigestEntry(row, m_settings.siteType == 2);
+    return m_host->IsFirstDigestEntry(row, m_settings.siteType == SiteMaple);
 }
 
 // ---- colour copy ----

@@ -3,6 +3,7 @@
 #include "session/emu/AnsiEmulator.h"
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
+#include "session/core/PageStates.h"
 #include "session/core/ProgramPaths.h"
 #include "session/core/SiteRecord.h"
 #include "session/core/TextHelpers.h"
@@ -287,7 +288,7 @@ void CVexalSock::FinishClose() {
     }
     if (CAnsiEmulator* emu = Emulator()) emu->m_level = 3;
     ShowCloseReport();
-    SetPageState(9);
+    SetPageState(PagePrompt);
 }
 
 void CVexalSock::FeedCopy(const std::string& text) {
@@ -319,7 +320,7 @@ void CVexalSock::ShowCloseReport() {
         minutes = static_cast<int>((seconds % 3600) / 60);
     }
     const SiteRecord* site = Site();
-    const bool english = site && site->m_display.m_displayConversion > 1;
+    const bool english = site && site->m_display.m_displayConversion > DisplayBig5ToGb;
     const std::string indent(10, ' ');
     const std::string style = "\x1b[1;37;42m";
     const std::string end = "\x1b[0m\x1b[K\r\n";
@@ -371,7 +372,7 @@ void CVexalSock::OnConnectError(int code, const std::string& text, const std::st
     if (!reason.empty()) screen += "\r\n" + Lang(kReasonText) + Plain(reason);
     screen += "\r\n\r\n[" + Button("close", Lang(kCloseWindowText), 14) + "]";
     FeedCopy(screen);
-    SetPageState(9);
+    SetPageState(PagePrompt);
     std::string status = code != 0 ? "connect error: " + std::to_string(code) : LoadLangString(kDisconnectedText);
     if (code != 0 && !reason.empty()) status += " (" + reason + ")";
     ShowConnectionStatus(status);

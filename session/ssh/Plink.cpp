@@ -223,10 +223,10 @@ bool IsPlinkDisconnect(const char* text, std::size_t length, bool bbsSite) {
 }
 
 int CPlinkLogin::AskUserPass(const Asker& ask) {
-    if (m_askState >= 100) return 2;
-    if (m_askState < 0) return 0;
-    if (m_askState == 0 && !m_user.empty() && !m_password.empty()) return 0;
-    if (!ask) return 1;
+    if (m_askState >= 100) return AskAbandoned;
+    if (m_askState < 0) return AskUseTexts;
+    if (m_askState == 0 && !m_user.empty() && !m_password.empty()) return AskUseTexts;
+    if (!ask) return AskCancelled;
     return ask(m_user, m_password, m_askState);
 }
 

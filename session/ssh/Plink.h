@@ -57,7 +57,13 @@ public:
         Close,          // the user abandoned the log-in, or plink said goodbye
         Waiting,        // the account dialog is open: Answer() goes on with the prompt
     };
-    // Asks the user for the account: 0 use the texts, 1 cancelled, 2 abandoned. The asker may
+    // The answers of the account question.
+    enum AskAnswer : int {
+        AskUseTexts = 0,
+        AskCancelled = 1,
+        AskAbandoned = 2,
+    };
+    // Asks the user for the account: an AskAnswer. The asker may
     // change user, password and askState (abandon sets it to 100). An asker that opened a
     // dialog and returns at once answers kAnswerLater; the dialog's answer comes through Answer().
     using Asker = std::function<int(std::string& user, std::string& password, int& askState)>;

@@ -97,7 +97,7 @@ void CVexalView::PasteText(std::string text) {
     if (!m_connected) return;
     const int lines = CountLines(text, 3, false);
     const int state = PageState();
-    if (state == PageList && m_status.m_subState == 100 && lines == 3) {
+    if (state == PageList && m_status.m_subState == SubBoardArticles && lines == 3) {
         const std::size_t titleRoom = 3 * std::size_t(m_termWidth / 2) + 8;
         const PasteTitle found = ExtractPasteTitle(text, std::size_t(m_termWidth) + 1);
         if (found.kind != 0) {

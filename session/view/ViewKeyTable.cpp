@@ -1,4 +1,6 @@
 #include "session/view/ViewKeyTable.h"
+#include "session/core/PageStates.h"
+#include "session/core/SiteRecord.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +8,7 @@
 
 namespace {
 
-bool InEditorPages(int state) { return state >= 5 && state <= 8; }
+bool InEditorPages(int state) { return state >= PageChatRoom && state <= PageTitleInput; }
 
 std::string Repeat(const std::string& s, int times) {
     std::string out;
@@ -42,7 +44,7 @@ bool StartsWithNoCase(const std::string& s, const char* prefix) {
 
 std::string FunctionKeyBytes(int number, int siteKind) {
     if (number < 1 || number > 12) return {};
-    if (siteKind == 0) {
+    if (siteKind == SiteTelnet) {
         static const char kLetters[] = "PQRStuvlwxyz";
         return std::string("\033O") + kLetters[number - 1];
     }
@@ -54,7 +56,7 @@ std::string FunctionKeyBytes(int number, int siteKind) {
 
 std::string TermKeyBytes(TermKey key, const TermKeyContext& c) {
     const int col = c.cursorCol;
-    const bool editor = c.pageState == 7;
+    const bool editor = c.pageState == PageEditor;
     switch (key) {
     case TermKey::None:
         return {};
@@ -63,11 +65,11 @@ std::string TermKeyBytes(TermKey key, const TermKeyContext& c) {
     case TermKey::PageDown:
         return "\033[6~";
     case TermKey::End:
-        if (c.ctrl && c.pageState != 3) return "\x14";
+        if (c.ctrl && c.pageState != PageArticle) return "\x14";
         if (c.shift && editor) return Repeat("\033[6~", 20);
         return "\033[4~";
     case TermKey::Home:
-        if (c.ctrl && c.pageState != 3) return "\x13";
+        if (c.ctrl && c.pageState != PageArticle) return "\x13";
         if (c.shift && editor) return Repeat("\033[5~", 20);
         return "\033[1~";
     case TermKey::Left:
@@ -94,7 +96,7 @@ std::string TermKeyBytes(TermKey key, const TermKeyContext& c) {
         if (c.ctrl && editor) return Repeat("\033[3~", WordBoundary(c, col + 1, false) - col);
         if (c.dbcsAware && !c.shift && InEditorPages(c.pageState) && IsTrailAt(c, col + 1, 0))
             return "\033[3~\033[3~";
-        if (c.siteKind != 0 || StartsWithNoCase(c.termType, "xterm")) return "\033[3~";
+        if (c.siteKind != SiteTelnet || StartsWithNoCase(c.termType, "xterm")) return "\033[3~";
         return "\x7f";
     default:
         break;

@@ -120,11 +120,11 @@ bool CVexalView::OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString&
         }
     }
     if (ctrl && qtKey == Qt::Key_V && g_options.CtrlVPaste && m_site.m_siteType != SiteKBS &&
-        state >= 5 && state <= 8) {
+        state >= PageChatRoom && state <= PageTitleInput) {
         emit frameCommand(ID_EDIT_PASTE);
         return true;
     }
-    if (ctrl && qtKey == Qt::Key_Backspace && state == 7) {
+    if (ctrl && qtKey == Qt::Key_Backspace && state == PageEditor) {
         const int col = m_emu.m_cursorCol;
         const int start = m_emu.FindWordBoundary(col - 1, m_emu.m_cursorRow - m_scrollTop, true, 0);
         const int count = col - 1 - start + (shift ? 1 : 0);
@@ -167,7 +167,7 @@ void CVexalView::OnChar(std::uint8_t ch, Qt::KeyboardModifiers mods) {
     if (m_replayMode != 0) return;
     const int state = PageState();
     if (!m_connected) {
-        if (m_status.m_state == 9) {
+        if (m_status.m_state == PagePrompt) {
             if (ch == 13) {
                 if (g_options.SiteReport) Reconnect();
             } else if (ch != 27) {
@@ -183,7 +183,7 @@ void CVexalView::OnChar(std::uint8_t ch, Qt::KeyboardModifiers mods) {
     const bool onScreen = m_emu.m_cursorRow >= m_scrollTop && m_emu.m_cursorRow <= m_emu.m_lastLine;
     if (ch == 8) {
         std::string out;
-        if (state >= 5 && state <= 8 && col >= 1 && col <= 78 && onScreen &&
+        if (state >= PageChatRoom && state <= PageTitleInput && col >= 1 && col <= 78 && onScreen &&
             m_emu.GetDbcsPart(col, row) == 2)
             out += "\x1b[D";
         const bool dbcsAware = m_site.m_display.m_siteHandlesDbcs == 0;
@@ -231,7 +231,7 @@ void CVexalView::OnChar(std::uint8_t ch, Qt::KeyboardModifiers mods) {
 }
 
 void CVexalView::StepOffHalfChar() {
-    if (PageState() != 7) return;
+    if (PageState() != PageEditor) return;
     const int now = ProcessMilliseconds();
     if (m_lastStepOffTime != 0 && now - m_lastStepOffTime < 100) return;
     m_lastStepOffTime = now == 0 ? 1 : now;

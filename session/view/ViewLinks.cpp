@@ -42,9 +42,7 @@ PointerReach PointerReachOf(const QCursor& pointer) {
     return {hotY, height - hotY};
 }
 
-constexpr int kOpenLink = 32920, kOpenInBrowser = 32936, kOpenSelection = 32776,
-              kPictureDownload = 32945, kSaveTarget = 34010, kDownloadTool = 32891,
-              kFixGarbled = 32789, kDownloadArticle = 32905;
+constexpr int kDownloadTool = 32891, kFixGarbled = 32789, kDownloadArticle = 32905;
 
 std::string& SaveFolder() {
     static std::string folder = g_programDir;
@@ -151,13 +149,13 @@ bool CVexalView::IsViewCommandEnabled(int id) {
     const bool linkText = HasSelection() || (hotLink && m_hotAction[2] != 0);
     switch (id) {
     case ID_EDIT_COPY:
-    case 32828: return true;
+    case ID_COPY_COLOUR: return true;
     case ID_EDIT_PASTE:
-    case 32829: return m_connected && m_replayMode == 0 && !QGuiApplication::clipboard()->text().isEmpty();
-    case kOpenLink:
-    case kOpenInBrowser:
-    case kOpenSelection: return linkText;
-    case kSaveTarget:
+    case ID_PASTE_COLOUR: return m_connected && m_replayMode == 0 && !QGuiApplication::clipboard()->text().isEmpty();
+    case ID_OPEN_LINK:
+    case ID_OPEN_LINK_NEW_WINDOW:
+    case ID_OPEN_SELECTION: return linkText;
+    case ID_SAVE_LINK:
         return (HasSelection() || hotLink) && s_mouseHooks.scriptingActive && s_mouseHooks.scriptingActive() &&
                s_mouseHooks.runScriptCall;
     // The article download and the garbled-text repair belong to the main frame, which runs
@@ -165,10 +163,10 @@ bool CVexalView::IsViewCommandEnabled(int id) {
     case kDownloadArticle:
     case kFixGarbled:
         return s_mouseHooks.frameCommandEnabled ? s_mouseHooks.frameCommandEnabled(id) : m_connected != 0;
-    case kPictureDownload: return linkText && static_cast<bool>(s_mouseHooks.requestPicture);
+    case ID_DOWNLOAD_PICTURE: return linkText && static_cast<bool>(s_mouseHooks.requestPicture);
     // The main frame hands the link to its download-tool script.
     case kDownloadTool: return linkText && s_mouseHooks.downloadToolAvailable && s_mouseHooks.downloadToolAvailable();
-    case 32778: return m_connected != 0;
+    case ID_QUICK_LEAVE: return m_connected != 0;
     default: return false;
     }
 }
@@ -176,31 +174,31 @@ bool CVexalView::IsViewCommandEnabled(int id) {
 bool CVexalView::OnViewCommand(int id) {
     switch (id) {
     case ID_EDIT_COPY: CopyToClipboard(g_options.AnsiCP); return true;
-    case 32828: CopyToClipboard(true); return true;
+    case ID_COPY_COLOUR: CopyToClipboard(true); return true;
     case ID_EDIT_PASTE: PasteFromClipboard(g_options.AnsiCP); return true;
-    case 32829: PasteFromClipboard(true); return true;
-    case kOpenLink: {
+    case ID_PASTE_COLOUR: PasteFromClipboard(true); return true;
+    case ID_OPEN_LINK: {
         const std::string text = LinkCommandText(true);
         if (!text.empty()) OpenLinkOrRefuse(text);
         return true;
     }
-    case kPictureDownload: {
+    case ID_DOWNLOAD_PICTURE: {
         const std::string text = LinkCommandText(true);
         if (!text.empty() && s_mouseHooks.requestPicture) s_mouseHooks.requestPicture(text, m_emu.GetArticleTitle());
         return true;
     }
-    case kOpenInBrowser: {
+    case ID_OPEN_LINK_NEW_WINDOW: {
         const std::string text = LinkCommandText(true);
         if (!text.empty()) OpenUrlInIE(text);
         return true;
     }
-    case kOpenSelection: {
+    case ID_OPEN_SELECTION: {
         const std::string text = LinkCommandText(true);
         if (!text.empty()) ActivateLink(std::string(1, '\x03') + text);
         return true;
     }
-    case kSaveTarget: {
-        if (!IsViewCommandEnabled(kSaveTarget)) return true;
+    case ID_SAVE_LINK: {
+        if (!IsViewCommandEnabled(ID_SAVE_LINK)) return true;
         const std::string link = HasSelection() ? GetSelectionAsLink(true) : m_linkText;
         const QString chosen = QFileDialog::getSaveFileName(
             this, GbkToQString(LoadLangString(kSaveFolderTitle)),

@@ -151,7 +151,7 @@ void CVexalView::LeftButtonUp(QMouseEvent* event) {
     }
     const int row = term.y() / std::max(1, m_lineHeight);
     const bool live = m_connected && m_replayMode == 0;
-    if (live && PageState() == 13 && row >= 2 && row <= 21) {
+    if (live && PageState() == PageScriptLeft && row >= 2 && row <= 21) {
         if (g_options.UseMouse && s_mouseHooks.scriptingActive && s_mouseHooks.scriptingActive() &&
             s_mouseHooks.runScriptCode)
             s_mouseHooks.runScriptCode("ViewHotArticle(" + std::to_string(row) + ")\n", m_sessionId);

@@ -188,7 +188,7 @@ void CVexalView::OnPlinkData(WPARAM which) {
         return;
     }
 
-    const bool bbsSite = m_site.m_siteType != 0;
+    const bool bbsSite = m_site.m_siteType != SiteTelnet;
     const std::string& flag = bbsSite ? g_options.LoginFlag : g_options.LoginFlag1;
     auto ask = [this](std::string& user, std::string& password, int& state) {
         return AskUserPass(user, password, state);

@@ -46,9 +46,9 @@ struct WebPage {
     std::string VexalOptions::*address;
 };
 const WebPage kWebPages[] = {
-    {32795, &VexalOptions::HelpUrl},    {32978, &VexalOptions::TipsUrl},
-    {32949, &VexalOptions::FaqUrl},     {32966, &VexalOptions::WebSiteUrl},
-    {34001, &VexalOptions::ForumUrl},   {34008, &VexalOptions::ContactUrl},
+    {ID_HELP_PAGE, &VexalOptions::HelpUrl},  {ID_TIPS_PAGE, &VexalOptions::TipsUrl},
+    {ID_FAQ_PAGE, &VexalOptions::FaqUrl},    {ID_HOME_PAGE, &VexalOptions::WebSiteUrl},
+    {ID_FORUM_PAGE, &VexalOptions::ForumUrl}, {ID_CONTACT_PAGE, &VexalOptions::ContactUrl},
 };
 
 const WebPage* FindWebPage(int id) {

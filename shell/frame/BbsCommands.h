@@ -1,6 +1,4 @@
-// Ids of the main frame's BBS commands that open dialogs on the active session, and the set of
-// BBS commands whose enable rule is checked again before one runs (a key or a script may ask
-// for a command that its menu shows greyed).
+// Ids of the main frame's BBS commands that open dialogs on the active session.
 #pragma once
 
 constexpr int kCmdRepairGarbled = 32789;    // "乱码纠错(&R)"
@@ -13,6 +11,3 @@ constexpr int kCmdSiteColours = 32941;      // "配色方案(&S)..."
 
 // The page of the site sheet a command opens: -1 the page shown last; -2 not such a command.
 int SitePropertiesPage(int id);
-
-// The commands of the BBS menu that act on the active session's page.
-bool IsRuledBbsCommand(int id);

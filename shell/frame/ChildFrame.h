@@ -87,4 +87,3 @@ constexpr UINT WM_CLOSE_WINDOW = 0x0010;
 
 // Commands of the session window.
 constexpr int ID_FILE_CLOSE = 57602;
-constexpr int ID_QUICK_LEAVE = 32778;

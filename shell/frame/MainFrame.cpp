@@ -276,7 +276,7 @@ void CMainFrame::BuildMenus() {
     };
     const Key keys[] = {{ID_NEXT_WINDOW_KEY, QKeySequence(Qt::CTRL | Qt::Key_Tab)},
                         {ID_PREV_WINDOW, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)},
-                        {32884, QKeySequence(Qt::ALT | Qt::Key_Return)}};
+                        {ID_FULL_SCREEN, QKeySequence(Qt::ALT | Qt::Key_Return)}};
     for (const Key& key : keys) {
         QAction* action = CommandAction(key.id, QString());
         action->setShortcut(key.key);

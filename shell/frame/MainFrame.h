@@ -4,8 +4,9 @@
 
 #include "platform/Messages.h"
 #include "platform/Timers.h"
-#include "shell/keys/CustomCommands.h"
+#include "shell/frame/MenuTable.h"
 #include "shell/frame/SessionWindowList.h"
+#include "shell/keys/CustomCommands.h"
 
 #include <QKeySequence>
 #include <QMainWindow>
@@ -92,13 +93,11 @@ public:
     // ---- commands (MainFrameCommands.cpp) ----
     // Runs a command id (menus, tool bars, accelerators, status panes, custom commands).
     void OnCommand(int id);
-    // Enabled and checked state of a command, asked before a menu is shown.
-    struct CommandState {
-        bool enabled = true;
-        bool checkable = false;
-        bool checked = false;
-    };
+    using CommandState = ::CommandState;
     CommandState QueryCommand(int id) const;
+    // The command table (kCommands): its rows run the frame's own code.
+    static const CommandRow s_commands[];
+    static const int s_commandCount;
     QAction* FindAction(int id) const;
     // Sends bytes to the active session's host (nothing without one).
     void SendToActiveSession(std::string_view bytes);
@@ -125,8 +124,6 @@ public:
     void ScheduleCommandUpdate();
 
     // ---- BBS dialogs on the active session (MainFrameBbs.cpp) ----
-    // The enable rule of a download, batch or site-properties command; false for other ids.
-    bool QueryBbsCommand(int id, CommandState& state) const;
     // With a text: that away text answers messages; without: the user's own reply again.
     void SetAutoReply(const std::optional<std::string>& text);
     void OnDownloadArticle();
@@ -221,7 +218,6 @@ public:
     void OnIdleTick();
     void OnFlashTick();
     void OnWindowStateChanged();
-    bool OnDesktopCommand(int id);
 
     // ---- place and size between runs (MainFrameWindowState.cpp) ----
     struct WindowState {
@@ -249,7 +245,6 @@ public:
     QToolBar* FullScreenBar() const { return m_fullScreenBar; }
     // The presets of the "模式(&P)" menu.
     void ApplyBarPreset(int id);
-    static bool IsScreenCommand(int id);
     // Keys the frame takes before anyone else; true when handled.
     bool PreTranslateKey(class QKeyEvent* key);
     bool TabCtrlKey(int key, Qt::KeyboardModifiers mods);

@@ -1,7 +1,7 @@
 // The main frame's BBS commands that open dialogs on the active session: the article, list and
 // digest downloads and the batch sender, each with its away text for exactly as long as its
-// modal dialog is open, and the site properties of the session's site. Their enable rules
-// live here too; OnCommand asks them again before one runs.
+// modal dialog is open, and the site properties of the session's site. Their enable rules are
+// rows of the command table.
 #include "bbs/write/BatDlg.h"
 #include "bbs/write/BoardCommands.h"
 #include "bbs/download/DownloadDialogs.h"
@@ -54,32 +54,6 @@ int SitePropertiesPage(int id)
     case kCmdSiteColours: return 5;
     default: return -2;
     }
-}
-
-bool IsRuledBbsCommand(int id)
-{
-    return id == kCmdDownloadArticle || id == kCmdBatchDownload || id == kCmdRepairGarbled || id == kCmdRunBatch ||
-           SitePropertiesPage(id) != -2 || id == ID_TOGGLE_EDITOR || id == ID_MESSAGE_HISTORY ||
-           id == ID_POST_ARTICLE || id == ID_BOARD_SEARCH || IsBoardCommand(id);
-}
-
-bool CMainFrame::QueryBbsCommand(int id, CommandState& state) const
-{
-    const CVexalView* view = ActiveView();
-    if (id == kCmdDownloadArticle || id == kCmdBatchDownload) {
-        state.enabled = view && DownloadCommandEnabled(id, view->PageState(), view->m_status.SubState(),
-                                                       view->m_status.m_digestEntryIsFile != 0);
-        return true;
-    }
-    if (id == kCmdRunBatch || id == kCmdSiteProperties) {
-        state.enabled = view && view->m_replayMode == 0;
-        return true;
-    }
-    if (SitePropertiesPage(id) != -2) {
-        state.enabled = true;
-        return true;
-    }
-    return false;
 }
 
 void CMainFrame::SetAutoReply(const std::optional<std::string>& text) { ::SetAutoReply(text); }

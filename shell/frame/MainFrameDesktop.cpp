@@ -160,7 +160,7 @@ void CMainFrame::ShowTrayIcon(const QString& tip) {
         });
         auto* menu = new QMenu(this);
         menu->addAction(QStringLiteral("恢复窗口(&R)"), this, [this] { BringToFront(false); });
-        menu->addAction(QStringLiteral("系统选项(&O)..."), this, [this] { OnCommand(32784); });
+        menu->addAction(QStringLiteral("系统选项(&O)..."), this, [this] { OnCommand(ID_SYSTEM_OPTIONS); });
         menu->addSeparator();
         menu->addAction(QStringLiteral("退出(&X)"), this, [this] { close(); });
         TranslatePopup(menu);
@@ -320,14 +320,4 @@ void CMainFrame::OnWindowStateChanged() {
         return;
     }
     m_wasMaximized = isMaximized();
-}
-
-bool CMainFrame::OnDesktopCommand(int id) {
-    switch (id) {
-    case ID_LOCK_SCREEN:
-        if (!g_screenLocked) LockScreen();
-        return true;
-    case 32946: BringToFront(false); return true;
-    default: return false;
-    }
 }

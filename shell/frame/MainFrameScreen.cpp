@@ -27,9 +27,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int kPresetSmallest = 34208;   // every bar and the menu bar hidden
-constexpr int kPresetLargest = 34209;    // every bar and the menu bar shown
-constexpr int kPresetStatusOnly = 34210; // only the status bar, and the menu bar
 }  // namespace
 
 bool CMainFrame::SetFullScreen(bool on) {
@@ -179,13 +176,9 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 
 void CMainFrame::ApplyBarPreset(int id) {
     for (QWidget* bar : SixBars())
-        bar->setVisible(id == kPresetLargest || (id == kPresetStatusOnly && bar == static_cast<QWidget*>(m_statusBar)));
-    g_options.MenuVisible = id != kPresetSmallest;
+        bar->setVisible(id == ID_BARS_LARGEST || (id == ID_BARS_STATUS_ONLY && bar == static_cast<QWidget*>(m_statusBar)));
+    g_options.MenuVisible = id != ID_BARS_SMALLEST;
     ApplyMenuVisible();
-}
-
-bool CMainFrame::IsScreenCommand(int id) {
-    return id == kPresetSmallest || id == kPresetLargest || id == kPresetStatusOnly;
 }
 
 bool CMainFrame::PreTranslateKey(QKeyEvent* key) {

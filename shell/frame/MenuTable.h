@@ -17,27 +17,54 @@ extern const int kBarsMenuCount;
 extern const MenuItemDef kTabMenu[];    // menu 207
 extern const int kTabMenuCount;
 
+class CMainFrame;
+
+// Enabled and checked state of a command, asked before a menu is shown.
+struct CommandState {
+    bool enabled = true;
+    bool checkable = false;
+    bool checked = false;
+};
+
 // What each command of the menus, the bars and the session view's context menu does in the
 // running program. The menu test walks every item of the real menus and holds the program to
-// this table: an item missing here, an Acts item that is greyed or does nothing visible, or a
-// Greyed item that has become enabled all fail it, naming the row to change.
+// the command table: an item missing there, an Acts item that is greyed or does nothing visible,
+// or a Greyed item that has become enabled all fail it, naming the row to change.
 enum class CommandFate {
     Acts,       // enabled with an online session; the walk runs it and sees what it changed
     ActsAlone,  // enabled, not run by the walk (it ends or holds the program); why says where it is tried
     ByRule,     // enabled only in some states (a page, a second session, a setting); why gives the rule
     Greyed,     // waits for a piece of work not in the program yet, named in why; when that work
                 // lands its row becomes Acts
+    OffMenu,    // no item of the walked menus and bars: a key, a status pane, the tray menu or a
+                // script reaches it
 };
-struct CommandFateRow {
+
+// The command table: one row per command id (or range of ids) that the menus, the bars, the
+// keys, the panes and the scripts send, with all the frame knows of it.
+struct CommandRow {
     int first;
     int last;  // a range of ids (favourites, languages, windows); first for one command
     CommandFate fate;
     const char* why;
+    // The frame's handler; none: the application or a piece runs it, else the active view.
+    void (*run)(CMainFrame& frame, int id) = nullptr;
+    // The state; none: enabled while the application or a piece knows the command.
+    CommandState (*state)(const CMainFrame& frame, int id) = nullptr;
+    // A key or a script may ask for it while its item shows greyed: the state is asked again
+    // before it runs.
+    bool guarded = false;
 };
-extern const CommandFateRow kCommandFates[];
+using CommandFateRow = CommandRow;
+// Every row: those of items first (kCommandFates, kCommandFateCount of them), then the OffMenu ones.
+extern const CommandRow* const kCommands;
+extern const int kCommandCount;
+extern const CommandRow* const kCommandFates;
 extern const int kCommandFateCount;
 // The row of a command id, or nullptr.
-const CommandFateRow* FindCommandFate(int id);
+const CommandRow* FindCommand(int id);
+// The row of an item's command id, or nullptr (OffMenu rows are not items' rows).
+const CommandRow* FindCommandFate(int id);
 
 // Command ids of the shell.
 enum ShellCommandId : int {
@@ -98,8 +125,24 @@ enum ShellCommandId : int {
     ID_TOGGLE_EDITOR = 32792,
     ID_POST_ARTICLE = 32820,
     ID_BOARD_SEARCH = 32906,
-    ID_COPY_COLOUR = 32828,
-    ID_PASTE_COLOUR = 32829,
     ID_SELECT_RECT = 32782,
     ID_IP_MARKING = 32987,
+    ID_SHOW_CENTER = 32903,
+    ID_SHOW_TOP_LEFT = 32904,
+    ID_BOLD_FONT = 33003,
+    ID_COLOUR_COPY_PASTE = 34203,
+    ID_AUTO_COPY = 32866,
+    ID_FULL_SCREEN = 32884,
+    ID_POST_LOG = 34211,
+    ID_REINIT_PYTHON = 32923,
+    ID_RESTORE_WINDOW = 32946,
+    ID_HELP_PAGE = 32795,
+    ID_TIPS_PAGE = 32978,
+    ID_FAQ_PAGE = 32949,
+    ID_HOME_PAGE = 32966,
+    ID_FORUM_PAGE = 34001,
+    ID_CONTACT_PAGE = 34008,
+    ID_BARS_SMALLEST = 34208,     // every bar and the menu bar hidden
+    ID_BARS_LARGEST = 34209,      // every bar and the menu bar shown
+    ID_BARS_STATUS_ONLY = 34210,  // only the status bar, and the menu bar
 };

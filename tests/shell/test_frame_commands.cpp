@@ -674,4 +674,24 @@ TEST_F(FrameCommands, EveryMenuItemActsOrIsGreyedForItsReason) {
     }
 }
 
+// The table the menu walk reads: a command id has one row (a later row for the same id would
+// never be found), and the rows of items come before those that keys, panes and scripts reach.
+TEST(CommandTable, EachIdHasOneRowAndTheItemRowsComeFirst) {
+    ASSERT_GT(kCommandFateCount, 0);
+    for (int i = 0; i < kCommandCount; ++i) {
+        const CommandRow& row = kCommands[i];
+        SCOPED_TRACE("row " + std::to_string(row.first) + ".." + std::to_string(row.last));
+        EXPECT_LE(row.first, row.last);
+        EXPECT_EQ(row.fate == CommandFate::OffMenu, i >= kCommandFateCount);
+        for (int j = i + 1; j < kCommandCount; ++j)
+            EXPECT_TRUE(kCommands[j].last < row.first || kCommands[j].first > row.last)
+                << "overlaps the row " << kCommands[j].first << ".." << kCommands[j].last;
+        // An item's look-up never finds a row of no item: the walk would take it for the item's.
+        if (row.fate == CommandFate::OffMenu) {
+            EXPECT_EQ(FindCommandFate(row.first), nullptr);
+        }
+        EXPECT_EQ(FindCommand(row.first), &row);
+    }
+}
+
 }  // namespace
