@@ -18,6 +18,7 @@
 #include "shell/MenuTable.h"
 #include "shell/ShellDeps.h"
 #include "shell/SmallDialogs.h"
+#include "shell/FirstFrame.h"
 #include "shell/StatusBar.h"
 #include "session/core/StatusText.h"
 #include "shell/SwitchBar.h"
@@ -169,7 +170,9 @@ bool CMainFrame::Create() {
         if (auto* child = qobject_cast<CChildFrame*>(window)) OnChildActivated(child);
     });
 
+    StartMark("options");
     BuildMenus();
+    StartMark("menus");
     if (g_shellHooks.menusBuilt) g_shellHooks.menusBuilt(menuBar());
     if (!CreateBars()) return false;
     CreateAddressBox();
@@ -178,6 +181,7 @@ bool CMainFrame::Create() {
     BuildCustomMenu();
     CreateStatusBar();
     RestoreBarLayout();
+    StartMark("bars");
 
     g_mainFrame = this;
     InstallMailHandling();
@@ -194,12 +198,16 @@ bool CMainFrame::Create() {
     CreateFolders();
     InstallMessageHandling();
     if (g_shellHooks.mainFrameCreated) g_shellHooks.mainFrameCreated(this);
-    if (g_shellHooks.initPythonHost) g_shellHooks.initPythonHost();
     if (g_options.Timer > 0) m_timers.SetTimer(ID_TIMER_IDLE, g_options.Timer * 1000);
     InitDesktop();
     WatchDisplays();
     ScheduleCommandUpdate();
     return true;
+}
+
+void CMainFrame::CreateAfterFirstFrame() {
+    if (g_shellHooks.initPythonHost) g_shellHooks.initPythonHost();
+    StartMark("python");
 }
 
 void CMainFrame::CreateFolders() {

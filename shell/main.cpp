@@ -1,6 +1,7 @@
 #include "settings/UserProfile.h"
 #include "shell/MainFrame.h"
 #include "shell/ProgramPieces.h"
+#include "shell/FirstFrame.h"
 #include "shell/VexalApp.h"
 
 #include <QApplication>
@@ -45,7 +46,9 @@ void InstallTerminateHandler(QObject* owner) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    StartMark("main");
     QApplication app(argc, argv);
+    StartMark("application");
     QApplication::setApplicationName(QStringLiteral("Vexal"));
     QApplication::setWindowIcon(ProgramIcon());
     QApplication::setQuitOnLastWindowClosed(true);
