@@ -7,11 +7,14 @@ add_library(vexal_web STATIC
   ${CMAKE_CURRENT_LIST_DIR}/UrlActions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IpLocationDb.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HttpClient.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CurlLoader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UpdateCheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BbsUpload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PictureJobs.cpp)
 find_package(CURL REQUIRED)
-target_link_libraries(vexal_web PUBLIC vexal_core vexal_platform Threads::Threads PRIVATE CURL::libcurl)
+# libcurl's headers only: CurlLoader.cpp opens the library on the first request.
+target_include_directories(vexal_web PRIVATE $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(vexal_web PUBLIC vexal_core vexal_platform Threads::Threads ${CMAKE_DL_LIBS})
 
 add_library(vexal_picture STATIC ${CMAKE_CURRENT_LIST_DIR}/PictureDecode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PictureLayout.cpp)
