@@ -2,6 +2,7 @@
 #include "script/HostInternal.h"
 
 #include "script/PythonHost.h"
+#include "script/PythonModule.h"
 #include "script/ScriptBridge.h"
 #include "script/ScriptHooks.h"
 #include "session/core/ProgramPaths.h"
@@ -27,18 +28,18 @@ namespace {
 
 // Status texts (GBK), with their leading blank.
 constexpr int kTextReady = 130;     // " python已初始化"
-constexpr int kTextFailed = 131;    // " 初始化python失败"
 constexpr int kTextRunCode = 132;   // " 正在执行python代码..."
 constexpr int kTextRunFile = 135;   // " 正在执行python脚本..."
 const char* const kReadyText = " python\xd2\xd1\xb3\xf5\xca\xbc\xbb\xaf";
-const char* const kFailedText = " \xb3\xf5\xca\xbc\xbb\xaf" "python\xca\xa7\xb0\xdc";
 const char* const kRunCodeText = " \xd5\xfd\xd4\xda\xd6\xb4\xd0\xd0" "python\xb4\xfa\xc2\xeb...";
 const char* const kRunFileText = " \xd5\xfd\xd4\xda\xd6\xb4\xd0\xd0" "python\xbd\xc5\xb1\xbe...";
 // Built-in, never translated.
 const char* const kErrorPrefix = " python\xb4\xed\xce\xf3: ";  // " python错误: "
 const char* const kDoneText = " \xcd\xea\xb3\xc9";              // " 完成"
 
-constexpr int kScriptPane = 118;
+using vexal_script::kFailedText;
+using vexal_script::kScriptPane;
+using vexal_script::kTextFailed;
 
 // The script threads' runner, kept in a module of its own so that `globals` stays the user's.
 // Scripts run on threading threads: those can be joined, which is what lets shut-down wait a

@@ -1,10 +1,22 @@
 # The embedded Python host, the script module "Vexal", the event hooks and our VBScript engine
 # (vbs/). No widgets: the program is reached through CScriptBridge (script/ScriptBridge.h) and
 # the engine's site (script/VbsEngine.h).
-add_library(vexal_script STATIC
+#
+# The interpreter and everything that touches it are a module of their own, opened when the host
+# first starts (script/PythonModule.h); the program and the tests reach it through the loader.
+add_library(vexal_python MODULE
   ${CMAKE_CURRENT_LIST_DIR}/PythonHost.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VexalModule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScriptHooks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PythonModuleEntry.cpp
+  ${CMAKE_SOURCE_DIR}/session/core/PrivateFiles.cpp)
+set_target_properties(vexal_python PROPERTIES CXX_VISIBILITY_PRESET hidden)
+# Its own names stay its own: the program defines the loader's of the same names.
+target_link_options(vexal_python PRIVATE -Wl,-Bsymbolic)
+target_link_libraries(vexal_python PRIVATE Qt6::Core PkgConfig::PYEMBED Threads::Threads)
+
+add_library(vexal_script STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/PythonHostLoader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScriptLiteral.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vbs/VbsBuiltins.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vbs/VbsCommandLine.cpp
@@ -19,4 +31,6 @@ add_library(vexal_script STATIC
   ${CMAKE_CURRENT_LIST_DIR}/vbs/VbsStringFunctions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vbs/VbsTokenCursor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vbs/VbsValue.cpp)
-target_link_libraries(vexal_script PUBLIC vexal_platform vexal_core Qt6::Core PkgConfig::PYEMBED Threads::Threads)
+target_link_libraries(vexal_script PUBLIC vexal_platform vexal_core Qt6::Core Threads::Threads ${CMAKE_DL_LIBS})
+target_compile_definitions(vexal_script PRIVATE VEXAL_PYTHON_MODULE="$<TARGET_FILE:vexal_python>")
+add_dependencies(vexal_script vexal_python)

@@ -6,6 +6,7 @@ add_library(vexal_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Charset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GarbleRepair.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProgramPaths.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PrivateFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LinkOpen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DialogText.cpp

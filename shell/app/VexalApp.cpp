@@ -9,9 +9,10 @@
 #include "shell/app/CommandLine.h"
 #include "shell/desktop/ControlSock.h"
 #include "session/core/HotKey.h"
+#include "shell/app/FirstFrame.h"
+#include "shell/app/ShellDeps.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
-#include "shell/app/ShellDeps.h"
 #include "shell/frame/SmallDialogs.h"
 #include "session/core/StatusText.h"
 
@@ -154,6 +155,7 @@ bool CVexalApp::InitInstance(const QStringList& arguments) {
     g_userProfile.LoadCurrentUser();
     g_userProfile.Load();
 
+    StartMark("frame");
     m_mainWnd = new CMainFrame;
     if (!m_mainWnd->Create()) {
         delete m_mainWnd;
@@ -191,16 +193,23 @@ bool CVexalApp::InitInstance(const QStringList& arguments) {
     if (g_shellHooks.buildAccelerators) g_shellHooks.buildAccelerators();
     if (g_shellHooks.loadCustomCommands) g_shellHooks.loadCustomCommands(g_options.KeyTableFile);
 
+    StartMark("show");
+    AfterFirstFrame(m_mainWnd, [this] { FinishStart(); });
     if (m_maximize) m_mainWnd->showMaximized();
     else m_mainWnd->show();
+    return true;
+}
 
+void CVexalApp::FinishStart() {
+    if (!m_mainWnd || m_mainWnd->m_closed) return;  // a termination request came first
+    m_mainWnd->CreateAfterFirstFrame();
     const std::string tips = g_programDir + "tips.txt";
     if (QFile::exists(QString::fromStdString(tips))) {
         CTipDlg tip(tips, m_mainWnd);
         if (tip.m_startup) tip.DoModal();
     }
 
-    if (m_mainWnd->m_closed) return true;  // ended while the tip was shown
+    if (m_mainWnd->m_closed) return;  // ended while the tip was shown
     // The last site as the profile names it: the command line and the start script may open
     // other sites (each becomes the current site) before the automatic connection.
     SiteRecord lastSite;
@@ -216,7 +225,6 @@ bool CVexalApp::InitInstance(const QStringList& arguments) {
 
     m_mainWnd->setFocus();
     if (g_options.AutoUpdate && g_shellHooks.startUpdateCheck) g_shellHooks.startUpdateCheck(true);
-    return true;
 }
 
 int CVexalApp::ExitInstance() {

@@ -18,8 +18,12 @@ class CMainFrame;
 
 class CVexalApp {
 public:
-    // The start-up sequence; false ends the process before the event loop.
+    // The start-up sequence up to the main window's showing; false ends the process before the
+    // event loop. The rest of it (FinishStart) runs from the event loop after the first frame.
     bool InitInstance(const QStringList& arguments);
+    // The Python host, the tip, the command line, the start event, the automatic connection
+    // and the update check, in that order.
+    void FinishStart();
     // After the main window closed: menus, the update thread (bounded wait). Returns the exit
     // code.
     int ExitInstance();

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QThread>
 #include <QUdpSocket>
 
@@ -29,6 +30,14 @@ std::string ReadProcNetUdp() {
     return file.readAll().toStdString();
 }
 
+// The control port is on loopback, where no proxy applies; asking the system for one would keep
+// the start waiting on the proxy library's thread. Never shared: two copies on one port would
+// both take every code.
+bool BindLoopback(QUdpSocket& socket, int port) {
+    socket.setProxy(QNetworkProxy::NoProxy);
+    return socket.bind(QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(port), QAbstractSocket::DontShareAddress);
+}
+
 // A second start, which ends right after sending, keeps its socket a moment so that the
 // receiver still finds whose it is. It has no window yet; a running copy never waits.
 constexpr int kSenderLingerMs = 300;
@@ -47,7 +56,7 @@ void CControlSock::SendTo(QUdpSocket& socket, int port, std::uint32_t code, std:
 bool CControlSock::CheckSingleInstance(bool allowMulti, int count, const std::string& address) {
     if (count >= 1 && !allowMulti) {
         QUdpSocket sender;
-        sender.bind(QHostAddress(QHostAddress::LocalHost), 0, QAbstractSocket::DontShareAddress);
+        BindLoopback(sender, 0);
         for (int p = m_basePort; p < m_basePort + kControlPortCount; ++p) {
             SendTo(sender, p, kControlWake, {});
             if (!address.empty()) SendTo(sender, p, kControlOpenAddress, address);
@@ -58,8 +67,7 @@ bool CControlSock::CheckSingleInstance(bool allowMulti, int count, const std::st
     int port = m_basePort;
     for (; port < m_basePort + kControlPortCount; ++port) {
         auto* socket = new QUdpSocket(this);
-        // Never shared: two copies on one port would both take every code.
-        if (socket->bind(QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(port), QAbstractSocket::DontShareAddress)) {
+        if (BindLoopback(*socket, port)) {
             m_socket = socket;
             connect(m_socket, &QUdpSocket::readyRead, this, &CControlSock::OnReceive);
             break;
@@ -86,7 +94,7 @@ QUdpSocket& CControlSock::Sender() {
     if (m_socket) return *m_socket;
     if (!m_sender) {
         m_sender = new QUdpSocket(this);
-        m_sender->bind(QHostAddress(QHostAddress::LocalHost), 0, QAbstractSocket::DontShareAddress);
+        BindLoopback(*m_sender, 0);
     }
     return *m_sender;
 }

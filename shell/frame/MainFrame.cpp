@@ -12,11 +12,12 @@
 #include "settings/LangPack.h"
 #include "settings/LangPackUi.h"
 #include "settings/UserProfile.h"
-#include "shell/desktop/BitmapWnd.h"
-#include "shell/frame/ChildFrame.h"
-#include "shell/desktop/LockKeys.h"
-#include "shell/frame/MenuTable.h"
+#include "shell/app/FirstFrame.h"
 #include "shell/app/ShellDeps.h"
+#include "shell/desktop/BitmapWnd.h"
+#include "shell/desktop/LockKeys.h"
+#include "shell/frame/ChildFrame.h"
+#include "shell/frame/MenuTable.h"
 #include "shell/frame/SmallDialogs.h"
 #include "shell/frame/StatusBar.h"
 #include "session/core/StatusText.h"
@@ -174,7 +175,9 @@ bool CMainFrame::Create() {
         if (auto* child = qobject_cast<CChildFrame*>(window)) OnChildActivated(child);
     });
 
+    StartMark("options");
     BuildMenus();
+    StartMark("menus");
     if (g_shellHooks.menusBuilt) g_shellHooks.menusBuilt(menuBar());
     if (!CreateBars()) return false;
     CreateAddressBox();
@@ -183,6 +186,7 @@ bool CMainFrame::Create() {
     BuildCustomMenu();
     CreateStatusBar();
     RestoreBarLayout();
+    StartMark("bars");
 
     g_mainFrame = this;
     InstallMailHandling();
@@ -199,12 +203,16 @@ bool CMainFrame::Create() {
     CreateFolders();
     InstallMessageHandling();
     if (g_shellHooks.mainFrameCreated) g_shellHooks.mainFrameCreated(this);
-    if (g_shellHooks.initPythonHost) g_shellHooks.initPythonHost();
     if (g_options.Timer > 0) m_timers.SetTimer(ID_TIMER_IDLE, g_options.Timer * 1000);
     InitDesktop();
     WatchDisplays();
     ScheduleCommandUpdate();
     return true;
+}
+
+void CMainFrame::CreateAfterFirstFrame() {
+    if (g_shellHooks.initPythonHost) g_shellHooks.initPythonHost();
+    StartMark("python");
 }
 
 void CMainFrame::CreateFolders() {

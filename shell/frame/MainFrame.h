@@ -62,6 +62,9 @@ public:
     // The creation sequence (loads every option, builds the bars, panes, menus, folders,
     // timers). False refuses the window.
     bool Create();
+    // The rest of the creation, which the first frame does not show: the Python host starts
+    // (its interpreter is the largest single cost of a start). Called once the window is up.
+    void CreateAfterFirstFrame();
 
     // ---- session windows (MainFrameSessions.cpp) ----
     SessionWindowList m_sessions;

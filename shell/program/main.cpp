@@ -1,7 +1,8 @@
 #include "settings/UserProfile.h"
+#include "shell/app/FirstFrame.h"
+#include "shell/app/VexalApp.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/program/ProgramPieces.h"
-#include "shell/app/VexalApp.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -45,7 +46,9 @@ void InstallTerminateHandler(QObject* owner) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    StartMark("main");
     QApplication app(argc, argv);
+    StartMark("application");
     QApplication::setApplicationName(QStringLiteral("Vexal"));
     QApplication::setWindowIcon(ProgramIcon());
     QApplication::setQuitOnLastWindowClosed(true);

@@ -108,6 +108,7 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     InstallScriptHost();
     auto frame = std::make_unique<CMainFrame>();
     ASSERT_TRUE(frame->Create());
+    frame->CreateAfterFirstFrame();
     ASSERT_TRUE(PythonGlobalsLoaded()) << "the frame's creation started the host";
     EXPECT_TRUE(fs::exists(home / "script" / "hello.py")) << "shipped examples are copied in";
     EXPECT_EQ(ReadAll((home / "script" / "globals.py").string()), kGlobals) << "the user's globals stays";

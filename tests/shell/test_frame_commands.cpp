@@ -176,6 +176,7 @@ protected:
         InstallProgramPieces();
         s_frame = new CMainFrame;
         ASSERT_TRUE(s_frame->Create());
+        s_frame->CreateAfterFirstFrame();
         theApp.m_mainWnd = s_frame;
         g_linkHooks.connectAddress = [](const std::string& address, int defaultPort, int kind) {
             theApp.ConnectAddress(address, defaultPort, kind);

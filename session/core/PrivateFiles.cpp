@@ -1,0 +1,30 @@
+// The private folders and files of the program paths, on the C library alone: the Python host
+// module (script/script.cmake) is built with its own copy.
+#include "session/core/ProgramPaths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+bool MakePrivateFolder(const std::string& dir)
+{
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    // A folder made by an older version (0755) is tightened; one of another user is left be.
+    if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid())
+        ::chmod(dir.c_str(), 0700);
+    return true;
+}
+
+int OpenPrivateFile(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::fchmod(fd, 0600);
+    return fd;
+}
