@@ -2,6 +2,8 @@
 // account whose log-in runs a given command (the scripted BBS, or a small echo host).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -56,7 +58,11 @@ public:
         const std::string copy = m_dir + "/run/" + fs::path(script).filename().string();
         std::error_code ec;
         fs::copy_file(script, copy, fs::copy_options::overwrite_existing, ec);
-        if (ec) return false;
+        if (ec) {
+            // A script that is not there is a fault of the test, not a machine without sshd.
+            ADD_FAILURE() << "the host script " << script << " cannot be copied: " << ec.message();
+            return false;
+        }
         fs::permissions(copy, readable);
         const std::string loginCommand = "python3 " + copy + (arguments.empty() ? "" : " " + arguments);
         m_port = FreeLoopbackPort();
