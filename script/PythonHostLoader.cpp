@@ -100,6 +100,11 @@ bool PythonHostInitialised() {
     return m && m->pythonHostInitialised();
 }
 
+bool PythonHostRestarting() {
+    const PythonModuleEntries* m = Open();
+    return m && m->pythonHostRestarting();
+}
+
 bool PythonGlobalsLoaded() {
     const PythonModuleEntries* m = Open();
     return m && m->pythonGlobalsLoaded();

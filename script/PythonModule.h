@@ -31,6 +31,7 @@ struct PythonModuleEntries {
     bool (*scriptKeyDown)(int serial, int virtualKey, int repeat, int flags);
     void (*scriptGetStatus)(int serial, int& state, int& subState);
     std::string (*scriptArticleTitle)();
+    bool (*pythonHostRestarting)();
 };
 
 // The module's one exported name.

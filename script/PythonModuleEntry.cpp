@@ -14,7 +14,7 @@ const PythonModuleEntries kEntries = {
     PythonHostInitialised, PythonGlobalsLoaded, RunScriptFile,        RunScriptCode,
     RunningScriptCount,    MakeScriptInfoParam, HandleScriptInfoMessage, SetScriptStopTimeout,
     CallHook,              ScriptingActive,    ScriptHasFunction,     ScriptKeyDown,
-    ScriptGetStatus,       ScriptArticleTitle,
+    ScriptGetStatus,       ScriptArticleTitle, PythonHostRestarting,
 };
 
 }  // namespace

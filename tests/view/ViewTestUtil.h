@@ -52,8 +52,6 @@ public:
         m_client->write(bytes.data(), static_cast<qint64>(bytes.size()));
         m_client->flush();
     }
-    // The host ends the connection.
-    void Hangup() { m_client->disconnectFromHost(); }
     // Waits until at least n bytes arrived; returns them and empties the record.
     std::string Take(std::size_t n, int ms = 3000) {
         WaitFor([&] { return m_received.size() >= n; }, ms);
