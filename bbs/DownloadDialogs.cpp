@@ -121,6 +121,14 @@ CDLArticleDlg::CDLArticleDlg(CVexalView* view, QWidget* parent)
     for (QWidget* w : std::initializer_list<QWidget*>{m_showEdit, m_plainMode, m_ansiMode, m_lineByLine, m_save,
                                                       m_prev, m_next, close})
         top->addWidget(w);
+    // The texts carry ids, so that a language pack reaches them.
+    SetControlId(m_showEdit, 61001);
+    SetControlId(m_plainMode, 61002);
+    SetControlId(m_lineByLine, 61003);
+    SetControlId(m_save, 61004);
+    SetControlId(m_prev, 61005);
+    SetControlId(m_next, 61006);
+    SetControlId(close, 2);
     auto* holder = new QWidget(this);
     holder->setLayout(top);
     holder->move(0, 0);

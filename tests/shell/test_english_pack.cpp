@@ -428,7 +428,7 @@ TEST_F(EnglishPack, BoardDialogsShowNoChinese) {
     const struct {
         int id;
         const char* name;
-    } commands[] = {{32906, "search"}, {32811, "batch download"}};
+    } commands[] = {{32906, "search"}, {32811, "batch download"}, {32905, "article download"}};
     Leftovers found;
     for (const auto& command : commands) Pick(command.id, command.name, found);
     EXPECT_TRUE(found.m_found.empty()) << "Chinese left in English mode:\n" << Report(found);
