@@ -121,6 +121,14 @@ CDLArticleDlg::CDLArticleDlg(CVexalView* view, QWidget* parent)
     for (QWidget* w : std::initializer_list<QWidget*>{m_showEdit, m_plainMode, m_ansiMode, m_lineByLine, m_save,
                                                       m_prev, m_next, close})
         top->addWidget(w);
+    // The texts carry ids, so that a language pack reaches them.
+    SetControlId(m_showEdit, 61001);
+    SetControlId(m_plainMode, 61002);
+    SetControlId(m_lineByLine, 61003);
+    SetControlId(m_save, 61004);
+    SetControlId(m_prev, 61005);
+    SetControlId(m_next, 61006);
+    SetControlId(close, 2);
     auto* holder = new QWidget(this);
     holder->setLayout(top);
     holder->move(0, 0);
@@ -408,8 +416,11 @@ CDLListDlg::CDLListDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_s
     setWindowTitle(QStringLiteral("版面文章下载"));
     auto* grid = new QGridLayout(this);
     int row = 0;
+    // Every text carries an id, so that a language pack reaches it: the labels by their row.
     const auto addRow = [&](const QString& label, QWidget* a, QWidget* b = nullptr) {
-        grid->addWidget(new QLabel(label, this), row, 0);
+        auto* caption = new QLabel(label, this);
+        SetControlId(caption, 61001 + row);
+        grid->addWidget(caption, row, 0);
         grid->addWidget(a, row, 1);
         if (b)
             grid->addWidget(b, row, 2);
@@ -417,6 +428,7 @@ CDLListDlg::CDLListDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_s
     };
     m_destination = new QLineEdit(this);
     auto* browse = new QPushButton(QStringLiteral("设定(&S)"), this);
+    SetControlId(browse, 61020);
     addRow(QStringLiteral("保存到："), m_destination, browse);
     m_startNumber = new QLineEdit(QStringLiteral("0"), this);
     m_endNumber = new QLineEdit(QStringLiteral("0"), this);
@@ -429,14 +441,17 @@ CDLListDlg::CDLListDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_s
     m_author->setMaxLength(21);
     addRow(QStringLiteral("作者："), m_author);
     m_startMonth = MakeCombo(this, Numbered(12, QStringLiteral("月")));
+    SetControlId(m_startMonth, 61022);
     m_startDay = MakeCombo(this, Numbered(31, {}));
     addRow(QStringLiteral("起始日期："), m_startMonth, m_startDay);
     m_endMonth = MakeCombo(this, Numbered(12, QStringLiteral("月")));
+    SetControlId(m_endMonth, 61022);
     m_endDay = MakeCombo(this, Numbered(31, {}));
     addRow(QStringLiteral("终止日期："), m_endMonth, m_endDay);
     m_keyword1 = new QLineEdit(this);
     m_keyword2 = new QLineEdit(this);
     m_andOr = MakeCombo(this, {QStringLiteral("或者"), QStringLiteral("和")});
+    SetControlId(m_andOr, 61023);
     addRow(QStringLiteral("标题包含："), m_keyword1, m_andOr);
     addRow(QString(), m_keyword2);
     m_currentNumber = new QLabel(this);
@@ -449,6 +464,9 @@ CDLListDlg::CDLListDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_s
     m_start = new QPushButton(QStringLiteral("开始下载(&O)"), this);
     auto* cancel = new QPushButton(QStringLiteral("取消(&C)"), this);
     m_resume = new QPushButton(QStringLiteral("恢复任务(&L).."), this);
+    SetControlId(m_start, 1);
+    SetControlId(cancel, 2);
+    SetControlId(m_resume, 61021);
     buttons->addWidget(m_start);
     buttons->addWidget(cancel);
     buttons->addWidget(m_resume);

@@ -35,6 +35,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -394,6 +395,42 @@ TEST_F(EnglishPack, SheetsAndDialogsShowNoChinese) {
     // Every page of the two sheets was shown.
     EXPECT_GE(found.m_pages[QStringLiteral("options sheet")], 8);
     EXPECT_GE(found.m_pages[QStringLiteral("site sheet")], 6);
+    EXPECT_TRUE(found.m_found.empty()) << "Chinese left in English mode:\n" << Report(found);
+}
+
+// The dialogs of a board's article list: the user walks there on the test host (the boards
+// list, then the first board) and picks the commands.
+TEST_F(EnglishPack, BoardDialogsShowNoChinese) {
+    s_watchdog->Arm("to the article list", 90);
+    ASSERT_TRUE(OpenSite("Boards", s_host->Port()));
+    CVexalView* view = s_frame->ActiveView();
+    ASSERT_TRUE(Spin([view] { return view->m_connected; }));
+    const auto searchable = [] {
+        s_frame->UpdateCommandStates();
+        QAction* search = s_frame->FindAction(32906);
+        return search && search->isEnabled();
+    };
+    const auto screen = [view] {
+        std::string all;
+        for (int r = 0; r < view->m_termHeight; ++r) all += view->m_emu.GetRowText(r) + "\n";
+        return all;
+    };
+    // The main menu first, then "b" for the boards and Enter for the first board.
+    ASSERT_TRUE(Spin([&] { return screen().find(Utf8ToGbk("讨论区列表")) != std::string::npos; }))
+        << "the main menu did not come";
+    const std::string menu = screen();
+    QTest::keyClick(view, Qt::Key_B);
+    ASSERT_TRUE(Spin([&] { return screen() != menu; })) << "the boards list did not come";
+    QTest::keyClick(view, Qt::Key_Return);
+    Spin(searchable);
+    ASSERT_TRUE(searchable()) << "the article list did not come";
+    s_watchdog->Disarm();
+    const struct {
+        int id;
+        const char* name;
+    } commands[] = {{32906, "search"}, {32811, "batch download"}, {32905, "article download"}};
+    Leftovers found;
+    for (const auto& command : commands) Pick(command.id, command.name, found);
     EXPECT_TRUE(found.m_found.empty()) << "Chinese left in English mode:\n" << Report(found);
 }
 
