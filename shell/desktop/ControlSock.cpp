@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QNetworkDatagram>
-#include <QNetworkProxy>
 #include <QThread>
 #include <QUdpSocket>
 
@@ -30,14 +29,6 @@ std::string ReadProcNetUdp() {
     return file.readAll().toStdString();
 }
 
-// The control port is on loopback, where no proxy applies; asking the system for one would keep
-// the start waiting on the proxy library's thread. Never shared: two copies on one port would
-// both take every code.
-bool BindLoopback(QUdpSocket& socket, int port) {
-    socket.setProxy(QNetworkProxy::NoProxy);
-    return socket.bind(QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(port), QAbstractSocket::DontShareAddress);
-}
-
 // A second start, which ends right after sending, keeps its socket a moment so that the
 // receiver still finds whose it is. It has no window yet; a running copy never waits.
 constexpr int kSenderLingerMs = 300;
@@ -56,7 +47,7 @@ void CControlSock::SendTo(QUdpSocket& socket, int port, std::uint32_t code, std:
 bool CControlSock::CheckSingleInstance(bool allowMulti, int count, const std::string& address) {
     if (count >= 1 && !allowMulti) {
         QUdpSocket sender;
-        BindLoopback(sender, 0);
+        sender.bind(QHostAddress(QHostAddress::LocalHost), 0, QAbstractSocket::DontShareAddress);
         for (int p = m_basePort; p < m_basePort + kControlPortCount; ++p) {
             SendTo(sender, p, kControlWake, {});
             if (!address.empty()) SendTo(sender, p, kControlOpenAddress, address);
@@ -67,7 +58,8 @@ bool CControlSock::CheckSingleInstance(bool allowMulti, int count, const std::st
     int port = m_basePort;
     for (; port < m_basePort + kControlPortCount; ++port) {
         auto* socket = new QUdpSocket(this);
-        if (BindLoopback(*socket, port)) {
+        // Never shared: two copies on one port would both take every code.
+        if (socket->bind(QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(port), QAbstractSocket::DontShareAddress)) {
             m_socket = socket;
             connect(m_socket, &QUdpSocket::readyRead, this, &CControlSock::OnReceive);
             break;
@@ -94,7 +86,7 @@ QUdpSocket& CControlSock::Sender() {
     if (m_socket) return *m_socket;
     if (!m_sender) {
         m_sender = new QUdpSocket(this);
-        BindLoopback(*m_sender, 0);
+        m_sender->bind(QHostAddress(QHostAddress::LocalHost), 0, QAbstractSocket::DontShareAddress);
     }
     return *m_sender;
 }

@@ -17,6 +17,8 @@ panes, every command's state and the tool-bar buttons):
 - a site opened with 快速连接 (keys typed into the dialog) is reopened at the next start on its
   own port, over IPv6 or SSH when it was.
 - a damaged key-binding file is reported at start-up and left byte for byte as it was at exit;
+- the tip of the day shows over the main window, and the command line's site and the start
+  event follow once it is closed;
 - killed outright while an article is downloaded to HTML, or while it saves its options at exit,
   the program leaves a complete page and a complete settings file, and the next start is clean.
 """
@@ -609,8 +611,9 @@ def window_shown(pid, env, seconds=90):
                                            env=env, capture_output=True, timeout=30).returncode == 0, seconds)
 
 
-def dialog_shown(program):
-    """A visible dialog window of the program (xdotool and xprop), None when they are missing."""
+def dialog_window(program):
+    """The id of a visible dialog window of the program (xdotool and xprop), "" when none shows,
+    None when the tools are missing."""
     if not shutil.which("xdotool") or not shutil.which("xprop"):
         return None
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.proc.pid), "--name", "."],
@@ -619,8 +622,14 @@ def dialog_shown(program):
         kind = subprocess.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"], env=program.env,
                               capture_output=True, text=True, timeout=30)
         if "_NET_WM_WINDOW_TYPE_DIALOG" in kind.stdout:
-            return True
-    return False
+            return window
+    return ""
+
+
+def dialog_shown(program):
+    """A visible dialog window of the program, None when the tools are missing."""
+    window = dialog_window(program)
+    return None if window is None else window != ""
 
 
 def case_damaged_key_file_survives_the_run(ctx):
@@ -637,6 +646,37 @@ def case_damaged_key_file_survives_the_run(ctx):
         assert f.read() == damaged, "the user's key-binding file is kept as it was"
     left = sorted(n for n in os.listdir(program.user) if n.startswith("myaccel"))
     assert left == ["myaccel.dat"], "nothing written beside it: %r" % left
+
+
+START_MARK_SCRIPT = b"""def OnVexalStart():
+    open(%r, "w").write("started")
+"""
+
+
+def case_tip_comes_before_the_command_line_and_the_start_event(ctx):
+    """The tip of the day shows over the shown main window; the command line's site and the start
+    event wait until it is closed."""
+    started = os.path.join(ctx.work, "tip", "started")
+    options = b"[Setup]\r\nAutoUpdate=0\r\n[Tip]\r\nStartUp=1\r\n[WinState]\r\nMaximize=0\r\n"
+    program = Program(ctx, "tip", args=[ctx.url], files={"user/Vexal.ini": options,
+                                                         "script/globals.py": START_MARK_SCRIPT % started})
+    if dialog_window(program) is None:
+        print("skip case_tip_comes_before_the_command_line_and_the_start_event: no xdotool or xprop")
+        program.end()
+        return
+    tip = []
+    if not wait_for(lambda: tip.append(dialog_window(program)) or tip[-1], 60):
+        raise AssertionError("no tip at start-up\n" + program.program_log())
+    program.wait_shown()
+    settle(1.0)
+    assert program.opens() == 0 and not os.path.exists(started), "nothing opens or starts while the tip shows"
+    xdo(program, "windowfocus", "--sync", tip[-1])
+    xdo(program, "key", "Escape")
+    program.wait_opens(1)
+    assert wait_for(lambda: os.path.exists(started), 30), "the start event comes once the tip is closed"
+    settle()
+    assert program.opens() == 1
+    program.end()
 
 
 DOWNLOAD_SCRIPT = b"""from Vexal import *
@@ -727,7 +767,8 @@ def case_killed_while_downloading_or_saving(ctx):
 CASES = [case_command_line_opens_one_session, case_last_site_without_command_line,
          case_one_close_closes_and_panes_follow, case_lock_panes_follow_the_keyboard,
          case_english_pack_and_web_pages, case_damaged_key_file_survives_the_run,
-         case_killed_while_downloading_or_saving, case_quick_connect_is_reopened_with_its_port_and_switches]
+         case_tip_comes_before_the_command_line_and_the_start_event, case_killed_while_downloading_or_saving,
+         case_quick_connect_is_reopened_with_its_port_and_switches]
 
 
 def main():
