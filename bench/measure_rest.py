@@ -18,6 +18,8 @@ build; it asserts nothing):
 import argparse
 import os
 import random
+import shutil
+import signal
 import re
 import socket
 import subprocess
@@ -50,6 +52,24 @@ def run_seconds(pid):
         except OSError:
             pass
     return total / 1e9
+
+
+def count_syscalls(pid, seconds):
+    """The system calls of all threads over the stretch, counted by strace (deterministic where
+    CPU time under load is not; strace slows the program, so this runs after the CPU figures)."""
+    out = os.path.join(tempfile.mkdtemp(prefix="vexal-strace-"), "count")
+    tracer = subprocess.Popen(["strace", "-f", "-c", "-o", out, "-p", str(pid)],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(seconds)
+    tracer.send_signal(signal.SIGINT)
+    tracer.wait(timeout=30)
+    with open(out) as f:
+        lines = f.read().splitlines()
+    total = [l for l in lines if l.rstrip().endswith("total")]
+    calls = {l.split()[-1]: l.split()[3] for l in lines[2:]
+             if len(l.split()) >= 5 and l.split()[3].isdigit() and l.split()[-1] != "total"}
+    return "%s in all (%s)" % (total[0].split()[3] if total else "?",
+                               ", ".join("%s %s" % (k, v) for k, v in sorted(calls.items(), key=lambda kv: -int(kv[1]))[:6]))
 
 
 def wakeups(pid):
@@ -239,6 +259,8 @@ def measure_idle(args, work, display, xvfb_pid):
         print("idle %d s, one quiet session: client %.3f s + X %.3f s = %.3f s CPU (goal <= 0.052); "
               "%d wake-ups of the program's threads" % (args.seconds, c1 - c0, x1 - x0, c1 - c0 + x1 - x0, wakeups_between(w0, w1)))
         print("  time on a CPU (schedstat): client %.4f s + X %.4f s" % (r1 - r0, s1 - s0))
+        if args.syscalls:
+            print("  system calls of the program in another %d s (strace -c): %s" % (args.seconds, count_syscalls(pid, args.seconds)))
         print("  RSS at rest %.1f MB (VmHWM %.1f MB)" % (status_kb(pid, "VmRSS") / 1024.0, status_kb(pid, "VmHWM") / 1024.0))
         show_groups("at rest", pid)
         program.stop()
@@ -283,6 +305,7 @@ def main():
     parser.add_argument("--flood-mb", type=float, default=20)
     parser.add_argument("--only", choices=["idle", "flood"])
     parser.add_argument("--options", default="", help="extra [Setup] lines, e.g. 'CaretBlink=0\\r\\n'")
+    parser.add_argument("--syscalls", action="store_true", help="also count the system calls at rest (strace)")
     parser.add_argument("--detail", type=int, default=0, help="also list this many largest mappings")
     args = parser.parse_args()
     DETAIL[0] = args.detail
