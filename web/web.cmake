@@ -13,7 +13,7 @@ add_library(vexal_web STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PictureJobs.cpp)
 find_package(CURL REQUIRED)
 # Only the headers at build time: the library itself is opened when the first request is made.
-target_include_directories(vexal_web PRIVATE ${CURL_INCLUDE_DIRS})
+target_include_directories(vexal_web PRIVATE $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(vexal_web PUBLIC vexal_core vexal_platform Threads::Threads PRIVATE ${CMAKE_DL_LIBS})
 
 add_library(vexal_picture STATIC ${CMAKE_CURRENT_LIST_DIR}/PictureDecode.cpp

@@ -504,6 +504,9 @@ void CVexalView::OnBlinkTimer() {
     if (!m_emu.m_buffer.m_ready) return;
     if (++m_blinkCount < 0 || m_blinkCount > 10000) m_blinkCount = 0;
 
+    // What the tick changed is painted at once, not posted for later: a posted update would
+    // wake the event loop a second time for every tick.
+    QRegion changed;
     if (m_blinkCount % 2 == 0) {
         // Only the blinking cells are painted again in the new phase, straight to the window;
         // their dirty flags are left alone.
@@ -519,24 +522,25 @@ void CVexalView::OnBlinkTimer() {
                 while (c < W && cells[c].Blink() != 0) ++c;
                 PaintRow(row, from, c);
                 const int x0 = from * m_cellWidth / 2, x1 = c * m_cellWidth / 2;
-                update(QRect(m_viewOrg[0] + x0, m_viewOrg[1] + (row - m_scrollTop) * m_lineHeight, x1 - x0,
-                             m_lineHeight));
+                changed += QRect(m_viewOrg[0] + x0, m_viewOrg[1] + (row - m_scrollTop) * m_lineHeight, x1 - x0,
+                                 m_lineHeight);
             }
         }
     }
 
     if (g_options.CaretBlink && m_caretHeight && m_caretWidth) {
         const int col = m_emu.m_cursorCol, row = m_emu.m_cursorRow;
-        if (m_caretShown) update(CaretRect(m_caretCell[0], m_caretCell[1]));
+        if (m_caretShown) changed += CaretRect(m_caretCell[0], m_caretCell[1]);
         if (m_caretShown && m_caretCell[0] == col && m_caretCell[1] == row) {
             m_caretShown = 0;
         } else {
             m_caretShown = 1;
             m_caretCell[0] = col;
             m_caretCell[1] = row;
-            update(CaretRect(col, row));
+            changed += CaretRect(col, row);
         }
     }
+    if (!changed.isEmpty()) repaint(changed);
     UpdateCursorPane();
 
     if (g_options.HideMouse && !g_options.UseMouse && !g_options.URLNoMouse) {
