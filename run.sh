@@ -6,4 +6,4 @@ cd "$(dirname "$0")"
 bash scripts/setup-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXAL_TESTS=OFF >/dev/null
 cmake --build build --target vexal
-exec ./build/shell/vexal "$@"
+exec ./build/shell/program/vexal "$@"

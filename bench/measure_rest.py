@@ -13,7 +13,7 @@ build; it asserts nothing):
   loopback host that then stays open; peak RSS (VmHWM), client + X CPU per MB, RSS at rest
   afterwards and the mappings at the end.
 
-    python3 bench/measure_rest.py --vexal build-release/shell/vexal --bbshost tests/bbshost/bbshost.py
+    python3 bench/measure_rest.py --vexal build-release/shell/program/vexal --bbshost tests/bbshost/bbshost.py
 """
 import argparse
 import os

@@ -8,7 +8,7 @@ is that mark against the moment just before exec, on the same clock. The program
 data home of its own, prepared like a user's (no tip, no update check, no last site), after one
 start that is not counted (copies the shipped files, warms the page cache).
 
-    bench/measure_start.py --vexal build-release/shell/vexal --bare build-release/bench/bare_window
+    bench/measure_start.py --vexal build-release/shell/program/vexal --bare build-release/bench/bare_window
 """
 import argparse
 import os

@@ -7,7 +7,7 @@ GBK BBS stream of 20 MB. The CPU of both processes is read from /proc/PID/stat o
 is open and quiet, the stream is let go, and read again once the stream has been sent and the
 program is quiet again: only what the received bytes cost is counted.
 
-    bench/receive_cpu.py --vexal build-release/shell/vexal --host build-release/bench/flood_host
+    bench/receive_cpu.py --vexal build-release/shell/program/vexal --host build-release/bench/flood_host
 
 Measure a release build (no sanitizers). Prints one line per run and the median, against the
 goal (--goal, s/MB).
