@@ -278,10 +278,10 @@ CPlinkLogin::Action CPlinkLogin::Answer(int answer) {
 CPlinkLogin::Action CPlinkLogin::Answered(Prompt prompt, int answer) {
     if (prompt == Prompt::Password) ++m_askState;
     switch (answer) {
-    case 0:
+    case AskUseTexts:
         if (prompt == Prompt::Password) return Action::SendPassword;
         return m_user.empty() ? Action::Handled : Action::SendUser;
-    case 2: return Action::Close;
+    case AskAbandoned: return Action::Close;
     default: return Action::Handled;
     }
 }

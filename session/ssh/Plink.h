@@ -62,12 +62,11 @@ public:
         AskUseTexts = 0,
         AskCancelled = 1,
         AskAbandoned = 2,
+        kAnswerLater = 3,  // a dialog is open; its answer comes through Answer()
     };
-    // Asks the user for the account: an AskAnswer. The asker may
-    // change user, password and askState (abandon sets it to 100). An asker that opened a
-    // dialog and returns at once answers kAnswerLater; the dialog's answer comes through Answer().
+    // Asks the user for the account: an AskAnswer. The asker may change user, password and
+    // askState (abandon sets it to 100).
     using Asker = std::function<int(std::string& user, std::string& password, int& askState)>;
-    static constexpr int kAnswerLater = 3;
 
     void Reset() {
         m_askState = 0;

@@ -55,7 +55,7 @@ bool CVexalView::StartSsh() {
 
 bool CVexalView::StartWithAccount(int answer) {
     m_sshAskState = m_plinkLogin.m_askState;
-    if (answer == 0 && !m_plinkLogin.m_user.empty()) return LaunchPlink();
+    if (answer == CPlinkLogin::AskUseTexts && !m_plinkLogin.m_user.empty()) return LaunchPlink();
     OnConnectError(0, Utf8ToGbk("已断开"));
     return false;
 }
@@ -113,8 +113,10 @@ void CVexalView::OnAccountDialogDone(CUserPassDlg* dlg, int result) {
     m_accountDlg = nullptr;
     dlg->deleteLater();
     m_plinkLogin.m_askState = dlg->AskState();
-    const int answer = dlg->Abandoned() ? 2 : result == QDialog::Accepted ? 0 : 1;
-    if (answer == 0) {
+    const int answer = dlg->Abandoned()                 ? CPlinkLogin::AskAbandoned
+                       : result == QDialog::Accepted ? CPlinkLogin::AskUseTexts
+                                                     : CPlinkLogin::AskCancelled;
+    if (answer == CPlinkLogin::AskUseTexts) {
         m_plinkLogin.m_user = dlg->User();
         m_plinkLogin.m_password = dlg->Password();
     }
