@@ -156,6 +156,15 @@ def show_groups(title, pid):
           ", ".join("%s %.1f" % (k, v / 1024.0) for k, v in sorted(groups.items(), key=lambda kv: -kv[1]))))
 
 
+def setup_lines(options):
+    """The --options text as written on a command line ('EnablePython=0\\r\\n'): the escapes
+    become the line ends, so the line does not swallow the sections after it."""
+    text = options.replace("\\r", "\r").replace("\\n", "\n")
+    if text and not text.endswith("\n"):
+        text += "\r\n"
+    return text.encode()
+
+
 class Program:
     def __init__(self, vexal, display, work, name, url, options=b""):
         home = os.path.join(work, name, "home")
@@ -247,7 +256,7 @@ def measure_idle(args, work, display, xvfb_pid):
     procs = []
     try:
         port = start_test_host(args.bbshost, ["--no-login", "--idle-timeout", "3600"], procs)
-        program = Program(args.vexal, display, work, "idle", "bbs://127.0.0.1:%d" % port, args.options.encode())
+        program = Program(args.vexal, display, work, "idle", "bbs://127.0.0.1:%d" % port, setup_lines(args.options))
         program.focus()
         time.sleep(args.settle)
         pid = program.proc.pid
@@ -270,7 +279,7 @@ def measure_idle(args, work, display, xvfb_pid):
 
 def measure_flood(args, work, display, xvfb_pid):
     host = FloodHost(gbk_flood(int(args.flood_mb * MB)))
-    program = Program(args.vexal, display, work, "flood", "bbs://127.0.0.1:%d" % host.port)
+    program = Program(args.vexal, display, work, "flood", "bbs://127.0.0.1:%d" % host.port, setup_lines(args.options))
     try:
         program.focus()
         pid = program.proc.pid

@@ -45,7 +45,7 @@ using vexal_script::kTextFailed;
 // Scripts run on threading threads: those can be joined, which is what lets shut-down wait a
 // bounded time for them and finalise only when none is left.
 const char* const kBootstrap = R"PY(
-import os, sys, threading, traceback, importlib
+import os, sys, threading, importlib
 import Vexal
 
 _local = threading.local()
@@ -95,6 +95,9 @@ def _work(kind, source, serial, ns, err_prefix, done_text):
         except SystemExit:
             pass
         except BaseException:
+            # Imported only for a failing script: its modules (re, tokenize, enum, ...) are
+            # resident memory from then on.
+            import traceback
             text = ''.join(traceback.format_exception(*sys.exc_info()))
             try:
                 sys.stderr.write(text)

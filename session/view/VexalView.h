@@ -169,6 +169,12 @@ public:
     int m_lineHeight = 16;
     int m_charHWRatio = 2;
     std::array<CellFont, 5> m_fonts;   // 0 main, 1 SimSun, 2 SimHei, 3 Kaiti_GB2312, 4 English
+    // The slot, built from its face the first time it is asked for: a face loaded is resident
+    // memory for as long as the view lives, and most screens draw with the main and English
+    // slots only.
+    const CellFont& SlotFont(int slot);
+    std::array<QString, 5> m_slotFaces;   // faces of the slots not built yet
+    int m_slotWeight = 400;
     std::string m_eFontName;
     std::string m_fontName;
     int m_fixFontSize = 16;

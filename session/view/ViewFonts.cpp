@@ -169,22 +169,33 @@ void CVexalView::BuildFontSet(int cx, int cy) {
     const QString fontName = QString::fromStdString(m_fontName);
     const QString mainFace =
         FontFaceAvailable(fontName, script) ? fontName : QString(big5 ? "MingLiu" : "SimSun");
-    const int weight = g_options.BoldFont ? g_options.BoldWeight : 400;
+    m_slotWeight = g_options.BoldFont ? g_options.BoldWeight : 400;
     for (auto& cache : m_glyphCache) cache.clear();
-    BuildCellFont(m_fonts[0], mainFace, weight);
-    const char* slotFaces[] = {"SimSun", "SimHei", "Kaiti_GB2312"};
-    for (int i = 0; i < 3; ++i) BuildCellFont(m_fonts[i + 1], slotFaces[i], weight);
     const QString eFont = QString::fromStdString(m_eFontName);
-    BuildCellFont(m_fonts[4],
-                  !eFont.isEmpty() && FontFaceAvailable(eFont, FontScript::Any) ? eFont : mainFace,
-                  weight);
-    // Views whose fonts come out the same share their painted tiles.
-    std::string description = std::to_string(m_cellWidth) + "x" + std::to_string(m_lineHeight);
-    for (const CellFont& f : m_fonts)
-        description += "|" + f.font.toString().toStdString() + "|" + std::to_string(f.wide.pixelSize()) + "," +
-                       std::to_string(f.narrow.pixelSize()) + "," + std::to_string(f.baseline) + "," +
-                       std::to_string(f.narrowBaseline);
+    m_slotFaces = {mainFace, QStringLiteral("SimSun"), QStringLiteral("SimHei"), QStringLiteral("Kaiti_GB2312"),
+                   !eFont.isEmpty() && FontFaceAvailable(eFont, FontScript::Any) ? eFont : mainFace};
+    // Views whose fonts come out the same share their painted tiles. A slot is made from its
+    // resolved face, the weight, the glyph scale, the smoothing and the cell size alone, so
+    // these name it before it is built.
+    std::string description = std::to_string(m_cellWidth) + "x" + std::to_string(m_lineHeight) + "|" +
+                              std::to_string(m_slotWeight) + "," + std::to_string(g_options.CharScale) + "," +
+                              std::to_string(g_options.FontQuality == 3);
+    for (std::size_t i = 0; i < m_fonts.size(); ++i) {
+        m_fonts[i] = CellFont{};
+        description += "|" + ResolveFontFace(m_slotFaces[i]).toStdString();
+    }
+    SlotFont(0);
+    SlotFont(4);
     m_fontSetId = FontSetId(description);
+}
+
+const CellFont& CVexalView::SlotFont(int slot) {
+    const auto i = static_cast<std::size_t>(std::clamp(slot, 0, static_cast<int>(m_fonts.size()) - 1));
+    if (!m_slotFaces[i].isEmpty()) {
+        BuildCellFont(m_fonts[i], m_slotFaces[i], m_slotWeight);
+        m_slotFaces[i].clear();
+    }
+    return m_fonts[i];
 }
 
 // The back buffer holds the terminal area only and follows the cell size: a window keeps one

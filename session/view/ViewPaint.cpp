@@ -136,12 +136,14 @@ const GlyphHit& CVexalView::FindGlyph(int slot, bool wide, char32_t ch) {
     auto it = cache.find(ch);
     if (it != cache.end()) return it->second;
     GlyphHit hit;
-    const CellFont& own = m_fonts[static_cast<std::size_t>(slot)];
-    // The slot's own face first, then the main face, the English face and "SimSun"'s.
+    const CellFont& own = SlotFont(slot);
+    // The slot's own face first, then the main face, the English face and "SimSun"'s (built
+    // only when the others lack the character).
     const QRawFont* raws[] = {wide ? &own.wide : &own.narrow, &m_fonts[0].wide,
-                              &m_fonts[4].narrow, &m_fonts[1].wide};
+                              &m_fonts[4].narrow, nullptr};
     const QString text = QString::fromUcs4(&ch, 1);
     for (const QRawFont* raw : raws) {
+        if (!raw) raw = &SlotFont(1).wide;
         if (!raw->isValid()) continue;
         const auto idx = raw->glyphIndexesForString(text);
         if (idx.isEmpty() || idx[0] == 0) continue;
@@ -180,7 +182,7 @@ const QImage* CVexalView::CellCoverage(char32_t ch, int slot, bool wide, int wid
     p.fillRect(QRect(0, 0, w, h), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.setPen(Qt::white);
-    const CellFont& f = m_fonts[static_cast<std::size_t>(slot)];
+    const CellFont& f = SlotFont(slot);
     QPointF origin(0, wide ? f.baseline : f.narrowBaseline);
     if (JoinsItsNeighbours(ch) && hit.advance > 0) {
         StretchToCell(hit.blockInk, hit.advance, width, h, p, origin);

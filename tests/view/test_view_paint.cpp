@@ -218,6 +218,26 @@ TEST_F(ViewPaint, ViewsWithTheSameFontsShareOneBoundedTileCache) {
     cache.SetLimit(TileCache::kDefaultLimit);
 }
 
+// The Song, Hei and Kai slots are made the first time a cell is drawn in them, and paint then
+// exactly as a view whose slots were all made at once.
+TEST_F(ViewPaint, FontSlotsAreMadeWhenFirstDrawnAndPaintAsIfMadeAtOnce) {
+    TileCache& cache = TileCache::Shared();
+    Feed("\x1b[1;33m中文 text\x1b[0m");
+    for (int slot : {1, 2, 3}) EXPECT_FALSE(view->m_fonts[slot].wide.isValid()) << slot;
+    const char* screen = "\x1b[2;1H\x1b[2I黑体 Hei\x1b[3I楷体 Kai\x1b[1I宋体\x1b[0I";
+    cache.Clear();
+    Feed(screen);
+    for (int slot : {1, 2, 3}) EXPECT_TRUE(view->m_fonts[slot].wide.isValid()) << slot;
+
+    CVexalView eager(view->m_site);
+    Start(eager);
+    for (int slot = 0; slot < 5; ++slot) ASSERT_TRUE(eager.SlotFont(slot).wide.isValid());
+    cache.Clear();
+    eager.m_emu.Feed(Utf8ToGbk(screen));
+    EXPECT_EQ(view->BackBuffer().copy(Cell(0, 1, 24)), eager.BackBuffer().copy(Cell(0, 1, 24)));
+    EXPECT_GT(CountNot(view->BackBuffer(), Cell(9, 1, 4), Pal(*view, 0).rgb()), 3);   // 楷体 painted
+}
+
 // A cell composed from a glyph's coverage and its two colours is the toolkit's own drawing of
 // the glyph in its ink on its background, give or take the one step per channel that the order
 // of rounding makes, for every pair of the palette and glyphs of both faces at whole and
@@ -465,7 +485,8 @@ TEST_F(ViewPaint, FontsFitTheCell) {
         view->resize(80 * size / 2, 24 * size);
         Pump(5);
         ASSERT_EQ(view->m_cellWidth, size);
-        for (const CellFont& f : view->m_fonts) {
+        for (int slot = 0; slot < 5; ++slot) {
+            const CellFont& f = view->SlotFont(slot);
             ASSERT_TRUE(f.wide.isValid());
             const auto g = f.wide.glyphIndexesForString(QString::fromUtf8("中"));
             const double adv = f.wide.advancesForGlyphIndexes(g).value(0).x();
