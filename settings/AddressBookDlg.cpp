@@ -30,7 +30,9 @@ std::function<bool(QWidget* parent, SiteRecord& site)> g_editSiteProperties;
 
 namespace {
 
-const QString kCaption = QStringLiteral("地址簿");
+// The boxes' caption, "地址簿", from the string table.
+QString Caption() { return LoadLangQString(61447); }
+constexpr int kChooseBookFilter = 61448;   // "Vexal地址本(*.bok);;所有文件(*)"
 constexpr int kRecordRole = Qt::UserRole;
 
 const char* const kSiteKinds[] = {"普通Telnet站点", "FireBird BBS", "Maple BBS",
@@ -494,7 +496,7 @@ bool CAddrBookDlg::SplitHostField(std::string& host, int& port)
         m_portEdit->setText(QString::number(port));
     }
     if (host.size() > std::size_t(kHostMaxBytes)) {
-        Message(QStringLiteral("主机地址太长：最多 %1 个字节。").arg(kHostMaxBytes), kCaption,
+        Message(QStringLiteral("主机地址太长：最多 %1 个字节。").arg(kHostMaxBytes), Caption(),
                 CBookPrompter::Icon::Information);
         return false;
     }
@@ -516,7 +518,7 @@ void CAddrBookDlg::OnNewSite()
 bool CAddrBookDlg::SiteToInsert(SiteRecord& site)
 {
     if (m_nameEdit->text().trimmed().isEmpty()) {
-        Message(QStringLiteral("请为站点取名字"), kCaption, CBookPrompter::Icon::Information);
+        Message(QStringLiteral("请为站点取名字"), Caption(), CBookPrompter::Icon::Information);
         return false;
     }
     if (m_hostEdit->text().isEmpty()) {
@@ -586,7 +588,7 @@ void CAddrBookDlg::OnOK()
 void CAddrBookDlg::OnChooseBook()
 {
     QString file = QFileDialog::getOpenFileName(
-        this, QString(), Q(m_bookPath), QStringLiteral("Vexal地址本(*.bok);;所有文件(*)"));
+        this, QString(), Q(m_bookPath), LoadLangQString(kChooseBookFilter));
     if (file.isEmpty()) return;
     m_bookPath = file.toStdString();
     m_newSite = false;
@@ -599,7 +601,9 @@ void CAddrBookDlg::OnChooseBook()
 
 namespace {
 
-const QString kBookFilter = QStringLiteral("Vexal地址本(*.bok *.bok.example);;所有文件(*)");
+// The texts of the import and the export, from the string table.
+constexpr int kBookFilter = 61449, kImportTitle = 61450, kImportRefused = 61451, kImported = 61452;
+constexpr int kImportSkipped = 61453, kNothingToExport = 61454, kExportTitle = 61455, kExported = 61456;
 
 QString FolderOfBook(const std::string& bookPath)
 {
@@ -610,13 +614,13 @@ QString FolderOfBook(const std::string& bookPath)
 
 void CAddrBookDlg::OnImportBook()
 {
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("导入地址簿"),
-                                                      FolderOfBook(m_bookPath), kBookFilter);
+    const QString file = QFileDialog::getOpenFileName(this, LoadLangQString(kImportTitle),
+                                                      FolderOfBook(m_bookPath), LoadLangQString(kBookFilter));
     if (file.isEmpty()) return;
     std::vector<SiteRecord> sites;
     QString problem;
     if (!ReadWholeBook(QFile::encodeName(file).toStdString(), sites, problem)) {
-        Message(QStringLiteral("不能导入 %1：\n%2\n地址簿未作改动。").arg(file, problem), kCaption,
+        Message(LoadLangQString(kImportRefused).arg(file, problem), Caption(),
                 CBookPrompter::Icon::Stop);
         return;
     }
@@ -624,25 +628,25 @@ void CAddrBookDlg::OnImportBook()
     int skipped = 0;
     const int added = ImportSites(sites, skipped);
     if (added < 0) return;   // the write has told why
-    QString text = QStringLiteral("导入了 %1 个站点。").arg(added);
-    if (skipped > 0) text += QStringLiteral("\n%1 个站点与地址簿中的站点同名，没有导入。").arg(skipped);
-    Message(text, kCaption, CBookPrompter::Icon::Information);
+    QString text = LoadLangQString(kImported).arg(added);
+    if (skipped > 0) text += LoadLangQString(kImportSkipped).arg(skipped);
+    Message(text, Caption(), CBookPrompter::Icon::Information);
 }
 
 void CAddrBookDlg::OnExportBook()
 {
     const std::vector<int> records = ShownRecords();
     if (records.empty()) {
-        Message(QStringLiteral("地址簿中没有可导出的站点。"), kCaption, CBookPrompter::Icon::Information);
+        Message(LoadLangQString(kNothingToExport), Caption(), CBookPrompter::Icon::Information);
         return;
     }
-    QFileDialog files(this, QStringLiteral("导出地址簿"), FolderOfBook(m_bookPath), kBookFilter);
+    QFileDialog files(this, LoadLangQString(kExportTitle), FolderOfBook(m_bookPath), LoadLangQString(kBookFilter));
     files.setAcceptMode(QFileDialog::AcceptSave);
     files.setDefaultSuffix(QStringLiteral("bok"));
     if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty()) return;
     const QString file = files.selectedFiles().constFirst();
     if (ExportSites(records, QFile::encodeName(file).toStdString()))
-        Message(QStringLiteral("%1 个站点已导出到 %2。").arg(records.size()).arg(file), kCaption,
+        Message(LoadLangQString(kExported).arg(records.size()).arg(file), Caption(),
                 CBookPrompter::Icon::Information);
 }
 
