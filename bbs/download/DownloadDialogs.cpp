@@ -45,7 +45,8 @@ int DownTimeout()
 // The session's connection went while a download ran; the download ends after this.
 void TellConnectionLost(QWidget* dialog)
 {
-    DownloadQuestions::Error(dialog, dialog->windowTitle(), QStringLiteral("与站点的连接已断开，下载已停止。"));
+    constexpr int kConnectionLost = 61474;   // "与站点的连接已断开，下载已停止。"
+    DownloadQuestions::Error(dialog, dialog->windowTitle(), LoadLangQString(kConnectionLost));
 }
 
 }  // namespace
@@ -375,7 +376,8 @@ std::string ReadWholeFile(const std::string& path)
 void StartWalk(QWidget* dialog, bool started, QPushButton* start, QPushButton* resume, QTimer* timer)
 {
     if (!started) {
-        DownloadQuestions::Error(dialog, QStringLiteral("下载文章"), QStringLiteral("不能打开目标文件！"));
+        constexpr int kCaption = 61425, kCannotOpen = 61473;   // "下载文章", "不能打开目标文件！"
+        DownloadQuestions::Error(dialog, LoadLangQString(kCaption), LoadLangQString(kCannotOpen));
         return;
     }
     start->setEnabled(false);
