@@ -32,6 +32,9 @@ namespace {
 
 // The boxes' caption, "地址簿", from the string table.
 QString Caption() { return LoadLangQString(61447); }
+// The site fields' hints and complaints and the list's questions.
+constexpr int kHostTooLong = 61475, kNewSiteHint = 61476, kNoSiteName = 61477, kDeleteOne = 61478;
+constexpr int kDeleteMany = 61479, kFlattenOrder = 61480;
 constexpr int kChooseBookFilter = 61448;   // "Vexal地址本(*.bok);;所有文件(*)"
 constexpr int kRecordRole = Qt::UserRole;
 
@@ -496,7 +499,7 @@ bool CAddrBookDlg::SplitHostField(std::string& host, int& port)
         m_portEdit->setText(QString::number(port));
     }
     if (host.size() > std::size_t(kHostMaxBytes)) {
-        Message(QStringLiteral("主机地址太长：最多 %1 个字节。").arg(kHostMaxBytes), Caption(),
+        Message(LoadLangQString(kHostTooLong).arg(kHostMaxBytes), Caption(),
                 CBookPrompter::Icon::Information);
         return false;
     }
@@ -509,7 +512,7 @@ void CAddrBookDlg::OnNewSite()
     m_site.InitFromUrl("", 23, SiteKBS);
     ShowFields();
     m_filling = true;
-    m_nameEdit->setText(QStringLiteral("填写站点信息后请注意保存"));
+    m_nameEdit->setText(LoadLangQString(kNewSiteHint));
     m_filling = false;
     m_nameEdit->setFocus();
     m_nameEdit->selectAll();
@@ -518,7 +521,7 @@ void CAddrBookDlg::OnNewSite()
 bool CAddrBookDlg::SiteToInsert(SiteRecord& site)
 {
     if (m_nameEdit->text().trimmed().isEmpty()) {
-        Message(QStringLiteral("请为站点取名字"), Caption(), CBookPrompter::Icon::Information);
+        Message(LoadLangQString(kNoSiteName), Caption(), CBookPrompter::Icon::Information);
         return false;
     }
     if (m_hostEdit->text().isEmpty()) {
@@ -714,15 +717,14 @@ void CAddrBookDlg::DeleteSelectedSites()
     std::vector<int> rows;
     for (QListWidgetItem* item : m_siteList->selectedItems()) rows.push_back(m_siteList->row(item));
     if (rows.empty()) return;
-    QString question = rows.size() == 1 ? QStringLiteral("真的要删除(无法恢复)?")
-                                        : QStringLiteral("真的要删除多个站点(无法恢复)?");
+    const QString question = LoadLangQString(rows.size() == 1 ? kDeleteOne : kDeleteMany);
     if (!Ask(question, {})) return;
     DeleteSites(rows);
 }
 
 void CAddrBookDlg::SortSites()
 {
-    if (SearchActive() || !Ask(QStringLiteral("是否真的要抹平现有次序(无法恢复)?"), {})) return;
+    if (SearchActive() || !Ask(LoadLangQString(kFlattenOrder), {})) return;
     SortBook(BookAddrFullName());
 }
 
