@@ -196,17 +196,21 @@ std::string CutGbk(std::string_view text, std::size_t maxBytes)
     return std::string(text.substr(0, end));
 }
 
+// What a probe found wrong, from the string table.
+constexpr int kEmptyBookText = 61463, kForeignBookText = 61464, kShortHeaderText = 61465, kTailIgnoredText = 61466;
+// Why an import is refused.
+constexpr int kNoBookText = 61457, kCannotOpenText = 61458, kPartialBookText = 61459, kNoSitesText = 61460;
+constexpr int kTooManySitesText = 61461, kReadFailedText = 61462;
+
 QString BookLoadReport::Problem() const
 {
     if (!opened) return {};
-    if (fileSize == 0) return QStringLiteral("地址簿文件是空的（0 字节），没有文件头，其中没有站点。");
-    if (!magicOk) return QStringLiteral("地址本版本不兼容!");
+    if (fileSize == 0) return LoadLangQString(kEmptyBookText);
+    if (!magicOk) return LoadLangQString(kForeignBookText);
     if (fileSize < kBookHeaderSize)
-        return QStringLiteral("地址簿文件只有 %1 字节，文件头不完整（应为 200 字节），其中没有站点。")
-            .arg(fileSize);
+        return LoadLangQString(kShortHeaderText).arg(fileSize);
     if (tailBytes > 0)
-        return QStringLiteral("地址簿文件末尾有 %1 字节不是完整的站点记录，已忽略；"
-                              "其余 %2 个站点已读入，文件未作改动。")
+        return LoadLangQString(kTailIgnoredText)
             .arg(tailBytes)
             .arg(records);
     return {};
@@ -648,15 +652,14 @@ namespace {
 // Why a whole book cannot be imported, from what its probe found; empty when it can.
 QString ImportProblem(const BookLoadReport& r)
 {
-    if (!r.exists) return QStringLiteral("指定的地址簿文件或路径未找到。");
-    if (!r.opened) return QStringLiteral("打开地址簿文件失败。");
+    if (!r.exists) return LoadLangQString(kNoBookText);
+    if (!r.opened) return LoadLangQString(kCannotOpenText);
     if (r.fileSize == 0 || !r.magicOk || r.fileSize < kBookHeaderSize) return r.Problem();
     if (r.tailBytes > 0)
-        return QStringLiteral("文件末尾有 %1 字节不是完整的站点记录，文件不完整（可能只复制了一部分）。")
-            .arg(r.tailBytes);
-    if (r.records == 0) return QStringLiteral("文件中没有站点。");
+        return LoadLangQString(kPartialBookText).arg(r.tailBytes);
+    if (r.records == 0) return LoadLangQString(kNoSitesText);
     if (r.records > kMaxImportSites)
-        return QStringLiteral("文件中有 %1 个站点，一次最多导入 %2 个。").arg(r.records).arg(kMaxImportSites);
+        return LoadLangQString(kTooManySitesText).arg(r.records).arg(kMaxImportSites);
     return {};
 }
 
@@ -671,7 +674,7 @@ bool ReadWholeBook(const std::string& path, std::vector<SiteRecord>& out, QStrin
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     std::vector<std::uint8_t> body(std::size_t(probe.records) * kBookRecordSize);
     if (!fd.ok() || !ReadExactly(fd.get(), body.data(), body.size(), off_t(kBookHeaderSize))) {
-        problem = QStringLiteral("读取地址簿文件失败。");
+        problem = LoadLangQString(kReadFailedText);
         return false;
     }
     out.resize(std::size_t(probe.records));

@@ -30,7 +30,12 @@ std::function<bool(QWidget* parent, SiteRecord& site)> g_editSiteProperties;
 
 namespace {
 
-const QString kCaption = QStringLiteral("地址簿");
+// The boxes' caption, "地址簿", from the string table.
+QString Caption() { return LoadLangQString(61447); }
+// The site fields' hints and complaints and the list's questions.
+constexpr int kHostTooLong = 61475, kNewSiteHint = 61476, kNoSiteName = 61477, kDeleteOne = 61478;
+constexpr int kDeleteMany = 61479, kFlattenOrder = 61480;
+constexpr int kChooseBookFilter = 61448;   // "Vexal地址本(*.bok);;所有文件(*)"
 constexpr int kRecordRole = Qt::UserRole;
 
 const char* const kSiteKinds[] = {"普通Telnet站点", "FireBird BBS", "Maple BBS",
@@ -494,7 +499,7 @@ bool CAddrBookDlg::SplitHostField(std::string& host, int& port)
         m_portEdit->setText(QString::number(port));
     }
     if (host.size() > std::size_t(kHostMaxBytes)) {
-        Message(QStringLiteral("主机地址太长：最多 %1 个字节。").arg(kHostMaxBytes), kCaption,
+        Message(LoadLangQString(kHostTooLong).arg(kHostMaxBytes), Caption(),
                 CBookPrompter::Icon::Information);
         return false;
     }
@@ -507,7 +512,7 @@ void CAddrBookDlg::OnNewSite()
     m_site.InitFromUrl("", 23, SiteKBS);
     ShowFields();
     m_filling = true;
-    m_nameEdit->setText(QStringLiteral("填写站点信息后请注意保存"));
+    m_nameEdit->setText(LoadLangQString(kNewSiteHint));
     m_filling = false;
     m_nameEdit->setFocus();
     m_nameEdit->selectAll();
@@ -516,7 +521,7 @@ void CAddrBookDlg::OnNewSite()
 bool CAddrBookDlg::SiteToInsert(SiteRecord& site)
 {
     if (m_nameEdit->text().trimmed().isEmpty()) {
-        Message(QStringLiteral("请为站点取名字"), kCaption, CBookPrompter::Icon::Information);
+        Message(LoadLangQString(kNoSiteName), Caption(), CBookPrompter::Icon::Information);
         return false;
     }
     if (m_hostEdit->text().isEmpty()) {
@@ -586,7 +591,7 @@ void CAddrBookDlg::OnOK()
 void CAddrBookDlg::OnChooseBook()
 {
     QString file = QFileDialog::getOpenFileName(
-        this, QString(), Q(m_bookPath), QStringLiteral("Vexal地址本(*.bok);;所有文件(*)"));
+        this, QString(), Q(m_bookPath), LoadLangQString(kChooseBookFilter));
     if (file.isEmpty()) return;
     m_bookPath = file.toStdString();
     m_newSite = false;
@@ -599,7 +604,9 @@ void CAddrBookDlg::OnChooseBook()
 
 namespace {
 
-const QString kBookFilter = QStringLiteral("Vexal地址本(*.bok *.bok.example);;所有文件(*)");
+// The texts of the import and the export, from the string table.
+constexpr int kBookFilter = 61449, kImportTitle = 61450, kImportRefused = 61451, kImported = 61452;
+constexpr int kImportSkipped = 61453, kNothingToExport = 61454, kExportTitle = 61455, kExported = 61456;
 
 QString FolderOfBook(const std::string& bookPath)
 {
@@ -610,13 +617,13 @@ QString FolderOfBook(const std::string& bookPath)
 
 void CAddrBookDlg::OnImportBook()
 {
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("导入地址簿"),
-                                                      FolderOfBook(m_bookPath), kBookFilter);
+    const QString file = QFileDialog::getOpenFileName(this, LoadLangQString(kImportTitle),
+                                                      FolderOfBook(m_bookPath), LoadLangQString(kBookFilter));
     if (file.isEmpty()) return;
     std::vector<SiteRecord> sites;
     QString problem;
     if (!ReadWholeBook(QFile::encodeName(file).toStdString(), sites, problem)) {
-        Message(QStringLiteral("不能导入 %1：\n%2\n地址簿未作改动。").arg(file, problem), kCaption,
+        Message(LoadLangQString(kImportRefused).arg(file, problem), Caption(),
                 CBookPrompter::Icon::Stop);
         return;
     }
@@ -624,25 +631,25 @@ void CAddrBookDlg::OnImportBook()
     int skipped = 0;
     const int added = ImportSites(sites, skipped);
     if (added < 0) return;   // the write has told why
-    QString text = QStringLiteral("导入了 %1 个站点。").arg(added);
-    if (skipped > 0) text += QStringLiteral("\n%1 个站点与地址簿中的站点同名，没有导入。").arg(skipped);
-    Message(text, kCaption, CBookPrompter::Icon::Information);
+    QString text = LoadLangQString(kImported).arg(added);
+    if (skipped > 0) text += LoadLangQString(kImportSkipped).arg(skipped);
+    Message(text, Caption(), CBookPrompter::Icon::Information);
 }
 
 void CAddrBookDlg::OnExportBook()
 {
     const std::vector<int> records = ShownRecords();
     if (records.empty()) {
-        Message(QStringLiteral("地址簿中没有可导出的站点。"), kCaption, CBookPrompter::Icon::Information);
+        Message(LoadLangQString(kNothingToExport), Caption(), CBookPrompter::Icon::Information);
         return;
     }
-    QFileDialog files(this, QStringLiteral("导出地址簿"), FolderOfBook(m_bookPath), kBookFilter);
+    QFileDialog files(this, LoadLangQString(kExportTitle), FolderOfBook(m_bookPath), LoadLangQString(kBookFilter));
     files.setAcceptMode(QFileDialog::AcceptSave);
     files.setDefaultSuffix(QStringLiteral("bok"));
     if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty()) return;
     const QString file = files.selectedFiles().constFirst();
     if (ExportSites(records, QFile::encodeName(file).toStdString()))
-        Message(QStringLiteral("%1 个站点已导出到 %2。").arg(records.size()).arg(file), kCaption,
+        Message(LoadLangQString(kExported).arg(records.size()).arg(file), Caption(),
                 CBookPrompter::Icon::Information);
 }
 
@@ -710,15 +717,14 @@ void CAddrBookDlg::DeleteSelectedSites()
     std::vector<int> rows;
     for (QListWidgetItem* item : m_siteList->selectedItems()) rows.push_back(m_siteList->row(item));
     if (rows.empty()) return;
-    QString question = rows.size() == 1 ? QStringLiteral("真的要删除(无法恢复)?")
-                                        : QStringLiteral("真的要删除多个站点(无法恢复)?");
+    const QString question = LoadLangQString(rows.size() == 1 ? kDeleteOne : kDeleteMany);
     if (!Ask(question, {})) return;
     DeleteSites(rows);
 }
 
 void CAddrBookDlg::SortSites()
 {
-    if (SearchActive() || !Ask(QStringLiteral("是否真的要抹平现有次序(无法恢复)?"), {})) return;
+    if (SearchActive() || !Ask(LoadLangQString(kFlattenOrder), {})) return;
     SortBook(BookAddrFullName());
 }
 

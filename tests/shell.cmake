@@ -70,6 +70,6 @@ endif()
 if(TARGET vexal_program_pieces)
 vexal_add_test(NAME test_english_pack GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_english_pack.cpp
-  LIBS vexal_program_pieces Qt6::Network Qt6::Test TIMEOUT 180)
+  LIBS vexal_program_pieces Qt6::Network Qt6::Test TIMEOUT 300)
 target_compile_definitions(test_english_pack PRIVATE VEXAL_SOURCE_RES="${CMAKE_SOURCE_DIR}/res")
 endif()

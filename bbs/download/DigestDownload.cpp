@@ -65,7 +65,7 @@ std::string DigestResumeRecord::ToBytes() const
 
 bool DigestResumeRecord::FromBytes(const std::string& bytes, std::string& error)
 {
-    const char* const broken = "\xB6\xCF\xB5\xE3\xCE\xC4\xBC\xFE\xCB\xF0\xBB\xB5";  // "断点文件损坏"
+    const std::string broken = LoadLangString(61471);  // "断点文件损坏"
     error = broken;
     if (bytes.size() != kSize)
         return false;
@@ -443,7 +443,7 @@ std::string CDigestDownload::Resume(const std::string& recordBytes)
         auto page = std::make_unique<CHTMLConvert>(m_view);
         if (!page->Reopen(r.parentPaths[std::size_t(i)], r.parentEnds[std::size_t(i)], m_view)) {
             CloseAll();
-            return "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA\xD2\xD1\xCF\xC2\xD4\xD8\xB5\xC4\xD2\xB3\xC3\xE6";  // "不能打开已下载的页面"
+            return LoadLangString(61472);  // "不能打开已下载的页面"
         }
         m_numbers[std::size_t(m_depth)] = r.numbers[std::size_t(i)];
         m_parents[std::size_t(m_depth)] = std::move(page);
@@ -457,7 +457,7 @@ std::string CDigestDownload::Resume(const std::string& recordBytes)
     m_current = CHTMLConvert::MayRewrite(m_pagePath) ? NewPage(m_pagePath, {}) : nullptr;
     if (!m_current) {
         CloseAll();
-        return "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA\xC4\xBF\xB1\xEA\xCE\xC4\xBC\xFE\xA3\xA1";  // "不能打开目标文件！"
+        return LoadLangString(61473);  // "不能打开目标文件！"
     }
     m_countUnknown[std::size_t(m_depth)] = true;
     m_recordedRow0 = r.row0;

@@ -7,6 +7,7 @@
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
+#include "session/core/TextHelpers.h"
 #include "session/view/VexalView.h"
 #include "settings/LangPackUi.h"
 
@@ -44,7 +45,8 @@ int DownTimeout()
 // The session's connection went while a download ran; the download ends after this.
 void TellConnectionLost(QWidget* dialog)
 {
-    DownloadQuestions::Error(dialog, dialog->windowTitle(), QStringLiteral("与站点的连接已断开，下载已停止。"));
+    constexpr int kConnectionLost = 61474;   // "与站点的连接已断开，下载已停止。"
+    DownloadQuestions::Error(dialog, dialog->windowTitle(), LoadLangQString(kConnectionLost));
 }
 
 }  // namespace
@@ -168,8 +170,9 @@ CDLArticleDlg::CDLArticleDlg(CVexalView* view, QWidget* parent)
     };
     m_download.m_hooks.connectionLost = [this] { TellConnectionLost(this); };
     m_download.m_hooks.askStop = [this] {
-        return QMessageBox::question(this, QStringLiteral("下载文章"),
-                                     QStringLiteral("好象停了？要停止下载吗？(停止后可以尝试用按行拷贝重新下载该文章)"),
+        // "下载文章": "好象停了？要停止下载吗？...", from the string table.
+        constexpr int kCaption = 61425, kQuestion = 61426;
+        return QMessageBox::question(this, LoadLangQString(kCaption), LoadLangQString(kQuestion),
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
     if (g_options.DLDlgWidth == 0 || g_options.DLDlgHeight == 0) {
@@ -373,7 +376,8 @@ std::string ReadWholeFile(const std::string& path)
 void StartWalk(QWidget* dialog, bool started, QPushButton* start, QPushButton* resume, QTimer* timer)
 {
     if (!started) {
-        DownloadQuestions::Error(dialog, QStringLiteral("下载文章"), QStringLiteral("不能打开目标文件！"));
+        constexpr int kCaption = 61425, kCannotOpen = 61473;   // "下载文章", "不能打开目标文件！"
+        DownloadQuestions::Error(dialog, LoadLangQString(kCaption), LoadLangQString(kCannotOpen));
         return;
     }
     start->setEnabled(false);
@@ -381,10 +385,12 @@ void StartWalk(QWidget* dialog, bool started, QPushButton* start, QPushButton* r
     timer->start(DownTimeout());
 }
 
+constexpr int kHtmlFilter = 61427;   // "HTML文件(*.htm)"
+
 // The index page's path from a save dialog into the destination box.
 void BrowseIndexPath(QWidget* parent, QLineEdit* destination)
 {
-    const std::string path = DownloadFileDialogs::Ask(parent, true, QStringLiteral("HTML文件(*.htm)"),
+    const std::string path = DownloadFileDialogs::Ask(parent, true, LoadLangQString(kHtmlFilter),
                                                       QStringLiteral("index.htm"), QStringLiteral("htm"));
     if (!path.empty())
         destination->setText(GbkToQString(path));
@@ -405,7 +411,9 @@ QStringList Numbered(int count, const QString& suffix)
     return items;
 }
 
-const char* const kInterrupted = "下载未完毕,记录断点文件以便于下次接着下载吗?";
+// The questions, captions and filters of the downloads, from the string table.
+constexpr int kInterrupted = 61429, kInterruptedCaption = 61428, kResumeCaption = 61432;
+constexpr int kListResumeFilter = 61430, kDigestResumeFilter = 61431;
 
 }  // namespace
 
@@ -545,8 +553,8 @@ void CDLListDlg::SaveResume()
         QDialog::reject();
         return;
     }
-    if (DownloadQuestions::Ask(this, QStringLiteral("下载中断"), QString::fromUtf8(kInterrupted))) {
-        const std::string path = DownloadFileDialogs::Ask(this, true, QStringLiteral("下载目录断点记录文件(*.dlv)"),
+    if (DownloadQuestions::Ask(this, LoadLangQString(kInterruptedCaption), LoadLangQString(kInterrupted))) {
+        const std::string path = DownloadFileDialogs::Ask(this, true, LoadLangQString(kListResumeFilter),
                                                           QStringLiteral("*.dlv"), QStringLiteral("dlv"));
         if (!path.empty())
             WriteWholeFile(path, m_download.ResumeBytes());
@@ -556,13 +564,13 @@ void CDLListDlg::SaveResume()
 
 void CDLListDlg::Resume()
 {
-    const std::string path = DownloadFileDialogs::Ask(this, false, QStringLiteral("下载目录断点记录文件(*.dlv)"),
+    const std::string path = DownloadFileDialogs::Ask(this, false, LoadLangQString(kListResumeFilter),
                                                       QStringLiteral("*.dlv"), QStringLiteral("dlv"));
     if (path.empty())
         return;
     const std::string error = m_download.Resume(ReadWholeFile(path));
     if (!error.empty()) {
-        DownloadQuestions::Error(this, QStringLiteral("断点续传"), GbkToQString(error));
+        DownloadQuestions::Error(this, LoadLangQString(kResumeCaption), GbkToQString(error));
         return;
     }
     m_destination->setText(GbkToQString(m_download.m_destination));
@@ -603,7 +611,7 @@ CDLDigestDlg::CDLDigestDlg(CVexalView* view, QWidget* parent)
     m_download.m_hooks.status = [this](const std::string& text) { m_status->setText(GbkToQString(text)); };
     m_download.m_hooks.askStall = [this] { return CAskDlg::Ask(this); };
     m_download.m_hooks.error = [this](const std::string& text) {
-        DownloadQuestions::Error(this, QStringLiteral("断点续传"), GbkToQString(text));
+        DownloadQuestions::Error(this, LoadLangQString(kResumeCaption), GbkToQString(text));
     };
     m_download.m_hooks.connectionLost = [this] { TellConnectionLost(this); };
     m_download.m_hooks.finished = [this] {
@@ -637,8 +645,8 @@ void CDLDigestDlg::SaveResume()
     m_download.m_busy = 1;
     m_timer->stop();
     if (m_download.Dispatched()
-        && DownloadQuestions::Ask(this, QStringLiteral("下载中断"), QString::fromUtf8(kInterrupted))) {
-        const std::string path = DownloadFileDialogs::Ask(this, true, QStringLiteral("下载精华区断点记录文件(*.ddv)"),
+        && DownloadQuestions::Ask(this, LoadLangQString(kInterruptedCaption), LoadLangQString(kInterrupted))) {
+        const std::string path = DownloadFileDialogs::Ask(this, true, LoadLangQString(kDigestResumeFilter),
                                                           QStringLiteral("*.ddv"), QStringLiteral("ddv"));
         if (!path.empty())
             WriteWholeFile(path, m_download.ResumeBytes());
@@ -649,13 +657,13 @@ void CDLDigestDlg::SaveResume()
 
 void CDLDigestDlg::Resume()
 {
-    const std::string path = DownloadFileDialogs::Ask(this, false, QStringLiteral("下载精华区断点记录文件(*.ddv)"),
+    const std::string path = DownloadFileDialogs::Ask(this, false, LoadLangQString(kDigestResumeFilter),
                                                       QStringLiteral("*.ddv"), QStringLiteral("ddv"));
     if (path.empty())
         return;
     const std::string error = m_download.Resume(ReadWholeFile(path));
     if (!error.empty()) {
-        DownloadQuestions::Error(this, QStringLiteral("断点续传"), GbkToQString(error));
+        DownloadQuestions::Error(this, LoadLangQString(kResumeCaption), GbkToQString(error));
         QDialog::reject();
         return;
     }

@@ -107,7 +107,7 @@ std::string ListResumeRecord::ToBytes() const
 bool ListResumeRecord::FromBytes(const std::string& bytes, std::string& error)
 {
     if (bytes.size() != kSize) {
-        error = "\xB6\xCF\xB5\xE3\xCE\xC4\xBC\xFE\xB2\xBB\xCD\xEA\xD5\xFB";  // "断点文件不完整"
+        error = LoadLangString(61469);  // "断点文件不完整"
         return false;
     }
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -117,7 +117,7 @@ bool ListResumeRecord::FromBytes(const std::string& bytes, std::string& error)
     GetText(path, p + kOffIndexPath, kPathSize);
     indexPath = path;
     if (indexPath.empty()) {
-        error = "\xB6\xCF\xB5\xE3\xCE\xC4\xBC\xFE\xC3\xBB\xD3\xD0\xCB\xF7\xD2\xFD\xD2\xB3\xC3\xE6";  // "断点文件没有索引页面"
+        error = LoadLangString(61470);  // "断点文件没有索引页面"
         return false;
     }
     return true;
@@ -179,11 +179,11 @@ std::string CListDownload::Resume(const std::string& recordBytes)
     if (!m_index)
         m_index = std::make_unique<CHTMLConvert>(m_view);
     if (!m_index->Reopen(record.indexPath, record.indexEndOffset, m_view))
-        return "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA\xD2\xD1\xCF\xC2\xD4\xD8\xB5\xC4\xD2\xB3\xC3\xE6";  // "不能打开已下载的页面"
+        return LoadLangString(61472);  // "不能打开已下载的页面"
     m_destination = record.indexPath;
     m_folder = DownloadFolderOf(m_destination);
     if (m_folder.empty())
-        return "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA\xC4\xBF\xB1\xEA\xCE\xC4\xBC\xFE\xA3\xA1";  // "不能打开目标文件！"
+        return LoadLangString(61473);  // "不能打开目标文件！"
     SendStartKeys();
     return {};
 }

@@ -115,27 +115,29 @@ std::string AttachmentMime(std::string_view fileName, std::string_view content)
 bool ReadAttachmentFile(const std::string& path, std::string& content, std::string& errorUtf8,
                         std::string& captionUtf8, bool& stop)
 {
+    // The captions and reasons, from the string table.
+    constexpr int kCannotOpen = 61433, kEmptyFile = 61434, kFileError = 61435, kPartlyRead = 61436, kReadError = 61437;
     stop = false;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         errorUtf8 = std::strerror(errno);
-        captionUtf8 = "无法打开文件";
+        captionUtf8 = LoadLangUtf8(kCannotOpen);
         return false;
     }
     struct stat info {};
     const long long size = ::fstat(::fileno(file), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
     if (size == 0) {
         std::fclose(file);
-        errorUtf8 = "不能粘贴长度为0的文件";
-        captionUtf8 = "文件错误";
+        errorUtf8 = LoadLangUtf8(kEmptyFile);
+        captionUtf8 = LoadLangUtf8(kFileError);
         return false;
     }
     content.assign(size > 0 ? std::size_t(size) : 0, '\0');
     const std::size_t got = size > 0 ? std::fread(content.data(), 1, content.size(), file) : 0;
     std::fclose(file);
     if (size < 0 || got < content.size()) {
-        errorUtf8 = "无法完整读取文件 " + path;
-        captionUtf8 = "读取文件错误";
+        errorUtf8 = LoadLangUtf8(kPartlyRead) + path;
+        captionUtf8 = LoadLangUtf8(kReadError);
         stop = true;
         return false;
     }

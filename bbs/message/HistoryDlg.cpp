@@ -24,7 +24,9 @@ namespace {
 constexpr int kTextFilter = 61328;
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-constexpr const char* kCaption = "历史纪录";
+constexpr int kCaption = 61402;
+constexpr int kNoLogText = 61403;
+constexpr int kForeignLogText = 61404;
 
 }  // namespace
 
@@ -89,12 +91,11 @@ bool CHistoryDlg::Load()
     const std::string path =
         m_chosenPath.empty() ? MessageLogPath(m_userDir, m_siteName, m_sender) : m_chosenPath;
     if (path.empty() || !ReadMessageLog(path, m_log)) {
-        BbsMessageBox(this, "不能打开消息纪录文件! 可能是您没有启用“记录消息”功能，或者是文件错误。", kCaption,
-                      BbsBoxIcon::Stop);
+        BbsMessageBox(this, LoadLangUtf8(kNoLogText), LoadLangUtf8(kCaption), BbsBoxIcon::Stop);
         return false;
     }
     if (!MessageLogOwnedBy(m_log, m_chosenPath, m_userDir)) {
-        BbsMessageBox(this, "历史纪录文件所属错误!", kCaption, BbsBoxIcon::Stop);
+        BbsMessageBox(this, LoadLangUtf8(kForeignLogText), LoadLangUtf8(kCaption), BbsBoxIcon::Stop);
         m_log = {};
         return false;
     }

@@ -3,6 +3,7 @@
 #include "bbs/message/BbsDialogs.h"
 #include "bbs/message/BbsMacros.h"
 #include "bbs/message/HistoryDlg.h"
+#include "session/core/TextHelpers.h"
 #include "session/core/Charset.h"
 #include "session/view/VexalView.h"
 #include "settings/LangPackUi.h"
@@ -19,6 +20,10 @@
 namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The question before a message goes unanswered, from the string table.
+constexpr int kNoAnswerText = 61400;
+constexpr int kConfirmCaption = 61401;
 
 }  // namespace
 
@@ -127,7 +132,7 @@ void CMessageDlg::OnSend()
         Finish(true, reply);
         return;
     }
-    if (BbsMessageBox(this, "真的不回答这条信息吗?", "确认", BbsBoxIcon::Question))
+    if (BbsMessageBox(this, LoadLangUtf8(kNoAnswerText), LoadLangUtf8(kConfirmCaption), BbsBoxIcon::Question))
         Finish(false, {});
 }
 

@@ -1,5 +1,6 @@
 #include "bbs/page/SimpleFilterDlg.h"
 
+#include "session/core/TextHelpers.h"
 #include "session/core/LoginPromptTable.h"
 #include "session/core/Charset.h"
 #include "session/core/SiteRecord.h"
@@ -22,6 +23,10 @@
 #include <utility>
 
 namespace {
+
+// The question before the defaults replace the filters, from the string table.
+constexpr int kDefaultsCaption = 61405;
+constexpr int kDefaultsQuestion = 61406;
 
 // Row images: a plain arrow for an entry that lets the scan go on, a bar for one that stops it.
 QIcon RowIcon(bool stop) {
@@ -84,11 +89,16 @@ CSimpleFilterDlg::CSimpleFilterDlg(LoginPromptTable* table, int mode, QWidget* p
         "%U 用户名，%C 密码，%A 站点地址，%P 端口；\\n 或 \\r 发送回车，\\e 为 ESC，^x 为控制码；"
         "以 ! 开头的过滤器总是生效；%E 结束自动登录，至少应出现一次。"), this);
     help->setWordWrap(true);
+    SetControlId(help, 61003);
 
     auto* fields = new QGridLayout;
-    fields->addWidget(new QLabel(QString::fromUtf8("当遇到"), this), 0, 0);
+    auto* promptLabel = new QLabel(QString::fromUtf8("当遇到"), this);
+    SetControlId(promptLabel, 61001);
+    auto* replyLabel = new QLabel(QString::fromUtf8("则执行"), this);
+    SetControlId(replyLabel, 61002);
+    fields->addWidget(promptLabel, 0, 0);
     fields->addWidget(m_prompt, 0, 1);
-    fields->addWidget(new QLabel(QString::fromUtf8("则执行"), this), 1, 0);
+    fields->addWidget(replyLabel, 1, 0);
     fields->addWidget(m_reply, 1, 1);
     fields->addWidget(m_stop, 2, 1);
     auto* buttons = new QVBoxLayout;
@@ -103,8 +113,7 @@ CSimpleFilterDlg::CSimpleFilterDlg(LoginPromptTable* table, int mode, QWidget* p
     layout->addWidget(help);
 
     m_confirmDefaults = [this] {
-        return QMessageBox::question(this, QString::fromUtf8("过滤器"),
-                                     QString::fromUtf8("真的要清除当前所有过滤器并恢复默认设置吗？"),
+        return QMessageBox::question(this, LoadLangQString(kDefaultsCaption), LoadLangQString(kDefaultsQuestion),
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
     TranslateDialog(this, kDialogId);

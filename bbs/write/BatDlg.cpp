@@ -24,7 +24,9 @@
 
 namespace {
 
-const QString kCaption = QStringLiteral("执行批处理");
+// The dialog's caption and its messages, from the string table.
+constexpr int kCaption = 61421, kRangeText = 61422, kNumberText = 61423, kCannotWriteText = 61424;
+constexpr int kFileReasonText = 61468;
 // The record files' filter, from the string table so that a language pack translates it.
 constexpr int kFilterText = 61329;
 
@@ -60,7 +62,7 @@ QString ExpressionText(const BatchVariable& v)
 
 CBatDlg::CBatDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_view(view)
 {
-    setWindowTitle(kCaption);
+    setWindowTitle(LoadLangQString(kCaption));
     setModal(true);
     if (view) {
         m_session = std::make_unique<CViewDownloadSession>(view);
@@ -183,9 +185,8 @@ bool CBatDlg::ReadNumber(QLineEdit* edit, std::int32_t& out, std::int32_t min, s
         return true;
     }
     const bool ranged = min != std::numeric_limits<std::int32_t>::min();
-    DownloadQuestions::Error(this, kCaption,
-                             ranged ? QStringLiteral("请输入一个介于 %1 和 %2 之间的整数。").arg(min).arg(max)
-                                    : QStringLiteral("请输入一个整数。"));
+    DownloadQuestions::Error(this, LoadLangQString(kCaption),
+                             ranged ? LoadLangQString(kRangeText).arg(min).arg(max) : LoadLangQString(kNumberText));
     edit->setFocus();
     edit->selectAll();
     return false;
@@ -270,7 +271,7 @@ void CBatDlg::SaveRecord()
         return;
     // Losing a setup without a word would be worse than the message.
     if (!SaveBatchRecord(path, m_record))
-        DownloadQuestions::Error(this, kCaption, QStringLiteral("无法写入文件 %1").arg(GbkToQString(path)));
+        DownloadQuestions::Error(this, LoadLangQString(kCaption), LoadLangQString(kCannotWriteText).arg(GbkToQString(path)));
 }
 
 void CBatDlg::LoadRecord()
@@ -280,7 +281,7 @@ void CBatDlg::LoadRecord()
         return;
     std::string error;
     if (!LoadBatchRecord(path, m_record, error)) {
-        DownloadQuestions::Error(this, kCaption, GbkToQString(error) + QStringLiteral("：") + GbkToQString(path));
+        DownloadQuestions::Error(this, LoadLangQString(kCaption), LoadLangQString(kFileReasonText).arg(GbkToQString(error), GbkToQString(path)));
         return;
     }
     SyncRecord(false);

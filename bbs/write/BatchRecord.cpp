@@ -121,16 +121,17 @@ bool SaveBatchRecord(const std::string& path, const BatchRecord& record)
 
 bool LoadBatchRecord(const std::string& path, BatchRecord& record, std::string& error)
 {
+    // The reasons, from the string table: "无法打开文件", "批处理记录文件不完整".
+    constexpr int kCannotOpenText = 61433, kIncompleteText = 61467;
     // Only a regular file: a FIFO or device chosen in its place is refused, never waited on.
     // A longer file gives its first record's worth, as a read of one record would.
     std::string bytes;
     if (!ReadRegularFile(path, bytes, 1u << 20)) {
-        error = "\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA\xCE\xC4\xBC\xFE";   // "无法打开文件"
+        error = LoadLangString(kCannotOpenText);
         return false;
     }
     if (bytes.size() < BatchRecord::kByteSize) {
-        // "批处理记录文件不完整"
-        error = "\xC5\xFA\xB4\xA6\xC0\xED\xBC\xC7\xC2\xBC\xCE\xC4\xBC\xFE\xB2\xBB\xCD\xEA\xD5\xFB";
+        error = LoadLangString(kIncompleteText);
         return false;
     }
     record.FromBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()));

@@ -64,6 +64,8 @@ std::string WithCrLf(const std::string& text)
 
 // The file dialogs' filters, from the string table so that a language pack translates them.
 constexpr int kReadFilter = 61327, kTextFilter = 61328;
+// The editor's questions and its refusal of a large file.
+constexpr int kForcePasteQuestion = 61407, kAbandonQuestion = 61408, kTooLargeText = 61409;
 
 std::string CEditDlg::PostLogPath() { return g_programDir + "user/mypost.txt"; }
 
@@ -153,7 +155,7 @@ void CEditDlg::SendText()
     const bool notEditing = view.m_replayMode != 0 || !view.m_connected || view.PageState() != PageEditor;
     const int termMode = view.m_site.m_display.m_termMode;
     if (g_options.PasteConfirm && notEditing && (termMode == 2 || termMode == 3) &&
-        !Ask(U("现在不是发表文章状态，强行粘贴会带来危险\n继续吗？")))
+        !Ask(LoadLangQString(kForcePasteQuestion)))
         return;
     if (m_autoSaveBox->isChecked()) AppendToPostLog(text);
     view.PasteAnsiText(text);
@@ -178,7 +180,7 @@ void CEditDlg::Publish()
 
 void CEditDlg::Abandon()
 {
-    if (!Ask(U("你真的想放弃当前编辑的文章吗？"))) return;
+    if (!Ask(LoadLangQString(kAbandonQuestion))) return;
     if (!m_view) return;
     const bool maple = m_view->m_site.m_siteType == SiteMaple;
     SendKey(maple ? '\x11' : '\x17');
@@ -212,7 +214,7 @@ void CEditDlg::LoadFile()
     const std::streamoff size = in.tellg();
     if (size < 0) return;
     if (size >= kMaxFileSize) {
-        const QString refusal = U("文件大于64K,请采用其他方式处理");
+        const QString refusal = LoadLangQString(kTooLargeText);
         if (m_tell) m_tell(refusal);
         else QMessageBox::information(this, windowTitle(), refusal);
         return;

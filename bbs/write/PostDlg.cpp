@@ -4,6 +4,7 @@
 #include "bbs/page/ViewStatus.h"
 #include "session/core/Charset.h"
 #include "session/core/ProgramPaths.h"
+#include "session/core/TextHelpers.h"
 #include "session/view/VexalView.h"
 #include "settings/LangPackUi.h"
 #include "web/IpLocationDb.h"
@@ -33,6 +34,18 @@ namespace {
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 constexpr int kTrayTipChars = 63;
+
+// The texts the dialog sets as it goes and its messages, from the string table.
+constexpr int kPictureFilter = 61410, kKeepDaysText = 61411, kNoUserText = 61412, kNoPasswordText = 61413;
+constexpr int kNoFileText = 61414, kTitleTooLongText = 61415, kOpenPanelText = 61416, kClosePanelText = 61417;
+constexpr int kUploadText = 61418, kStopText = 61419, kReadyText = 61420;
+
+// A row label of the form, with the control id a language pack knows it by.
+QLabel* Label(const char* utf8, int id, QWidget* parent) {
+    auto* label = new QLabel(U(utf8), parent);
+    SetControlId(label, id);
+    return label;
+}
 
 // A fragment names a site when the host name holds it; an empty fragment names none.
 bool SiteNames(const std::string& site, const std::string& fragment) {
@@ -64,9 +77,9 @@ CPostDlg::CPostDlg(QWidget* parent) : QDialog(parent)
     m_attachFlag = new QCheckBox(U("附件"), this);
     SetControlId(m_attachFlag, 1302);
     m_attachFlag->hide();
-    form->addRow(U("标 题："), m_title);
-    form->addRow(U("引言："), m_quoteMode);
-    form->addRow(U("签名档："), m_signature);
+    form->addRow(Label("标 题：", 61001, this), m_title);
+    form->addRow(Label("引言：", 61002, this), m_quoteMode);
+    form->addRow(Label("签名档：", 61003, this), m_signature);
     auto* checks = new QHBoxLayout;
     checks->addWidget(m_canReply);
     checks->addWidget(m_attachFlag);
@@ -78,8 +91,10 @@ CPostDlg::CPostDlg(QWidget* parent) : QDialog(parent)
     SetControlId(m_panelButton, 1147);
     m_panelButton->hide();
     m_okButton = new QPushButton(U("确定"), this);
+    SetControlId(m_okButton, 1);
     m_okButton->setDefault(true);
     auto* cancel = new QPushButton(U("取消"), this);
+    SetControlId(cancel, 2);
     buttons->addWidget(m_panelButton);
     buttons->addStretch();
     buttons->addWidget(m_okButton);
@@ -94,28 +109,28 @@ CPostDlg::CPostDlg(QWidget* parent) : QDialog(parent)
     grid->setContentsMargins(0, 0, 0, 0);
     m_statusList = new QListWidget(m_panel);
     SetControlId(m_statusList, 1266);
-    m_statusList->addItem(U("就绪"));
-    const auto edit = [&](int id, const char* label, int row, int column) {
+    m_statusList->addItem(LoadLangQString(kReadyText));
+    const auto edit = [&](int id, const char* label, int labelId, int row, int column) {
         auto* line = new QLineEdit(m_panel);
         SetControlId(line, id);
-        grid->addWidget(new QLabel(U(label), m_panel), row, column);
+        grid->addWidget(Label(label, labelId, m_panel), row, column);
         grid->addWidget(line, row, column + 1);
         return line;
     };
     grid->addWidget(m_statusList, 0, 0, 1, 5);
-    m_board = edit(1254, "版面：", 1, 0);
-    m_site = edit(1263, "站点：", 1, 2);
-    m_localFile = edit(1258, "本地文件：", 2, 0);
+    m_board = edit(1254, "版面：", 61004, 1, 0);
+    m_site = edit(1263, "站点：", 61005, 1, 2);
+    m_localFile = edit(1258, "本地文件：", 61006, 2, 0);
     auto* browse = new QPushButton(U("浏览"), m_panel);
     SetControlId(browse, 1027);
     grid->addWidget(browse, 2, 2);
-    m_user = edit(1255, "用户名：", 3, 0);
-    m_password = edit(1256, "密码：", 3, 2);
+    m_user = edit(1255, "用户名：", 61007, 3, 0);
+    m_password = edit(1256, "密码：", 61008, 3, 2);
     m_password->setEchoMode(QLineEdit::Password);
-    m_fileDesc = edit(1261, "文件描述：", 4, 0);
-    m_keepDays = edit(1260, "保留时间：", 4, 2);
+    m_fileDesc = edit(1261, "文件描述：", 61009, 4, 0);
+    m_keepDays = edit(1260, "保留时间：", 61010, 4, 2);
     m_keepDays->setText("30");
-    grid->addWidget(new QLabel(U("(1-999天)"), m_panel), 4, 4);
+    grid->addWidget(Label("(1-999天)", 61011, m_panel), 4, 4);
     m_continuous = new QCheckBox(U("连续上传"), m_panel);
     SetControlId(m_continuous, 1157);
     grid->addWidget(m_continuous, 5, 0, 1, 2);
@@ -157,7 +172,7 @@ void CPostDlg::ShowPanelState()
     m_attachFlag->setVisible(m_kbsSite);
     m_panelButton->setVisible(m_uploadSite);
     m_panel->setVisible(m_uploadSite && !m_panelClosed);
-    m_panelButton->setText(m_panelClosed ? U("上传附件 >>") : U("上传附件 <<"));
+    m_panelButton->setText(LoadLangQString(m_panelClosed ? kOpenPanelText : kClosePanelText));
     // The dialog keeps its width and grows or shrinks by the panel.
     const int width = this->width();
     adjustSize();
@@ -174,7 +189,7 @@ void CPostDlg::Browse()
 {
     const QString path = m_chooseFile ? m_chooseFile()
         : QFileDialog::getOpenFileName(this, QString(), m_localFile->text(),
-                                       U("图片文件(*.jpg *.gif *.bmp *.png);;所有文件(*)"));
+                                       LoadLangQString(kPictureFilter));
     if (!path.isEmpty()) m_localFile->setText(path);
 }
 
@@ -189,7 +204,7 @@ bool CPostDlg::ReadKeepDays()
     bool number = false;
     const int days = m_keepDays->text().trimmed().toInt(&number);
     if (number && days >= 1 && days <= 999) return true;
-    Tell(U("请输入一个介于 1 和 999 之间的整数。"));
+    Tell(LoadLangQString(kKeepDaysText));
     m_keepDays->setFocus();
     return false;
 }
@@ -246,12 +261,12 @@ void CPostDlg::OnUpload()
         return;
     }
     if (!ReadKeepDays()) return;
-    if (m_user->text().isEmpty()) return Tell(U("请填写用户名！"));
-    if (m_password->text().isEmpty()) return Tell(U("请填写密码！"));
-    if (m_localFile->text().isEmpty()) return Tell(U("请选择要上传的本地文件！"));
+    if (m_user->text().isEmpty()) return Tell(LoadLangQString(kNoUserText));
+    if (m_password->text().isEmpty()) return Tell(LoadLangQString(kNoPasswordText));
+    if (m_localFile->text().isEmpty()) return Tell(LoadLangQString(kNoFileText));
     if (m_fileDesc->text().isEmpty()) m_fileDesc->setText("description");
     m_statusList->clear();
-    m_statusList->addItem(U("就绪"));
+    m_statusList->addItem(LoadLangQString(kReadyText));
     m_uploadButton->setEnabled(false);
     m_worker.Start(MakeJob(), MakeSink());
 }
@@ -267,14 +282,14 @@ void CPostDlg::StopWorker()
 
 void CPostDlg::OnUploadStoppable()
 {
-    m_uploadButton->setText(U("停止(&T)"));
+    m_uploadButton->setText(LoadLangQString(kStopText));
     m_uploadButton->setEnabled(true);
     m_okButton->setEnabled(false);
 }
 
 void CPostDlg::OnUploadFinished()
 {
-    m_uploadButton->setText(U("上传(&U)"));
+    m_uploadButton->setText(LoadLangQString(kUploadText));
     m_uploadButton->setEnabled(true);
     m_okButton->setEnabled(true);
 }
@@ -325,7 +340,7 @@ void CPostDlg::accept()
     EndUploads();
     // The host's title line holds 45 bytes; a longer title stays here to be shortened.
     if (QStringToGbk(m_title->text()).size() > static_cast<std::size_t>(kMaxTitleBytes)) {
-        Tell(U("标题最多 %1 个字符").arg(kMaxTitleBytes));
+        Tell(LoadLangQString(kTitleTooLongText).arg(kMaxTitleBytes));
         m_title->setFocus();
         return;
     }

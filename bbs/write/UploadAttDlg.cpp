@@ -28,8 +28,8 @@ CUploadAttDlg::CUploadAttDlg(std::string address, QWidget* parent) : QDialog(par
     page->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(page);
     auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(U("上传完毕(&O)"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(U("取消(&C)"), QDialogButtonBox::RejectRole);
+    SetControlId(buttons->addButton(U("上传完毕(&O)"), QDialogButtonBox::AcceptRole), 1);
+    SetControlId(buttons->addButton(U("取消(&C)"), QDialogButtonBox::RejectRole), 2);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+class QString;
+
 // ---- user texts ----
 // Turns a stored user text into the bytes sent to a host: backslash escapes (\n \r \t \e \a
 // \b \\ \" \' \? \% \^), caret control codes (^@ .. ^_, ^a .. ^z), unescaped double quotes
@@ -79,6 +81,9 @@ constexpr int kBuiltinLanguageCommandId = 33009;
 // The text of a string-table id: the active language pack's entry when one answers (its
 // two-character "\n" sequences become line feeds), else the built-in text; empty when unknown.
 std::string LoadLangString(int id);
+// The same text as widgets take it, and as UTF-8 (what the message-box helpers take).
+QString LoadLangQString(int id);
+std::string LoadLangUtf8(int id);
 // Built-in texts are GBK; pieces register their own ids at start (UTF-8 source text).
 void AddBuiltinString(int id, std::string_view utf8Text);
 std::string BuiltinString(int id);

@@ -20,13 +20,8 @@ constexpr std::size_t kClipboardBytes = 16000;
 // The form of the text in the program's own code page (what a code-page clipboard calls text).
 constexpr char kGbkMimeType[] = "text/plain;charset=GBK";
 constexpr std::string_view kReprintMark = "[\xD7\xAA\xD4\xD8]";   // "[转载]"
-// "当前不是编辑状态，真的粘贴大量文本吗？\n强制粘贴可能会带来不可预料的后果。"
-constexpr const char* kLargePasteQuestion =
-    "\xE5\xBD\x93\xE5\x89\x8D\xE4\xB8\x8D\xE6\x98\xAF\xE7\xBC\x96\xE8\xBE\x91\xE7\x8A\xB6\xE6\x80\x81"
-    "\xEF\xBC\x8C\xE7\x9C\x9F\xE7\x9A\x84\xE7\xB2\x98\xE8\xB4\xB4\xE5\xA4\xA7\xE9\x87\x8F\xE6\x96\x87"
-    "\xE6\x9C\xAC\xE5\x90\x97\xEF\xBC\x9F\n\xE5\xBC\xBA\xE5\x88\xB6\xE7\xB2\x98\xE8\xB4\xB4\xE5\x8F\xAF"
-    "\xE8\x83\xBD\xE4\xBC\x9A\xE5\xB8\xA6\xE6\x9D\xA5\xE4\xB8\x8D\xE5\x8F\xAF\xE9\xA2\x84\xE6\x96\x99"
-    "\xE7\x9A\x84\xE5\x90\x8E\xE6\x9E\x9C\xE3\x80\x82";
+// "当前不是编辑状态，真的粘贴大量文本吗？..." from the string table.
+constexpr int kLargePasteQuestion = 61446;
 
 // Desktop text on X11 and Wayland ends its lines with LF alone; the screen's rows come joined
 // by CR LF.
@@ -126,14 +121,14 @@ void CVexalView::PasteText(std::string text) {
             AskToPaste(std::move(text), state);
             return;
         }
-        if (!s_mouseHooks.askYesNo(kLargePasteQuestion)) return;
+        if (!s_mouseHooks.askYesNo(LoadLangUtf8(kLargePasteQuestion).c_str())) return;
     }
     SendPaste(std::move(text), state);
 }
 
 void CVexalView::AskToPaste(std::string text, int state) {
     if (m_pasteQuestion) return;
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Vexal"), QString::fromUtf8(kLargePasteQuestion),
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Vexal"), LoadLangQString(kLargePasteQuestion),
                                 QMessageBox::Yes | QMessageBox::No, this);
     m_pasteQuestion = box;
     connect(box, &QDialog::finished, this, [this, box, text = std::move(text), state] {

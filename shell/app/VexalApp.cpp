@@ -1,5 +1,7 @@
 #include "shell/app/VexalApp.h"
 
+#include "session/core/TextHelpers.h"
+
 #include "platform/IniFile.h"
 #include "session/core/Charset.h"
 #include "session/core/LinkOpen.h"
@@ -129,7 +131,8 @@ void ApplyModifierToggles(SiteRecord& site, unsigned modifiers) {
 bool CVexalApp::InitInstance(const QStringList& arguments) {
     InitProgramPaths();
     if (::chdir(g_programDir.c_str()) != 0) {
-        ShellMessageBox(nullptr, "无法进入程序数据目录。");
+        constexpr int kNoDataFolder = 61444;   // "无法进入程序数据目录。"
+        ShellMessageBox(nullptr, LoadLangUtf8(kNoDataFolder).c_str());
         return false;
     }
     const std::string userDir = g_programDir + "user";

@@ -660,7 +660,10 @@ bool CMainFrame::ShutDown() {
         for (int i = 0; i < m_sessions.m_count; ++i) {
             CChildFrame* window = m_sessions.m_windows[i];
             if (window && window->m_view && window->m_view->m_connected && window->m_view->m_replayMode == 0) {
-                if (ShellMessageBox(this, "还有窗口连线中.\n真的退出吗?", "关闭程序", true) != IDYES) return false;
+                // "还有窗口连线中.\n真的退出吗?", "关闭程序"
+                constexpr int kStillOnline = 61439, kCloseCaption = 61440;
+                if (ShellMessageBox(this, LoadLangUtf8(kStillOnline).c_str(), LoadLangUtf8(kCloseCaption).c_str(), true) != IDYES)
+                    return false;
                 break;
             }
         }

@@ -1,4 +1,6 @@
 // The main frame on the desktop: the boss and summon hot keys shared by every running copy,
+
+#include "session/core/TextHelpers.h"
 // the tray icon, the screen lock and the idle timer.
 #include "bbs/message/MessageLog.h"
 #include "session/core/Charset.h"
@@ -253,7 +255,8 @@ void CMainFrame::LockScreen() {
     RunLockScript("LockBBS()");
     g_screenLocked = 1;
     SetBossAutoReply(true);
-    const QString awayTip = windowTitle() + QStringLiteral(" [离开]");
+    constexpr int kAwayMark = 61445;   // " [离开]"
+    const QString awayTip = windowTitle() + LoadLangQString(kAwayMark);
     if (!isVisible() && m_trayIcon) m_trayIcon->setToolTip(awayTip);
     if (m_bossHidden) return;
     if (g_options.MinWhenLeave && QSystemTrayIcon::isSystemTrayAvailable()) {

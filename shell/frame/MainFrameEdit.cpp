@@ -1,4 +1,6 @@
 // The frame's commands on the sessions' text: the clipboard, the selection's shape, the
+
+#include "session/core/TextHelpers.h"
 // IP-location marking, and running a script file.
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
@@ -42,7 +44,8 @@ void CMainFrame::ToggleSelectRect() {
 
 void CMainFrame::ToggleIpMarking() {
     if (!QFileInfo::exists(QString::fromStdString(AbsolutePath(g_options.IPWryDatFile)))) {
-        ShellMessageBox(this, "指定的IP数据库文件不存在！请在系统选项中进行设置。", "");
+        constexpr int kNoIpDatabase = 61442;   // "指定的IP数据库文件不存在！..."
+        ShellMessageBox(this, LoadLangUtf8(kNoIpDatabase).c_str(), "");
         g_options.ShowIPAuto = false;
     } else {
         g_options.ShowIPAuto = !g_options.ShowIPAuto;

@@ -80,7 +80,8 @@ void CMainFrame::OnMessageHistory() {
     if (dialog.DoModal() != IDOK) return;
     const std::string path = dialog.GetPathName();
     if (!IsFileInsideFolder(path, userDir)) {
-        ShellErrorBox(this, "不能打开别人的纪录!", "错误");
+        constexpr int kForeignLog = 61441, kErrorCaption = 61279;   // "不能打开别人的纪录!", "错误"
+        ShellErrorBox(this, LoadLangUtf8(kForeignLog).c_str(), LoadLangUtf8(kErrorCaption).c_str());
         return;
     }
     CHistoryDlg history(path, std::string(), std::string(), userDir, this);

@@ -1,4 +1,6 @@
 // The main frame as the host of the VBScript engine: it creates the engine once, feeds it the
+
+#include "session/core/TextHelpers.h"
 // text of a script file (with a few lines of its own in front or behind) and answers the
 // engine's calls as its site. Everything runs on the user-interface thread; a running script
 // lets the event loop run between its statements, so the stop command stays within reach.
@@ -226,7 +228,8 @@ bool CMainFrame::LoadScriptFile(const std::string& path) {
     }
     if (read) return true;
     m_scriptText.clear();
-    ShellMessageBox(this, ("打开文件" + QFile::decodeName(QByteArray::fromStdString(path)).toStdString() + "出错!").c_str());
+    constexpr int kCannotOpen = 61443;   // "打开文件%1出错!"
+    ShellMessageBox(this, LoadLangQString(kCannotOpen).arg(QFile::decodeName(QByteArray::fromStdString(path))).toUtf8().constData());
     return false;
 }
 

@@ -1,4 +1,6 @@
 // Session windows and their tabs.
+
+#include "session/core/TextHelpers.h"
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
@@ -20,6 +22,8 @@
 #include <memory>
 
 namespace {
+
+constexpr int kTooManyWindowsText = 61438;   // "最多只能同时打开 200 个窗口，..."
 // Duplicated sessions keep a login step count of 1 to 9 from the message.
 constexpr int kMaxLoginSteps = 9;
 }  // namespace
@@ -148,7 +152,7 @@ LRESULT CMainFrame::OnOpenSessionWindow(WPARAM wParam, LPARAM lParam) {
 
     if (m_closed) return 0;  // a request that arrives while the program is ending
     if (m_sessions.IsFull()) {
-        ShellMessageBox(this, "最多只能同时打开 200 个窗口，请先关闭一些窗口。");
+        ShellMessageBox(this, LoadLangUtf8(kTooManyWindowsText).c_str());
         return 0;
     }
 

@@ -5,10 +5,20 @@
 // the walk; one that will not close fails the test, and a watchdog ends a walk that hangs.
 #include "script/PythonHost.h"
 
+#include "bbs/message/HistoryDlg.h"
+#include "bbs/message/MessageDlg.h"
+#include "bbs/page/SimpleFilterDlg.h"
+#include "bbs/write/PostDlg.h"
 #include "platform/IniFile.h"
+#include "session/core/DialogText.h"
+#include "session/core/LinkOpen.h"
+#include "session/core/PageStates.h"
+#include "session/core/SiteRecord.h"
+#include "session/core/TextHelpers.h"
 #include "session/core/Charset.h"
 #include "session/core/ProgramPaths.h"
 #include "session/view/VexalView.h"
+#include "settings/AddressBookDlg.h"
 #include "settings/LangPack.h"
 #include "settings/UserProfile.h"
 #include "shell/frame/MainFrame.h"
@@ -25,13 +35,19 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -172,6 +188,7 @@ public:
     // Everything a window shows: its caption, its controls, every tab of its sheets.
     void Window(const QString& where, QWidget* window) {
         Check(where, window->windowTitle());
+        m_titles.insert(window->windowTitle());
         for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
             for (int i = 0; i < tabs->count(); ++i) {
                 tabs->setCurrentIndex(i);
@@ -183,6 +200,7 @@ public:
         for (QWidget* child : window->findChildren<QWidget*>()) Control(where, child);
     }
     std::set<std::string> m_found;
+    std::set<QString> m_titles;       // the captions of the windows walked
     std::map<QString, int> m_pages;   // sheet pages walked, by where
 
 private:
@@ -202,6 +220,10 @@ private:
                     if (QTableWidgetItem* item = table->item(r, c)) Check(where + " table", item->text());
         } else if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
             for (int c = 0; c < tree->columnCount(); ++c) Check(where + " header", tree->headerItem()->text(c));
+            // The filter editor's rows are the site's log-in table: the host's prompts and the
+            // answers to them, data rather than interface texts.
+            // So are the messages of the message history.
+            if (qobject_cast<CSimpleFilterDlg*>(tree->window()) || qobject_cast<CHistoryDlg*>(tree->window())) return;
             for (QTreeWidgetItemIterator it(tree); *it; ++it)
                 for (int c = 0; c < tree->columnCount(); ++c) Check(where + " tree", (*it)->text(c));
         } else if (auto* menu = qobject_cast<QMenu*>(w)) {
@@ -216,6 +238,56 @@ std::string Report(const Leftovers& found) {
     return text;
 }
 
+// The visible button of a window that has this control id (what a language pack knows it by).
+QAbstractButton* ButtonOf(QWidget* window, int id) {
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+        if (ControlId(button) == id && button->isVisible()) return button;
+    return nullptr;
+}
+
+// Clicks the buttons one after the other from the event loop, as the user does; a click that
+// opens a dialog comes back when the walk has closed it.
+void ClickLater(QWidget* window, std::vector<int> ids, bool thenClose = false) {
+    QTimer::singleShot(0, window, [window = QPointer<QWidget>(window), ids, thenClose] {
+        for (int id : ids) {
+            if (!window) return;
+            QAbstractButton* button = ButtonOf(window, id);
+            if (!button) {
+                ADD_FAILURE() << "no button " << id << " in " << window->windowTitle().toStdString();
+                return;
+            }
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        if (!thenClose || !window) return;
+        if (auto* dialog = qobject_cast<QDialog*>(window.data())) dialog->reject();
+        else window->close();
+    });
+}
+
+// A file dialog is answered with this file, as the user picks it.
+bool ChooseFile(QWidget* window, const fs::path& file) {
+    auto* dialog = qobject_cast<QFileDialog*>(window);
+    if (!dialog) return false;
+    QTimer::singleShot(0, dialog, [dialog = QPointer<QFileDialog>(dialog), file] {
+        if (!dialog) return;
+        // The name as the user types it into the name box.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name) {
+            ADD_FAILURE() << "no name box in the file dialog";
+            return;
+        }
+        name->setText(QString::fromStdString(file.string()));
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (!open) {
+            ADD_FAILURE() << "no Open button in the file dialog";
+            return;
+        }
+        QTest::mouseClick(open, Qt::LeftButton);
+    });
+    return true;
+}
+
 class EnglishPack : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -226,7 +298,7 @@ protected:
         s_home = fs::temp_directory_path() / ("vexal-english-pack-" + std::to_string(::getpid()));
         fs::remove_all(s_home);
         fs::create_directories(s_home / "user");
-        std::ofstream(s_home / "user" / "Vexal.ini") << "[Setup]\r\nNoAskClose=1\r\nAutoLast=0\r\nShowTip=0\r\n";
+        std::ofstream(s_home / "user" / "Vexal.ini") << "[Setup]\r\nNoAskClose=1\r\nAutoLast=0\r\nShowTip=0\r\nMsgRecord=1\r\n";
         std::ofstream(s_home / "langsetting.ini") << "[Setting]\r\nLanguage=English\r\n";
         ::setenv("VEXAL_HOME", s_home.c_str(), 1);
         InitProgramPaths();
@@ -283,10 +355,17 @@ protected:
                Spin([before] { return s_frame->ActiveView() && s_frame->ActiveView() != before; });
     }
 
+    // What the user does with a window the walk opened, once it is walked: true when the user
+    // takes it in hand (a click that leads on, or that closes it); false leaves it to the walk,
+    // which closes it. A click is made from the event loop, never inside the walk's poll, so
+    // the windows it opens in turn are walked as well.
+    using Answer = std::function<bool(QWidget* window)>;
+
     // Walks the pop-up menus, dialogs and windows that an action opens, and closes each. A
     // window still open after the walk fails the test and is closed by force.
-    static void WalkWhatOpens(const QString& where, const std::function<void()>& open, Leftovers& out) {
-        s_watchdog->Arm(where.toStdString(), 90);
+    static void WalkWhatOpens(const QString& where, const std::function<void()>& open, Leftovers& out,
+                              const Answer& answer = {}) {
+        s_watchdog->Arm(where.toStdString(), answer ? 150 : 90);
         bool walked = false;
         std::set<QWidget*> seen;
         // The windows already showing; one made before but shown by the command (the chat
@@ -295,7 +374,13 @@ protected:
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->isVisible()) before.insert(top);
         auto closeOne = [&](QWidget* window) {
-            if (seen.insert(window).second) out.Window(where, window);
+            if (seen.insert(window).second) {
+                out.Window(where, window);
+                walked = true;
+                if (answer && answer(window)) return;
+            } else if (answer) {
+                return;   // answered: the user's clicks close it
+            }
             walked = true;
             if (auto* dialog = qobject_cast<QDialog*>(window)) dialog->reject();
             else window->close();
@@ -312,8 +397,10 @@ protected:
         });
         poll.start(50);
         open();
-        Spin([&] { return walked; }, 5000);
-        poll.stop();
+        const auto settled = [&] {
+            return walked && !QApplication::activePopupWidget() && !QApplication::activeModalWidget();
+        };
+        Spin(settled, answer ? 60000 : 5000);
         // A modeless window (the chat tool) stays after the command: walk it and close it.
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (before.count(top) || !top->isVisible() || top == s_frame) continue;
@@ -324,6 +411,7 @@ protected:
                 if (!before.count(top) && top->isVisible() && top != s_frame) return false;
             return !QApplication::activePopupWidget() && !QApplication::activeModalWidget();
         }, 5000);
+        poll.stop();
         if (!closed) {
             ADD_FAILURE() << where.toStdString() << " left a window open that would not close";
             for (QWidget* top : QApplication::topLevelWidgets())
@@ -334,14 +422,51 @@ protected:
     }
 
     // A menu command as the user picks it: its action, which must be enabled.
-    static void Pick(int id, const char* name, Leftovers& out) {
+    static void Pick(int id, const char* name, Leftovers& out, const Answer& answer = {}) {
         s_frame->UpdateCommandStates();
         QAction* action = s_frame->FindAction(id);
         if (!action || !action->isEnabled()) {
             ADD_FAILURE() << name << " (" << id << ") is not there to pick";
             return;
         }
-        WalkWhatOpens(QString::fromLatin1(name), [action] { action->trigger(); }, out);
+        WalkWhatOpens(QString::fromLatin1(name), [action] { action->trigger(); }, out, answer);
+    }
+
+    static std::string ScreenOf(CVexalView* view) {
+        std::string all;
+        for (int r = 0; r < view->m_termHeight; ++r) all += view->m_emu.GetRowText(r) + "\n";
+        return all;
+    }
+
+    // A new session on the test host, walked by the user to the first board's article list:
+    // the main menu, "b" for the boards, Enter for the first one. Null when it did not come.
+    static CVexalView* ToArticleList(const char* name) {
+        s_watchdog->Arm(std::string("to the article list of ") + name, 90);
+        CVexalView* view = OpenSite(name, s_host->Port()) ? s_frame->ActiveView() : nullptr;
+        const auto searchable = [] {
+            s_frame->UpdateCommandStates();
+            QAction* search = s_frame->FindAction(32906);
+            return search && search->isEnabled();
+        };
+        const auto at = [&view](const char* utf8) {
+            return Spin([&] { return ScreenOf(view).find(Utf8ToGbk(utf8)) != std::string::npos; });
+        };
+        if (view && !at("讨论区列表")) {
+            ADD_FAILURE() << "the main menu did not come";
+            view = nullptr;
+        }
+        if (view) {
+            const std::string menu = ScreenOf(view);
+            QTest::keyClick(view, Qt::Key_B);
+            if (!Spin([&] { return ScreenOf(view) != menu; })) ADD_FAILURE() << "the boards list did not come";
+            QTest::keyClick(view, Qt::Key_Return);
+            if (!Spin(searchable)) {
+                ADD_FAILURE() << "the article list did not come";
+                view = nullptr;
+            }
+        }
+        s_watchdog->Disarm();
+        return view;
     }
 
     static inline fs::path s_home;
@@ -392,6 +517,34 @@ TEST_F(EnglishPack, SheetsAndDialogsShowNoChinese) {
                     {32888, "script run"}};
     Leftovers found;
     for (const auto& command : commands) Pick(command.id, command.name, found);
+    // The lock: the user comes back with the (empty) password of the default user.
+    Pick(32856, "lock", found, [](QWidget* window) {
+        if (!qobject_cast<CLockDlg*>(window)) return false;
+        ClickLater(window, {1});
+        return true;
+    });
+    // The site sheet's filter editor, from the auto-login page.
+    Pick(32939, "filter editor", found, [](QWidget* window) {
+        auto* pages = window->findChild<QTabWidget*>();
+        if (!pages) return false;
+        for (int i = 0; i < pages->count() && !ButtonOf(window, 1019); ++i) pages->setCurrentIndex(i);
+        if (!ButtonOf(window, 1019)) return false;
+        ClickLater(window, {1019}, true);
+        return true;
+    });
+    // The address book refuses to import a file that is no book; with no site, it has nothing
+    // to export.
+    const fs::path foreign = s_home / "not-a-book.bok";
+    std::ofstream(foreign) << "This is not an address book.\n";
+    Pick(32841, "address book import", found, [foreign](QWidget* window) {
+        if (auto* files = qobject_cast<QFileDialog*>(window))
+            return files->acceptMode() == QFileDialog::AcceptOpen && ChooseFile(window, foreign);
+        if (!qobject_cast<CAddrBookDlg*>(window)) return false;
+        ClickLater(window, {1025, 1182}, true);
+        return true;
+    });
+    for (const char* title : {"Away", "Filter Editor", "Address Book", "Import Address Book"})
+        EXPECT_TRUE(found.m_titles.count(QString::fromLatin1(title))) << "not walked: " << title;
     // Every page of the two sheets was shown.
     EXPECT_GE(found.m_pages[QStringLiteral("options sheet")], 8);
     EXPECT_GE(found.m_pages[QStringLiteral("site sheet")], 6);
@@ -401,37 +554,101 @@ TEST_F(EnglishPack, SheetsAndDialogsShowNoChinese) {
 // The dialogs of a board's article list: the user walks there on the test host (the boards
 // list, then the first board) and picks the commands.
 TEST_F(EnglishPack, BoardDialogsShowNoChinese) {
-    s_watchdog->Arm("to the article list", 90);
-    ASSERT_TRUE(OpenSite("Boards", s_host->Port()));
-    CVexalView* view = s_frame->ActiveView();
-    ASSERT_TRUE(Spin([view] { return view->m_connected; }));
-    const auto searchable = [] {
-        s_frame->UpdateCommandStates();
-        QAction* search = s_frame->FindAction(32906);
-        return search && search->isEnabled();
-    };
-    const auto screen = [view] {
-        std::string all;
-        for (int r = 0; r < view->m_termHeight; ++r) all += view->m_emu.GetRowText(r) + "\n";
-        return all;
-    };
-    // The main menu first, then "b" for the boards and Enter for the first board.
-    ASSERT_TRUE(Spin([&] { return screen().find(Utf8ToGbk("讨论区列表")) != std::string::npos; }))
-        << "the main menu did not come";
-    const std::string menu = screen();
-    QTest::keyClick(view, Qt::Key_B);
-    ASSERT_TRUE(Spin([&] { return screen() != menu; })) << "the boards list did not come";
-    QTest::keyClick(view, Qt::Key_Return);
-    Spin(searchable);
-    ASSERT_TRUE(searchable()) << "the article list did not come";
-    s_watchdog->Disarm();
+    CVexalView* view = ToArticleList("Boards");
+    ASSERT_NE(view, nullptr);
     const struct {
         int id;
         const char* name;
     } commands[] = {{32906, "search"}, {32811, "batch download"}, {32905, "article download"}};
     Leftovers found;
     for (const auto& command : commands) Pick(command.id, command.name, found);
+    // The post dialog, on a fresh article list: the user types a title and the host's editor
+    // opens. A file pasted there as an attachment must not be empty.
+    view = ToArticleList("Post");
+    ASSERT_NE(view, nullptr);
+    Pick(32820, "post dialog", found, [](QWidget* window) {
+        auto* post = qobject_cast<CPostDlg*>(window);
+        if (!post) return false;
+        QTimer::singleShot(0, post, [post = QPointer<CPostDlg>(post)] {
+            for (QLineEdit* edit : post->findChildren<QLineEdit*>())
+                if (ControlId(edit) == 1014) QTest::keyClicks(edit, QStringLiteral("Walk"));
+            if (post) ClickLater(post, {1});
+        });
+        return true;
+    });
+    ASSERT_TRUE(Spin([view] { return view->PageState() == PageEditor; }, 30000)) << ScreenOf(view);
+    const fs::path empty = s_home / "empty.txt";
+    std::ofstream{empty};
+    Pick(32777, "paste file", found, [empty](QWidget* window) { return ChooseFile(window, empty); });
+    for (const char* title : {"Article Title", "File Error"})
+        EXPECT_TRUE(found.m_titles.count(QString::fromLatin1(title))) << "not walked: " << title;
     EXPECT_TRUE(found.m_found.empty()) << "Chinese left in English mode:\n" << Report(found);
+}
+
+// The host's instant message: the reply dialog, where an empty reply asks first and the
+// sender's history opens; then the recorded message, opened from the menu.
+TEST_F(EnglishPack, MessageDialogsShowNoChinese) {
+    s_watchdog->Arm("to the main menu", 90);
+    ASSERT_TRUE(OpenSite("Messages", s_host->Port()));
+    CVexalView* view = s_frame->ActiveView();
+    const auto screen = [view] {
+        std::string all;
+        for (int r = 0; r < view->m_termHeight; ++r) all += view->m_emu.GetRowText(r) + "\n";
+        return all;
+    };
+    ASSERT_TRUE(Spin([&] { return screen().find(Utf8ToGbk("讨论区列表")) != std::string::npos; }))
+        << "the main menu did not come";
+    s_watchdog->Disarm();
+    Leftovers found;
+    WalkWhatOpens("message dialog", [view] { QTest::keyClick(view, Qt::Key_W); }, found, [](QWidget* window) {
+        if (!qobject_cast<CMessageDlg*>(window)) return false;
+        ClickLater(window, {1, 1025, 2});
+        return true;
+    });
+    fs::path log;
+    for (const auto& entry : fs::recursive_directory_iterator(g_userProfile.m_userDir))
+        if (entry.path().extension() == ".msg") log = entry.path();
+    ASSERT_FALSE(log.empty()) << "the message was not recorded";
+    Pick(32827, "message history", found, [log](QWidget* window) { return ChooseFile(window, log); });
+    for (const char* title : {"Reply to Message", "Confirm", "Message History"})
+        EXPECT_TRUE(found.m_titles.count(QString::fromLatin1(title))) << "not walked: " << title;
+    EXPECT_TRUE(found.m_found.empty()) << "Chinese left in English mode:\n" << Report(found);
+}
+
+// A host page that gives an address to upload an attachment at, on a site that uploads by HTTP.
+TEST_F(EnglishPack, UploadDialogShowsNoChinese) {
+    BbsHostProcess host;
+    const int port = host.Start({"--kind", "firebird", "--port", "0", "--no-login", "--start", "upload",
+                                 "--idle-timeout", "300"});
+    ASSERT_GT(port, 0) << "the test BBS host did not start";
+    ASSERT_TRUE(WriteSiteIniString("Upload", "HttpUpload", "1"));
+    // The dialog hands the page to the browser: the walk only notes it.
+    std::vector<std::string> browsed;
+    const auto startProgram = g_linkHooks.startProgram;
+    g_linkHooks.startProgram = [&browsed](const std::string&, const std::vector<std::string>& args) {
+        browsed.insert(browsed.end(), args.begin(), args.end());
+        return true;
+    };
+    Leftovers found;
+    WalkWhatOpens("upload dialog", [port] { EXPECT_TRUE(OpenSite("Upload", port)); }, found);
+    g_linkHooks.startProgram = startProgram;
+    EXPECT_TRUE(found.m_titles.count(QStringLiteral("Upload Attachment")));
+    EXPECT_EQ(browsed.size(), 1u);
+    EXPECT_TRUE(found.m_found.empty()) << "Chinese left in English mode:\n" << Report(found);
+}
+
+// Every text of the program's string table has an English text in the pack, without Chinese:
+// among them the messages of the boxes that only a real failure opens.
+TEST_F(EnglishPack, EveryStringHasAnEnglishText) {
+    std::vector<std::string> wrong;
+    for (int id : BuiltinStringIds()) {
+        const QString english = GbkToQString(PackString(id));
+        if (english.isEmpty()) wrong.push_back(std::to_string(id) + ": no English text");
+        else if (HasCjk(english)) wrong.push_back(std::to_string(id) + ": " + english.toStdString());
+    }
+    std::string all;
+    for (const std::string& line : wrong) all += "  " + line + "\n";
+    EXPECT_TRUE(wrong.empty()) << all;
 }
 
 // The session window's own screens: while a host that takes the connection says nothing yet,
