@@ -1,6 +1,7 @@
 #include "web/BbsUpload.h"
 
 #include "session/core/Charset.h"
+#include "session/core/TextHelpers.h"
 #include "web/CurlLibrary.h"
 #include "web/HttpClient.h"
 #include "web/UrlEncode.h"
@@ -30,7 +31,36 @@ constexpr std::string_view kUserAgent = "User-Agent: Mozilla/4.0 (compatible; MS
 // The program's own texts are written in UTF-8 here; the status lines and the pages are GBK.
 std::string G(const char* utf8) { return Utf8ToGbk(utf8); }
 
-std::string WithCode(const char* utf8, unsigned code) { return G(utf8) + std::to_string(code); }
+// The progress and failure lines a run writes, from the string table (the language pack's texts
+// when one is active). The server's own words that a reply is searched for stay as they are.
+constexpr int kProgressText = 61500, kAwaitingReplyText = 61501, kUploadFailedText = 61502,
+              kUnknownErrorText = 61503, kDeletedText = 61504, kStatusFailedText = 61505,
+              kLoggingInText = 61506, kOpenFailedText = 61507, kSendFailedText = 61508,
+              kConnectFailedText = 61509, kBadAccountText = 61510, kLoggedInText = 61511,
+              kUploadingText = 61512, kLocalFileFailedText = 61513, kUploadRequestFailedText = 61514,
+              kUploadDataFailedText = 61515, kUploadEndFailedText = 61516, kFetchingLinkText = 61517,
+              kPageRequestFailedText = 61518, kUploadedText = 61519, kLinkIsText = 61520,
+              kDeletingText = 61521, kDeleteRequestFailedText = 61522, kLoggingOutText = 61523,
+              kLogoutOpenFailedText = 61524, kLogoutSendFailedText = 61525, kLoggedOutText = 61526,
+              kCannotOpenSiteText = 61527, kConnectingText = 61528, kBadSiteAddressText = 61529;
+
+// The text of an id with its "%1" and "%2" filled in, in one pass, so a '%' in a file name is
+// left as it is (in GBK a '%' is always the ASCII sign, never half of a pair).
+std::string Filled(int id, const std::string& first, const std::string& second = {}) {
+    const std::string text = LoadLangString(id);
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool mark = text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2');
+        if (!mark) {
+            out += text[i];
+            continue;
+        }
+        out += text[++i] == '1' ? first : second;
+    }
+    return out;
+}
+
+std::string WithCode(int id, unsigned code) { return Filled(id, std::to_string(code)); }
 
 std::string Encode(std::string_view text) { return CURLEncode().Encode(text); }
 
@@ -105,13 +135,13 @@ struct FormStream {
             if (got == 0) return CURL_READFUNC_ABORT;  // the file shrank: the length sent would lie
             s->fileSent += static_cast<curl_off_t>(got);
             const auto percent = (static_cast<curl_off_t>(s->head.size()) + s->fileSent) * 100 / s->total;
-            s->sink->Say(G("上传进度：") + std::to_string(percent) + "%");
+            s->sink->Say(Filled(kProgressText, std::to_string(percent)));
             return got;
         }
         const size_t n = CopyOut(s->tail, s->tailAt, buffer, room);
         if (n > 0 && s->Complete()) {
-            s->sink->Say(G("上传进度：100%"));
-            s->sink->Say(G("接收服务器响应..."));
+            s->sink->Say(Filled(kProgressText, "100"));
+            s->sink->Say(LoadLangString(kAwaitingReplyText));
         }
         return n;
     }
@@ -179,7 +209,7 @@ std::optional<BbsWebLogin> ParseLoginReply(std::string_view page) {
 UploadStep ParseUploadReply(std::string_view page) {
     const size_t url = page.find("url=");
     const size_t close = url == std::string_view::npos ? url : page.find('>', url + 4);
-    if (close == std::string_view::npos) return {false, G("上传文件失败：") + UpToBreak(page)};
+    if (close == std::string_view::npos) return {false, Filled(kUploadFailedText, UpToBreak(page))};
     std::string path(page.substr(url + 4, close - url - 4));
     RemoveAll(path, "\r\n");
     return {true, "/cgi-bin/" + path};
@@ -189,14 +219,14 @@ UploadStep ParseResultPage(std::string_view page) {
     const std::string mark = G("附件上载成功, URL为 "), error = G("错误");
     const size_t found = page.find(mark);
     if (found == std::string_view::npos) {
-        std::string line = G("上传文件失败：");
+        std::string reason;
         if (const size_t e = page.find(error); e != std::string_view::npos)
-            line += page.find("<br>", e) == std::string_view::npos ? G("未知错误") : UpToBreak(page, e);
-        return {false, line};
+            reason = page.find("<br>", e) == std::string_view::npos ? LoadLangString(kUnknownErrorText) : UpToBreak(page, e);
+        return {false, Filled(kUploadFailedText, reason)};
     }
     const size_t start = found + mark.size();
     const size_t br = page.find("<br>", start);
-    if (br == std::string_view::npos) return {false, G("上传文件失败：") + UpToBreak(page)};
+    if (br == std::string_view::npos) return {false, Filled(kUploadFailedText, UpToBreak(page))};
     std::string address(page.substr(start, br - start));
     StripTags(address);
     address = Trim(address);
@@ -206,7 +236,7 @@ UploadStep ParseResultPage(std::string_view page) {
 
 std::string DeleteResultLine(std::string_view page, std::string_view fileName) {
     const size_t e = page.find(G("错误"));
-    if (e == std::string_view::npos) return G("成功删除文件 ") + std::string(fileName);
+    if (e == std::string_view::npos) return Filled(kDeletedText, std::string(fileName));
     return page.find("<br>", e) == std::string_view::npos ? std::string() : UpToBreak(page, e);
 }
 
@@ -284,8 +314,8 @@ std::vector<std::string> BbsWebSession::CommonHeaders(const std::string& referer
 namespace {
 
 // The common failures of a request: false after its status line (none when it was stopped).
-bool ReplyOk(const auto& reply, const UploadControl& control, const UploadSink& sink, const char* openText,
-             const char* sendText, const char* connectText = nullptr) {
+bool ReplyOk(const auto& reply, const UploadControl& control, const UploadSink& sink, int openText, int sendText,
+             int connectText = 0) {
     if (control.stop || control.abort) return false;
     if (!reply.opened) return sink.Say(WithCode(openText, CURLE_OUT_OF_MEMORY)), false;
     if (reply.code != CURLE_OK) {
@@ -293,7 +323,7 @@ bool ReplyOk(const auto& reply, const UploadControl& control, const UploadSink& 
         return sink.Say(WithCode(connect ? connectText : sendText, reply.code)), false;
     }
     if (reply.status != 200)
-        return sink.Say(WithCode("查询服务器状态失败！error code = ", static_cast<unsigned>(reply.status))), false;
+        return sink.Say(WithCode(kStatusFailedText, static_cast<unsigned>(reply.status))), false;
     return true;
 }
 
@@ -301,7 +331,7 @@ bool ReplyOk(const auto& reply, const UploadControl& control, const UploadSink& 
 
 bool BbsWebSession::Login(const UploadJob& job, const UploadSink& sink, UploadControl& control) {
     m_userId = job.user;
-    sink.Say(G("开始登录..."));
+    sink.Say(LoadLangString(kLoggingInText));
     std::string password = job.password;
     EscapeFormValue(password);
     Request request;
@@ -312,28 +342,27 @@ bool BbsWebSession::Login(const UploadJob& job, const UploadSink& sink, UploadCo
                        std::string(kUserAgent), "Content-Length: " + std::to_string(request.body.size()),
                        "Connection: Keep-Alive", "Cache-Control: no-cache"};
     const Reply reply = Perform(request, control);
-    if (!ReplyOk(reply, control, sink, "打开请求失败！error code = ", "发送请求失败！error code = ",
-                 "连接青石书院失败！error code = "))
+    if (!ReplyOk(reply, control, sink, kOpenFailedText, kSendFailedText, kConnectFailedText))
         return false;
     const std::optional<BbsWebLogin> login = ParseLoginReply(reply.body);
     if (!login) {
-        sink.Say(G("用户名或密码错误？"));
+        sink.Say(LoadLangString(kBadAccountText));
         return false;
     }
     m_login = *login;
-    sink.Say(G("登录成功"));
+    sink.Say(LoadLangString(kLoggedInText));
     return !control.stop;
 }
 
 bool BbsWebSession::Upload(const UploadJob& job, const UploadSink& sink, UploadControl& control) {
     LinksFile links(job.linksFile);
-    sink.Say(G("开始上传文件 ") + job.shownPath + " ...");
+    sink.Say(Filled(kUploadingText, job.shownPath));
     std::FILE* file = std::fopen(job.localPath.c_str(), "rb");
     struct stat info {};
     if (!file || ::fstat(::fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
         const int error = file ? EISDIR : errno;
         if (file) std::fclose(file);
-        sink.Say(G("打开本地文件 ") + job.shownPath + WithCode(" 失败！error code = ", static_cast<unsigned>(error)));
+        sink.Say(Filled(kLocalFileFailedText, job.shownPath, std::to_string(error)));
         return false;
     }
     const std::string d(kDelimiter);
@@ -361,24 +390,24 @@ bool BbsWebSession::Upload(const UploadJob& job, const UploadSink& sink, UploadC
                        "Cache-Control: no-cache", CookieLine()};
     const Reply reply = Perform(request, control);
     std::fclose(file);
-    const char* sendText = !form.Started()   ? "发送文件上传请求失败！error code = "
-                           : !form.Complete() ? "向服务器上传数据失败！error code = "
-                                              : "结束向服务器的请求失败！error code = ";
-    if (!ReplyOk(reply, control, sink, "打开请求失败！error code = ", sendText)) return false;
+    const int sendText = !form.Started()   ? kUploadRequestFailedText
+                           : !form.Complete() ? kUploadDataFailedText
+                                              : kUploadEndFailedText;
+    if (!ReplyOk(reply, control, sink, kOpenFailedText, sendText)) return false;
     const UploadStep result = ParseUploadReply(reply.body);
     if (!result.ok) return sink.Say(result.text), false;
 
-    sink.Say(G("获取最终生成的链接..."));
+    sink.Say(LoadLangString(kFetchingLinkText));
     Request page;
     page.path = result.text;
     page.headers = CommonHeaders();
     const Reply pageReply = Perform(page, control);
-    if (!ReplyOk(pageReply, control, sink, "打开请求失败！error code = ", "向服务器发送请求失败！error code = "))
+    if (!ReplyOk(pageReply, control, sink, kOpenFailedText, kPageRequestFailedText))
         return false;
     const UploadStep address = ParseResultPage(pageReply.body);
     if (!address.ok) return sink.Say(address.text), false;
-    sink.Say(G("上传文件 ") + job.shownPath + G(" 成功！"));
-    sink.Say(G("文件链接为："));
+    sink.Say(Filled(kUploadedText, job.shownPath));
+    sink.Say(LoadLangString(kLinkIsText));
     sink.Say(address.text);
     links.Add(address.text);
     if (sink.link) sink.link(address.text);
@@ -388,12 +417,12 @@ bool BbsWebSession::Upload(const UploadJob& job, const UploadSink& sink, UploadC
 bool BbsWebSession::Delete(const UploadJob& job, const UploadSink& sink, UploadControl& control) {
     for (const std::string& name : job.remoteFiles) {
         if (control.stop) return false;
-        sink.Say(G("开始删除文件 ") + name + " ...");
+        sink.Say(Filled(kDeletingText, name));
         Request request;
         request.path = "/cgi-bin/bbsudel?file=" + Encode(name);
         request.headers = CommonHeaders();
         const Reply reply = Perform(request, control);
-        if (!ReplyOk(reply, control, sink, "打开请求失败！error code = ", "发送删除请求失败！error code = "))
+        if (!ReplyOk(reply, control, sink, kOpenFailedText, kDeleteRequestFailedText))
             return false;
         if (const std::string line = DeleteResultLine(reply.body, name); !line.empty()) sink.Say(line);
     }
@@ -401,17 +430,17 @@ bool BbsWebSession::Delete(const UploadJob& job, const UploadSink& sink, UploadC
 }
 
 void BbsWebSession::Logout(const UploadSink& sink, UploadControl& control) {
-    sink.Say(G("开始注销登录..."));
+    sink.Say(LoadLangString(kLoggingOutText));
     Request request;
     request.path = "/cgi-bin/bbslogout";
     request.headers = CommonHeaders("/cgi-bin/bbsfoot");
     request.stoppable = false;  // asked to stop, the run still logs out; only the abort cuts it
     const Reply reply = Perform(request, control);
     m_login = {};
-    if (!reply.opened) sink.Say(WithCode("打开注销请求失败！error code = ", CURLE_OUT_OF_MEMORY));
-    else if (reply.code != CURLE_OK) sink.Say(WithCode("发送注销请求失败！error code = ", reply.code));
-    else if (reply.status == 200) sink.Say(G("成功注销！"));
-    else sink.Say(WithCode("查询服务器状态失败！error code = ", static_cast<unsigned>(reply.status)));
+    if (!reply.opened) sink.Say(WithCode(kLogoutOpenFailedText, CURLE_OUT_OF_MEMORY));
+    else if (reply.code != CURLE_OK) sink.Say(WithCode(kLogoutSendFailedText, reply.code));
+    else if (reply.status == 200) sink.Say(LoadLangString(kLoggedOutText));
+    else sink.Say(WithCode(kStatusFailedText, static_cast<unsigned>(reply.status)));
 }
 
 void BbsWebSession::Run(const UploadJob& job, const UploadSink& sink, UploadControl& control) {
@@ -422,8 +451,8 @@ void BbsWebSession::Run(const UploadJob& job, const UploadSink& sink, UploadCont
         return finish();
     }
     if (!m_client) m_client = std::make_unique<CHttpClient>();
-    if (!m_client->Open()) return sink.Say(G("打不开青石书院！")), finish();
-    sink.Say(G("开始连接..."));
+    if (!m_client->Open()) return sink.Say(LoadLangString(kCannotOpenSiteText)), finish();
+    sink.Say(LoadLangString(kConnectingText));
     CURLU* url = Curl().url();
     const std::string login = job.webBase + "/cgi-bin/bbslogin";
     char* scheme = nullptr;
@@ -433,7 +462,7 @@ void BbsWebSession::Run(const UploadJob& job, const UploadSink& sink, UploadCont
     Curl().free(scheme);
     Curl().url_cleanup(url);
     if (!valid) {
-        sink.Say(G("无效的青石书院地址，请与作者联系！"));
+        sink.Say(LoadLangString(kBadSiteAddressText));
         Close();
         return finish();
     }
