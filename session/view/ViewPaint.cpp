@@ -430,13 +430,22 @@ void CVexalView::DrawCaret(QPainter& p) {
 // those to the display, as a paint of the same cells would leave them. A paint would first
 // wait for the display server to be done with the last copy of these very pixels: a round
 // trip on every blink, though the server was done with them a blink period ago. False where
-// the pixels cannot be inverted in place (not on screen, scaled, partly covered): repaint.
+// the pixels cannot be inverted in place (not on screen, scaled, partly covered, or a window
+// system whose stores swap buffers on a flush): repaint.
 bool CVexalView::InvertOnWindow(const QRegion& region) {
     if (region.isEmpty()) return true;
-    QBackingStore* store = backingStore();
+    static const bool inPlace =
+        QGuiApplication::platformName() == QLatin1String("xcb") || QGuiApplication::platformName() == QLatin1String("offscreen");
+    QBackingStore* store = inPlace ? backingStore() : nullptr;
     QWindow* window = this->window()->windowHandle();
     if (!store || !window || !window->isExposed() || !isVisible() || devicePixelRatio() != 1) return false;
     if (!(region - visibleRegion()).isEmpty()) return false;
+    // A child drawn over the cells (also one that lets the view show through) is painted in
+    // the same pixels.
+    for (const QObject* child : children()) {
+        const auto* widget = qobject_cast<const QWidget*>(child);
+        if (widget && widget->isVisible() && region.intersects(widget->geometry())) return false;
+    }
     QPaintDevice* pixels = store->paintDevice();
     if (!pixels || pixels->devType() != QInternal::Image) return false;
     const QRegion target = region.translated(mapTo(this->window(), QPoint(0, 0)));
