@@ -41,17 +41,23 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS
 
 
-def run_seconds(pid):
-    """Time on a CPU of all the process's threads (schedstat, in nanoseconds): exact where the
-    clock-tick counts of /proc/PID/stat only sample."""
-    total = 0
+def run_by_thread(pid):
+    """Time on a CPU of each of the process's threads (schedstat, in nanoseconds)."""
+    times = {}
     for task in os.listdir("/proc/%d/task" % pid):
         try:
             with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
-                total += int(f.read().split()[0])
+                times[task] = int(f.read().split()[0])
         except OSError:
             pass
-    return total / 1e9
+    return times
+
+
+def run_seconds_between(before, after):
+    """Time on a CPU over the stretch, summed over the threads alive at both ends (a pool
+    thread that ends meanwhile would otherwise take its whole time out of the sum): exact
+    where the clock-tick counts of /proc/PID/stat only sample."""
+    return sum(after[t] - before[t] for t in after if t in before) / 1e9
 
 
 def count_syscalls(pid, seconds):
@@ -88,6 +94,22 @@ def wakeups(pid):
 
 def wakeups_between(before, after):
     return sum(after[t] - before[t] for t in after if t in before)
+
+
+def thread_name(pid, task):
+    try:
+        with open("/proc/%d/task/%s/comm" % (pid, task)) as f:
+            return f.read().strip()
+    except OSError:
+        return "?"
+
+
+def show_threads(pid, before, after, run_before, run_after):
+    """Wake-ups and time on a CPU of each thread over the stretch: which thread does the waking."""
+    for task in sorted(after, key=lambda t: -(after[t] - before.get(t, 0))):
+        if task in before:
+            print("    thread %-16s %5d wake-ups, %.4f s on a CPU" % (
+                thread_name(pid, task), after[task] - before[task], (run_after.get(task, 0) - run_before.get(task, 0)) / 1e9))
 
 
 def status_kb(pid, key):
@@ -261,13 +283,16 @@ def measure_idle(args, work, display, xvfb_pid):
         time.sleep(args.settle)
         pid = program.proc.pid
         c0, x0, w0 = cpu_seconds(pid), cpu_seconds(xvfb_pid), wakeups(pid)
-        r0, s0 = run_seconds(pid), run_seconds(xvfb_pid)
+        t0, s0 = run_by_thread(pid), run_by_thread(xvfb_pid)
         time.sleep(args.seconds)
         c1, x1, w1 = cpu_seconds(pid), cpu_seconds(xvfb_pid), wakeups(pid)
-        r1, s1 = run_seconds(pid), run_seconds(xvfb_pid)
+        t1, s1 = run_by_thread(pid), run_by_thread(xvfb_pid)
         print("idle %d s, one quiet session: client %.3f s + X %.3f s = %.3f s CPU (goal <= 0.052); "
               "%d wake-ups of the program's threads" % (args.seconds, c1 - c0, x1 - x0, c1 - c0 + x1 - x0, wakeups_between(w0, w1)))
-        print("  time on a CPU (schedstat): client %.4f s + X %.4f s" % (r1 - r0, s1 - s0))
+        print("  time on a CPU (schedstat): client %.4f s + X %.4f s" % (run_seconds_between(t0, t1),
+                                                                          run_seconds_between(s0, s1)))
+        if args.threads:
+            show_threads(pid, w0, w1, t0, t1)
         if args.syscalls:
             print("  system calls of the program in another %d s (strace -c): %s" % (args.seconds, count_syscalls(pid, args.seconds)))
         print("  RSS at rest %.1f MB (VmHWM %.1f MB)" % (status_kb(pid, "VmRSS") / 1024.0, status_kb(pid, "VmHWM") / 1024.0))
@@ -315,6 +340,7 @@ def main():
     parser.add_argument("--only", choices=["idle", "flood"])
     parser.add_argument("--options", default="", help="extra [Setup] lines, e.g. 'CaretBlink=0\\r\\n'")
     parser.add_argument("--syscalls", action="store_true", help="also count the system calls at rest (strace)")
+    parser.add_argument("--threads", action="store_true", help="also show the wake-ups of each thread at rest")
     parser.add_argument("--detail", type=int, default=0, help="also list this many largest mappings")
     args = parser.parse_args()
     DETAIL[0] = args.detail

@@ -544,6 +544,7 @@ private:
     bool m_feedingReceived = false;   // the receive queue is being fed
     std::uint64_t m_framesPainted = 0;
     void DrawCaret(class QPainter& p);
+    bool InvertOnWindow(const QRegion& region);
     void UpdateCursorPane();
     void BuildCellFont(CellFont& out, const QString& storedFace, int weight);
     void StartConnection();

@@ -7,6 +7,7 @@
 #include "session/view/ViewGlyphs.h"
 #include "session/core/StatusText.h"
 
+#include <QBackingStore>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -427,6 +428,38 @@ void CVexalView::DrawCaret(QPainter& p) {
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
+// The caret blinks by inverting its cells where the window's pixels are kept and handing only
+// those to the display, as a paint of the same cells would leave them. A paint would first
+// wait for the display server to be done with the last copy of these very pixels: a round
+// trip on every blink, though the server was done with them a blink period ago. False where
+// the pixels cannot be inverted in place (not on screen, scaled, partly covered, or a window
+// system whose stores swap buffers on a flush): repaint.
+bool CVexalView::InvertOnWindow(const QRegion& region) {
+    if (region.isEmpty()) return true;
+    static const bool inPlace =
+        QGuiApplication::platformName() == QLatin1String("xcb") || QGuiApplication::platformName() == QLatin1String("offscreen");
+    QBackingStore* store = inPlace ? backingStore() : nullptr;
+    QWindow* window = this->window()->windowHandle();
+    if (!store || !window || !window->isExposed() || !isVisible() || devicePixelRatio() != 1) return false;
+    if (!(region - visibleRegion()).isEmpty()) return false;
+    // A child drawn over the cells (also one that lets the view show through) is painted in
+    // the same pixels.
+    for (const QObject* child : children()) {
+        const auto* widget = qobject_cast<const QWidget*>(child);
+        if (widget && widget->isVisible() && region.intersects(widget->geometry())) return false;
+    }
+    QPaintDevice* pixels = store->paintDevice();
+    if (!pixels || pixels->devType() != QInternal::Image) return false;
+    const QRegion target = region.translated(mapTo(this->window(), QPoint(0, 0)));
+    {
+        QPainter p(pixels);
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        for (const QRect& r : target) p.fillRect(r, Qt::white);
+    }
+    store->flush(target);
+    return true;
+}
+
 void CVexalView::paintEvent(QPaintEvent* event) {
     // The window shows every received screen, also when it is painted before the frame tick.
     PaintPendingRows();
@@ -530,19 +563,20 @@ void CVexalView::OnBlinkTimer() {
         }
     }
 
+    QRegion caret;   // the pixels that change by the caret's inversion
     if (g_options.CaretBlink && m_caretHeight && m_caretWidth) {
         const int col = m_emu.m_cursorCol, row = m_emu.m_cursorRow;
-        if (m_caretShown) changed += CaretRect(m_caretCell[0], m_caretCell[1]);
+        if (m_caretShown) caret = CaretRect(m_caretCell[0], m_caretCell[1]);
         if (m_caretShown && m_caretCell[0] == col && m_caretCell[1] == row) {
             m_caretShown = 0;
         } else {
             m_caretShown = 1;
             m_caretCell[0] = col;
             m_caretCell[1] = row;
-            changed += CaretRect(col, row);
+            caret = caret.xored(CaretRect(col, row));
         }
     }
-    if (!changed.isEmpty()) repaint(changed);
+    if (!changed.isEmpty() || !InvertOnWindow(caret)) repaint(changed + caret);
     UpdateCursorPane();
 
     if (g_options.HideMouse && !g_options.UseMouse && !g_options.URLNoMouse) {

@@ -8,6 +8,7 @@
 
 #include "ViewTestUtil.h"
 
+#include <QBackingStore>
 #include <QGlyphRun>
 #include <QPaintEvent>
 #include <QPainter>
@@ -540,9 +541,24 @@ protected:
 };
 }  // namespace
 
-// On the event loop: the caret blinks by repainting its own cell and nothing more, the cursor
-// pane follows a moved cursor on the next tick, and a view behind the active one rests (no
-// timer, no paints) until it is made active again.
+// The window's pixels as they are handed to the display.
+QImage WindowPixels(QWidget& w) {
+    QPaintDevice* pixels = w.backingStore()->paintDevice();
+    if (pixels->devType() != QInternal::Image) return {};
+    return static_cast<QImage*>(pixels)->copy(QRect(w.mapTo(w.window(), QPoint(0, 0)), w.size()));
+}
+
+// The pixels of an image but those of one rectangle.
+QImage OutsideOf(QImage image, const QRect& hole) {
+    image = image.convertToFormat(QImage::Format_RGB32);
+    QPainter(&image).fillRect(hole, Qt::black);
+    return image;
+}
+
+// On the event loop: the caret blinks in its own cell and nothing more changes on the window
+// (it is inverted there in place, without a paint, and a paint of the cell shows what the tick
+// left), the cursor pane follows a moved cursor on the next tick, and a view behind the active
+// one rests (no timer, no paints) until it is made active again.
 TEST_F(ViewPaint, OnTheEventLoopTheCaretBlinksInItsCellAndRestsBehindTheActiveView) {
     const VexalOptions saved = g_options;
     g_options.BlinkTimeOut = 40;
@@ -556,19 +572,34 @@ TEST_F(ViewPaint, OnTheEventLoopTheCaretBlinksInItsCellAndRestsBehindTheActiveVi
     });
     PaintRecorder paints;
     view->installEventFilter(&paints);
+    const QRect caret = view->CaretRect(10, 4);
+    const QRgb under = view->BackBuffer().pixel(caret.center()) | 0xFF000000u;
+    const QRgb inverted = (~under & 0x00FFFFFFu) | 0xFF000000u;
+    const QImage rest = WindowPixels(*view);
+    int mismatches = 0;
     auto blinks = [&](int wanted) {
         int changes = 0;
         int last = view->m_caretShown;
         return WaitFor([&] {
-            if (view->m_caretShown != last) ++changes, last = view->m_caretShown;
-            return changes >= wanted;
+            if (view->m_caretShown == last) return false;
+            last = view->m_caretShown;
+            // Each change is on the window at once, caret cell and nothing else.
+            QImage shown = WindowPixels(*view);
+            if ((shown.pixel(caret.center()) | 0xFF000000u) != (last ? inverted : under)) ++mismatches;
+            if (OutsideOf(shown, caret) != OutsideOf(rest, caret)) ++mismatches;
+            return ++changes >= wanted;
         }, 20000);
     };
     ASSERT_TRUE(blinks(4));
-    Pump(100);   // the last change's paint
-    const QRect caret = view->CaretRect(10, 4);
-    ASSERT_GE(paints.rects.size(), 2u);
+    EXPECT_EQ(mismatches, 0);
+    Pump(100);
     for (const QRect& r : paints.rects) EXPECT_TRUE(caret.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    // A paint of the whole view (an exposed window) shows the caret as the last tick left it.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(blinks(1));
+        view->repaint();
+        EXPECT_EQ(WindowPixels(*view).pixel(caret.center()) | 0xFF000000u, view->m_caretShown ? inverted : under);
+    }
 
     Feed("\x1b[7;3H");
     EXPECT_TRUE(WaitFor([&] { return pane == QString::fromUtf8(" 行: 7, 列: 3, 共24行"); }, 20000)) << pane.toStdString();
