@@ -1,9 +1,14 @@
 #include "shell/frame/OwnIcons.h"
 
+#include <QColorSpace>
 #include <QFile>
 #include <QPixmap>
 
 #include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -33,28 +38,72 @@ const StockPicture kStockPictures[] = {
 #undef VEXAL_COMMON_STYLE
 
 // Icons only: a picture larger than any icon is refused rather than allocated.
-constexpr unsigned kMaxIconSide = 1024;
+constexpr png_uint_32 kMaxIconSide = 1024;
+
+struct PngSource {
+    QByteArray bytes;
+    qsizetype at;
+};
+
+void ReadPngBytes(png_structp png, png_bytep out, size_t count) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (static_cast<size_t>(source->bytes.size() - source->at) < count) png_error(png, "truncated");
+    std::memcpy(out, source->bytes.constData() + source->at, count);
+    source->at += static_cast<qsizetype>(count);
+}
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void OnPngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+namespace {
+
+// The libpng part, in a frame of its own that holds no object with a destructor: a libpng error
+// jumps back to its start, and the image and row table it fills live in the caller's frame.
+bool DecodePng(PngSource* source, QImage* pixels, std::vector<png_bytep>* rows) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, source, ReadPngBytes);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (width == 0 || height == 0 || width > kMaxIconSide || height > kMaxIconSide) png_error(png, "not an icon");
+    // Eight-bit RGBA whatever the file holds; the gamma the file names is kept as the picture's
+    // colour space, not applied, as the toolkit's own reader does, so the pictures stay its own.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    *pixels = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA8888);
+    if (pixels->isNull()) png_error(png, "out of memory");
+    double fileGamma = 0;
+    if (png_get_gAMA(png, info, &fileGamma) && fileGamma > 0)
+        pixels->setColorSpace(QColorSpace(QColorSpace::Primaries::SRgb, static_cast<float>(1.0 / fileGamma)));
+    rows->resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) (*rows)[y] = pixels->scanLine(static_cast<int>(y));
+    png_read_image(png, rows->data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
 
 }  // namespace
 
 QImage ReadPngImage(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return QImage();
-    const QByteArray bytes = file.readAll();
-    png_image image {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.constData(), static_cast<size_t>(bytes.size()))) return QImage();
-    if (image.width > kMaxIconSide || image.height > kMaxIconSide) {
-        png_image_free(&image);
-        return QImage();
-    }
-    image.format = PNG_FORMAT_RGBA;
-    QImage pixels(static_cast<int>(image.width), static_cast<int>(image.height), QImage::Format_RGBA8888);
-    if (pixels.isNull() || !png_image_finish_read(&image, nullptr, pixels.bits(), static_cast<png_int_32>(pixels.bytesPerLine()), nullptr)) {
-        png_image_free(&image);
-        return QImage();
-    }
-    return pixels;
+    PngSource source {file.readAll(), 0};
+    if (source.bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(source.bytes.constData()), 0, 8) != 0) return QImage();
+    QImage pixels;
+    std::vector<png_bytep> rows;
+    return DecodePng(&source, &pixels, &rows) ? pixels : QImage();
 }
 
 QIcon PngIcon(const QString& pattern, std::initializer_list<int> sizes) {
