@@ -24,6 +24,10 @@ vexal_add_test(NAME test_shell_widgets GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_shell_widgets.cpp
   LIBS vexal_shell Qt6::Test)
 
+vexal_add_test(NAME test_own_icons GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_own_icons.cpp
+  LIBS vexal_shell)
+
 vexal_add_test(NAME test_bbs_commands GUI TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_bbs_commands.cpp
   LIBS vexal_shell)

@@ -169,7 +169,6 @@ bool CVexalApp::InitInstance(const QStringList& arguments) {
         ConnectAddress(address, port, kind);
     };
 
-    RegisterBbsProtocol(!g_options.NotRegBBSProto);
 
     g_currentSite.InitFromUrl("", 23, SiteFireBird);
     SetFieldText(g_currentSite.m_host, "");
@@ -206,6 +205,9 @@ bool CVexalApp::InitInstance(const QStringList& arguments) {
 void CVexalApp::FinishStart() {
     if (!m_mainWnd || m_mainWnd->m_closed) return;  // a termination request came first
     m_mainWnd->CreateAfterFirstFrame();
+    // The desktop learns who opens bbs:// links once the window shows: a changed entry costs a
+    // child process the first frame need not wait for.
+    RegisterBbsProtocol(!g_options.NotRegBBSProto);
     const std::string tips = g_programDir + "tips.txt";
     if (QFile::exists(QString::fromStdString(tips))) {
         CTipDlg tip(tips, m_mainWnd);

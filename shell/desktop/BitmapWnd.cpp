@@ -2,7 +2,9 @@
 
 #include "session/core/ProgramPaths.h"
 
+#include <QFileInfo>
 #include <QFont>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -33,10 +35,17 @@ QRect CBitmapWnd::LogoRect(QSize picture, QSize client) {
     return QRect((client.width() - iw) / 2, (client.height() - ih) / 2, iw, ih);
 }
 
-// Read at each paint, so a logo put in place while the program runs shows at the next one.
+// Read at each paint, so a logo put in place while the program runs shows at the next one. Read
+// as the bitmap it is named, and only when it is there: the toolkit's reader otherwise tries every
+// image plugin it has on the name, which the first frame would wait for.
 QImage CBitmapWnd::Logo() const {
-    QImage logo(QString::fromStdString(g_programDir + "user/mylogo.bmp"));
-    if (!logo.isNull()) return logo;
+    const QString path = QString::fromStdString(g_programDir + "user/mylogo.bmp");
+    if (QFileInfo::exists(path)) {
+        QImageReader reader(path, "bmp");
+        reader.setDecideFormatFromContent(false);
+        const QImage logo = reader.read();
+        if (!logo.isNull()) return logo;
+    }
     QImage builtin(kBuiltinWidth, kBuiltinHeight, QImage::Format_RGB32);
     builtin.fill(Qt::black);
     QPainter p(&builtin);

@@ -18,6 +18,7 @@
 #include "shell/desktop/LockKeys.h"
 #include "shell/frame/ChildFrame.h"
 #include "shell/frame/MenuTable.h"
+#include "shell/frame/OwnIcons.h"
 #include "shell/frame/SmallDialogs.h"
 #include "shell/frame/StatusBar.h"
 #include "session/core/StatusText.h"
@@ -130,9 +131,7 @@ void RegisterFrameStrings() {
 }
 
 QIcon ProgramIcon() {
-    QIcon icon;
-    for (int size : {16, 32, 48, 64}) icon.addFile(QStringLiteral(":/vexal/icons/vexal-%1.png").arg(size), QSize(size, size));
-    return icon;
+    return PngIcon(QStringLiteral(":/vexal/icons/vexal-%1.png"), {16, 32, 48, 64});
 }
 
 void ApplyTransparency(QWidget* window) {

@@ -2,11 +2,13 @@
 #include "shell/app/FirstFrame.h"
 #include "shell/app/VexalApp.h"
 #include "shell/frame/MainFrame.h"
+#include "shell/frame/OwnIcons.h"
 #include "shell/program/ProgramPieces.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
+#include <QStyle>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -49,6 +51,8 @@ int main(int argc, char** argv) {
     StartMark("main");
     QApplication app(argc, argv);
     StartMark("application");
+    // The style the toolkit chose (or -style named), with stock icons that need no image plugin.
+    QApplication::setStyle(new CStockIconStyle(QApplication::style()->name()));
     QApplication::setApplicationName(QStringLiteral("Vexal"));
     QApplication::setWindowIcon(ProgramIcon());
     QApplication::setQuitOnLastWindowClosed(true);

@@ -1,0 +1,127 @@
+#include "shell/frame/OwnIcons.h"
+
+#include <QColorSpace>
+#include <QFile>
+#include <QPixmap>
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The pictures of the stock icons the program shows, by size: the toolkit's common style ships
+// them as files (the information picture it draws itself is kept among the program's icons).
+struct StockPicture {
+    QStyle::StandardPixmap pixmap;
+    const char* pattern;
+    std::initializer_list<int> sizes;
+};
+#define VEXAL_COMMON_STYLE ":/qt-project.org/styles/commonstyle/images/"
+const StockPicture kStockPictures[] = {
+    {QStyle::SP_ToolBarHorizontalExtensionButton, VEXAL_COMMON_STYLE "toolbar-ext-h-%1.png", {8, 16, 32}},
+    {QStyle::SP_ToolBarVerticalExtensionButton, VEXAL_COMMON_STYLE "toolbar-ext-v-%1.png", {5, 10, 20}},
+    {QStyle::SP_DirHomeIcon, VEXAL_COMMON_STYLE "dirclosed-%1.png", {16, 32, 128}},
+    {QStyle::SP_DriveNetIcon, VEXAL_COMMON_STYLE "networkdrive-%1.png", {16}},
+    {QStyle::SP_BrowserReload, VEXAL_COMMON_STYLE "refresh-%1.png", {24, 32}},
+    {QStyle::SP_DialogCloseButton, VEXAL_COMMON_STYLE "standardbutton-close-%1.png", {16, 32, 128}},
+    {QStyle::SP_FileDialogDetailedView, VEXAL_COMMON_STYLE "viewdetailed-%1.png", {16, 32, 128}},
+    {QStyle::SP_FileDialogContentsView, VEXAL_COMMON_STYLE "filecontents-%1.png", {16, 32, 128}},
+    {QStyle::SP_DialogOpenButton, VEXAL_COMMON_STYLE "standardbutton-open-%1.png", {16, 32, 128}},
+    {QStyle::SP_FileDialogInfoView, VEXAL_COMMON_STYLE "fileinfo-%1.png", {16, 32, 128}},
+    {QStyle::SP_ArrowRight, VEXAL_COMMON_STYLE "right-%1.png", {16, 32, 128}},
+    {QStyle::SP_DesktopIcon, VEXAL_COMMON_STYLE "desktop-%1.png", {16}},
+    {QStyle::SP_MessageBoxInformation, ":/vexal/icons/information-%1.png", {32}},
+};
+#undef VEXAL_COMMON_STYLE
+
+// Icons only: a picture larger than any icon is refused rather than allocated.
+constexpr png_uint_32 kMaxIconSide = 1024;
+
+struct PngSource {
+    QByteArray bytes;
+    qsizetype at;
+};
+
+void ReadPngBytes(png_structp png, png_bytep out, size_t count) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (static_cast<size_t>(source->bytes.size() - source->at) < count) png_error(png, "truncated");
+    std::memcpy(out, source->bytes.constData() + source->at, count);
+    source->at += static_cast<qsizetype>(count);
+}
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void OnPngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+namespace {
+
+// The libpng part, in a frame of its own that holds no object with a destructor: a libpng error
+// jumps back to its start, and the image and row table it fills live in the caller's frame.
+bool DecodePng(PngSource* source, QImage* pixels, std::vector<png_bytep>* rows) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, source, ReadPngBytes);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (width == 0 || height == 0 || width > kMaxIconSide || height > kMaxIconSide) png_error(png, "not an icon");
+    // Eight-bit RGBA whatever the file holds; the gamma the file names is kept as the picture's
+    // colour space, not applied, as the toolkit's own reader does, so the pictures stay its own.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    *pixels = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA8888);
+    if (pixels->isNull()) png_error(png, "out of memory");
+    double fileGamma = 0;
+    if (png_get_gAMA(png, info, &fileGamma) && fileGamma > 0)
+        pixels->setColorSpace(QColorSpace(QColorSpace::Primaries::SRgb, static_cast<float>(1.0 / fileGamma)));
+    rows->resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) (*rows)[y] = pixels->scanLine(static_cast<int>(y));
+    png_read_image(png, rows->data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+}  // namespace
+
+QImage ReadPngImage(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QImage();
+    PngSource source {file.readAll(), 0};
+    if (source.bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(source.bytes.constData()), 0, 8) != 0) return QImage();
+    QImage pixels;
+    std::vector<png_bytep> rows;
+    return DecodePng(&source, &pixels, &rows) ? pixels : QImage();
+}
+
+QIcon PngIcon(const QString& pattern, std::initializer_list<int> sizes) {
+    QIcon icon;
+    for (int size : sizes) {
+        const QImage image = ReadPngImage(pattern.arg(size));
+        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+QIcon CStockIconStyle::standardIcon(StandardPixmap pixmap, const QStyleOption* option, const QWidget* widget) const {
+    if (auto it = m_icons.find(pixmap); it != m_icons.end()) return it->second;
+    for (const StockPicture& picture : kStockPictures) {
+        if (picture.pixmap != pixmap) continue;
+        QIcon icon = PngIcon(QString::fromLatin1(picture.pattern), picture.sizes);
+        if (icon.isNull()) break;  // a toolkit without the file: its own way
+        return m_icons[pixmap] = icon;
+    }
+    return QProxyStyle::standardIcon(pixmap, option, widget);
+}

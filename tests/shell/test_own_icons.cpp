@@ -1,0 +1,139 @@
+// The icons the start shows are decoded without the toolkit's image plugins, and show the same
+// pictures the toolkit's style would; the background's logo is read when the user put one there.
+#include "session/core/ProgramPaths.h"
+#include "shell/desktop/BitmapWnd.h"
+#include "shell/frame/OwnIcons.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QStyleFactory>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int argc = 1;
+char arg0[] = "test_own_icons";
+char* argv[] = {arg0, nullptr};
+
+QApplication& App() {
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+bool ImagePluginLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/imageformats/") != std::string::npos) return true;
+    return false;
+}
+
+const QStyle::StandardPixmap kShown[] = {
+    QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton,
+    QStyle::SP_DirHomeIcon, QStyle::SP_DriveNetIcon, QStyle::SP_BrowserReload, QStyle::SP_DialogCloseButton,
+    QStyle::SP_FileDialogDetailedView, QStyle::SP_FileDialogContentsView, QStyle::SP_DialogOpenButton,
+    QStyle::SP_FileDialogInfoView, QStyle::SP_MessageBoxInformation, QStyle::SP_ArrowRight, QStyle::SP_DesktopIcon,
+};
+
+QImage Pixels(const QIcon& icon, QSize size) {
+    return icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// A 24-bit bottom-up bitmap of one colour.
+void WriteBitmap(const fs::path& path, int side, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    const int row = (side * 3 + 3) / 4 * 4;
+    const std::uint32_t size = 54 + static_cast<std::uint32_t>(row * side);
+    std::vector<std::uint8_t> bytes(size, 0);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<std::uint32_t>(side));
+    put32(22, static_cast<std::uint32_t>(side));
+    bytes[26] = 1;
+    bytes[28] = 24;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const std::size_t at = 54 + static_cast<std::size_t>(y * row + x * 3);
+            bytes[at] = b;
+            bytes[at + 1] = g;
+            bytes[at + 2] = r;
+        }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+// First in this program: nothing before it has read a picture through the toolkit.
+TEST(OwnIcons, StockIconsNeedNoImagePluginAndMatchTheStyle) {
+    App();
+    CStockIconStyle style(QStringLiteral("fusion"));
+    std::vector<QIcon> ours;
+    for (QStyle::StandardPixmap pixmap : kShown) ours.push_back(style.standardIcon(pixmap, nullptr, nullptr));
+    const QIcon program = PngIcon(QStringLiteral(":/vexal/icons/vexal-%1.png"), {16, 32, 48, 64});
+    for (const QIcon& icon : ours) ASSERT_FALSE(Pixels(icon, QSize(16, 16)).isNull());
+    EXPECT_EQ(program.availableSizes().size(), 4);
+    EXPECT_FALSE(ImagePluginLoaded());
+
+    std::unique_ptr<QStyle> toolkit(QStyleFactory::create(QStringLiteral("fusion")));
+    for (std::size_t i = 0; i < std::size(kShown); ++i) {
+        const QIcon theirs = toolkit->standardIcon(kShown[i]);
+        ASSERT_FALSE(theirs.availableSizes().isEmpty()) << kShown[i];
+        for (QSize size : theirs.availableSizes()) EXPECT_EQ(Pixels(ours[i], size), Pixels(theirs, size)) << kShown[i] << " at " << size.width();
+    }
+}
+
+TEST(OwnIcons, BrokenOrMissingPngGivesNoPicture) {
+    App();
+    const fs::path dir = fs::temp_directory_path() / ("vexal-icons-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    QFile source(QStringLiteral(":/vexal/icons/vexal-32.png"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray png = source.readAll();
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {{"truncated", png.left(png.size() / 2)}, {"header only", png.left(8)},
+                          {"not a png", QByteArray("BM not a png at all")}, {"empty", QByteArray()}};
+    for (const Case& c : cases) {
+        const fs::path path = dir / "icon.png";
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(c.bytes.constData(), c.bytes.size());
+        EXPECT_TRUE(ReadPngImage(QString::fromStdString(path.string())).isNull()) << c.name;
+    }
+    EXPECT_TRUE(ReadPngImage(QString::fromStdString((dir / "none.png").string())).isNull());
+    EXPECT_EQ(ReadPngImage(QStringLiteral(":/vexal/icons/vexal-32.png")).size(), QSize(32, 32));
+    fs::remove_all(dir);
+}
+
+TEST(OwnIcons, BackgroundShowsTheUsersLogoOnceItIsThere) {
+    App();
+    const fs::path home = fs::temp_directory_path() / ("vexal-logo-" + std::to_string(::getpid()));
+    fs::create_directories(home / "user");
+    ::setenv("VEXAL_HOME", home.c_str(), 1);
+    InitProgramPaths();
+    CBitmapWnd background;
+    background.resize(400, 300);
+    background.show();
+    const QPoint centre(200, 150);
+    const QRgb builtin = background.viewport()->grab().toImage().pixel(centre);
+    WriteBitmap(home / "user" / "mylogo.bmp", 16, 0xff, 0x00, 0x00);
+    EXPECT_EQ(background.viewport()->grab().toImage().pixel(centre), qRgb(0xff, 0x00, 0x00));
+    EXPECT_NE(builtin, qRgb(0xff, 0x00, 0x00));
+    fs::remove_all(home);
+}
