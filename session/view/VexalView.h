@@ -28,6 +28,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QRawFont>
 #include <QString>
 #include <QWidget>
@@ -533,6 +534,13 @@ private:
     bool CellSelected(int column, int absRow) const;
     bool CellHot(int column, int absRow) const;
     void PaintRow(int absRow, int left, int right);
+    // Asks for a paint of the part of area that the paint under way does not cover.
+    void UpdateUnpainted(const QRect& area);
+    QRegion m_paintingNow;   // the region of the paint under way, while it paints received rows
+    // Paints the gathered rows and shows them.
+    void PaintFrame();
+    bool m_gatheringFrame = false;   // a frame is painted: what it changed is gathered here
+    QRegion m_frameRegion;
     void OnFrameTimer();
     int m_pendingFrom = -1, m_pendingTo = -1;   // absolute rows waiting for the frame tick
     bool m_feedingReceived = false;   // the receive queue is being fed
