@@ -38,6 +38,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -559,6 +560,9 @@ private:
     bool MouseActive() const;
     int m_pressButtons = 0;
     QPoint m_lastMousePos;
+    // The pointer's global place, from the window's enter and move events (none seen yet:
+    // empty).
+    std::optional<QPoint> m_pointerSeen;
     int m_lastCursorShape = -1;
     void DrawMoreLine(class QPainter& p);
     int m_hotLastCell[2] = {-1, -1};   // the tracker ignores moves within one cell
