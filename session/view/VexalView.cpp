@@ -205,10 +205,12 @@ bool CVexalView::eventFilter(QObject* watched, QEvent* event) {
         if (rect().contains(at)) OnSetCursor(at, true);
         else HideIpLocationTip();
     } else if (watched == window()->windowHandle()) {
-        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
             HidePicture(PictureHide::ViewRepainted);
-        else if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove)
-            m_pointerSeen = static_cast<QSinglePointEvent*>(event)->globalPosition().toPoint();
+        } else if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) {
+            if (const auto* pointer = dynamic_cast<const QSinglePointEvent*>(event))
+                m_pointerSeen = pointer->globalPosition().toPoint();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
