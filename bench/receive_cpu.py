@@ -5,12 +5,15 @@ The program runs under its own Xvfb with a 1024 x 768 main window and one sessio
 loopback flood host (bench/flood_host, built beside the benchmarks), which sends a generated
 GBK BBS stream of 20 MB. The CPU of both processes is read from /proc/PID/stat once the session
 is open and quiet, the stream is let go, and read again once the stream has been sent and the
-program is quiet again: only what the received bytes cost is counted.
+program is quiet again: only what the received bytes cost is counted. Two figures are read: the
+clock ticks of /proc/PID/stat, and the exact time on a CPU of every thread from
+/proc/PID/task/*/schedstat, which does not move with the load of the machine as the ticks do.
 
     bench/receive_cpu.py --vexal build-release/shell/program/vexal --host build-release/bench/flood_host
 
 Measure a release build (no sanitizers). Prints one line per run and the median, against the
-goal (--goal, s/MB).
+goal (--goal, s/MB). With --vexal given twice (a program before and after a change) the runs
+alternate between them, so that both see the same machine.
 """
 import argparse
 import os
@@ -33,6 +36,18 @@ def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def cpu_exact(pid):
+    """Time on a CPU of every thread of a process, in seconds (schedstat, nanoseconds)."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass   # a thread that ended in between
+    return total / 1e9
 
 
 def wait_quiet(pid, seconds=60, still=0.6):
@@ -84,7 +99,7 @@ def program_env(work, display):
     return env
 
 
-def one_run(args, work):
+def one_run(args, vexal, work):
     procs = []
     try:
         xvfb = start_xvfb(shutil.which("Xvfb"), procs, "1280x1024x24")
@@ -96,29 +111,31 @@ def one_run(args, work):
             raise AssertionError("the flood host did not start")
         lines = HostLines(host)
         log = open(os.path.join(work, "vexal.log"), "wb")
-        program = subprocess.Popen([args.vexal, "bbs://127.0.0.1:%d" % port], env=program_env(work, xvfb),
+        program = subprocess.Popen([vexal, "bbs://127.0.0.1:%d" % port], env=program_env(work, xvfb),
                                    stdout=log, stderr=subprocess.STDOUT)
         procs.append(program)
         lines.wait(b"OPEN", 60)
         wait_quiet(program.pid)
-        before = cpu_seconds(program.pid), cpu_seconds(server.pid)
+        before = (cpu_seconds(program.pid), cpu_seconds(server.pid), cpu_exact(program.pid),
+                  cpu_exact(server.pid))
         host.stdin.write(b"go\n")
         host.stdin.flush()
         sent = int(lines.wait(b"SENT ", 600).split()[1])
         if not wait_quiet(program.pid, 600):
             raise AssertionError("the program did not come to rest")
-        after = cpu_seconds(program.pid), cpu_seconds(server.pid)
+        after = (cpu_seconds(program.pid), cpu_seconds(server.pid), cpu_exact(program.pid),
+                 cpu_exact(server.pid))
         if program.poll() is not None:
             raise AssertionError("the program ended during the flood")
         mb = sent / (1024.0 * 1024.0)
-        return (after[0] - before[0]) / mb, (after[1] - before[1]) / mb
+        return [(a - b) / mb for a, b in zip(after, before)]
     finally:
         stop_all(procs)
 
 
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    p.add_argument("--vexal", required=True)
+    p.add_argument("--vexal", required=True, action="append", help="once, or twice to compare")
     p.add_argument("--host", required=True, help="bench/flood_host of the same build")
     p.add_argument("--megabytes", type=int, default=20)
     p.add_argument("--runs", type=int, default=3)
@@ -126,18 +143,25 @@ def main():
     args = p.parse_args()
     if not shutil.which("Xvfb"):
         sys.exit("Xvfb is needed")
-    totals = []
+    ticks = {v: [] for v in args.vexal}
+    exact = {v: [] for v in args.vexal}
     for run in range(args.runs):
-        work = tempfile.mkdtemp(prefix="vexal-receive-")
-        try:
-            client, x = one_run(args, work)
-        finally:
-            shutil.rmtree(work, ignore_errors=True)
-        totals.append(client + x)
-        print("run %d: client %.4f + X %.4f = %.4f s/MB" % (run + 1, client, x, client + x), flush=True)
-    median = statistics.median(totals)
-    print("client + X CPU per MB (median of %d): %.4f s/MB, goal %.4f: %s"
-          % (args.runs, median, args.goal, "met" if median <= args.goal else "not met"))
+        for vexal in args.vexal:
+            work = tempfile.mkdtemp(prefix="vexal-receive-")
+            try:
+                client, x, client_exact, x_exact = one_run(args, vexal, work)
+            finally:
+                shutil.rmtree(work, ignore_errors=True)
+            ticks[vexal].append(client + x)
+            exact[vexal].append(client_exact + x_exact)
+            print("run %d %s: client %.4f + X %.4f = %.4f s/MB (schedstat: %.4f + %.4f = %.4f)"
+                  % (run + 1, vexal, client, x, client + x, client_exact, x_exact, client_exact + x_exact),
+                  flush=True)
+    for vexal in args.vexal:
+        median = statistics.median(ticks[vexal])
+        print("%s: client + X CPU per MB (median of %d): %.4f s/MB (schedstat %.4f), goal %.4f: %s"
+              % (vexal, args.runs, median, statistics.median(exact[vexal]), args.goal,
+                 "met" if median <= args.goal else "not met"))
 
 
 if __name__ == "__main__":

@@ -48,19 +48,29 @@ bool IsHome(std::string_view params) {
     return true;
 }
 
+// The start of the control sequence "ESC [ digits-and-semicolons" that ends just before
+// `end`, no earlier than `from`; npos when none does.
+std::size_t SequenceStartBefore(std::string_view text, std::size_t end, std::size_t from) {
+    std::size_t at = end;
+    while (at > from && ((text[at - 1] >= '0' && text[at - 1] <= '9') || text[at - 1] == ';')) --at;
+    if (at < from + 2 || text[at - 2] != '\x1b' || text[at - 1] != '[') return npos;
+    return at - 2;
+}
+
 // Where the host wipes its whole screen at or after `from`: CSI 2 J, or CSI J right after the
 // cursor went home (the clear of the Maple family), else npos. CSI J elsewhere only erases
-// what lies below a prompt and leaves the prompt standing.
+// what lies below a prompt and leaves the prompt standing. A chunk holds thousands of
+// sequences and few "J"s: the search goes from each "J" back to its sequence.
 std::size_t ScreenClearAt(std::string_view text, std::size_t from) {
-    std::size_t homeEnd = npos;
-    for (std::size_t at = text.find("\x1b[", from); at != npos; at = text.find("\x1b[", at + 2)) {
-        std::size_t end = at + 2;
-        while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ';')) ++end;
-        if (end >= text.size()) break;
-        const std::string_view params = text.substr(at + 2, end - at - 2);
-        if (text[end] == 'J' && (params == "2" || ((params.empty() || params == "0") && homeEnd == at)))
-            return at;
-        homeEnd = text[end] == 'H' && IsHome(params) ? end + 1 : npos;
+    for (std::size_t j = text.find('J', from); j != npos; j = text.find('J', j + 1)) {
+        const std::size_t at = SequenceStartBefore(text, j, from);
+        if (at == npos) continue;
+        const std::string_view params = text.substr(at + 2, j - at - 2);
+        if (params == "2") return at;
+        if (!params.empty() && params != "0") continue;
+        if (at == 0 || text[at - 1] != 'H') continue;
+        const std::size_t home = SequenceStartBefore(text, at - 1, from);
+        if (home != npos && IsHome(text.substr(home + 2, at - 1 - home - 2))) return at;
     }
     return npos;
 }
@@ -109,18 +119,20 @@ void LoginPromptTable::ForgetAnswers() {
 
 void LoginPromptTable::MatchReceived(const char* received, int length, CVexalSock* connection,
                                      bool allowAll) {
-    // Every received chunk comes here: a table with nothing to match costs no copy.
+    // Every received chunk comes here: the chunk is searched where it lies, and copied only
+    // when the site's display conversion changes it.
     if (!received || length < 0 || EntryCount() < 1 || !m_owner) return;
-    std::string text;
-    text.reserve(static_cast<std::size_t>(length) + 1);
-    text.assign(received, static_cast<std::size_t>(length));
+    std::string_view text(received, static_cast<std::size_t>(length));
     const bool bbsTable = this == &m_owner->m_autoLogin;
-    if (bbsTable) ApplyDisplayConversion(text, m_owner->m_display.m_displayConversion);
-    const int shown = static_cast<int>(text.size());
+    std::string converted;
+    if (bbsTable && DisplayConversionChangesText(m_owner->m_display.m_displayConversion)) {
+        converted.assign(text);
+        ApplyDisplayConversion(converted, m_owner->m_display.m_displayConversion);
+        text = converted;
+    }
     // Before any answer goes out: the answer to a password prompt is itself a password.
     if (bbsTable && connection) connection->NotePasswordPrompt(PasswordNews(*this, text));
-    text.push_back('\0');
-    MatchAndReply(text.data(), shown, connection, allowAll);
+    MatchText(text, connection, allowAll);
 }
 
 void LoginPromptTable::MatchAndReply(char* received, int length, CVexalSock* connection,
@@ -129,7 +141,11 @@ void LoginPromptTable::MatchAndReply(char* received, int length, CVexalSock* con
     received[length] = '\0';
     // The search uses the explicit length: a telnet CR NUL inside the chunk must not hide
     // the prompts that follow it.
-    std::string_view text(received, static_cast<std::size_t>(length));
+    MatchText(std::string_view(received, static_cast<std::size_t>(length)), connection, allowAll);
+}
+
+void LoginPromptTable::MatchText(std::string_view text, CVexalSock* connection, bool allowAll) {
+    if (EntryCount() < 1 || !m_owner) return;
     const SiteRecord& site = *m_owner;
     if (site.User().empty() && site.Password().empty()) allowAll = false;
     const std::string port = std::to_string(site.m_port);

@@ -208,7 +208,10 @@ void CVexalView::UpdateCursorShape() {
     }
     QWidget* top = window();
     if (!top->underMouse()) return;
-    const QPoint global = QCursor::pos();
+    // Where the pointer is over the window comes from the window's own enter and move
+    // events: asking the display server would cost a round trip after every received chunk.
+    if (!m_pointerSeen) m_pointerSeen = QCursor::pos();
+    const QPoint global = *m_pointerSeen;
     const QPoint local = mapFromGlobal(global);
     if (!rect().contains(local)) return;
     if (top != this && top->childAt(top->mapFromGlobal(global)) != this) return;

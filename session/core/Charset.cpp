@@ -425,6 +425,11 @@ void ApplyDisplayConversion(std::string& text, int conversion)
     }
 }
 
+bool DisplayConversionChangesText(int conversion)
+{
+    return conversion == DisplayBig5ToGb || conversion == DisplayGbToBig5 || conversion == DisplayUtf8ToGb;
+}
+
 std::string ApplyInputConversion(std::string_view gbk, int conversion)
 {
     std::string out(gbk);

@@ -52,6 +52,8 @@ void GbToBig5(std::string& text);   // to traditional, then 936 to 950
 // Display conversion of received text in place: 1 BIG5 to GB, 2 GB to BIG5, 4 UTF-8 to GB;
 // 0 and 3 (BIG5 shown as it is) leave it alone. 1 and 2 keep the length; 4 never grows it.
 void ApplyDisplayConversion(std::string& text, int conversion);
+// Whether that conversion changes anything (1, 2 and 4).
+bool DisplayConversionChangesText(int conversion);
 // Input conversion of GBK text the user produced (keys, input method, paste, auto-login
 // replies) into what the site reads: 1 BIG5 to GB, 2 GB to BIG5, 3 GB to UTF-8, else as it is.
 std::string ApplyInputConversion(std::string_view gbk, int conversion);

@@ -85,6 +85,8 @@ struct LoginPromptTable {
     // of its password prompts (an entry that types %C) is asked; other tables (the telnet
     // proxy's) see it as it is.
     void MatchReceived(const char* received, int length, CVexalSock* connection, bool allowAll);
+    // The matcher of both over the text as it lies.
+    void MatchText(std::string_view text, CVexalSock* connection, bool allowAll);
     // A new connection: the user name was not sent and no answer waits.
     void ForgetAnswers();
 

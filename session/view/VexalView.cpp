@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <QPainter>
 #include <QFocusEvent>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <tuple>
 
@@ -203,9 +204,13 @@ bool CVexalView::eventFilter(QObject* watched, QEvent* event) {
         const QPoint at = mapFromGlobal(QCursor::pos());
         if (rect().contains(at)) OnSetCursor(at, true);
         else HideIpLocationTip();
-    } else if (event->type() == QEvent::Expose && watched == window()->windowHandle() &&
-               static_cast<QWindow*>(watched)->isExposed()) {
-        HidePicture(PictureHide::ViewRepainted);
+    } else if (watched == window()->windowHandle()) {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            HidePicture(PictureHide::ViewRepainted);
+        } else if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) {
+            if (const auto* pointer = dynamic_cast<const QSinglePointEvent*>(event))
+                m_pointerSeen = pointer->globalPosition().toPoint();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -28,6 +28,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QRawFont>
 #include <QString>
 #include <QWidget>
@@ -37,6 +38,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -539,6 +541,13 @@ private:
     bool CellSelected(int column, int absRow) const;
     bool CellHot(int column, int absRow) const;
     void PaintRow(int absRow, int left, int right);
+    // Asks for a paint of the part of area that the paint under way does not cover.
+    void UpdateUnpainted(const QRect& area);
+    QRegion m_paintingNow;   // the region of the paint under way, while it paints received rows
+    // Paints the gathered rows and shows them.
+    void PaintFrame();
+    bool m_gatheringFrame = false;   // a frame is painted: what it changed is gathered here
+    QRegion m_frameRegion;
     void OnFrameTimer();
     int m_pendingFrom = -1, m_pendingTo = -1;   // absolute rows waiting for the frame tick
     bool m_feedingReceived = false;   // the receive queue is being fed
@@ -558,6 +567,9 @@ private:
     bool MouseActive() const;
     int m_pressButtons = 0;
     QPoint m_lastMousePos;
+    // The pointer's global place, from the window's enter and move events (none seen yet:
+    // empty).
+    std::optional<QPoint> m_pointerSeen;
     int m_lastCursorShape = -1;
     void DrawMoreLine(class QPainter& p);
     int m_hotLastCell[2] = {-1, -1};   // the tracker ignores moves within one cell

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 
 bool g_mouseShown = true;
 int g_mouseIdleTicks = 0;
@@ -335,7 +336,7 @@ void CVexalView::PaintLines(int left, int top, int right, int bottom) {
     const bool steady = !g_options.CaretBlink && m_caretHeight && m_caretWidth;
     const bool caretRowIn = m_caretCell[1] == -1 || (m_caretCell[1] >= top && m_caretCell[1] <= bottom);
     if (steady && m_caretShown && caretRowIn) {
-        update(CaretRect(m_caretCell[0], m_caretCell[1]));
+        UpdateUnpainted(CaretRect(m_caretCell[0], m_caretCell[1]));
         m_caretShown = 0;
     }
 
@@ -345,21 +346,30 @@ void CVexalView::PaintLines(int left, int top, int right, int bottom) {
         PaintRow(row, left, right);
     }
     const int x0 = left * m_cellWidth / 2, x1 = right * m_cellWidth / 2;
-    update(QRect(m_viewOrg[0] + x0 - 2, m_viewOrg[1] + (top - m_scrollTop) * m_lineHeight,
-                 x1 - x0 + 4, (bottom - top + 1) * m_lineHeight));
+    UpdateUnpainted(QRect(m_viewOrg[0] + x0 - 2, m_viewOrg[1] + (top - m_scrollTop) * m_lineHeight,
+                          x1 - x0 + 4, (bottom - top + 1) * m_lineHeight));
 
     if (steady && !m_caretShown && caretRowIn) {
         m_caretShown = 1;
         m_caretCell[0] = m_emu.m_cursorCol;
         m_caretCell[1] = m_emu.m_cursorRow;
-        update(CaretRect(m_caretCell[0], m_caretCell[1]));
+        UpdateUnpainted(CaretRect(m_caretCell[0], m_caretCell[1]));
     }
     if (g_options.CaretBlink && m_caretCell[1] >= top && m_caretCell[1] <= bottom) {
         // The repainted row no longer shows the caret; the next tick draws it again.
-        update(CaretRect(m_caretCell[0], m_caretCell[1]));
+        UpdateUnpainted(CaretRect(m_caretCell[0], m_caretCell[1]));
         m_caretShown = 0;
         m_caretCell[0] = m_caretCell[1] = -1;
     }
+}
+
+void CVexalView::UpdateUnpainted(const QRect& area) {
+    const QRegion rest = QRegion(area) - m_paintingNow;
+    if (rest.isEmpty()) return;
+    if (m_gatheringFrame)
+        m_frameRegion += rest;
+    else
+        update(rest);
 }
 
 void CVexalView::InvalidateRows(int first, int last) {
@@ -382,8 +392,19 @@ void CVexalView::PaceRepaint(int from, int to) {
     m_pendingFrom = RepaintPending() ? std::min(m_pendingFrom, from) : from;
     m_pendingTo = std::max(m_pendingTo, to);
     if (m_timers.IsSet(ID_TIMER_FRAME)) return;   // the frame's tick paints them
-    PaintPendingRows();
+    PaintFrame();
     m_timers.SetTimer(ID_TIMER_FRAME, kFrameMs);
+}
+
+// A frame reaches the window at once, not on a later pass of the event loop: a posted paint
+// would come after the next chunks, and would paint their rows a second time in the frame.
+void CVexalView::PaintFrame() {
+    m_gatheringFrame = true;
+    PaintPendingRows();
+    m_gatheringFrame = false;
+    if (m_frameRegion.isEmpty()) return;
+    const QRegion area = std::exchange(m_frameRegion, QRegion());
+    repaint(area);
 }
 
 void CVexalView::PaintPendingRows() {
@@ -401,7 +422,7 @@ void CVexalView::OnFrameTimer() {
         m_timers.KillTimer(ID_TIMER_FRAME);
         return;
     }
-    PaintPendingRows();
+    PaintFrame();
 }
 
 void CVexalView::RepaintRect(int col1, int row1, int col2, int row2) {
@@ -462,7 +483,12 @@ bool CVexalView::InvertOnWindow(const QRegion& region) {
 
 void CVexalView::paintEvent(QPaintEvent* event) {
     // The window shows every received screen, also when it is painted before the frame tick.
+    // What those rows change inside this paint's own region is shown by it; asking for a
+    // paint of it as well would make every paint during a flood ask for the next one, at
+    // the toolkit's pace instead of the frame's.
+    m_paintingNow = event->region();
     PaintPendingRows();
+    m_paintingNow = QRegion();
     QPainter p(this);
     const QColor background = ColourOf(m_site.m_display.m_backgroundColor);
     const QRect area(QPoint(m_viewOrg[0], m_viewOrg[1]), m_backBuffer.size());

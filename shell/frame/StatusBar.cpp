@@ -65,9 +65,15 @@ bool MMStatusBar::SetPaneText(int paneId, const QString& text, bool update) {
     if (index < 0) return false;
     g_statusPaneBusy = true;
     Pane& pane = m_panes[static_cast<std::size_t>(index)];
-    if (pane.hasToolTip) pane.label->setToolTip(text);
-    pane.label->setText(text);
-    if (update) pane.label->repaint();
+    if (pane.hasToolTip && pane.label->toolTip() != text) pane.label->setToolTip(text);
+    // The page recogniser writes its pane after every received chunk, mostly the same text,
+    // which paints nothing. A new text is painted with the window's next paint: painted at
+    // once, it would take the whole window with it (received rows and all) on every chunk,
+    // outside the view's frame pace.
+    if (pane.label->text() != text) {
+        pane.label->setText(text);
+        if (update) pane.label->update();
+    }
     g_statusPaneBusy = false;
     return true;
 }

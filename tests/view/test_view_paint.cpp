@@ -13,6 +13,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,15 @@ protected:
         Pump(20);
     }
     void Feed(const char* utf8) { view->m_emu.Feed(Utf8ToGbk(utf8)); }
+    // Chunks queued as the socket queues them, then the data-ready message that feeds them.
+    void Receive(const std::vector<std::string>& utf8Chunks) {
+        for (const std::string& utf8 : utf8Chunks) {
+            ReceiveChunk chunk;
+            chunk.data = Utf8ToGbk(utf8);
+            view->m_recvQueue.push_back(std::move(chunk));
+        }
+        view->OnMessage(WM_DATA_READY, 0, 0);
+    }
     QRect Cell(int col, int row, int cols = 1) const {
         const int cw = view->m_cellWidth / 2, lh = view->m_lineHeight;
         return QRect(col * cw, row * lh, cols * cw, lh);
@@ -421,15 +431,7 @@ TEST_F(ViewPaint, BlinkingCellsShowOnePhaseInBPlusOne) {
 }
 
 TEST_F(ViewPaint, ReceivedChunksArePaintedOncePerFrameAndOnceMoreWhenTheyStop) {
-    // Chunks queued as the socket queues them, then the data-ready message that feeds them.
-    auto receive = [&](const std::vector<std::string>& chunks) {
-        for (const std::string& utf8 : chunks) {
-            ReceiveChunk chunk;
-            chunk.data = Utf8ToGbk(utf8);
-            view->m_recvQueue.push_back(std::move(chunk));
-        }
-        view->OnMessage(WM_DATA_READY, 0, 0);
-    };
+    auto receive = [&](const std::vector<std::string>& chunks) { Receive(chunks); };
     const std::vector<std::string> flood = {"\x1b[1;1H\x1b[44mAAAA\x1b[0m", "\x1b[2;1H\x1b[41m中文\x1b[0m",
                                             "\x1b[3;1H\x1b[1;32mgreen\x1b[0m", "\x1b[1;3H\x1b[43mBB\x1b[0m",
                                             "\x1b[5;1H\x1b[7m反显\x1b[0m"};
@@ -619,4 +621,43 @@ TEST_F(ViewPaint, OnTheEventLoopTheCaretBlinksInItsCellAndRestsBehindTheActiveVi
     view->removeEventFilter(&paints);
     SetStatusTextSink(nullptr);
     g_options = saved;
+}
+
+// What the window shows (its backing store), where the tests above read the back buffer.
+QImage Shown(CVexalView& view) {
+    QScreen* screen = view.screen();
+    return screen->grabWindow(view.window()->winId(), view.x(), view.y(), view.width(), view.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// A frame of received rows is on the window as soon as it is painted, and a paint of the
+// window that shows the rows of chunks received since asks for no second paint of them: during
+// a flood the window is painted at the frame pace, not paint after paint as fast as they come.
+TEST_F(ViewPaint, FramesReachTheWindowAtOnceAndAPaintAsksForNoOther) {
+    view->m_caretHeight = 0;   // no caret: the window's pixels are the rows'
+    PaintRecorder paints;
+    view->installEventFilter(&paints);
+    Receive({"\x1b[1;1H\x1b[44mAAAA\x1b[0m"});   // nothing under way: painted at once
+    EXPECT_FALSE(paints.rects.empty()) << "on the window before the next chunk is fed";
+    EXPECT_EQ(Dominant(Shown(*view), Cell(0, 0, 4)), Pal(*view, 4).rgb());
+
+    Receive({"\x1b[2;1H\x1b[41m中文\x1b[0m"});   // within the frame: waits for its tick
+    ASSERT_TRUE(view->RepaintPending());
+    ASSERT_TRUE(WaitFor([&] { return !view->RepaintPending(); }, 2000));
+    EXPECT_EQ(Dominant(Shown(*view), Cell(0, 1, 4)), Pal(*view, 1).rgb());
+
+    Receive({"\x1b[3;1H\x1b[42mgreen\x1b[0m"});   // at once, or on the frame under way
+    Receive({"\x1b[4;1H\x1b[43mlast\x1b[0m"});    // on its tick: a frame is under way now
+    ASSERT_TRUE(view->RepaintPending());
+    paints.rects.clear();
+    view->update();   // the window is painted before the tick (an expose)
+    ASSERT_TRUE(WaitFor([&] { return !paints.rects.empty(); }, 2000));
+    EXPECT_FALSE(view->RepaintPending());
+    Pump(100);   // the tick, with nothing left to paint
+    EXPECT_EQ(paints.rects.size(), 1u) << "the expose asked for another paint";
+    const QImage shown = Shown(*view);
+    EXPECT_EQ(Dominant(shown, Cell(0, 2, 5)), Pal(*view, 2).rgb());
+    EXPECT_EQ(Dominant(shown, Cell(0, 3, 4)), Pal(*view, 3).rgb());
+    view->removeEventFilter(&paints);
 }
