@@ -228,7 +228,7 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
     const int W = std::min<int>(m_termWidth, CScreenLine::kCells);
     right = std::min(right, W);
     left = std::max(0, left);
-    if (left >= right) return;
+    if (left >= right || !HasBackBuffer()) return;   // a let-go buffer is painted in full when built
     std::uint8_t parts[CScreenLine::kCells];
     MarkDbcsParts([cells](std::size_t i) { return cells[i].Char(); }, std::size_t(W), parts);
 
@@ -329,7 +329,11 @@ void CVexalView::PaintLines(int left, int top, int right, int bottom) {
     top = std::max(top, firstShown);
     bottom = std::min(bottom, lastShown);
     if (top > bottom) return;
-    if (m_backBuffer.isNull()) CreateBackBuffer();
+    if (!HasBackBuffer()) {
+        // The rows stay dirty for the buffer's build, which a shown view's paint starts.
+        update();
+        return;
+    }
 
     const bool steady = !g_options.CaretBlink && m_caretHeight && m_caretWidth;
     const bool caretRowIn = m_caretCell[1] == -1 || (m_caretCell[1] >= top && m_caretCell[1] <= bottom);
@@ -429,6 +433,7 @@ void CVexalView::DrawCaret(QPainter& p) {
 
 void CVexalView::paintEvent(QPaintEvent* event) {
     // The window shows every received screen, also when it is painted before the frame tick.
+    BuildBackBuffer();
     PaintPendingRows();
     QPainter p(this);
     const QColor background = ColourOf(m_site.m_display.m_backgroundColor);
