@@ -215,6 +215,8 @@ void CVexalView::BuildBackBuffer() {
     const int top = m_scrollTop, bottom = m_scrollTop + m_termHeight - 1;
     if (m_emu.m_buffer.m_ready) m_emu.MarkLinesDirty(top, bottom);
     PaintLines(0, top, m_termWidth, bottom);
+    // Read while hidden (nothing paints it then), it goes again after the delay.
+    if (!isVisible()) m_timers.SetTimer(ID_TIMER_BUFFER, kBufferReleaseMs);
 }
 
 void CVexalView::SetOnTop(bool onTop) {
