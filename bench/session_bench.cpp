@@ -86,9 +86,10 @@ bool RunUntil(const std::function<bool()>& done) {
     return true;
 }
 
-// Views connected to one loopback host. With a parent window the views are its children and
-// only the first is shown, as a main window shows one session at a time; otherwise each view
-// is a window of its own.
+// Views connected to one loopback host. With a parent window the views are its children, all
+// shown and stacked as a main window's session windows are: each new one is the active one on
+// top and the one before goes behind it, covered, not hidden. Otherwise each view is a window
+// of its own.
 class Sessions {
 public:
     Sessions(const LoopbackStreamer& host, int count, int siteType, QWidget* parent = nullptr) {
@@ -99,8 +100,9 @@ public:
             SetFieldText(site.m_name, "bench");
             auto view = std::make_unique<CVexalView>(site, parent);
             view->resize(80 * 8, 24 * 16);
-            if (!parent || i == 0) view->show();
+            view->show();
             view->RefreshLayout(0);   // fonts for 8 x 16 cells before the first resize event
+            if (parent && !m_views.empty()) m_views.back()->SetOnTop(false);
             view->installEventFilter(&paints);
             m_views.push_back(std::move(view));
         }
@@ -125,6 +127,11 @@ public:
         return RunUntil([&] { return Received(bytesEach); });
     }
     const std::vector<std::unique_ptr<CVexalView>>& Views() const { return m_views; }
+    int BackBuffers() const {
+        int count = 0;
+        for (const auto& view : m_views) count += view->HasBackBuffer() ? 1 : 0;
+        return count;
+    }
     PaintCounter paints;
 
 private:
@@ -241,6 +248,9 @@ void BM_FiftySessions(benchmark::State& state) {
             state.SkipWithError("the streams did not arrive in time");
             return;
         }
+        // The views behind have let their back buffers go once their release delay is over.
+        RunUntil([&] { return sessions.BackBuffers() <= 1; });
+        state.counters["back_buffers"] = sessions.BackBuffers();
         state.counters["rss_growth_MB"] = RssMB() - rssBefore;
         state.counters["heap_MB"] = HeapMB() - heapBefore;
         state.counters["heap_per_session_MB"] = (HeapMB() - heapBefore) / kSessions;

@@ -45,8 +45,7 @@ CVexalView::CVexalView(const SiteRecord& site, QWidget* parent)
     StartBlinkTimer();
     StartScriptTimer();
     ApplySiteToEmulator();
-    CreateBackBuffer();
-    m_initialised = 1;
+    m_initialised = 1;   // the back buffer is made when the view is first painted
 }
 
 CVexalView::~CVexalView() {
@@ -114,6 +113,9 @@ void CVexalView::OnTimer(std::uint32_t id) {
         break;
     case ID_TIMER_FRAME:
         OnFrameTimer();
+        break;
+    case ID_TIMER_BUFFER:
+        OnBufferTimer();
         break;
     case ID_TIMER_RESUME:
         m_timers.KillTimer(id);
@@ -217,6 +219,7 @@ bool CVexalView::eventFilter(QObject* watched, QEvent* event) {
 
 void CVexalView::hideEvent(QHideEvent* event) {
     HideIpLocationTip();
+    if (HasBackBuffer()) m_timers.SetTimer(ID_TIMER_BUFFER, kBufferReleaseMs);
     QWidget::hideEvent(event);
 }
 

@@ -52,6 +52,7 @@ constexpr std::uint32_t ID_TIMER_BLINK = 3001;   // blinking, caret, cursor pane
 constexpr std::uint32_t ID_TIMER_SCRIPT = 3002;  // script timer event and anti-idle
 constexpr std::uint32_t ID_TIMER_HOVER = 3003;   // picture-link hover
 constexpr std::uint32_t ID_TIMER_FRAME = 3004;   // received screens painted at display pace
+constexpr std::uint32_t ID_TIMER_BUFFER = 3005;  // the back buffer of a view behind let go
 
 // Commands the view answers itself.
 constexpr int ID_SCROLL_PAGE_UP = 33004;
@@ -228,6 +229,9 @@ public:
     void CalcCellMetrics(int cx, int cy, int* outCellWidth = nullptr, int* outLineHeight = nullptr);
     void BuildFontSet(int cx, int cy);
     void CreateBackBuffer();
+    // Makes a let-go back buffer again, every shown row painted from the screen model.
+    void BuildBackBuffer();
+    void OnBufferTimer();
     void SetViewportOrigin();
     bool ClientToTerm(QPoint& point) const;
     QPoint TermToClient(QPoint point) const;
@@ -254,9 +258,17 @@ public:
     QRect CaretRect(int column, int absRow) const;
     // The painted terminal area, with every received screen painted into it.
     const QImage& BackBuffer() {
+        BuildBackBuffer();
         PaintPendingRows();
         return m_backBuffer;
     }
+    // A view behind the active one (or hidden) lets its back buffer go a little after it stops
+    // being shown on top, so that quick switching does not paint the same screens again and
+    // again. The screen model keeps what arrives meanwhile; the buffer is painted again in full
+    // the first time the view is painted or its buffer read.
+    static constexpr int kBufferReleaseMs = 2000;
+    void SetOnTop(bool onTop);
+    bool HasBackBuffer() const { return !m_backBuffer.isNull(); }
     // Received screens are painted at display pace: the emulator's repaint after a received
     // chunk is painted at once when no frame is under way, and otherwise gathered and painted
     // on the frame tick, so that a flood costs one repaint per frame however many chunks it
@@ -521,7 +533,8 @@ protected:
 
 private:
     CTimerTable m_timers;
-    QImage m_backBuffer;
+    QImage m_backBuffer;   // null until first painted or read, and while let go
+    bool m_onTop = true;
     // Glyph look-ups by font slot (x2 for double / single byte), kept until the fonts change.
     std::unordered_map<char32_t, GlyphHit> m_glyphCache[10];
     const GlyphHit& FindGlyph(int slot, bool wide, char32_t ch);

@@ -209,6 +209,28 @@ void CVexalView::CreateBackBuffer() {
                              (m_site.m_display.m_backgroundColor >> 16) & 0xFF));
 }
 
+void CVexalView::BuildBackBuffer() {
+    if (HasBackBuffer()) return;
+    CreateBackBuffer();
+    const int top = m_scrollTop, bottom = m_scrollTop + m_termHeight - 1;
+    if (m_emu.m_buffer.m_ready) m_emu.MarkLinesDirty(top, bottom);
+    PaintLines(0, top, m_termWidth, bottom);
+    // Read while hidden (nothing paints it then), it goes again after the delay.
+    if (!isVisible()) m_timers.SetTimer(ID_TIMER_BUFFER, kBufferReleaseMs);
+}
+
+void CVexalView::SetOnTop(bool onTop) {
+    m_onTop = onTop;
+    if (onTop) m_timers.KillTimer(ID_TIMER_BUFFER);
+    else if (HasBackBuffer()) m_timers.SetTimer(ID_TIMER_BUFFER, kBufferReleaseMs);
+}
+
+void CVexalView::OnBufferTimer() {
+    m_timers.KillTimer(ID_TIMER_BUFFER);
+    if (m_onTop && isVisible()) return;   // shown on top again meanwhile
+    m_backBuffer = QImage();
+}
+
 void CVexalView::SetViewportOrigin() {
     const ViewOrigin o = ComputeViewOrigin(g_options.ShowCenter, width(), height(), m_termWidth,
                                            m_termHeight, CellMetrics{m_cellWidth, m_lineHeight});
@@ -232,7 +254,7 @@ void CVexalView::RefreshLayout(int mode) {
     if ((mode == 1 || mode == 2) && PageState() != PageEditor)
         MarkIpLocations(m_scrollTop, m_scrollTop + m_termHeight - 1, mode == 2);
     BuildFontSet(width(), height());
-    CreateBackBuffer();
+    if (HasBackBuffer()) CreateBackBuffer();   // one let go is made again when next painted
     if (m_emu.m_buffer.m_ready) {
         m_emu.MarkLinesDirty(m_scrollTop, m_scrollTop + m_termHeight - 1);
         InvalidateRows(-1, -1);

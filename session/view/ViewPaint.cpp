@@ -230,7 +230,7 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
     const int W = std::min<int>(m_termWidth, CScreenLine::kCells);
     right = std::min(right, W);
     left = std::max(0, left);
-    if (left >= right) return;
+    if (left >= right || !HasBackBuffer()) return;   // a let-go buffer is painted in full when built
     std::uint8_t parts[CScreenLine::kCells];
     MarkDbcsParts([cells](std::size_t i) { return cells[i].Char(); }, std::size_t(W), parts);
 
@@ -331,7 +331,11 @@ void CVexalView::PaintLines(int left, int top, int right, int bottom) {
     top = std::max(top, firstShown);
     bottom = std::min(bottom, lastShown);
     if (top > bottom) return;
-    if (m_backBuffer.isNull()) CreateBackBuffer();
+    if (!HasBackBuffer()) {
+        // The rows stay dirty for the buffer's build, which a shown view's paint starts.
+        update();
+        return;
+    }
 
     const bool steady = !g_options.CaretBlink && m_caretHeight && m_caretWidth;
     const bool caretRowIn = m_caretCell[1] == -1 || (m_caretCell[1] >= top && m_caretCell[1] <= bottom);
@@ -487,6 +491,7 @@ void CVexalView::paintEvent(QPaintEvent* event) {
     // paint of it as well would make every paint during a flood ask for the next one, at
     // the toolkit's pace instead of the frame's.
     m_paintingNow = event->region();
+    BuildBackBuffer();
     PaintPendingRows();
     m_paintingNow = QRegion();
     QPainter p(this);

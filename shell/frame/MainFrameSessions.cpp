@@ -102,6 +102,11 @@ void CMainFrame::OnChildActivated(CChildFrame* window) {
     if (index < 0) return;
     m_sessions.m_active = index;
     SelectTab(index);
+    // The windows behind are covered, not hidden: each is told, so that it can let its back
+    // buffer go.
+    for (int i = 0; i < m_sessions.m_count; ++i)
+        if (m_sessions.m_windows[i] && m_sessions.m_windows[i]->m_view)
+            m_sessions.m_windows[i]->m_view->SetOnTop(i == index);
     window->ApplyTitle();  // a maximised window adds its title to the frame's, as "Vexal - [site]"
     ShowActiveSessionPanes();
 }

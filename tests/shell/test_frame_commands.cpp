@@ -338,6 +338,32 @@ TEST_F(FrameCommands, DuplicateOfAWindowClosedBeforeTheRequestArrivesStillOpensT
     s_frame->ActivateWindowAt(0);
 }
 
+TEST_F(FrameCommands, AWindowBehindLetsItsBufferGoAndShowsTheSameScreenWhenClickedBack) {
+    CVexalView* first = View();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s_frame));
+    ASSERT_TRUE(Spin([&] { return first->HasBackBuffer(); }));
+    const QImage shown = first->BackBuffer().copy();
+
+    SiteRecord site;
+    site.InitFromUrl("127.0.0.1", 9, SiteFireBird);
+    SetFieldText(site.m_name, "Second");
+    const int before = s_frame->m_sessions.m_count;
+    ASSERT_TRUE(theApp.OpenSession(&site, false));
+    ASSERT_TRUE(Spin([&] { return s_frame->m_sessions.m_count == before + 1 && View() != first; }));
+    EXPECT_TRUE(Spin([&] { return !first->HasBackBuffer(); })) << "the window behind keeps its buffer";
+
+    // Back on top by a click on its tab, the window shows its screen as it was.
+    CSwitchTabCtrl* tabs = s_frame->SwitchBar()->GetTabCtrl();
+    QTest::mouseClick(s_frame->windowHandle(), Qt::LeftButton, {}, tabs->mapTo(s_frame, tabs->tabRect(0).center()));
+    ASSERT_TRUE(Spin([&] { return View() == first && first->HasBackBuffer(); }));
+    EXPECT_EQ(first->BackBuffer(), shown);
+
+    s_frame->m_sessions.m_windows[before]->close();
+    Spin([&] { return s_frame->m_sessions.m_count == before; });
+    s_frame->ActivateWindowAt(0);
+}
+
 TEST_F(FrameCommands, CopyFillsOneBlockWithoutHalfAPairAndPasteGetsTheBytesBack) {
     CVexalView* view = View();
     ASSERT_TRUE(view);

@@ -661,3 +661,53 @@ TEST_F(ViewPaint, FramesReachTheWindowAtOnceAndAPaintAsksForNoOther) {
     EXPECT_EQ(Dominant(shown, Cell(0, 3, 4)), Pal(*view, 3).rgb());
     view->removeEventFilter(&paints);
 }
+
+TEST_F(ViewPaint, AViewBehindOrHiddenLetsItsBufferGoAndPaintsItAgainInFull) {
+    auto receive = [](CVexalView& v, const std::string& utf8) {
+        ReceiveChunk chunk;
+        chunk.data = Utf8ToGbk(utf8);
+        v.m_recvQueue.push_back(std::move(chunk));
+        v.OnMessage(WM_DATA_READY, 0, 0);
+    };
+    const std::string first = "\x1b[1;1H\x1b[1;33;44m中文\x1b[0m\x1b[3;1H\x1b[4;32mUnder\x1b[0m";
+    const std::string behind = "\x1b[2;5H\x1b[41m背后\x1b[0m\x1b[24;70H\x1b[7mlast row\x1b[0m";
+    enum class Away { Behind, Hidden };
+    for (const Away away : {Away::Behind, Away::Hidden}) {
+        SCOPED_TRACE(away == Away::Behind ? "behind the active view" : "hidden");
+        // Two session windows stacked in one frame, the newer on top, as a main window has them.
+        QWidget frame;
+        frame.resize(640, 384);
+        frame.show();
+        CVexalView lower(view->m_site, &frame), upper(view->m_site, &frame);
+        Start(lower);
+        Start(upper);
+        CVexalView reference(view->m_site);
+        Start(reference);
+        for (CVexalView* v : {&lower, &reference}) receive(*v, first);
+        ASSERT_TRUE(WaitFor([&] { return lower.HasBackBuffer(); }));
+
+        // A quick switch away and back keeps the buffer.
+        lower.SetOnTop(false);
+        lower.SetOnTop(true);
+        Pump(CVexalView::kBufferReleaseMs + 500);
+        EXPECT_TRUE(lower.HasBackBuffer());
+
+        if (away == Away::Behind) lower.SetOnTop(false);
+        else lower.hide();
+        ASSERT_TRUE(WaitFor([&] { return !lower.HasBackBuffer(); }, 10 * CVexalView::kBufferReleaseMs));
+        // What arrives meanwhile is kept by the screen model, and nothing paints a buffer for it.
+        for (CVexalView* v : {&lower, &reference}) receive(*v, behind);
+        Pump(100);
+        EXPECT_FALSE(lower.HasBackBuffer());
+
+        if (away == Away::Behind) {
+            // Brought to the top, its first paint builds the whole picture.
+            lower.SetOnTop(true);
+            lower.raise();
+            ASSERT_TRUE(WaitFor([&] { return lower.HasBackBuffer(); }));
+        }
+        // A hidden view read for its picture builds it as well.
+        EXPECT_EQ(lower.BackBuffer(), reference.BackBuffer());
+        EXPECT_EQ(Dominant(lower.BackBuffer(), Cell(4, 1, 4)), Pal(lower, 1).rgb());
+    }
+}
