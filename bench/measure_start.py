@@ -65,6 +65,9 @@ def marks_of(path):
 def one_start(program, env, work, timeout=60):
     """Marks of one start in ms after exec; the program is then asked to end and waited for."""
     log = os.path.join(work, "stderr.txt")
+    # A user starts the program on a settled desktop: the last program's end (its windows and
+    # shared images freed by the X server, its pages written back) is not part of this start.
+    time.sleep(1.0)
     with open(log, "wb") as err:
         start = time.monotonic_ns()
         proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=err, cwd=work)
