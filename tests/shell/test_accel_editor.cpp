@@ -19,6 +19,7 @@
 #include "shell/app/VexalApp.h"
 #include "tests/book/BookFixtures.h"
 #include "../bbshost/BbsHostProcess.h"
+#include "EventWait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,13 +59,6 @@ QApplication& App() {
         return made;
     }();
     return *app;
-}
-
-bool Spin(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
 }
 
 std::string ReadAll(const fs::path& path) {

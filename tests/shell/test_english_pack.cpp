@@ -28,6 +28,7 @@
 #include "shell/frame/SwitchBar.h"
 #include "shell/app/VexalApp.h"
 #include "tests/bbshost/BbsHostProcess.h"
+#include "EventWait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -78,13 +79,6 @@ namespace {
 int argc = 1;
 char arg0[] = "test_english_pack";
 char* argv[] = {arg0, nullptr};
-
-bool Spin(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 // Ends the test program, naming the step, when a step of the walk does not come back in time
 // (a window that no one can close would otherwise hold the test until CTest kills it).

@@ -24,6 +24,7 @@
 #include "shell/frame/SwitchBar.h"
 #include "shell/app/VexalApp.h"
 #include "tests/bbshost/BbsHostProcess.h"
+#include "EventWait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -60,15 +61,6 @@ namespace {
 int argc = 1;
 char arg0[] = "test_frame_commands";
 char* argv[] = {arg0, nullptr};
-
-bool Spin(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-void SpinFor(int ms) { Spin([] { return false; }, ms); }
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

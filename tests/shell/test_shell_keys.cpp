@@ -14,6 +14,7 @@
 #include "shell/frame/MenuTable.h"
 #include "shell/app/ShellDeps.h"
 #include "shell/frame/SwitchBar.h"
+#include "EventWait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,13 +50,6 @@ char* argv[] = {arg0, nullptr};
 QApplication& App() {
     static QApplication* app = new QApplication(argc, argv);
     return *app;
-}
-
-bool Spin(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
 }
 
 std::string ReadAll(const fs::path& path) {
