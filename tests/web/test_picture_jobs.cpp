@@ -101,6 +101,12 @@ bool SendAll(int fd, const std::string& bytes) {
     return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
 
+// A path of its own for each case of a table: a new server may get the port of the one before
+// it, and a request for an address already in the job list answers with that job's state.
+std::string CasePath(std::ptrdiff_t index, const std::string& path) {
+    return "/case" + std::to_string(index) + path;
+}
+
 // A peer that sends its head, then `piece` every `pauseMs` until the client goes (at most a
 // minute).
 LoopbackServer::Script Dribble(std::string head, std::string piece, int pauseMs) {
@@ -128,7 +134,7 @@ TEST_F(PicJobsTest, BodiesOfEveryKindLandInTheCacheUnderTheirNames) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         LoopbackServer server(Reply(k.reply));
-        PictureJobPtr job = Request(server.Url(k.path));
+        PictureJobPtr job = Request(server.Url(CasePath(&k - cases, k.path)));
         ASSERT_TRUE(WaitEnded(job));
         EXPECT_EQ(job->m_state, kPicDownloaded);
         EXPECT_EQ(job->m_error, kPicErrNone);
@@ -175,7 +181,7 @@ TEST_F(PicJobsTest, FailuresEndWithTheirErrorCodes) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         LoopbackServer server(Reply(k.reply));
-        PictureJobPtr job = Request(server.Url(k.path));
+        PictureJobPtr job = Request(server.Url(CasePath(&k - cases, k.path)));
         ASSERT_TRUE(WaitEnded(job));
         EXPECT_EQ(job->m_state, kPicFailed);
         EXPECT_EQ(job->m_error, k.error);
@@ -216,7 +222,7 @@ TEST_F(PicJobsTest, HostilePeersFailWithTheirErrorsAndLeaveNothingInTheCache) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         LoopbackServer server(k.script);
-        PictureJobPtr job = Request(server.Url("/hostile.png"));
+        PictureJobPtr job = Request(server.Url(CasePath(&k - cases, "/hostile.png")));
         ASSERT_TRUE(WaitEnded(job));
         EXPECT_EQ(job->m_state, kPicFailed);
         EXPECT_EQ(job->m_error, k.error);
