@@ -35,17 +35,11 @@ constexpr int kProportionalTipId = 124;
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-template <class W> W* Control(W* widget, int id)
-{
-    SetControlId(widget, id);
-    return widget;
-}
-
-QLineEdit* Edit(QWidget* parent, int id) { return Control(new QLineEdit(parent), id); }
-QCheckBox* Check(QWidget* parent, int id, const char* text) { return Control(new QCheckBox(U(text), parent), id); }
-QRadioButton* Radio(QWidget* parent, int id, const char* text) { return Control(new QRadioButton(U(text), parent), id); }
-QPushButton* Button(QWidget* parent, int id, const char* text) { return Control(new QPushButton(U(text), parent), id); }
-QLabel* Label(QWidget* parent, int id, const char* text) { return Control(new QLabel(U(text), parent), id); }
+QLineEdit* Edit(QWidget* parent, int id) { return WithControlId(new QLineEdit(parent), id); }
+QCheckBox* Check(QWidget* parent, int id, const char* text) { return WithControlId(new QCheckBox(U(text), parent), id); }
+QRadioButton* Radio(QWidget* parent, int id, const char* text) { return WithControlId(new QRadioButton(U(text), parent), id); }
+QPushButton* Button(QWidget* parent, int id, const char* text) { return WithControlId(new QPushButton(U(text), parent), id); }
+QLabel* Label(QWidget* parent, int id, const char* text) { return WithControlId(new QLabel(U(text), parent), id); }
 
 void ExchangeCheck(QCheckBox* box, int& value, bool save)
 {
@@ -96,7 +90,7 @@ CSiteLoginPage::CSiteLoginPage(QWidget* parent) : CMyPropertyPage(parent)
 {
     setWindowTitle(U("连接设置"));
     auto* grid = new QGridLayout(this);
-    m_nameLabel = Control(new QLabel(this), 1007);
+    m_nameLabel = WithControlId(new QLabel(this), 1007);
     grid->addWidget(Label(this, 1006, "站名:"), 0, 0);
     grid->addWidget(m_nameLabel, 0, 1, 1, 3);
     grid->addWidget(Label(this, 1005, "地址:"), 1, 0);
@@ -112,7 +106,7 @@ CSiteLoginPage::CSiteLoginPage(QWidget* parent) : CMyPropertyPage(parent)
     m_httpUploadCheck = Check(this, 1079, "支持 HTTP 上传");
     grid->addWidget(m_httpUploadCheck, 2, 3);
 
-    auto* kinds = Control(new QGroupBox(U("站点类型"), this), 61001);
+    auto* kinds = WithControlId(new QGroupBox(U("站点类型"), this), 61001);
     auto* kindLayout = new QGridLayout(kinds);
     static const int ids[6] = {1225, 1226, 1227, 1195, 1214, 1221};
     static const char* const texts[6] = {"普通Telnet站点", "FireBird BBS", "Maple BBS",
@@ -191,13 +185,13 @@ CSiteDecodePage::CSiteDecodePage(QWidget* parent) : CMyPropertyPage(parent)
     setWindowTitle(U("解码"));
     auto* layout = new QGridLayout(this);
     layout->addWidget(Label(this, 1028, "终端协议:"), 0, 0);
-    m_termModeCombo = Control(new QComboBox(this), 1027);
+    m_termModeCombo = WithControlId(new QComboBox(this), 1027);
     for (const char* mode : {"黑白终端", "标准ANSI终端", "旧Vexal兼容", "Vexal终端"}) m_termModeCombo->addItem(U(mode));
     layout->addWidget(m_termModeCombo, 0, 1);
     m_enterCheck = Check(this, 1030, "回车键发送 CR（而不是 LF）");
     layout->addWidget(m_enterCheck, 1, 0, 1, 2);
 
-    auto* dbcs = Control(new QGroupBox(U("双字节字符"), this), 61001);
+    auto* dbcs = WithControlId(new QGroupBox(U("双字节字符"), this), 61001);
     auto* dbcsLayout = new QVBoxLayout(dbcs);
     m_dbcsOn = Radio(dbcs, 1219, "站点把汉字作为整体处理");
     m_dbcsOff = Radio(dbcs, 1220, "由本机处理汉字的两个字节");
@@ -209,7 +203,7 @@ CSiteDecodePage::CSiteDecodePage(QWidget* parent) : CMyPropertyPage(parent)
 
     auto group = [this](const char* title, int boxId, int firstId, std::initializer_list<const char*> texts,
                         QButtonGroup*& out) {
-        auto* box = Control(new QGroupBox(U(title), this), boxId);
+        auto* box = WithControlId(new QGroupBox(U(title), this), boxId);
         auto* boxLayout = new QVBoxLayout(box);
         out = new QButtonGroup(this);
         int i = 0;
@@ -329,7 +323,7 @@ CSiteProxyPage::CSiteProxyPage(SiteRecord& record, QWidget* parent) : CMyPropert
     setWindowTitle(U("代理"));
     auto* grid = new QGridLayout(this);
     grid->addWidget(Label(this, 1032, "代理服务器类型:"), 0, 0);
-    m_proxyTypeCombo = Control(new QComboBox(this), 1020);
+    m_proxyTypeCombo = WithControlId(new QComboBox(this), 1020);
     for (const char* kind : {"没有代理", "Telnet代理", "Socks4代理", "Socks5代理", "HTTP代理"})
         m_proxyTypeCombo->addItem(U(kind));
     grid->addWidget(m_proxyTypeCombo, 0, 1);
@@ -516,7 +510,7 @@ CSiteColorPage::CSiteColorPage(SiteDisplaySettings& display, QWidget* parent)
 {
     setWindowTitle(U("颜色"));
     auto* layout = new QVBoxLayout(this);
-    auto* schemes = Control(new QGroupBox(U("配色方案"), this), 61001);
+    auto* schemes = WithControlId(new QGroupBox(U("配色方案"), this), 61001);
     auto* schemeLayout = new QGridLayout(schemes);
     static const int ids[10] = {1094, 1095, 1096, 1097, 1101, 1102, 1098, 1099, 1100, 1103};
     static const char* const names[10] = {"标准", "柔和", "黑客", "经典", "白云",
@@ -536,7 +530,7 @@ CSiteColorPage::CSiteColorPage(SiteDisplaySettings& display, QWidget* parent)
     layout->addLayout(captions);
     auto* swatchRow = new QHBoxLayout;
     for (int i = 0; i < kPaletteSize; ++i) {
-        m_swatches[i] = Control(new QPushButton(this), 1128 + i);
+        m_swatches[i] = WithControlId(new QPushButton(this), 1128 + i);
         m_swatches[i]->setFixedSize(22, 22);
         m_swatches[i]->setToolTip(QString::number(i));
         swatchRow->addWidget(m_swatches[i]);

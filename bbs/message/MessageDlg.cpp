@@ -3,8 +3,8 @@
 #include "bbs/message/BbsDialogs.h"
 #include "bbs/message/BbsMacros.h"
 #include "bbs/message/HistoryDlg.h"
-#include "session/core/TextHelpers.h"
 #include "session/core/Charset.h"
+#include "session/core/TextHelpers.h"
 #include "session/view/VexalView.h"
 #include "settings/LangPackUi.h"
 

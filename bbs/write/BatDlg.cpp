@@ -46,12 +46,7 @@ QPushButton* Button(const QString& text, int id, QWidget* parent)
 }
 
 // A static text with an id of its own, so that a language pack reaches it.
-QLabel* Label(const QString& text, int id, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    SetControlId(label, id);
-    return label;
-}
+QLabel* Label(const QString& text, int id, QWidget* parent) { return WithControlId(new QLabel(text, parent), id); }
 
 QString ExpressionText(const BatchVariable& v)
 {

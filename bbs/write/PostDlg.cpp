@@ -41,11 +41,7 @@ constexpr int kNoFileText = 61414, kTitleTooLongText = 61415, kOpenPanelText = 6
 constexpr int kUploadText = 61418, kStopText = 61419, kReadyText = 61420;
 
 // A row label of the form, with the control id a language pack knows it by.
-QLabel* Label(const char* utf8, int id, QWidget* parent) {
-    auto* label = new QLabel(U(utf8), parent);
-    SetControlId(label, id);
-    return label;
-}
+QLabel* Label(const char* utf8, int id, QWidget* parent) { return WithControlId(new QLabel(U(utf8), parent), id); }
 
 // A fragment names a site when the host name holds it; an empty fragment names none.
 bool SiteNames(const std::string& site, const std::string& fragment) {

@@ -10,6 +10,11 @@ class QWidget;
 // by. Kept on the control itself as a property.
 void SetControlId(QObject* control, int id);
 int ControlId(const QObject* control);
+// The control with its id set, so that a dialog's children are made in one expression.
+template <class Control> Control* WithControlId(Control* control, int id) {
+    SetControlId(control, id);
+    return control;
+}
 
 using DialogTranslator = void (*)(QWidget* dialog, int dialogId);
 

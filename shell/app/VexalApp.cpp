@@ -1,12 +1,11 @@
 #include "shell/app/VexalApp.h"
 
-#include "session/core/TextHelpers.h"
-
 #include "platform/IniFile.h"
 #include "session/core/Charset.h"
 #include "session/core/LinkOpen.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
+#include "session/core/TextHelpers.h"
 #include "settings/UserProfile.h"
 #include "shell/app/CommandLine.h"
 #include "shell/desktop/ControlSock.h"
@@ -168,7 +167,6 @@ bool CVexalApp::InitInstance(const QStringList& arguments) {
     g_linkHooks.connectAddress = [this](const std::string& address, int port, int kind) {
         ConnectAddress(address, port, kind);
     };
-
 
     g_currentSite.InitFromUrl("", 23, SiteFireBird);
     SetFieldText(g_currentSite.m_host, "");

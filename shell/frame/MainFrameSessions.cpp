@@ -1,9 +1,8 @@
 // Session windows and their tabs.
-
-#include "session/core/TextHelpers.h"
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
+#include "session/core/TextHelpers.h"
 #include "session/view/VexalView.h"
 #include "settings/UserProfile.h"
 #include "shell/frame/ChildFrame.h"
@@ -22,7 +21,6 @@
 #include <memory>
 
 namespace {
-
 constexpr int kTooManyWindowsText = 61438;   // "最多只能同时打开 200 个窗口，..."
 // Duplicated sessions keep a login step count of 1 to 9 from the message.
 constexpr int kMaxLoginSteps = 9;

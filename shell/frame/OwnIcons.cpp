@@ -55,10 +55,6 @@ void ReadPngBytes(png_structp png, png_bytep out, size_t count) {
 [[noreturn]] void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void OnPngWarning(png_structp, png_const_charp) {}
 
-}  // namespace
-
-namespace {
-
 // The libpng part, in a frame of its own that holds no object with a destructor: a libpng error
 // jumps back to its start, and the image and row table it fills live in the caller's frame.
 bool DecodePng(PngSource* source, QImage* pixels, std::vector<png_bytep>* rows) {
