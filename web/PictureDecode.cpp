@@ -9,7 +9,9 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -118,8 +120,19 @@ bool IsStillFormat(const QByteArray& format) {
     return format == "bmp" || format == "jpeg" || format == "gif" || format == "ico";
 }
 
+// Qt refuses to allocate an image beyond its own limit (128 MB by default), below what a picture
+// of kMaxPicturePixels decodes into (four bytes a pixel): the limit is made ours, once, so that
+// the pixel cap alone decides.
+void AgreeOnAllocationLimit() {
+    static std::once_flag once;
+    constexpr std::int64_t kMiB = 1 << 20;
+    constexpr std::int64_t kLargestImageMiB = (kMaxPicturePixels * 4 + kMiB - 1) / kMiB;
+    std::call_once(once, [] { QImageReader::setAllocationLimit(static_cast<int>(kLargestImageMiB) + 1); });
+}
+
 // Reads one still picture; one beyond kMaxPicturePixels is refused unread (tooLarge).
 QImage DecodeImage(const QByteArray& data, QByteArray format, bool& tooLarge) {
+    AgreeOnAllocationLimit();
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);

@@ -126,16 +126,32 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// The value of a header ("Name: value") up to its line end, searched from `from`.
-bool HeaderValue(const std::string& headers, const char* name, std::string& value, std::size_t from = 0) {
-    const std::size_t at = headers.find(name, from);
-    if (at == std::string::npos) return false;
-    const std::size_t start = at + std::strlen(name);
-    std::size_t end = headers.find('\n', start);
-    if (end == std::string::npos) end = headers.size();
-    if (end > start && headers[end - 1] == '\r') --end;
-    value = headers.substr(start, end - start);
-    return true;
+std::string TrimBlanks(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The value of the first header field of that name, blanks around it removed. Field names are
+// matched without regard to case, as HTTP says ("content-length" is Content-Length); the status
+// line is no field.
+bool HeaderValue(const std::string& headers, std::string_view name, std::string& value) {
+    std::size_t line = headers.find('\n');
+    while (line != std::string::npos && ++line < headers.size()) {
+        std::size_t end = headers.find('\n', line);
+        if (end == std::string::npos) end = headers.size();
+        const std::size_t colon = line + name.size();
+        if (colon < end && headers[colon] == ':' && ::strncasecmp(headers.data() + line, name.data(), name.size()) == 0) {
+            value = TrimBlanks(headers.substr(colon + 1, end - colon - 1 - (headers[end - 1] == '\r' ? 1 : 0)));
+            return true;
+        }
+        line = end;
+    }
+    return false;
+}
+
+bool ContainsNoCase(const std::string& text, const char* part) {
+    return Lower(text).find(part) != std::string::npos;
 }
 
 constexpr const char* kPictureExtensions[] = {".jpg", ".jpeg", ".jpe", ".bmp", ".gif", ".png", ".jfif"};
@@ -361,7 +377,7 @@ void PicDownload::StartPicture(const std::string& name) {
     m_cacheName = MakePicCacheName(name, m_parts.object, PicExtensionOfContentType(m_headers));
     m_part.Create();
     m_job->SetLocalFile(m_cacheName.Path());
-    if (m_headers.find("Transfer-Encoding: chunked") != std::string::npos) return;
+    if (std::string coding; HeaderValue(m_headers, "Transfer-Encoding", coding) && ContainsNoCase(coding, "chunked")) return;
     switch (ParseContentLength(m_headers, m_length)) {
     case PicBodyLength::None: m_length = -1; return;
     case PicBodyLength::Invalid: throw DownloadFailure{kPicErrNoPicture};
@@ -405,8 +421,7 @@ void PicDownload::Finish(const HttpResult& result) {
 
 void PicDownload::Redirect() {
     std::string location;
-    const std::size_t statusEnd = std::min<std::size_t>(9, m_headers.size());
-    if (!HeaderValue(m_headers, "Location: ", location, statusEnd)) return;
+    if (!HeaderValue(m_headers, "Location", location)) return;
     const std::string target = PicRedirectTarget(location, m_parts);
     m_job->m_error = kPicErrNone;
     m_job->m_state = kPicFailed;
@@ -553,8 +568,9 @@ bool IsPictureExtension(const std::string& extensionWithDot) {
 
 bool PicNameFromHeaders(const std::string& headers, std::string& name) {
     std::string value;
-    const std::size_t disposition = headers.find("Content-Disposition: ");
-    if (disposition != std::string::npos && HeaderValue(headers, "filename=", value, disposition)) {
+    std::size_t fileName = std::string::npos;
+    if (HeaderValue(headers, "Content-Disposition", value) && (fileName = Lower(value).find("filename=")) != std::string::npos) {
+        value.erase(0, fileName + std::strlen("filename="));
         // A quoted file name (filename="a.jpg") is the usual form: the quotes are no part of it.
         if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.find('"', 1) == std::string::npos ? std::string::npos : value.find('"', 1) - 1);
         const std::size_t dot = value.rfind('.');
@@ -563,7 +579,7 @@ bool PicNameFromHeaders(const std::string& headers, std::string& name) {
             return true;
         }
     }
-    if (HeaderValue(headers, "Content-Type: ", value) && value.find("image") != std::string::npos) {
+    if (HeaderValue(headers, "Content-Type", value) && ContainsNoCase(value, "image")) {
         name.clear();
         return true;
     }
@@ -572,7 +588,7 @@ bool PicNameFromHeaders(const std::string& headers, std::string& name) {
 
 std::string PicExtensionOfContentType(const std::string& headers) {
     std::string value;
-    if (!HeaderValue(headers, "Content-Type: ", value)) return {};
+    if (!HeaderValue(headers, "Content-Type", value)) return {};
     value = Lower(value);
     static const std::pair<const char*, const char*> kTypes[] = {
         {"image/png", ".png"}, {"image/gif", ".gif"}, {"image/jpeg", ".jpg"}, {"image/jpg", ".jpg"},
@@ -655,10 +671,7 @@ std::string MovePicIntoCache(const std::string& temp, const PicCacheName& name) 
 
 PicBodyLength ParseContentLength(const std::string& headers, long long& length) {
     std::string value;
-    if (!HeaderValue(headers, "Content-Length: ", value)) return PicBodyLength::None;
-    const std::size_t first = value.find_first_not_of(" \t");
-    const std::size_t last = value.find_last_not_of(" \t");
-    value = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+    if (!HeaderValue(headers, "Content-Length", value)) return PicBodyLength::None;
     if (value == "-1") return PicBodyLength::None;
     if (value.empty() || value.size() > 18 || !std::all_of(value.begin(), value.end(), ::isdigit)) return PicBodyLength::Invalid;
     length = std::atoll(value.c_str());

@@ -148,11 +148,14 @@ bool CDigestDownload::CursorOnFirstEntry() const
     return !row.empty() && row[0] != ' ' && IsFirstDigestEntry(row, Maple());
 }
 
-std::unique_ptr<CHTMLConvert> CDigestDownload::NewPage(const std::string& path, const std::string& title)
+std::unique_ptr<CHTMLConvert> CDigestDownload::NewPage(const std::string& path, const std::string& title, int* error)
 {
     auto page = std::make_unique<CHTMLConvert>(m_view);
-    if (!page->Begin(path, m_view->HostName(), m_view->SiteName(), title, false))
+    if (!page->Begin(path, m_view->HostName(), m_view->SiteName(), title, false)) {
+        if (error)
+            *error = page->WriteError();
         return nullptr;
+    }
     return page;
 }
 
@@ -259,7 +262,10 @@ void CDigestDownload::CountEntries()
         m_countUnknown[std::size_t(m_depth)] = false;
         SendStartKeys(kNextEntry);
     } else {
-        m_current->AppendText(HtmlFragments::kEmptyDirText);
+        if (!m_current->AppendText(HtmlFragments::kEmptyDirText)) {
+            FailCurrentPage(true);
+            return;
+        }
         m_counts[std::size_t(m_depth)] = 0;
         m_countUnknown[std::size_t(m_depth)] = false;
         LeavePage(kLeave);
@@ -312,17 +318,27 @@ void CDigestDownload::EnterEntry(const std::string& keys, bool isFile)
     ++m_depth;
     m_pageName = NumberPath(0);
     m_pagePath = m_folder + m_pageName;
-    auto page = NewPage(m_pagePath, m_entry.title);
+    int error = 0;
+    auto page = NewPage(m_pagePath, m_entry.title, &error);
     if (!page) {
         --m_depth;
-        return;   // the walk stops here; the user cancels
+        StopOnWriteFailure(m_pagePath, error);
+        return;
     }
-    m_current->AppendText(HtmlFragments::IndexTableStart(m_currentNumber));
-    m_current->AppendText(HtmlFragments::IndexRow(m_currentNumber, isFile ? "" : "[\xC4\xBF\xC2\xBC]",
-                                                  HtmlFragments::DigestLink(m_pageName, m_entry.title)));
-    m_current->AppendText(HtmlFragments::kTableEnd);
+    m_rowStarts[std::size_t(m_depth - 1)] = m_current->GetEndOffset();
+    // The row in one write: a full disk never leaves half a table in the page above.
+    if (!m_current->AppendText(HtmlFragments::IndexTableStart(m_currentNumber)
+                               + HtmlFragments::IndexRow(m_currentNumber, isFile ? "" : "[\xC4\xBF\xC2\xBC]",
+                                                         HtmlFragments::DigestLink(m_pageName, m_entry.title))
+                               + HtmlFragments::kTableEnd)) {
+        page->Remove();
+        --m_depth;
+        StopOnWriteFailure(m_current->GetPath(), m_current->WriteError());
+        return;
+    }
     m_parents[std::size_t(m_depth - 1)] = std::move(m_current);
     m_current = std::move(page);
+    m_currentIsArticle = isFile;
     if (isFile) {
         m_run.Run(keys, PageArticle, kArticlePage);
     } else {
@@ -339,10 +355,12 @@ void CDigestDownload::ArticlePage()
     if (state == PageList) {
         m_run.Rearm(kNextEntry);
     } else if (state == PageArticle) {
-        m_current->AppendScreen(false);
+        if (!m_current->AppendScreen(false))
+            return FailCurrentPage(true);
         m_run.Run(" ", PageArticle, kArticlePage);
     } else {
-        m_current->AppendScreen(true);
+        if (!m_current->AppendScreen(true))
+            return FailCurrentPage(true);
         LeavePage(kLeave);
     }
 }
@@ -361,12 +379,10 @@ void CDigestDownload::CheckAfterDown()
         LeavePage(kLeave);
 }
 
-void CDigestDownload::WriteNavBar()
+bool CDigestDownload::WriteNavBar()
 {
-    if (m_depth == 0) {
-        m_current->AppendText(HtmlFragments::NavBar({}, {}, {}, {}, {}));
-        return;
-    }
+    if (m_depth == 0)
+        return m_current->AppendText(HtmlFragments::NavBar({}, {}, {}, {}, {}));
     const std::string index = m_indexPath.substr(m_folder.size());
     std::string up = index;
     if (m_depth > 1) {
@@ -378,22 +394,51 @@ void CDigestDownload::WriteNavBar()
     const int number = m_numbers[std::size_t(m_depth - 1)];
     const std::string previous = number > 1 ? NumberPath(-1) : std::string();
     const std::string next = number != m_counts[std::size_t(m_depth - 1)] ? NumberPath(1) : std::string();
-    m_current->AppendText(HtmlFragments::NavBar(index, {}, up, previous, next));
+    return m_current->AppendText(HtmlFragments::NavBar(index, {}, up, previous, next));
 }
 
 void CDigestDownload::LeavePage(const char* keys)
 {
-    WriteNavBar();
+    // A directory page that cannot take its navigation still lists the pages written below it.
+    if (!WriteNavBar()) {
+        FailCurrentPage(m_currentIsArticle);
+        return;
+    }
     m_current.reset();
     if (m_depth > 0) {
         m_currentNumber = m_numbers[std::size_t(m_depth - 1)];
         --m_depth;
         m_current = std::move(m_parents[std::size_t(m_depth)]);
+        m_currentIsArticle = false;
         m_run.Run(keys, PageList, kNextEntry);
         if (m_hooks.status && m_current)
             m_hooks.status(m_pageName + " - " + m_current->GetTitle());
         return;
     }
+    Finish();
+}
+
+// The page under way could not be written whole: it goes (when asked), and its row in the page
+// above with it (the index itself stays, whole up to there), and the walk stops.
+void CDigestDownload::FailCurrentPage(bool removePage)
+{
+    const std::string path = m_current->GetPath();
+    const int error = m_current->WriteError();
+    const std::uint32_t row = m_depth > 0 ? m_rowStarts[std::size_t(m_depth - 1)] : kRowUnknown;
+    if (removePage && row != kRowUnknown) {
+        m_current->Remove();
+        m_current.reset();
+        m_parents[std::size_t(m_depth - 1)]->CutBack(row);
+    }
+    StopOnWriteFailure(path, error);
+}
+
+// The walk stops and says why; the pages above the one that failed stay as a cancelled walk
+// leaves them, each whole, listing the pages written before.
+void CDigestDownload::StopOnWriteFailure(const std::string& path, int error)
+{
+    if (m_hooks.writeFailed)
+        m_hooks.writeFailed(path, error);
     Finish();
 }
 
@@ -460,6 +505,8 @@ std::string CDigestDownload::Resume(const std::string& recordBytes)
         return LoadLangString(61473);  // "不能打开目标文件！"
     }
     m_countUnknown[std::size_t(m_depth)] = true;
+    if (m_depth > 0)
+        m_rowStarts[std::size_t(m_depth - 1)] = kRowUnknown;   // its row was written before the record
     m_recordedRow0 = r.row0;
     if (keys.empty())
         m_run.Rearm(kCheckResumedRow);
@@ -491,7 +538,8 @@ void CDigestDownload::CheckResumedRow()
         m_currentNumber = 0;
         m_run.Rearm(kNextEntry);
     } else if (list) {
-        m_current->AppendText(HtmlFragments::kEmptyDirText);
+        if (!m_current->AppendText(HtmlFragments::kEmptyDirText))
+            return FailCurrentPage(true);
         LeavePage(kLeave);
     } else {
         m_run.Rearm(kArticlePage);

@@ -60,6 +60,8 @@ public:
         std::function<void(const std::string& gbkText)> error;   // a message box
         std::function<void()> finished;                          // close the dialog
         std::function<void()> connectionLost;                    // tell the user, before the end
+        // A page could not be written (path, errno): tell the user, before the end.
+        std::function<void(const std::string& path, int error)> writeFailed;
     };
 
     explicit CDigestDownload(IDownloadSession* session);
@@ -97,6 +99,11 @@ private:
     bool m_dispatched = false;
     // Counts that are not known yet: levels taken over from a resume record.
     std::array<bool, kLevels> m_countUnknown{};
+    // For each level, where the row of the page below begins in that level's page (what a page
+    // that cannot be written whole takes back); unknown for the page a resume begins anew.
+    static constexpr std::uint32_t kRowUnknown = 0xFFFFFFFF;
+    std::array<std::uint32_t, kLevels> m_rowStarts{};
+    bool m_currentIsArticle = false;
 
     bool Maple() const;
     void SendStartKeys(int nextStep);
@@ -104,7 +111,8 @@ private:
     std::string EntryText(int row) const;
     bool ParseEntry(const std::string& text, DigestEntry& entry) const;
     bool CursorOnFirstEntry() const;
-    std::unique_ptr<CHTMLConvert> NewPage(const std::string& path, const std::string& title);
+    // The page begun, or none when it cannot be written (and why, when asked).
+    std::unique_ptr<CHTMLConvert> NewPage(const std::string& path, const std::string& title, int* error = nullptr);
     std::string NumberPath(int lastDelta) const;
     void RunStep(int step);
     void CheckResumedRow();
@@ -114,7 +122,9 @@ private:
     void ArticlePage();
     void CheckAfterDown();
     void LeavePage(const char* keys);
-    void WriteNavBar();
+    bool WriteNavBar();
+    void FailCurrentPage(bool removePage);
+    void StopOnWriteFailure(const std::string& path, int error);
     void OnStall();
     void Finish();
 };

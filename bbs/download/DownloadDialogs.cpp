@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstring>
+
 std::function<int()> CAskDlg::s_answerHook;
 std::function<std::string(bool, const QString&, const QString&)> DownloadFileDialogs::s_hook;
 std::function<bool(const QString&)> DownloadQuestions::s_hook;
@@ -47,6 +49,14 @@ void TellConnectionLost(QWidget* dialog)
 {
     constexpr int kConnectionLost = 61474;   // "与站点的连接已断开，下载已停止。"
     DownloadQuestions::Error(dialog, dialog->windowTitle(), LoadLangQString(kConnectionLost));
+}
+
+// A page could not be written (a full disk); the download ends after this.
+void TellWriteFailed(QWidget* dialog, const std::string& path, int error)
+{
+    constexpr int kWriteFailed = 61495;   // "无法写入文件 %1：%2。下载已停止，..."
+    DownloadQuestions::Error(dialog, dialog->windowTitle(),
+                             LoadLangQString(kWriteFailed).arg(GbkToQString(path), QString::fromLocal8Bit(std::strerror(error))));
 }
 
 }  // namespace
@@ -489,6 +499,7 @@ CDLListDlg::CDLListDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_s
     m_download.m_hooks.currentNumber = [this](int n) { m_currentNumber->setText(QString::number(n)); };
     m_download.m_hooks.askStall = [this] { return CAskDlg::Ask(this); };
     m_download.m_hooks.connectionLost = [this] { TellConnectionLost(this); };
+    m_download.m_hooks.writeFailed = [this](const std::string& path, int error) { TellWriteFailed(this, path, error); };
     m_download.m_hooks.finished = [this] {
         m_timer->stop();
         accept();
@@ -614,6 +625,7 @@ CDLDigestDlg::CDLDigestDlg(CVexalView* view, QWidget* parent)
         DownloadQuestions::Error(this, LoadLangQString(kResumeCaption), GbkToQString(text));
     };
     m_download.m_hooks.connectionLost = [this] { TellConnectionLost(this); };
+    m_download.m_hooks.writeFailed = [this](const std::string& path, int error) { TellWriteFailed(this, path, error); };
     m_download.m_hooks.finished = [this] {
         m_timer->stop();
         accept();

@@ -23,6 +23,7 @@ std::uint32_t g_htmlPalette[16] = {
 
 namespace {
 
+// False with errno set when the bytes could not all be written.
 bool WriteAt(int fd, std::string_view bytes, std::uint32_t offset)
 {
     std::size_t done = 0;
@@ -30,6 +31,8 @@ bool WriteAt(int fd, std::string_view bytes, std::uint32_t offset)
         const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = ENOSPC;
         if (n <= 0)
             return false;
         done += std::size_t(n);
@@ -220,19 +223,43 @@ bool CHTMLConvert::Begin(std::string_view pathOrFolder, std::string_view host, s
     CopyGbkCut(m_host, host, kTextSize - 1);
     CopyGbkCut(m_siteName, siteName, kTextSize - 1);
     CopyGbkCut(m_title, title, kTextSize - 1);
-    std::FILE* f = std::fopen(m_path, "wb");
-    if (!f)
+    m_begun = false;
+    const int fd = ::open(m_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        m_writeError = errno;
         return false;
+    }
+    m_begun = true;
     m_attr = DefaultLook();
     const std::string head = Header();
     m_endOffset = std::uint32_t(head.size());
-    const bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size()
-        && std::fwrite(kClosingTags.data(), 1, kClosingTags.size(), f) == kClosingTags.size();
-    if (std::fclose(f) == 0 && ok)
+    bool ok = WriteAt(fd, head + std::string(kClosingTags), 0);
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok)
         return true;
     // A page that could not be written whole (a full disk) is not left half made.
-    std::remove(m_path);
+    m_writeError = error;
+    Remove();
     return false;
+}
+
+void CHTMLConvert::Remove()
+{
+    if (m_begun)
+        ::unlink(m_path);
+    m_begun = false;
+}
+
+bool CHTMLConvert::CutBack(std::uint32_t endOffset)
+{
+    if (endOffset > m_endOffset)
+        return false;
+    m_endOffset = endOffset;
+    return Write({});
 }
 
 bool CHTMLConvert::MayRewrite(const std::string& path)
@@ -264,20 +291,32 @@ bool CHTMLConvert::Reopen(std::string_view path, std::uint32_t endOffset, IDownl
 bool CHTMLConvert::Write(std::string_view html)
 {
     const int fd = ::open(m_path, O_RDWR | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        m_writeError = errno;
         return false;
+    }
     // The new text and the closing tags go in one write, and only a whole write moves the end:
     // a full disk (or a size limit) leaves the page as it was, complete with its closing tags,
     // never a text without them or a tail of zeros.
     const std::string text = ToCrLf(html);
     const std::string piece = text + std::string(kClosingTags);
     bool ok = WriteAt(fd, piece, m_endOffset);
+    int error = ok ? 0 : errno;
     if (ok)
         m_endOffset += std::uint32_t(text.size());
     else
         WriteAt(fd, kClosingTags, m_endOffset);
-    ok = ::ftruncate(fd, off_t(m_endOffset + kClosingTags.size())) == 0 && ok;
-    return ::close(fd) == 0 && ok;
+    if (::ftruncate(fd, off_t(m_endOffset + kClosingTags.size())) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok)
+        m_writeError = error;
+    return ok;
 }
 
 bool CHTMLConvert::AppendText(std::string_view html)
@@ -285,18 +324,17 @@ bool CHTMLConvert::AppendText(std::string_view html)
     return Write(html);
 }
 
-void CHTMLConvert::AppendScreen(bool continuation)
+bool CHTMLConvert::AppendScreen(bool continuation)
 {
     if (!m_view)
-        return;
+        return true;
     const int h = m_view->TermHeight();
     std::string html;
     if (continuation)
         RowsToHtml(html, m_view->Status().m_scrolledLines, h - 1);
     else
         RowsToHtml(html, 0, h - 2);
-    if (!html.empty())
-        Write(html);
+    return html.empty() || Write(html);
 }
 
 bool CHTMLConvert::AppendRows(int first, int last)

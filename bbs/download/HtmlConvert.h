@@ -58,11 +58,19 @@ public:
     // the closing tags at the offset, so that anything written after them is gone.
     bool Reopen(std::string_view path, std::uint32_t endOffset, IDownloadSession* session);
     // The article page on screen: rows 0..h-3, or with the continuation flag rows from the
-    // scrolled-line count to h-2.
-    void AppendScreen(bool continuation);
+    // scrolled-line count to h-2. False when the rows could not be written.
+    bool AppendScreen(bool continuation);
     // Rows first..last, both included; last -1 means the first row alone.
     bool AppendRows(int first, int last);
     bool AppendText(std::string_view html);
+    // Takes back everything appended after the offset (an earlier end offset): the file ends
+    // with its closing tags there. It only shrinks the file, so it works on a full disk too.
+    bool CutBack(std::uint32_t endOffset);
+    // Removes the file, for a page that could not be written whole; only a file this object
+    // began (a page taken over for a resume, or a file it could not open, stays).
+    void Remove();
+    // Why the last call that failed did (an errno value), 0 while none has.
+    int WriteError() const { return m_writeError; }
     std::uint32_t GetEndOffset() const { return m_endOffset; }
     const char* GetTitle() const { return m_title; }
     const char* GetPath() const { return m_path; }
@@ -78,6 +86,8 @@ public:
     char m_title[kTextSize] = {};
     std::uint32_t m_endOffset = 0;
     char m_host[kTextSize] = {};
+    int m_writeError = 0;
+    bool m_begun = false;   // the file is one this object created
 
 private:
     ScreenCell DefaultLook() const;

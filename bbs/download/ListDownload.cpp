@@ -205,8 +205,7 @@ void CListDownload::Tick()
         m_view->ForgetPendingReply();
         if (m_hooks.connectionLost)
             m_hooks.connectionLost();
-        WriteNavBar(false);
-        FinishList();
+        EndList();
         return;
     }
     const int result = m_run.Tick(m_busy);
@@ -256,42 +255,54 @@ void CListDownload::FindNextArticle()
         std::string text = emu.GetRowText(row);
         TrimRightInPlace(text);
         if (text.size() < 5) {
-            WriteNavBar(false);
-            FinishList();
+            EndList();
             return;
         }
         ArticleListEntry entry;
         if (!(maple ? entry.ParseMaple(text) : entry.Parse(text)))
             continue;
         if (m_criteria.endNumber != 0 && m_criteria.endNumber < entry.number) {
-            WriteNavBar(false);
-            FinishList();
+            EndList();
             return;
         }
         if (!m_criteria.Passes(entry))
             continue;
-        m_criteria.startNumber = entry.number + 1;
-        m_current = std::make_unique<CHTMLConvert>(m_view);
-        const std::string path = m_folder + std::to_string(entry.number) + ".htm";
-        m_index->AppendText(HtmlFragments::IndexTableStart(entry.number));
-        m_index->AppendText(HtmlFragments::IndexRow(entry.number, entry.author,
-                                                    HtmlFragments::ListLink(entry.number, entry.title)));
-        m_index->AppendText(HtmlFragments::kTableEnd);
-        if (!m_current->Begin(path, m_view->HostName(), m_view->SiteName(), entry.title, false)) {
-            m_current.reset();
-            continue;
-        }
-        WriteNavBar(true);
-        m_run.Run(std::to_string(entry.number) + "\n\n", PageArticle, kStepArticlePage);
-        if (m_criteria.endNumber != 0 && m_hooks.totalProgress) {
-            const int n = std::max(1, m_criteria.endNumber - m_criteria.firstNumber + 1);
-            m_hooks.totalProgress((entry.number - m_criteria.firstNumber) * 100 / n);
-        }
-        if (m_hooks.currentNumber)
-            m_hooks.currentNumber(entry.number);
+        TakeArticle(entry);
         return;
     }
     m_run.Run(" ", PageList, kStepFindNext);
+}
+
+void CListDownload::TakeArticle(const ArticleListEntry& entry)
+{
+    m_criteria.startNumber = entry.number + 1;
+    m_currentNumber = entry.number;
+    m_current = std::make_unique<CHTMLConvert>(m_view);   // a leftover page (a stalled article) stays as it is
+    m_currentRow = m_index->GetEndOffset();
+    // The row in one write: a full disk never leaves half a table in the index.
+    if (!m_index->AppendText(HtmlFragments::IndexTableStart(entry.number)
+                             + HtmlFragments::IndexRow(entry.number, entry.author,
+                                                       HtmlFragments::ListLink(entry.number, entry.title))
+                             + HtmlFragments::kTableEnd)) {
+        StopOnWriteFailure(*m_index);
+        return;
+    }
+    const std::string path = m_folder + std::to_string(entry.number) + ".htm";
+    if (!m_current->Begin(path, m_view->HostName(), m_view->SiteName(), entry.title, false)) {
+        StopOnWriteFailure(*m_current);
+        return;
+    }
+    if (!WriteNavBar(true)) {
+        StopOnWriteFailure(*m_previous);
+        return;
+    }
+    m_run.Run(std::to_string(entry.number) + "\n\n", PageArticle, kStepArticlePage);
+    if (m_criteria.endNumber != 0 && m_hooks.totalProgress) {
+        const int n = std::max(1, m_criteria.endNumber - m_criteria.firstNumber + 1);
+        m_hooks.totalProgress((entry.number - m_criteria.firstNumber) * 100 / n);
+    }
+    if (m_hooks.currentNumber)
+        m_hooks.currentNumber(entry.number);
 }
 
 void CListDownload::ArticlePage()
@@ -299,9 +310,14 @@ void CListDownload::ArticlePage()
     if (m_view->IsLive() && m_view->EffectiveState() == PageArticleEnd) {
         m_run.Run("\x1b[D", PageList, kStepFindNext);
         if (m_current) {
-            m_current->AppendScreen(true);
+            if (!m_current->AppendScreen(true)) {
+                StopOnWriteFailure(*m_current);
+                return;
+            }
             m_previousName = NameOf(m_previous.get());
             m_previous = std::move(m_current);
+            m_previousRow = m_currentRow;
+            m_previousNavStart = m_previous->GetEndOffset();
         }
         if (m_hooks.articleProgress)
             m_hooks.articleProgress(0);
@@ -309,7 +325,10 @@ void CListDownload::ArticlePage()
     }
     const int p = m_view->Status().GetReadPercent();
     if (m_current) {
-        m_current->AppendScreen(false);
+        if (!m_current->AppendScreen(false)) {
+            StopOnWriteFailure(*m_current);
+            return;
+        }
         if (m_hooks.articleProgress)
             m_hooks.articleProgress(p);
     }
@@ -317,18 +336,57 @@ void CListDownload::ArticlePage()
         m_run.Run(" ", PageArticle, kStepArticlePage);
 }
 
-void CListDownload::WriteNavBar(bool withNext)
+bool CListDownload::WriteNavBar(bool withNext)
 {
     if (!m_previous)
+        return true;
+    return m_previous->AppendText(HtmlFragments::NavBar({}, NameOf(m_index.get()), {}, m_previousName,
+                                                        withNext ? NameOf(m_current.get()) : std::string()));
+}
+
+// The list or the range has ended: the last article gets its navigation, without a next link.
+void CListDownload::EndList()
+{
+    if (WriteNavBar(false))
+        FinishList();
+    else
+        StopOnWriteFailure(*m_previous);
+}
+
+// A page could not be written whole: the run stops and says why. The article under way goes,
+// and its row in the index with it; the article before it takes back its link to it and gets
+// its navigation without one, or goes as well when even that cannot be written. Every page the
+// index lists is then whole.
+void CListDownload::StopOnWriteFailure(const CHTMLConvert& failed)
+{
+    TellWriteFailure(failed);
+    if (m_current) {
+        m_current->Remove();
+        m_current.reset();
+        m_index->CutBack(m_currentRow);
+        m_criteria.startNumber = m_currentNumber;   // not taken after all
+    }
+    if (m_previous && !(m_previous->CutBack(m_previousNavStart) && WriteNavBar(false))) {
+        m_previous->Remove();
+        m_previous.reset();
+        m_index->CutBack(m_previousRow);
+    }
+    FinishList();
+}
+
+void CListDownload::TellWriteFailure(const CHTMLConvert& failed)
+{
+    if (m_toldWriteFailure)
         return;
-    m_previous->AppendText(HtmlFragments::NavBar({}, NameOf(m_index.get()), {}, m_previousName,
-                                                 withNext ? NameOf(m_current.get()) : std::string()));
+    m_toldWriteFailure = true;
+    if (m_hooks.writeFailed)
+        m_hooks.writeFailed(failed.GetPath(), failed.WriteError());
 }
 
 void CListDownload::FinishList()
 {
-    if (m_index)
-        m_index->AppendText(HtmlFragments::kListParagraphClose);
+    if (m_index && !m_index->AppendText(HtmlFragments::kListParagraphClose))
+        TellWriteFailure(*m_index);
     m_current.reset();
     m_previous.reset();
     m_index.reset();

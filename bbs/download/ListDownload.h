@@ -70,6 +70,8 @@ public:
         std::function<int()> askStall;          // the stall dialog: 0..3, or -1
         std::function<void()> finished;         // the run has ended: close the dialog
         std::function<void()> connectionLost;   // tell the user, before the run ends
+        // A page could not be written (path, errno): tell the user, before the run ends.
+        std::function<void(const std::string& path, int error)> writeFailed;
     };
 
     explicit CListDownload(IDownloadSession* session);
@@ -95,15 +97,25 @@ public:
 private:
     IDownloadSession* m_view;
     std::unique_ptr<CHTMLConvert> m_index, m_current, m_previous;
+    // Where the rows of the current and the previous article begin in the index, the number of
+    // the current one, and where the previous page ended before its navigation was added: what
+    // a page that cannot be written whole takes back.
+    std::uint32_t m_currentRow = 0, m_previousRow = 0, m_previousNavStart = 0;
+    std::int32_t m_currentNumber = 0;
     std::string m_previousName;
     std::string m_folder;
     bool m_dispatched = false;
+    bool m_toldWriteFailure = false;
 
     bool CreateIndex();
     void SendStartKeys();
     void FindNextArticle();
+    void TakeArticle(const ArticleListEntry& entry);
     void ArticlePage();
-    void WriteNavBar(bool withNext);
+    bool WriteNavBar(bool withNext);
+    void EndList();
+    void StopOnWriteFailure(const CHTMLConvert& failed);
+    void TellWriteFailure(const CHTMLConvert& failed);
     void OnStall();
     std::string NameOf(const CHTMLConvert* page) const;
 };

@@ -660,6 +660,8 @@ constexpr BuiltinText kBuiltinStrings[] = {
     {61478, "真的要删除(无法恢复)?"},
     {61479, "真的要删除多个站点(无法恢复)?"},
     {61480, "是否真的要抹平现有次序(无法恢复)?"},
+    // A download that cannot write its pages.
+    {61495, "无法写入文件 %1：%2。下载已停止，索引中只列出已完整写入的页面。"},
     // An attachment upload's progress and failure lines.
     {61500, "上传进度：%1%"},
     {61501, "接收服务器响应..."},

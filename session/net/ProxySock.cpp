@@ -321,6 +321,7 @@ void CProxySock::CloseConnection() {
     m_proxyReply.clear();
     m_markerTail.clear();
     m_telnet.Reset();
+    m_telnetOptions.Reset();
     m_addrInfo.clear();
     m_tryList.clear();
     m_tryNext = 0;
@@ -340,6 +341,7 @@ void CProxySock::OnConnect(int error) {
     }
     m_tryList.clear();
     m_telnet.Reset();
+    m_telnetOptions.Reset();
     m_proxyReply.clear();
     m_markerTail.clear();
     if (!m_proxyOn) {
@@ -417,7 +419,7 @@ void CProxySock::FilterTelnetCommands(const char* data, int length) {
     else
         HandOn(m_filterOut);
     if (m_commands.empty()) return;
-    const std::string answer = BuildTelnetReplies(m_commands, m_termType, m_nawsWidth, m_nawsHeight);
+    const std::string answer = m_telnetOptions.Replies(m_commands, m_termType, m_nawsWidth, m_nawsHeight);
     m_commands.clear();
     if (!answer.empty()) SendSession(answer.data(), static_cast<int>(answer.size()));
 }
@@ -441,6 +443,7 @@ void CProxySock::TelnetProxyReply(const char* data, int length) {
         m_state = kStateProxyDone;
         m_proxyLogin.Clear();
         m_markerTail.clear();
+        m_telnetOptions.Reset();   // the site behind the proxy starts its own negotiation
         return;
     }
     const std::size_t keep = m_proxyEndMarker.empty() ? 0 : m_proxyEndMarker.size() - 1;

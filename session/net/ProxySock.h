@@ -179,6 +179,7 @@ private:
 
     std::string m_recvBuf;       // m_recvBufSize + 1 bytes
     CTelnetFilter m_telnet;
+    CTelnetOptions m_telnetOptions;   // what the host and we agreed on this connection
     std::string m_filterOut;
     std::vector<TelnetCommand> m_commands;
     std::string m_proxyReply;    // proxy answer bytes not yet complete

@@ -149,9 +149,33 @@ std::string NegotiateTelnetOption(const TelnetCommand& command, const std::strin
     }
 }
 
-std::string BuildTelnetReplies(const std::vector<TelnetCommand>& commands, const std::string& termType,
-                               int width, int height) {
+void CTelnetOptions::Reset() {
+    m_host.fill(Agreed::Unknown);
+    m_ours.fill(Agreed::Unknown);
+}
+
+std::string CTelnetOptions::Answer(const TelnetCommand& command, const std::string& termType, int width,
+                                   int height) {
+    std::string answer = NegotiateTelnetOption(command, termType, width, height);
+    if (command.size() != 3 || answer.size() < 3) return answer;
+    const auto verb = static_cast<std::uint8_t>(command[1]);
+    const auto option = static_cast<std::uint8_t>(command[2]);
+    if (verb != WILL && verb != WONT && verb != DO && verb != DONT) return answer;
+    Agreed& side = (verb == WILL || verb == WONT) ? m_host[option] : m_ours[option];
+    // DO and WILL in the answer are the enabled state, DONT and WONT the disabled one.
+    const auto answered = static_cast<std::uint8_t>(answer[1]);
+    const Agreed now = (answered == DO || answered == WILL) ? Agreed::Yes : Agreed::No;
+    const bool asksToEnable = verb == WILL || verb == DO;
+    // A refusal is given to every request to enable; anything else only once per change.
+    const bool refusal = asksToEnable && now == Agreed::No;
+    if (side == now && !refusal) return {};
+    side = now;
+    return answer;
+}
+
+std::string CTelnetOptions::Replies(const std::vector<TelnetCommand>& commands, const std::string& termType,
+                                    int width, int height) {
     std::string out;
-    for (const auto& c : commands) out += NegotiateTelnetOption(c, termType, width, height);
+    for (const auto& c : commands) out += Answer(c, termType, width, height);
     return out;
 }

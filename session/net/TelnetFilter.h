@@ -7,6 +7,7 @@
 // never ends gives the stream back after kMaxSubnegotiationSkip bytes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,6 +52,23 @@ private:
 // are the terminal size given before connecting (80 by 24 declines NAWS).
 std::string NegotiateTelnetOption(const TelnetCommand& command, const std::string& termType, int width,
                                   int height);
-// The answers to every command of one chunk, in order, as one write.
-std::string BuildTelnetReplies(const std::vector<TelnetCommand>& commands, const std::string& termType,
-                               int width, int height);
+
+// What each side of one connection has agreed to for every option. A request is answered when
+// it changes the agreed state, or is refused; one that asks for the state already agreed (a host
+// that repeats WONT or DONT, or takes our answer for a new request) gets no answer, so two
+// sides that answer every answer never loop. The first request of each option and side is
+// answered, whatever it asks.
+class CTelnetOptions {
+public:
+    // The answers to every command of one chunk, in order, as one write.
+    std::string Replies(const std::vector<TelnetCommand>& commands, const std::string& termType, int width,
+                        int height);
+    // A new connection: nothing agreed yet.
+    void Reset();
+
+private:
+    enum class Agreed : std::uint8_t { Unknown, Yes, No };
+    std::string Answer(const TelnetCommand& command, const std::string& termType, int width, int height);
+    std::array<Agreed, 256> m_host{};   // WILL / WONT: the host's side of each option
+    std::array<Agreed, 256> m_ours{};   // DO / DONT: our side
+};

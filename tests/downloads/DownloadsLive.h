@@ -15,6 +15,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -70,6 +73,43 @@ for element in tree.iter():
     if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return "the check failed: " + p.readAllStandardError().toStdString();
     return p.readAllStandardOutput().toStdString();
+}
+
+// What the walks of the test host hold ("articles" or "digest"), as its --walk-expect prints it.
+inline QJsonObject Expectation(const char* what) {
+    QProcess p;
+    p.start("python3", {BbsHost::Script(), "--walk-expect", what});
+    p.waitForFinished(20000);
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out.push_back(line);
+        start = end + 2;
+    }
+    while (!out.empty() && out.back().empty()) out.pop_back();
+    return out;
+}
+
+// The lines of article n as the host served them (GBK).
+inline std::vector<std::string> ExpectedLines(const QJsonObject& articles, int n) {
+    std::vector<std::string> out;
+    for (const auto& v : articles[QString::number(n)].toObject()["lines"].toArray())
+        out.push_back(Utf8ToGbk(v.toString().toStdString()));
+    return out;
+}
+
+// A line of default colours as a page holds it.
+inline std::string LineProbe(const std::string& line) {
+    QString cell = GbkToQString(HtmlEscape(line));
+    return QStringToGbk(cell.replace(" ", "&nbsp;")) + "<br>";
 }
 
 void SetIniKey(const char* key, int value) {

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -131,19 +132,37 @@ private:
     bool m_limited = false;
 };
 
-// A disk that fills during a list or digest download: the run goes on to its end, and every page
-// left on the disk is whole (its head, its closing tags, no zeros) and parses; a page that could
-// not be begun is not left behind.
+// The pages a page links to, in order.
+std::vector<std::string> LinksOf(const std::string& page) {
+    std::vector<std::string> links;
+    const std::string open = "<a href=\"";
+    for (std::size_t at = page.find(open); at != std::string::npos; at = page.find(open, at + 1)) {
+        const std::size_t start = at + open.size();
+        links.push_back(page.substr(start, page.find('"', start) - start));
+    }
+    return links;
+}
+
+// The page that lists a page: "3-12.htm" for "3-12-5.htm", the index for "5.htm".
+std::string ParentOf(const std::string& name) {
+    const std::size_t dash = name.rfind('-');
+    return dash == std::string::npos ? "index.htm" : name.substr(0, dash) + ".htm";
+}
+
+// A disk that fills during a list or digest download: the run stops and says why, once. Every
+// page left on the disk is whole (its head, its closing tags, no zeros), parses, and is listed by
+// the page above it; every link leads to a page on the disk; an article page the index lists
+// holds every line the host served, and a digest article its navigation.
 class FullDiskDownloads : public Downloads, public ::testing::WithParamInterface<Walk> {};
 
-TEST_P(FullDiskDownloads, LeaveOnlyWholePages) {
+TEST_P(FullDiskDownloads, StopWithTheReasonAndListOnlyWholePages) {
     Session s;
     const bool digest = GetParam() == Walk::Digest;
     if (!s.Open({"--walk", digest ? "digest" : "list"})) GTEST_SKIP() << "the test BBS host cannot start";
     std::map<std::string, std::string> pages;   // read while the small disk is there
     {
         SmallDisk disk;
-        const std::string why = disk.Make(m_dir, 24);
+        const std::string why = disk.Make(m_dir, 16);
         if (!why.empty()) GTEST_SKIP() << "no small disk: " << why;
         if (digest) {
             CDLDigestDlg dlg(s.view.get());
@@ -156,24 +175,44 @@ TEST_P(FullDiskDownloads, LeaveOnlyWholePages) {
             dlg.show();
             dlg.m_destination->setText(QString::fromStdString(m_dir + "index.htm"));
             dlg.m_startNumber->setText("1");
-            dlg.m_endNumber->setText("12");
+            dlg.m_endNumber->setText("10");
             dlg.m_start->click();
             ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000)) << dlg.m_currentNumber->text().toStdString();
         }
         for (const QString& name : QDir(QString::fromStdString(m_dir)).entryList(QDir::Files))
             pages[name.toStdString()] = ReadFile(m_dir + name.toStdString());
     }
+    EXPECT_EQ(m_questions.size(), 1);
+    EXPECT_TRUE(!m_questions.isEmpty() && m_questions[0].startsWith(QStringLiteral("无法写入文件 ") + QString::fromStdString(m_dir)))
+        << m_questions.join("|").toStdString();
+    ASSERT_TRUE(pages.count("index.htm"));
+    const QJsonObject expected = Expectation(digest ? "digest" : "articles");
     std::size_t total = 0;
     for (const auto& [name, page] : pages) {
+        SCOPED_TRACE(name);
         total += page.size();
-        EXPECT_TRUE(page.starts_with("<HTML><HEAD><title>") && page.ends_with(CHTMLConvert::kClosingTags)) << name;
-        EXPECT_EQ(page.find('\0'), std::string::npos) << name;
+        EXPECT_TRUE(page.starts_with("<HTML><HEAD><title>") && page.ends_with(CHTMLConvert::kClosingTags));
+        EXPECT_EQ(page.find('\0'), std::string::npos);
         const std::string copy = m_dir + "check-" + name;
         std::ofstream(copy, std::ios::binary) << page;
         const std::string errors = HtmlErrors(copy);
-        EXPECT_TRUE(errors.empty() || errors == "SKIP\n") << name << "\n" << errors;
+        EXPECT_TRUE(errors.empty() || errors == "SKIP\n") << errors;
+        for (const std::string& link : LinksOf(page)) EXPECT_TRUE(pages.count(link)) << "a link to " << link;
+        if (name == "index.htm") continue;
+        const std::vector<std::string> above = LinksOf(pages[ParentOf(name)]);
+        EXPECT_NE(std::find(above.begin(), above.end(), name), above.end()) << "not listed by " << ParentOf(name);
+        const std::string key = name.substr(0, name.size() - 4);
+        if (!digest) {
+            for (const std::string& line : ExpectedLines(expected, std::stoi(key))) {
+                if (!line.empty()) {
+                    EXPECT_NE(page.find(LineProbe(line)), std::string::npos) << line;
+                }
+            }
+        } else if (expected[QString::fromStdString(key)].toObject()["children"].isNull()) {
+            EXPECT_TRUE(page.ends_with("</font></P>" + std::string(CHTMLConvert::kClosingTags))) << "no navigation";
+        }
     }
-    EXPECT_TRUE(pages.count("index.htm"));
+    EXPECT_LT(pages.size(), digest ? std::size_t(expected.size()) + 1 : 11u) << "the disk never filled";
     std::printf("%zu pages, %zu bytes on the small disk\n", pages.size(), total);
 }
 

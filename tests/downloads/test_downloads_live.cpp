@@ -4,43 +4,9 @@
 // answered through the stall rule.
 #include "tests/downloads/DownloadsLive.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <cstring>
 
 namespace {
-
-
-QJsonObject Expectation(const char* what) {
-    QProcess p;
-    p.start("python3", {BbsHost::Script(), "--walk-expect", what});
-    p.waitForFinished(20000);
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        out.push_back(line);
-        start = end + 2;
-    }
-    while (!out.empty() && out.back().empty()) out.pop_back();
-    return out;
-}
-
-std::vector<std::string> ExpectedLines(const QJsonObject& articles, int n) {
-    std::vector<std::string> out;
-    for (const auto& v : articles[QString::number(n)].toObject()["lines"].toArray())
-        out.push_back(Utf8ToGbk(v.toString().toStdString()));
-    return out;
-}
 
 TEST_F(Downloads, ArticleInPageAndLineModeEqualsWhatTheHostServed) {
     Session s;
@@ -147,8 +113,7 @@ TEST_F(Downloads, ListWithCriteriaCancelsIntoARecordAndResumesWithoutDuplicates)
     // The whole of article 8 is on its page, each line once.
     for (const std::string& line : ExpectedLines(articles, 8)) {
         if (line.empty()) continue;
-        QString cell = GbkToQString(HtmlEscape(line));
-        const std::string probe = QStringToGbk(cell.replace(" ", "&nbsp;")) + "<br>";
+        const std::string probe = LineProbe(line);
         const std::size_t at = page8.find(probe);
         EXPECT_NE(at, std::string::npos) << line;
         if (at != std::string::npos) {

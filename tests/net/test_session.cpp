@@ -251,6 +251,45 @@ TEST_F(SessionTest, TelnetCommandsSplitAcrossWritesNeverReachTheScreen) {
     EXPECT_EQ(peer.m_received, Bytes({IAC, DO, ECHO, IAC, SB, TTYPE, IS}) + "vt100" + Bytes({IAC, SE}));
 }
 
+// A host that repeats its refusals, or takes our answers for new requests, is answered only when
+// an option's state changes (a refusal to enable is given each time): two sides that answer
+// every answer would loop. Each round ends with a request that is always refused, so the
+// answers of a round are known to be complete when its refusal arrives.
+TEST_F(SessionTest, RepeatedTelnetRequestsAreAnsweredOnlyWhenTheStateChanges) {
+    ScriptPeer peer;
+    HeadlessSession s;
+    ASSERT_TRUE(s.Start("127.0.0.1", peer.Port()));
+    ASSERT_TRUE(peer.WaitClient());
+    std::string flood;
+    for (int i = 0; i < 500; ++i) flood += Bytes({IAC, WONT, ECHO, IAC, DONT, BINARY});
+    const struct {
+        const char* name;
+        std::string host;
+        std::string answers;
+    } rounds[] = {
+        {"first WONT", Bytes({IAC, WONT, ECHO}), Bytes({IAC, DONT, ECHO})},
+        {"first DONT", Bytes({IAC, DONT, BINARY}), Bytes({IAC, WONT, BINARY})},
+        {"repeated WONT", Bytes({IAC, WONT, ECHO}), ""},
+        {"repeated DONT", Bytes({IAC, DONT, BINARY}), ""},
+        {"a flood of both in one write", flood, ""},
+        {"WILL after WONT", Bytes({IAC, WILL, ECHO}), Bytes({IAC, DO, ECHO})},
+        {"our DO taken for a request", Bytes({IAC, WILL, ECHO}), ""},
+        {"WONT after WILL", Bytes({IAC, WONT, ECHO, IAC, WONT, ECHO}), Bytes({IAC, DONT, ECHO})},
+        {"DO twice", Bytes({IAC, DO, TTYPE, IAC, DO, TTYPE}), Bytes({IAC, WILL, TTYPE})},
+        {"an unsupported option refused each time", Bytes({IAC, WILL, 39, IAC, WILL, 39}),
+         Bytes({IAC, DONT, 39, IAC, DONT, 39})},
+    };
+    const std::string endOfRound = Bytes({IAC, DO, 40});
+    const std::string refused = Bytes({IAC, WONT, 40});
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.name);
+        peer.m_received.clear();
+        peer.Write(round.host + endOfRound);
+        ASSERT_TRUE(peer.WaitReceived(refused));
+        EXPECT_EQ(peer.m_received, round.answers + refused);
+    }
+}
+
 TEST_F(SessionTest, HostCloseWhileThePauseRunsKeepsEveryByteAndReportsAfterwards) {
     ScriptPeer peer;
     HeadlessSession s;

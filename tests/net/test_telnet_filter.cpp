@@ -36,8 +36,9 @@ Result FilterAll(const std::vector<std::string>& chunks) {
     return r;
 }
 
+// The answers of a fresh connection.
 std::string Answers(const Result& r, int w = 80, int h = 24, const std::string& term = "vt100") {
-    return BuildTelnetReplies(r.commands, term, w, h);
+    return CTelnetOptions().Replies(r.commands, term, w, h);
 }
 
 }  // namespace

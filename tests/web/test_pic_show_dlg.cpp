@@ -168,6 +168,17 @@ TEST_F(PicShowDlgTest, NoBorderDeleteAndFailedDecodes) {
     EXPECT_FALSE(m_dlg->m_buttons[3]->isVisible());   // no open for what did not decode
 }
 
+// A picture up to the pixel cap shows in each format a download brings: 6000 by 6000 (36 M
+// pixels, small on disk), decoded into 144 MB.
+TEST_F(PicShowDlgTest, PicturesUpToThePixelCapShow) {
+    for (const char* name : {"large.png", "large.jpg"}) {
+        SCOPED_TRACE(name);
+        RequestCached(Picture(name, {6000, 6000}), std::string("http://127.0.0.1:9/") + name);
+        EXPECT_EQ(m_dlg->m_showState, kPicShown) << m_dlg->m_statusLabel->text().toStdString();
+        EXPECT_LT(fs::file_size(m_home + "/PicCache/" + name), 4u << 20);
+    }
+}
+
 TEST_F(PicShowDlgTest, DeleteWhileDownloadingDoesNothingAndTheDownloadShowsWhenItEnds) {
     std::string png;
     {

@@ -130,6 +130,9 @@ TEST_F(PicJobsTest, BodiesOfEveryKindLandInTheCacheUnderTheirNames) {
         {"quoted disposition", "HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"Photo.JPG\"\r\nContent-Length: 2\r\n\r\nok", "/get?id=1", "ok", "Photo.jpg"},
         {"disposition escaping the folder", "HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=../../x.png\r\nContent-Length: 2\r\n\r\nok", "/get?id=2", "ok", "..-..-x.png"},
         {"type not cleaned before", "HTTP/1.1 200 OK\r\nContent-Type: image/x.sh\r\nContent-Length: 2\r\n\r\nok", "/run.sh", "ok", "run.sh"},
+        // Field names in any case, with or without a blank after the colon.
+        {"names in lower case", "HTTP/1.1 200 OK\r\ncontent-length: 5\r\ncontent-type:image/png\r\n\r\nabcdeXX", "/lower", "abcde", "lower.png"},
+        {"chunked in other cases", "HTTP/1.1 200 OK\r\nTRANSFER-ENCODING: Chunked\r\ncontent-disposition: attachment; FileName=Mixed.GIF\r\n\r\n3\r\nabc\r\n0\r\n\r\n", "/get?id=4", "abc", "Mixed.gif"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -210,6 +213,9 @@ TEST_F(PicJobsTest, HostilePeersFailWithTheirErrorsAndLeaveNothingInTheCache) {
     const Case cases[] = {
         {"5000 announced, 100 sent, then a close", Reply(head + "Content-Length: 5000\r\n\r\n" + std::string(100, 'x')), kPicErrSocket},
         {"5000 announced, 100 sent, then a reset", reset, kPicErrSocket},
+        {"1149 announced in lower case, 766 sent, then a close",
+         Reply("HTTP/1.1 200 OK\r\ncontent-type: image/png\r\ncontent-length: 1149\r\n\r\n" + std::string(766, 'x')), kPicErrSocket},
+        {"a lower-case chunk cut short", Reply(head + "transfer-encoding: chunked\r\n\r\n64\r\n" + std::string(10, 'x')), kPicErrSocket},
         {"a chunk cut short", Reply(head + "Transfer-Encoding: chunked\r\n\r\n64\r\n" + std::string(10, 'x')), kPicErrSocket},
         {"a negative length", Reply(head + "Content-Length: -5\r\n\r\n"), kPicErrNoPicture},
         {"a length that is no number", Reply(head + "Content-Length: abc\r\n\r\nxyz"), kPicErrNoPicture},
@@ -259,7 +265,9 @@ TEST_F(PicJobsTest, RedirectsRelativeOtherPortLoopsAndEndlessChains) {
         else if (path == "/loop.png") location = "/LOOP.png";      // differs in case only
         else if (path == "/LOOP.png") location = "/loop.png";
         else if (path.rfind("/chain", 0) == 0) location = path + "x";
-        LoopbackServer::Send(fd, "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\n\r\n");
+        // One hop names its field in lower case, as some servers do.
+        LoopbackServer::Send(fd, std::string("HTTP/1.1 302 Found\r\n") + (path == "/a.jpg" ? "location: " : "Location: ")
+                                     + location + "\r\n\r\n");
     });
     PictureJobPtr job = Request(hops.Url("/start.png"));
     ASSERT_TRUE(WaitEnded(job));
