@@ -308,6 +308,8 @@ public:
     bool StartWithAccount(int answer);
     bool LaunchPlink();
     void DoLoginAction(CPlinkLogin::Action action);
+    // plink's session opens when the host itself speaks: typed secrets are watched from then on.
+    void NoteSshSessionOpen(std::string_view chunk);
     // Keeps plink's fatal error in this output as the session's close reason; true when the
     // output ends that error's line.
     bool NoteCloseReason(std::string_view output);

@@ -3,6 +3,7 @@
 
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
 #include "session/core/SiteRecord.h"
 #include "session/view/UserPassDlg.h"
 
@@ -210,36 +211,64 @@ TEST_F(ViewSsh, AsksTheUserWhenThePasswordIsMissingOrWrong) {
     EXPECT_EQ(states, (std::vector<int>{0, 1}));
 }
 
-// The user declines the account dialog and types the password at plink's own prompt: the host
-// gets it, the capture and the packet log keep a star for each key.
-TEST_F(ViewSsh, APasswordTypedAtPlinksPromptIsNeitherCapturedNorLogged) {
-    CVexalView::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
-    const VexalOptions savedOptions = g_options;
-    g_options.AnsiLog = true;
-    CVexalView& view = Open("vexalbbs", "");
-    view.show();
-    QTemporaryDir dir;
-    const std::string capture = (dir.path() + "/typed.vxt").toStdString();
-    ASSERT_TRUE(view.SetCaptureFile(true, capture));
-    AcceptHostKey(view);
-    ASSERT_TRUE(WaitScreen(view, "password: ")) << GbkToUtf8(ScreenOf(view));
-    QTest::keyClicks(&view, "Pa55word");
-    QTest::keyClick(&view, Qt::Key_Return);
-    ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
-    view.SetCaptureFile(false, "");
-    g_options = savedOptions;
-    const auto joined = [](const std::vector<std::string>& parts) {
-        std::string all;
-        for (const std::string& part : parts) all += part;
-        return all;
-    };
-    const std::vector<std::string> markers = MarkerBodies(FileBytes(capture));
-    const std::vector<std::string> records = SentRecords(FileBytes(CVexalSock::PacketLogPath()));
-    for (const std::string& sent : {joined(markers), joined(records)}) {
-        EXPECT_NE(sent.find(std::string("********") + view.m_enterKey), std::string::npos) << sent;
-        EXPECT_EQ(sent.find("Pa5"), std::string::npos) << sent;
+// The user declines the account dialog and types the password at plink's own prompt, or types
+// it ahead at the host-key question before plink has asked: the host gets it, the capture and
+// the packet log keep stars. The dialog is declined at once, or shown and sent away with Esc.
+TEST_F(ViewSsh, APasswordTypedIntoPlinkIsNeitherCapturedNorLogged) {
+    enum class Way { AtPromptDeclined, AtPromptAfterEsc, AtHostKeyQuestion };
+    for (const Way way : {Way::AtPromptDeclined, Way::AtPromptAfterEsc, Way::AtHostKeyQuestion}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        if (way == Way::AtPromptAfterEsc) CVexalView::s_askUserPassHook = nullptr;
+        else CVexalView::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
+        const int never = 0;
+        DialogWatch watch(never, [] { QTest::keyClick(DialogWatch::Shown(), Qt::Key_Escape); });
+        // plink asks about the host key again when it is not known.
+        if (way == Way::AtHostKeyQuestion) std::ofstream(g_programDir + "user/sshhostkeys", std::ios::trunc);
+        const VexalOptions savedOptions = g_options;
+        g_options.AnsiLog = true;
+        CVexalView& view = Open("vexalbbs", "");
+        view.show();
+        QTemporaryDir dir;
+        const std::string capture = (dir.path() + "/typed.vxt").toStdString();
+        ASSERT_TRUE(view.SetCaptureFile(true, capture));
+        view.activateWindow();
+        view.setFocus();
+        const auto typeLine = [&](const char* text) {
+            QTest::keyClicks(&view, text);
+            QTest::keyClick(&view, Qt::Key_Return);
+        };
+        if (way == Way::AtHostKeyQuestion) {
+            ASSERT_TRUE(WaitScreen(view, "Store key in cache?")) << GbkToUtf8(ScreenOf(view));
+            typeLine("y");
+            typeLine("Pa55word");
+            // plink may take the password with the answer, or ask for it as well.
+            if (!WaitMenuAfterWelcome(view, 6000) && ScreenOf(view).find("password: ") != std::string::npos)
+                typeLine("Pa55word");
+        } else {
+            AcceptHostKey(view);
+            ASSERT_TRUE(WaitScreen(view, "password: ")) << GbkToUtf8(ScreenOf(view));
+            if (way == Way::AtPromptAfterEsc) {
+                ASSERT_TRUE(WaitFor([&] { return watch.m_seen && !DialogWatch::Shown(); }, 10000));
+            }
+            typeLine("Pa55word");
+        }
+        ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
+        view.SetCaptureFile(false, "");
+        g_options = savedOptions;
+        const auto joined = [](const std::vector<std::string>& parts) {
+            std::string all;
+            for (const std::string& part : parts) all += part;
+            return all;
+        };
+        const std::vector<std::string> markers = MarkerBodies(FileBytes(capture));
+        const std::vector<std::string> records = SentRecords(FileBytes(CVexalSock::PacketLogPath()));
+        for (const std::string& sent : {joined(markers), joined(records)}) {
+            EXPECT_NE(sent.find(std::string("********") + view.m_enterKey), std::string::npos) << sent;
+            EXPECT_EQ(sent.find("Pa5"), std::string::npos) << sent;
+        }
+        EXPECT_GE(std::count(markers.begin(), markers.end(), "*"), 8);
+        view.StopSsh();
     }
-    EXPECT_EQ(std::count(markers.begin(), markers.end(), "*"), 8);
 }
 
 // Answers the account dialog as a user does each time it comes up: the name typed when its

@@ -151,56 +151,68 @@ TEST(ViewBbsHost, GbkExtensionCharactersFramesAndTwoColourCharactersRead) {
     EXPECT_NE(view.m_emu.m_buffer.GetLineText(4)[14].Fg(), view.m_emu.m_buffer.GetLineText(4)[15].Fg());
 }
 
-TEST(ViewBbsHost, APasswordTypedAtThePasswordPromptIsNeitherCapturedNorLogged) {
-    BbsHost host;
-    if (!host.Start("firebird", {"--user", "tester", "--password", "Secret-Bbs-42"}))
-        GTEST_SKIP() << "python3 or the test BBS host cannot start";
-    const VexalOptions savedOptions = g_options;
-    g_options.AnsiLog = true;
-    SiteRecord site;
-    site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), SiteFireBird);
-    SetFieldText(site.m_name, "typed-password");
-    site.m_autoLogin.LoadDefaults(SiteFireBird);   // the prompts it knows; the user types
-    const auto shown = Connected(site);
-    CVexalView& view = *shown;
-    ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "请输入代号"); }, 15000))
-        << GbkToUtf8(view.m_emu.GetRowsText(0, 23));
-    QTemporaryDir dir;
-    const std::string capture = (dir.path() + "/typed.vxt").toStdString();
-    ASSERT_EQ(ToggleCapture(&view, capture), 1);
-    view.activateWindow();
-    view.setFocus();
-    QTest::keyClicks(&view, "tester");
-    QTest::keyClick(&view, Qt::Key_Return);
-    ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "请输入密码"); }, 10000))
-        << GbkToUtf8(view.m_emu.GetRowsText(0, 23));
-    QTest::keyClicks(&view, "Secret-Bbs-42");
-    QTest::keyClick(&view, Qt::Key_Return);
-    ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "上次连线时间"); }, 10000))
-        << GbkToUtf8(view.m_emu.GetRowsText(0, 23)) << host.Log();
-    QTest::keyClick(&view, Qt::Key_Return);   // past the welcome page: typing is seen again
-    ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "主选单"); }, 10000));
-    EXPECT_EQ(ToggleCapture(&view, ""), 0);
-    g_options = savedOptions;
+// Typed at its prompt, or typed ahead on a slow host before the prompt has even come: either
+// way the password reaches the host and neither the capture nor the packet log keeps it.
+TEST(ViewBbsHost, ATypedPasswordIsNeitherCapturedNorLogged) {
+    struct Way {
+        const char* name;
+        QStringList hostArgs;
+        bool typedAhead;
+    };
+    for (const Way& way : {Way{"at the prompt", {}, false}, Way{"typed ahead", {"--delay", "400"}, true}}) {
+        SCOPED_TRACE(way.name);
+        BbsHost host;
+        if (!host.Start("firebird", QStringList{"--user", "tester", "--password", "Secret-Bbs-42"} + way.hostArgs))
+            GTEST_SKIP() << "python3 or the test BBS host cannot start";
+        const VexalOptions savedOptions = g_options;
+        g_options.AnsiLog = true;
+        SiteRecord site;
+        site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), SiteFireBird);
+        SetFieldText(site.m_name, "typed-password");
+        site.m_autoLogin.LoadDefaults(SiteFireBird);   // the prompts it knows; the user types
+        const auto shown = Connected(site);
+        CVexalView& view = *shown;
+        ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "请输入代号"); }, 15000))
+            << GbkToUtf8(view.m_emu.GetRowsText(0, 23));
+        QTemporaryDir dir;
+        const std::string capture = (dir.path() + "/typed.vxt").toStdString();
+        ASSERT_EQ(ToggleCapture(&view, capture), 1);
+        view.activateWindow();
+        view.setFocus();
+        QTest::keyClicks(&view, "tester");
+        QTest::keyClick(&view, Qt::Key_Return);
+        if (!way.typedAhead) {
+            ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "请输入密码"); }, 10000))
+                << GbkToUtf8(view.m_emu.GetRowsText(0, 23));
+        }
+        QTest::keyClicks(&view, "Secret-Bbs-42");
+        QTest::keyClick(&view, Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "上次连线时间"); }, 20000))
+            << GbkToUtf8(view.m_emu.GetRowsText(0, 23)) << host.Log();
+        QTest::keyClick(&view, Qt::Key_Return);   // past the welcome page: typing is seen again
+        ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "主选单"); }, 10000));
+        EXPECT_EQ(ToggleCapture(&view, ""), 0);
+        g_options = savedOptions;
 
-    // The host got the password; the files keep one marker and one record per key, the
-    // password's keys as stars and every line end as it was.
-    const std::string enter = host.Received().substr(6, 1);
-    EXPECT_EQ(host.Received(), "tester" + enter + "Secret-Bbs-42" + enter + enter);
-    std::vector<std::string> expected;
-    for (char c : std::string("tester")) expected.emplace_back(1, c);
-    expected.push_back(enter);
-    expected.insert(expected.end(), 13, "*");
-    expected.push_back(enter);
-    expected.push_back(enter);
-    const std::string captured = FileBytes(capture);
-    const std::string logged = FileBytes(CVexalSock::PacketLogPath());
-    EXPECT_EQ(MarkerBodies(captured), expected);
-    std::vector<std::string> records = SentRecords(logged);
-    std::erase_if(records, [](const std::string& r) { return r[0] == '\xff'; });   // telnet's
-    EXPECT_EQ(records, expected);
-    for (const char* secret : {"Secret", "Bbs-42"}) {
-        EXPECT_EQ(captured.find(secret), std::string::npos) << secret;
-        EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+        // The host got the password; the files keep one marker and one record per key, the
+        // password's keys as stars and every line end as it was.
+        const std::string enter = host.Received().substr(6, 1);
+        EXPECT_EQ(host.Received(), "tester" + enter + "Secret-Bbs-42" + enter + enter);
+        std::vector<std::string> expected;
+        for (char c : std::string("tester")) expected.emplace_back(1, c);
+        expected.push_back(enter);
+        expected.insert(expected.end(), 13, "*");
+        expected.push_back(enter);
+        expected.push_back(enter);
+        const std::string captured = FileBytes(capture);
+        const std::string logged = FileBytes(CVexalSock::PacketLogPath());
+        EXPECT_EQ(MarkerBodies(captured), expected);
+        std::vector<std::string> records = SentRecords(logged);
+        std::erase_if(records, [](const std::string& r) { return r[0] == '\xff'; });   // telnet's
+        EXPECT_EQ(records, expected);
+        for (const char* secret : {"Secret", "Bbs-42"}) {
+            EXPECT_EQ(captured.find(secret), std::string::npos) << secret;
+            EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+        }
     }
 }
