@@ -286,14 +286,34 @@ CPlinkLogin::Action CPlinkLogin::Answered(Prompt prompt, int answer) {
     }
 }
 
+namespace {
+
+// plink's last words: "FATAL ERROR: <reason>" on one line, or "Unable to open connection:"
+// (when the host cannot even be looked up) with the reason on the line after it.
+struct ClosingWords {
+    std::string_view head;
+    bool reasonOnNextLine;
+};
+constexpr ClosingWords kClosingWords[] = {{"FATAL ERROR: ", false}, {"Unable to open connection:", true}};
+
+}  // namespace
+
 bool CPlinkFatalLine::Take(std::string_view output) {
-    constexpr std::string_view kFatal = "FATAL ERROR: ";
     m_tail.append(output);
     if (m_tail.size() > kKeptBytes) m_tail.erase(0, m_tail.size() - kKeptBytes);
-    const std::size_t at = m_tail.rfind(kFatal);
-    if (at == std::string::npos) return false;
-    const std::size_t from = at + kFatal.size();
-    const std::size_t end = m_tail.find_first_of("\r\n", from);
+    std::size_t at = std::string::npos;
+    const ClosingWords* words = nullptr;
+    for (const ClosingWords& w : kClosingWords) {
+        const std::size_t found = m_tail.rfind(w.head);
+        if (found != std::string::npos && (at == std::string::npos || found > at)) {
+            at = found;
+            words = &w;
+        }
+    }
+    if (!words) return false;
+    std::size_t from = at + words->head.size();
+    if (words->reasonOnNextLine) from = m_tail.find_first_not_of(" \t\r\n", from);
+    const std::size_t end = from == std::string::npos ? std::string::npos : m_tail.find_first_of("\r\n", from);
     m_reason.clear();
     for (std::size_t i = from; i < std::min(end, m_tail.size()) && m_reason.size() < kMostChars; ++i)
         if (m_tail[i] >= 0x20 && m_tail[i] < 0x7f) m_reason += m_tail[i];

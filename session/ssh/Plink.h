@@ -100,9 +100,10 @@ private:
     Prompt m_waiting = Prompt::None;
 };
 
-// plink's last words: the line "FATAL ERROR: <reason>" it prints before it ends. plink writes
-// the line in several pieces, so it may arrive over several chunks, split anywhere; the last
-// stretch of output is kept to find it in. The reason is kept in printable ASCII and at most
+// plink's last words: the line "FATAL ERROR: <reason>" it prints before it ends, or the line
+// "Unable to open connection:" and the reason on the line after it. plink writes them in
+// several pieces, so they may arrive over several chunks, split anywhere; the last stretch of
+// output is kept to find them in. The reason is kept in printable ASCII and at most
 // kMostChars characters.
 class CPlinkFatalLine {
 public:

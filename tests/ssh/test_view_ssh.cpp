@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -398,30 +399,45 @@ TEST_F(ViewSsh, AbandonClosesAndServerGoneEndsTheSession) {
 namespace {
 
 // plink's own reason for giving up is in the one close report the window shows: a port where
-// nothing listens ends the session once, with "Connection refused" in the report.
-TEST(ViewSshFailure, RefusedPortIsReportedOnceWithPlinksReason) {
+// nothing listens ("FATAL ERROR: Connection refused"), a host name that resolves nowhere
+// ("Unable to open connection:" and the resolver's words on the next line).
+TEST(ViewSshFailure, PlinksReasonForGivingUpIsReportedOnce) {
+    const struct {
+        std::string address;
+        std::string reason;   // what the report's reason starts with; empty: any words
+    } cases[] = {{"127.0.0.1:" + std::to_string(FreeLoopbackPort()), "Connection refused"},
+                 {"nohost.invalid", ""}};
     const bool reportWas = g_options.SiteReport;
     g_options.SiteReport = true;
-    SiteRecord site;
-    site.InitFromUrl("127.0.0.1:" + std::to_string(FreeLoopbackPort()), 22, 1);
-    site.m_ssh = 1;
-    SetFieldText(site.m_user, "vexalbbs");
-    SetFieldText(site.m_password, "Pa55word");
-    site.m_autoLoginOn = 1;
-    CVexalView view(site, nullptr);
-    view.resize(800, 480);
-    int closed = 0;
-    QObject::connect(&view, &CVexalView::sessionClosed, [&] { ++closed; });
-    view.Connect();
-    ASSERT_TRUE(WaitFor([&] { return closed > 0 && !view.SshRunning(); }, 20000)) << GbkToUtf8(ScreenOf(view));
-    Pump(1500);   // plink's own end follows its last words
-    const std::string screen = ScreenOf(view);
-    EXPECT_EQ(closed, 1);
-    const std::string report = Utf8ToGbk("与站点的连接已断开");
-    const std::size_t first = screen.find(report);
-    ASSERT_NE(first, std::string::npos) << GbkToUtf8(screen);
-    EXPECT_EQ(screen.find(report, first + 1), std::string::npos) << "one report\n" << GbkToUtf8(screen);
-    EXPECT_NE(screen.find(Utf8ToGbk("原因：Connection refused")), std::string::npos) << GbkToUtf8(screen);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        SiteRecord site;
+        site.InitFromUrl(c.address, 22, 1);
+        site.m_ssh = 1;
+        SetFieldText(site.m_user, "vexalbbs");
+        SetFieldText(site.m_password, "Pa55word");
+        site.m_autoLoginOn = 1;
+        CVexalView view(site, nullptr);
+        view.resize(800, 480);
+        int closed = 0;
+        QObject::connect(&view, &CVexalView::sessionClosed, [&] { ++closed; });
+        view.Connect();
+        ASSERT_TRUE(WaitFor([&] { return closed > 0 && !view.SshRunning(); }, 20000)) << GbkToUtf8(ScreenOf(view));
+        Pump(1500);   // plink's own end follows its last words
+        const std::string screen = ScreenOf(view);
+        EXPECT_EQ(closed, 1);
+        const std::string report = Utf8ToGbk("与站点的连接已断开");
+        const std::size_t first = screen.find(report);
+        ASSERT_NE(first, std::string::npos) << GbkToUtf8(screen);
+        EXPECT_EQ(screen.find(report, first + 1), std::string::npos) << "one report\n" << GbkToUtf8(screen);
+        const std::string reasonHead = Utf8ToGbk("原因：");
+        const std::size_t reason = screen.find(reasonHead);
+        ASSERT_NE(reason, std::string::npos) << GbkToUtf8(screen);
+        EXPECT_EQ(screen.find(reasonHead, reason + 1), std::string::npos) << GbkToUtf8(screen);
+        const std::string words = screen.substr(reason + reasonHead.size(), 40);
+        EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(words[0]))) << GbkToUtf8(screen);
+        EXPECT_EQ(words.compare(0, c.reason.size(), c.reason), 0) << GbkToUtf8(screen);
+    }
     g_options.SiteReport = reportWas;
 }
 
