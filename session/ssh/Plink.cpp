@@ -67,7 +67,11 @@ bool WriteFileAtomic(const fs::path& path, const std::string& text, mode_t mode)
     bool ok = done == text.size() && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
+    if (!ok) {
+        const int reason = errno;   // for the caller, past the clean-up
+        ::unlink(tmp.c_str());
+        errno = reason;
+    }
     return ok;
 }
 
@@ -517,7 +521,8 @@ void CPlinkProcess::Stop() {
         *fd = -1;
     }
     m_pid = -1;
-    MergeHostKeysBack();
+    std::string lost;   // the window was told while the session ran
+    MergeHostKeysBack(lost);
     std::error_code ec;
     fs::remove_all(m_folder, ec);
     {
@@ -531,8 +536,10 @@ void CPlinkProcess::Stop() {
 
 std::size_t CPlinkProcess::LingeringCount() { return ChildReaper::Instance().Waiting(); }
 
-void CPlinkProcess::MergeHostKeysBack() {
-    if (m_hostKeyFile.empty()) return;
+bool CPlinkProcess::KeepNewHostKeys(std::string& error) { return m_pid <= 0 || MergeHostKeysBack(error); }
+
+bool CPlinkProcess::MergeHostKeysBack(std::string& error) {
+    if (m_hostKeyFile.empty()) return true;
     auto known = ReadLines(m_hostKeyFile);
     std::set<std::string> have(known.begin(), known.end());
     bool added = false;
@@ -541,8 +548,10 @@ void CPlinkProcess::MergeHostKeysBack() {
             known.push_back(line);
             added = true;
         }
-    if (!added) return;
+    if (!added) return true;
     std::string text;
     for (auto& line : known) text += line + '\n';
-    WriteFileAtomic(m_hostKeyFile, text, 0600);
+    if (WriteFileAtomic(m_hostKeyFile, text, 0600)) return true;
+    error = std::strerror(errno);
+    return false;
 }

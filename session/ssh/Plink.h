@@ -152,6 +152,10 @@ public:
     // reads. False when plink is gone, or the queue would pass kWriteLimit.
     bool Write(const char* data, std::size_t length);
     bool IsRunning() const { return m_pid > 0; }
+    // Host keys the user accepted in this session go into the program's host-key file now, so
+    // that a failure can be told while the session runs. False, with the reason, when they
+    // cannot be written; true when there was nothing new or they were kept. Stop keeps them too.
+    bool KeepNewHostKeys(std::string& error);
     // Stopped plinks that have not ended yet (they are reaped from the event loop).
     static std::size_t LingeringCount();
     // Takes every queued chunk, in order, as one string.
@@ -165,7 +169,7 @@ private:
     bool TakeChunk(std::vector<char>& buffer);
     void Wake();
     void FlushPendingWrite();
-    void MergeHostKeysBack();
+    bool MergeHostKeysBack(std::string& error);
 
     pid_t m_pid = -1;
     int m_readFd = -1;

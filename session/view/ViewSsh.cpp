@@ -5,6 +5,7 @@
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
+#include "session/core/TextHelpers.h"
 #include "session/view/UserPassDlg.h"
 
 #include <QMessageBox>
@@ -23,6 +24,8 @@ std::string NewPlinkFolder() {
 
 std::string HostKeyFile() { return g_programDir + "user/sshhostkeys"; }
 
+constexpr int kHostKeyNotKeptText = 61900;
+
 }  // namespace
 
 bool CVexalView::StartSsh() {
@@ -35,6 +38,7 @@ bool CVexalView::StartSsh() {
     m_plinkLogin.Reset();
     m_plinkFatal.Reset();
     m_plinkClosing = false;
+    m_hostKeyLossTold = false;
     if (m_site.m_autoLoginOn) {
         if (m_sshBbs) {
             m_plinkLogin.m_user = g_options.SSHbbsAccount;
@@ -168,6 +172,7 @@ void CVexalView::OnPlinkData(WPARAM which) {
         const std::string shownRest = m_plinkLogin.ShowableText(rest);
         ReceiveSshChunk(shownRest.data(), static_cast<int>(shownRest.size()));
         NoteCloseReason(rest);
+        KeepHostKeys();
         m_plinkHeld = false;
         m_plinkRunning = false;
         CloseSshSession();
@@ -199,6 +204,8 @@ void CVexalView::OnPlinkData(WPARAM which) {
     const CPlinkLogin::Action action = m_plinkLogin.HandleChunk(chunk, bbsSite, flag, ask);
     // Also when the user declined the dialog and types the password into the session.
     if (m_plinkLogin.m_passwordPrompt) NotePasswordPrompt(PasswordPrompt::Asked);
+    // The host-key question comes before plink's session is open.
+    if (m_typedSecrets.HidingAll()) KeepHostKeys();
     NoteSshSessionOpen(chunk);
     if (action == CPlinkLogin::Action::None) {
         chunk.push_back('\0');
@@ -215,6 +222,19 @@ void CVexalView::OnPlinkData(WPARAM which) {
 void CVexalView::NoteSshSessionOpen(std::string_view chunk) {
     if (m_plinkLogin.m_loggedIn) m_typedSecrets.LoginOver();
     else if (m_typedSecrets.HidingAll() && chunk.find('\x1b') != std::string_view::npos) m_typedSecrets.StartLogin();
+}
+
+void CVexalView::KeepHostKeys() {
+    std::string error;
+    if (m_plink.KeepNewHostKeys(error) || m_hostKeyLossTold) return;
+    m_hostKeyLossTold = true;
+    // A box that waits for nobody: the log-in goes on behind it.
+    auto* box = new QMessageBox(QMessageBox::Warning, GbkToQString(m_site.Name()),
+                                LoadLangQString(kHostKeyNotKeptText) + QString::fromLocal8Bit(error.c_str()),
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
 void CVexalView::DoLoginAction(CPlinkLogin::Action action) {

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -367,6 +368,26 @@ TEST_F(ViewSsh, PlinkEndingUnderTheAccountDialogClosesTheWindow) {
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(watch.m_outlived);
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<CUserPassDlg*>(w), nullptr);
+}
+
+// A host key the user accepts that cannot be written to user/sshhostkeys (a folder stands in
+// its place) is not lost without a word: a box says so, once, and the log-in goes on.
+TEST_F(ViewSsh, AnAcceptedHostKeyThatCannotBeKeptIsToldOnce) {
+    const std::string keys = g_programDir + "user/sshhostkeys";
+    std::filesystem::remove(keys);
+    std::filesystem::create_directory(keys);
+    CVexalView& view = Open("vexalbbs", "Pa55word");
+    ASSERT_TRUE(WaitScreen(view, "Store key in cache?")) << GbkToUtf8(ScreenOf(view));
+    view.Send("y\r", 2);
+    ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
+    int told = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        told += box && box->isVisible() && box->text().contains("user/sshhostkeys");
+    }
+    view.StopSsh();
+    std::filesystem::remove_all(keys);
+    EXPECT_EQ(told, 1);
 }
 
 // Runs last in its suite: it ends the suite's sshd.
