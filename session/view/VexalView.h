@@ -311,6 +311,9 @@ public:
     void DoLoginAction(CPlinkLogin::Action action);
     // plink's session opens when the host itself speaks: typed secrets are watched from then on.
     void NoteSshSessionOpen(std::string_view chunk);
+    // A warning in a box of its own that waits for nobody.
+    void TellUser(const QString& text);
+    void TellWhenMappingIsMissing();
     // Host keys accepted in this session go to the host-key file at once; when they cannot,
     // a box says so, once a session.
     void KeepHostKeys();

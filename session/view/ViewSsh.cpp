@@ -228,13 +228,7 @@ void CVexalView::KeepHostKeys() {
     std::string error;
     if (m_plink.KeepNewHostKeys(error) || m_hostKeyLossTold) return;
     m_hostKeyLossTold = true;
-    // A box that waits for nobody: the log-in goes on behind it.
-    auto* box = new QMessageBox(QMessageBox::Warning, GbkToQString(m_site.Name()),
-                                LoadLangQString(kHostKeyNotKeptText) + QString::fromLocal8Bit(error.c_str()),
-                                QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    box->show();
+    TellUser(LoadLangQString(kHostKeyNotKeptText) + QString::fromLocal8Bit(error.c_str()));
 }
 
 void CVexalView::DoLoginAction(CPlinkLogin::Action action) {

@@ -7,6 +7,8 @@
 #include "BbsHostSession.h"
 #include "ViewTestUtil.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -215,4 +217,29 @@ TEST(ViewBbsHost, ATypedPasswordIsNeitherCapturedNorLogged) {
             EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
         }
     }
+}
+
+// Without OpenCC's tables a BIG5 site is shown with its characters as they come (traditional,
+// in GB): a box says so once a run, not once a window. Runs last: it changes what the whole
+// run knows of the tables.
+TEST(ViewBbsHost, ABig5SiteWithoutTheMappingTablesIsToldOnce) {
+    BbsHost host;
+    if (!host.Start("maple", {"--big5"})) GTEST_SKIP() << "python3 or the test BBS host cannot start";
+    QTemporaryDir empty;
+    SetChineseMappingFolder(empty.path().toStdString());
+    const auto shownBoxes = [] {
+        int shown = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            shown += box && box->isVisible() && box->text().contains(QString::fromUtf8("繁简转换"));
+        }
+        return shown;
+    };
+    const auto first = Connected(Big5Site(host.Port()));
+    const auto second = Connected(Big5Site(host.Port()));
+    EXPECT_TRUE(WaitFor([&] { return ScreenHas(*second, "請輸入代號"); }, 15000))
+        << GbkToUtf8(second->m_emu.GetRowsText(0, 23));
+    const int told = shownBoxes();
+    SetChineseMappingFolder("");
+    EXPECT_EQ(told, 1);
 }
