@@ -332,7 +332,7 @@ std::string CodePointToUtf8(char32_t c)
     return Encode(Enc::Utf8, std::u32string_view(&c, 1));
 }
 
-// The mapping of one character, remembered: texts repeat the same few thousand characters.
+// Characters mapped so far, each way.
 struct CharMemo {
     std::mutex lock;
     std::unordered_map<char32_t, char32_t> memo[2];
@@ -344,6 +344,7 @@ CharMemo& Memo()
     return memo;
 }
 
+// The mapping of one character, remembered: texts repeat the same few thousand characters.
 char32_t MapChar(char32_t cp, bool traditional)
 {
     CharMemo& memo = Memo();

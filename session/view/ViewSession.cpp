@@ -164,8 +164,6 @@ void CVexalView::StartConnection() {
         ConnectHost();
 }
 
-// What a telnet connection and an SSH start share: the per-site keys, a clean emulator with
-// its page recogniser, the proxy and the window size the socket part reports.
 // A box that waits for nobody: the session goes on behind it.
 void CVexalView::TellUser(const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Warning, GbkToQString(m_site.Name()), text, QMessageBox::Ok, this);
@@ -186,6 +184,8 @@ void CVexalView::TellWhenMappingIsMissing() {
     TellUser(LoadLangQString(kNoMappingText) + QString::fromLocal8Bit(why.c_str()));
 }
 
+// What a telnet connection and an SSH start share: the per-site keys, a clean emulator with
+// its page recogniser, the proxy and the window size the socket part reports.
 void CVexalView::PrepareSession() {
     LoadViewSiteOptions(true);
     TellWhenMappingIsMissing();
