@@ -60,6 +60,7 @@ struct HttpResult {
     bool NothingReceived() const;   // the peer closed without a byte of reply
     bool CutShort() const;          // the peer closed inside a body
     bool TooLarge() const;          // beyond maxBodyBytes
+    bool CertificateRefused() const;   // the server's certificate did not verify
 };
 
 class CHttpClient {

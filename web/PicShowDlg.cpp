@@ -33,6 +33,7 @@ namespace {
 constexpr int kPictureFilter = 61330;
 
 constexpr int kPicStatusPane = 119;
+constexpr int kCertificateRefusedText = 61902;   // " 证书无效"
 constexpr int kButtonIds[6] = {1147, 1234, 1149, 1150, 1239, 1238};
 const char* const kButtonTexts[6] = {"<", ">", "&Save", "&Open", "&I", "×"};
 enum { kPrev, kNext, kSave, kOpen, kInfo, kClose };
@@ -279,6 +280,7 @@ QString CPicShowDlg::StatusText(int state) const {
         const int error = m_currentJob ? m_currentJob->m_error.load() : 0;
         QString text = QString::fromUtf8("无法显示(%1)").arg(error);
         if (error == kPicErrTooLarge) text += QString::fromUtf8(" 图片太大");
+        if (error == kPicErrCertificate) text += LoadLangQString(kCertificateRefusedText);
         return text;
     }
     return {};

@@ -403,6 +403,7 @@ void PicDownload::Finish(const HttpResult& result) {
     switch (m_reply) {
     case Reply::Pending:
         if (result.TooLarge()) throw DownloadFailure{kPicErrTooLarge};
+        if (result.CertificateRefused()) throw DownloadFailure{kPicErrCertificate};   // not worth a retry
         return SocketFailure(result.idle || result.NothingReceived());
     case Reply::Picture:
         if (!m_complete && (!result.Ok() || m_length >= 0)) {

@@ -26,6 +26,7 @@ enum PictureJobError : int {
     kPicErrNone = 0, kPicErrNoPicture = 1, kPicErrHttpStatus = 2, kPicErrSocket = 3, kPicErrFile = 4,
     kPicErrThreadDecode = 5, kPicErrDecode = 6, kPicErrDecodeTimeout = 7, kPicErrOther = 8,
     kPicErrTooLarge = 9,   // the download or the picture is beyond the size caps below
+    kPicErrCertificate = 10,   // the server's certificate is not trusted
 };
 
 // Caps on what a download may bring: bytes of a file and pixels of a picture.

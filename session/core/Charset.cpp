@@ -256,17 +256,26 @@ std::string Recode(Enc from, Enc to, std::string_view in)
 #endif
 
 // Character tables only: the platform mapping this stands in for works character by
-// character, so phrase tables (which may change the length of a text) are left out.
-std::string CharacterConfig(const char* dict)
+// character, so phrase tables (which may change the length of a text) are left out. The table
+// is named with its whole path, so that OpenCC looks in that folder only.
+std::string CharacterConfig(const std::string& folder, const char* dict)
 {
-    return std::string(R"({"name":"chars","segmentation":{"type":"mmseg","dict":{"type":"ocd2","file":")") +
-           dict + R"("}},"conversion_chain":[{"dict":{"type":"ocd2","file":")" + dict + R"("}}]})";
+    std::string path;
+    for (const char c : folder + "/" + dict) {
+        if (c == '"' || c == '\\')
+            path += '\\';
+        path += c;
+    }
+    return R"({"name":"chars","segmentation":{"type":"mmseg","dict":{"type":"ocd2","file":")" + path +
+           R"("}},"conversion_chain":[{"dict":{"type":"ocd2","file":")" + path + R"("}}]})";
 }
 
 struct ChineseMapper {
     std::mutex lock;
+    std::string folder = VEXAL_OPENCC_DATADIR;
     opencc::ConverterPtr toTraditional;
     opencc::ConverterPtr toSimplified;
+    std::string error;   // why the tables could not be opened
     bool tried = false;
 
     bool Open()
@@ -276,11 +285,18 @@ struct ChineseMapper {
         tried = true;
         try {
             opencc::Config config;
-            toTraditional = config.NewFromString(CharacterConfig("STCharacters.ocd2"), VEXAL_OPENCC_DATADIR);
-            toSimplified = config.NewFromString(CharacterConfig("TSCharacters.ocd2"), VEXAL_OPENCC_DATADIR);
+            toTraditional = config.NewFromString(CharacterConfig(folder, "STCharacters.ocd2"), folder);
+            toSimplified = config.NewFromString(CharacterConfig(folder, "TSCharacters.ocd2"), folder);
+        } catch (const std::exception& e) {
+            error = e.what();
         } catch (...) {
+            error = "OpenCC";
+        }
+        if (!toTraditional || !toSimplified) {
             toTraditional.reset();
             toSimplified.reset();
+            if (error.empty())
+                error = "OpenCC";
         }
         return toTraditional && toSimplified;
     }
@@ -316,13 +332,24 @@ std::string CodePointToUtf8(char32_t c)
     return Encode(Enc::Utf8, std::u32string_view(&c, 1));
 }
 
+// Characters mapped so far, each way.
+struct CharMemo {
+    std::mutex lock;
+    std::unordered_map<char32_t, char32_t> memo[2];
+};
+
+CharMemo& Memo()
+{
+    static CharMemo memo;
+    return memo;
+}
+
 // The mapping of one character, remembered: texts repeat the same few thousand characters.
 char32_t MapChar(char32_t cp, bool traditional)
 {
-    static std::mutex lock;
-    static std::unordered_map<char32_t, char32_t> memo[2];
-    std::lock_guard<std::mutex> guard(lock);
-    auto& m = memo[traditional ? 1 : 0];
+    CharMemo& memo = Memo();
+    std::lock_guard<std::mutex> guard(memo.lock);
+    auto& m = memo.memo[traditional ? 1 : 0];
     auto it = m.find(cp);
     if (it != m.end())
         return it->second;
@@ -462,12 +489,38 @@ void HzDecode(std::string& text)
     text = std::move(out);
 }
 
-bool ChineseMappingAvailable()
+bool ChineseMappingAvailable(std::string* why)
 {
 #ifdef VEXAL_HAVE_OPENCC
     std::lock_guard<std::mutex> guard(Mapper().lock);
-    return Mapper().Open();
+    const bool open = Mapper().Open();
+    if (!open && why)
+        *why = Mapper().error;
+    return open;
 #else
+    if (why)
+        *why = "OpenCC";
     return false;
 #endif
+}
+
+void SetChineseMappingFolder(const std::string& folder)
+{
+#ifdef VEXAL_HAVE_OPENCC
+    {
+        ChineseMapper& m = Mapper();
+        std::lock_guard<std::mutex> guard(m.lock);
+        m.folder = folder.empty() ? VEXAL_OPENCC_DATADIR : folder;
+        m.tried = false;
+        m.error.clear();
+        m.toTraditional.reset();
+        m.toSimplified.reset();
+    }
+#else
+    (void)folder;
+#endif
+    CharMemo& memo = Memo();
+    std::lock_guard<std::mutex> guard(memo.lock);
+    memo.memo[0].clear();
+    memo.memo[1].clear();
 }

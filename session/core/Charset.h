@@ -62,5 +62,9 @@ std::string ApplyInputConversion(std::string_view gbk, int conversion);
 // the markers are removed, other bytes copied.
 void HzDecode(std::string& text);
 
-// Whether OpenCC's tables could be opened (without them the mapping leaves text unchanged).
-bool ChineseMappingAvailable();
+// Whether OpenCC's tables could be opened (without them the mapping leaves text unchanged);
+// when not, why (OpenCC's words) in `why`.
+bool ChineseMappingAvailable(std::string* why = nullptr);
+// The folder OpenCC's tables are read from (the one the build found, unless set here; empty
+// goes back to it); the next mapping opens them anew.
+void SetChineseMappingFolder(const std::string& folder);

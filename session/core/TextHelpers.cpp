@@ -693,6 +693,10 @@ constexpr BuiltinText kBuiltinStrings[] = {
     {61527, "打不开青石书院！"},
     {61528, "开始连接..."},
     {61529, "无效的青石书院地址，请与作者联系！"},
+    // What went wrong where the program would otherwise carry on without a word.
+    {61900, "主机密钥未能保存到 user/sshhostkeys，下次连接时会再次询问："},
+    {61901, "繁简转换无法启用，本站文字按原样显示："},
+    {61902, " 证书无效"},
 };
 
 struct StringTable {

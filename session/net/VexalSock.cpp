@@ -135,6 +135,7 @@ void CVexalSock::OfferProxyPrompts(char* data, int length) { MatchLoginTable(m_p
 
 void CVexalSock::OnConnect(int error) {
     m_closePending = false;
+    m_typedSecrets.StartLogin();
     if (PacketLogOn() && ReplayMode() == 0) {
         const int fd = OpenPacketLog(O_TRUNC);
         if (fd >= 0) ::close(fd);
@@ -176,6 +177,7 @@ void CVexalSock::OnReceive(int error) {
             // the matcher works on a copy of its own.
             if (SiteRecord* site = Site())
                 MatchLoginTable(site->m_autoLogin, m_current.data(), m_recvLen, site->m_autoLoginOn != 0);
+            WatchLoginEnd(m_current.data(), m_recvLen);
         }
     }
     if (m_recvLen > 0) {
@@ -205,6 +207,8 @@ void CVexalSock::OnSessionOpen() {
     }
     m_connected = 1;
     m_passwordAsked = false;
+    // A telnet proxy's own log-in came first: the site's starts now.
+    if (m_proxyOn && !SshRunning()) m_typedSecrets.StartLogin();
     m_closeReason.clear();
     FireScriptEvent("OnSessionOpen");
     ReportSessionOpened();
@@ -438,7 +442,25 @@ std::string CVexalSock::RecordedBytes(const char* data, int length) {
         if (c == '\r' || c == '\n') m_passwordAsked = false;
         else c = '*';
     }
+    if (!m_sessionSend) m_typedSecrets.Hide(typed);
     return MaskSecrets(typed.data(), typed.size());
+}
+
+int CVexalSock::SendSession(const char* data, int length) {
+    m_sessionSend = true;
+    const int result = Send(data, length, 0);
+    m_sessionSend = false;
+    return result;
+}
+
+void CVexalSock::WatchLoginEnd(const char* data, int length) {
+    const SiteRecord* site = Site();
+    if (!site || !m_typedSecrets.Watching() || length <= 0) return;
+    const std::string& marker = site->m_siteType != SiteTelnet ? g_options.LoginFlag : g_options.LoginFlag1;
+    if (marker.empty()) return;
+    std::string text(data, static_cast<std::size_t>(length));
+    ApplyDisplayConversion(text, site->m_display.m_displayConversion);
+    if (FindNoCase(marker, text) != 0) m_typedSecrets.LoginOver();
 }
 
 void CVexalSock::LogReceived(const char* data, int length) {

@@ -21,6 +21,7 @@
 
 #include "session/core/Options.h"
 #include "session/net/ProxySock.h"
+#include "session/net/TypedSecrets.h"
 
 #include <QDateTime>
 
@@ -119,6 +120,9 @@ protected:
     void OnOutOfBandData(int error) override { CAsyncSocket::OnOutOfBandData(error); }
     void OnSessionOpen();
 
+    // What the user types while logging in: what of it the packet log and the capture keep.
+    CTypedSecrets m_typedSecrets;
+
     // ---- hooks into the view: safe defaults for a socket without a window ----
     virtual bool HasView() const { return false; }
     // The view has been started and initialised (m_started && m_initialised).
@@ -171,8 +175,9 @@ protected:
     // The log-in matcher over a received chunk; data has room for a terminator after length.
     virtual void MatchLoginTable(LoginPromptTable& table, char* data, int length, bool allowAll);
 
-    // CProxySock hooks
-    int SendSession(const char* data, int length) override { return Send(data, length, 0); }
+    // CProxySock hooks. What the connection itself sends (telnet answers, the proxy dialogue)
+    // is nobody's typing.
+    int SendSession(const char* data, int length) override;
     void LogReceived(const char* data, int length) override;
     void OfferProxyPrompts(char* data, int length) override;
 
@@ -189,10 +194,14 @@ private:
     // Basic credentials) replaced by '*', for the log and the capture file.
     std::string MaskSecrets(const char* data, std::size_t length);
     // What is recorded of a send: while a password prompt is asked every byte before the line
-    // end becomes '*' (the line end ends the prompt); then the known secrets are masked.
+    // end becomes '*' (the line end ends the prompt); what the user types while logging in is
+    // hidden as m_typedSecrets says; then the known secrets are masked.
     std::string RecordedBytes(const char* data, int length);
+    // The site's log-in marker in received text: the host is past its log-in screens.
+    void WatchLoginEnd(const char* data, int length);
 
     bool m_closePending = false;
     bool m_passwordAsked = false;
+    bool m_sessionSend = false;   // SendSession is sending
     bool m_receiveHeld = false;   // a receive was refused because the queue was full
 };

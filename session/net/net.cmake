@@ -9,6 +9,7 @@ target_link_libraries(vexal_telnet PUBLIC Qt6::Core Threads::Threads)
 add_library(vexal_net STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ConnectReasons.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProxySock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TypedSecrets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VexalSock.cpp)
 target_link_libraries(vexal_net PUBLIC vexal_telnet vexal_asyncsock vexal_core vexal_emu vexal_status
   Qt6::Core Qt6::Network)

@@ -67,7 +67,11 @@ bool WriteFileAtomic(const fs::path& path, const std::string& text, mode_t mode)
     bool ok = done == text.size() && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
+    if (!ok) {
+        const int reason = errno;   // for the caller, past the clean-up
+        ::unlink(tmp.c_str());
+        errno = reason;
+    }
     return ok;
 }
 
@@ -286,14 +290,34 @@ CPlinkLogin::Action CPlinkLogin::Answered(Prompt prompt, int answer) {
     }
 }
 
+namespace {
+
+// plink's last words: "FATAL ERROR: <reason>" on one line, or "Unable to open connection:"
+// (when the host cannot even be looked up) with the reason on the line after it.
+struct ClosingWords {
+    std::string_view head;
+    bool reasonOnNextLine;
+};
+constexpr ClosingWords kClosingWords[] = {{"FATAL ERROR: ", false}, {"Unable to open connection:", true}};
+
+}  // namespace
+
 bool CPlinkFatalLine::Take(std::string_view output) {
-    constexpr std::string_view kFatal = "FATAL ERROR: ";
     m_tail.append(output);
     if (m_tail.size() > kKeptBytes) m_tail.erase(0, m_tail.size() - kKeptBytes);
-    const std::size_t at = m_tail.rfind(kFatal);
-    if (at == std::string::npos) return false;
-    const std::size_t from = at + kFatal.size();
-    const std::size_t end = m_tail.find_first_of("\r\n", from);
+    std::size_t at = std::string::npos;
+    const ClosingWords* words = nullptr;
+    for (const ClosingWords& w : kClosingWords) {
+        const std::size_t found = m_tail.rfind(w.head);
+        if (found != std::string::npos && (at == std::string::npos || found > at)) {
+            at = found;
+            words = &w;
+        }
+    }
+    if (!words) return false;
+    std::size_t from = at + words->head.size();
+    if (words->reasonOnNextLine) from = m_tail.find_first_not_of(" \t\r\n", from);
+    const std::size_t end = from == std::string::npos ? std::string::npos : m_tail.find_first_of("\r\n", from);
     m_reason.clear();
     for (std::size_t i = from; i < std::min(end, m_tail.size()) && m_reason.size() < kMostChars; ++i)
         if (m_tail[i] >= 0x20 && m_tail[i] < 0x7f) m_reason += m_tail[i];
@@ -497,7 +521,8 @@ void CPlinkProcess::Stop() {
         *fd = -1;
     }
     m_pid = -1;
-    MergeHostKeysBack();
+    std::string lost;   // the window was told while the session ran
+    MergeHostKeysBack(lost);
     std::error_code ec;
     fs::remove_all(m_folder, ec);
     {
@@ -511,8 +536,10 @@ void CPlinkProcess::Stop() {
 
 std::size_t CPlinkProcess::LingeringCount() { return ChildReaper::Instance().Waiting(); }
 
-void CPlinkProcess::MergeHostKeysBack() {
-    if (m_hostKeyFile.empty()) return;
+bool CPlinkProcess::KeepNewHostKeys(std::string& error) { return m_pid <= 0 || MergeHostKeysBack(error); }
+
+bool CPlinkProcess::MergeHostKeysBack(std::string& error) {
+    if (m_hostKeyFile.empty()) return true;
     auto known = ReadLines(m_hostKeyFile);
     std::set<std::string> have(known.begin(), known.end());
     bool added = false;
@@ -521,8 +548,10 @@ void CPlinkProcess::MergeHostKeysBack() {
             known.push_back(line);
             added = true;
         }
-    if (!added) return;
+    if (!added) return true;
     std::string text;
     for (auto& line : known) text += line + '\n';
-    WriteFileAtomic(m_hostKeyFile, text, 0600);
+    if (WriteFileAtomic(m_hostKeyFile, text, 0600)) return true;
+    error = std::strerror(errno);
+    return false;
 }

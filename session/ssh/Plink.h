@@ -100,9 +100,10 @@ private:
     Prompt m_waiting = Prompt::None;
 };
 
-// plink's last words: the line "FATAL ERROR: <reason>" it prints before it ends. plink writes
-// the line in several pieces, so it may arrive over several chunks, split anywhere; the last
-// stretch of output is kept to find it in. The reason is kept in printable ASCII and at most
+// plink's last words: the line "FATAL ERROR: <reason>" it prints before it ends, or the line
+// "Unable to open connection:" and the reason on the line after it. plink writes them in
+// several pieces, so they may arrive over several chunks, split anywhere; the last stretch of
+// output is kept to find them in. The reason is kept in printable ASCII and at most
 // kMostChars characters.
 class CPlinkFatalLine {
 public:
@@ -151,6 +152,10 @@ public:
     // reads. False when plink is gone, or the queue would pass kWriteLimit.
     bool Write(const char* data, std::size_t length);
     bool IsRunning() const { return m_pid > 0; }
+    // Host keys the user accepted in this session go into the program's host-key file now, so
+    // that a failure can be told while the session runs. False, with the reason, when they
+    // cannot be written; true when there was nothing new or they were kept. Stop keeps them too.
+    bool KeepNewHostKeys(std::string& error);
     // Stopped plinks that have not ended yet (they are reaped from the event loop).
     static std::size_t LingeringCount();
     // Takes every queued chunk, in order, as one string.
@@ -164,7 +169,7 @@ private:
     bool TakeChunk(std::vector<char>& buffer);
     void Wake();
     void FlushPendingWrite();
-    void MergeHostKeysBack();
+    bool MergeHostKeysBack(std::string& error);
 
     pid_t m_pid = -1;
     int m_readFd = -1;

@@ -203,6 +203,7 @@ public:
     CPlinkLogin m_plinkLogin;
     CPlinkFatalLine m_plinkFatal;
     bool m_plinkClosing = false;    // plink said it ends; the rest of its line is awaited
+    bool m_hostKeyLossTold = false; // the user was told an accepted host key is not kept
     int m_sshAskState = 0;
     bool m_plinkRunning = false;
     bool m_plinkHeld = false;       // plink's output waits: the receive queue is full
@@ -308,6 +309,14 @@ public:
     bool StartWithAccount(int answer);
     bool LaunchPlink();
     void DoLoginAction(CPlinkLogin::Action action);
+    // plink's session opens when the host itself speaks: typed secrets are watched from then on.
+    void NoteSshSessionOpen(std::string_view chunk);
+    // A warning in a box of its own that waits for nobody.
+    void TellUser(const QString& text);
+    void TellWhenMappingIsMissing();
+    // Host keys accepted in this session go to the host-key file at once; when they cannot,
+    // a box says so, once a session.
+    void KeepHostKeys();
     // Keeps plink's fatal error in this output as the session's close reason; true when the
     // output ends that error's line.
     bool NoteCloseReason(std::string_view output);

@@ -9,6 +9,7 @@
 #include "session/core/TextHelpers.h"
 
 #include <QGuiApplication>
+#include <QMessageBox>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,7 +23,7 @@ namespace {
 constexpr std::size_t kReplayLimit = 64000;
 
 // The connecting screen's texts, from the string table so that a language pack translates them.
-constexpr int kConnectingText = 61334, kPleaseWaitText = 61335, kCancelText = 61336;
+constexpr int kConnectingText = 61334, kPleaseWaitText = 61335, kCancelText = 61336, kNoMappingText = 61901;
 
 // A text of the string table in exactly this many cells (in GBK a byte is a cell): cut at a
 // whole character or padded, so that the box drawn round it stays closed. Control bytes, and the
@@ -163,10 +164,31 @@ void CVexalView::StartConnection() {
         ConnectHost();
 }
 
+// A box that waits for nobody: the session goes on behind it.
+void CVexalView::TellUser(const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, GbkToQString(m_site.Name()), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
+// A site shown through the simplified/traditional mapping, without OpenCC's tables, shows its
+// characters as they come: the user hears of it once a run.
+void CVexalView::TellWhenMappingIsMissing() {
+    static bool told = false;
+    const int conversion = m_site.m_display.m_displayConversion;
+    if (told || (conversion != DisplayBig5ToGb && conversion != DisplayGbToBig5)) return;
+    std::string why;
+    if (ChineseMappingAvailable(&why)) return;
+    told = true;
+    TellUser(LoadLangQString(kNoMappingText) + QString::fromLocal8Bit(why.c_str()));
+}
+
 // What a telnet connection and an SSH start share: the per-site keys, a clean emulator with
 // its page recogniser, the proxy and the window size the socket part reports.
 void CVexalView::PrepareSession() {
     LoadViewSiteOptions(true);
+    TellWhenMappingIsMissing();
     m_emu.Reset();
     AttachPageState();
     SetupProxy(m_site);

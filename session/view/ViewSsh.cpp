@@ -5,6 +5,7 @@
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
+#include "session/core/TextHelpers.h"
 #include "session/view/UserPassDlg.h"
 
 #include <QMessageBox>
@@ -23,6 +24,8 @@ std::string NewPlinkFolder() {
 
 std::string HostKeyFile() { return g_programDir + "user/sshhostkeys"; }
 
+constexpr int kHostKeyNotKeptText = 61900;
+
 }  // namespace
 
 bool CVexalView::StartSsh() {
@@ -35,6 +38,7 @@ bool CVexalView::StartSsh() {
     m_plinkLogin.Reset();
     m_plinkFatal.Reset();
     m_plinkClosing = false;
+    m_hostKeyLossTold = false;
     if (m_site.m_autoLoginOn) {
         if (m_sshBbs) {
             m_plinkLogin.m_user = g_options.SSHbbsAccount;
@@ -75,6 +79,7 @@ bool CVexalView::LaunchPlink() {
     values.proxyPassword = std::string(FieldText(m_site.m_proxyPassword));
 
     if (g_options.AnsiLog && m_replayMode == 0) ::truncate(PacketLogPath().c_str(), 0);
+    m_typedSecrets.HideAll();
     std::string error;
     const std::string program = g_options.Plink.empty() ? "plink" : g_options.Plink;
     if (!m_plink.Start(program, NewPlinkFolder(), HostKeyFile(), values, this, error)) {
@@ -167,6 +172,7 @@ void CVexalView::OnPlinkData(WPARAM which) {
         const std::string shownRest = m_plinkLogin.ShowableText(rest);
         ReceiveSshChunk(shownRest.data(), static_cast<int>(shownRest.size()));
         NoteCloseReason(rest);
+        KeepHostKeys();
         m_plinkHeld = false;
         m_plinkRunning = false;
         CloseSshSession();
@@ -198,6 +204,9 @@ void CVexalView::OnPlinkData(WPARAM which) {
     const CPlinkLogin::Action action = m_plinkLogin.HandleChunk(chunk, bbsSite, flag, ask);
     // Also when the user declined the dialog and types the password into the session.
     if (m_plinkLogin.m_passwordPrompt) NotePasswordPrompt(PasswordPrompt::Asked);
+    // The host-key question comes before plink's session is open.
+    if (m_typedSecrets.HidingAll()) KeepHostKeys();
+    NoteSshSessionOpen(chunk);
     if (action == CPlinkLogin::Action::None) {
         chunk.push_back('\0');
         MatchLoginTable(m_site.m_autoLogin, chunk.data(), static_cast<int>(chunk.size() - 1),
@@ -207,9 +216,24 @@ void CVexalView::OnPlinkData(WPARAM which) {
     m_sshAskState = m_plinkLogin.m_askState;
 }
 
+// plink's own words (the host-key question, its prompts) carry no escape sequence; the host's
+// first screen does, or at least its log-in marker. From then on the host's own log-in is
+// watched as on a telnet site.
+void CVexalView::NoteSshSessionOpen(std::string_view chunk) {
+    if (m_plinkLogin.m_loggedIn) m_typedSecrets.LoginOver();
+    else if (m_typedSecrets.HidingAll() && chunk.find('\x1b') != std::string_view::npos) m_typedSecrets.StartLogin();
+}
+
+void CVexalView::KeepHostKeys() {
+    std::string error;
+    if (m_plink.KeepNewHostKeys(error) || m_hostKeyLossTold) return;
+    m_hostKeyLossTold = true;
+    TellUser(LoadLangQString(kHostKeyNotKeptText) + QString::fromLocal8Bit(error.c_str()));
+}
+
 void CVexalView::DoLoginAction(CPlinkLogin::Action action) {
-    // The account goes straight to plink; the log and the capture's marker see the user name
-    // and only stars for the password.
+    // The account goes straight to plink; the log and the capture's marker see only stars for
+    // the password (and, before plink's session is open, for everything else).
     auto typeLine = [this](const std::string& text, bool secret) {
         std::string line = text + "\n";
         m_plink.Write(line.data(), line.size());

@@ -3,6 +3,7 @@
 
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
+#include "session/core/ProgramPaths.h"
 #include "session/core/SiteRecord.h"
 #include "session/view/UserPassDlg.h"
 
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -210,36 +213,64 @@ TEST_F(ViewSsh, AsksTheUserWhenThePasswordIsMissingOrWrong) {
     EXPECT_EQ(states, (std::vector<int>{0, 1}));
 }
 
-// The user declines the account dialog and types the password at plink's own prompt: the host
-// gets it, the capture and the packet log keep a star for each key.
-TEST_F(ViewSsh, APasswordTypedAtPlinksPromptIsNeitherCapturedNorLogged) {
-    CVexalView::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
-    const VexalOptions savedOptions = g_options;
-    g_options.AnsiLog = true;
-    CVexalView& view = Open("vexalbbs", "");
-    view.show();
-    QTemporaryDir dir;
-    const std::string capture = (dir.path() + "/typed.vxt").toStdString();
-    ASSERT_TRUE(view.SetCaptureFile(true, capture));
-    AcceptHostKey(view);
-    ASSERT_TRUE(WaitScreen(view, "password: ")) << GbkToUtf8(ScreenOf(view));
-    QTest::keyClicks(&view, "Pa55word");
-    QTest::keyClick(&view, Qt::Key_Return);
-    ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
-    view.SetCaptureFile(false, "");
-    g_options = savedOptions;
-    const auto joined = [](const std::vector<std::string>& parts) {
-        std::string all;
-        for (const std::string& part : parts) all += part;
-        return all;
-    };
-    const std::vector<std::string> markers = MarkerBodies(FileBytes(capture));
-    const std::vector<std::string> records = SentRecords(FileBytes(CVexalSock::PacketLogPath()));
-    for (const std::string& sent : {joined(markers), joined(records)}) {
-        EXPECT_NE(sent.find(std::string("********") + view.m_enterKey), std::string::npos) << sent;
-        EXPECT_EQ(sent.find("Pa5"), std::string::npos) << sent;
+// The user declines the account dialog and types the password at plink's own prompt, or types
+// it ahead at the host-key question before plink has asked: the host gets it, the capture and
+// the packet log keep stars. The dialog is declined at once, or shown and sent away with Esc.
+TEST_F(ViewSsh, APasswordTypedIntoPlinkIsNeitherCapturedNorLogged) {
+    enum class Way { AtPromptDeclined, AtPromptAfterEsc, AtHostKeyQuestion };
+    for (const Way way : {Way::AtPromptDeclined, Way::AtPromptAfterEsc, Way::AtHostKeyQuestion}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        if (way == Way::AtPromptAfterEsc) CVexalView::s_askUserPassHook = nullptr;
+        else CVexalView::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
+        const int never = 0;
+        DialogWatch watch(never, [] { QTest::keyClick(DialogWatch::Shown(), Qt::Key_Escape); });
+        // plink asks about the host key again when it is not known.
+        if (way == Way::AtHostKeyQuestion) std::ofstream(g_programDir + "user/sshhostkeys", std::ios::trunc);
+        const VexalOptions savedOptions = g_options;
+        g_options.AnsiLog = true;
+        CVexalView& view = Open("vexalbbs", "");
+        view.show();
+        QTemporaryDir dir;
+        const std::string capture = (dir.path() + "/typed.vxt").toStdString();
+        ASSERT_TRUE(view.SetCaptureFile(true, capture));
+        view.activateWindow();
+        view.setFocus();
+        const auto typeLine = [&](const char* text) {
+            QTest::keyClicks(&view, text);
+            QTest::keyClick(&view, Qt::Key_Return);
+        };
+        if (way == Way::AtHostKeyQuestion) {
+            ASSERT_TRUE(WaitScreen(view, "Store key in cache?")) << GbkToUtf8(ScreenOf(view));
+            typeLine("y");
+            typeLine("Pa55word");
+            // plink may take the password with the answer, or ask for it as well.
+            if (!WaitMenuAfterWelcome(view, 6000) && ScreenOf(view).find("password: ") != std::string::npos)
+                typeLine("Pa55word");
+        } else {
+            AcceptHostKey(view);
+            ASSERT_TRUE(WaitScreen(view, "password: ")) << GbkToUtf8(ScreenOf(view));
+            if (way == Way::AtPromptAfterEsc) {
+                ASSERT_TRUE(WaitFor([&] { return watch.m_seen && !DialogWatch::Shown(); }, 10000));
+            }
+            typeLine("Pa55word");
+        }
+        ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
+        view.SetCaptureFile(false, "");
+        g_options = savedOptions;
+        const auto joined = [](const std::vector<std::string>& parts) {
+            std::string all;
+            for (const std::string& part : parts) all += part;
+            return all;
+        };
+        const std::vector<std::string> markers = MarkerBodies(FileBytes(capture));
+        const std::vector<std::string> records = SentRecords(FileBytes(CVexalSock::PacketLogPath()));
+        for (const std::string& sent : {joined(markers), joined(records)}) {
+            EXPECT_NE(sent.find(std::string("********") + view.m_enterKey), std::string::npos) << sent;
+            EXPECT_EQ(sent.find("Pa5"), std::string::npos) << sent;
+        }
+        EXPECT_GE(std::count(markers.begin(), markers.end(), "*"), 8);
+        view.StopSsh();
     }
-    EXPECT_EQ(std::count(markers.begin(), markers.end(), "*"), 8);
 }
 
 // Answers the account dialog as a user does each time it comes up: the name typed when its
@@ -339,6 +370,26 @@ TEST_F(ViewSsh, PlinkEndingUnderTheAccountDialogClosesTheWindow) {
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<CUserPassDlg*>(w), nullptr);
 }
 
+// A host key the user accepts that cannot be written to user/sshhostkeys (a folder stands in
+// its place) is not lost without a word: a box says so, once, and the log-in goes on.
+TEST_F(ViewSsh, AnAcceptedHostKeyThatCannotBeKeptIsToldOnce) {
+    const std::string keys = g_programDir + "user/sshhostkeys";
+    std::filesystem::remove(keys);
+    std::filesystem::create_directory(keys);
+    CVexalView& view = Open("vexalbbs", "Pa55word");
+    ASSERT_TRUE(WaitScreen(view, "Store key in cache?")) << GbkToUtf8(ScreenOf(view));
+    view.Send("y\r", 2);
+    ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
+    int told = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        told += box && box->isVisible() && box->text().contains("user/sshhostkeys");
+    }
+    view.StopSsh();
+    std::filesystem::remove_all(keys);
+    EXPECT_EQ(told, 1);
+}
+
 // Runs last in its suite: it ends the suite's sshd.
 TEST_F(ViewSsh, AbandonClosesAndServerGoneEndsTheSession) {
     CVexalView::s_askUserPassHook = [](std::string&, std::string&, int& state) {
@@ -369,30 +420,45 @@ TEST_F(ViewSsh, AbandonClosesAndServerGoneEndsTheSession) {
 namespace {
 
 // plink's own reason for giving up is in the one close report the window shows: a port where
-// nothing listens ends the session once, with "Connection refused" in the report.
-TEST(ViewSshFailure, RefusedPortIsReportedOnceWithPlinksReason) {
+// nothing listens ("FATAL ERROR: Connection refused"), a host name that resolves nowhere
+// ("Unable to open connection:" and the resolver's words on the next line).
+TEST(ViewSshFailure, PlinksReasonForGivingUpIsReportedOnce) {
+    const struct {
+        std::string address;
+        std::string reason;   // what the report's reason starts with; empty: any words
+    } cases[] = {{"127.0.0.1:" + std::to_string(FreeLoopbackPort()), "Connection refused"},
+                 {"nohost.invalid", ""}};
     const bool reportWas = g_options.SiteReport;
     g_options.SiteReport = true;
-    SiteRecord site;
-    site.InitFromUrl("127.0.0.1:" + std::to_string(FreeLoopbackPort()), 22, 1);
-    site.m_ssh = 1;
-    SetFieldText(site.m_user, "vexalbbs");
-    SetFieldText(site.m_password, "Pa55word");
-    site.m_autoLoginOn = 1;
-    CVexalView view(site, nullptr);
-    view.resize(800, 480);
-    int closed = 0;
-    QObject::connect(&view, &CVexalView::sessionClosed, [&] { ++closed; });
-    view.Connect();
-    ASSERT_TRUE(WaitFor([&] { return closed > 0 && !view.SshRunning(); }, 20000)) << GbkToUtf8(ScreenOf(view));
-    Pump(1500);   // plink's own end follows its last words
-    const std::string screen = ScreenOf(view);
-    EXPECT_EQ(closed, 1);
-    const std::string report = Utf8ToGbk("与站点的连接已断开");
-    const std::size_t first = screen.find(report);
-    ASSERT_NE(first, std::string::npos) << GbkToUtf8(screen);
-    EXPECT_EQ(screen.find(report, first + 1), std::string::npos) << "one report\n" << GbkToUtf8(screen);
-    EXPECT_NE(screen.find(Utf8ToGbk("原因：Connection refused")), std::string::npos) << GbkToUtf8(screen);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        SiteRecord site;
+        site.InitFromUrl(c.address, 22, 1);
+        site.m_ssh = 1;
+        SetFieldText(site.m_user, "vexalbbs");
+        SetFieldText(site.m_password, "Pa55word");
+        site.m_autoLoginOn = 1;
+        CVexalView view(site, nullptr);
+        view.resize(800, 480);
+        int closed = 0;
+        QObject::connect(&view, &CVexalView::sessionClosed, [&] { ++closed; });
+        view.Connect();
+        ASSERT_TRUE(WaitFor([&] { return closed > 0 && !view.SshRunning(); }, 20000)) << GbkToUtf8(ScreenOf(view));
+        Pump(1500);   // plink's own end follows its last words
+        const std::string screen = ScreenOf(view);
+        EXPECT_EQ(closed, 1);
+        const std::string report = Utf8ToGbk("与站点的连接已断开");
+        const std::size_t first = screen.find(report);
+        ASSERT_NE(first, std::string::npos) << GbkToUtf8(screen);
+        EXPECT_EQ(screen.find(report, first + 1), std::string::npos) << "one report\n" << GbkToUtf8(screen);
+        const std::string reasonHead = Utf8ToGbk("原因：");
+        const std::size_t reason = screen.find(reasonHead);
+        ASSERT_NE(reason, std::string::npos) << GbkToUtf8(screen);
+        EXPECT_EQ(screen.find(reasonHead, reason + 1), std::string::npos) << GbkToUtf8(screen);
+        const std::string words = screen.substr(reason + reasonHead.size(), 40);
+        EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(words[0]))) << GbkToUtf8(screen);
+        EXPECT_EQ(words.compare(0, c.reason.size(), c.reason), 0) << GbkToUtf8(screen);
+    }
     g_options.SiteReport = reportWas;
 }
 

@@ -7,6 +7,8 @@
 #include "BbsHostSession.h"
 #include "ViewTestUtil.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -151,56 +153,93 @@ TEST(ViewBbsHost, GbkExtensionCharactersFramesAndTwoColourCharactersRead) {
     EXPECT_NE(view.m_emu.m_buffer.GetLineText(4)[14].Fg(), view.m_emu.m_buffer.GetLineText(4)[15].Fg());
 }
 
-TEST(ViewBbsHost, APasswordTypedAtThePasswordPromptIsNeitherCapturedNorLogged) {
-    BbsHost host;
-    if (!host.Start("firebird", {"--user", "tester", "--password", "Secret-Bbs-42"}))
-        GTEST_SKIP() << "python3 or the test BBS host cannot start";
-    const VexalOptions savedOptions = g_options;
-    g_options.AnsiLog = true;
-    SiteRecord site;
-    site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), SiteFireBird);
-    SetFieldText(site.m_name, "typed-password");
-    site.m_autoLogin.LoadDefaults(SiteFireBird);   // the prompts it knows; the user types
-    const auto shown = Connected(site);
-    CVexalView& view = *shown;
-    ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "请输入代号"); }, 15000))
-        << GbkToUtf8(view.m_emu.GetRowsText(0, 23));
-    QTemporaryDir dir;
-    const std::string capture = (dir.path() + "/typed.vxt").toStdString();
-    ASSERT_EQ(ToggleCapture(&view, capture), 1);
-    view.activateWindow();
-    view.setFocus();
-    QTest::keyClicks(&view, "tester");
-    QTest::keyClick(&view, Qt::Key_Return);
-    ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "请输入密码"); }, 10000))
-        << GbkToUtf8(view.m_emu.GetRowsText(0, 23));
-    QTest::keyClicks(&view, "Secret-Bbs-42");
-    QTest::keyClick(&view, Qt::Key_Return);
-    ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "上次连线时间"); }, 10000))
-        << GbkToUtf8(view.m_emu.GetRowsText(0, 23)) << host.Log();
-    QTest::keyClick(&view, Qt::Key_Return);   // past the welcome page: typing is seen again
-    ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "主选单"); }, 10000));
-    EXPECT_EQ(ToggleCapture(&view, ""), 0);
-    g_options = savedOptions;
+// Typed at its prompt, or typed ahead on a slow host before the prompt has even come: either
+// way the password reaches the host and neither the capture nor the packet log keeps it.
+TEST(ViewBbsHost, ATypedPasswordIsNeitherCapturedNorLogged) {
+    struct Way {
+        const char* name;
+        QStringList hostArgs;
+        bool typedAhead;
+    };
+    for (const Way& way : {Way{"at the prompt", {}, false}, Way{"typed ahead", {"--delay", "400"}, true}}) {
+        SCOPED_TRACE(way.name);
+        BbsHost host;
+        if (!host.Start("firebird", QStringList{"--user", "tester", "--password", "Secret-Bbs-42"} + way.hostArgs))
+            GTEST_SKIP() << "python3 or the test BBS host cannot start";
+        const VexalOptions savedOptions = g_options;
+        g_options.AnsiLog = true;
+        SiteRecord site;
+        site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), SiteFireBird);
+        SetFieldText(site.m_name, "typed-password");
+        site.m_autoLogin.LoadDefaults(SiteFireBird);   // the prompts it knows; the user types
+        const auto shown = Connected(site);
+        CVexalView& view = *shown;
+        ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "请输入代号"); }, 15000))
+            << GbkToUtf8(view.m_emu.GetRowsText(0, 23));
+        QTemporaryDir dir;
+        const std::string capture = (dir.path() + "/typed.vxt").toStdString();
+        ASSERT_EQ(ToggleCapture(&view, capture), 1);
+        view.activateWindow();
+        view.setFocus();
+        QTest::keyClicks(&view, "tester");
+        QTest::keyClick(&view, Qt::Key_Return);
+        if (!way.typedAhead) {
+            ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "请输入密码"); }, 10000))
+                << GbkToUtf8(view.m_emu.GetRowsText(0, 23));
+        }
+        QTest::keyClicks(&view, "Secret-Bbs-42");
+        QTest::keyClick(&view, Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "上次连线时间"); }, 20000))
+            << GbkToUtf8(view.m_emu.GetRowsText(0, 23)) << host.Log();
+        QTest::keyClick(&view, Qt::Key_Return);   // past the welcome page: typing is seen again
+        ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "主选单"); }, 10000));
+        EXPECT_EQ(ToggleCapture(&view, ""), 0);
+        g_options = savedOptions;
 
-    // The host got the password; the files keep one marker and one record per key, the
-    // password's keys as stars and every line end as it was.
-    const std::string enter = host.Received().substr(6, 1);
-    EXPECT_EQ(host.Received(), "tester" + enter + "Secret-Bbs-42" + enter + enter);
-    std::vector<std::string> expected;
-    for (char c : std::string("tester")) expected.emplace_back(1, c);
-    expected.push_back(enter);
-    expected.insert(expected.end(), 13, "*");
-    expected.push_back(enter);
-    expected.push_back(enter);
-    const std::string captured = FileBytes(capture);
-    const std::string logged = FileBytes(CVexalSock::PacketLogPath());
-    EXPECT_EQ(MarkerBodies(captured), expected);
-    std::vector<std::string> records = SentRecords(logged);
-    std::erase_if(records, [](const std::string& r) { return r[0] == '\xff'; });   // telnet's
-    EXPECT_EQ(records, expected);
-    for (const char* secret : {"Secret", "Bbs-42"}) {
-        EXPECT_EQ(captured.find(secret), std::string::npos) << secret;
-        EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+        // The host got the password; the files keep one marker and one record per key, the
+        // password's keys as stars and every line end as it was.
+        const std::string enter = host.Received().substr(6, 1);
+        EXPECT_EQ(host.Received(), "tester" + enter + "Secret-Bbs-42" + enter + enter);
+        std::vector<std::string> expected;
+        for (char c : std::string("tester")) expected.emplace_back(1, c);
+        expected.push_back(enter);
+        expected.insert(expected.end(), 13, "*");
+        expected.push_back(enter);
+        expected.push_back(enter);
+        const std::string captured = FileBytes(capture);
+        const std::string logged = FileBytes(CVexalSock::PacketLogPath());
+        EXPECT_EQ(MarkerBodies(captured), expected);
+        std::vector<std::string> records = SentRecords(logged);
+        std::erase_if(records, [](const std::string& r) { return r[0] == '\xff'; });   // telnet's
+        EXPECT_EQ(records, expected);
+        for (const char* secret : {"Secret", "Bbs-42"}) {
+            EXPECT_EQ(captured.find(secret), std::string::npos) << secret;
+            EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+        }
     }
+}
+
+// Without OpenCC's tables a BIG5 site is shown with its characters as they come (traditional,
+// in GB): a box says so once a run, not once a window. Runs last: it changes what the whole
+// run knows of the tables.
+TEST(ViewBbsHost, ABig5SiteWithoutTheMappingTablesIsToldOnce) {
+    BbsHost host;
+    if (!host.Start("maple", {"--big5"})) GTEST_SKIP() << "python3 or the test BBS host cannot start";
+    QTemporaryDir empty;
+    SetChineseMappingFolder(empty.path().toStdString());
+    const auto shownBoxes = [] {
+        int shown = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            shown += box && box->isVisible() && box->text().contains(QString::fromUtf8("繁简转换"));
+        }
+        return shown;
+    };
+    const auto first = Connected(Big5Site(host.Port()));
+    const auto second = Connected(Big5Site(host.Port()));
+    EXPECT_TRUE(WaitFor([&] { return ScreenHas(*second, "請輸入代號"); }, 15000))
+        << GbkToUtf8(second->m_emu.GetRowsText(0, 23));
+    const int told = shownBoxes();
+    SetChineseMappingFolder("");
+    EXPECT_EQ(told, 1);
 }

@@ -431,7 +431,8 @@ TEST(ViewCapture, EverySendHasItsMarkerAndResetsTheIdleCount) {
     QTemporaryDir dir;
     const std::string path = (dir.path() + "/keys.vxt").toStdString();
     Session bbs(SiteFireBird, "marker-site");
-    ASSERT_TRUE(bbs.Open());
+    // Past the log-in screens (the site's log-in marker shown), where nothing typed is hidden.
+    ASSERT_TRUE(bbs.Open("\x1b[2J\x1b[1;1H" + Utf8ToGbk("上次连线时间")));
     ASSERT_EQ(ToggleCapture(bbs.view.get(), path), 1);
     const struct {
         int key;

@@ -6,6 +6,7 @@
 #include "session/core/ProgramPaths.h"
 #include "tests/web/GifWriter.h"
 #include "tests/web/LoopbackServer.h"
+#include "tests/web/TlsServer.h"
 #include "tests/view/ViewTestUtil.h"
 #include "web/PicShowDlg.h"
 #include "web/PictureLayout.h"
@@ -292,6 +293,19 @@ TEST_F(PicShowDlgTest, ADrippingDownloadEndsWithAnErrorTheWindowShows) {
     EXPECT_EQ(m_dlg->m_currentJob->m_error, kPicErrSocket);
     EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(3)"));
     EXPECT_TRUE(fs::is_empty(m_home + "/PicCache"));
+}
+
+// A server whose certificate the program does not trust is not a broken connection: the window
+// gives that reason.
+TEST_F(PicShowDlgTest, APictureRefusedForItsCertificateSaysSo) {
+    fs::create_directories(m_home + "/www");
+    std::ofstream(m_home + "/www/a.png", std::ios::binary) << "png";
+    TlsServer tls(m_home + "/www", m_home);
+    if (!tls.Started()) GTEST_SKIP() << "the TLS server did not start";
+    ASSERT_TRUE(RequestPictureFromView(tls.Url("/a.png")));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicFailed); }, 20000)) << "waited for m_dlg->m_showState";
+    EXPECT_EQ(m_dlg->m_currentJob->m_error, kPicErrCertificate);
+    EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(10) 证书无效"));
 }
 
 TEST_F(PicShowDlgTest, SaveNeverReplacesAFile) {

@@ -469,7 +469,7 @@ TEST_F(PicJobsTest, HttpsPicturesAndPlainLinksThatRedirectToHttps) {
     PictureJobPtr unknown = Request(tls.Url("/safe.png?unknown"));
     ASSERT_TRUE(WaitEnded(unknown));
     EXPECT_EQ(unknown->m_state, kPicFailed);
-    EXPECT_EQ(unknown->m_error, kPicErrSocket);
+    EXPECT_EQ(unknown->m_error, kPicErrCertificate);
 
     ::setenv("VEXAL_CA_FILE", tls.CaFile().c_str(), 1);
     PictureJobPtr direct = Request(tls.Url("/safe.png"));
