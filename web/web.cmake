@@ -10,7 +10,13 @@ add_library(vexal_web STATIC
   ${CMAKE_CURRENT_LIST_DIR}/HttpClient.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UpdateCheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BbsUpload.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PictureJobs.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PicJobsInternal.h
+  ${CMAKE_CURRENT_LIST_DIR}/PictureJobs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PicWorkers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PicDownload.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PicHeaders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PicCacheNames.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PicUrls.cpp)
 find_package(CURL REQUIRED)
 # Only the headers at build time: the library itself is opened when the first request is made.
 target_include_directories(vexal_web PRIVATE $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
