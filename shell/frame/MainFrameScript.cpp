@@ -214,6 +214,7 @@ bool CMainFrame::CreateScriptEngine() {
 
 bool CMainFrame::LoadScriptFile(const std::string& path) {
     m_scriptText.clear();
+    m_scriptPrelude.clear();
     QFile file;
     // Only a regular file: a FIFO would hold the window until some writer came, and a device
     // never ends.
@@ -243,7 +244,11 @@ bool CMainFrame::RunScriptText(int /*kind: every text is compiled as VBScript*/)
         return false;
     }
     m_scriptHost->site.m_stopAsked = false;
+    // The prelude holds literals only and always compiles; it runs first.
+    if (!m_scriptPrelude.empty()) engine.ParseScriptText(GbkToQString(m_scriptPrelude));
     if (!engine.ParseScriptText(GbkToQString(m_scriptText))) {
+        // A prelude still waiting for the run must not run before the next script.
+        if (engine.GetScriptState() != IVbsEngine::State::Connected) engine.SetScriptState(IVbsEngine::State::Disconnected);
         ShellMessageBox(this, "Can't compile the program.");
         return false;
     }
@@ -290,8 +295,7 @@ void CMainFrame::AddLinkToDownloadTool() {
 
 void CMainFrame::RunViewPicScript(const std::string& url) {
     if (!g_vbsReady || !LoadScriptFile(ScriptFolderFile("viewpic.vbs"))) return;
-    m_scriptText = "download=" + ToVbsLiteral(PathAsGbk(g_options.ScriptDir)) + "\nurl=" + ToVbsLiteral(url) + "\n" +
-                   m_scriptText;
+    m_scriptPrelude = "download=" + ToVbsLiteral(PathAsGbk(g_options.ScriptDir)) + "\nurl=" + ToVbsLiteral(url) + "\n";
     RunScriptText(1);
 }
 

@@ -396,6 +396,31 @@ TEST_F(VbsHost, PictureLinksGoToThePictureScriptWhenAsked) {
     EXPECT_TRUE(messages.empty()) << LastMessage();
 }
 
+// The lines the host puts in front of viewpic.vbs do not shift the file's own line numbers:
+// errors in the shipped script's place name the line of the file, and the script still sees
+// both variables.
+TEST_F(VbsHost, PictureScriptErrorsNameTheFilesOwnLines) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::string line;
+    } const cases[] = {
+        {"compile error", "x = 1\ny = 2\nz = (1 +\n", "Line:3  "},
+        {"runtime error", "x = url\ny = CInt(\"many\")\n", "Line:2  "},
+    };
+    for (const Case& c : cases) {
+        WriteAll(ScriptFolder() / "viewpic.vbs", c.script);
+        messages.clear();
+        frame->RunViewPicScript("http://h/x.png");
+        ASSERT_FALSE(messages.empty()) << c.what;
+        EXPECT_NE(messages.front().find(c.line), std::string::npos) << c.what << ": " << messages.front();
+    }
+    WriteAll(ScriptFolder() / "viewpic.vbs", "MsgBox download & \"|\" & url\n");
+    messages.clear();
+    frame->RunViewPicScript("http://h/y.png");
+    EXPECT_EQ(LastMessage(), g_options.ScriptDir + "|http://h/y.png");
+}
+
 class VbsHostOff : public VbsHost {
 protected:
     VbsHostOff() { settings = "[Setup]\nEnableVBS=0\n"; }
