@@ -67,7 +67,7 @@ public:
         std::function<void(int percent)> articleProgress;
         std::function<void(int percent)> totalProgress;
         std::function<void(int number)> currentNumber;
-        std::function<int()> askStall;          // the stall dialog: 0..3, or -1
+        StallQuestion askStall;                 // the stall dialog: 0..3, or -1
         std::function<void()> finished;         // the run has ended: close the dialog
         std::function<void()> connectionLost;   // tell the user, before the run ends
     };
@@ -105,6 +105,7 @@ private:
     void ArticlePage();
     void WriteNavBar(bool withNext);
     void OnStall();
+    void ApplyStallChoice(int choice);
     std::string NameOf(const CHTMLConvert* page) const;
 };
 
