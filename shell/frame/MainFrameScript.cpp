@@ -103,6 +103,9 @@ public:
     void OnScriptError(const VbsErrorInfo& error) override { m_frame.OnScriptError(error); }
 
     int ShowMessage(const QString& prompt, int buttons, const QString& title) override {
+        // A box opened after the stop, or once the program is ending, would wait for a user
+        // who has gone: its own event loop would keep the script, and the program, from ending.
+        if (Ending()) return ButtonSet(buttons).size() > 1 ? vbCancel : vbOK;
         // Tests answer message boxes without a window.
         if (g_messageBoxAnswer) return ShellMessageBox(&m_frame, prompt.toUtf8().constData());
         QMessageBox box(MessageIcon(buttons), CaptionOr(title), prompt, QMessageBox::NoButton, &m_frame);
@@ -118,6 +121,7 @@ public:
     }
 
     std::optional<QString> AskInput(const QString& prompt, const QString& title, const QString& defaultText) override {
+        if (Ending()) return std::nullopt;
         if (g_messageBoxAnswer) {
             ShellMessageBox(&m_frame, prompt.toUtf8().constData());
             return *g_messageBoxAnswer == vbCancel ? std::nullopt : std::optional<QString>(defaultText);
@@ -176,6 +180,12 @@ public:
     bool m_stopAsked = false;
 
 private:
+    // The script is to end: stopped, or the frame is closing (which stops it).
+    bool Ending() {
+        if (m_frame.m_closed && !m_stopAsked) m_frame.StopScript();
+        return m_stopAsked;
+    }
+
     CMainFrame& m_frame;
     QElapsedTimer m_sinceBreath;
 };

@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QTest>
@@ -419,6 +420,31 @@ TEST_F(VbsHost, PictureScriptErrorsNameTheFilesOwnLines) {
     messages.clear();
     frame->RunViewPicScript("http://h/y.png");
     EXPECT_EQ(LastMessage(), g_options.ScriptDir + "|http://h/y.png");
+}
+
+// The program may end while a script runs: in an endless loop, or with its message box up (as
+// the termination request does it: the box given way, then the frame closed). The script ends
+// at its next statement and the run returns to a closed frame.
+void EndTheProgramDuringTheScript(CMainFrame& frame) {
+    QTimer::singleShot(300, &frame, [&frame] {
+        while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->done(QDialog::Rejected);
+        frame.CloseWithoutQuestions();
+    });
+}
+
+TEST_F(VbsHost, TheProgramMayEndDuringAnEndlessLoop) {
+    EndTheProgramDuringTheScript(*frame);
+    RunScript("running.vbs", "Do\n    n = n + 1\nLoop\n");
+    EXPECT_TRUE(frame->m_closed);
+    EXPECT_FALSE(frame->QueryCommand(ID_STOP_SCRIPT).enabled);
+}
+
+TEST_F(VbsHost, TheProgramMayEndWithTheScriptsMessageBoxUp) {
+    g_messageBoxAnswer = nullptr;  // real boxes
+    EndTheProgramDuringTheScript(*frame);
+    RunScript("running.vbs", "Do\n    MsgBox \"still here\"\nLoop\n");
+    EXPECT_TRUE(frame->m_closed);
+    EXPECT_FALSE(frame->QueryCommand(ID_STOP_SCRIPT).enabled);
 }
 
 class VbsHostOff : public VbsHost {
