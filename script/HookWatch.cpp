@@ -38,10 +38,10 @@ struct Watch {
     std::atomic<bool> exitAsked{false};
 };
 
-Watch& State() {
-    static Watch watch;
-    return watch;
-}
+// Constant-initialised: the termination handler may be the first to look at it.
+constinit Watch g_watch;
+
+Watch& State() { return g_watch; }
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "read and written from a signal handler");
