@@ -349,7 +349,8 @@ PyObject* CreateBootModule() {
 
 PyObject* InitVexalModule() { return vexal_script::CreateVexalModule(); }
 
-// Under the lock, on the user-interface thread. Without it hooks run unwatched, as before.
+// Under the lock, on the user-interface thread. Where no timer can be made, hooks run without a
+// limit.
 void InstallStopSignal() {
     if (!vexal_script::InstallHookWatch(StopSignal())) return;
     PyObject* r = PyObject_CallMethod(Host().boot, "install_stop_signal", "(i)", StopSignal());
