@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -21,6 +22,37 @@ bool PostMessage(CMsgTarget* target, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!owner) return false;
     return QMetaObject::invokeMethod(
         owner, [target, msg, wParam, lParam] { target->OnMessage(msg, wParam, lParam); },
+        Qt::QueuedConnection);
+}
+
+namespace {
+
+// Rides in the queued call: when Qt discards the call undelivered (its context object went),
+// the payload goes with it.
+struct OwnedPayload {
+    OwnedPayload(WPARAM w, WParamDrop d) : wParam(w), drop(d) {}
+    OwnedPayload(const OwnedPayload&) = delete;
+    OwnedPayload& operator=(const OwnedPayload&) = delete;
+    WPARAM wParam;
+    WParamDrop drop;
+    bool delivered = false;
+    ~OwnedPayload() {
+        if (!delivered && wParam) drop(wParam);
+    }
+};
+
+}  // namespace
+
+bool PostOwnedMessage(CMsgTarget* target, UINT msg, WPARAM wParam, LPARAM lParam, WParamDrop drop) {
+    auto payload = std::make_shared<OwnedPayload>(wParam, drop);
+    QObject* owner = target ? target->MsgObject() : nullptr;
+    if (!owner) return false;
+    return QMetaObject::invokeMethod(
+        owner,
+        [target, msg, lParam, payload] {
+            payload->delivered = true;
+            target->OnMessage(msg, payload->wParam, lParam);
+        },
         Qt::QueuedConnection);
 }
 

@@ -63,5 +63,19 @@ public:
 // Queues the message; false when the target is null. Messages to a target that is destroyed
 // before they are delivered are dropped.
 bool PostMessage(CMsgTarget* target, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+
+// For a message whose wParam is a heap object that the handler takes over: whenever the
+// handler does not get it (no target, or the target is destroyed before delivery), `drop`
+// frees it. The result says whether the message was queued.
+using WParamDrop = void (*)(WPARAM);
+bool PostOwnedMessage(CMsgTarget* target, UINT msg, WPARAM wParam, LPARAM lParam, WParamDrop drop);
+template <class T>
+void DeleteWParam(WPARAM wParam) {
+    delete reinterpret_cast<T*>(wParam);
+}
+template <class T>
+void DeleteWParamArray(WPARAM wParam) {
+    delete[] reinterpret_cast<T*>(wParam);
+}
 // Runs the handler and returns its result (0 when the target is null).
 LRESULT SendMessage(CMsgTarget* target, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);

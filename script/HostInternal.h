@@ -43,6 +43,14 @@ PyObject* CreateVexalModule();
 // SystemExit is reported like any other error: it never ends the program.
 void PrintScriptError();
 
+// After a watched run on the user-interface thread (script/HookWatch.h): the stop's line tracer
+// goes, so the next run starts clean.
+void EndStop();
+// A hook stopped for its time is not called again until `globals` is loaded again; the stop is
+// shown in pane 118.
+bool HookStopped(const char* name);
+void NoteHookStopped(const char* name);
+
 // The module's command filter for SendCommand.
 bool IsScriptCommandAllowed(int id);
 

@@ -1,6 +1,7 @@
 // Python.h before any Qt header.
 #include "script/HostInternal.h"
 
+#include "script/HookWatch.h"
 #include "script/PythonHost.h"
 #include "script/PythonModule.h"
 #include "script/ScriptBridge.h"
@@ -22,7 +23,10 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
+
+#include <csignal>
 
 namespace {
 
@@ -36,6 +40,16 @@ const char* const kRunFileText = " \xd5\xfd\xd4\xda\xd6\xb4\xd0\xd0" "python\xbd
 // Built-in, never translated.
 const char* const kErrorPrefix = " python\xb4\xed\xce\xf3: ";  // " python错误: "
 const char* const kDoneText = " \xcd\xea\xb3\xc9";              // " 完成"
+// "<hook> 运行超过", "秒未返回，已被停止；重新初始化脚本之前不再调用"
+const char* const kHookStoppedRan = " \xd4\xcb\xd0\xd0\xb3\xac\xb9\xfd ";
+const char* const kHookStoppedOff =
+    " \xc3\xeb\xce\xb4\xb7\xb5\xbb\xd8\xa3\xac\xd2\xd1\xb1\xbb\xcd\xa3\xd6\xb9\xa3\xbb\xd6\xd8\xd0\xc2\xb3\xf5"
+    "\xca\xbc\xbb\xaf\xbd\xc5\xb1\xbe\xd6\xae\xc7\xb0\xb2\xbb\xd4\xd9\xb5\xf7\xd3\xc3";
+
+// The signal that stops Python code on the user-interface thread (script/HookWatch.h).
+int StopSignal() { return SIGRTMIN + 4; }
+// The import of `globals` may do more than a hook.
+constexpr int kImportLimitFactor = 4;
 
 using vexal_script::kFailedText;
 using vexal_script::kScriptPane;
@@ -188,6 +202,11 @@ def set_script_dir(path):
     sys.path.insert(0, path)
 
 
+def install_stop_signal(signum):
+    import signal
+    signal.signal(signum, _stop_signal)
+
+
 def load_globals():
     sys.modules.pop('globals', None)
     importlib.invalidate_caches()
@@ -228,6 +247,8 @@ struct HostState {
     bool exitRaised = false;
     std::chrono::steady_clock::time_point restartFrom;
     std::string scriptDirSetting;  // ScriptDir as of the last start, for GetScriptDir
+    std::set<std::string> stoppedHooks;  // stopped for their time; off until `globals` loads again
+    bool stopTraceSet = false;
     Gate gate;
 };
 
@@ -281,9 +302,27 @@ PyObject* BootAsyncExit(PyObject*, PyObject* args) {
     Py_RETURN_NONE;
 }
 
+// Set on the user-interface thread once its run must stop: every new line or call raises again,
+// so a script that catches the first exception cannot go on.
+int RaiseOnEveryLine(PyObject*, PyFrameObject*, int what, PyObject*) {
+    if (what != PyTrace_LINE && what != PyTrace_CALL) return 0;
+    PyErr_SetString(PyExc_SystemExit, "stopped by Vexal");
+    return -1;
+}
+
+// The interpreter's handler of the stop signal; it runs on the user-interface thread.
+PyObject* BootStopSignal(PyObject*, PyObject*) {
+    if (!vexal_script::StopDueNow()) Py_RETURN_NONE;
+    PyEval_SetTrace(RaiseOnEveryLine, nullptr);
+    Host().stopTraceSet = true;
+    PyErr_SetString(PyExc_SystemExit, "stopped by Vexal");
+    return nullptr;
+}
+
 PyMethodDef kBootMethods[] = {
     {"_ended", BootScriptEnded, METH_NOARGS, nullptr},
     {"_async_exit", BootAsyncExit, METH_VARARGS, nullptr},
+    {"_stop_signal", BootStopSignal, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -310,6 +349,15 @@ PyObject* CreateBootModule() {
 
 PyObject* InitVexalModule() { return vexal_script::CreateVexalModule(); }
 
+// Under the lock, on the user-interface thread. Where no timer can be made, hooks run without a
+// limit.
+void InstallStopSignal() {
+    if (!vexal_script::InstallHookWatch(StopSignal())) return;
+    PyObject* r = PyObject_CallMethod(Host().boot, "install_stop_signal", "(i)", StopSignal());
+    if (!r) vexal_script::PrintScriptError();
+    Py_XDECREF(r);
+}
+
 bool StartInterpreter() {
     HostState& h = Host();
     if (!h.inittabAdded) {
@@ -335,6 +383,7 @@ bool StartInterpreter() {
         Py_FinalizeEx();
         return false;
     }
+    InstallStopSignal();
     h.initialised = true;
     h.mainThread = PyEval_SaveThread();
     return true;
@@ -361,7 +410,13 @@ void LoadGlobals(const ScriptHostOptions& options) {
     if (!r) vexal_script::PrintScriptError();
     Py_XDECREF(r);
 
-    PyObject* module = PyObject_CallMethod(h.boot, "load_globals", nullptr);
+    h.stoppedHooks.clear();
+    PyObject* module = nullptr;
+    {
+        vexal_script::WatchedRun run(vexal_script::HookTimeLimit() * kImportLimitFactor);
+        module = PyObject_CallMethod(h.boot, "load_globals", nullptr);
+        vexal_script::EndStop();
+    }
     if (module && PyModule_Check(module)) {
         h.globalsModule = module;
         h.globalsDict = PyModule_GetDict(module);  // borrowed from the module we hold
@@ -454,6 +509,23 @@ void PrintScriptError() {
 
 CScriptBridge* Bridge() { return Host().bridge; }
 
+void EndStop() {
+    HostState& h = Host();
+    if (!h.stopTraceSet) return;
+    PyEval_SetTrace(nullptr, nullptr);
+    h.stopTraceSet = false;
+}
+
+bool HookStopped(const char* name) { return Host().stoppedHooks.count(name) != 0; }
+
+void NoteHookStopped(const char* name) {
+    HostState& h = Host();
+    h.stoppedHooks.insert(name);
+    const long seconds = long((HookTimeLimit().count() + 999) / 1000);
+    const std::string text = std::string(kErrorPrefix) + name + kHookStoppedRan + std::to_string(seconds) + kHookStoppedOff;
+    if (h.bridge) h.bridge->SetStatusText(kScriptPane, text);
+}
+
 bool IsUiThread() { return std::this_thread::get_id() == Host().uiThread; }
 
 bool EnterCall() {
@@ -475,6 +547,7 @@ bool OnUiThread(const std::function<void()>& work) {
     HostState& h = Host();
     if (!EnterCall()) return false;
     if (IsUiThread()) {
+        UnwatchedCall call;  // a file dialog the user takes time over is no script running long
         work();
         LeaveCall();
         return true;
@@ -540,6 +613,8 @@ bool PythonHostInitialised() { return Host().initialised; }
 bool PythonGlobalsLoaded() { return Host().globalsLoaded; }
 int RunningScriptCount() { return Host().running.load(); }
 void SetScriptStopTimeout(int milliseconds) { Host().stopTimeoutMs = milliseconds; }
+void SetScriptHookTimeLimit(int milliseconds) { vexal_script::SetHookTimeLimit(std::chrono::milliseconds(milliseconds)); }
+void InterruptScriptsForExit() noexcept { vexal_script::InterruptRunForExit(); }
 
 void InitPythonHost() {
     HostState& h = Host();

@@ -53,3 +53,12 @@ LRESULT HandleScriptInfoMessage(WPARAM wParam);
 
 // How long shut-down and a re-initialise wait for script threads to end.
 void SetScriptStopTimeout(int milliseconds);
+
+// Python code on the user-interface thread (a hook, the import of `globals`) holds the whole
+// program, so it runs within a time limit (5 s for a hook, four times that for the import):
+// past it, it is stopped, and a hook stopped so is not called again until `globals` is loaded
+// again (the re-initialise command). Tests shorten the limit.
+void SetScriptHookTimeLimit(int milliseconds);
+// Async-signal-safe, for the termination signal's handler: stops the Python code that runs on
+// the user-interface thread at once, so that the event loop gets to the orderly exit.
+void InterruptScriptsForExit() noexcept;

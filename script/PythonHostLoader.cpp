@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -19,10 +20,15 @@ namespace {
 struct LoaderState {
     CScriptBridge* bridge = nullptr;
     int stopTimeoutMs = -1;  // -1: the host's own
+    int hookLimitMs = -1;    // -1: the host's own
     const PythonModuleEntries* module = nullptr;
     bool tried = false;
     std::mutex lock;
 };
+
+// The open module once more, for the termination signal's handler, which may take no lock;
+// constant-initialised, so it is there before any signal.
+constinit std::atomic<const PythonModuleEntries*> g_openedModule{nullptr};
 
 LoaderState& State() {
     static LoaderState state;
@@ -65,6 +71,8 @@ const PythonModuleEntries* Module() {
         if (s.module) {
             s.module->setScriptBridge(s.bridge);
             if (s.stopTimeoutMs >= 0) s.module->setScriptStopTimeout(s.stopTimeoutMs);
+            if (s.hookLimitMs >= 0) s.module->setScriptHookTimeLimit(s.hookLimitMs);
+            g_openedModule.store(s.module);
         }
     }
     return s.module;
@@ -137,6 +145,16 @@ LRESULT HandleScriptInfoMessage(WPARAM wParam) {
 void SetScriptStopTimeout(int milliseconds) {
     State().stopTimeoutMs = milliseconds;
     if (const PythonModuleEntries* m = Open()) m->setScriptStopTimeout(milliseconds);
+}
+
+void SetScriptHookTimeLimit(int milliseconds) {
+    State().hookLimitMs = milliseconds;
+    if (const PythonModuleEntries* m = Open()) m->setScriptHookTimeLimit(milliseconds);
+}
+
+void InterruptScriptsForExit() noexcept {
+    static_assert(std::atomic<const PythonModuleEntries*>::is_always_lock_free);
+    if (const PythonModuleEntries* m = g_openedModule.load()) m->interruptScriptsForExit();
 }
 
 bool CallScriptHook(const char* name, const int* args, int count, ScriptHookResult* result) {

@@ -32,6 +32,8 @@ struct PythonModuleEntries {
     void (*scriptGetStatus)(int serial, int& state, int& subState);
     std::string (*scriptArticleTitle)();
     bool (*pythonHostRestarting)();
+    void (*setScriptHookTimeLimit)(int milliseconds);
+    void (*interruptScriptsForExit)() noexcept;
 };
 
 // The module's one exported name.

@@ -14,7 +14,8 @@ const PythonModuleEntries kEntries = {
     PythonHostInitialised, PythonGlobalsLoaded, RunScriptFile,        RunScriptCode,
     RunningScriptCount,    MakeScriptInfoParam, HandleScriptInfoMessage, SetScriptStopTimeout,
     CallHook,              ScriptingActive,    ScriptHasFunction,     ScriptKeyDown,
-    ScriptGetStatus,       ScriptArticleTitle, PythonHostRestarting,
+    ScriptGetStatus,       ScriptArticleTitle, PythonHostRestarting,  SetScriptHookTimeLimit,
+    InterruptScriptsForExit,
 };
 
 }  // namespace

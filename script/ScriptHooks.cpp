@@ -1,5 +1,6 @@
 #include "script/HostInternal.h"
 
+#include "script/HookWatch.h"
 #include "script/ScriptHooks.h"
 
 #include <cstring>
@@ -96,10 +97,24 @@ bool ConvertHookResult(const char* name, PyObject* value, ScriptHookResult& r) {
     return true;
 }
 
+// Calls the hook on the user-interface thread within its time limit.
+PyObject* CallWatched(const char* name, PyObject* function, PyObject* arguments) {
+    PyObject* value = nullptr;
+    StopReason reason = StopReason::None;
+    {
+        WatchedRun run(HookTimeLimit());
+        value = PyObject_Call(function, arguments, nullptr);
+        reason = run.Reason();
+        EndStop();
+    }
+    if (reason == StopReason::TimeLimit) NoteHookStopped(name);
+    return value;
+}
+
 }  // namespace
 
 bool CallScriptHook(const char* name, const int* args, int count, ScriptHookResult* result) {
-    if (!ScriptingActive()) return false;
+    if (!ScriptingActive() || HookStopped(name)) return false;
     PyGILState_STATE g = PyGILState_Ensure();
     bool handled = false;
     PyObject* dict = GlobalsDict();
@@ -108,7 +123,7 @@ bool CallScriptHook(const char* name, const int* args, int count, ScriptHookResu
         Py_INCREF(function);
         PyObject* tuple = PyTuple_New(count > 0 ? count : 0);
         for (int i = 0; tuple && i < count; ++i) PyTuple_SET_ITEM(tuple, i, PyLong_FromLong(args[i]));
-        PyObject* value = tuple ? PyObject_Call(function, tuple, nullptr) : nullptr;
+        PyObject* value = tuple ? CallWatched(name, function, tuple) : nullptr;
         Py_XDECREF(tuple);
         Py_DECREF(function);
         if (!value) {

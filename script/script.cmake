@@ -6,6 +6,7 @@
 # first starts (script/PythonModule.h); the program and the tests reach it through the loader.
 add_library(vexal_python MODULE
   ${CMAKE_CURRENT_LIST_DIR}/PythonHost.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HookWatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VexalModule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScriptHooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PythonModuleEntry.cpp

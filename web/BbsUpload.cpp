@@ -44,10 +44,26 @@ constexpr int kProgressText = 61500, kAwaitingReplyText = 61501, kUploadFailedTe
               kLogoutOpenFailedText = 61524, kLogoutSendFailedText = 61525, kLoggedOutText = 61526,
               kCannotOpenSiteText = 61527, kConnectingText = 61528, kBadSiteAddressText = 61529;
 
+constexpr int kFirstText = kProgressText, kLastText = kBadSiteAddressText;
+
+// The texts of the run on this thread, when it brought its own.
+thread_local const std::map<int, std::string>* t_runTexts = nullptr;
+
+struct RunTexts {
+    explicit RunTexts(const std::map<int, std::string>& texts) { t_runTexts = texts.empty() ? nullptr : &texts; }
+    ~RunTexts() { t_runTexts = nullptr; }
+};
+
+std::string Text(int id) {
+    if (!t_runTexts) return LoadLangString(id);
+    const auto it = t_runTexts->find(id);
+    return it == t_runTexts->end() ? std::string() : it->second;
+}
+
 // The text of an id with its "%1" and "%2" filled in, in one pass, so a '%' in a file name is
 // left as it is (in GBK a '%' is always the ASCII sign, never half of a pair).
 std::string Filled(int id, const std::string& first, const std::string& second = {}) {
-    const std::string text = LoadLangString(id);
+    const std::string text = Text(id);
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         const bool mark = text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2');
@@ -141,7 +157,7 @@ struct FormStream {
         const size_t n = CopyOut(s->tail, s->tailAt, buffer, room);
         if (n > 0 && s->Complete()) {
             s->sink->Say(Filled(kProgressText, "100"));
-            s->sink->Say(LoadLangString(kAwaitingReplyText));
+            s->sink->Say(Text(kAwaitingReplyText));
         }
         return n;
     }
@@ -221,7 +237,7 @@ UploadStep ParseResultPage(std::string_view page) {
     if (found == std::string_view::npos) {
         std::string reason;
         if (const size_t e = page.find(error); e != std::string_view::npos)
-            reason = page.find("<br>", e) == std::string_view::npos ? LoadLangString(kUnknownErrorText) : UpToBreak(page, e);
+            reason = page.find("<br>", e) == std::string_view::npos ? Text(kUnknownErrorText) : UpToBreak(page, e);
         return {false, Filled(kUploadFailedText, reason)};
     }
     const size_t start = found + mark.size();
@@ -331,7 +347,7 @@ bool ReplyOk(const auto& reply, const UploadControl& control, const UploadSink& 
 
 bool BbsWebSession::Login(const UploadJob& job, const UploadSink& sink, UploadControl& control) {
     m_userId = job.user;
-    sink.Say(LoadLangString(kLoggingInText));
+    sink.Say(Text(kLoggingInText));
     std::string password = job.password;
     EscapeFormValue(password);
     Request request;
@@ -346,11 +362,11 @@ bool BbsWebSession::Login(const UploadJob& job, const UploadSink& sink, UploadCo
         return false;
     const std::optional<BbsWebLogin> login = ParseLoginReply(reply.body);
     if (!login) {
-        sink.Say(LoadLangString(kBadAccountText));
+        sink.Say(Text(kBadAccountText));
         return false;
     }
     m_login = *login;
-    sink.Say(LoadLangString(kLoggedInText));
+    sink.Say(Text(kLoggedInText));
     return !control.stop;
 }
 
@@ -397,7 +413,7 @@ bool BbsWebSession::Upload(const UploadJob& job, const UploadSink& sink, UploadC
     const UploadStep result = ParseUploadReply(reply.body);
     if (!result.ok) return sink.Say(result.text), false;
 
-    sink.Say(LoadLangString(kFetchingLinkText));
+    sink.Say(Text(kFetchingLinkText));
     Request page;
     page.path = result.text;
     page.headers = CommonHeaders();
@@ -407,7 +423,7 @@ bool BbsWebSession::Upload(const UploadJob& job, const UploadSink& sink, UploadC
     const UploadStep address = ParseResultPage(pageReply.body);
     if (!address.ok) return sink.Say(address.text), false;
     sink.Say(Filled(kUploadedText, job.shownPath));
-    sink.Say(LoadLangString(kLinkIsText));
+    sink.Say(Text(kLinkIsText));
     sink.Say(address.text);
     links.Add(address.text);
     if (sink.link) sink.link(address.text);
@@ -430,7 +446,7 @@ bool BbsWebSession::Delete(const UploadJob& job, const UploadSink& sink, UploadC
 }
 
 void BbsWebSession::Logout(const UploadSink& sink, UploadControl& control) {
-    sink.Say(LoadLangString(kLoggingOutText));
+    sink.Say(Text(kLoggingOutText));
     Request request;
     request.path = "/cgi-bin/bbslogout";
     request.headers = CommonHeaders("/cgi-bin/bbsfoot");
@@ -439,11 +455,12 @@ void BbsWebSession::Logout(const UploadSink& sink, UploadControl& control) {
     m_login = {};
     if (!reply.opened) sink.Say(WithCode(kLogoutOpenFailedText, CURLE_OUT_OF_MEMORY));
     else if (reply.code != CURLE_OK) sink.Say(WithCode(kLogoutSendFailedText, reply.code));
-    else if (reply.status == 200) sink.Say(LoadLangString(kLoggedOutText));
+    else if (reply.status == 200) sink.Say(Text(kLoggedOutText));
     else sink.Say(WithCode(kStatusFailedText, static_cast<unsigned>(reply.status)));
 }
 
 void BbsWebSession::Run(const UploadJob& job, const UploadSink& sink, UploadControl& control) {
+    const RunTexts texts(job.texts);
     const auto finish = [&] { if (sink.finished) sink.finished(); };
     if (control.stop) {
         if (m_client && LoggedIn()) Logout(sink, control);
@@ -451,8 +468,8 @@ void BbsWebSession::Run(const UploadJob& job, const UploadSink& sink, UploadCont
         return finish();
     }
     if (!m_client) m_client = std::make_unique<CHttpClient>();
-    if (!m_client->Open()) return sink.Say(LoadLangString(kCannotOpenSiteText)), finish();
-    sink.Say(LoadLangString(kConnectingText));
+    if (!m_client->Open()) return sink.Say(Text(kCannotOpenSiteText)), finish();
+    sink.Say(Text(kConnectingText));
     CURLU* url = Curl().url();
     const std::string login = job.webBase + "/cgi-bin/bbslogin";
     char* scheme = nullptr;
@@ -462,7 +479,7 @@ void BbsWebSession::Run(const UploadJob& job, const UploadSink& sink, UploadCont
     Curl().free(scheme);
     Curl().url_cleanup(url);
     if (!valid) {
-        sink.Say(LoadLangString(kBadSiteAddressText));
+        sink.Say(Text(kBadSiteAddressText));
         Close();
         return finish();
     }
@@ -488,8 +505,15 @@ bool CUploadWorker::Running() const {
     return m_state->running;
 }
 
+std::map<int, std::string> LoadUploadTexts() {
+    std::map<int, std::string> texts;
+    for (int id = kFirstText; id <= kLastText; ++id) texts[id] = LoadLangString(id);
+    return texts;
+}
+
 bool CUploadWorker::Start(UploadJob job, UploadSink sink, bool stopFirst) {
     if (Running()) return false;
+    if (job.texts.empty()) job.texts = LoadUploadTexts();
     Join();
     m_state = std::make_shared<State>();
     m_state->running = true;

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,7 +68,13 @@ struct UploadJob {
     bool continuous = false;          // stay logged in after an upload
     std::vector<std::string> remoteFiles;
     std::string linksFile;            // written while a run collects addresses, then removed
+    // The run's status texts by string id, taken where the run starts: the language pack may
+    // be replaced while the worker runs. Empty: the string table's texts of the moment (a run
+    // on the user-interface thread).
+    std::map<int, std::string> texts;
 };
+// Every status text a run may say, from the string table as it stands (user-interface thread).
+std::map<int, std::string> LoadUploadTexts();
 
 // Called on the worker thread; each must only hand its value over.
 struct UploadSink {

@@ -608,9 +608,5 @@ bool RequestPictureFromView(const std::string& url, const std::string& title) {
     auto* job = new PictureJob;
     job->SetUrl(url);
     job->SetTitle(title);
-    if (!PostMessage(g_picShowDlg, WM_PIC_JOB, reinterpret_cast<WPARAM>(job), 1)) {
-        delete job;
-        return false;
-    }
-    return true;
+    return PostOwnedMessage(g_picShowDlg, WM_PIC_JOB, reinterpret_cast<WPARAM>(job), 1, DeleteWParam<PictureJob>);
 }

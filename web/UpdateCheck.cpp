@@ -167,10 +167,13 @@ void ApplyUpdateResult(const UpdateCheckResult& result, bool silent, const Updat
     }
     switch (result.outcome) {
     case UpdateCheckResult::Found:
-        if (ui.askDownload(result.whatsNew))
-            ui.open(ui.host + "down.htm");
-        else
-            WriteSkippedVersion(ui.skipLogPath, result.remote);
+        ui.askDownload(result.whatsNew, [download = ui.host + "down.htm", skipLog = ui.skipLogPath, remote = result.remote,
+                                         open = ui.open](bool yes) {
+            if (yes)
+                open(download);
+            else
+                WriteSkippedVersion(skipLog, remote);
+        });
         break;
     case UpdateCheckResult::UpToDate:
         if (!silent) ui.message("目前最新版本是" + VersionText(result.remote) + "。不需要更新。");

@@ -90,7 +90,9 @@ struct UpdateUi {
     std::string host;
     std::string skipLogPath;
     int* msgNo = nullptr;
-    std::function<bool(const std::string& whatsNew)> askDownload;  // true: "是(&Y)"
+    // Opens the question and returns at once; the answer (true: "是(&Y)") comes later, or never
+    // when the program ends first.
+    std::function<void(const std::string& whatsNew, std::function<void(bool)> answered)> askDownload;
     std::function<void(const std::string& utf8Text)> message;
     std::function<void(const std::string& url)> open;
 };

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -131,6 +132,20 @@ std::string CShowIPDlg::ShowIpLocation(const std::string& ipText) {
 }
 
 // ---- CUpdateDlg ----
+
+void AskUpdateDownload(QWidget* parent, const std::string& whatsNewGbk, std::function<void(bool)> answered) {
+    auto* dialog = new CUpdateDlg(whatsNewGbk, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [answered = std::move(answered)](int result) { answered(result == QDialog::Accepted); });
+    dialog->open();
+}
+
+void ShowUpdateMessage(QWidget* parent, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Vexal"), text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
 
 CUpdateDlg::CUpdateDlg(const std::string& whatsNewGbk, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromUtf8("检查更新"));

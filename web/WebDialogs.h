@@ -59,5 +59,11 @@ public:
 class CUpdateDlg : public QDialog {
 public:
     CUpdateDlg(const std::string& whatsNewGbk, QWidget* parent = nullptr);
-    int DoModal() { return exec(); }
 };
+
+// The update check's question and message, opened over the parent and not waited for: no
+// event loop runs inside the caller, so the session and the program may end while they are
+// up. `answered` gets true for "是(&Y)", false for "否(&N)" or a close; nothing when the
+// parent goes first.
+void AskUpdateDownload(QWidget* parent, const std::string& whatsNewGbk, std::function<void(bool)> answered);
+void ShowUpdateMessage(QWidget* parent, const QString& text);

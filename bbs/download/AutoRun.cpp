@@ -72,17 +72,28 @@ int CAutoRun::Tick(int busy)
     return result;
 }
 
-int ResolveStallChoice(CAutoRun& run, int askDlgOption, const std::function<int()>& ask, int& busy)
+namespace {
+
+int StallAnswer(CAutoRun& run, int answer)
 {
-    int answer = askDlgOption;
-    if (askDlgOption == -1) {
-        busy = 1;
-        answer = ask ? ask() : StallKeepWaiting;
+    if (answer >= StallArticleEnd && answer <= StallJudge)
+        return answer;
+    run.RestartClock();
+    return StallKeepWaiting;
+}
+
+}  // namespace
+
+void ResolveStallChoice(CAutoRun& run, int askDlgOption, const StallQuestion& ask, int& busy,
+                        const std::function<void(int)>& apply)
+{
+    if (askDlgOption != -1 || !ask) {
+        apply(StallAnswer(run, askDlgOption == -1 ? StallKeepWaiting : askDlgOption));
+        return;
+    }
+    busy = 1;
+    ask([&run, &busy, apply](int answer) {
         busy = 0;
-    }
-    if (answer < StallArticleEnd || answer > StallJudge) {
-        run.RestartClock();
-        return StallKeepWaiting;
-    }
-    return answer;
+        apply(StallAnswer(run, answer));
+    });
 }

@@ -62,7 +62,14 @@ public:
     std::int32_t m_nextStep = 0;
 };
 
+// The stall dialog: it opens and returns at once, so no event loop runs inside a tick; its
+// answer (0..3, or -1 when it was cancelled) comes later through `answered`, or never when the
+// question goes with its download.
+using StallQuestion = std::function<void(std::function<void(int)> answered)>;
+
 // How a stall is answered: the option AskDlg (-1 ask, 0..2 fixed, 3 judge, anything else keep
-// waiting). ask shows the stall dialog and returns its answer (-1 when it was cancelled); busy
-// is set while it is open. Keep waiting restarts the engine's clock.
-int ResolveStallChoice(CAutoRun& run, int askDlgOption, const std::function<int()>& ask, int& busy);
+// waiting). With -1 the question opens, busy is set until it is answered, and `apply` runs with
+// the answer then; otherwise `apply` runs at once. Keep waiting restarts the engine's clock and
+// reaches `apply` as StallKeepWaiting. run and busy must outlive the question.
+void ResolveStallChoice(CAutoRun& run, int askDlgOption, const StallQuestion& ask, int& busy,
+                        const std::function<void(int)>& apply);

@@ -231,7 +231,12 @@ void CDigestDownload::RunStep(int step)
 
 void CDigestDownload::OnStall()
 {
-    switch (ResolveStallChoice(m_run, m_askDlg, m_hooks.askStall, m_busy)) {
+    ResolveStallChoice(m_run, m_askDlg, m_hooks.askStall, m_busy, [this](int choice) { ApplyStallChoice(choice); });
+}
+
+void CDigestDownload::ApplyStallChoice(int choice)
+{
+    switch (choice) {
     case StallArticleEnd: LeavePage(kLeave); break;
     case StallInArticle: m_run.Run(" ", PageArticle, kArticlePage); break;
     case StallIsList: m_run.Rearm(kNextEntry); break;

@@ -56,7 +56,7 @@ public:
 
     struct Hooks {
         std::function<void(const std::string& gbkText)> status;
-        std::function<int()> askStall;
+        StallQuestion askStall;
         std::function<void(const std::string& gbkText)> error;   // a message box
         std::function<void()> finished;                          // close the dialog
         std::function<void()> connectionLost;                    // tell the user, before the end
@@ -126,5 +126,6 @@ private:
     void FailCurrentPage(bool removePage);
     void StopOnWriteFailure(const std::string& path, int error);
     void OnStall();
+    void ApplyStallChoice(int choice);
     void Finish();
 };

@@ -91,12 +91,24 @@ CAskDlg::CAskDlg(QWidget* parent) : QDialog(parent)
     m_list->setCurrentIndex(m_choice);
 }
 
-int CAskDlg::Ask(QWidget* parent)
+void CAskDlg::Ask(QWidget* parent, std::function<void(int)> answered)
 {
-    if (s_answerHook)
-        return s_answerHook();
-    CAskDlg dlg(parent);
-    return dlg.exec() == QDialog::Accepted ? dlg.m_choice : StallKeepWaiting;
+    if (s_answerHook) {
+        answered(s_answerHook());
+        return;
+    }
+    auto* dlg = new CAskDlg(parent);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dlg, &QDialog::finished, dlg, [dlg, answered = std::move(answered)](int result) {
+        answered(result == QDialog::Accepted ? dlg->m_choice : StallKeepWaiting);
+    });
+    dlg->open();
+}
+
+void CAskDlg::DropOpen(QWidget* owner)
+{
+    for (CAskDlg* question : owner->findChildren<CAskDlg*>(Qt::FindDirectChildrenOnly))
+        delete question;
 }
 
 std::string DownloadFileDialogs::Ask(QWidget* parent, bool save, const QString& filter, const QString& name,
@@ -367,7 +379,12 @@ void DownloadQuestions::Error(QWidget* parent, const QString& caption, const QSt
         s_hook(text);
         return;
     }
-    QMessageBox::critical(parent, caption, text);
+    // Not waited for: it may come from a download's tick. It belongs to the download's own
+    // parent window, so that it stays when the download dialog ends after it.
+    QWidget* owner = parent && parent->parentWidget() ? parent->parentWidget() : parent;
+    auto* box = new QMessageBox(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 namespace {
@@ -497,11 +514,12 @@ CDLListDlg::CDLListDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_s
     m_download.m_hooks.articleProgress = [this](int p) { m_articleProgress->setValue(std::clamp(p, 0, 100)); };
     m_download.m_hooks.totalProgress = [this](int p) { m_totalProgress->setValue(std::clamp(p, 0, 100)); };
     m_download.m_hooks.currentNumber = [this](int n) { m_currentNumber->setText(QString::number(n)); };
-    m_download.m_hooks.askStall = [this] { return CAskDlg::Ask(this); };
+    m_download.m_hooks.askStall = [this](std::function<void(int)> answered) { CAskDlg::Ask(this, std::move(answered)); };
     m_download.m_hooks.connectionLost = [this] { TellConnectionLost(this); };
     m_download.m_hooks.writeFailed = [this](const std::string& path, int error) { TellWriteFailed(this, path, error); };
     m_download.m_hooks.finished = [this] {
         m_timer->stop();
+        CAskDlg::DropOpen(this);
         accept();
     };
     m_timer = new QTimer(this);
@@ -620,7 +638,7 @@ CDLDigestDlg::CDLDigestDlg(CVexalView* view, QWidget* parent)
     connect(m_retry, &QPushButton::clicked, this, [this] { m_download.Retry(); });
 
     m_download.m_hooks.status = [this](const std::string& text) { m_status->setText(GbkToQString(text)); };
-    m_download.m_hooks.askStall = [this] { return CAskDlg::Ask(this); };
+    m_download.m_hooks.askStall = [this](std::function<void(int)> answered) { CAskDlg::Ask(this, std::move(answered)); };
     m_download.m_hooks.error = [this](const std::string& text) {
         DownloadQuestions::Error(this, LoadLangQString(kResumeCaption), GbkToQString(text));
     };
@@ -628,6 +646,7 @@ CDLDigestDlg::CDLDigestDlg(CVexalView* view, QWidget* parent)
     m_download.m_hooks.writeFailed = [this](const std::string& path, int error) { TellWriteFailed(this, path, error); };
     m_download.m_hooks.finished = [this] {
         m_timer->stop();
+        CAskDlg::DropOpen(this);
         accept();
     };
     m_timer = new QTimer(this);

@@ -36,8 +36,11 @@ public:
     QComboBox* m_list = nullptr;
     // Tests answer instead of a window: the index, or -1 for "继续等待".
     static std::function<int()> s_answerHook;
-    // The dialog shown modally; its answer (0..3) or -1.
-    static int Ask(QWidget* parent);
+    // Opens the dialog over the download's and returns at once; `answered` gets the answer
+    // (0..3) or -1, unless the question is dropped first.
+    static void Ask(QWidget* parent, std::function<void(int)> answered);
+    // The download ended: a question still open over `owner` goes without an answer.
+    static void DropOpen(QWidget* owner);
 };
 
 // Where a save or open dialog of the downloads asks for a path; tests answer through the hook

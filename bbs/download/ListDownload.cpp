@@ -223,7 +223,11 @@ void CListDownload::Tick()
 
 void CListDownload::OnStall()
 {
-    int choice = ResolveStallChoice(m_run, m_askDlg, m_hooks.askStall, m_busy);
+    ResolveStallChoice(m_run, m_askDlg, m_hooks.askStall, m_busy, [this](int choice) { ApplyStallChoice(choice); });
+}
+
+void CListDownload::ApplyStallChoice(int choice)
+{
     if (choice == StallJudge) {
         switch (m_view->EffectiveState()) {
         case PageList: choice = StallIsList; break;

@@ -67,7 +67,7 @@ public:
         std::function<void(int percent)> articleProgress;
         std::function<void(int percent)> totalProgress;
         std::function<void(int number)> currentNumber;
-        std::function<int()> askStall;          // the stall dialog: 0..3, or -1
+        StallQuestion askStall;                 // the stall dialog: 0..3, or -1
         std::function<void()> finished;         // the run has ended: close the dialog
         std::function<void()> connectionLost;   // tell the user, before the run ends
         // A page could not be written (path, errno): tell the user, before the run ends.
@@ -117,6 +117,7 @@ private:
     void StopOnWriteFailure(const CHTMLConvert& failed);
     void TellWriteFailure(const CHTMLConvert& failed);
     void OnStall();
+    void ApplyStallChoice(int choice);
     std::string NameOf(const CHTMLConvert* page) const;
 };
 

@@ -248,10 +248,8 @@ bool CVexalApp::OpenSession(const SiteRecord* site, bool applyModifierKeys) {
     SetFieldText(copy->m_name, TrimSpaces(copy->Name()));
     g_currentSite.CopyFrom(*copy);
     if (applyModifierKeys && g_modifierKeys) ApplyModifierToggles(*copy, g_modifierKeys());
-    if (!g_mainFrame || !PostMessage(g_mainFrame, WM_OPEN_SESSION, reinterpret_cast<WPARAM>(copy), 0)) {
-        delete copy;
+    if (!PostOwnedMessage(g_mainFrame, WM_OPEN_SESSION, reinterpret_cast<WPARAM>(copy), 0, DeleteWParam<SiteRecord>))
         return false;
-    }
     ++m_sessionsRequested;
     return true;
 }

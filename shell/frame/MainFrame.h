@@ -292,6 +292,9 @@ public:
     void StartVbsHost();
     // The program text of the next run (GBK).
     std::string m_scriptText;
+    // Lines the host puts in front of a file (GBK), compiled as a text of their own just before
+    // it, so that the errors of the file name its own line numbers. Emptied by LoadScriptFile.
+    std::string m_scriptPrelude;
 
     // How often the options were saved by the shut-down (tests check it is once).
     int m_optionsSaved = 0;

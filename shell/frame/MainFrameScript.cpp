@@ -103,6 +103,9 @@ public:
     void OnScriptError(const VbsErrorInfo& error) override { m_frame.OnScriptError(error); }
 
     int ShowMessage(const QString& prompt, int buttons, const QString& title) override {
+        // A box opened after the stop, or once the program is ending, would wait for a user
+        // who has gone: its own event loop would keep the script, and the program, from ending.
+        if (Ending()) return ButtonSet(buttons).size() > 1 ? vbCancel : vbOK;
         // Tests answer message boxes without a window.
         if (g_messageBoxAnswer) return ShellMessageBox(&m_frame, prompt.toUtf8().constData());
         QMessageBox box(MessageIcon(buttons), CaptionOr(title), prompt, QMessageBox::NoButton, &m_frame);
@@ -118,6 +121,7 @@ public:
     }
 
     std::optional<QString> AskInput(const QString& prompt, const QString& title, const QString& defaultText) override {
+        if (Ending()) return std::nullopt;
         if (g_messageBoxAnswer) {
             ShellMessageBox(&m_frame, prompt.toUtf8().constData());
             return *g_messageBoxAnswer == vbCancel ? std::nullopt : std::optional<QString>(defaultText);
@@ -176,6 +180,12 @@ public:
     bool m_stopAsked = false;
 
 private:
+    // The script is to end: stopped, or the frame is closing (which stops it).
+    bool Ending() {
+        if (m_frame.m_closed && !m_stopAsked) m_frame.StopScript();
+        return m_stopAsked;
+    }
+
     CMainFrame& m_frame;
     QElapsedTimer m_sinceBreath;
 };
@@ -214,6 +224,7 @@ bool CMainFrame::CreateScriptEngine() {
 
 bool CMainFrame::LoadScriptFile(const std::string& path) {
     m_scriptText.clear();
+    m_scriptPrelude.clear();
     QFile file;
     // Only a regular file: a FIFO would hold the window until some writer came, and a device
     // never ends.
@@ -243,7 +254,11 @@ bool CMainFrame::RunScriptText(int /*kind: every text is compiled as VBScript*/)
         return false;
     }
     m_scriptHost->site.m_stopAsked = false;
+    // The prelude holds literals only and always compiles; it runs first.
+    if (!m_scriptPrelude.empty()) engine.ParseScriptText(GbkToQString(m_scriptPrelude));
     if (!engine.ParseScriptText(GbkToQString(m_scriptText))) {
+        // A prelude still waiting for the run must not run before the next script.
+        if (engine.GetScriptState() != IVbsEngine::State::Connected) engine.SetScriptState(IVbsEngine::State::Disconnected);
         ShellMessageBox(this, "Can't compile the program.");
         return false;
     }
@@ -290,8 +305,7 @@ void CMainFrame::AddLinkToDownloadTool() {
 
 void CMainFrame::RunViewPicScript(const std::string& url) {
     if (!g_vbsReady || !LoadScriptFile(ScriptFolderFile("viewpic.vbs"))) return;
-    m_scriptText = "download=" + ToVbsLiteral(PathAsGbk(g_options.ScriptDir)) + "\nurl=" + ToVbsLiteral(url) + "\n" +
-                   m_scriptText;
+    m_scriptPrelude = "download=" + ToVbsLiteral(PathAsGbk(g_options.ScriptDir)) + "\nurl=" + ToVbsLiteral(url) + "\n";
     RunScriptText(1);
 }
 

@@ -70,7 +70,8 @@ void InstallProgramPieces() {
     CVexalView::s_mouseHooks.duplicateSession = [](const SiteRecord& site, int loginCount) {
         auto* copy = new SiteRecord;
         copy->CopyFrom(site);
-        if (!PostMessage(g_mainFrame, WM_DUPLICATE_SESSION, reinterpret_cast<WPARAM>(copy), loginCount)) delete copy;
+        PostOwnedMessage(g_mainFrame, WM_DUPLICATE_SESSION, reinterpret_cast<WPARAM>(copy), loginCount,
+                         DeleteWParam<SiteRecord>);
     };
     CVexalView::s_mouseHooks.frameCommandEnabled = [](int id) {
         return g_mainFrame && g_mainFrame->QueryCommand(id).enabled;

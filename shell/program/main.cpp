@@ -1,3 +1,4 @@
+#include "script/PythonHost.h"
 #include "settings/UserProfile.h"
 #include "shell/app/FirstFrame.h"
 #include "shell/app/VexalApp.h"
@@ -13,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 namespace {
@@ -20,8 +22,12 @@ namespace {
 int g_signalPipe[2] = {-1, -1};
 
 void OnTerminateSignal(int) {
+    const int savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    // A script hook that never returns would keep the event loop from the byte.
+    InterruptScriptsForExit();
+    errno = savedErrno;
 }
 
 // SIGTERM and SIGINT (a logout, a service manager, Ctrl+C in the terminal) close the program in

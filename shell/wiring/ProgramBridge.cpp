@@ -93,7 +93,7 @@ public:
         return GetPrivateProfileInt("Setup", key, 1, OptionsFilePath());
     }
     void PostScriptInfo(const std::string& text) override {
-        if (g_mainFrame) PostMessage(g_mainFrame, WM_SCRIPT_INFO, MakeScriptInfoParam(text));
+        PostOwnedMessage(g_mainFrame, WM_SCRIPT_INFO, MakeScriptInfoParam(text), 0, DeleteWParamArray<char>);
     }
     void PostCommand(int id) override {
         if (g_mainFrame) PostMessage(g_mainFrame, WM_COMMAND, static_cast<WPARAM>(id));

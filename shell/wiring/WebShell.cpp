@@ -14,7 +14,6 @@
 #include "web/WebDialogs.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -39,10 +38,10 @@ void ShowUpdateResult(const UpdateCheckResult& result, bool silent) {
     ui.host = UpdateHost();
     ui.skipLogPath = g_programDir + "temp/update.log";
     ui.msgNo = &g_options.MsgNo;
-    ui.askDownload = [parent](const std::string& whatsNew) { return CUpdateDlg(whatsNew, parent).DoModal() == QDialog::Accepted; };
-    ui.message = [parent](const std::string& text) {
-        QMessageBox::information(parent, QStringLiteral("Vexal"), QString::fromStdString(text));
+    ui.askDownload = [parent](const std::string& whatsNew, std::function<void(bool)> answered) {
+        AskUpdateDownload(parent, whatsNew, std::move(answered));
     };
+    ui.message = [parent](const std::string& text) { ShowUpdateMessage(parent, QString::fromStdString(text)); };
     ui.open = [](const std::string& url) { OpenFileOrUrl(url); };
     ApplyUpdateResult(result, silent, ui);
 }

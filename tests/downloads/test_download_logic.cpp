@@ -82,19 +82,30 @@ TEST_F(AutoRunTest, PseudoStatesAndRearm) {
 
 TEST_F(AutoRunTest, StallChoiceFromTheOptionOrTheDialog) {
     int busy = 0;
+    int applied = -99;
+    const auto apply = [&](int choice) { applied = choice; };
+    const auto resolve = [&](int option, const StallQuestion& ask) {
+        applied = -99;
+        ResolveStallChoice(run, option, ask, busy, apply);
+        return applied;
+    };
     run.Run("x", PageList, 1);
     for (int option : {0, 1, 2, 3})
-        EXPECT_EQ(ResolveStallChoice(run, option, nullptr, busy), option);
+        EXPECT_EQ(resolve(option, nullptr), option);
     for (int option : {4, 7, -5}) {
         g_now += 100;
-        EXPECT_EQ(ResolveStallChoice(run, option, nullptr, busy), StallKeepWaiting) << option;
+        EXPECT_EQ(resolve(option, nullptr), StallKeepWaiting) << option;
         EXPECT_EQ(run.m_startTicks, g_now);
     }
-    int seenBusy = 0;
-    EXPECT_EQ(ResolveStallChoice(run, -1, [&] { seenBusy = busy; return 2; }, busy), 2);
-    EXPECT_EQ(seenBusy, 1);
+    // The question is answered later: busy holds the ticks off until then.
+    std::function<void(int)> answer;
+    EXPECT_EQ(resolve(-1, [&](std::function<void(int)> answered) { answer = std::move(answered); }), -99);
+    EXPECT_EQ(busy, 1);
+    ASSERT_TRUE(answer);
+    answer(2);
+    EXPECT_EQ(applied, 2);
     EXPECT_EQ(busy, 0);
-    EXPECT_EQ(ResolveStallChoice(run, -1, [] { return -1; }, busy), StallKeepWaiting);
+    EXPECT_EQ(resolve(-1, [](std::function<void(int)> answered) { answered(-1); }), StallKeepWaiting);
 }
 
 // ---- HTML ----------------------------------------------------------------------------------

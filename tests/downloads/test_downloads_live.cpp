@@ -161,6 +161,25 @@ TEST_F(Downloads, TheStallDialogAsksWhenAskDlgSaysSo) {
     EXPECT_TRUE(QFile::exists(QString::fromStdString(m_dir + "2.htm")));
 }
 
+// The stall question is opened, not waited for inside the download's tick: the test's own loop
+// sees it up, the connection then ends under it, and the download ends with the question gone.
+TEST_F(Downloads, TheSessionMayEndWhileTheStallQuestionIsUp) {
+    Session s;
+    if (!s.Open({"--walk", "list", "--walk-stall-ms", "60000"})) GTEST_SKIP() << "the test BBS host cannot start";
+    g_options.AskDlg = -1;
+    CDLListDlg dlg(s.view.get());
+    dlg.show();
+    dlg.m_destination->setText(QString::fromStdString(m_dir + "index.htm"));
+    dlg.m_startNumber->setText("1");
+    dlg.m_endNumber->setText("2");
+    dlg.m_start->click();
+    const auto question = [&] { return dlg.findChild<CAskDlg*>(); };
+    ASSERT_TRUE(WaitFor([&] { return question() && question()->isVisible(); }, 60000)) << "the stall question opens";
+    s.view->Disconnect();
+    ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 30000)) << "the download ends with its session";
+    EXPECT_EQ(question(), nullptr) << "the question went with the download";
+}
+
 // The digest pages written match the host's tree: one page per entry and the index, the
 // empty directories say so, and every page parses.
 void ExpectDigestSet(const std::string& dir) {

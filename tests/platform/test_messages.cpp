@@ -73,6 +73,37 @@ TEST(Messages, PostedToDestroyedTargetIsDropped) {
     SUCCEED();
 }
 
+// A heap object handed in wParam reaches the handler, or is freed exactly once when the message
+// is dropped: no target, or a target destroyed before delivery.
+TEST(Messages, OwnedPayloadIsFreedWhenTheMessageIsDropped) {
+    App();
+    static int freed = 0;
+    freed = 0;
+    const WParamDrop drop = [](WPARAM w) {
+        ++freed;
+        DeleteWParam<int>(w);
+    };
+    auto* r = new Recorder;
+    EXPECT_TRUE(PostOwnedMessage(r, WM_OPEN_SESSION, reinterpret_cast<WPARAM>(new int(1)), 0, drop));
+    delete r;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(freed, 1) << "dropped with its target";
+
+    EXPECT_FALSE(PostOwnedMessage(nullptr, WM_OPEN_SESSION, reinterpret_cast<WPARAM>(new int(2)), 0, drop));
+    EXPECT_EQ(freed, 2) << "no target";
+
+    struct Taker : Recorder {
+        LRESULT OnMessage(UINT msg, WPARAM w, LPARAM l) override {
+            DeleteWParam<int>(w);
+            return Recorder::OnMessage(msg, 0, l);
+        }
+    } taker;
+    EXPECT_TRUE(PostOwnedMessage(&taker, WM_OPEN_SESSION, reinterpret_cast<WPARAM>(new int(3)), 0, drop));
+    SpinUntil([&] { return !taker.seen.empty(); });
+    EXPECT_EQ(taker.seen.size(), 1u);
+    EXPECT_EQ(freed, 2) << "delivered: the handler owns it";
+}
+
 TEST(Messages, FixedValuesAndRegisteredIds) {
     EXPECT_EQ(WM_TRAY_NOTIFY, 1924u);
     EXPECT_EQ(WM_OPTIONS_APPLIED, 1944u);

@@ -7,11 +7,14 @@
 #include "script/ScriptHooks.h"
 #include "script/ScriptLiteral.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -508,6 +511,84 @@ TEST_F(ScriptHostTest, ReinitialisingWaitsForStubbornScriptsFromTheEventLoop) {
     EXPECT_EQ(RunningScriptCount(), 1) << "the stubborn script is still running";
     EXPECT_TRUE(ScriptKeyDown(1, 0x41, 1, 0)) << "the new globals answers";
     SetScriptStopTimeout(2000);
+}
+
+// Python code on the user-interface thread that never returns: an endless loop, a long sleep,
+// a loop that swallows every exception, and `globals` whose import never ends. Each is stopped
+// at its time limit, the hook stays off until `globals` is loaded again and the other hooks
+// still answer; a re-initialise turns it on again.
+TEST_F(ScriptHostTest, HooksThatNeverReturnAreStoppedAtTheirTimeLimit) {
+    struct Restore {
+        ~Restore() { SetScriptHookTimeLimit(5000); }
+    } restore;
+    SetScriptHookTimeLimit(300);
+    Start(R"PY(
+import time
+def OnDataCome(*args):
+    while True:
+        pass
+def OnKeyDown(serial, vk, repeat, flags):
+    time.sleep(30)
+    return (1,)
+def OnTimer(*args):
+    while True:
+        try:
+            while True:
+                pass
+        except BaseException:
+            pass
+        finally:
+            pass
+def OnGetStatus(serial):
+    return (7, 1)
+)PY");
+    ASSERT_TRUE(ScriptingActive());
+    const char* const stuck[] = {"OnDataCome", "OnKeyDown", "OnTimer"};
+    for (const char* name : stuck) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(CallScriptHook(name, {1, 0x41, 1, 0})) << name;
+        EXPECT_LT(clock.elapsed(), 10000) << name;
+        EXPECT_EQ(m_bridge->LastStatus().rfind(std::string(kErrorPrefix) + name + " ", 0), 0u) << m_bridge->LastStatus();
+        clock.restart();
+        EXPECT_FALSE(CallScriptHook(name, {1, 0x41, 1, 0})) << name;
+        EXPECT_LT(clock.elapsed(), 200) << name << " is off after its stop";
+    }
+    int state = 0, subState = 0;
+    ScriptGetStatus(1, state, subState);
+    EXPECT_EQ(state, 7) << "the other hooks still answer";
+
+    ReinitPythonHost();
+    ASSERT_TRUE(PumpUntil([] { return !PythonHostRestarting(); }));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(CallScriptHook("OnDataCome", {1}));
+    EXPECT_GE(clock.elapsed(), 250) << "called again after the re-initialise";
+
+    Start("while True:\n    pass\n");
+    EXPECT_TRUE(PythonHostInitialised());
+    EXPECT_FALSE(PythonGlobalsLoaded());
+    EXPECT_EQ(m_bridge->LastStatus(), kFailed);
+}
+
+// A termination request while a hook loops (what the SIGTERM handler calls, from another
+// thread here) stops the hook at once, however long its limit.
+TEST_F(ScriptHostTest, TerminationRequestStopsALoopingHook) {
+    Start("def OnDataCome(serial):\n    while True:\n        pass\n");
+    std::atomic<bool> returned{false};
+    std::thread requester([&] {
+        while (!returned.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            InterruptScriptsForExit();
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(CallScriptHook("OnDataCome", {1}));
+    returned.store(true);
+    requester.join();
+    EXPECT_LT(clock.elapsed(), 4000) << "sooner than the hook's own limit";
+    EXPECT_TRUE(ScriptingActive());
 }
 
 }  // namespace

@@ -764,11 +764,54 @@ def case_killed_while_downloading_or_saving(ctx):
         assert ini_sections(options_file)["setup"].get("replystr") == b"away"
 
 
+STUCK_HOOK_SCRIPT = b"""from Vexal import *
+def OnDataCome(serial):
+    while True:
+        pass
+"""
+
+
+def host_received(ctx, text, since):
+    return any(text in line for line in ctx.host_events("recv")[since:])
+
+
+def case_hook_that_never_returns(ctx):
+    """A hook that never returns (an endless loop in OnDataCome) is stopped at its time limit and
+    said so in the script pane, after which typed keys reach the host; SIGTERM while such a hook
+    runs ends the program at once, its settings saved."""
+    program = Program(ctx, "stuck-hook", args=[ctx.url], files={"script/globals.py": STUCK_HOOK_SCRIPT})
+    program.wait_opens(1)
+    program.wait_shown()
+    window = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.proc.pid)], env=program.env,
+                            capture_output=True, timeout=10).stdout.split()[0].decode()
+    received = len(ctx.host_events("recv"))
+    xdo(program, "windowfocus", "--sync", window)
+
+    def typed_key_arrives():
+        subprocess.run(["xdotool", "key", "Down"], env=program.env, timeout=10)
+        return host_received(ctx, "\\e[B", received) or host_received(ctx, "\\eOB", received)
+    if not wait_for(typed_key_arrives, 60):
+        raise AssertionError("no key reached the host after the hook's stop\n" + program.program_log())
+    dump = program.end()
+    assert "OnDataCome" in dump.panes[118][1], "the stop is shown: %r" % (dump.panes[118],)
+
+    program = Program(ctx, "stuck-hook-term", args=[ctx.url], options=b"ReplyStr=away\r\n",
+                      files={"script/globals.py": STUCK_HOOK_SCRIPT})
+    writes = FileWrites(program.user)
+    program.wait_opens(1)
+    program.wait_shown()
+    writes.drain()
+    moment = time.time()
+    program.end()
+    assert writes.writes_after(moment, "Vexal.ini") == 1, "options saved at the exit: %r" % writes.events
+    assert ini_sections(os.path.join(program.user, "Vexal.ini"))["setup"].get("replystr") == b"away"
+
+
 CASES = [case_command_line_opens_one_session, case_last_site_without_command_line,
          case_one_close_closes_and_panes_follow, case_lock_panes_follow_the_keyboard,
          case_english_pack_and_web_pages, case_damaged_key_file_survives_the_run,
          case_tip_comes_before_the_command_line_and_the_start_event, case_killed_while_downloading_or_saving,
-         case_quick_connect_is_reopened_with_its_port_and_switches]
+         case_quick_connect_is_reopened_with_its_port_and_switches, case_hook_that_never_returns]
 
 
 def main():

@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QTest>
@@ -394,6 +395,56 @@ TEST_F(VbsHost, PictureLinksGoToThePictureScriptWhenAsked) {
     g_options.ViewPicWithVBS = false;
     CVexalView::s_mouseHooks.requestPicture("http://h/x.png", "title");
     EXPECT_TRUE(messages.empty()) << LastMessage();
+}
+
+// The lines the host puts in front of viewpic.vbs do not shift the file's own line numbers:
+// errors in the shipped script's place name the line of the file, and the script still sees
+// both variables.
+TEST_F(VbsHost, PictureScriptErrorsNameTheFilesOwnLines) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::string line;
+    } const cases[] = {
+        {"compile error", "x = 1\ny = 2\nz = (1 +\n", "Line:3  "},
+        {"runtime error", "x = url\ny = CInt(\"many\")\n", "Line:2  "},
+    };
+    for (const Case& c : cases) {
+        WriteAll(ScriptFolder() / "viewpic.vbs", c.script);
+        messages.clear();
+        frame->RunViewPicScript("http://h/x.png");
+        ASSERT_FALSE(messages.empty()) << c.what;
+        EXPECT_NE(messages.front().find(c.line), std::string::npos) << c.what << ": " << messages.front();
+    }
+    WriteAll(ScriptFolder() / "viewpic.vbs", "MsgBox download & \"|\" & url\n");
+    messages.clear();
+    frame->RunViewPicScript("http://h/y.png");
+    EXPECT_EQ(LastMessage(), g_options.ScriptDir + "|http://h/y.png");
+}
+
+// The program may end while a script runs: in an endless loop, or with its message box up (as
+// the termination request does it: the box given way, then the frame closed). The script ends
+// at its next statement and the run returns to a closed frame.
+void EndTheProgramDuringTheScript(CMainFrame& frame) {
+    QTimer::singleShot(300, &frame, [&frame] {
+        while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->done(QDialog::Rejected);
+        frame.CloseWithoutQuestions();
+    });
+}
+
+TEST_F(VbsHost, TheProgramMayEndDuringAnEndlessLoop) {
+    EndTheProgramDuringTheScript(*frame);
+    RunScript("running.vbs", "Do\n    n = n + 1\nLoop\n");
+    EXPECT_TRUE(frame->m_closed);
+    EXPECT_FALSE(frame->QueryCommand(ID_STOP_SCRIPT).enabled);
+}
+
+TEST_F(VbsHost, TheProgramMayEndWithTheScriptsMessageBoxUp) {
+    g_messageBoxAnswer = nullptr;  // real boxes
+    EndTheProgramDuringTheScript(*frame);
+    RunScript("running.vbs", "Do\n    MsgBox \"still here\"\nLoop\n");
+    EXPECT_TRUE(frame->m_closed);
+    EXPECT_FALSE(frame->QueryCommand(ID_STOP_SCRIPT).enabled);
 }
 
 class VbsHostOff : public VbsHost {

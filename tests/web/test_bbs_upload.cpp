@@ -4,6 +4,7 @@
 #include "web/BbsUpload.h"
 
 #include "session/core/Charset.h"
+#include "session/core/TextHelpers.h"
 
 #include "../bbsweb/BbsWebServer.h"
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -327,4 +329,33 @@ TEST_F(Upload, ALogoutThatHangsIsCutShortWhenTheOwnerGoes) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
     EXPECT_TRUE(recorder.Saw("发送注销请求失败！error code = 42"));
     EXPECT_EQ(recorder.finished, 1);
+}
+
+// The worker takes its texts where it starts: the language pack (which the user-interface
+// thread may replace meanwhile) is never read on the worker's thread, and the lines are those
+// of the pack of the start.
+TEST_F(Upload, TheWorkerSaysTheTextsOfItsStartAndNeverReadsThePack) {
+    BbsWebServer server;
+    ASSERT_TRUE(server.Up());
+    const std::thread::id ui = std::this_thread::get_id();
+    std::atomic<int> offThread{0};
+    SetLanguageStringLookup([&](int id) {
+        if (std::this_thread::get_id() != ui) ++offThread;
+        return id == 61528 ? G("连接中（包）") : std::string();
+    });
+    struct Restore {
+        ~Restore() { SetLanguageStringLookup(nullptr); }
+    } restore;
+    Recorder recorder;
+    CUploadWorker worker;
+    ASSERT_TRUE(worker.Start(Job(server, MakeFile("a.bin", 100)), recorder.Sink()));
+    SetLanguageStringLookup([&](int) {
+        if (std::this_thread::get_id() != ui) ++offThread;
+        return G("换了的包");
+    });
+    ASSERT_TRUE(worker.Wait(30000));
+    worker.Finish(2000);
+    EXPECT_EQ(offThread.load(), 0);
+    EXPECT_TRUE(recorder.Saw("连接中（包）"));
+    EXPECT_FALSE(recorder.Saw("换了的包"));
 }

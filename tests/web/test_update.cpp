@@ -70,7 +70,10 @@ protected:
         ui.host = "http://h/";
         ui.skipLogPath = m_home.Dir() + "/update.log";
         ui.msgNo = &m_msgNo;
-        ui.askDownload = [&](const std::string& text) { seen.push_back("ask " + std::to_string(text.size())); return answerYes; };
+        ui.askDownload = [&](const std::string& text, std::function<void(bool)> answered) {
+            seen.push_back("ask " + std::to_string(text.size()));
+            answered(answerYes);
+        };
         ui.message = [&](const std::string& text) { seen.push_back("message " + text); };
         ui.open = [&](const std::string& url) { seen.push_back("open " + url); };
         ApplyUpdateResult(result, silent, ui);

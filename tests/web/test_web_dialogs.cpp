@@ -15,8 +15,10 @@
 #include <QLineEdit>
 
 #include <chrono>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,28 @@ protected:
     }
     TempHome m_home;
 };
+
+// The update question and message open over their parent and return at once: the answer comes
+// on the button, and the parent (the main window at exit) may go while they are up.
+TEST_F(WebDialogs, UpdateQuestionIsNotWaitedForAndMayOutliveNothing) {
+    std::vector<int> answers;
+    auto parent = std::make_unique<QWidget>();
+    parent->show();
+    AskUpdateDownload(parent.get(), "what's new", [&](bool yes) { answers.push_back(yes ? 1 : 0); });
+    auto* dialog = parent->findChild<CUpdateDlg*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(answers.empty()) << "returned before any answer";
+    Click(dialog, 1);
+    EXPECT_EQ(answers, std::vector<int>{1});
+
+    AskUpdateDownload(parent.get(), "again", [&](bool yes) { answers.push_back(yes ? 1 : 0); });
+    ShowUpdateMessage(parent.get(), QStringLiteral("检查更新失败！"));
+    ASSERT_NE(parent->findChild<CUpdateDlg*>(), nullptr);
+    parent.reset();  // the program ends with both up
+    QApplication::processEvents();
+    EXPECT_EQ(answers, std::vector<int>{1}) << "no answer from a question nobody saw to its end";
+}
 
 TEST_F(WebDialogs, UrlDialogRefusesStaysOpenAndCopies) {
     std::vector<std::string> started;
