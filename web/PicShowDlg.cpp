@@ -112,7 +112,7 @@ CPicShowDlg::CPicShowDlg(QWidget* mainWindow)
         auto* button = WithControlId(new QPushButton(QString::fromUtf8(kButtonTexts[i]), this), kButtonIds[i]);
         button->setObjectName(QStringLiteral("ctl%1").arg(kButtonIds[i]));
         button->setFocusPolicy(Qt::NoFocus);
-        button->setStyleSheet(QStringLiteral("QPushButton{background:rgb(100,100,100);color:white;border:0}"
+        button->setStyleSheet(QStringLiteral("QPushButton{background:rgb(100,100,100);color:white;border:0;padding:0 3px}"
                                              "QPushButton:hover{background:rgb(150,150,150)}"));
         button->setEnabled(i == kInfo || i == kClose);
         m_buttons[i] = button;
