@@ -125,6 +125,16 @@ QLabel* COptPage::NewLabel(const char* text)
     return label;
 }
 
+// The label in front of a control, none for an empty text. The caller makes the control its
+// buddy: a label shows its "&" as an underlined letter only when it has one.
+QLabel* COptPage::AddCaption(const char* text, QBoxLayout* row)
+{
+    if (!text || !*text) return nullptr;
+    QLabel* label = NewLabel(text);
+    row->addWidget(label);
+    return label;
+}
+
 QLabel* COptPage::AddLabel(const char* text, QBoxLayout* into)
 {
     QLabel* label = NewLabel(text);
@@ -145,8 +155,9 @@ QLineEdit* COptPage::AddIntEdit(int id, const char* label, int VexalOptions::*me
                                 QBoxLayout* into)
 {
     QBoxLayout* row = into ? into : Row();
-    if (label && *label) row->addWidget(NewLabel(label));
+    QLabel* caption = AddCaption(label, row);
     auto* edit = new QLineEdit(this);
+    if (caption) caption->setBuddy(edit);
     OptionBinding& b = Bind(OptionBinding::Kind::Int, id, edit);
     b.intMember = member;
     b.ranged = ranged;
@@ -160,8 +171,9 @@ QLineEdit* COptPage::AddTextEdit(int id, const char* label, std::string VexalOpt
                                  QBoxLayout* into)
 {
     QBoxLayout* row = into ? into : Row();
-    if (label && *label) row->addWidget(NewLabel(label));
+    QLabel* caption = AddCaption(label, row);
     auto* edit = new QLineEdit(this);
+    if (caption) caption->setBuddy(edit);
     if (maxChars > 0) edit->setMaxLength(maxChars);
     if (member) Bind(OptionBinding::Kind::Text, id, edit).textMember = member;
     else SetControlId(edit, id);
@@ -173,8 +185,9 @@ QComboBox* COptPage::AddCombo(int id, const char* label, std::initializer_list<c
                               int VexalOptions::*member, QBoxLayout* into)
 {
     QBoxLayout* row = into ? into : Row();
-    if (label && *label) row->addWidget(NewLabel(label));
+    QLabel* caption = AddCaption(label, row);
     auto* combo = new QComboBox(this);
+    if (caption) caption->setBuddy(combo);
     for (const char* item : items) combo->addItem(U(item));
     if (member) Bind(OptionBinding::Kind::Combo, id, combo).intMember = member;
     else SetControlId(combo, id);

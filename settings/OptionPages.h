@@ -71,6 +71,7 @@ protected:
     QPushButton* AddButton(int id, const char* text, QBoxLayout* into = nullptr);
     QLabel* AddLabel(const char* text, QBoxLayout* into = nullptr);
     QLabel* NewLabel(const char* text);
+    QLabel* AddCaption(const char* text, QBoxLayout* row);
     QBoxLayout* Row();   // a new horizontal row
     void EndRows();      // the stretch under the last row
 

@@ -427,8 +427,10 @@ CSiteFontPage::CSiteFontPage(QWidget* parent) : CMyPropertyPage(parent)
     m_fixedSizeEdit = Edit(this, 1297);
     grid->addWidget(m_fixedSizeEdit, row, 1);
     grid->addWidget(Label(this, 1299, "(12-36)"), row++, 2);
-    grid->addWidget(Label(this, 1473, "字体高宽比(&R) (0=自动)"), row, 0);
+    QLabel* hwRatioLabel = Label(this, 1473, "字体高宽比(&R) (0=自动)");
+    grid->addWidget(hwRatioLabel, row, 0);
     m_hwRatioEdit = Edit(this, 1472);
+    hwRatioLabel->setBuddy(m_hwRatioEdit);
     grid->addWidget(m_hwRatioEdit, row++, 1);
     grid->addWidget(Label(this, 1478, "英文字体:"), row, 0);
     m_englishFaceEdit = Edit(this, 1477);

@@ -1,6 +1,7 @@
 #include "web/PicShowDlg.h"
 
 #include "session/core/Charset.h"
+#include "session/core/DialogText.h"
 #include "session/core/Options.h"
 #include "session/core/TextHelpers.h"
 #include "session/core/ProgramPaths.h"
@@ -20,6 +21,7 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -35,7 +37,9 @@ constexpr int kPictureFilter = 61330;
 constexpr int kPicStatusPane = 119;
 constexpr int kCertificateRefusedText = 61902;   // " 证书无效"
 constexpr int kButtonIds[6] = {1147, 1234, 1149, 1150, 1239, 1238};
-const char* const kButtonTexts[6] = {"<", ">", "&Save", "&Open", "&I", "×"};
+const char* const kButtonTexts[6] = {"<", ">", "保存(&S)", "打开(&O)", "&I", "×"};
+// The bar's buttons: at least this wide, two pixels apart and from the right edge.
+constexpr int kButtonMinWidth = 22, kButtonGap = 2;
 enum { kPrev, kNext, kSave, kOpen, kInfo, kClose };
 
 QColor ParseFrameColor(const std::string& text) {
@@ -101,16 +105,15 @@ CPicShowDlg::CPicShowDlg(QWidget* mainWindow)
     m_cursorPos = [] { return QCursor::pos(); };
     m_picture = new CPictureEx(this);
     m_picture->setGeometry(0, 25, 150, 125);
-    m_statusLabel = new QLabel(QString::fromUtf8("没有图片"), this);
+    m_statusLabel = WithControlId(new QLabel(QString::fromUtf8("没有图片"), this), 1233);
     m_statusLabel->setGeometry(4, 4, 96, 18);
-    m_nameLabel = new QLabel(this);
+    m_nameLabel = WithControlId(new QLabel(this), 1470);
     m_nameLabel->setGeometry(102, 4, 102, 18);
     for (int i = 0; i < 6; ++i) {
-        auto* button = new QPushButton(QString::fromUtf8(kButtonTexts[i]), this);
+        auto* button = WithControlId(new QPushButton(QString::fromUtf8(kButtonTexts[i]), this), kButtonIds[i]);
         button->setObjectName(QStringLiteral("ctl%1").arg(kButtonIds[i]));
         button->setFocusPolicy(Qt::NoFocus);
-        button->setGeometry(350 - (6 - i) * 24, 2, 22, 21);
-        button->setStyleSheet(QStringLiteral("QPushButton{background:rgb(100,100,100);color:white;border:0}"
+        button->setStyleSheet(QStringLiteral("QPushButton{background:rgb(100,100,100);color:white;border:0;padding:0 3px}"
                                              "QPushButton:hover{background:rgb(150,150,150)}"));
         button->setEnabled(i == kInfo || i == kClose);
         m_buttons[i] = button;
@@ -127,6 +130,7 @@ CPicShowDlg::CPicShowDlg(QWidget* mainWindow)
     m_buttons[kOpen]->hide();
     ReloadFrameColor();
     resize(kPopupWidth, kPopupBarHeight);
+    PlaceButtons(kPopupWidth);
     g_picShowDlg = this;
     SetPictureEventSink([this](UINT msg, WPARAM w, LPARAM l) { PostMessage(this, msg, w, l); });
 }
@@ -135,6 +139,20 @@ CPicShowDlg::~CPicShowDlg() {
     SetPictureEventSink(nullptr);
     if (g_picShowDlg == this) g_picShowDlg = nullptr;
     WaitForDecodes(kDecodeExitWaitMs);
+}
+
+// The buttons stand in a row against the right edge, each as wide as its text needs (a
+// language pack may give longer texts); the name ends where the first button begins.
+void CPicShowDlg::PlaceButtons(int windowWidth) {
+    int right = windowWidth - kButtonGap;
+    for (int i = 5; i >= 0; --i) {
+        QPushButton* button = m_buttons[i];
+        const int width = std::max(kButtonMinWidth, button->sizeHint().width());
+        button->setGeometry(right - width, 2, width, 21);
+        right -= width + kButtonGap;
+    }
+    const QRect name = m_nameLabel->geometry();
+    m_nameLabel->setGeometry(name.left(), name.top(), std::max(0, right - name.left()), name.height());
 }
 
 void CPicShowDlg::ReloadFrameColor() {
@@ -369,7 +387,7 @@ void CPicShowDlg::ShowCurrent(int state, bool keep) {
     if (m_zoomMode == kPicZoomPopup) {
         const QPoint placed = PlaceNearCursor(corner, MainRect(), keep, size, b == kPicShown);
         setGeometry(QRect(placed, size));
-        for (int i = 0; i < 6; ++i) m_buttons[i]->move(size.width() - (6 - i) * 24, 2);
+        PlaceButtons(size.width());
     }
     show();
     raise();

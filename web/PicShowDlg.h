@@ -89,6 +89,7 @@ private:
     void ShowOrReport(int state);
     void OnTimer(std::uint32_t id);
     void ShowCurrent(int state, bool keepPosition);
+    void PlaceButtons(int windowWidth);
     void DecodeCurrent();
     void ApplyDecode(std::shared_ptr<DecodeResult> result);
     void DecodeWaitingJob();

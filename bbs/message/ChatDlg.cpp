@@ -2,6 +2,7 @@
 
 #include "session/core/Charset.h"
 #include "session/core/ProgramPaths.h"
+#include "session/core/TextHelpers.h"
 #include "session/view/VexalView.h"
 #include "settings/LangPackUi.h"
 
@@ -18,6 +19,18 @@ CChatDlg* g_chatDlg = nullptr;
 namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The labels of the shipped action file are the program's own words, shown in the active
+// language; a label of the user's own stands as it is. What an action sends never changes.
+constexpr int kShippedLabelTexts[] = {61550, 61551, 61552, 61553, 61554, 61555, 61556};
+
+QString ShownLabel(const std::string& label)
+{
+    for (int id : kShippedLabelTexts)
+        if (BuiltinString(id) == label)
+            return GbkToQString(LoadLangString(id));
+    return GbkToQString(label);
+}
 
 }  // namespace
 
@@ -77,7 +90,7 @@ bool CChatDlg::LoadActions(const std::string& path)
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     m_actions = LoadChatActions(text);
     for (const ChatAction& action : m_actions)
-        m_actionList->addItem(GbkToQString(action.label));
+        m_actionList->addItem(ShownLabel(action.label));
     return true;
 }
 

@@ -697,6 +697,26 @@ constexpr BuiltinText kBuiltinStrings[] = {
     {61900, "主机密钥未能保存到 user/sshhostkeys，下次连接时会再次询问："},
     {61901, "繁简转换无法启用，本站文字按原样显示："},
     {61902, " 证书无效"},
+    // The tip's heading and the frame's word after the options are read again.
+    {108, "你知道吗..."},
+    {61540, "配置已更新"},
+    // The key editor's names of the commands that are in no menu.
+    {61541, "搜索框"},
+    {61542, "发表文章"},
+    {61543, "回复文章"},
+    {61544, "写完发表"},
+    {61545, "透明度减"},
+    {61546, "透明度加"},
+    {61547, "文件(F)/最爱站点"},
+    {61548, "切换到子窗口"},
+    // The labels of the chat tool's shipped actions ("vexal.vsf").
+    {61550, "问好"},
+    {61551, "微笑"},
+    {61552, "拥抱"},
+    {61553, "悄悄话"},
+    {61554, "广播"},
+    {61555, "挥手告别"},
+    {61556, "谁在这里"},
 };
 
 struct StringTable {

@@ -84,9 +84,30 @@ std::string CountField(std::int64_t bytes) {
     return buffer;
 }
 
-// Cells a GBK text takes: every byte is one cell.
+// Cells a line of the report takes: every GBK byte is one cell, and a button takes the cells
+// of its text, not those of its markup.
+std::size_t CellsOf(const std::string& line) {
+    static const std::string kStart = "\x1b[U<", kText = "text=\"";
+    std::size_t cells = 0, at = 0;
+    while (at < line.size()) {
+        const std::size_t markup = line.find(kStart, at);
+        if (markup == std::string::npos) return cells + line.size() - at;
+        cells += markup - at;
+        const std::size_t end = line.find('>', markup);
+        if (end == std::string::npos) return cells;
+        const std::size_t text = line.find(kText, markup);
+        if (text != std::string::npos && text < end) {
+            const std::size_t from = text + kText.size();
+            cells += std::min(line.find('"', from), end) - from;
+        }
+        at = end + 1;
+    }
+    return cells;
+}
+
 std::string PadCells(std::string text, std::size_t cells) {
-    if (text.size() < cells) text.append(cells - text.size(), ' ');
+    const std::size_t taken = CellsOf(text);
+    if (taken < cells) text.append(cells - taken, ' ');
     return text;
 }
 
@@ -355,11 +376,9 @@ void CVexalSock::ShowCloseReport() {
         lines.insert(lines.begin() + 1, (english ? std::string("Reason: ") : Lang(kReasonText)) + Plain(m_closeReason));
     std::string report = "\x1b[21;0H";
     report += indent + style + frameTop + end;
-    for (const auto& line : lines) {
-        // Lines with buttons carry markup bytes that take no cells: they are not padded.
-        const bool hasButton = line.find("\x1b[U") != std::string::npos;
-        report += indent + style + side + (hasButton ? line : PadCells(line, english ? 60 : 56)) + end;
-    }
+    // Every row is as wide as the frame, so the box's colour and its right border run down
+    // in one straight edge, button rows too.
+    for (const auto& line : lines) report += indent + style + side + PadCells(line, english ? 60 : 56) + side + end;
     report += indent + style + frameBottom + end;
     FeedCopy(report);
 }

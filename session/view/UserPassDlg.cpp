@@ -5,6 +5,7 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -25,7 +26,7 @@ CUserPassDlg::CUserPassDlg(const std::string& user, const std::string& password,
     SetControlId(m_ok, 1);
     auto* cancel = new QPushButton(QString::fromUtf8("取消"), this);
     SetControlId(cancel, 2);
-    auto* abandon = new QPushButton(QString::fromUtf8("放弃(&A)"), this);
+    auto* abandon = WithControlId(new QPushButton(QString::fromUtf8("放弃(&A)"), this), kAbandonId);
     abandon->setAutoDefault(false);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -36,8 +37,9 @@ CUserPassDlg::CUserPassDlg(const std::string& user, const std::string& password,
     connect(m_user, &QLineEdit::returnPressed, m_password, [this] { m_password->setFocus(); });
 
     auto* form = new QFormLayout;
-    form->addRow(QString::fromUtf8("用户名"), m_user);
-    form->addRow(QString::fromUtf8("密码"), m_password);
+    // The labels carry ids of their own, so that a language pack names each.
+    form->addRow(WithControlId(new QLabel(QString::fromUtf8("用户名"), this), kUserLabelId), m_user);
+    form->addRow(WithControlId(new QLabel(QString::fromUtf8("密码"), this), kPasswordLabelId), m_password);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_ok);

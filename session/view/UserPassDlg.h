@@ -12,6 +12,8 @@ class CUserPassDlg : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 289;
+    // The control ids of the labels and of the abandon button (the edits are 1188 and 1489).
+    static constexpr int kUserLabelId = 1190, kPasswordLabelId = 1191, kAbandonId = 1192;
     static constexpr int kAbandonedState = 100;
 
     CUserPassDlg(const std::string& user, const std::string& password, int askState,

@@ -23,28 +23,91 @@ constexpr std::uint8_t S = kAccelShift;
 constexpr std::uint16_t kVkReturn = 0x0D, kVkTab = 0x09, kVkInsert = 0x2D, kVkPrior = 0x21, kVkNext = 0x22;
 constexpr std::uint16_t kVkF1 = 0x70, kVkAdd = 0x6B, kVkSubtract = 0x6D;
 
+// A command's name in the key editor: a key's own name, or a text of the string table.
 struct FixedBinding {
     std::uint8_t fVirt;
     std::uint16_t cmdId;
     std::uint16_t key;
-    const char* name;  // UTF-8
+    const char* keyName;  // ASCII; null when the name is the string's
+    int stringId;
     bool locked;
 };
 
 const FixedBinding kFixedBindings[] = {
-    {V, 32865, kVkF1, "F1", true},
-    {V, 32864, kVkF1 + 9, "F10", true},
-    {V | C, 32948, kVkTab, "Ctrl-Tab", true},
-    {V | C | S, 32950, kVkTab, "Ctrl-Shfit-Tab", true},
-    {V | A, 32972, 'D', "搜索框", false},
-    {V, 32820, kVkF1 + 4, "发表文章", false},
-    {V, 32822, kVkF1 + 5, "回复文章", false},
-    {V, 32821, kVkF1 + 6, "写完发表", false},
-    {V | C, 32988, kVkAdd, "透明度减", false},
-    {V | C, 32989, kVkSubtract, "透明度加", false},
+    {V, 32865, kVkF1, "F1", 0, true},
+    {V, 32864, kVkF1 + 9, "F10", 0, true},
+    {V | C, 32948, kVkTab, "Ctrl-Tab", 0, true},
+    {V | C | S, 32950, kVkTab, "Ctrl-Shfit-Tab", 0, true},
+    {V | A, 32972, 'D', nullptr, 61541, false},
+    {V, 32820, kVkF1 + 4, nullptr, 61542, false},
+    {V, 32822, kVkF1 + 5, nullptr, 61543, false},
+    {V, 32821, kVkF1 + 6, nullptr, 61544, false},
+    {V | C, 32988, kVkAdd, nullptr, 61545, false},
+    {V | C, 32989, kVkSubtract, nullptr, 61546, false},
 };
 
+// The names of the favourite sites' and the windows' commands, each followed by its number.
+constexpr int kFavouriteNameText = 61547, kWindowNameText = 61548;
+constexpr int kFavouriteCount = 10, kWindowCount = 9;
+
+std::string BuiltinName(const FixedBinding& fixed) {
+    return fixed.keyName ? std::string(fixed.keyName) : BuiltinString(fixed.stringId);
+}
+
 std::string Gbk(const char* utf8) { return QStringToGbk(QString::fromUtf8(utf8)); }
+
+// The top-level pop-ups whose commands are bound: all but the last (help).
+int LastBoundPopup() {
+    int lastPopup = 0;
+    for (int i = 0; i < kMainMenuCount; ++i)
+        if (kMainMenu[i].level == 0) lastPopup = i;
+    return lastPopup;
+}
+
+// A command's name as far as it has come: the built-in one and the one the active language
+// shows, with the pack's menu key path of the pop-up it is in.
+struct NamePath {
+    std::string builtin, shown, keyPath;
+};
+
+// The part a menu item adds to the names: its text without its "&" and accelerator, the
+// pack's text for key when it has one.
+std::string NamePart(const std::string& builtinText, const std::string& key) {
+    std::string text = key.empty() ? std::string() : PackMenuText(key);
+    if (text.empty()) text = builtinText;
+    StripMnemonic(text);
+    return text;
+}
+
+// The path a pop-up hands to its items, as TranslateMenu keys it.
+NamePath PopupNamePath(const NamePath& parent, const std::string& builtinText, bool topLevel) {
+    const MenuPathStep step = PopupPathStep(builtinText, parent.keyPath);
+    std::string key;
+    if (step.hasKey) key = "SUB_" + parent.keyPath + (step.mnemonic ? std::string(1, step.mnemonic) : std::string());
+    const std::string separator = topLevel ? "" : "/";
+    return {parent.builtin + separator + NamePart(builtinText, {}), parent.shown + separator + NamePart(builtinText, key),
+            step.childPath};
+}
+
+// The shown names of one pop-up's commands, keyed as AddMenuCommands names them.
+int CollectShownNames(int from, int level, const NamePath& path, std::map<std::string, std::string>& out) {
+    int i = from;
+    while (i < kMainMenuCount && kMainMenu[i].level > level) {
+        const MenuItemDef& item = kMainMenu[i];
+        if (!item.text) {
+            ++i;
+            continue;
+        }
+        const std::string text = Gbk(item.text);
+        if (item.id == 0) {
+            i = CollectShownNames(i + 1, item.level, PopupNamePath(path, text, false), out);
+            continue;
+        }
+        out[path.builtin + "/" + NamePart(text, {})] = path.shown + "/" + NamePart(text, std::to_string(item.id));
+        ++i;
+    }
+    return i;
+}
 
 // Registers the command items of one pop-up (rows from `from` while deeper than `level`).
 int AddMenuCommands(CAcceleratorManager& manager, int from, int level, const std::string& path) {
@@ -184,10 +247,7 @@ void BuildAccelerators(CMainFrame* frame, CAcceleratorManager& manager) {
                      [] { return DefaultFrameTable(); }, true);
     manager.m_path = g_programDir + "user/myaccel.dat";
 
-    // The top-level pop-ups but the last (help).
-    int lastPopup = 0;
-    for (int i = 0; i < kMainMenuCount; ++i)
-        if (kMainMenu[i].level == 0) lastPopup = i;
+    const int lastPopup = LastBoundPopup();
     for (int i = 0; i < lastPopup;) {
         std::string path = Gbk(kMainMenu[i].text);
         StripMnemonic(path);
@@ -195,16 +255,32 @@ void BuildAccelerators(CMainFrame* frame, CAcceleratorManager& manager) {
     }
 
     for (const FixedBinding& fixed : kFixedBindings)
-        manager.AddAccel(fixed.fVirt, fixed.cmdId, fixed.key, Gbk(fixed.name), fixed.locked);
-    const std::string favourite = Gbk("文件(F)/最爱站点");
-    for (int n = 1; n <= 10; ++n)
+        manager.AddAccel(fixed.fVirt, fixed.cmdId, fixed.key, BuiltinName(fixed), fixed.locked);
+    const std::string favourite = BuiltinString(kFavouriteNameText);
+    for (int n = 1; n <= kFavouriteCount; ++n)
         manager.AddAccel(V | A, static_cast<std::uint16_t>(ID_FAVORITE_FIRST + n - 1), static_cast<std::uint16_t>('0' + n % 10),
                          favourite + std::to_string(n), false);
-    for (int n = 1; n <= 9; ++n)
+    const std::string window = BuiltinString(kWindowNameText);
+    for (int n = 1; n <= kWindowCount; ++n)
         manager.AddAccel(V | C, static_cast<std::uint16_t>(ID_WINDOW_1 + n - 1), static_cast<std::uint16_t>('0' + n),
-                         Gbk("切换到子窗口") + std::to_string(n), false);
+                         window + std::to_string(n), false);
 
     manager.RebuildTable();
     manager.SaveDefaults();
     if (!manager.LoadUserBindings()) ShellMessageBox(frame, "Loading User accelerators failed !!");
+}
+
+std::map<std::string, std::string> ShownCommandNames() {
+    std::map<std::string, std::string> names;
+    if (g_languageCommandId == kLanguageBuiltinCommand) return names;
+    const int lastPopup = LastBoundPopup();
+    for (int i = 0; i < lastPopup;)
+        i = CollectShownNames(i + 1, 0, PopupNamePath({}, Gbk(kMainMenu[i].text), true), names);
+    for (const FixedBinding& fixed : kFixedBindings)
+        if (fixed.stringId) names[BuiltinName(fixed)] = LoadLangString(fixed.stringId);
+    for (int n = 1; n <= kFavouriteCount; ++n)
+        names[BuiltinString(kFavouriteNameText) + std::to_string(n)] = LoadLangString(kFavouriteNameText) + std::to_string(n);
+    for (int n = 1; n <= kWindowCount; ++n)
+        names[BuiltinString(kWindowNameText) + std::to_string(n)] = LoadLangString(kWindowNameText) + std::to_string(n);
+    return names;
 }

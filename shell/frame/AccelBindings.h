@@ -7,6 +7,9 @@
 
 #include <QKeySequence>
 
+#include <map>
+#include <string>
+
 class CMainFrame;
 
 // The application's manager (written back at exit).
@@ -15,6 +18,12 @@ CAcceleratorManager& AppAccelManager();
 // Start-up: registers the menu commands, adds the fixed bindings, remembers the defaults and
 // reads the user's file (a damaged file gets a message and the defaults stay).
 void BuildAccelerators(CMainFrame* frame, CAcceleratorManager& manager = AppAccelManager());
+
+// The names the key editor shows in the active language, keyed by the built-in names the
+// manager knows the commands by: a menu command's path in the pack's menu texts, the other
+// commands' names from the string table. Empty for the built-in language; a name it lacks (a
+// user's own command) is shown as it stands.
+std::map<std::string, std::string> ShownCommandNames();
 
 // The frame's accelerator resource: the bindings a fresh install starts with.
 std::vector<AccelEntry> DefaultFrameTable();

@@ -46,7 +46,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-
+#include <span>
 #include <vector>
 
 CMainFrame* g_mainFrame = nullptr;
@@ -113,6 +113,13 @@ QString LangText(int stringId) { return GbkToQString(LoadLangString(stringId)); 
 // A tool-bar button's text is the string of its command id, so that a language pack
 // translates it in its "String" section.
 QString ToolBarText(int id) { return LangText(id); }
+
+// A bar's button in the new language; a command that is in no menu also has the bar's text as
+// its own (its tool tip), which the menus' translation does not reach.
+void Relabel(QAction* action, const QString& barText) {
+    if (action->text() == action->iconText()) action->setText(barText);
+    action->setIconText(barText);
+}
 
 void AddStringOnce(int id, const char* utf8) {
     if (BuiltinString(id).empty()) AddBuiltinString(id, utf8);
@@ -453,12 +460,46 @@ void CMainFrame::CreateStatusBar() {
     m_statusBar->SetIndicators(panes);
     m_statusBar->m_onPaneCommand = [this](int id) { OnCommand(id); };
     setStatusBar(m_statusBar);
-    m_statusBar->SetPaneText(kPaneCapsLock, LangText(kPaneCapsLock));
-    m_statusBar->SetPaneText(kPaneNumLock, LangText(kPaneNumLock));
     m_statusBar->SetPaneEnabled(kPaneCapsLock, false);
     m_statusBar->SetPaneEnabled(kPaneNumLock, false);
+    LabelStatusPanes();
     m_statusBar->SetPaneText(kPaneVersion, ProgramVersionText());
-    m_statusBar->SetPaneText(kPaneMessage, LangText(kIdleMessageString));
+}
+
+void CMainFrame::LabelStatusPanes() {
+    for (const PaneDef& pane : kPanes) {
+        if (!pane.tooltipStringId) continue;
+        const QString tip = LangText(pane.tooltipStringId);
+        auto given = m_givenPaneTips.find(pane.id);
+        if (given == m_givenPaneTips.end() || m_statusBar->PaneToolTip(pane.id) == given->second)
+            m_statusBar->SetPaneToolTip(pane.id, tip);
+        m_givenPaneTips[pane.id] = tip;
+    }
+    const std::pair<int, int> texts[] = {{kPaneCapsLock, kPaneCapsLock}, {kPaneNumLock, kPaneNumLock},
+                                         {kPaneMessage, kIdleMessageString}};
+    for (const auto& [paneId, stringId] : texts) {
+        const QString text = LangText(stringId);
+        auto given = m_givenPaneTexts.find(paneId);
+        if (given == m_givenPaneTexts.end() || m_statusBar->PaneText(paneId) == given->second)
+            m_statusBar->SetPaneText(paneId, text);
+        m_givenPaneTexts[paneId] = text;
+    }
+}
+
+void CMainFrame::RelabelBars() {
+    for (const auto& [bar, buttons] : {std::pair{m_toolBar, std::span<const BarButton>(kMainButtons)},
+                                       std::pair{m_bbsBar, std::span<const BarButton>(kBbsButtons)}}) {
+        if (!bar) continue;
+        for (const BarButton& button : buttons)
+            if (QAction* action = button.id ? FindAction(button.id) : nullptr) Relabel(action, ToolBarText(button.id));
+    }
+    if (m_toolBar) m_toolBar->setWindowTitle(LangText(kMainBarName));
+    if (m_asciiBar) m_asciiBar->setWindowTitle(LangText(kAsciiBarName));
+    if (m_bbsBar) m_bbsBar->setWindowTitle(LangText(kBbsBarName));
+    if (m_switchBar) m_switchBar->Relabel();
+    for (int id : {ID_ADDRESS_BOX, ID_ADDRESS_GO})
+        if (QAction* action = FindAction(id)) Relabel(action, LangText(id));
+    if (m_statusBar) LabelStatusPanes();
 }
 
 void CMainFrame::UpdateLockPanes() {

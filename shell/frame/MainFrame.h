@@ -175,6 +175,9 @@ public:
     void ApplyShowUserMenu();
     // After a language switch: the pop-up's title and the edit command in the new language.
     void RelabelCustomMenu();
+    // After a language switch: the bars' names, their buttons and the status bar's own texts
+    // in the new language.
+    void RelabelBars();
     void OnCustomEditOrReload();
     void OnCustomCommand(int id);
     bool CustomCommandEnabled(int id) const;
@@ -314,6 +317,7 @@ private:
     friend class CMainFrameTest;
     bool CreateBars();
     void CreateStatusBar();
+    void LabelStatusPanes();
     void BuildMenus();
     QMenu* BuildPopup(const struct MenuItemDef* items, int count, QWidget* parent);
     void CreateFolders();
@@ -362,6 +366,9 @@ private:
 
     QMdiArea* m_mdiClient = nullptr;
     QToolBar* m_toolBar = nullptr;
+    // The string-table texts the status bar was given, by pane: a relabel replaces only those
+    // a pane still shows.
+    std::map<int, QString> m_givenPaneTips, m_givenPaneTexts;
     QToolBar* m_asciiBar = nullptr;
     QToolBar* m_bbsBar = nullptr;
     QToolBar* m_customBar = nullptr;

@@ -38,6 +38,7 @@
 namespace {
 
 constexpr int kReplayFrameTitle = 61240;   // the frame's title once a terminal file is shown
+constexpr int kOptionsReloadedText = 61540;   // the message pane once the options are read again
 
 CommandState Enabled(bool on) {
     CommandState state;
@@ -118,7 +119,7 @@ void NumberedWindow(CMainFrame& frame, int id) {
 void ReloadOptions(CMainFrame& frame, int) {
     LoadOptions();
     frame.ApplyOptionsToSessions();
-    SetStatusText(kPaneMessage, "configuration updated");
+    SetStatusText(kPaneMessage, LoadLangString(kOptionsReloadedText));
     if (!g_options.CaretBlink) frame.ForEachView([](CVexalView& view) { view.UpdateCaret(); });
 }
 

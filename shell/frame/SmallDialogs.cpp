@@ -34,7 +34,7 @@ namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-constexpr const char* kTipHeading = "Did you know...";
+constexpr int kTipHeadingText = 108;
 constexpr const char* kTipNoFile = "Tips file does not exist in the prescribed directory";
 constexpr const char* kTipReadError = "Trouble reading the tips file";
 constexpr int kTipMaxBytes = 999;
@@ -246,8 +246,10 @@ void CTipDlg::paintEvent(QPaintEvent* event) {
     painter.setFont(font);
     painter.setPen(Qt::black);
     const QRect textArea = area.adjusted(bulb.width() + 16, 0, 0, 0);
-    painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, QString::fromLatin1(kTipHeading));
+    painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, HeadingText());
 }
+
+QString CTipDlg::HeadingText() const { return GbkToQString(LoadLangString(kTipHeadingText)); }
 
 // ---------------------------------------------------------------- lock dialog
 

@@ -48,6 +48,8 @@ public:
     std::FILE* m_file = nullptr;
 
     void accept() override;
+    // The heading drawn above the tip, in the active language.
+    QString HeadingText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -88,6 +88,12 @@ QString MMStatusBar::PaneToolTip(int paneId) const {
     return index < 0 ? QString() : m_panes[static_cast<std::size_t>(index)].label->toolTip();
 }
 
+void MMStatusBar::SetPaneToolTip(int paneId, const QString& text) {
+    const int index = PaneIndex(paneId);
+    if (index >= 0 && m_panes[static_cast<std::size_t>(index)].hasToolTip)
+        m_panes[static_cast<std::size_t>(index)].label->setToolTip(text);
+}
+
 void MMStatusBar::SetPaneEnabled(int paneId, bool enabled) {
     const int index = PaneIndex(paneId);
     if (index >= 0) m_panes[static_cast<std::size_t>(index)].label->setEnabled(enabled);

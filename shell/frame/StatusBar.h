@@ -26,6 +26,7 @@ public:
     bool SetPaneText(int paneId, const QString& text, bool update = true);
     QString PaneText(int paneId) const;
     QString PaneToolTip(int paneId) const;
+    void SetPaneToolTip(int paneId, const QString& text);
     int PaneCount() const { return static_cast<int>(m_panes.size()); }
     int PaneIndex(int paneId) const;
     // Enabled state of an indicator pane (the lock indicators grey out when off).

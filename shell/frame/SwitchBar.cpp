@@ -87,9 +87,11 @@ QSize CSwitchTabCtrl::minimumTabSizeHint(int index) const {
     return size;
 }
 
+void CSwitchBar::Relabel() { setWindowTitle(GbkToQString(LoadLangString(kWindowBarName))); }
+
 CSwitchBar::CSwitchBar(QWidget* parent) : QToolBar(parent), m_tabs(new CSwitchTabCtrl(this)) {
     setObjectName(QStringLiteral("switchBar"));
-    setWindowTitle(GbkToQString(LoadLangString(kWindowBarName)));
+    Relabel();
     setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
     setMovable(true);
     setFloatable(false);

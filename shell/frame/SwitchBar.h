@@ -41,6 +41,8 @@ class CSwitchBar : public QToolBar {
     Q_OBJECT
 public:
     explicit CSwitchBar(QWidget* parent = nullptr);
+    // The bar's name in the active language.
+    void Relabel();
 
     CSwitchTabCtrl* GetTabCtrl() const { return m_tabs; }
     // Index of the tab under the mouse cursor, -1 when none.

@@ -126,8 +126,11 @@ void CAccelDlgHelper::FillCommands() {
         const QSignalBlocker quiet(m_commandList);
         m_commandList->clear();
         m_inUseText->clear();
+        const std::map<std::string, std::string> shown = ShownCommandNames();
         for (const auto& [name, id] : m_manager->m_names) {
-            auto* item = new QListWidgetItem(GbkToQString(name), m_commandList);
+            const auto translated = shown.find(name);
+            auto* item = new QListWidgetItem(GbkToQString(translated == shown.end() ? name : translated->second),
+                                             m_commandList);
             item->setData(Qt::UserRole, id);
         }
         if (m_commandList->count() > 0) m_commandList->setCurrentRow(0);

@@ -59,8 +59,12 @@ bool HandleBookCommand(int id)
         break;
     }
     if (id >= kLanguageBuiltinCommand && id <= kLanguageLastCommand) {
-        // The custom pop-up is not in the menu translation: its texts come from the strings.
-        if (OnLanguageCommand(id, g_languageBar, g_languageMenu) && g_mainFrame) g_mainFrame->RelabelCustomMenu();
+        // The custom pop-up and the bars are not in the menu translation: their texts come from
+        // the strings.
+        if (OnLanguageCommand(id, g_languageBar, g_languageMenu) && g_mainFrame) {
+            g_mainFrame->RelabelCustomMenu();
+            g_mainFrame->RelabelBars();
+        }
         return true;
     }
     return false;

@@ -133,6 +133,42 @@ TEST_F(SessionTest, NeverOpenedSessionReportsZeroTime) {
     EXPECT_TRUE(s.ScreenHas(Gbk("停留时间  ：") + "         0 " + Gbk("小时") + " 0" + Gbk("分")));
 }
 
+// The report box is one block of its colour: every row from its top frame to its bottom frame
+// covers the same cells, the button row too, and the Chinese box closes each row with its
+// right border under the frame's corner.
+TEST_F(SessionTest, CloseReportBoxHasStraightEdgesOnEveryRow) {
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English box" : "Chinese box");
+        HeadlessSession s(80, 30);
+        s.m_site.m_display.m_displayConversion = english ? DisplayBig5ToGb + 1 : 0;
+        s.OnClose(0);
+        // The first and last cell of a row that carry the box's green, (-1, -1) for none.
+        const auto boxCells = [&](int row) {
+            std::pair<int, int> span{-1, -1};
+            const ScreenCell* cells = s.m_emu.m_buffer.GetLineText(row);
+            for (int c = 0; c < 80; ++c) {
+                if (cells[c].Bg() != 2) continue;
+                if (span.first < 0) span.first = c;
+                span.second = c;
+            }
+            return span;
+        };
+        int top = 0;
+        while (top < 30 && boxCells(top).first < 0) ++top;
+        int bottom = top;
+        while (bottom + 1 < 30 && boxCells(bottom + 1).first >= 0) ++bottom;
+        ASSERT_GE(bottom - top, 6) << s.Screen();
+        const auto frame = boxCells(top);
+        EXPECT_EQ(frame.second - frame.first + 1, 60) << s.Row(top);
+        for (int r = top + 1; r <= bottom; ++r) {
+            EXPECT_EQ(boxCells(r), frame) << "row " << r << ": " << s.Row(r);
+            if (!english && r < bottom) {
+                EXPECT_EQ(s.Row(r).substr(static_cast<std::size_t>(frame.second - 1), 2), Gbk("║")) << s.Row(r);
+            }
+        }
+    }
+}
+
 namespace {
 
 // Stands in for the view's window: gets WM_RESOLVE_DONE and acts as the view's handler does.

@@ -54,6 +54,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -200,8 +201,13 @@ public:
 private:
     void Control(const QString& where, QWidget* w) {
         if (auto* button = qobject_cast<QAbstractButton*>(w)) Check(where, button->text());
-        else if (auto* label = qobject_cast<QLabel*>(w)) Check(where, label->text());
-        else if (auto* group = qobject_cast<QGroupBox*>(w)) Check(where, group->title());
+        else if (auto* label = qobject_cast<QLabel*>(w)) {
+            Check(where, label->text());
+            // A label underlines its letter only with a buddy; without one it shows the "&".
+            if (!label->isHidden() && label->textFormat() != Qt::RichText && !Mnemonic(label->text()).isNull() &&
+                !label->buddy())
+                m_found.insert(("\"&\" shown in " + where + ": " + label->text()).toStdString());
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) Check(where, group->title());
         else if (auto* combo = qobject_cast<QComboBox*>(w)) {
             for (int i = 0; i < combo->count(); ++i) Check(where + " list", combo->itemText(i));
         } else if (auto* list = qobject_cast<QListWidget*>(w)) {
@@ -294,6 +300,8 @@ protected:
         fs::create_directories(s_home / "user");
         std::ofstream(s_home / "user" / "Vexal.ini") << "[Setup]\r\nNoAskClose=1\r\nAutoLast=0\r\nShowTip=0\r\nMsgRecord=1\r\n";
         std::ofstream(s_home / "langsetting.ini") << "[Setting]\r\nLanguage=English\r\n";
+        // The chat tool's actions, as the program's start copies them into the data folder.
+        fs::copy_file(fs::path(VEXAL_SOURCE_RES) / "vexal.vsf", s_home / "vexal.vsf");
         ::setenv("VEXAL_HOME", s_home.c_str(), 1);
         InitProgramPaths();
         ASSERT_EQ(::chdir(g_programDir.c_str()), 0);
@@ -313,6 +321,8 @@ protected:
         s_frame = new CMainFrame;
         ASSERT_TRUE(s_frame->Create());
         theApp.m_mainWnd = s_frame;
+        // The key bindings, as the application makes them once the frame is there.
+        if (g_shellHooks.buildAccelerators) g_shellHooks.buildAccelerators();
         s_frame->resize(1000, 700);
         s_frame->show();
         ASSERT_TRUE(OpenSite("Host", port));
@@ -631,6 +641,24 @@ TEST_F(EnglishPack, UploadDialogShowsNoChinese) {
     EXPECT_TRUE(found.m_found.empty()) << "Chinese left in English mode:\n" << Report(found);
 }
 
+// An SSH site without an account asks for one before plink starts; the user cancels it.
+TEST_F(EnglishPack, SshAccountDialogShowsNoChinese) {
+    const auto answerHook = CVexalView::s_askUserPassHook;
+    CVexalView::s_askUserPassHook = nullptr;
+    Leftovers found;
+    WalkWhatOpens("ssh account dialog", [] {
+        SiteRecord site;
+        site.InitFromUrl("127.0.0.1", 22, SiteFireBird);
+        SetFieldText(site.m_name, "Secure");
+        site.m_ssh = 1;
+        g_quickConnect = 1;
+        EXPECT_TRUE(theApp.OpenSession(&site, false));
+    }, found);
+    CVexalView::s_askUserPassHook = answerHook;
+    EXPECT_TRUE(found.m_titles.count(QStringLiteral("Enter User Name and Password")));
+    EXPECT_TRUE(found.m_found.empty()) << "Chinese left in English mode:\n" << Report(found);
+}
+
 // Every text of the program's string table has an English text in the pack, without Chinese:
 // among them the messages of the boxes that only a real failure opens.
 TEST_F(EnglishPack, EveryStringHasAnEnglishText) {
@@ -677,6 +705,69 @@ TEST_F(EnglishPack, SessionScreensAreInEnglish) {
     EXPECT_TRUE(shown.contains(QStringLiteral("Close window"))) << shown.toStdString();
     EXPECT_FALSE(HasCjk(shown)) << shown.toStdString();
     s_watchdog->Disarm();
+}
+
+// The language switched while the program runs: the bars and the status bar follow at once,
+// and the built-in language shows its own words where the pack shows English ones (the tip's
+// heading, the word after the options are read again). The walk ends in English again.
+TEST_F(EnglishPack, LanguageSwitchRelabelsTheBarsAndTheBuiltinLanguageShowsItsOwnWords) {
+    // The language menu's item, by its command (the built-in language) or its name (a pack).
+    const auto pickLanguage = [](int id, const QString& name) {
+        QAction* pick = nullptr;
+        for (QMenu* menu : s_frame->menuBar()->findChildren<QMenu*>())
+            for (QAction* action : menu->actions()) {
+                const int command = action->data().toInt();
+                if (command >= kLanguageBuiltinCommand && command <= kLanguageLastCommand &&
+                    (command == id || action->text() == name))
+                    pick = action;
+            }
+        ASSERT_NE(pick, nullptr) << "no language item " << id << " " << name.toStdString();
+        pick->trigger();
+    };
+    // What the bars and the status bar show: every text in the active language, Chinese ones
+    // included or not.
+    const auto checkBars = [](bool chinese) {
+        SCOPED_TRACE(chinese ? "built-in language" : "English");
+        int panes = 0;
+        for (QToolBar* bar : s_frame->findChildren<QToolBar*>()) {
+            if (!bar->windowTitle().isEmpty()) {
+                EXPECT_EQ(HasCjk(bar->windowTitle()), chinese) << bar->windowTitle().toStdString();
+            }
+            for (QAction* action : bar->actions()) {
+                const int id = action->data().toInt();
+                if (id <= 0 || BuiltinString(id).empty() || action->iconText().isEmpty()) continue;
+                EXPECT_EQ(action->iconText().toStdString(), GbkToUtf8(LoadLangString(id))) << id;
+                if (!chinese || HasCjk(GbkToQString(BuiltinString(id)))) {
+                    EXPECT_EQ(HasCjk(action->toolTip()), chinese) << id << ": " << action->toolTip().toStdString();
+                }
+            }
+        }
+        // The status panes that show nothing yet show their tips.
+        for (QLabel* pane : s_frame->statusBar()->findChildren<QLabel*>()) {
+            if (!pane->text().isEmpty() || pane->toolTip().isEmpty()) continue;
+            EXPECT_EQ(HasCjk(pane->toolTip()), chinese) << pane->toolTip().toStdString();
+            ++panes;
+        }
+        EXPECT_GT(panes, 0);
+    };
+    const auto reloadOptions = [] {
+        if (QAction* reload = s_frame->FindAction(32971)) reload->trigger();
+        return s_frame->statusBar()->findChild<QLabel*>(QStringLiteral("pane0"))->text();
+    };
+    const auto tipHeading = [] { return CTipDlg((s_home / "tips.txt").string()).HeadingText(); };
+
+    checkBars(false);
+    pickLanguage(kLanguageBuiltinCommand, {});
+    ASSERT_EQ(g_languageCommandId, kLanguageBuiltinCommand);
+    checkBars(true);
+    EXPECT_EQ(reloadOptions(), QString::fromUtf8("配置已更新"));
+    EXPECT_TRUE(HasCjk(tipHeading())) << tipHeading().toStdString();
+
+    pickLanguage(0, QStringLiteral("English"));
+    ASSERT_NE(g_languageCommandId, kLanguageBuiltinCommand);
+    checkBars(false);
+    EXPECT_EQ(reloadOptions(), QStringLiteral("configuration updated"));
+    EXPECT_EQ(tipHeading(), QStringLiteral("Did you know..."));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <filesystem>
@@ -145,6 +146,28 @@ TEST_F(PicShowDlgTest, PopupShowsCachedPicturesAndWalksThemWithWarnings) {
     QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
     EXPECT_FALSE(m_dlg->isVisible());
     EXPECT_EQ(m_dlg->m_zoomMode, kPicZoomPopup);
+}
+
+// The bar of a shown picture: every button shows its whole text, in the built-in language
+// Chinese words, and no button covers another or the file name.
+TEST_F(PicShowDlgTest, BarButtonsShowTheirWholeTexts) {
+    RequestCached(Picture("wide.png", {700, 400}), "http://127.0.0.1:9/wide.png");
+    ASSERT_TRUE(m_dlg->m_buttons[2]->isVisible());
+    int left = m_dlg->width();
+    for (int i = 5; i >= 0; --i) {
+        QPushButton* button = m_dlg->m_buttons[i];
+        QString shown = button->text();
+        shown.remove(QLatin1Char('&'));
+        SCOPED_TRACE(shown.toStdString());
+        EXPECT_GE(button->width(), button->sizeHint().width());
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(shown));
+        EXPECT_LE(button->geometry().right(), left - 1);
+        left = button->x();
+    }
+    EXPECT_LE(m_dlg->m_nameLabel->geometry().right(), left - 1);
+    for (int i : {2, 3})
+        EXPECT_FALSE(m_dlg->m_buttons[i]->text().contains(QRegularExpression(QStringLiteral("[A-Za-z]{2}"))))
+            << m_dlg->m_buttons[i]->text().toStdString();
 }
 
 TEST_F(PicShowDlgTest, NoBorderDeleteAndFailedDecodes) {
