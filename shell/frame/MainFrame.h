@@ -202,8 +202,9 @@ public:
     // A close asked for by the system (SIGTERM, logout): no questions, everything saved.
     void CloseWithoutQuestions();
     bool m_noQuestions = false;
-    // Writes the screen text of every session to path (GBK lines "serial<TAB>text"); the
-    // end-to-end test reads it through VEXAL_SCREEN_DUMP.
+    // Writes the screen text of every session to path (GBK lines "serial<TAB>text"), then how
+    // the windows lie and what surrounds them; the end-to-end test reads it through
+    // VEXAL_SCREEN_DUMP.
     bool DumpSessionScreens(const std::string& path) const;
 
     // ---- on the desktop: hot keys, boss key, tray, screen lock (MainFrameDesktop.cpp) ----

@@ -11,7 +11,10 @@
   changes the frame's size, however long the replay's waiting line is, and the frame's title
   and the waiting line are in the language of the program (Chinese here);
 - two quick connects to one address with different ports (the port field reached with its
-  Alt+P letter) show two different titles, each with its port.
+  Alt+P letter) show two different titles, each with its port;
+- a session opened while the menu bar is hidden (Alt+M) or in full screen (Alt+Enter) fills the
+  window area as one opened as usual does, with no caption of its own and the site in the
+  frame's title, and stays so once the menu bar and the frame come back.
 """
 import argparse
 import os
@@ -292,6 +295,42 @@ def case_quick_connect_titles_carry_the_port(desktop, ctx):
     program.end()
 
 
+# Keys after a first session opened as usual ("alt+r" opens one more on the same site), and
+# whether the menu bar shows at the end. The session opened last is the active one at the end.
+MENU_BAR_JOURNEYS = (
+    (["alt+m", "alt+r"], False),
+    (["alt+m", "alt+r", "alt+m"], True),
+    (["alt+Return", "alt+r", "alt+Return"], True),
+)
+
+
+def case_sessions_opened_without_the_menu_bar(desktop, ctx):
+    site = "127.0.0.1:%d" % ctx.port
+    for keys, menu_bar_shown in MENU_BAR_JOURNEYS:
+        # Each journey starts with the menu bar shown (the one before may have saved it hidden).
+        desktop.write_options(b"NoAskWhenClose=1\r\n[WinState]\r\nMaximize=0\r\nWidth=1000\r\nHeight=640\r\n")
+        program = desktop.start()
+        opened = ctx.host_opens() + 1
+        quick_connect(program, "127.0.0.1", ctx.port)
+        for key in [None] + keys:
+            if key:
+                program.focus()
+                program.key(key)
+            if key in (None, "alt+r"):
+                if not wait_for(lambda: ctx.host_opens() >= opened, 30):
+                    raise AssertionError("%r: no session reached the host\n%s" % (keys, program.log()))
+                opened += 1
+        program.end()
+        dump = Dump(desktop.env["VEXAL_SCREEN_DUMP"])
+        what = "after " + " ".join(keys)
+        assert dump.menu_bar_shown == menu_bar_shown, "%s: menu bar shown %r" % (what, dump.menu_bar_shown)
+        assert dump.title == "Vexal - [%s]" % site, "%s: the frame's title is %r" % (what, dump.title)
+        # The new session fills the window area, with no caption of its own.
+        maximised, x, y, width, height, area_width, area_height = dump.windows[max(dump.windows)][:7]
+        assert maximised and (x, y, width, height) == (0, 0, area_width, area_height), \
+            "%s: the new session lies at %r in an area of %r" % (what, (x, y, width, height), (area_width, area_height))
+
+
 class HostContext:
     def __init__(self, port, host_log, closed_port):
         self.port, self.host_log, self.closed_port = port, host_log, closed_port
@@ -329,11 +368,19 @@ def main():
             if wanted(case.__name__):
                 case(bare)
                 print("ok " + case.__name__)
-        if wanted(case_quick_connect_titles_carry_the_port.__name__):
-            host_log = os.path.join(work, "host.log")
-            port = start_test_host(args.bbshost, ["--no-login", "--log", host_log], procs)
-            case_quick_connect_titles_carry_the_port(bare, HostContext(port, host_log, unused_port()))
-            print("ok case_quick_connect_titles_carry_the_port")
+        host = []
+
+        def with_host(case):
+            if not wanted(case.__name__):
+                return
+            if not host:
+                host_log = os.path.join(work, "host.log")
+                port = start_test_host(args.bbshost, ["--no-login", "--log", host_log], procs)
+                host.append(HostContext(port, host_log, unused_port()))
+            case(bare, host[0])
+            print("ok " + case.__name__)
+        with_host(case_quick_connect_titles_carry_the_port)
+        with_host(case_sessions_opened_without_the_menu_bar)
         if wanted(case_place_with_window_manager.__name__):
             if shutil.which("openbox"):
                 case_place_with_window_manager(Desktop(args, work, procs, "managed", window_manager=True))
