@@ -545,7 +545,12 @@ void CMainFrame::OnTimer(std::uint32_t id) {
 void CMainFrame::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) m_timers.KillTimer(ID_TIMER_FLASH);
-    if (event->type() == QEvent::WindowStateChange) OnWindowStateChanged();
+    if (event->type() == QEvent::WindowStateChange) {
+        OnWindowStateChanged();
+        const Qt::WindowStates zoomed = Qt::WindowMaximized | Qt::WindowFullScreen;
+        const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+        if ((before & zoomed) && !(windowState() & (zoomed | Qt::WindowMinimized))) ScheduleFit(false);
+    }
 }
 
 void CMainFrame::ApplyOptionsToSessions() {

@@ -307,6 +307,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class CMainFrameTest;
@@ -357,6 +358,15 @@ private:
     QRect m_normalGeometry;
     bool CoversWorkArea() const;
     void RememberNormalGeometry();
+    // Shown for the first time, or back from maximised or full screen: the whole frame lies in
+    // the work area.
+    void KeepFrameInWorkArea();
+    void ScheduleFit(bool firstShowing);
+    void PostponeFit();
+    class QTimer* m_fitTimer = nullptr;
+    bool m_fitFirstShowing = false;
+    bool m_shownOnce = false;
+    QSize m_placedSize;
 
     QMdiArea* m_mdiClient = nullptr;
     QToolBar* m_toolBar = nullptr;

@@ -6,7 +6,8 @@
 - with a window manager (openbox): a first start is maximised and, ended so, keeps a real size
   to come back to; after un-maximising it with the manager's key, sizing and moving it, the
   next start is there; a window that ends maximised starts maximised and un-maximises to the
-  place it had;
+  place it had; un-maximised after a first start, or started from a saved place partly or
+  wholly off the screen or larger than it, the frame (title bar included) lies in the work area;
 - a terminal file replayed through "文件 → 查看终端文件" (keys and the file dialog) never
   changes the frame's size, however long the replay's waiting line is, and the frame's title
   and the waiting line are in the language of the program (Chinese here);
@@ -18,6 +19,7 @@
 """
 import argparse
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -234,6 +236,67 @@ def case_place_with_window_manager(desktop):
     third.end()
 
 
+def xtool(desktop, *args):
+    return subprocess.run(list(args), env=desktop.env, capture_output=True, text=True, timeout=30).stdout
+
+
+def frame_geometry(desktop, window):
+    """(x, y, width, height) of the window manager's frame around the window, title bar included:
+    the window's ancestor just below the root window."""
+    current = window
+    for _depth in range(10):
+        tree = xtool(desktop, "xwininfo", "-tree", "-id", str(current))
+        root = re.search(r"Root window id: (0x[0-9a-f]+)", tree)
+        parent = re.search(r"Parent window id: (0x[0-9a-f]+)", tree)
+        if not root or not parent or parent.group(1) == root.group(1):
+            break
+        current = parent.group(1)
+    info = xtool(desktop, "xwininfo", "-id", str(current))
+    keys = ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
+    found = [re.search(re.escape(k) + r":\s+(-?\d+)", info) for k in keys]
+    return tuple(int(f.group(1)) for f in found) if all(found) else None
+
+
+def work_area(desktop):
+    numbers = re.findall(r"\d+", xtool(desktop, "xprop", "-root", "_NET_WORKAREA").split("=", 1)[-1])
+    return tuple(int(n) for n in numbers[:4])
+
+
+def is_maximised(desktop, window):
+    return "_NET_WM_STATE_MAXIMIZED_VERT" in xtool(desktop, "xprop", "-id", str(window), "_NET_WM_STATE")
+
+
+# Saved window states, and whether the window starts maximised (it is then un-maximised with the
+# window manager's key).
+PLACES_OFF_THE_SCREEN = (
+    (b"", True),   # a first start
+    (b"[WinState]\r\nMaximize=1\r\nXPos=5000\r\nYPos=3000\r\nWidth=1000\r\nHeight=700\r\n", True),
+    (b"[WinState]\r\nMaximize=0\r\nXPos=-300\r\nYPos=-200\r\nWidth=900\r\nHeight=600\r\n", False),
+    (b"[WinState]\r\nMaximize=0\r\nXPos=200\r\nYPos=100\r\nWidth=3000\r\nHeight=2000\r\n", False),
+)
+
+
+def case_restored_frame_lies_in_the_work_area(desktop):
+    area = work_area(desktop)
+    assert len(area) == 4, "no work area from the window manager"
+    inside = lambda f: f is not None and f[0] >= area[0] and f[1] >= area[1] and \
+        f[0] + f[2] <= area[0] + area[2] and f[1] + f[3] <= area[1] + area[3]
+    for state, maximised in PLACES_OFF_THE_SCREEN:
+        desktop.write_options(state)
+        program = desktop.start()
+        if maximised:
+            if not wait_for(lambda: is_maximised(desktop, program.window), 15):
+                raise AssertionError("%r: the window is not maximised" % state)
+            program.focus()
+            program.key("ctrl+alt+m")
+            if not wait_for(lambda: not is_maximised(desktop, program.window), 15):
+                raise AssertionError("%r: the window manager did not un-maximise the window" % state)
+        if not wait_for(lambda: inside(frame_geometry(desktop, program.window)), 15):
+            raise AssertionError("%r: the frame lies at %r, the work area is %r"
+                                 % (state, frame_geometry(desktop, program.window), area))
+        program.end()
+
+
 # Three sends in the capture; the last is as long as a marker gets, so that its waiting line
 # is far wider than the window.
 LONG_SEND = b"x" * 100
@@ -381,12 +444,17 @@ def main():
             print("ok " + case.__name__)
         with_host(case_quick_connect_titles_carry_the_port)
         with_host(case_sessions_opened_without_the_menu_bar)
-        if wanted(case_place_with_window_manager.__name__):
-            if shutil.which("openbox"):
-                case_place_with_window_manager(Desktop(args, work, procs, "managed", window_manager=True))
-                print("ok case_place_with_window_manager")
-            else:
-                print("SKIP case_place_with_window_manager: openbox is not installed")
+        managed = []
+        for case in (case_place_with_window_manager, case_restored_frame_lies_in_the_work_area):
+            if not wanted(case.__name__):
+                continue
+            if not shutil.which("openbox"):
+                print("SKIP %s: openbox is not installed" % case.__name__)
+                continue
+            if not managed:
+                managed.append(Desktop(args, work, procs, "managed", window_manager=True))
+            case(managed[0])
+            print("ok " + case.__name__)
         print("ok")
     finally:
         stop_all(procs)
