@@ -30,7 +30,7 @@ if(TARGET vexal)
   add_test(NAME test_window_journeys
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/desktop/test_window_journeys.py
       --vexal $<TARGET_FILE:vexal> --bbshost ${CMAKE_CURRENT_LIST_DIR}/bbshost/bbshost.py)
-  set_tests_properties(test_window_journeys PROPERTIES TIMEOUT 300
+  set_tests_properties(test_window_journeys PROPERTIES TIMEOUT 420
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
 endif()
 

@@ -151,6 +151,11 @@ CMainFrame::CMainFrame() : m_timers([this](std::uint32_t id) { OnTimer(id); }) {
     setObjectName(QStringLiteral("mainFrame"));
     setWindowTitle(QStringLiteral("Vexal"));
     setWindowIcon(ProgramIcon());
+    // A maximised session window never draws a caption of its own: its title goes into the
+    // frame's and its buttons into the menu bar, or, while the menu bar is hidden or the frame
+    // is full screen, into the caption buttons. Left to the toolkit, a window maximised while
+    // the menu bar is hidden keeps a caption (and its smaller view) for good.
+    setAttribute(Qt::WA_CanHostQMdiSubWindowTitleBar);
 }
 
 CMainFrame::~CMainFrame() {
@@ -581,7 +586,12 @@ void CMainFrame::OnTimer(std::uint32_t id) {
 void CMainFrame::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) m_timers.KillTimer(ID_TIMER_FLASH);
-    if (event->type() == QEvent::WindowStateChange) OnWindowStateChanged();
+    if (event->type() == QEvent::WindowStateChange) {
+        OnWindowStateChanged();
+        const Qt::WindowStates zoomed = Qt::WindowMaximized | Qt::WindowFullScreen;
+        const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+        if ((before & zoomed) && !(windowState() & (zoomed | Qt::WindowMinimized))) ScheduleFit(false);
+    }
 }
 
 void CMainFrame::ApplyOptionsToSessions() {
@@ -667,6 +677,21 @@ void CMainFrame::CloseWithoutQuestions() {
     close();
 }
 
+namespace {
+
+// "window", serial, maximised, the view's place and size in the window area, the area's size,
+// and the view's cell width (two columns) and line height.
+void DumpWindowLayout(std::FILE* out, int serial, const CChildFrame& window, const QWidget& area) {
+    const CVexalView* view = window.m_view;
+    if (!view) return;
+    const QPoint at = view->mapTo(window.window(), QPoint(0, 0)) - area.mapTo(area.window(), QPoint(0, 0));
+    std::fprintf(out, "window\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\n", serial, window.isMaximized() ? 1 : 0,
+                 at.x(), at.y(), view->width(), view->height(), area.width(), area.height(), view->m_cellWidth,
+                 view->m_lineHeight);
+}
+
+}  // namespace
+
 bool CMainFrame::DumpSessionScreens(const std::string& path) const {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return false;
@@ -676,6 +701,12 @@ bool CMainFrame::DumpSessionScreens(const std::string& path) const {
         for (int row = 0; row < view->m_termHeight; ++row)
             std::fprintf(out, "%d\t%s\n", m_sessions.m_serials[i], view->m_emu.GetRowText(row).c_str());
     }
+    // How each session window lies in the frame's window area (maximised, the view's place and
+    // the size of its cells), whether the frame shows its menu bar, and its title.
+    for (int i = 0; i < m_sessions.m_count; ++i)
+        if (const CChildFrame* window = m_sessions.m_windows[i])
+            DumpWindowLayout(out, m_sessions.m_serials[i], *window, *m_mdiClient->viewport());
+    std::fprintf(out, "frame\t%d\t%s\n", menuBar()->isVisible() ? 1 : 0, QStringToGbk(windowTitle()).c_str());
     // What the user sees around the sessions: the status panes, every command's menu state,
     // the tool-bar buttons.
     for (int i = 0; m_statusBar && i < m_statusBar->PaneCount(); ++i) {

@@ -205,8 +205,9 @@ public:
     // A close asked for by the system (SIGTERM, logout): no questions, everything saved.
     void CloseWithoutQuestions();
     bool m_noQuestions = false;
-    // Writes the screen text of every session to path (GBK lines "serial<TAB>text"); the
-    // end-to-end test reads it through VEXAL_SCREEN_DUMP.
+    // Writes the screen text of every session to path (GBK lines "serial<TAB>text"), then how
+    // the windows lie and what surrounds them; the end-to-end test reads it through
+    // VEXAL_SCREEN_DUMP.
     bool DumpSessionScreens(const std::string& path) const;
 
     // ---- on the desktop: hot keys, boss key, tray, screen lock (MainFrameDesktop.cpp) ----
@@ -312,6 +313,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class CMainFrameTest;
@@ -363,6 +365,15 @@ private:
     QRect m_normalGeometry;
     bool CoversWorkArea() const;
     void RememberNormalGeometry();
+    // Shown for the first time, or back from maximised or full screen: the whole frame lies in
+    // the work area.
+    void KeepFrameInWorkArea();
+    void ScheduleFit(bool firstShowing);
+    void PostponeFit();
+    class QTimer* m_fitTimer = nullptr;
+    bool m_fitFirstShowing = false;
+    bool m_shownOnce = false;
+    QSize m_placedSize;
 
     QMdiArea* m_mdiClient = nullptr;
     QToolBar* m_toolBar = nullptr;

@@ -171,6 +171,7 @@ void CMainFrame::ScheduleSnap() {
 void CMainFrame::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     RememberNormalGeometry();
+    PostponeFit();
     ScheduleSnap();
 }
 

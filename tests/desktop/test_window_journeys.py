@@ -6,15 +6,20 @@
 - with a window manager (openbox): a first start is maximised and, ended so, keeps a real size
   to come back to; after un-maximising it with the manager's key, sizing and moving it, the
   next start is there; a window that ends maximised starts maximised and un-maximises to the
-  place it had;
+  place it had; un-maximised after a first start, or started from a saved place partly or
+  wholly off the screen or larger than it, the frame (title bar included) lies in the work area;
 - a terminal file replayed through "文件 → 查看终端文件" (keys and the file dialog) never
   changes the frame's size, however long the replay's waiting line is, and the frame's title
   and the waiting line are in the language of the program (Chinese here);
 - two quick connects to one address with different ports (the port field reached with its
-  Alt+P letter) show two different titles, each with its port.
+  Alt+P letter) show two different titles, each with its port;
+- a session opened while the menu bar is hidden (Alt+M) or in full screen (Alt+Enter) fills the
+  window area as one opened as usual does, with no caption of its own and the site in the
+  frame's title, and stays so once the menu bar and the frame come back.
 """
 import argparse
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -231,6 +236,67 @@ def case_place_with_window_manager(desktop):
     third.end()
 
 
+def xtool(desktop, *args):
+    return subprocess.run(list(args), env=desktop.env, capture_output=True, text=True, timeout=30).stdout
+
+
+def frame_geometry(desktop, window):
+    """(x, y, width, height) of the window manager's frame around the window, title bar included:
+    the window's ancestor just below the root window."""
+    current = window
+    for _depth in range(10):
+        tree = xtool(desktop, "xwininfo", "-tree", "-id", str(current))
+        root = re.search(r"Root window id: (0x[0-9a-f]+)", tree)
+        parent = re.search(r"Parent window id: (0x[0-9a-f]+)", tree)
+        if not root or not parent or parent.group(1) == root.group(1):
+            break
+        current = parent.group(1)
+    info = xtool(desktop, "xwininfo", "-id", str(current))
+    keys = ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
+    found = [re.search(re.escape(k) + r":\s+(-?\d+)", info) for k in keys]
+    return tuple(int(f.group(1)) for f in found) if all(found) else None
+
+
+def work_area(desktop):
+    numbers = re.findall(r"\d+", xtool(desktop, "xprop", "-root", "_NET_WORKAREA").split("=", 1)[-1])
+    return tuple(int(n) for n in numbers[:4])
+
+
+def is_maximised(desktop, window):
+    return "_NET_WM_STATE_MAXIMIZED_VERT" in xtool(desktop, "xprop", "-id", str(window), "_NET_WM_STATE")
+
+
+# Saved window states, and whether the window starts maximised (it is then un-maximised with the
+# window manager's key).
+PLACES_OFF_THE_SCREEN = (
+    (b"", True),   # a first start
+    (b"[WinState]\r\nMaximize=1\r\nXPos=5000\r\nYPos=3000\r\nWidth=1000\r\nHeight=700\r\n", True),
+    (b"[WinState]\r\nMaximize=0\r\nXPos=-300\r\nYPos=-200\r\nWidth=900\r\nHeight=600\r\n", False),
+    (b"[WinState]\r\nMaximize=0\r\nXPos=200\r\nYPos=100\r\nWidth=3000\r\nHeight=2000\r\n", False),
+)
+
+
+def case_restored_frame_lies_in_the_work_area(desktop):
+    area = work_area(desktop)
+    assert len(area) == 4, "no work area from the window manager"
+    inside = lambda f: f is not None and f[0] >= area[0] and f[1] >= area[1] and \
+        f[0] + f[2] <= area[0] + area[2] and f[1] + f[3] <= area[1] + area[3]
+    for state, maximised in PLACES_OFF_THE_SCREEN:
+        desktop.write_options(state)
+        program = desktop.start()
+        if maximised:
+            if not wait_for(lambda: is_maximised(desktop, program.window), 15):
+                raise AssertionError("%r: the window is not maximised" % state)
+            program.focus()
+            program.key("ctrl+alt+m")
+            if not wait_for(lambda: not is_maximised(desktop, program.window), 15):
+                raise AssertionError("%r: the window manager did not un-maximise the window" % state)
+        if not wait_for(lambda: inside(frame_geometry(desktop, program.window)), 15):
+            raise AssertionError("%r: the frame lies at %r, the work area is %r"
+                                 % (state, frame_geometry(desktop, program.window), area))
+        program.end()
+
+
 # Three sends in the capture; the last is as long as a marker gets, so that its waiting line
 # is far wider than the window.
 LONG_SEND = b"x" * 100
@@ -292,6 +358,42 @@ def case_quick_connect_titles_carry_the_port(desktop, ctx):
     program.end()
 
 
+# Keys after a first session opened as usual ("alt+r" opens one more on the same site), and
+# whether the menu bar shows at the end. The session opened last is the active one at the end.
+MENU_BAR_JOURNEYS = (
+    (["alt+m", "alt+r"], False),
+    (["alt+m", "alt+r", "alt+m"], True),
+    (["alt+Return", "alt+r", "alt+Return"], True),
+)
+
+
+def case_sessions_opened_without_the_menu_bar(desktop, ctx):
+    site = "127.0.0.1:%d" % ctx.port
+    for keys, menu_bar_shown in MENU_BAR_JOURNEYS:
+        # Each journey starts with the menu bar shown (the one before may have saved it hidden).
+        desktop.write_options(b"NoAskWhenClose=1\r\n[WinState]\r\nMaximize=0\r\nWidth=1000\r\nHeight=640\r\n")
+        program = desktop.start()
+        opened = ctx.host_opens() + 1
+        quick_connect(program, "127.0.0.1", ctx.port)
+        for key in [None] + keys:
+            if key:
+                program.focus()
+                program.key(key)
+            if key in (None, "alt+r"):
+                if not wait_for(lambda: ctx.host_opens() >= opened, 30):
+                    raise AssertionError("%r: no session reached the host\n%s" % (keys, program.log()))
+                opened += 1
+        program.end()
+        dump = Dump(desktop.env["VEXAL_SCREEN_DUMP"])
+        what = "after " + " ".join(keys)
+        assert dump.menu_bar_shown == menu_bar_shown, "%s: menu bar shown %r" % (what, dump.menu_bar_shown)
+        assert dump.title == "Vexal - [%s]" % site, "%s: the frame's title is %r" % (what, dump.title)
+        # The new session fills the window area, with no caption of its own.
+        maximised, x, y, width, height, area_width, area_height = dump.windows[max(dump.windows)][:7]
+        assert maximised and (x, y, width, height) == (0, 0, area_width, area_height), \
+            "%s: the new session lies at %r in an area of %r" % (what, (x, y, width, height), (area_width, area_height))
+
+
 class HostContext:
     def __init__(self, port, host_log, closed_port):
         self.port, self.host_log, self.closed_port = port, host_log, closed_port
@@ -329,17 +431,30 @@ def main():
             if wanted(case.__name__):
                 case(bare)
                 print("ok " + case.__name__)
-        if wanted(case_quick_connect_titles_carry_the_port.__name__):
-            host_log = os.path.join(work, "host.log")
-            port = start_test_host(args.bbshost, ["--no-login", "--log", host_log], procs)
-            case_quick_connect_titles_carry_the_port(bare, HostContext(port, host_log, unused_port()))
-            print("ok case_quick_connect_titles_carry_the_port")
-        if wanted(case_place_with_window_manager.__name__):
-            if shutil.which("openbox"):
-                case_place_with_window_manager(Desktop(args, work, procs, "managed", window_manager=True))
-                print("ok case_place_with_window_manager")
-            else:
-                print("SKIP case_place_with_window_manager: openbox is not installed")
+        host = []
+
+        def with_host(case):
+            if not wanted(case.__name__):
+                return
+            if not host:
+                host_log = os.path.join(work, "host.log")
+                port = start_test_host(args.bbshost, ["--no-login", "--log", host_log], procs)
+                host.append(HostContext(port, host_log, unused_port()))
+            case(bare, host[0])
+            print("ok " + case.__name__)
+        with_host(case_quick_connect_titles_carry_the_port)
+        with_host(case_sessions_opened_without_the_menu_bar)
+        managed = []
+        for case in (case_place_with_window_manager, case_restored_frame_lies_in_the_work_area):
+            if not wanted(case.__name__):
+                continue
+            if not shutil.which("openbox"):
+                print("SKIP %s: openbox is not installed" % case.__name__)
+                continue
+            if not managed:
+                managed.append(Desktop(args, work, procs, "managed", window_manager=True))
+            case(managed[0])
+            print("ok " + case.__name__)
         print("ok")
     finally:
         stop_all(procs)

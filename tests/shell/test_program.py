@@ -296,6 +296,11 @@ class Dump:
         self.panes = {int(l[1]): (l[2] == b"1", l[3].decode("gbk"), l[4].decode("gbk")) for l in lines if l[0] == b"pane"}
         self.actions = {int(l[1]): (l[2] == b"1", l[3].decode("gbk")) for l in lines if l[0] == b"action"}
         self.buttons = {int(l[2]): (l[3] == b"1", l[4].decode("gbk")) for l in lines if l[0] == b"button"}
+        # serial: (maximised, view x, y, width, height, area width, height, cell width, line height)
+        self.windows = {int(l[1]): tuple(int(v) for v in l[2:]) for l in lines if l[0] == b"window"}
+        frame = [l for l in lines if l[0] == b"frame"]
+        self.menu_bar_shown = bool(frame) and frame[0][1] == b"1"
+        self.title = frame[0][2].decode("gbk") if frame else None
 
     def sessions_showing(self, mark):
         return {l[0] for l in self.rows if mark in l[1]}
