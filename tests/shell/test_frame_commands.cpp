@@ -147,6 +147,10 @@ protected:
         fs::create_directories(s_home / "script");
         std::ofstream(s_home / "script" / "globals.py") << kGlobals;
         std::ofstream(s_home / "user" / "Vexal.ini") << "[Setup]\r\nNoAskClose=1\r\nAutoLast=0\r\n";
+        // The repair table the build puts beside the program; this test program lives elsewhere,
+        // so the table goes where a user may put one: the data folder.
+        const fs::path table = VEXAL_BUILD_DIR "/shell/program/codech.frc";
+        if (fs::exists(table)) fs::copy_file(table, s_home / "codech.frc");
         ::setenv("VEXAL_HOME", s_home.c_str(), 1);
         InitProgramPaths();
         ASSERT_EQ(::chdir(g_programDir.c_str()), 0);
