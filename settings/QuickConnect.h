@@ -14,7 +14,8 @@ struct QuickConnectInput {
 };
 
 // The record: name and host from the address (the name also carries the port field's port when
-// that is not the protocol's usual one), a port in the address wins over the port field,
+// that is not the protocol's usual one, an IPv6 host then in brackets, else bare, however it was
+// typed), a port in the address wins over the port field,
 // a "telnet://" address is a plain telnet site, the SSH flag is the switch's.
 void BuildQuickConnectSite(const QuickConnectInput& input, SiteRecord& site);
 // Records the IPv6 switch as "IsIPv6" in the site's section of "user/addrinfo.ini".

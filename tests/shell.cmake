@@ -77,3 +77,11 @@ vexal_add_test(NAME test_english_pack GUI
   LIBS vexal_program_pieces Qt6::Network Qt6::Test TIMEOUT 300)
 target_compile_definitions(test_english_pack PRIVATE VEXAL_SOURCE_RES="${CMAKE_SOURCE_DIR}/res")
 endif()
+
+# The build that ./run.sh makes, in a scratch folder: the repair table is made with the program
+# and found beside it.
+add_test(NAME test_run_build
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/shell/test_run_build.py
+    --vexal $<TARGET_FILE:vexal> --bbshost ${CMAKE_CURRENT_LIST_DIR}/bbshost/bbshost.py)
+set_tests_properties(test_run_build PROPERTIES TIMEOUT 300
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")

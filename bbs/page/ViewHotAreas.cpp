@@ -8,6 +8,7 @@
 #include "session/core/TextHelpers.h"
 #include "session/core/StatusText.h"
 
+#include <QApplication>
 #include <QBitmap>
 #include <QCursor>
 #include <QIcon>
@@ -56,18 +57,22 @@ void CVexalView::SetViewCursor(int shape) {
 }
 
 void CVexalView::SetHotArea(TermRect rect, int kind, bool block) {
+    if (!MarkHotArea(rect, kind, block)) return;
+    // What the pop-ups showed belongs to the area the mouse has left.
+    HideIpLocationTip();
+    HidePicture(PictureHide::HotAreaChanged);
+}
+
+bool CVexalView::MarkHotArea(TermRect rect, int kind, bool block) {
     m_hotKind = static_cast<std::uint8_t>(kind);
     const TermRect old = HotRect();
-    if (old == rect && (m_hotBlockMode != 0) == block) return;
+    if (old == rect && (m_hotBlockMode != 0) == block) return false;
     m_hotRect[0] = rect.left;
     m_hotRect[1] = rect.top;
     m_hotRect[2] = rect.right;
     m_hotRect[3] = rect.bottom;
     m_hotBlockMode = block ? 1 : 0;
-    // What the pop-ups showed belongs to the area the mouse has left.
-    HideIpLocationTip();
-    HidePicture(PictureHide::HotAreaChanged);
-    if (m_emu.m_painting) return;   // the chunk's own repaint shows it
+    if (m_emu.m_painting) return true;   // the chunk's own repaint shows it
     auto repaint = [this](const TermRect& r) {
         if (r.IsEmpty()) return;
         RepaintRect(0, std::min(r.top, r.bottom) + m_scrollTop, m_termWidth,
@@ -75,6 +80,24 @@ void CVexalView::SetHotArea(TermRect rect, int kind, bool block) {
     };
     repaint(old);
     repaint(rect);
+    return true;
+}
+
+// The pointer went on to another control of the frame (a tool bar, the tabs) or out of the
+// program: nothing of the view is under it, so no item or link keeps its mark or its click, and
+// no picture link is fetched. The program's own pop-ups keep what the pointer came from: the
+// picture window, shown where the pointer is, has rules of its own, and a menu opened over the
+// view (its context menu) acts on the link.
+void CVexalView::OnPointerLeft() {
+    HideIpLocationTip();
+    if (QApplication::activePopupWidget()) return;
+    QWidget* under = QApplication::widgetAt(QCursor::pos());
+    if (under && (under->window() != window() || under == this || isAncestorOf(under))) return;
+    m_hoverTicks = 0;
+    m_timers.KillTimer(ID_TIMER_HOVER);
+    m_hotLastCell[0] = m_hotLastCell[1] = -1;   // back on the same cell the item is found again
+    MarkHotArea(TermRect{}, 0, true);
+    m_hotAction[0] = 0;
 }
 
 bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {

@@ -298,13 +298,6 @@ std::size_t NextDelimitedField(std::string_view text, std::string& out, char del
 
 namespace {
 
-bool IsIpv6Literal(std::string_view text)
-{
-    if (std::count(text.begin(), text.end(), ':') < 2)
-        return false;
-    return std::all_of(text.begin(), text.end(), [](char c) { return IsHexDigit(c) || c == ':' || c == '.'; });
-}
-
 // Leading decimal digits; 0 when there are none or the number is no TCP port.
 int ParsePort(std::string_view s)
 {
@@ -320,6 +313,13 @@ int ParsePort(std::string_view s)
 
 } // namespace
 
+bool IsIpv6Literal(std::string_view text)
+{
+    if (std::count(text.begin(), text.end(), ':') < 2)
+        return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return IsHexDigit(c) || c == ':' || c == '.'; });
+}
+
 int ParseHostPort(std::string& text, std::string& scheme)
 {
     if (IsIpv6Literal(text))
@@ -329,6 +329,9 @@ int ParseHostPort(std::string& text, std::string& scheme)
         scheme = text.substr(0, sep);
         text.erase(0, sep + 3);
     }
+    // "telnet://::1" is the same host as "telnet://[::1]": its colons are no port's.
+    if (IsIpv6Literal(text))
+        return 0;
     std::size_t colon = text.find(':');
     // A bracketed IPv6 host ("[::1]:2323", the form a site's name takes) keeps its colons
     // apart from the port's.
@@ -346,6 +349,20 @@ int ParseHostPort(std::string& text, std::string& scheme)
     int port = ParsePort(std::string_view(text).substr(colon + 1));
     text.resize(colon);
     return port;
+}
+
+std::string AddressText(std::string_view scheme, std::string_view host, int port)
+{
+    std::string text;
+    if (!scheme.empty())
+        text.append(scheme).append("://");
+    if (port <= 0)
+        return text.append(host);
+    if (IsIpv6Literal(host))
+        text.append("[").append(host).append("]");
+    else
+        text.append(host);
+    return text.append(":").append(std::to_string(port));
 }
 
 int CountIpv4Parts(std::string_view text, std::string* hostOut)

@@ -25,14 +25,3 @@ if(TARGET PkgConfig::OPENCC)
     VEXAL_OPENCC_DATADIR="${VEXAL_OPENCC_PREFIX}/share/opencc")
 endif()
 
-# The character-frequency table of the garbled-text repair, made from a Debian word-frequency
-# dictionary (see the script); left out with a note when the dictionary is not installed.
-set(VEXAL_FREQ_DICT /usr/lib/python3/dist-packages/jieba/dict.txt)
-if(EXISTS ${VEXAL_FREQ_DICT})
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/codech.frc
-    COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/make_codech_frc.py ${CMAKE_BINARY_DIR}/codech.frc ${VEXAL_FREQ_DICT}
-    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/make_codech_frc.py ${VEXAL_FREQ_DICT} VERBATIM)
-  add_custom_target(vexal_codech_frc ALL DEPENDS ${CMAKE_BINARY_DIR}/codech.frc)
-else()
-  message(STATUS "codech.frc left out: ${VEXAL_FREQ_DICT} (python3-jieba) is not installed")
-endif()

@@ -188,7 +188,7 @@ void CVexalView::focusOutEvent(QFocusEvent* event) {
 void CVexalView::leaveEvent(QEvent* event) {
     // Onto the IP pop-up itself the pointer still reads the address: the pop-up's own leave
     // decides.
-    if (!PointerOnIpTip()) HideIpLocationTip();
+    if (!PointerOnIpTip()) OnPointerLeft();
     QWidget::leaveEvent(event);
 }
 
@@ -205,7 +205,7 @@ bool CVexalView::eventFilter(QObject* watched, QEvent* event) {
         // address has been left.
         const QPoint at = mapFromGlobal(QCursor::pos());
         if (rect().contains(at)) OnSetCursor(at, true);
-        else HideIpLocationTip();
+        else OnPointerLeft();
     } else if (watched == window()->windowHandle()) {
         if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
             HidePicture(PictureHide::ViewRepainted);

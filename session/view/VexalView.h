@@ -474,6 +474,10 @@ public:
     // Hot areas.
     bool OnSetCursor(QPoint clientPoint, bool mouseMessage);
     void SetHotArea(TermRect rect, int kind, bool block);
+    // The area's state and its rows repainted, the pop-ups left alone; true when it changed.
+    bool MarkHotArea(TermRect rect, int kind, bool block);
+    // The pointer left the view for another control or window.
+    void OnPointerLeft();
     void ClearHotArea() { SetHotArea(TermRect{}, 0, true); m_hotAction[0] = 0; }
     bool IsInHotArea(int absRow, int column) const { return CellHot(column, absRow); }
     void MoveEditorCursorTo(int column, int row);

@@ -1,5 +1,7 @@
 #include "shell/app/CommandLine.h"
 
+#include "session/core/TextHelpers.h"
+
 #include <cctype>
 
 namespace {
@@ -52,7 +54,9 @@ bool ParseAddressUrl(const std::string& url, UrlHostPort* out) {
     UrlHostPort parsed;
     std::string portText;
     bool hasPort = false;
-    if (!rest.empty() && rest.front() == '[') {
+    if (IsIpv6Literal(rest)) {
+        parsed.host = rest;   // "telnet://::1" as "telnet://[::1]": the colons are the address's
+    } else if (!rest.empty() && rest.front() == '[') {
         const std::size_t close = rest.find(']');
         if (close == std::string::npos) return false;
         parsed.host = rest.substr(1, close - 1);

@@ -24,8 +24,8 @@ struct UrlHostPort {
 };
 
 // True when the URL's host is not empty, does not begin with "-" and holds no blank or control
-// byte, and its port (when given) is a decimal number from 1 to 65535. Bracketed IPv6 hosts
-// ("[::1]:23") are accepted. Fills out when given.
+// byte, and its port (when given) is a decimal number from 1 to 65535. IPv6 hosts are accepted
+// in brackets ("[::1]:23") and bare without a port ("::1"). Fills out when given.
 bool ParseAddressUrl(const std::string& url, UrlHostPort* out = nullptr);
 
 // Decides what the argument means: "bbs://" with a dotted plain-ASCII host is an address;

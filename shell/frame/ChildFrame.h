@@ -57,6 +57,8 @@ public:
     CVexalView* m_view = nullptr;
     CCloseDlg* m_closeDlg = nullptr;
     QString m_title;
+    // What the pictures pane said while this session was active.
+    QString m_pictureStatus;
 
     // Window text := m_title.
     void ApplyTitle();

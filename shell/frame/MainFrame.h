@@ -89,8 +89,11 @@ public:
     // A child frame got the focus: select its tab and make it the active entry.
     void OnChildActivated(CChildFrame* window);
     CChildFrame* ActiveChild() const;
-    // The session panes (connection, cursor, mouse) show the active session's state.
+    // The session panes (connection, cursor, mouse, pictures) show the active session's state.
     void ShowActiveSessionPanes();
+    // The pictures pane: the text belongs to the session that is active as it comes, and
+    // shows again when that session is active again.
+    void ShowPictureStatus(const QString& text);
     CVexalView* ActiveView() const;
 
     // ---- commands (MainFrameCommands.cpp) ----
@@ -303,6 +306,8 @@ public:
     // How often the options were saved by the shut-down (tests check it is once).
     int m_optionsSaved = 0;
     bool m_closed = false;
+    // The pictures pane holds a session's picture text (else another text of its own, or none).
+    bool m_pictureStatusShown = false;
     bool m_alwaysOnTop = false;
     CLockDlg* m_lockDlg = nullptr;
     CTimerTable m_timers;

@@ -92,7 +92,21 @@ void CMainFrame::ShowActiveSessionPanes() {
         SetStatusText(kPaneCursor, "");
         SetStatusText(kPaneMouse, "");
     }
+    // Another session's picture text goes; a text of the pane's own (a hot key that could not
+    // be had) stays until a picture text comes.
+    CChildFrame* child = ActiveChild();
+    const QString picture = child ? child->m_pictureStatus : QString();
+    if (m_pictureStatusShown || !picture.isEmpty()) {
+        SetPaneText(kPanePicture, picture);
+        m_pictureStatusShown = !picture.isEmpty();
+    }
     ScheduleCommandUpdate();
+}
+
+void CMainFrame::ShowPictureStatus(const QString& text) {
+    if (CChildFrame* child = ActiveChild()) child->m_pictureStatus = text;
+    SetPaneText(kPanePicture, text);
+    m_pictureStatusShown = !text.isEmpty();
 }
 
 void CMainFrame::OnChildActivated(CChildFrame* window) {
@@ -196,8 +210,8 @@ LRESULT CMainFrame::OnDuplicateSession(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CMainFrame::OnChildClosed(bool hadFocus) {
-    if (m_sessions.m_count == 0)
-        setWindowTitle(QStringLiteral("Vexal - [") + GbkToQString(g_currentSite.Name()) + QLatin1Char(']'));
+    // No window is left to name a site: the frame's own title comes back.
+    if (m_sessions.m_count == 0) setWindowTitle(QStringLiteral("Vexal"));
     // The toolkit hands the focus of a closed window on to the next control, which may be the
     // address box, where the next Alt+D would take it out again; the last window's focus goes
     // to the background instead, as in a frame of windows on the desktop.

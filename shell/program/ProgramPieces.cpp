@@ -4,6 +4,7 @@
 #include "shell/frame/AccelBindings.h"
 #include "shell/frame/MainFrame.h"
 #include "session/core/DialogText.h"
+#include "session/core/StatusText.h"
 #include "settings/LangPackUi.h"
 #include "session/view/VexalView.h"
 #include "shell/app/ShellDeps.h"
@@ -43,7 +44,11 @@ void InstallPictureWindow() {
     g_shellHooks.mainFrameCreated = [](QWidget* frame) {
         g_pictureWindow = std::make_unique<CPicShowDlg>(frame);
         ShellTranslateDialog(g_pictureWindow.get(), 243);
-        g_pictureWindow->m_statusSink = [](int pane, const QString& text) { if (g_mainFrame) g_mainFrame->SetPaneText(pane, text); };
+        g_pictureWindow->m_statusSink = [](int pane, const QString& text) {
+            if (!g_mainFrame) return;
+            if (pane == kPanePicture) g_mainFrame->ShowPictureStatus(text);
+            else g_mainFrame->SetPaneText(pane, text);
+        };
 #ifdef VEXAL_HAVE_SCRIPT_APP
         // The path goes in as a literal that no character of it can close.
         g_pictureWindow->m_pictureInfo = [](const std::string& path) {

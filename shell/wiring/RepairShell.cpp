@@ -13,10 +13,9 @@
 namespace {
 
 void LoadTable() {
+    // The user's own table in the data folder wins over the one the build puts beside the program.
     if (LoadGarbleTable(g_programDir + "codech.frc")) return;
-    // A build tree keeps the generated table one folder above the program.
-    const std::string beside = QCoreApplication::applicationDirPath().toStdString();
-    if (!LoadGarbleTable(beside + "/codech.frc")) LoadGarbleTable(beside + "/../codech.frc");
+    LoadGarbleTable(QCoreApplication::applicationDirPath().toStdString() + "/codech.frc");
 }
 
 }  // namespace

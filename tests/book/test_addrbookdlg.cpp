@@ -354,6 +354,13 @@ TEST(QuickConnectDlg, TheNameCarriesAPortOfThePortField)
         {"127.0.0.1", "2222", true, "127.0.0.1:2222"},
         {"127.0.0.1:4000", "2323", false, "127.0.0.1:4000"},   // the address's own port
         {"::1", "2323", false, "[::1]:2323"},
+        // A bracketed IPv6 host is the same site as the bare one.
+        {"[::1]", "2323", false, "[::1]:2323"},
+        {"[::1]", "23", false, "::1"},
+        {"::1", "23", false, "::1"},
+        {"[::1]:4000", "2323", false, "[::1]:4000"},
+        {"telnet://[::1]", "2323", false, "telnet://[::1]:2323"},
+        {"telnet://::1", "2323", false, "telnet://[::1]:2323"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

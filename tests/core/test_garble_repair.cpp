@@ -84,9 +84,9 @@ TEST(GarbleRepair, TableChoosesAndRealigns) {
 
 namespace {
 
-// The table the build generates from the word-frequency dictionary.
+// The table the build generates from the word-frequency dictionary, beside the program.
 TEST(GarbleRepair, GeneratedTableRepairsRealText) {
-    if (!LoadGarbleTable(VEXAL_BUILD_DIR "/codech.frc")) GTEST_SKIP() << "no generated codech.frc";
+    if (!LoadGarbleTable(VEXAL_BUILD_DIR "/shell/program/codech.frc")) GTEST_SKIP() << "no generated codech.frc";
     const std::string text = G("今天我们在这里讨论一下关于中文编码的问题");
     struct Case { std::string garbled, repaired; };
     const std::vector<Case> cases = {

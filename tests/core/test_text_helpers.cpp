@@ -152,6 +152,8 @@ TEST(ParseHostPort, Table)
         {"bbs://10.1.1.1:22", "10.1.1.1", "bbs", 22},
         {"[::1]:2323", "::1", "", 2323},
         {"telnet://[fe80::1]", "fe80::1", "telnet", 0},
+        {"telnet://fe80::1", "fe80::1", "telnet", 0},   // the same host, bare
+        {"[::1]", "::1", "", 0},
         {"[::1]2323", "::1", "", 0},
         {"[host]:23", "[host]", "", 23},   // not an IPv6 literal: split as any other text
     };

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -453,6 +454,52 @@ TEST(ViewMouse, APointerRestingOnTheViewTakesTheNewPagesItem) {
     EXPECT_TRUE(WaitFor([&] { return view->m_hotAction[0] == 'E'; }, 2000)) << view->m_hotAction;
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, item);
     EXPECT_EQ(host.TakeFor(100), std::string("E") + view->m_enterKey[0]);
+}
+
+// A link's mark and its click go with the pointer: on the frame's tool bar nothing of the view
+// is under it. A menu opened over the link still acts on it.
+TEST(ViewMouse, TheLinkMarkGoesWhenThePointerMovesOntoTheToolBar) {
+    std::vector<std::string> started;
+    g_linkHooks.startProgram = [&](const std::string& program, const std::vector<std::string>& args) {
+        started.push_back(program + " " + (args.empty() ? "" : args.back()));
+        return true;
+    };
+    LoopbackHost host;
+    QWidget frame;
+    frame.resize(700, 430);
+    auto* bar = new QToolBar(&frame);
+    bar->setGeometry(0, 0, 700, 40);
+    bar->addAction(QStringLiteral("Tool"));
+    SiteRecord site;
+    site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), 1);
+    auto* view = new CVexalView(site, &frame);
+    view->setGeometry(0, 40, 640, 384);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    const QPoint onBar(20, 20);
+    QTest::mouseMove(bar, onBar);   // the pointer comes from elsewhere, as a user's does
+    view->Connect();
+    ASSERT_TRUE(host.WaitClient());
+    host.Write("\x1b[2J\x1b[3;1Hsee Foobar.Com here");
+    ASSERT_TRUE(WaitFor([&] { return view->m_connected != 0; }));
+    Pump(80);
+    const QPoint onLink(view->m_viewOrg[0] + 8 * (view->m_cellWidth / 2) + 1, view->m_viewOrg[1] + 2 * view->m_lineHeight + 2);
+    const auto linkRow = [&] { return view->BackBuffer().copy(0, 2 * view->m_lineHeight, view->width(), view->m_lineHeight); };
+    const QImage plain = linkRow();
+
+    QTest::mouseMove(view, onLink);
+    ASSERT_TRUE(WaitFor([&] { return linkRow() != plain; })) << "the link under the pointer is marked";
+    QTest::mouseMove(bar, onBar);
+    Pump(20);
+    EXPECT_EQ(linkRow(), plain) << "the mark went with the pointer";
+    EXPECT_EQ(view->LinkCommandText(false), "") << "and so did the link's click and copy";
+
+    QTest::mouseMove(view, onLink);   // back on the very cell
+    EXPECT_TRUE(WaitFor([&] { return linkRow() != plain; }));
+    ChooseFromContextMenu(view, onLink, Qt::Key_U);   // 打开链接(&U)
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_NE(started[0].find("http://Foobar.Com"), std::string::npos) << started[0];
+    g_linkHooks.startProgram = nullptr;
 }
 
 TEST(ViewMouse, DoubleClickOnTheTopRowsAndClicksInsideASelection) {

@@ -6,6 +6,7 @@
 #include "script/PythonHost.h"
 
 #include "platform/IniFile.h"
+#include "platform/Messages.h"
 #include "session/core/Charset.h"
 #include "session/core/LinkOpen.h"
 #include "session/core/Options.h"
@@ -24,6 +25,7 @@
 #include "shell/frame/SwitchBar.h"
 #include "shell/app/VexalApp.h"
 #include "tests/bbshost/BbsHostProcess.h"
+#include "web/PicShowDlg.h"
 #include "EventWait.h"
 
 #include <QApplication>
@@ -145,6 +147,10 @@ protected:
         fs::create_directories(s_home / "script");
         std::ofstream(s_home / "script" / "globals.py") << kGlobals;
         std::ofstream(s_home / "user" / "Vexal.ini") << "[Setup]\r\nNoAskClose=1\r\nAutoLast=0\r\n";
+        // The repair table the build puts beside the program; this test program lives elsewhere,
+        // so the table goes where a user may put one: the data folder.
+        const fs::path table = VEXAL_BUILD_DIR "/shell/program/codech.frc";
+        if (fs::exists(table)) fs::copy_file(table, s_home / "codech.frc");
         ::setenv("VEXAL_HOME", s_home.c_str(), 1);
         InitProgramPaths();
         ASSERT_EQ(::chdir(g_programDir.c_str()), 0);
@@ -350,6 +356,41 @@ TEST_F(FrameCommands, AWindowBehindLetsItsBufferGoAndShowsTheSameScreenWhenClick
     QTest::mouseClick(s_frame->windowHandle(), Qt::LeftButton, {}, tabs->mapTo(s_frame, tabs->tabRect(0).center()));
     ASSERT_TRUE(Spin([&] { return View() == first && first->HasBackBuffer(); }));
     EXPECT_EQ(first->BackBuffer(), shown);
+
+    s_frame->m_sessions.m_windows[before]->close();
+    Spin([&] { return s_frame->m_sessions.m_count == before; });
+    s_frame->ActivateWindowAt(0);
+}
+
+// The pictures pane tells of the session that was active as its text came: another session's
+// tab shows none, and the session's own comes back with its tab.
+TEST_F(FrameCommands, ThePicturesPaneFollowsTheSessionTabs) {
+    CPicShowDlg* pictures = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* found = dynamic_cast<CPicShowDlg*>(window)) pictures = found;
+    ASSERT_TRUE(pictures) << "the program's picture window";
+    const auto pane = [] { return s_frame->StatusBar()->PaneText(kPanePicture); };
+    CSwitchTabCtrl* tabs = s_frame->SwitchBar()->GetTabCtrl();
+    const auto clickTab = [&](int index) {
+        QTest::mouseClick(s_frame->windowHandle(), Qt::LeftButton, {}, tabs->mapTo(s_frame, tabs->tabRect(index).center()));
+        return Spin([&] { return s_frame->m_sessions.m_active == index; });
+    };
+    SiteRecord site;
+    site.InitFromUrl("127.0.0.1", 9, SiteFireBird);
+    SetFieldText(site.m_name, "Second");
+    const int before = s_frame->m_sessions.m_count;
+    ASSERT_TRUE(theApp.OpenSession(&site, false));
+    ASSERT_TRUE(Spin([&] { return s_frame->m_sessions.m_count == before + 1; }));
+
+    ASSERT_TRUE(clickTab(0));
+    // What a download's end posts to the picture window.
+    PostMessage(pictures, WM_PIC_COUNT, 0, 0);
+    ASSERT_TRUE(Spin([&] { return pane().contains(QString::fromUtf8("张图片已下载")); }));
+    const QString told = pane();
+    ASSERT_TRUE(clickTab(before));
+    EXPECT_EQ(pane(), QString()) << "another session's tab";
+    ASSERT_TRUE(clickTab(0));
+    EXPECT_EQ(pane(), told) << "back on the session it came in";
 
     s_frame->m_sessions.m_windows[before]->close();
     Spin([&] { return s_frame->m_sessions.m_count == before; });

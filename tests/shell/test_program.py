@@ -569,8 +569,9 @@ def case_quick_connect_is_reopened_with_its_port_and_switches(ctx):
     def opens6():
         return open(log6, errors="replace").read().count(" open") if os.path.exists(log6) else 0
 
+    # Typed in brackets, the host names the same site as the bare "::1".
     first = Program(ctx, "quick1")
-    quick_connect(first, "::1", port6, ipv6=True)
+    quick_connect(first, "[::1]", port6, ipv6=True)
     assert wait_for(lambda: opens6() >= 1, 60), \
         "the quick connect did not reach [::1]:%d\n%s" % (port6, first.program_log())
     settle()

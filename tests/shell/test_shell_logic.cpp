@@ -143,6 +143,9 @@ TEST(CommandLine, ParsesHostAndPort) {
     ASSERT_TRUE(ParseAddressUrl("telnet://[::1]:2424", &out));
     EXPECT_EQ(out.host, "::1");
     EXPECT_EQ(out.port, 2424);
+    ASSERT_TRUE(ParseAddressUrl("telnet://::1", &out));   // the same host as "telnet://[::1]"
+    EXPECT_EQ(out.host, "::1");
+    EXPECT_EQ(out.port, 23);
     ASSERT_TRUE(ParseAddressUrl("bbs://10.1.2.3", &out));
     EXPECT_EQ(out.port, 23);
     EXPECT_FALSE(ParseAddressUrl("bbs://a.b:0"));

@@ -148,7 +148,7 @@ TEST_F(ShellWidgets, SessionWindowsGetSerialsAndTabs) {
     EXPECT_EQ(frame->m_sessions.m_count, 0);
     EXPECT_FALSE(frame->SwitchBar()->TabsShown());
     SpinFor(50);  // WM_CHILD_CLOSED
-    EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("Vexal - [")));
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Vexal")) << "no window is left to name a site";
 
     CChildFrame* b = Open("Beta");
     ASSERT_NE(b, nullptr);
