@@ -181,8 +181,6 @@ int CAsyncSocket::Send(const char* data, int length, int flags) {
     return static_cast<int>(n);
 }
 
-std::int64_t CAsyncSocket::PendingSendBytes() const { return m_socket ? m_socket->bytesToWrite() : 0; }
-
 void CAsyncSocket::ShutDown() {
     if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) m_socket->flush();
 }

@@ -56,8 +56,6 @@ public:
     int Receive(char* buffer, int length);
     // Queues the bytes for sending; the whole length, or -1 when the socket is not open.
     int Send(const char* data, int length, int flags = 0);
-    // Bytes queued and not yet handed to the system.
-    std::int64_t PendingSendBytes() const;
     // The far end has closed: what it sent is still being offered to OnReceive.
     bool PeerClosed() const { return m_closeReported; }
     // An owner that left bytes unread in OnReceive (to hold the far end back) asks to be told

@@ -6,7 +6,8 @@ session/view; settings, bbs, script, web; shell. Tests and benches may include a
 
 Inside bbs/ and shell/ the folders have ranks of their own (FOLDERS): a file may include a
 header of its own folder, of a folder of the same or a lower rank, and of any lower layer. A
-source file left at the top of bbs/ or shell/, or in a folder not named here, fails the check too.
+source file left at the top of session/, bbs/ or shell/, or in a folder of theirs not named here,
+fails the check too. Project headers count however they are included ("..." or <...>).
 """
 import pathlib
 import re
@@ -21,6 +22,10 @@ LAYERS = {
     "settings": 4, "bbs": 4, "script": 4, "web": 4,
     "shell": 5,
 }
+# The layers cut into folders: every source file sits in one of the folders named here.
+CUT = {
+    "session": {"core", "emu", "net", "ssh", "view"},
+}
 # The folders of the layers that are cut by concern, lowest rank first.
 FOLDERS = {
     "bbs": {"page": 0, "message": 1, "download": 1, "write": 2},
@@ -28,7 +33,7 @@ FOLDERS = {
 }
 # The view owns its page-state recogniser by value, so its header must see the class.
 ALLOWED = {("session/view/VexalView.h", "bbs/page/ViewStatus.h")}
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+INCLUDE = re.compile(r'^\s*#\s*include\s+(?:"([^"]+)"|<([^>]+)>)', re.M)
 
 
 def layer_of(path):
@@ -50,14 +55,22 @@ def folder_of(path):
     return None if rank is None else (parts[0], parts[1], rank)
 
 
+def known_folders(layer):
+    """The folders a layer is cut into, or None when it is not cut."""
+    if layer in FOLDERS:
+        return set(FOLDERS[layer])
+    return CUT.get(layer)
+
+
 def misplaced(path):
-    """Why a source file of a layer cut by concern is out of place, or None."""
+    """Why a source file of a layer cut into folders is out of place, or None."""
     parts = path.split("/")
-    if parts[0] not in FOLDERS:
+    folders = known_folders(parts[0])
+    if folders is None:
         return None
     if len(parts) == 2:
         return f"{path}: left at the top of {parts[0]}/ (it belongs in one of its folders)"
-    if parts[1] not in FOLDERS[parts[0]]:
+    if parts[1] not in folders:
         return f"{path}: {parts[0]}/{parts[1]}/ is not a folder the layer check knows"
     return None
 
@@ -68,10 +81,11 @@ def climbs_inside(source, target):
     return bool(own and theirs and own[0] == theirs[0] and theirs[2] > own[2])
 
 
-def resolve(source, name):
-    """The included file relative to the root: beside the source first, then from the root."""
+def resolve(source, name, angled=False):
+    """The included file relative to the root: beside the source first (quoted includes only),
+    then from the root."""
     beside = (ROOT / source).parent / name
-    if beside.exists():
+    if not angled and beside.exists():
         return beside.resolve().relative_to(ROOT).as_posix()
     if (ROOT / name).exists():
         return pathlib.PurePosixPath(name).as_posix()
@@ -84,14 +98,14 @@ def main():
         if file.suffix not in (".h", ".cpp") or not file.is_file():
             continue
         rel = file.relative_to(ROOT).as_posix()
-        own = layer_of(rel)
-        if own is None:
-            continue
         where = misplaced(rel)
         if where:
             climbs.append(where)
-        for name in INCLUDE.findall(file.read_text(encoding="utf-8", errors="replace")):
-            target = resolve(rel, name)
+        own = layer_of(rel)
+        if own is None:
+            continue
+        for quoted, angled in INCLUDE.findall(file.read_text(encoding="utf-8", errors="replace")):
+            target = resolve(rel, quoted or angled, angled=bool(angled))
             if target is None:
                 continue
             theirs = layer_of(target)

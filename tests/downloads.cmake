@@ -7,14 +7,14 @@ if(TARGET vexal_downloads)
   vexal_add_test(NAME test_downloads_live GUI TIMEOUT 300
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/downloads/test_downloads_live.cpp
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
-    LIBS vexal_downloads Qt6::Widgets)
+    LIBS vexal_bbs vexal_downloads Qt6::Widgets)
   # Hostile pages, a disk that fills, a cut connection and hostile resume records.
   vexal_add_test(NAME test_downloads_hostile GUI TIMEOUT 300
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/downloads/test_downloads_hostile.cpp
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
-    LIBS vexal_downloads Qt6::Widgets)
+    LIBS vexal_bbs vexal_downloads Qt6::Widgets)
   vexal_add_test(NAME test_batch_sender GUI TIMEOUT 120
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/downloads/test_batch_sender.cpp
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
-    LIBS vexal_downloads Qt6::Widgets)
+    LIBS vexal_bbs vexal_downloads Qt6::Widgets)
 endif()

@@ -10,7 +10,7 @@ if(TARGET vexal_view)
   vexal_add_test(NAME test_view_mouse GUI TIMEOUT 120
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/mouse/test_view_mouse.cpp
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
-    LIBS vexal_view Qt6::Widgets Qt6::Test)
+    LIBS vexal_bbs vexal_view Qt6::Widgets Qt6::Test)
 endif()
 if(TARGET vexal AND TARGET vexal_shell AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)
   add_test(NAME test_program_mouse

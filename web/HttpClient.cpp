@@ -140,9 +140,7 @@ curl_slist* HeaderList(const std::vector<std::string>& lines, bool& ok) {
 
 }  // namespace
 
-bool HttpResult::TimedOut() const { return code == CURLE_OPERATION_TIMEDOUT; }
 bool HttpResult::NothingReceived() const { return code == CURLE_GOT_NOTHING; }
-bool HttpResult::CutShort() const { return code == CURLE_PARTIAL_FILE; }
 bool HttpResult::TooLarge() const { return code == CURLE_FILESIZE_EXCEEDED; }
 bool HttpResult::CertificateRefused() const { return code == CURLE_PEER_FAILED_VERIFICATION; }
 

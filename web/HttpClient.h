@@ -56,9 +56,7 @@ struct HttpResult {
     bool stopped = false; // ended because stop() said so
     bool slowBody = false;// ended because the body came slower than the limits allow
     bool Ok() const { return opened && code == 0; }
-    bool TimedOut() const;          // the total time or the stall limit ran out
     bool NothingReceived() const;   // the peer closed without a byte of reply
-    bool CutShort() const;          // the peer closed inside a body
     bool TooLarge() const;          // beyond maxBodyBytes
     bool CertificateRefused() const;   // the server's certificate did not verify
 };

@@ -85,6 +85,11 @@ void WaitForDecodes(int timeoutMs) {
 
 }  // namespace
 
+int RunningPictureDecodes() {
+    std::lock_guard lock(g_decodeLock);
+    return g_runningDecodes;
+}
+
 // A decode on the decode thread writes only here; the viewer applies it when the job and its
 // generation still match, so a late result never overwrites a time-out or a newer decode.
 struct CPicShowDlg::DecodeResult {

@@ -120,3 +120,6 @@ extern CPicShowDlg* g_picShowDlg;
 // "作为图片下载(&P)", scripts): asks the viewer for the picture at url with a caption title.
 // False when there is no viewer.
 bool RequestPictureFromView(const std::string& url, const std::string& title = {});
+// Decode threads still running, a given-up one included: each has posted its result before
+// it stops counting here.
+int RunningPictureDecodes();

@@ -11,7 +11,19 @@
 #include <string_view>
 
 struct SiteRecord;
-class CVexalSock;
+
+// What the matcher needs of the connection it answers through: a way to send, and a place to
+// say whether the shown text asks for a password (so that the answer stays out of the logs).
+// The session socket is one.
+class LoginReplyChannel {
+public:
+    enum class PasswordPrompt { NoNews, Asked, Gone };
+    virtual int Send(const char* data, int length, int flags = 0) = 0;
+    virtual void NotePasswordPrompt(PasswordPrompt news) = 0;
+
+protected:
+    ~LoginReplyChannel() = default;
+};
 
 struct LoginPromptEntry {
     static constexpr std::size_t kPromptSize = 20;
@@ -78,15 +90,15 @@ struct LoginPromptTable {
     // the connection; the owner's BBS table sends them through the site's input conversion.
     // The buffer must have room for one byte after length (a terminator is written there).
     // A prompt the host draws again before it has reacted to the answer is not answered again.
-    // (Implemented with the matcher in bbs/page/LoginMatch.cpp.)
-    void MatchAndReply(char* received, int length, CVexalSock* connection, bool allowAll);
+    // (Implemented with the matcher in LoginMatch.cpp.)
+    void MatchAndReply(char* received, int length, LoginReplyChannel* connection, bool allowAll);
     // A received chunk as it came from the host: the owner's BBS table sees it after the site's
     // display conversion, as the screen shows it, and tells the connection first whether one
     // of its password prompts (an entry that types %C) is asked; other tables (the telnet
     // proxy's) see it as it is.
-    void MatchReceived(const char* received, int length, CVexalSock* connection, bool allowAll);
+    void MatchReceived(const char* received, int length, LoginReplyChannel* connection, bool allowAll);
     // The matcher of both over the text as it lies.
-    void MatchText(std::string_view text, CVexalSock* connection, bool allowAll);
+    void MatchText(std::string_view text, LoginReplyChannel* connection, bool allowAll);
     // A new connection: the user name was not sent and no answer waits.
     void ForgetAnswers();
 

@@ -1,4 +1,4 @@
-# The session core's shared pieces: site record, login tables, text helpers, character sets,
+# The session core's shared pieces: site record, login tables and their matcher, text helpers, character sets,
 # program paths, link opening, the option store and the INI layer they all read and write.
 add_library(vexal_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/SiteRecord.cpp
@@ -16,7 +16,8 @@ add_library(vexal_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/KeyNames.cpp
   ${CMAKE_SOURCE_DIR}/platform/IniFile.cpp
   ${CMAKE_SOURCE_DIR}/platform/RegularFile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LoginPromptTable.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/LoginPromptTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LoginMatch.cpp)
 target_link_libraries(vexal_core PUBLIC Qt6::Core Qt6::Gui vexal_platform PkgConfig::FONTCONFIG)
 if(TARGET PkgConfig::OPENCC)
   pkg_get_variable(VEXAL_OPENCC_PREFIX opencc prefix)

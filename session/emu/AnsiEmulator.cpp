@@ -70,11 +70,6 @@ CAnsiEmulator::CAnsiEmulator(IEmulatorHost* host) : m_host(host ? host : &NullHo
     m_run.reserve(512);
 }
 
-void CAnsiEmulator::SetHost(IEmulatorHost* host)
-{
-    m_host = host ? host : &NullHost();
-}
-
 void CAnsiEmulator::SetSettings(const EmulatorSettings& settings)
 {
     m_settings = settings;

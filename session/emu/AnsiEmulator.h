@@ -92,8 +92,6 @@ public:
     // A chunk has been parsed to its end. ownCopy is false when it was the socket's receive
     // buffer, which goes back to the socket; post WM_DATA_READY when more chunks are queued.
     virtual void OnChunkDone(bool /*ownCopy*/) {}
-    // Whether a row's text parses as a digest entry numbered 1.
-    virtual bool IsFirstDigestEntry(const std::string& /*rowText*/, bool /*maple*/) const { return false; }
 };
 
 struct LinkSlot {
@@ -129,7 +127,6 @@ public:
     CAnsiEmulator(const CAnsiEmulator&) = delete;
     CAnsiEmulator& operator=(const CAnsiEmulator&) = delete;
 
-    void SetHost(IEmulatorHost* host);
     // Sizes are bounded to what a line and the row bookkeeping hold (1..256 columns, 1..255 rows).
     void SetSettings(const EmulatorSettings& settings);
     const EmulatorSettings& Settings() const { return m_settings; }
@@ -195,7 +192,6 @@ public:
     // 0 single-byte (or outside 0..255), 1 lead byte of a GBK pair, 2 trail byte.
     int GetDbcsPart(int column, int row) const;
     int FindWordBoundary(int column, int row, bool leftward, int mode) const;
-    bool IsCursorOnArticleRow() const;
 
     // ---- state (read and set directly by the view, the socket and the recogniser) ----
     int m_bellCount = 0;

@@ -322,21 +322,6 @@ int CAnsiEmulator::FindWordBoundary(int column, int row, bool leftward, int mode
     }
 }
 
-bool CAnsiEmulator::IsCursorOnArticleRow() const
-{
-    if (!m_host->IsOnline() || m_host->ReplayMode() != 0 || m_host->PageState() != PageList)
-        return false;
-    const std::string row = GetRowText(m_cursorRow, 50, 0);
-    if (row.empty() || row[0] == ' ')
-        return false;
-    std::size_t last = row.find_last_not_of(' ');
-    std::size_t firstNs = row.find_first_not_of(' ');
-    const std::size_t trimmed = last == std::string::npos ? 0 : last - firstNs + 1;
-    if (row.size() <= 4 || trimmed <= 4)
-        return false;
-    return m_host->IsFirstDigestEntry(row, m_settings.siteType == SiteMaple);
-}
-
 // ---- colour copy ----
 
 void CAnsiEmulator::NormalizeBlankCells()

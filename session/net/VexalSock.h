@@ -19,6 +19,7 @@
 //   for an IPv6 site; a false result is reported with OnConnectError(GetLastError(), "").
 #pragma once
 
+#include "session/core/LoginPromptTable.h"
 #include "session/core/Options.h"
 #include "session/net/ProxySock.h"
 #include "session/net/TypedSecrets.h"
@@ -46,7 +47,7 @@ struct ReceiveChunk {
     int length() const { return static_cast<int>(data.size()); }
 };
 
-class CVexalSock : public virtual CProxySock {
+class CVexalSock : public virtual CProxySock, public LoginReplyChannel {
 public:
     static constexpr const char* kPacketLogPath = "temp/ansilog.vxt";  // under the program folder
     static constexpr int kMarkerMaxBody = 100;
@@ -78,7 +79,7 @@ public:
     void SetupProxy(const SiteRecord& site);
     // Sends bytes to the host (plink's input for SSH sessions, then -1): the bytes the socket
     // took. Nothing is sent for a length <= 0 or without a view.
-    virtual int Send(const char* data, int length, int flags = 0);
+    int Send(const char* data, int length, int flags = 0) override;
     int Send(std::string_view bytes) { return Send(bytes.data(), static_cast<int>(bytes.size())); }
     // The view's WM_DATA_READY handler: feeds queued chunks while the emulator is idle.
     void OnDataCome();
@@ -110,8 +111,8 @@ public:
     // What the host's latest text says of a password prompt (one of the site's log-in table,
     // or plink's): while one is asked, what is sent is kept out of the packet log and the
     // capture file, up to the line end that answers it.
-    enum class PasswordPrompt { NoNews, Asked, Gone };
-    void NotePasswordPrompt(PasswordPrompt news);
+    using PasswordPrompt = LoginReplyChannel::PasswordPrompt;
+    void NotePasswordPrompt(PasswordPrompt news) override;
 
 protected:
     void OnConnect(int error) override;

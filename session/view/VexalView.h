@@ -235,7 +235,6 @@ public:
     void OnBufferTimer();
     void SetViewportOrigin();
     bool ClientToTerm(QPoint& point) const;
-    QPoint TermToClient(QPoint point) const;
     // mode 0 plain; 1 and 2 also annotate / restore IP addresses on the shown rows.
     void RefreshLayout(int mode);
     void RefreshLayout() override { RefreshLayout(0); }
@@ -436,10 +435,8 @@ public:
 
     // ---- mouse, selection, clipboard, links, hot areas (ViewMouse.cpp, ViewSelection.cpp,
     // ViewClipboard.cpp, ViewLinks.cpp, ViewHotAreas.cpp) ----
-    // Terminal-area point to a cell boundary (column 0..W, row 0..H-1), and back.
+    // Terminal-area point to a cell boundary (column 0..W, row 0..H-1).
     void PointToCell(int out[2], QPoint termPoint) const;
-    QPoint CellToPoint(const int cell[2]) const;
-    TermRect ClientRectToCells(QRect rect) const;
     bool HasSelection() const;
     bool IsCellSelected(int absRow, int column) const;
     void RedrawSelection();

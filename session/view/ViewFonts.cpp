@@ -244,10 +244,6 @@ bool CVexalView::ClientToTerm(QPoint& point) const {
            point.y() <= (m_termHeight + 1) * m_lineHeight;
 }
 
-QPoint CVexalView::TermToClient(QPoint point) const {
-    return point + QPoint(m_viewOrg[0], m_viewOrg[1]);
-}
-
 void CVexalView::RefreshLayout(int mode) {
     // What the window system would paint afresh after this: a zoomed picture viewer goes.
     HidePicture(PictureHide::ViewRepainted);

@@ -23,23 +23,6 @@ void CVexalView::PointToCell(int out[2], QPoint p) const {
     out[1] = std::clamp(p.y() / std::max(1, m_lineHeight), 0, m_termHeight - 1);
 }
 
-QPoint CVexalView::CellToPoint(const int cell[2]) const {
-    const int column = std::min<int>(cell[0], m_termWidth);
-    const int row = std::min(cell[1], m_termHeight - 1);
-    return QPoint(column * (m_cellWidth / 2) - 1 + m_viewOrg[0], row * m_lineHeight - 1 + m_viewOrg[1]);
-}
-
-TermRect CVexalView::ClientRectToCells(QRect rect) const {
-    QPoint a = rect.topLeft(), b = rect.bottomRight();
-    ClientToTerm(a);
-    ClientToTerm(b);
-    int c1[2], c2[2];
-    PointToCell(c1, a);
-    PointToCell(c2, b);
-    if (c1[0] > 0) --c1[0];
-    return TermRect{c1[0], c1[1], c2[0], c2[1]};
-}
-
 bool CVexalView::HasSelection() const {
     return m_selRect[0] != m_selRect[2] || m_selRect[1] != m_selRect[3];
 }

@@ -19,14 +19,17 @@ add_library(vexal_view STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ViewSelection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewClipboard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewLinks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewHotAreas.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewMoreLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MoreLine.cpp)
+# vexal_page_state is the BBS layer's page recogniser, which every view owns: the one library
+# of a higher layer that the view links.
 target_link_libraries(vexal_view PUBLIC vexal_view_logic vexal_net vexal_emu vexal_core
-  vexal_status vexal_plink vexal_bbs vexal_platform Qt6::Widgets)
+  vexal_status vexal_plink vexal_page_state vexal_platform Qt6::Widgets)
 # SSH sessions: plink and the account dialog.
 target_sources(vexal_view PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ViewSsh.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UserPassDlg.cpp)
-target_link_libraries(vexal_view PUBLIC vexal_settings_ui)
 # The pointer pictures of the hot areas.
 file(GLOB VEXAL_CURSOR_PICTURES ${CMAKE_SOURCE_DIR}/res/cursors/*.png)
 qt_add_resources(vexal_view "view_cursors" PREFIX "/" BASE ${CMAKE_SOURCE_DIR}/res

@@ -38,8 +38,6 @@ constexpr int kSenderLingerMs = 300;
 CControlSock::CControlSock() = default;
 CControlSock::~CControlSock() = default;
 
-bool CControlSock::IsListening() const { return m_socket && m_socket->state() == QAbstractSocket::BoundState; }
-
 void CControlSock::SendTo(QUdpSocket& socket, int port, std::uint32_t code, std::string_view payload) {
     socket.writeDatagram(Datagram(code, payload), QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(port));
 }

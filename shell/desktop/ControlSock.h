@@ -41,7 +41,6 @@ public:
     bool CheckSingleInstance(bool allowMulti, int count, const std::string& address = {});
     void BroadcastControlCode(std::uint32_t code, bool includeSelf, std::string_view payload = {});
     int Port() const { return m_port; }
-    bool IsListening() const;
 
     // What a taken datagram asks for; set by the main frame once it exists.
     std::function<void(std::uint32_t code, const std::string& payload)> onCode;

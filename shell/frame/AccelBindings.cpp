@@ -223,23 +223,6 @@ QKeySequence AccelToKeySequence(std::uint8_t fVirt, std::uint16_t key) {
     return QKeySequence(qtKey | modifiers);
 }
 
-bool KeyEventToAccel(int qtKey, Qt::KeyboardModifiers modifiers, std::uint8_t& fVirt, std::uint16_t& key) {
-    if (qtKey == Qt::Key_Backtab) qtKey = Qt::Key_Tab;
-    if (qtKey == Qt::Key_Enter) qtKey = Qt::Key_Return;
-    key = 0;
-    for (int i = 0; i < kKeyRows && !key; ++i) {
-        bool keypad = false;
-        if (QtKeyOf(KeyNameTable[i].value, keypad) == qtKey && keypad == ((modifiers & Qt::KeypadModifier) != 0))
-            key = KeyNameTable[i].value;
-    }
-    if (!key) return false;
-    fVirt = kAccelVirtKey;
-    if (modifiers & Qt::ControlModifier) fVirt |= kAccelControl;
-    if (modifiers & Qt::AltModifier) fVirt |= kAccelAlt;
-    if (modifiers & Qt::ShiftModifier) fVirt |= kAccelShift;
-    return true;
-}
-
 void BuildAccelerators(CMainFrame* frame, CAcceleratorManager& manager) {
     g_accelErrorSink = [frame](const char* text) { ShellMessageBox(frame, text); };
     InstallKeyNameLookup();

@@ -30,7 +30,3 @@ std::vector<AccelEntry> DefaultFrameTable();
 
 // A binding as a key sequence of the toolkit; an empty sequence when the key has none.
 QKeySequence AccelToKeySequence(std::uint8_t fVirt, std::uint16_t key);
-// A key press (toolkit key and modifiers) as a virtual key and accelerator flags; false for a
-// key the table has no name for.
-bool KeyEventToAccel(int qtKey, Qt::KeyboardModifiers modifiers, std::uint8_t& fVirt, std::uint16_t& key);
-

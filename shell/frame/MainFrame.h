@@ -72,7 +72,6 @@ public:
     void RemoveSessionWindow(CChildFrame* window);
     CVexalView* FindViewBySerial(int serial) const;
     void ActivateWindowAt(int index);
-    void SwapTabTexts(int first, int second);
     // Moves the active tab one place (right = forward) and rewrites the tabs that changed.
     void MoveActiveTab(bool right);
     // Rewrites every tab's text from its window.
@@ -282,8 +281,10 @@ public:
     // The program text becomes the file's lines, each ended by "\n"; false (with a message)
     // when it cannot be read.
     bool LoadScriptFile(const std::string& path);
-    // Compiles and runs the program text (GBK); kind 1 VBScript, 2 JScript, both compiled as
-    // VBScript. Definitions stay for later runs.
+    // Compiles and runs the program text (GBK) with the VBScript interpreter, the only one
+    // there is: kind (1 for .vbs and .txt files, 2 for .js) changes nothing, and a JScript text
+    // fails to compile like any other text that is not VBScript. Definitions stay for later
+    // runs.
     bool RunScriptText(int kind);
     // Command 32894 and its enable rule.
     void StopScript();

@@ -346,7 +346,7 @@ const CommandRow CMainFrame::s_commands[] = {
     {kCmdSiteColours, kCmdSiteColours, ActsAlone, "opens the site sheet at its colour page", SiteProperties, Always, true},
     {kCmdSiteDecode, kCmdSiteDecode, ActsAlone, "opens the site sheet at its decoding page", SiteProperties, Always, true},
     // Tools
-    {ID_RUN_SCRIPT, ID_RUN_SCRIPT, Acts, "the script file dialog (Python; other kinds once the VBScript host is in)",
+    {ID_RUN_SCRIPT, ID_RUN_SCRIPT, Acts, "the script file dialog (a .py file to Python, any other to the VBScript host)",
      [](CMainFrame& frame, int) { frame.RunScriptFileCommand(); },
      [](const CMainFrame& frame, int) { return Enabled(frame.CanRunScriptFiles()); }},
     {ID_REINIT_PYTHON, ID_REINIT_PYTHON, Acts, "restarts the Python host", ReinitPython, Always},

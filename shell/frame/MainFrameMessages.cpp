@@ -2,6 +2,7 @@
 // bring forward or flash), WM_CHAT_TEXT, the history, attachment and chat-helper commands, and
 // the hooks through which the session views open the reply dialog.
 #include "bbs/message/BbsMacros.h"
+#include "bbs/message/BbsViewDuties.h"
 #include "bbs/message/ChatDlg.h"
 #include "bbs/write/EditDlg.h"
 #include "bbs/message/HistoryDlg.h"
@@ -22,6 +23,7 @@
 
 void CMainFrame::InstallMessageHandling() {
     g_pageStateHooks.mainFrame = this;
+    InstallBbsViewDuties();
     CVexalView::s_programIdleSeconds = &g_idleSeconds;
     CVexalView::s_openMessageDlg = OpenMessageDlg;
     CVexalView::s_createEditDlg = CreateEditDlg;

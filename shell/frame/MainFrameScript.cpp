@@ -244,7 +244,7 @@ bool CMainFrame::LoadScriptFile(const std::string& path) {
     return false;
 }
 
-bool CMainFrame::RunScriptText(int /*kind: every text is compiled as VBScript*/) {
+bool CMainFrame::RunScriptText(int /*kind*/) {
     if (!g_vbsReady || !m_scriptHost) return false;
     IVbsEngine& engine = *m_scriptHost->engine;
     // One script at a time: a run asked for while one runs (from its own event loop) waits

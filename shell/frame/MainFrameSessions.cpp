@@ -135,17 +135,6 @@ CVexalView* CMainFrame::ActiveView() const {
     return child ? child->m_view : nullptr;
 }
 
-void CMainFrame::SwapTabTexts(int first, int second) {
-    CSwitchTabCtrl* tabs = m_switchBar->GetTabCtrl();
-    if (first < 0 || second < 0 || first > m_sessions.m_count || second > m_sessions.m_count) return;
-    if (first >= tabs->count() || second >= tabs->count()) return;
-    CChildFrame* a = m_sessions.m_windows[first];
-    CChildFrame* b = m_sessions.m_windows[second];
-    if (!a || !b) return;
-    tabs->setTabText(second, a->GetTabTitle());
-    tabs->setTabText(first, b->GetTabTitle());
-}
-
 void CMainFrame::RefreshTabs() {
     CSwitchTabCtrl* tabs = m_switchBar->GetTabCtrl();
     for (int i = 0; i < m_sessions.m_count && i < tabs->count(); ++i)

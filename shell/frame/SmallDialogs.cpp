@@ -409,14 +409,6 @@ long DrawThemeBackground(HTHEME theme, QPainter* painter, int part, int state, c
     return result;
 }
 
-long DrawThemeEdge(HTHEME theme, QPainter* painter, int /*part*/, int /*state*/, const QRect& rect,
-                   unsigned /*edge*/, unsigned /*flags*/, QRect* contentRect) {
-    if (!theme || !painter) return E_FAIL;
-    qDrawShadePanel(painter, rect, QApplication::palette(), true, 1);
-    if (contentRect) *contentRect = rect.adjusted(1, 1, -1, -1);
-    return S_OK;
-}
-
 bool IsThemeActive() { return IsAppThemed(); }
 
 bool IsAppThemed() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }

@@ -146,8 +146,6 @@ HTHEME OpenThemeData(QWidget* window, const wchar_t* classList);
 long CloseThemeData(HTHEME theme);
 long DrawThemeBackground(HTHEME theme, QPainter* painter, int part, int state, const QRect& rect,
                          const QRect* clip);
-long DrawThemeEdge(HTHEME theme, QPainter* painter, int part, int state, const QRect& rect,
-                   unsigned edge, unsigned flags, QRect* contentRect);
 bool IsThemeActive();
 bool IsAppThemed();
 }  // namespace ThemeApi

@@ -104,8 +104,6 @@ void CSwitchBar::ShowTabs(bool shown) { m_tabsAction->setVisible(shown); }
 
 bool CSwitchBar::TabsShown() const { return m_tabsAction->isVisible(); }
 
-int CSwitchBar::HitTestTab() const { return m_tabs->tabAt(m_tabs->mapFromGlobal(QCursor::pos())); }
-
 void CSwitchBar::SetMinTabWidth(int pixels) {
     m_tabs->m_minTabWidth = pixels > 0 ? pixels : 0;
     m_tabs->updateGeometry();

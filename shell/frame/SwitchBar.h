@@ -45,8 +45,6 @@ public:
     void Relabel();
 
     CSwitchTabCtrl* GetTabCtrl() const { return m_tabs; }
-    // Index of the tab under the mouse cursor, -1 when none.
-    int HitTestTab() const;
     void SetMinTabWidth(int pixels);
     // The tab control is hidden while no session window exists.
     void ShowTabs(bool shown);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -438,14 +439,28 @@ TEST(PageState, RandomStreamsNeverLeaveTheScreen)
                 bytes.push_back('\0');
         }
         s.Feed(bytes, 13);
-        TermRect rect;
-        char keys[4];
+        const int width = kind == 3 ? 40 : 80, height = kind == 4 ? 12 : 24;
+        int found = 0;
         for (int line = -1; line <= 25; ++line)
-            for (int col = -1; col <= 80; col += 9)
-                s.m_status.GetMenuItemKeys(col, line, rect, keys);
+            for (int col = -1; col <= 80; col += 3) {
+                TermRect rect{-99, -99, -99, -99};
+                char keys[4] = {};
+                if (!s.m_status.GetMenuItemKeys(col, line, rect, keys)) continue;
+                ++found;
+                // A found item lies on the screen, on the line asked about, under the mouse,
+                // and its keys are terminated.
+                EXPECT_TRUE(rect.left >= 0 && rect.left < rect.right && rect.right <= width)
+                    << "kind " << kind << " at " << col << "," << line << ": columns "
+                    << rect.left << ".." << rect.right;
+                EXPECT_TRUE(rect.top == line && rect.bottom == line && line >= 0 && line < height)
+                    << "kind " << kind << " at " << col << "," << line << ": lines " << rect.top
+                    << ".." << rect.bottom;
+                EXPECT_TRUE(col >= rect.left && col < rect.right) << "kind " << kind << " at " << col;
+                EXPECT_NE(std::memchr(keys, '\0', sizeof keys), nullptr);
+            }
         s.m_status.GetReadPercent();
         s.m_status.GetBoardName();
-        SUCCEED();
+        RecordProperty("items_kind_" + std::to_string(kind), found);
     }
 }
 

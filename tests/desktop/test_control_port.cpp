@@ -26,11 +26,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <cstdlib>
@@ -38,6 +42,31 @@
 #include <vector>
 
 namespace {
+
+// The first of count UDP ports that nothing on this machine holds now (bound and let go
+// again), from a place picked by the process id: a range of our own, away from the program's
+// default and from programs that other tests run beside this one.
+int FreeUdpRange(int count) {
+    constexpr int kLow = 20000, kHigh = 60000;
+    const int ranges = (kHigh - kLow) / count;
+    for (int tried = 0; tried < ranges; ++tried) {
+        const int base = kLow + ((static_cast<int>(::getpid()) * 7 + tried) % ranges) * count;
+        bool free = true;
+        std::vector<int> held;
+        for (int port = base; port < base + count && free; ++port) {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_port = htons(static_cast<std::uint16_t>(port));
+            at.sin_addr.s_addr = htonl(INADDR_ANY);
+            free = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+            if (fd >= 0) held.push_back(fd);
+        }
+        for (int fd : held) ::close(fd);
+        if (free) return base;
+    }
+    return 0;
+}
 
 int g_argc = 1;
 char g_arg0[] = "test_control_port";
@@ -52,8 +81,8 @@ protected:
         ASSERT_TRUE(m_runtime.isValid());
         ::chmod(m_runtime.path().toLocal8Bit().constData(), 0700);
         ::setenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit().constData(), 1);
-        // A range of our own, away from the program's default and from other tests.
-        m_base = 40000 + static_cast<int>(::getpid() % 1000) * 20;
+        m_base = FreeUdpRange(kControlPortCount);
+        ASSERT_NE(m_base, 0) << "no free range of UDP ports";
     }
     void TearDown() override {
         for (auto& p : m_probes) {

@@ -17,7 +17,6 @@ import argparse
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -26,24 +25,7 @@ import zlib
 
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
-from test_program import skip, start_xvfb, stop_all, wait_for  # noqa: E402  the shell test's helpers
-
-
-def free_udp_range(count=20):
-    for base in range(41000, 60000, 20 + 7 * (os.getpid() % 13)):
-        socks = []
-        try:
-            for p in range(base, base + count):
-                s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-                s.bind(("127.0.0.1", p))
-                socks.append(s)
-            return base
-        except OSError:
-            continue
-        finally:
-            for s in socks:
-                s.close()
-    return None
+from test_program import free_control_port, skip, start_xvfb, stop_all, wait_for  # noqa: E402  the shell test's helpers
 
 
 RES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "res")
@@ -83,7 +65,7 @@ def main():
     args = parser.parse_args()
     if not shutil.which("Xvfb") or not shutil.which("xdotool"):
         skip("Xvfb or xdotool is not installed")
-    base = free_udp_range()
+    base = free_control_port()
     work = tempfile.mkdtemp(prefix="vexal-desktop-")
     os.chmod(work, 0o700)
     procs = []

@@ -28,7 +28,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
-from test_program import Dump, ini_sections, skip, start_test_host, start_xvfb, stop_all, wait_for  # noqa: E402
+from test_program import (Dump, free_control_port, ini_sections, skip, start_test_host, start_xvfb,  # noqa: E402
+                          stop_all, wait_for)
 
 # The window manager's own maximise key, from the test's configuration file.
 OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
@@ -47,6 +48,7 @@ class Desktop:
         self.args, self.procs = args, procs
         self.work = os.path.join(work, name)
         self.home = os.path.join(self.work, "home")
+        self.control_port = free_control_port()
         os.makedirs(os.path.join(self.home, "user"))
         self.display = start_xvfb(shutil.which("Xvfb"), procs)
         self.env = dict(os.environ)
@@ -69,7 +71,7 @@ class Desktop:
 
     def write_options(self, data):
         with open(os.path.join(self.home, "user", "Vexal.ini"), "wb") as f:
-            f.write(b"[Setup]\r\nAutoUpdate=0\r\nAutoLast=0\r\n[Tip]\r\nStartUp=0\r\n" + data)
+            f.write(b"[Setup]\r\nAutoUpdate=0\r\nAutoLast=0\r\nControlPort=%d\r\n[Tip]\r\nStartUp=0\r\n" % self.control_port + data)
 
     def win_state(self):
         return ini_sections(os.path.join(self.home, "user", "Vexal.ini"))["winstate"]

@@ -18,7 +18,7 @@ import time
 
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
-from test_program import skip, start_test_host, start_xvfb, stop_all, wait_for  # noqa: E402  (the shell test's helpers)
+from test_program import free_control_port, skip, start_test_host, start_xvfb, stop_all, wait_for  # noqa: E402  (the shell test's helpers)
 
 
 def read_ppm(path):
@@ -119,7 +119,8 @@ def main():
         display = start_xvfb(tools["Xvfb"], procs)
 
         with open(os.path.join(user, "Vexal.ini"), "wb") as f:
-            f.write(b"[Setup]\r\nAutoUpdate=0\r\nAutoCopy=1\r\nUseMouse=1\r\n[Tip]\r\nStartUp=0\r\n"
+            f.write(b"[Setup]\r\nAutoUpdate=0\r\nControlPort=%d\r\n" % free_control_port() +
+                    b"AutoCopy=1\r\nUseMouse=1\r\n[Tip]\r\nStartUp=0\r\n"
                     b"[WinState]\r\nMaximize=0\r\nWidth=1100\r\nHeight=700\r\n")
         env = program_env(display, home, work)
         log = open(os.path.join(work, "vexal.log"), "wb")

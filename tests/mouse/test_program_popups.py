@@ -25,7 +25,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "shell"))
 sys.path.insert(0, HERE)
-from test_program import skip, start_test_host, start_xvfb, stop_all, wait_for  # noqa: E402
+from test_program import free_control_port, skip, start_test_host, start_xvfb, stop_all, wait_for  # noqa: E402
 from test_program_mouse import host_lines, locate_board_list, program_env  # noqa: E402
 
 FROM_ROW = 22            # the article end's "※ 来源:... [FROM: 127.0.0.1]" row
@@ -74,7 +74,8 @@ def main():
         port = start_test_host(args.bbshost, ["--no-login", "--start", "articles", "--log", host_log], procs)
         display = start_xvfb(tools["Xvfb"], procs)
         with open(os.path.join(user, "Vexal.ini"), "wb") as f:
-            f.write(b"[Setup]\r\nAutoUpdate=0\r\nUseMouse=1\r\nShowIP=1\r\nCopyUnicode=1\r\n[Tip]\r\nStartUp=0\r\n"
+            f.write(b"[Setup]\r\nAutoUpdate=0\r\nControlPort=%d\r\n" % free_control_port() +
+                    b"UseMouse=1\r\nShowIP=1\r\nCopyUnicode=1\r\n[Tip]\r\nStartUp=0\r\n"
                     b"[WinState]\r\nMaximize=0\r\nWidth=1100\r\nHeight=700\r\n")
         env = program_env(display, home, work)
         log = open(os.path.join(work, "vexal.log"), "wb")

@@ -26,6 +26,7 @@ import argparse
 import ctypes
 import ctypes.util
 import os
+import random
 import select
 import shutil
 import signal
@@ -95,6 +96,27 @@ def server_answers(n):
         return False
     finally:
         probe.close()
+
+
+def free_control_port(count=20):
+    """The first of `count` UDP ports that nothing on this machine holds now: one program's
+    ControlPort range, so that programs that tests run side by side never hear each other."""
+    rng = random.Random(os.getpid() * 1000003 + time.monotonic_ns())
+    for _ in range(500):
+        base = rng.randrange(20000, 60000 - count, count)
+        socks = []
+        try:
+            for port in range(base, base + count):
+                s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                socks.append(s)
+                s.bind(("0.0.0.0", port))
+            return base
+        except OSError:
+            continue
+        finally:
+            for s in socks:
+                s.close()
+    raise AssertionError("no free range of %d UDP ports" % count)
 
 
 def free_display():
@@ -222,7 +244,7 @@ class Program:
         os.makedirs(self.work if again else self.user)
         if not again:
             with open(os.path.join(self.user, "Vexal.ini"), "wb") as f:
-                f.write(b"[Setup]\r\nAutoUpdate=0\r\n" + options + b"[Tip]\r\nStartUp=0\r\n[WinState]\r\nMaximize=0\r\n"
+                f.write(b"[Setup]\r\nAutoUpdate=0\r\nControlPort=%d\r\n" % free_control_port() + options + b"[Tip]\r\nStartUp=0\r\n[WinState]\r\nMaximize=0\r\n"
                         b"Width=1100\r\nHeight=700\r\n")
         if profile is not None:
             with open(os.path.join(self.user, "vexal2.ini"), "wb") as f:

@@ -1,4 +1,6 @@
-// GoogleTest main for the view's widget tests: one QApplication, a private data home.
+// GoogleTest main for the view's widget tests: one QApplication, a private data home, and the
+// BBS layer's answers to the view as the program gives them.
+#include "bbs/message/BbsViewDuties.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
 
@@ -14,6 +16,7 @@ int main(int argc, char** argv) {
     QDir(home.path()).mkpath("user");
     QDir(home.path()).mkpath("temp");
     InitProgramPaths();
+    InstallBbsViewDuties();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

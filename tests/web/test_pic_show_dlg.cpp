@@ -246,7 +246,10 @@ TEST_F(PicShowDlgTest, ThreadedDecodeBeyondItsTimeOutFailsAndItsLateResultIsDrop
     ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicFailed); }, 5000)) << "waited for m_dlg->m_showState";
     EXPECT_EQ(m_dlg->m_currentJob->m_error, kPicErrDecodeTimeout);
     EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(7)"));
-    QTest::qWait(1500);   // the decode ends meanwhile; its result must not revive the job
+    // The given-up decode ends and posts its result; once that result is handled it must not
+    // have revived the job.
+    ASSERT_TRUE(WaitFor([] { return RunningPictureDecodes() == 0; }, 20000)) << "the late decode never ended";
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(m_dlg->m_currentJob->m_state, kPicFailed);
     EXPECT_EQ(m_dlg->m_currentJob->m_error, kPicErrDecodeTimeout);
     EXPECT_FALSE(m_dlg->m_picture->isVisible());

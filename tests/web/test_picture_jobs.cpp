@@ -317,8 +317,10 @@ TEST_F(PicJobsTest, ExitStopsDrippingSilentAndConnectingDownloadsWithinTheTimeOu
     }
     PictureJobPtr jobs[] = {Request(drip.Url("/d.png")), Request(silent.Url("/s.png")),
                             Request("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/c.png")};
-    ::usleep(300000);
-    EXPECT_EQ(jobs[0]->m_state, kPicReceiving);
+    // Stopped once each is under way: the drip sending its body, the silent peer connected.
+    for (int i = 0; i < 1000 && !(jobs[0]->m_state == kPicReceiving && silent.Connections() > 0); ++i) ::usleep(10000);
+    ASSERT_EQ(jobs[0]->m_state, kPicReceiving);
+    ASSERT_GT(silent.Connections(), 0);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(StopAllPicDownloads(3000));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));

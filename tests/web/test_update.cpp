@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 extern char** environ;
@@ -138,7 +139,10 @@ TEST_F(UpdateCheckTest, StopEndsAHeldTransferInSeconds) {
     std::atomic<int> finished{0};
     ASSERT_TRUE(check.Start(input, [&](const UpdateCheckResult&, bool) { ++finished; }));
     EXPECT_FALSE(check.Start(input, nullptr));  // one check at a time
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Stopped while the server holds the request, not before it went out.
+    for (int i = 0; i < 2400 && !std::filesystem::exists(m_site + "/.held"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(std::filesystem::exists(m_site + "/.held")) << "the held request never reached the server";
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(check.Stop(5000));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));

@@ -4,7 +4,8 @@
 Usage: update_server.py FOLDER PORTFILE
 
 Serves the files of FOLDER on 127.0.0.1 (a free port, written to PORTFILE once listening).
-Any path under /hold/ is answered only after 30 seconds, to test stopping a transfer.
+Any path under /hold/ is answered only after 30 seconds, to test stopping a transfer; the file
+".held" in the served folder says that such a request has come in.
 """
 import http.server
 import os
@@ -15,6 +16,8 @@ import time
 class Handler(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
         if self.path.startswith("/hold/"):
+            with open(".held", "w"):
+                pass
             time.sleep(30)
         return super().do_GET()
 

@@ -5,7 +5,6 @@
 #include "session/core/Options.h"
 #include "session/core/SiteRecord.h"
 #include "session/core/TextHelpers.h"
-#include "session/net/VexalSock.h"
 
 #include <algorithm>
 #include <string>
@@ -99,15 +98,15 @@ bool IsHistory(const LoginPromptTable& table, std::string_view text, int index) 
 
 // What the shown text says of the table's password prompts (an entry that types the password):
 // one is the question the text leaves, or the host moved on (a clear, any prompt), or neither.
-CVexalSock::PasswordPrompt PasswordNews(const LoginPromptTable& table, std::string_view text) {
+LoginReplyChannel::PasswordPrompt PasswordNews(const LoginPromptTable& table, std::string_view text) {
     for (int i = 0; i < table.EntryCount(); ++i) {
         const std::string_view search = SearchText(table.m_entries[i]);
         if (!search.empty() && HasPlaceholder(FieldText(table.m_entries[i].m_reply), 'C') &&
             FindNoCase(search, text) != 0 && !IsHistory(table, text, i))
-            return CVexalSock::PasswordPrompt::Asked;
+            return LoginReplyChannel::PasswordPrompt::Asked;
     }
-    return ReactionAt(table, text, 0, -1) != npos ? CVexalSock::PasswordPrompt::Gone
-                                                  : CVexalSock::PasswordPrompt::NoNews;
+    return ReactionAt(table, text, 0, -1) != npos ? LoginReplyChannel::PasswordPrompt::Gone
+                                                  : LoginReplyChannel::PasswordPrompt::NoNews;
 }
 
 }  // namespace
@@ -117,7 +116,7 @@ void LoginPromptTable::ForgetAnswers() {
     m_answeredEntry = -1;
 }
 
-void LoginPromptTable::MatchReceived(const char* received, int length, CVexalSock* connection,
+void LoginPromptTable::MatchReceived(const char* received, int length, LoginReplyChannel* connection,
                                      bool allowAll) {
     // Every received chunk comes here: the chunk is searched where it lies, and copied only
     // when the site's display conversion changes it.
@@ -135,7 +134,7 @@ void LoginPromptTable::MatchReceived(const char* received, int length, CVexalSoc
     MatchText(text, connection, allowAll);
 }
 
-void LoginPromptTable::MatchAndReply(char* received, int length, CVexalSock* connection,
+void LoginPromptTable::MatchAndReply(char* received, int length, LoginReplyChannel* connection,
                                      bool allowAll) {
     if (EntryCount() < 1 || !m_owner || !received || length < 0) return;
     received[length] = '\0';
@@ -144,7 +143,7 @@ void LoginPromptTable::MatchAndReply(char* received, int length, CVexalSock* con
     MatchText(std::string_view(received, static_cast<std::size_t>(length)), connection, allowAll);
 }
 
-void LoginPromptTable::MatchText(std::string_view text, CVexalSock* connection, bool allowAll) {
+void LoginPromptTable::MatchText(std::string_view text, LoginReplyChannel* connection, bool allowAll) {
     if (EntryCount() < 1 || !m_owner) return;
     const SiteRecord& site = *m_owner;
     if (site.User().empty() && site.Password().empty()) allowAll = false;

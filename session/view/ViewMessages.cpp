@@ -3,9 +3,8 @@
 // the chat helper and the picture-hover delay.
 #include "session/view/VexalView.h"
 
-#include "bbs/message/BbsMacros.h"
-#include "bbs/message/MessageLog.h"
 #include "session/core/Options.h"
+#include "session/view/ViewBbsDuties.h"
 
 #include <QDateTime>
 #include <QMetaObject>
@@ -22,7 +21,7 @@ void CVexalView::OnChunkFed() {
     // same capture is handled once.
     if (m_status.m_captureCount == m_handledCaptures) return;
     m_handledCaptures = m_status.m_captureCount;
-    OnBbsMessage(g_autoReplyOn != 0);
+    OnBbsMessage(g_viewBbsDuties && g_viewBbsDuties->AutoReplyInForce());
 }
 
 void CVexalView::OpenUploadDlg() {
@@ -38,12 +37,14 @@ void CVexalView::ForwardReceivedText(const char* data, int length) {
 
 void CVexalView::OnBbsMessage(bool autoReplyMode) {
     if (g_pageStateHooks.mainFrame) PostMessage(g_pageStateHooks.mainFrame, WM_BBS_MESSAGE, ViewHandle(), 0);
+    if (!g_viewBbsDuties) return;
+    const ViewBbsDuties& bbs = *g_viewBbsDuties;
     const CMessage& message = m_status.m_message;
-    if (g_options.MsgRecord) message.Save(m_site.Name(), m_userDir);
+    if (g_options.MsgRecord) bbs.SaveMessage(message, m_site.Name(), m_userDir);
     const int kind = m_site.m_siteType;
     if (autoReplyMode) {
-        const std::string text = AutoReplyText();
-        if (g_options.IsAutoReply && !text.empty()) CVexalSock::Send(AutoReplyBytes(kind, text));
+        const std::string text = bbs.AutoReplyText();
+        if (g_options.IsAutoReply && !text.empty()) CVexalSock::Send(bbs.AutoReplyBytes(kind, text));
         return;
     }
     if (!g_options.MsgPopup) return;
@@ -58,12 +59,12 @@ void CVexalView::ShowNextMessageDlg() {
     if (m_msgDlg || m_pendingReplies.empty()) return;
     const auto [message, multiLine] = m_pendingReplies.front();
     m_pendingReplies.pop_front();
-    if (!m_connected || m_replayMode) {
+    if (!m_connected || m_replayMode || !g_viewBbsDuties) {
         m_pendingReplies.clear();
         return;
     }
     m_replyMessage = message;
-    CVexalSock::Send(MessageReplyKey(m_site.m_siteType));
+    CVexalSock::Send(g_viewBbsDuties->MessageReplyKey(m_site.m_siteType));
     const QString time = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm"));
     m_msgDlg = s_openMessageDlg ? s_openMessageDlg(this, message, multiLine, time) : nullptr;
     if (!m_msgDlg) {
@@ -76,14 +77,15 @@ void CVexalView::ShowNextMessageDlg() {
 void CVexalView::SendMessageReply(bool send, const std::string& replyGbk) {
     if (!m_msgDlg) return;
     const int kind = m_site.m_siteType;
-    if (m_connected) {
+    if (m_connected && g_viewBbsDuties) {
+        const ViewBbsDuties& bbs = *g_viewBbsDuties;
         if (send) {
-            CVexalSock::Send(MessageReplyBytes(kind, replyGbk));
+            CVexalSock::Send(bbs.MessageReplyBytes(kind, replyGbk));
             m_replyMessage.m_direction = 1;
-            m_replyMessage.SetText(CutMessageReply(replyGbk));
-            if (g_options.MsgRecord) m_replyMessage.Save(m_site.Name(), m_userDir);
+            m_replyMessage.SetText(bbs.CutMessageReply(replyGbk));
+            if (g_options.MsgRecord) bbs.SaveMessage(m_replyMessage, m_site.Name(), m_userDir);
         } else {
-            CVexalSock::Send(MessageDeclineBytes(kind));
+            CVexalSock::Send(bbs.MessageDeclineBytes(kind));
         }
     }
     m_msgDlg = nullptr;
@@ -94,12 +96,13 @@ void CVexalView::SendMessageReply(bool send, const std::string& replyGbk) {
 void CVexalView::QuickAway() {
     if (!m_connected || m_replayMode) return;
     if (s_scriptQuickAway && s_scriptQuickAway(m_sessionId, g_options.AutoMailBack)) return;
-    CVexalSock::Send(QuickAwayMacro(m_site.m_siteType, PageState(), g_options.AutoMailBack));
+    if (g_viewBbsDuties)
+        CVexalSock::Send(g_viewBbsDuties->QuickAwayMacro(m_site.m_siteType, PageState(), g_options.AutoMailBack));
 }
 
 void CVexalView::SendAttachment(const std::string& path, const std::string& content) {
-    if (!m_connected || m_replayMode) return;
-    CVexalSock::Send(AttachmentMime(path, content));
+    if (!m_connected || m_replayMode || !g_viewBbsDuties) return;
+    CVexalSock::Send(g_viewBbsDuties->AttachmentMime(path, content));
 }
 
 // ---- picture hover ----

@@ -3,8 +3,8 @@
 // area, and keeps the bytes or link the click will use.
 #include "session/view/VexalView.h"
 
-#include "bbs/page/HotAreas.h"
 #include "session/core/Options.h"
+#include "session/view/ViewBbsDuties.h"
 #include "session/core/TextHelpers.h"
 #include "session/core/StatusText.h"
 
@@ -207,7 +207,7 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
     page.clickUser = g_options.ClickUser;
     page.kbsPreview = m_status.m_kbsPreview != 0;
     HotAreaResult found;
-    areaSet = FindPageHotArea(page, column, row, found);
+    areaSet = g_viewBbsDuties && g_viewBbsDuties->FindPageHotArea(page, column, row, found);
     if (found.actionSet) StoreAction(m_hotAction, found.action);
     SetViewCursor(found.cursor);
     if (areaSet) SetHotArea(found.rect, 0, found.block);
@@ -242,10 +242,10 @@ void CVexalView::UpdateCursorShape() {
 }
 
 void CVexalView::MoveEditorCursorTo(int column, int row) {
-    if (PageState() != PageEditor || m_replayMode != 0) return;
+    if (PageState() != PageEditor || m_replayMode != 0 || !g_viewBbsDuties) return;
     const bool wrap = m_site.m_siteType == SiteKBS && m_site.m_display.m_siteHandlesDbcs;
-    const std::string keys = EditorCursorKeys(column, row, m_emu.m_cursorCol, m_emu.m_cursorRow - m_scrollTop,
-                                              m_termWidth, m_termHeight, wrap);
+    const std::string keys = g_viewBbsDuties->EditorCursorKeys(
+        column, row, m_emu.m_cursorCol, m_emu.m_cursorRow - m_scrollTop, m_termWidth, m_termHeight, wrap);
     if (keys.empty()) return;
     if (wrap) m_awaitingData = 1;
     SendBytes(keys);

@@ -1,0 +1,69 @@
+// What the view asks of the BBS layers above it: what a click on the current page would do,
+// the keys that move the host's editor cursor, and the bytes and log of the instant messages,
+// quick leave and attachment paste. The view declares the questions; the BBS layer answers
+// them (InstallBbsViewDuties) when the program starts. Without answers the view finds no hot
+// areas on the page and sends no macros.
+#pragma once
+
+#include "session/emu/AnsiEmulator.h"
+#include "session/view/ViewCursors.h"
+
+#include <string>
+#include <string_view>
+
+class CMessage;
+class CViewSTatus;
+
+// The page and site facts the hot-area recognisers decide on.
+struct HotAreaPage {
+    const CAnsiEmulator* emu = nullptr;
+    const CViewSTatus* status = nullptr;   // menu items
+    int state = 0;             // BbsPageState (13: set by a script's status hook)
+    int subState = 0;
+    int siteKind = 1;          // 1 FireBird, 2 Maple, 3 KBS, 4 YTHT, 5 LILY
+    char enter = '\r';         // first byte of the site's Enter text
+    bool clickUser = true;     // ClickUser: a user id in a board list is its own area
+    bool kbsPreview = false;   // the KBS board list shows its preview below row 12
+};
+
+// What the recogniser found under the mouse. rect uses screen rows; right is exclusive.
+struct HotAreaResult {
+    bool hasArea = false;
+    TermRect rect;
+    bool block = true;
+    bool actionSet = false;    // false: the view keeps its current action (chat pages)
+    std::string action;
+    int cursor = kCursorArrow;
+};
+
+class ViewBbsDuties {
+public:
+    // ---- hot areas ----
+    virtual bool FindPageHotArea(const HotAreaPage& page, int column, int row,
+                                 HotAreaResult& out) const = 0;
+    virtual std::string EditorCursorKeys(int column, int row, int cursorCol, int cursorRow,
+                                         int cols, int rows, bool dbcsWrap) const = 0;
+
+    // ---- instant messages ----
+    // A temporary automatic reply is in force (messages are answered with it, not announced).
+    virtual bool AutoReplyInForce() const = 0;
+    virtual std::string AutoReplyText() const = 0;
+    virtual std::string AutoReplyBytes(int siteKind, std::string_view text) const = 0;
+    virtual std::string MessageReplyKey(int siteKind) const = 0;
+    virtual std::string MessageReplyBytes(int siteKind, std::string_view reply) const = 0;
+    virtual std::string MessageDeclineBytes(int siteKind) const = 0;
+    virtual std::string CutMessageReply(std::string_view reply) const = 0;
+    // Appends the message to the site's message log.
+    virtual void SaveMessage(const CMessage& message, std::string_view siteName,
+                             std::string_view userDir) const = 0;
+
+    // ---- quick leave and attachments ----
+    virtual std::string QuickAwayMacro(int siteKind, int pageState, bool autoMailBack) const = 0;
+    virtual std::string AttachmentMime(std::string_view fileName, std::string_view content) const = 0;
+
+protected:
+    ~ViewBbsDuties() = default;
+};
+
+// The answers in force; none until the BBS layer installs them.
+inline const ViewBbsDuties* g_viewBbsDuties = nullptr;

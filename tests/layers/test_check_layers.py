@@ -1,0 +1,72 @@
+"""The layer check against small trees with one planted breach each, and the real tree."""
+import pathlib
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = pathlib.Path(__file__).resolve().parent
+SOURCE = HERE.parent.parent
+CHECK = SOURCE / "scripts" / "check-layers.py"
+
+# A tree that keeps every rule; each case below adds one file to it.
+CLEAN = {
+    "platform/Messages.h": "",
+    "session/core/Options.h": '#include "platform/Messages.h"\n',
+    "session/net/Sock.h": '#include "session/core/Options.h"\n#include <string>\n',
+    "session/view/VexalView.h": '#include "bbs/page/ViewStatus.h"\n#include <session/net/Sock.h>\n',
+    "bbs/page/ViewStatus.h": '#include "session/core/Options.h"\n',
+    "bbs/message/Log.cpp": '#include "bbs/page/ViewStatus.h"\n',
+    "bbs/write/Post.cpp": '#include "bbs/message/Log.h"\n',
+    "bbs/message/Log.h": "",
+    "bbs/write/Post.h": "",
+    "shell/app/App.h": '#include "session/view/VexalView.h"\n',
+    "shell/frame/Frame.cpp": '#include "Frame.h"\n#include "shell/app/App.h"\n',
+    "shell/frame/Frame.h": "",
+}
+
+BREACHES = [
+    ("a quoted include of a higher layer", "session/core/Bad.cpp", '#include "shell/app/App.h"\n'),
+    ("an angle-bracket include of a higher layer", "session/core/Bad.cpp", "#include <shell/app/App.h>\n"),
+    ("an angle-bracket include of a higher folder", "bbs/page/Bad.cpp", "#include <bbs/write/Post.h>\n"),
+    ("a file at the top of session/", "session/Bad.cpp", '#include "session/core/Options.h"\n'),
+    ("a new folder under session/", "session/extra/Bad.cpp", '#include "session/core/Options.h"\n'),
+    ("a file at the top of bbs/", "bbs/Bad.cpp", ""),
+    ("an unknown folder of shell/", "shell/misc/Bad.cpp", ""),
+    ("a quoted include of a higher folder", "bbs/page/Bad.cpp", '#include "bbs/message/Log.h"\n'),
+    ("the view including a page header besides its recogniser", "session/view/Bad.cpp",
+     '#include "bbs/page/ViewStatus.h"\n'),
+]
+
+
+def run_check(files):
+    with tempfile.TemporaryDirectory() as root:
+        for rel, text in files.items():
+            path = pathlib.Path(root, rel)
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text)
+        done = subprocess.run([sys.executable, str(CHECK), root], capture_output=True, text=True,
+                              timeout=60)
+        return done.returncode, done.stdout
+
+
+class CheckLayers(unittest.TestCase):
+    def test_clean_tree_passes(self):
+        code, out = run_check(CLEAN)
+        self.assertEqual(code, 0, out)
+
+    def test_each_planted_breach_fails(self):
+        for what, rel, text in BREACHES:
+            with self.subTest(what):
+                code, out = run_check({**CLEAN, rel: text})
+                self.assertEqual(code, 1, f"{what} passed")
+                self.assertIn(rel, out)
+
+    def test_source_tree_passes(self):
+        done = subprocess.run([sys.executable, str(CHECK), str(SOURCE)], capture_output=True,
+                              text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
