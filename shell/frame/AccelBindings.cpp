@@ -89,47 +89,53 @@ NamePath PopupNamePath(const NamePath& parent, const std::string& builtinText, b
             step.childPath};
 }
 
-// The shown names of one pop-up's commands, keyed as AddMenuCommands names them.
-int CollectShownNames(int from, int level, const NamePath& path, std::map<std::string, std::string>& out) {
+// Walks the rows of one pop-up (from `from` while deeper than `level`): a pop-up inside it goes
+// to enter, which walks it and returns the row after it; a command goes to command.
+template <class EnterPopup, class Command>
+int WalkPopup(int from, int level, EnterPopup enter, Command command) {
     int i = from;
     while (i < kMainMenuCount && kMainMenu[i].level > level) {
         const MenuItemDef& item = kMainMenu[i];
         if (!item.text) {
             ++i;
-            continue;
+        } else if (item.id == 0) {
+            i = enter(i, item);
+        } else {
+            command(item);
+            ++i;
         }
-        const std::string text = Gbk(item.text);
-        if (item.id == 0) {
-            i = CollectShownNames(i + 1, item.level, PopupNamePath(path, text, false), out);
-            continue;
-        }
-        out[path.builtin + "/" + NamePart(text, {})] = path.shown + "/" + NamePart(text, std::to_string(item.id));
-        ++i;
     }
     return i;
 }
 
+// The shown names of one pop-up's commands, keyed as AddMenuCommands names them.
+int CollectShownNames(int from, int level, const NamePath& path, std::map<std::string, std::string>& out) {
+    return WalkPopup(
+        from, level,
+        [&](int row, const MenuItemDef& item) {
+            return CollectShownNames(row + 1, item.level, PopupNamePath(path, Gbk(item.text), false), out);
+        },
+        [&](const MenuItemDef& item) {
+            const std::string text = Gbk(item.text);
+            out[path.builtin + "/" + NamePart(text, {})] = path.shown + "/" + NamePart(text, std::to_string(item.id));
+        });
+}
+
 // Registers the command items of one pop-up (rows from `from` while deeper than `level`).
 int AddMenuCommands(CAcceleratorManager& manager, int from, int level, const std::string& path) {
-    int i = from;
-    while (i < kMainMenuCount && kMainMenu[i].level > level) {
-        const MenuItemDef& item = kMainMenu[i];
-        if (!item.text) {
-            ++i;
-            continue;
-        }
+    const auto nameOf = [&](const MenuItemDef& item) {
         std::string text = Gbk(item.text);
         StripMnemonic(text);
-        const std::string name = path + "/" + text;
-        if (item.id == 0) {
-            i = AddMenuCommands(manager, i + 1, item.level, name);
-            continue;
-        }
-        const auto id = static_cast<std::uint16_t>(item.id);
-        if (!manager.AddFromFrameTable(id, name, false)) manager.AddCommand(id, name);
-        ++i;
-    }
-    return i;
+        return path + "/" + text;
+    };
+    return WalkPopup(
+        from, level,
+        [&](int row, const MenuItemDef& item) { return AddMenuCommands(manager, row + 1, item.level, nameOf(item)); },
+        [&](const MenuItemDef& item) {
+            const auto id = static_cast<std::uint16_t>(item.id);
+            const std::string name = nameOf(item);
+            if (!manager.AddFromFrameTable(id, name, false)) manager.AddCommand(id, name);
+        });
 }
 
 int QtKeyOf(std::uint16_t vk, bool& keypad) {
