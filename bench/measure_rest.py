@@ -342,12 +342,15 @@ def main():
     parser.add_argument("--syscalls", action="store_true", help="also count the system calls at rest (strace)")
     parser.add_argument("--threads", action="store_true", help="also show the wake-ups of each thread at rest")
     parser.add_argument("--detail", type=int, default=0, help="also list this many largest mappings")
+    parser.add_argument("--no-shm", action="store_true",
+                        help="an X server without the MIT-SHM extension (as over ssh -X)")
     args = parser.parse_args()
     DETAIL[0] = args.detail
     work = tempfile.mkdtemp(prefix="vexal-rest-")
     procs = []
     try:
-        display = start_xvfb("Xvfb", procs, screen="1280x1024x24")
+        display = start_xvfb("Xvfb", procs, screen="1280x1024x24",
+                             extra=["-extension", "MIT-SHM"] if args.no_shm else [])
         if args.only != "flood":
             measure_idle(args, work, display, procs[-1].pid)
         if args.only != "idle":

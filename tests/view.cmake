@@ -37,3 +37,13 @@ if(TARGET vexal_bbs_dialogs)
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
     LIBS vexal_bbs vexal_bbs_dialogs Qt6::Widgets Qt6::Test)
 endif()
+# The blinking caret on the X server's own pixels: the real program under an Xvfb without
+# MIT-SHM and under one with it, screenshots through the server.
+if(TARGET vexal AND TARGET vexal_shell AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)
+  add_test(NAME test_program_caret
+    COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/view/test_program_caret.py
+      --vexal $<TARGET_FILE:vexal> --xshot $<TARGET_FILE:vexal_xshot>
+      --bbshost ${CMAKE_CURRENT_LIST_DIR}/bbshost/bbshost.py)
+  set_tests_properties(test_program_caret PROPERTIES TIMEOUT 240
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+endif()

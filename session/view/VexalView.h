@@ -25,6 +25,7 @@
 
 #include "bbs/page/ViewStatus.h"
 
+#include <QClipboard>
 #include <QFont>
 #include <QImage>
 #include <QPointer>
@@ -451,7 +452,13 @@ public:
     // Unicode text only, otherwise the program's GBK bytes go along as they are, so that a
     // paste with "PasteUnicode" off gets them back byte for byte.
     void CopyToClipboard(bool withColours);
-    void PasteFromClipboard(bool withColours);
+    // The paste commands read the clipboard; the middle button reads the X selection.
+    void PasteFromClipboard(bool withColours, QClipboard::Mode from = QClipboard::Clipboard);
+    // A selection made with the mouse is offered as the X selection (PRIMARY) at once, in
+    // the form of a copy without colours, as X terminals offer theirs; the selection stays and
+    // the clipboard is left to the copy commands. Nothing where the desktop has no such
+    // selection.
+    void OfferSelection();
     // The F1 key off a KBS site: the long-line overlay for the row under the mouse (the
     // cursor's row when the mouse is elsewhere) goes up, or the one shown comes down.
     void ToggleMoreLine();
@@ -586,6 +593,10 @@ private:
     void OnHoverTimer();
     // Mouse state of the handlers.
     void LeftButtonUp(QMouseEvent* event);
+    void MiddleButtonUp(bool inside, const int cell[2]);
+    // A text of the screen (GBK, or BIG5 on a BIG5 screen) onto the clipboard or the X
+    // selection, in the forms the copy commands give it.
+    void PutOnDesktop(std::string_view screenText, QClipboard::Mode to);
     void StartDragOrClear();
     bool MouseActive() const;
     int m_pressButtons = 0;

@@ -47,10 +47,19 @@ std::string CVexalView::ConvertInputForSite(const std::string& gbk) const {
 }
 
 void CVexalView::CopyToClipboard(bool withColours) {
-    // The block holds the text and its terminator: 15,999 bytes, or 7,999 UTF-16 units.
-    const std::string text =
-        CutGbkAtPair(WithDesktopLineEnds(withColours ? CopyAnsiText() : CopyText()), kClipboardBytes - 1);
+    const std::string text = withColours ? CopyAnsiText() : CopyText();
     ClearSelection();
+    PutOnDesktop(text, QClipboard::Clipboard);
+}
+
+void CVexalView::OfferSelection() {
+    if (!HasSelection() || !QGuiApplication::clipboard()->supportsSelection()) return;
+    PutOnDesktop(CopyText(), QClipboard::Selection);
+}
+
+void CVexalView::PutOnDesktop(std::string_view screenText, QClipboard::Mode to) {
+    // The block holds the text and its terminator: 15,999 bytes, or 7,999 UTF-16 units.
+    const std::string text = CutGbkAtPair(WithDesktopLineEnds(screenText), kClipboardBytes - 1);
     QString unicode = ScreenIsBig5(m_site) ? Big5ToQString(text) : GbkToQString(text);
     auto* data = new QMimeData;
     if (g_options.CopyUnicode) {
@@ -61,11 +70,11 @@ void CVexalView::CopyToClipboard(bool withColours) {
         data->setData(QString::fromLatin1(kGbkMimeType), QByteArray::fromStdString(text));
     }
     data->setText(unicode);
-    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setMimeData(data, to);
 }
 
-void CVexalView::PasteFromClipboard(bool withColours) {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+void CVexalView::PasteFromClipboard(bool withColours, QClipboard::Mode from) {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(from);
     if (!data) return;
     // The paste works in the program's code page: the GBK form when the clipboard has it and
     // Unicode is not asked for, else the Unicode text converted.

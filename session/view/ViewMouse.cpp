@@ -8,6 +8,7 @@
 #include "session/core/StatusText.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QMenu>
@@ -127,14 +128,27 @@ void CVexalView::mouseReleaseEvent(QMouseEvent* event) {
         LeftButtonUp(event);
         return;
     }
-    if (!g_options.UseMouse || !inside) return;
-    const char* hook = event->button() == Qt::RightButton ? "OnRButtonUp"
-                       : event->button() == Qt::MiddleButton ? "OnMButtonUp" : nullptr;
-    if (hook && s_mouseHooks.buttonUp) s_mouseHooks.buttonUp(hook, m_sessionId, cell[0], cell[1]);
+    if (event->button() == Qt::MiddleButton) {
+        MiddleButtonUp(inside, cell);
+        return;
+    }
+    if (event->button() == Qt::RightButton && g_options.UseMouse && inside && s_mouseHooks.buttonUp)
+        s_mouseHooks.buttonUp("OnRButtonUp", m_sessionId, cell[0], cell[1]);
+}
+
+// The middle button is a script's when it has the button's hook; otherwise it pastes the X
+// selection, as the paste command pastes the clipboard (X users paste what they selected
+// with it).
+void CVexalView::MiddleButtonUp(bool inside, const int cell[2]) {
+    if (g_options.UseMouse && inside && s_mouseHooks.buttonUp &&
+        s_mouseHooks.buttonUp("OnMButtonUp", m_sessionId, cell[0], cell[1]))
+        return;
+    if (QGuiApplication::clipboard()->supportsSelection()) PasteFromClipboard(g_options.AnsiCP, QClipboard::Selection);
 }
 
 void CVexalView::LeftButtonUp(QMouseEvent* event) {
     if (!MouseActive()) return;
+    if (m_selecting) OfferSelection();   // the end of a drag that selected
     if (g_options.AutoCopy && HasSelection()) {
         QTimer::singleShot(0, this, [this] { emit frameCommand(ID_EDIT_COPY); });
     }

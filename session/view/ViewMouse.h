@@ -43,8 +43,9 @@ enum class PictureHide {
 
 // Hooks of the parts above the view; an unset hook means that part is not there.
 struct ViewMouseHooks {
-    // The script hooks "OnLButtonUp", "OnRButtonUp" and "OnMButtonUp".
-    std::function<void(const char* name, int serial, int column, int row)> buttonUp;
+    // The script hooks "OnLButtonUp", "OnRButtonUp" and "OnMButtonUp"; true when the script
+    // has that hook (it ran).
+    std::function<bool(const char* name, int serial, int column, int row)> buttonUp;
     // "OnParseURL"; true with a usable record.
     std::function<bool(int serial, int column, int row, ParsedUrl& out)> parseUrl;
     std::function<bool()> scriptingActive;

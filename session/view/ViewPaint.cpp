@@ -1,6 +1,7 @@
 // Painting: dirty lines into the back buffer, the buffer to the window, blinking and caret.
 #include "session/view/VexalView.h"
 
+#include "platform/SharedMemory.h"
 #include "session/core/DbcsPairs.h"
 #include "session/core/Options.h"
 #include "session/core/TextHelpers.h"
@@ -453,16 +454,36 @@ void CVexalView::DrawCaret(QPainter& p) {
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
+namespace {
+// Whether the X server reads the window's pixels straight from our memory (MIT-SHM): only
+// then does a flush hand it every pixel of the flushed cells. Without shared memory the X
+// backing store uploads only what a paint went over, so cells inverted in place would never
+// reach the screen. The pixels move only when the store makes a new image (a resize), so the
+// answer is kept for the image it was asked for.
+bool ServerReadsPixelsInPlace(const QImage& pixels) {
+    static const uchar* askedBits = nullptr;
+    static qsizetype askedBytes = 0;
+    static bool shared = false;
+    if (pixels.constBits() != askedBits || pixels.sizeInBytes() != askedBytes) {
+        askedBits = pixels.constBits();
+        askedBytes = pixels.sizeInBytes();
+        shared = IsInSharedMapping(askedBits);
+    }
+    return shared;
+}
+}  // namespace
+
 // The caret blinks by inverting its cells where the window's pixels are kept and handing only
 // those to the display, as a paint of the same cells would leave them. A paint would first
 // wait for the display server to be done with the last copy of these very pixels: a round
 // trip on every blink, though the server was done with them a blink period ago. False where
-// the pixels cannot be inverted in place (not on screen, scaled, partly covered, or a window
-// system whose stores swap buffers on a flush): repaint.
+// the pixels cannot be inverted in place (not on screen, scaled, partly covered, an X server
+// that does not share the pixels, or a window system whose stores swap buffers on a flush):
+// repaint.
 bool CVexalView::InvertOnWindow(const QRegion& region) {
     if (region.isEmpty()) return true;
-    static const bool inPlace =
-        QGuiApplication::platformName() == QLatin1String("xcb") || QGuiApplication::platformName() == QLatin1String("offscreen");
+    static const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    static const bool inPlace = x11 || QGuiApplication::platformName() == QLatin1String("offscreen");
     QBackingStore* store = inPlace ? backingStore() : nullptr;
     QWindow* window = this->window()->windowHandle();
     if (!store || !window || !window->isExposed() || !isVisible() || devicePixelRatio() != 1) return false;
@@ -475,6 +496,7 @@ bool CVexalView::InvertOnWindow(const QRegion& region) {
     }
     QPaintDevice* pixels = store->paintDevice();
     if (!pixels || pixels->devType() != QInternal::Image) return false;
+    if (x11 && !ServerReadsPixelsInPlace(*static_cast<const QImage*>(pixels))) return false;
     const QRegion target = region.translated(mapTo(this->window(), QPoint(0, 0)));
     {
         QPainter p(pixels);

@@ -212,8 +212,11 @@ int QtKeyToVirtualKey(int qtKey) {
 static void InstallViewMouseScriptHooks() {
     ViewMouseHooks& hooks = CVexalView::s_mouseHooks;
     FillScriptRunHooks(hooks);
+    // A button whose hook the script lacks is left to the view (the middle button pastes).
     hooks.buttonUp = [](const char* name, int serial, int column, int row) {
+        if (!ScriptingActive() || !ScriptHasFunction(name)) return false;
         CallScriptHook(name, {serial, column, row});
+        return true;
     };
     hooks.parseUrl = [](int serial, int column, int row, ParsedUrl& out) {
         ScriptHookResult r;

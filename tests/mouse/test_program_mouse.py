@@ -4,8 +4,11 @@
 The host starts on a FireBird board list. The test finds the terminal on a picture of the
 display (the list's blue title row gives the view's origin, the row height and the column
 width), drags over the title row's first cells with xdotool (AutoCopy puts the selection on
-the clipboard), reads the clipboard back with xclip as Unicode, then clicks the board row 7 and
-checks that the host received the cursor keys and Enter that select it.
+the clipboard), reads the clipboard back with xclip as Unicode and the X PRIMARY selection,
+which the drag offers, then clicks the board row 7 and checks that the host received the cursor
+keys and Enter that select it. The middle button pastes PRIMARY: the program's own selection and
+then one another client holds; with a script that has the button's hook, the hook runs and
+nothing is pasted.
 """
 import argparse
 import os
@@ -123,14 +126,19 @@ def main():
                     b"AutoCopy=1\r\nUseMouse=1\r\n[Tip]\r\nStartUp=0\r\n"
                     b"[WinState]\r\nMaximize=0\r\nWidth=1100\r\nHeight=700\r\n")
         env = program_env(display, home, work)
-        log = open(os.path.join(work, "vexal.log"), "wb")
-        program = subprocess.Popen([args.vexal, "bbs://127.0.0.1:%d" % port], env=env, stdout=log,
-                                   stderr=subprocess.STDOUT)
-        procs.append(program)
 
-        if not wait_for(lambda: host_lines(host_log, "screen"), 60):
-            raise AssertionError("the session did not reach the host")
-        time.sleep(2.0)
+        def start_program():
+            screens = len(host_lines(host_log, "screen"))
+            log = open(os.path.join(work, "vexal.log"), "ab")
+            program = subprocess.Popen([args.vexal, "bbs://127.0.0.1:%d" % port], env=env, stdout=log,
+                                       stderr=subprocess.STDOUT)
+            procs.append(program)
+            if not wait_for(lambda: len(host_lines(host_log, "screen")) > screens, 60):
+                raise AssertionError("the session did not reach the host")
+            time.sleep(2.0)
+            return program
+
+        program = start_program()
         top, row_height, left, run = locate_board_list(args.xshot, env, work)
         half = run / 80.0
 
@@ -154,16 +162,17 @@ def main():
         if os.environ.get("VEXAL_KEEP_SHOT"):
             subprocess.run([args.xshot, os.environ["VEXAL_KEEP_SHOT"]], env=env, timeout=30)
             print("terminal at", (top, row_height, left, run))
-        copied = ""
+        held = {}
 
-        def read_clipboard():
-            nonlocal copied
-            out = subprocess.run([tools["xclip"], "-o", "-selection", "clipboard"], env=env,
+        def selection_holds(name, text):
+            out = subprocess.run([tools["xclip"], "-o", "-selection", name], env=env,
                                  capture_output=True, timeout=10)
-            copied = out.stdout.decode("utf-8", errors="replace")
-            return copied == "[版主: SYSOP]"
+            held[name] = out.stdout.decode("utf-8", errors="replace")
+            return held[name] == text
 
-        assert wait_for(read_clipboard, 10), "clipboard holds %r" % copied
+        assert wait_for(lambda: selection_holds("clipboard", "[版主: SYSOP]"), 10), "clipboard holds %r" % held
+        assert wait_for(lambda: selection_holds("primary", "[版主: SYSOP]"), 10), "PRIMARY holds %r" % held
+        copied = held["clipboard"]
 
         # Click the board row 7 (the list cursor is on row 3): four downs and Enter.
         before = len(host_lines(host_log, "recv"))
@@ -180,6 +189,43 @@ def main():
         assert received() in ("\\e[B\\e[B\\e[B\\e[B\\r", "\\e[B\\e[B\\e[B\\e[B\\n") or \
             wait_for(lambda: received().endswith(("\\r", "\\n")), 5), received()
         print("clipboard: %s; host received: %s" % (copied, received()))
+
+        def middle_click_sends(expected):
+            nonlocal before
+            before = len(host_lines(host_log, "recv"))
+            xdo("click", 2)
+            assert wait_for(lambda: received() == expected, 10), \
+                "the host received %r, not %r" % (received(), expected)
+
+        def host_form(text):
+            return "".join(chr(b) if 32 <= b < 127 else "\\x%02x" % b for b in text.encode("gbk"))
+
+        middle_click_sends(host_form("[版主: SYSOP]"))
+        # Another client takes PRIMARY (xclip in the foreground, ended with the others).
+        owner = subprocess.Popen([tools["xclip"], "-quiet", "-selection", "primary", "-i"], env=env,
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        procs.append(owner)
+        owner.stdin.write("别处的文字".encode())
+        owner.stdin.close()
+        assert wait_for(lambda: selection_holds("primary", "别处的文字"), 10), "PRIMARY holds %r" % held
+        middle_click_sends(host_form("别处的文字"))
+        program.send_signal(signal.SIGTERM)
+        program.wait(timeout=60)
+
+        # A script with the middle button's hook keeps the button: the hook runs, nothing is pasted.
+        scripts = os.path.join(home, "script")
+        os.makedirs(scripts, exist_ok=True)
+        with open(os.path.join(scripts, "globals.py"), "w") as f:
+            f.write("from Vexal import *\ndef OnMButtonUp(serial, column, row):\n    SendString(serial, 'hook')\n")
+        program = start_program()
+        locate_board_list(args.xshot, env, work)
+        xdo("mousemove", x, y)
+        # A key after the click: whatever the click sent reaches the host before the key.
+        before = len(host_lines(host_log, "recv"))
+        xdo("click", 2)
+        xdo("key", "z")
+        assert wait_for(lambda: received().endswith("z"), 10), "the host received %r" % received()
+        assert received() == "hookz", "the host received %r" % received()
         program.send_signal(signal.SIGTERM)
         program.wait(timeout=60)
     finally:

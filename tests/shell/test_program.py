@@ -191,15 +191,15 @@ def start_test_host(bbshost, extra, procs):
     return port
 
 
-def start_xvfb(xvfb, procs, screen="1280x800x24"):
+def start_xvfb(xvfb, procs, screen="1280x800x24", extra=()):
     """Starts Xvfb on a free display (its process joins procs) and returns the display number;
     skips the test when none starts. Another test may take the same number between the look and
-    the start, so a few numbers are tried."""
+    the start, so a few numbers are tried. extra: more arguments of the server."""
     for _attempt in range(5):
         candidate = free_display()
         if candidate is None:
             break
-        server = subprocess.Popen([xvfb, ":%d" % candidate, "-screen", "0", screen, "-nolisten", "tcp"],
+        server = subprocess.Popen([xvfb, ":%d" % candidate, "-screen", "0", screen, "-nolisten", "tcp"] + list(extra),
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Up when the lock is this server's and its socket answers: a stale socket file of a
         # killed server may still lie there, and another test may have won the same number.
