@@ -2,17 +2,19 @@
 // and the capture command.
 #include "session/view/VexalView.h"
 
+#include "platform/RegularFile.h"
 #include "session/core/Charset.h"
 #include "session/core/DbcsPairs.h"
 #include "session/core/Options.h"
 #include "session/core/StatusText.h"
 #include "session/core/TextHelpers.h"
 
+#include <QFile>
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 
 int g_captureOn = 0;
 CVexalView* g_captureView = nullptr;
@@ -20,6 +22,7 @@ CVexalView* g_captureView = nullptr;
 namespace {
 
 constexpr std::size_t kReplayLimit = 64000;
+constexpr int kCannotOpenFileText = 61433;   // "无法打开文件"
 
 // The connecting screen's texts, from the string table so that a language pack translates them.
 constexpr int kConnectingText = 61334, kPleaseWaitText = 61335, kCancelText = 61336;
@@ -212,17 +215,21 @@ void CVexalView::Reconnect(Qt::KeyboardModifiers mods) {
 }
 
 void CVexalView::OpenCaptureFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
+    // Only a regular file, and only its head: a FIFO or a device chosen here would hold the
+    // program. What cannot be read is said on the window's screen instead.
+    std::string data;
+    if (!ReadRegularFileHead(path, data, kReplayLimit)) {
+        const int why = errno;
+        data = LoadLangString(kCannotOpenFileText) + " " + QStringToGbk(QFile::decodeName(QByteArray::fromStdString(path))) +
+               Utf8ToGbk("：" + RegularFileError(why)) + "\r\n";
+        std::erase_if(data, [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n'; });
+    }
     m_replayMode = 2;
     m_site = SiteRecord();
     m_site.InitFromUrl("", 23, SiteFireBird);
     SetFieldText(m_site.m_name, "_");
     LoadViewSiteOptions(true);
     m_emu.Reset();
-    std::string data(kReplayLimit, '\0');
-    in.read(data.data(), static_cast<std::streamsize>(kReplayLimit));
-    data.resize(static_cast<std::size_t>(in.gcount()));
     AttachPageState();
     m_started = 1;
     RefreshLayout(0);
