@@ -784,6 +784,7 @@ def case_fifos_and_endless_files_hold_nothing_up(ctx):
         program = Program(ctx, name, args=[ctx.url], options=b"AnsiLog=1\r\n", prepare=prepare)
         program.wait_shown(90)
         program.wait_opens(1)
+        settle()   # the host's menu drawn, as the command-line case lets it
         with open("/proc/%d/status" % program.proc.pid) as status:
             rss = [int(line.split()[1]) for line in status if line.startswith("VmRSS:")][0]
         assert rss < 1024 * 1024, "%s: the program grew to %d kB" % (name, rss)
