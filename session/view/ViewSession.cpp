@@ -216,10 +216,12 @@ void CVexalView::Reconnect(Qt::KeyboardModifiers mods) {
 
 void CVexalView::OpenCaptureFile(const std::string& path) {
     // Only a regular file, and only its head: a FIFO or a device chosen here would hold the
-    // program. What cannot be read is said on the window's screen instead.
+    // program. A missing file leaves the window empty; what is there and cannot be read is said
+    // on the window's screen.
     std::string data;
     if (!ReadRegularFileHead(path, data, kReplayLimit)) {
         const int why = errno;
+        if (why == ENOENT || why == ENOTDIR) return;
         data = LoadLangString(kCannotOpenFileText) + " " + QStringToGbk(QFile::decodeName(QByteArray::fromStdString(path))) +
                Utf8ToGbk("：" + RegularFileError(why)) + "\r\n";
         std::erase_if(data, [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n'; });
