@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 int OpenRegularFile(const std::string& path)
 {
@@ -30,22 +32,69 @@ int OpenRegularFile(const std::string& path)
     return fd;
 }
 
+namespace {
+
+// Reads up to limit bytes into out; the read's error, or 0.
+int ReadUpTo(int fd, std::string& out, std::size_t limit)
+{
+    char buffer[65536];
+    while (out.size() < limit) {
+        const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - out.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            break;
+        out.append(buffer, std::size_t(got));
+    }
+    return 0;
+}
+
+}  // namespace
+
 bool ReadRegularFile(const std::string& path, std::string& out, std::size_t maxBytes)
 {
     out.clear();
     const int fd = OpenRegularFile(path);
     if (fd < 0)
         return false;
-    char buffer[65536];
-    ssize_t got = 0;
-    while (out.size() <= maxBytes && ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)))
-        if (got > 0)
-            out.append(buffer, std::size_t(got));
-    const int readError = got < 0 ? errno : 0;
+    // One byte past the bound tells a file that is too large.
+    const int readError = ReadUpTo(fd, out, maxBytes + 1);
     ::close(fd);
     if (readError == 0 && out.size() <= maxBytes)
         return true;
     out.clear();
     errno = readError ? readError : EFBIG;
     return false;
+}
+
+bool ReadRegularFileHead(const std::string& path, std::string& out, std::size_t maxBytes)
+{
+    out.clear();
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return false;
+    const int readError = ReadUpTo(fd, out, maxBytes);
+    ::close(fd);
+    if (readError == 0)
+        return true;
+    out.clear();
+    errno = readError;
+    return false;
+}
+
+std::string RegularFileError(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return "文件不存在";
+    case EINVAL:
+        return "不是普通文件（是 FIFO、设备或文件夹）";
+    case EFBIG:
+        return "文件太大";
+    default:
+        return std::strerror(error);
+    }
 }

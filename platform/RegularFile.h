@@ -13,3 +13,10 @@ int OpenRegularFile(const std::string& path);
 // The whole of a regular file of at most maxBytes: false (out empty) when it is missing, no
 // regular file, unreadable or larger; errno tells which (ENOENT or ENOTDIR for a missing one).
 bool ReadRegularFile(const std::string& path, std::string& out, std::size_t maxBytes);
+
+// The first maxBytes of a regular file at most (the rest is left unread): false (out empty)
+// when it is missing, no regular file or unreadable, errno telling which.
+bool ReadRegularFileHead(const std::string& path, std::string& out, std::size_t maxBytes);
+
+// Why one of the calls above failed, for the user (UTF-8), from the errno it left.
+std::string RegularFileError(int error);

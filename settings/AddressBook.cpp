@@ -1,6 +1,9 @@
 #include "settings/AddressBook.h"
 
+#include "platform/RegularFile.h"
 #include "session/core/ByteOrder.h"
+
+#include <QFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -94,8 +97,9 @@ BookLoadReport ProbeBook(const std::string& path)
     struct stat st {};
     r.exists = ::stat(path.c_str(), &st) == 0;
     if (!r.exists) return r;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return r;
+    r.regular = S_ISREG(st.st_mode);
+    Fd fd(OpenRegularFile(path));
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0) return r;
     r.opened = true;
     r.fileSize = std::uint64_t(st.st_size);
     std::uint8_t magic[4];
@@ -202,6 +206,13 @@ constexpr int kEmptyBookText = 61463, kForeignBookText = 61464, kShortHeaderText
 constexpr int kNoBookText = 61457, kCannotOpenText = 61458, kPartialBookText = 61459, kNoSitesText = 61460;
 constexpr int kTooManySitesText = 61461, kReadFailedText = 61462;
 
+QString TooBigText(int records)
+{
+    return QStringLiteral("地址簿有 %1 个站点，超过了 %2 个的上限：只读入了前 %2 个；为免丢失其余站点，地址簿不会被改动。")
+        .arg(records)
+        .arg(kMaxBookSites);
+}
+
 QString BookLoadReport::Problem() const
 {
     if (!opened) return {};
@@ -209,6 +220,7 @@ QString BookLoadReport::Problem() const
     if (!magicOk) return LoadLangQString(kForeignBookText);
     if (fileSize < kBookHeaderSize)
         return LoadLangQString(kShortHeaderText).arg(fileSize);
+    if (records > kMaxBookSites) return TooBigText(records);
     if (tailBytes > 0)
         return LoadLangQString(kTailIgnoredText)
             .arg(tailBytes)
@@ -247,6 +259,9 @@ void CAddrBook::OnBookReloaded(int) {}
 bool CAddrBook::CheckBookVersion(const std::string& path)
 {
     BookLoadReport r = ProbeBook(path);
+    // A FIFO or a device in the book's place is never read (it would hold the program).
+    if (r.exists && !r.regular) Message(QStringLiteral("%1 不是普通文件，不能作为地址簿读入。").arg(QFile::decodeName(QByteArray::fromStdString(path))),
+                                        kCaption, CBookPrompter::Icon::Stop);
     if (!r.opened) return false;
     if (r.magicOk) return true;
     Message(r.Problem());
@@ -256,7 +271,7 @@ bool CAddrBook::CheckBookVersion(const std::string& path)
 bool CAddrBook::ReadSiteAt(int index, const std::string& path, bool showErrors)
 {
     const std::string& file = path.empty() ? m_bookPath : path;
-    Fd fd(file.empty() ? -1 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(file.empty() ? -1 : OpenRegularFile(file));
     if (!fd.ok()) {
         if (showErrors) Message(QStringLiteral("打开地址薄文件错误"));
         return false;
@@ -285,9 +300,9 @@ bool CAddrBook::ReloadBook(bool withInterface)
                 kCaption, CBookPrompter::Icon::Information);
         return false;
     }
-    Fd fd(::open(m_bookPath.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(OpenRegularFile(m_bookPath));
     SiteRecord::Bytes bytes;
-    for (int i = 0; fd.ok() && i < m_lastLoad.records; ++i) {
+    for (int i = 0; fd.ok() && i < m_lastLoad.RecordsRead(); ++i) {
         off_t offset = off_t(kBookHeaderSize + std::uint64_t(i) * kBookRecordSize);
         if (!ReadExactly(fd.get(), bytes.data(), bytes.size(), offset)) break;
         DecodeStoredRecord(bytes.data(), m_site);
@@ -342,9 +357,23 @@ std::vector<CAddrBook::Step> CAddrBook::AllSteps() const
     return steps;
 }
 
+bool CAddrBook::RefusedForSize(int recordsInBook, std::size_t newCount)
+{
+    if (recordsInBook > kMaxBookSites) {
+        Message(TooBigText(recordsInBook), kCaption, CBookPrompter::Icon::Stop);
+        return true;
+    }
+    if (newCount > std::size_t(kMaxBookSites)) {
+        Message(QStringLiteral("地址簿最多只能有 %1 个站点，地址簿未作改动。").arg(kMaxBookSites), kCaption,
+                CBookPrompter::Icon::Stop);
+        return true;
+    }
+    return false;
+}
+
 bool CAddrBook::Rewrite(const std::vector<Step>& steps, Header header, const QString& failText)
 {
-    if (m_bookPath.empty()) return false;
+    if (m_bookPath.empty() || RefusedForSize(ProbeBook(m_bookPath).records, steps.size())) return false;
     std::vector<std::uint8_t> image;
     return BuildImage(steps, header, image) && WriteImage(m_bookPath, image, failText);
 }
@@ -356,7 +385,7 @@ bool CAddrBook::BuildImage(const std::vector<Step>& steps, Header header, std::v
         Message(QStringLiteral("地址本版本不兼容!"));
         return false;
     }
-    Fd book(probe.opened ? ::open(m_bookPath.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    Fd book(probe.opened ? OpenRegularFile(m_bookPath) : -1);
 
     // The new book in memory first: nothing is created until every record was read.
     image.assign(kBookHeaderSize + steps.size() * kBookRecordSize, 0);
@@ -441,6 +470,7 @@ bool CAddrBook::AppendSite(const SiteRecord& site)
         Message(QStringLiteral("地址本版本不兼容!"));
         return false;
     }
+    if (RefusedForSize(probe.records, std::size_t(probe.records) + 1)) return false;
     std::vector<Step> steps;
     Header header = Header::Fresh;
     if (probe.magicOk && probe.fileSize >= kBookHeaderSize) {
@@ -663,6 +693,61 @@ QString ImportProblem(const BookLoadReport& r)
     return {};
 }
 
+// A text field of a stored record that ends inside the field and holds no control byte (a
+// line break in a host name would reach the connection and the session's title).
+bool IsCleanField(const char* field, std::size_t size)
+{
+    const std::string_view text = FieldText(field, size);
+    return text.size() < size && std::none_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
+}
+
+template <std::size_t N> bool IsCleanField(const char (&field)[N]) { return IsCleanField(field, N); }
+
+// A password field as stored: its terminator kept by the scrambler, its bytes checked clear.
+template <std::size_t N> bool IsCleanSecret(const char (&stored)[N])
+{
+    char clear[N];
+    std::memcpy(clear, stored, N);
+    UnscrambleField(clear, N);
+    return IsCleanField(clear);
+}
+
+bool IsCleanTable(const LoginPromptTable& table)
+{
+    if (table.m_count < 0 || table.m_count > LoginPromptTable::kMaxEntries) return false;
+    for (int i = 0; i < table.m_count; ++i) {
+        const LoginPromptEntry& e = table.m_entries[i];
+        if (!IsCleanField(e.m_prompt) || !IsCleanField(e.m_reply) || e.m_stop > 1) return false;
+    }
+    return true;
+}
+
+// Why a record of a file to import cannot be a site this program wrote; empty for a sound one.
+// A file whose magic is right may still hold anything behind it.
+QString DamagedRecordReason(const std::uint8_t* stored)
+{
+    SiteRecord raw;
+    raw.FromBytes(stored);
+    const SiteDisplaySettings& d = raw.m_display;
+    if (raw.m_port < 1 || raw.m_port > 65535) return QStringLiteral("端口 %1 不在 1 到 65535 之间").arg(raw.m_port);
+    if (raw.m_proxyPort > 65535) return QStringLiteral("代理端口 %1 不在 0 到 65535 之间").arg(raw.m_proxyPort);
+    if (raw.m_siteType > kSiteTypeMax || raw.m_proxyType < ProxyNone || raw.m_proxyType > ProxyHttp ||
+        d.m_termMode > TermFull || d.m_inputConversion > InputGbToUtf8 || d.m_displayConversion > DisplayUtf8ToGb ||
+        d.m_colorScheme < 0 || d.m_colorScheme > SiteDisplaySettings::kCustomColorScheme)
+        return QStringLiteral("站点类型、代理类型、终端类型、转换或配色超出范围");
+    if (raw.m_ssh > 1 || raw.m_autoLoginOn > 1 || d.m_enterSendsCr > 1 || d.m_siteHandlesDbcs > 1)
+        return QStringLiteral("开关的值不是 0 或 1");
+    if (!IsCleanField(raw.m_name) || !IsCleanField(raw.m_host) || !IsCleanField(raw.m_user) ||
+        !IsCleanField(raw.m_proxyEndMarker) || !IsCleanField(raw.m_proxyHost) || !IsCleanField(raw.m_proxyUser) ||
+        !IsCleanField(d.m_fontFace) || !IsCleanSecret(raw.m_password) || !IsCleanSecret(raw.m_proxyPassword))
+        return QStringLiteral("文字没有结尾或含有控制字符");
+    if (!IsCleanTable(raw.m_autoLogin) || !IsCleanTable(raw.m_proxyLogin))
+        return QStringLiteral("自动登录表损坏");
+    return {};
+}
+
 }  // namespace
 
 bool ReadWholeBook(const std::string& path, std::vector<SiteRecord>& out, QString& problem)
@@ -671,7 +756,7 @@ bool ReadWholeBook(const std::string& path, std::vector<SiteRecord>& out, QStrin
     const BookLoadReport probe = ProbeBook(path);
     problem = ImportProblem(probe);
     if (!problem.isEmpty()) return false;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(OpenRegularFile(path));
     std::vector<std::uint8_t> body(std::size_t(probe.records) * kBookRecordSize);
     if (!fd.ok() || !ReadExactly(fd.get(), body.data(), body.size(), off_t(kBookHeaderSize))) {
         problem = LoadLangQString(kReadFailedText);
@@ -679,7 +764,13 @@ bool ReadWholeBook(const std::string& path, std::vector<SiteRecord>& out, QStrin
     }
     out.resize(std::size_t(probe.records));
     for (std::size_t i = 0; i < out.size(); ++i) {
-        DecodeStoredRecord(body.data() + i * kBookRecordSize, out[i]);
+        const std::uint8_t* stored = body.data() + i * kBookRecordSize;
+        if (const QString reason = DamagedRecordReason(stored); !reason.isEmpty()) {
+            problem = QStringLiteral("第 %1 个站点已损坏（%2），文件未导入。").arg(i + 1).arg(reason);
+            out.clear();
+            return false;
+        }
+        DecodeStoredRecord(stored, out[i]);
         if (out[i].Name().empty()) {
             problem = QStringLiteral("第 %1 个站点没有名字，文件已损坏。").arg(i + 1);
             out.clear();
@@ -706,8 +797,8 @@ bool CreateFromExample(const std::string& path)
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return true;
     const std::string example = path + ".example";
-    Fd in(::open(example.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    Fd in(OpenRegularFile(example));
+    if (!in.ok() || ::fstat(in.get(), &st) != 0 || std::uint64_t(st.st_size) > kMaxBookBytes) return false;
     std::vector<std::uint8_t> bytes(std::size_t(st.st_size));
     if (!bytes.empty() && !ReadExactly(in.get(), bytes.data(), bytes.size(), 0)) return false;
     std::string folder = FolderOf(path);

@@ -64,16 +64,24 @@ std::string CutGbk(std::string_view text, std::size_t maxBytes);
 bool BookAllowSameSiteName();
 bool BookAddrFullName();
 
+// The most sites a book is read with. A bigger one (a damaged or grown file) is read up to
+// here and left as it is: no change is written to it, as a rewrite would lose the rest.
+constexpr int kMaxBookSites = 10000;
+constexpr std::uint64_t kMaxBookBytes = kBookHeaderSize + std::uint64_t(kBookRecordSize) * kMaxBookSites;
+
 // What loading found, so that a damaged book can be reported instead of silently shortened.
 struct BookLoadReport {
     bool opened = false;
     bool exists = false;          // the file exists
+    bool regular = false;         // and is a regular file (no FIFO, device or folder)
     bool folderExists = false;    // its folder exists
     std::uint64_t fileSize = 0;
     bool magicOk = false;
     std::uint32_t magic = 0;
-    int records = 0;              // whole records read
+    int records = 0;              // whole records in the file
     std::uint64_t tailBytes = 0;  // bytes of an incomplete record after the last whole one
+    // Records a load reads: at most kMaxBookSites.
+    int RecordsRead() const { return records < kMaxBookSites ? records : kMaxBookSites; }
     // A sentence for the user about what could not be read; empty for a sound book.
     QString Problem() const;
 };
@@ -165,6 +173,9 @@ private:
         const SiteRecord* site = nullptr; // else this record
     };
     enum class Header { Fresh, KeepStored };
+    // True, with a message, when the book holds more sites than it is read with (a rewrite
+    // would lose the rest) or would hold more than that after the change.
+    bool RefusedForSize(int recordsInBook, std::size_t newCount);
     // Writes header + steps to the temporary file, then renames it over the book.
     bool Rewrite(const std::vector<Step>& steps, Header header, const QString& failText);
     // The whole new file in memory: header and the steps' records, each read from the book.
@@ -186,7 +197,7 @@ private:
 // sentence for the user in problem, for a file that cannot be read, is no book, holds no site,
 // ends in part of a record (a truncated copy) or holds a record without a name.
 bool ReadWholeBook(const std::string& path, std::vector<SiteRecord>& out, QString& problem);
-constexpr int kMaxImportSites = 10000;
+constexpr int kMaxImportSites = kMaxBookSites;
 
 // Looks a site up in a book with a headless object; false when the book or the name is absent.
 bool FindSiteInBook(std::string_view ownerName, const std::string& bookPath,

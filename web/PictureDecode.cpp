@@ -2,12 +2,16 @@
 
 #include "web/PictureJobs.h"
 
+#include "platform/RegularFile.h"
+
 #include <png.h>
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
+
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -355,8 +359,14 @@ bool LoadPictureFromMemory(const QByteArray& data, DecodedPicture& out) {
 
 bool LoadPictureFile(const std::string& path, DecodedPicture& out) {
     out = DecodedPicture{};
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) { out.error = "cannot open"; return false; }
+    // Only a regular file: a FIFO in the cache would hold the program.
+    const int fd = OpenRegularFile(path);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) ::close(fd);
+        out.error = "cannot open";
+        return false;
+    }
     if (file.size() > kMaxPictureBytes) return RefuseTooLarge(out, "file too large");
     const QByteArray head = file.peek(8);
     if (head.size() == 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(head.constData()), 0, 8) == 0) {

@@ -1,5 +1,6 @@
 #include "web/UpdateCheck.h"
 
+#include "platform/RegularFile.h"
 #include "session/core/LinkOpen.h"
 
 #include "web/HttpClient.h"
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -48,7 +50,9 @@ std::string VersionText(const VersionNumbers& v) {
 }
 
 std::optional<VersionNumbers> ReadSkippedVersion(const std::string& path) {
-    std::ifstream in(path);
+    std::string head;
+    ReadRegularFileHead(path, head, 64);   // one short line; never a FIFO or a device
+    std::istringstream in(head);
     std::string line;
     if (!std::getline(in, line)) return std::nullopt;
     VersionNumbers v{};

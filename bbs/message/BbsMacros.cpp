@@ -1,4 +1,5 @@
 #include "bbs/message/BbsMacros.h"
+#include "platform/RegularFile.h"
 
 #include "bbs/page/EntryParsers.h"
 #include "bbs/page/ViewStatus.h"
@@ -118,27 +119,22 @@ bool ReadAttachmentFile(const std::string& path, std::string& content, std::stri
     // The captions and reasons, from the string table.
     constexpr int kCannotOpen = 61433, kEmptyFile = 61434, kFileError = 61435, kPartlyRead = 61436, kReadError = 61437;
     stop = false;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        errorUtf8 = std::strerror(errno);
-        captionUtf8 = LoadLangUtf8(kCannotOpen);
+    // Only a regular file of a size the editor can take: a FIFO would hold the program.
+    if (!ReadRegularFile(path, content, kMaxAttachmentBytes)) {
+        const int why = errno;
+        if (why == EIO) {
+            errorUtf8 = LoadLangUtf8(kPartlyRead) + path;
+            captionUtf8 = LoadLangUtf8(kReadError);
+            stop = true;
+        } else {
+            errorUtf8 = RegularFileError(why);
+            captionUtf8 = LoadLangUtf8(kCannotOpen);
+        }
         return false;
     }
-    struct stat info {};
-    const long long size = ::fstat(::fileno(file), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
-    if (size == 0) {
-        std::fclose(file);
+    if (content.empty()) {
         errorUtf8 = LoadLangUtf8(kEmptyFile);
         captionUtf8 = LoadLangUtf8(kFileError);
-        return false;
-    }
-    content.assign(size > 0 ? std::size_t(size) : 0, '\0');
-    const std::size_t got = size > 0 ? std::fread(content.data(), 1, content.size(), file) : 0;
-    std::fclose(file);
-    if (size < 0 || got < content.size()) {
-        errorUtf8 = LoadLangUtf8(kPartlyRead) + path;
-        captionUtf8 = LoadLangUtf8(kReadError);
-        stop = true;
         return false;
     }
     return true;

@@ -32,6 +32,8 @@ std::string AttachmentMime(std::string_view fileName, std::string_view content);
 std::string AttachmentFileName(std::string_view path);
 
 // Reads a whole file for the attachment paste. On failure errorUtf8 and captionUtf8 hold the
-// message box's text and caption, and stop tells a stop icon from an exclamation mark.
+// message box's text and caption, and stop tells a stop icon from an exclamation mark. Only a
+// regular file of at most kMaxAttachmentBytes is read.
+constexpr std::size_t kMaxAttachmentBytes = 16u << 20;
 bool ReadAttachmentFile(const std::string& path, std::string& content, std::string& errorUtf8,
                         std::string& captionUtf8, bool& stop);

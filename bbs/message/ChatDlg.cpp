@@ -1,5 +1,6 @@
 #include "bbs/message/ChatDlg.h"
 
+#include "platform/RegularFile.h"
 #include "session/core/Charset.h"
 #include "session/core/ProgramPaths.h"
 #include "session/core/TextHelpers.h"
@@ -10,9 +11,6 @@
 #include <QInputDialog>
 #include <QListWidget>
 #include <QPushButton>
-
-#include <fstream>
-#include <iterator>
 
 CChatDlg* g_chatDlg = nullptr;
 
@@ -84,10 +82,9 @@ bool CChatDlg::LoadActions(const std::string& path)
 {
     m_actionList->clear();
     m_actions.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (!ReadRegularFile(path, text, 1u << 20))   // a FIFO or an endless device is never read
         return false;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     m_actions = LoadChatActions(text);
     for (const ChatAction& action : m_actions)
         m_actionList->addItem(ShownLabel(action.label));

@@ -1,4 +1,5 @@
 #include "bbs/message/MessageLog.h"
+#include "platform/RegularFile.h"
 
 #include "session/core/Options.h"
 #include "session/core/TextHelpers.h"
@@ -6,13 +7,12 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 
 unsigned char g_autoReplyOn = 0;
 
@@ -94,13 +94,18 @@ bool CMessage::Save(std::string_view siteName, std::string_view userDir) const
     const std::string path = MessageLogPath(userDir, siteName, Sender());
     if (path.empty())
         return false;
-    // Messages are private: a new log is readable by its owner only.
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // Messages are private: a new log is readable by its owner only. A link, a FIFO or a
+    // device in the log's place is never written (nor waited on).
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return false;
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::open(path.c_str(), kFlags);
     if (fd < 0) {
         const std::string owner = MessageLogOwnerText(userDir);
         if (owner.empty())
             return false;
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
         if (fd < 0)
             return false;
         const std::string header = OwnerHeader(owner);
@@ -118,10 +123,10 @@ bool CMessage::Save(std::string_view siteName, std::string_view userDir) const
 
 bool ReadMessageLog(const std::string& path, MessageLogContent& out)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Only a regular file of a bounded size: a FIFO would hold the program, a device never end.
+    std::string data;
+    if (!ReadRegularFile(path, data, kMaxMessageLogBytes))
         return false;
-    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (data.size() < kMessageLogHeaderSize)
         return false;
     std::string header = data.substr(0, kMessageLogHeaderSize);

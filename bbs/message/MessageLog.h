@@ -32,7 +32,9 @@ struct MessageLogContent {
     std::string ownerText;           // unscrambled header text
     std::vector<CMessage> records;   // texts unscrambled, in file order
 };
-// False when the file cannot be opened or is shorter than its header.
+// False when the file cannot be opened, is no regular file, is shorter than its header or
+// larger than kMaxMessageLogBytes.
+constexpr std::size_t kMaxMessageLogBytes = 64u << 20;
 bool ReadMessageLog(const std::string& path, MessageLogContent& out);
 // Whether a log belongs to the current user: with a path chosen by the user the owner text
 // must occur in the path; for the session's own log the user folder must end with it.

@@ -3,6 +3,7 @@
 #include "bbs/write/Posting.h"
 #include "bbs/page/ViewStatus.h"
 #include "platform/IniFile.h"
+#include "platform/RegularFile.h"
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
@@ -13,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -23,10 +25,13 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -208,19 +213,17 @@ void CEditDlg::LoadFile()
         : QFileDialog::getOpenFileName(this, QString(), QString(),
                                        GbkToQString(LoadLangString(kReadFilter)));
     if (path.isEmpty()) return;
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    if (!in) return;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0) return;
-    if (size >= kMaxFileSize) {
-        const QString refusal = LoadLangQString(kTooLargeText);
+    // Only a regular file: a FIFO would hold the program, a device never end.
+    std::string text;
+    if (!ReadRegularFile(QFile::encodeName(path).toStdString(), text, std::size_t(kMaxFileSize) - 1)) {
+        const int why = errno;
+        if (why == ENOENT || why == ENOTDIR) return;
+        const QString refusal = why == EFBIG ? LoadLangQString(kTooLargeText) : QString::fromStdString(RegularFileError(why));
         if (m_tell) m_tell(refusal);
         else QMessageBox::information(this, windowTitle(), refusal);
         return;
     }
-    in.seekg(0);
-    m_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    m_text = std::move(text);
     LoadControls();
 }
 
@@ -252,15 +255,22 @@ void CEditDlg::OpenPostLog()
 
 void CEditDlg::AppendToPostLog(const std::string& gbkText)
 {
-    std::ofstream out(PostLogPath(), std::ios::binary | std::ios::app);
-    if (!out) return;
+    // Never through a link, nor into a FIFO (OpenPrivateFile).
+    const int fd = OpenPrivateFile(PostLogPath(), O_APPEND);
+    if (fd < 0) return;
     char stamp[32] = {};
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
     const std::string host = m_view ? std::string(m_view->m_site.Host()) : std::string();
-    out << "\r\n" << stamp << "  @" << host << "\r\n" << WithCrLf(gbkText);
+    const std::string entry = "\r\n" + std::string(stamp) + "  @" + host + "\r\n" + WithCrLf(gbkText);
+    for (std::size_t at = 0; at < entry.size();) {
+        const ssize_t n = ::write(fd, entry.data() + at, entry.size() - at);
+        if (n <= 0) break;   // a full disk: the log is skipped, never the post
+        at += std::size_t(n);
+    }
+    ::close(fd);
 }
 
 void CEditDlg::CentreOverOwner()

@@ -1,10 +1,12 @@
 #include "session/core/GarbleRepair.h"
 
+#include "platform/RegularFile.h"
+#include "session/core/ByteOrder.h"
 #include "session/core/Charset.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -147,14 +149,14 @@ int ClassifyLine(std::string_view line) {
 }
 
 bool LoadGarbleTable(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::vector<unsigned char> bytes(CharFrequencyFile::kBytes, 0);
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));  // a short file leaves zeros
+    // Only a regular file, and only the table's bytes of it: a FIFO or a device in its place
+    // would hold the start of the main window.
+    std::string bytes;
+    if (!ReadRegularFileHead(path, bytes, CharFrequencyFile::kBytes)) return false;
+    bytes.resize(CharFrequencyFile::kBytes, '\0');  // a short file leaves zeros
     g_charFrequencies.assign(CharFrequencyFile::kEntries, 0);
     for (size_t i = 0; i < CharFrequencyFile::kEntries; ++i)
-        g_charFrequencies[i] = uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 | uint32_t(bytes[4 * i + 2]) << 16 |
-                               uint32_t(bytes[4 * i + 3]) << 24;
+        g_charFrequencies[i] = GetU32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 4 * i);
     g_charFrequencies[size_t(0xA1 - 0x80) * 256 + 0xA1] = 10;  // the full-width space
     return true;
 }

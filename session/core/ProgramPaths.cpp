@@ -19,6 +19,7 @@
 #include <ctime>
 
 #include "platform/IniFile.h"
+#include "platform/RegularFile.h"
 
 #ifndef VEXAL_VERSION_MAJOR
 #define VEXAL_VERSION_MAJOR 0
@@ -188,9 +189,8 @@ bool IsDefaultHandler()
 // True when the file holds exactly these bytes.
 bool FileHolds(const std::string& path, const std::string& text)
 {
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::ReadOnly) && file.size() == static_cast<qint64>(text.size()) &&
-           file.readAll() == QByteArray::fromStdString(text);
+    std::string bytes;
+    return ReadRegularFile(path, bytes, text.size()) && bytes == text;
 }
 
 } // namespace

@@ -26,7 +26,8 @@ const std::string& InitProgramPaths();
 // it, logs and traces, can hold passwords). False when it is not a folder.
 bool MakePrivateFolder(const std::string& dir);
 // Opens a file for writing with mode 0600 (an existing one is made 0600 too); flags add to
-// O_WRONLY | O_CREAT | O_CLOEXEC. -1 on error.
+// O_WRONLY | O_CREAT | O_CLOEXEC. -1 on error, with errno ELOOP for a link and EINVAL for
+// anything else that is no regular file (FIFO, device, folder): those are never written.
 int OpenPrivateFile(const std::string& path, int flags);
 // g_programDir + "temp/", made private (MakePrivateFolder).
 std::string TempFolder();

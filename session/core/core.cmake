@@ -15,7 +15,6 @@ add_library(vexal_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/HotKey.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KeyNames.cpp
   ${CMAKE_SOURCE_DIR}/platform/IniFile.cpp
-  ${CMAKE_SOURCE_DIR}/platform/RegularFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoginPromptTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoginMatch.cpp)
 target_link_libraries(vexal_core PUBLIC Qt6::Core Qt6::Gui vexal_platform PkgConfig::FONTCONFIG)

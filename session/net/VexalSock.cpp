@@ -157,11 +157,15 @@ void CVexalSock::OfferProxyPrompts(char* data, int length) { MatchLoginTable(m_p
 void CVexalSock::OnConnect(int error) {
     m_closePending = false;
     m_typedSecrets.StartLogin();
-    if (PacketLogOn() && ReplayMode() == 0) {
-        const int fd = OpenPacketLog(O_TRUNC);
-        if (fd >= 0) ::close(fd);
-    }
+    StartPacketLog();
     CProxySock::OnConnect(error);
+}
+
+void CVexalSock::StartPacketLog() {
+    if (!PacketLogOn() || ReplayMode() != 0) return;
+    const int fd = OpenPacketLog(O_TRUNC);
+    if (fd < 0) ReportCaptureError(PacketLogPath());
+    else ::close(fd);
 }
 
 bool CVexalSock::ReceiveQueueFull() const {

@@ -98,6 +98,9 @@ public:
     void CloseSshSession() { OnClose(0); }
     // The packet log's path, under the program folder.
     static std::string PacketLogPath();
+    // Empties the packet log at a connect when it is on (ReportCaptureError when it cannot be
+    // written: a link, a FIFO, no room).
+    void StartPacketLog();
     // The close report was held back until the emulator took every received byte.
     bool ClosePending() const { return m_closePending; }
     // The receive queue holds as much as it may; reading waits until the emulator takes some.
@@ -171,7 +174,8 @@ protected:
     virtual bool SiteReportOn() const;
     // The option tree's session-only flag for the one-word close report.
     virtual bool SimpleCloseReport() const { return g_simpleCloseReport; }
-    // The capture file could not be created (GBK path); the view may show a message box.
+    // The capture file or the packet log could not be created (GBK path); the view may show a
+    // message box.
     virtual void ReportCaptureError(const std::string& path);
     // The log-in matcher over a received chunk; data has room for a terminator after length.
     virtual void MatchLoginTable(LoginPromptTable& table, char* data, int length, bool allowAll);

@@ -1,5 +1,7 @@
 #include "session/ssh/Plink.h"
 
+#include "platform/RegularFile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -8,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <poll.h>
 #include <set>
 #include <spawn.h>
@@ -151,9 +152,12 @@ private:
     bool m_scheduled = false;
 };
 
+// The non-empty lines of a host-key file; only a regular one, of a size a key list has.
 std::vector<std::string> ReadLines(const fs::path& path) {
     std::vector<std::string> lines;
-    std::ifstream in(path);
+    std::string text;
+    ReadRegularFile(path.string(), text, 1u << 20);
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) lines.push_back(line);
     return lines;

@@ -2,18 +2,20 @@
 // and the capture command.
 #include "session/view/VexalView.h"
 
+#include "platform/RegularFile.h"
 #include "session/core/Charset.h"
 #include "session/core/DbcsPairs.h"
 #include "session/core/Options.h"
 #include "session/core/StatusText.h"
 #include "session/core/TextHelpers.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 
 int g_captureOn = 0;
 CVexalView* g_captureView = nullptr;
@@ -21,6 +23,7 @@ CVexalView* g_captureView = nullptr;
 namespace {
 
 constexpr std::size_t kReplayLimit = 64000;
+constexpr int kCannotOpenFileText = 61433;   // "无法打开文件"
 
 // The connecting screen's texts, from the string table so that a language pack translates them.
 constexpr int kConnectingText = 61334, kPleaseWaitText = 61335, kCancelText = 61336, kNoMappingText = 61901;
@@ -234,17 +237,23 @@ void CVexalView::Reconnect(Qt::KeyboardModifiers mods) {
 }
 
 void CVexalView::OpenCaptureFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
+    // Only a regular file, and only its head: a FIFO or a device chosen here would hold the
+    // program. A missing file leaves the window empty; what is there and cannot be read is said
+    // on the window's screen.
+    std::string data;
+    if (!ReadRegularFileHead(path, data, kReplayLimit)) {
+        const int why = errno;
+        if (why == ENOENT || why == ENOTDIR) return;
+        data = LoadLangString(kCannotOpenFileText) + " " + QStringToGbk(QFile::decodeName(QByteArray::fromStdString(path))) +
+               Utf8ToGbk("：" + RegularFileError(why)) + "\r\n";
+        std::erase_if(data, [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n'; });
+    }
     m_replayMode = 2;
     m_site = SiteRecord();
     m_site.InitFromUrl("", 23, SiteFireBird);
     SetFieldText(m_site.m_name, "_");
     LoadViewSiteOptions(true);
     m_emu.Reset();
-    std::string data(kReplayLimit, '\0');
-    in.read(data.data(), static_cast<std::streamsize>(kReplayLimit));
-    data.resize(static_cast<std::size_t>(in.gcount()));
     AttachPageState();
     m_started = 1;
     RefreshLayout(0);

@@ -78,7 +78,7 @@ bool CVexalView::LaunchPlink() {
     values.proxyUser = std::string(FieldText(m_site.m_proxyUser));
     values.proxyPassword = std::string(FieldText(m_site.m_proxyPassword));
 
-    if (g_options.AnsiLog && m_replayMode == 0) ::truncate(PacketLogPath().c_str(), 0);
+    StartPacketLog();
     m_typedSecrets.HideAll();
     std::string error;
     const std::string program = g_options.Plink.empty() ? "plink" : g_options.Plink;

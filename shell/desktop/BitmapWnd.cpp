@@ -1,8 +1,9 @@
 #include "shell/desktop/BitmapWnd.h"
 
+#include "platform/RegularFile.h"
 #include "session/core/ProgramPaths.h"
 
-#include <QFileInfo>
+#include <QBuffer>
 #include <QFont>
 #include <QImageReader>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@ namespace {
 constexpr int kTopEdgePixels = 5;
 constexpr int kLogoPercent = 80;
 constexpr int kBuiltinWidth = 280, kBuiltinHeight = 75;
+constexpr std::size_t kMaxLogoBytes = 32u << 20;
 }  // namespace
 
 CBitmapWnd::CBitmapWnd(QWidget* parent) : QMdiArea(parent) {
@@ -39,9 +41,13 @@ QRect CBitmapWnd::LogoRect(QSize picture, QSize client) {
 // as the bitmap it is named, and only when it is there: the toolkit's reader otherwise tries every
 // image plugin it has on the name, which the first frame would wait for.
 QImage CBitmapWnd::Logo() const {
-    const QString path = QString::fromStdString(g_programDir + "user/mylogo.bmp");
-    if (QFileInfo::exists(path)) {
-        QImageReader reader(path, "bmp");
+    // Only a regular file of a bitmap's size: a FIFO or a device would hold every paint.
+    std::string bytes;
+    if (ReadRegularFile(g_programDir + "user/mylogo.bmp", bytes, kMaxLogoBytes)) {
+        QByteArray data = QByteArray::fromStdString(bytes);
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "bmp");
         reader.setDecideFormatFromContent(false);
         const QImage logo = reader.read();
         if (!logo.isNull()) return logo;

@@ -10,6 +10,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <sstream>
 
 CControlSock* g_controlSock = nullptr;
@@ -23,8 +26,8 @@ QByteArray Datagram(std::uint32_t code, std::string_view payload) {
     return bytes;
 }
 
-std::string ReadProcNetUdp() {
-    QFile file(QStringLiteral("/proc/net/udp"));
+std::string ReadProcTable(const char* path) {
+    QFile file(QString::fromLatin1(path));
     if (!file.open(QIODevice::ReadOnly)) return {};
     return file.readAll().toStdString();
 }
@@ -95,8 +98,24 @@ void CControlSock::BroadcastControlCode(std::uint32_t code, bool includeSelf, st
         if (p != m_port || includeSelf) SendTo(socket, p, code, payload);
 }
 
-long CControlSock::OwnerOfLocalUdpPort(std::string_view procNetUdp, int port) {
-    std::istringstream lines{std::string(procNetUdp)};
+namespace {
+
+// Whether a socket bound to this local address (as /proc/net/udp or udp6 writes it) may send
+// from 127.0.0.1: the loopback address itself or any address, also as IPv4 mapped into IPv6.
+bool CouldSendFromLoopback(const std::string& host) {
+    static const char* const kHosts[] = {
+        "0100007F", "7F000001", "00000000",   // 127.0.0.1 (either byte order), 0.0.0.0
+        "0000000000000000FFFF00000100007F", "00000000000000000000FFFF7F000001",   // ::ffff:127.0.0.1
+        "0000000000000000FFFF000000000000", "00000000000000000000FFFF00000000",   // ::ffff:0.0.0.0
+        "00000000000000000000000000000000",   // :: (a dual-stack socket)
+    };
+    return std::any_of(std::begin(kHosts), std::end(kHosts), [&](const char* h) { return host == h; });
+}
+
+// Calls seen(uid) for every socket of the table bound to port on an address that could send
+// from 127.0.0.1.
+void ForEachLoopbackSender(std::string_view table, int port, const std::function<void(long)>& seen) {
+    std::istringstream lines{std::string(table)};
     std::string line;
     std::getline(lines, line);   // the column heads
     while (std::getline(lines, line)) {
@@ -105,12 +124,23 @@ long CControlSock::OwnerOfLocalUdpPort(std::string_view procNetUdp, int port) {
         long uid = -1;
         if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid)) continue;
         const auto colon = local.find(':');
-        if (colon == std::string::npos) continue;
-        const std::string host = local.substr(0, colon);
-        if (host != "0100007F" && host != "00000000") continue;
-        if (std::stol(local.substr(colon + 1), nullptr, 16) == port) return uid;
+        if (colon == std::string::npos || !CouldSendFromLoopback(local.substr(0, colon))) continue;
+        if (std::strtol(local.c_str() + colon + 1, nullptr, 16) == port) seen(uid);
     }
-    return -1;
+}
+
+}  // namespace
+
+long CControlSock::SoleOwnerOfLoopbackUdpPort(std::string_view procNetUdp, std::string_view procNetUdp6, int port) {
+    long owner = -1;
+    bool shared = false;
+    const auto seen = [&](long uid) {
+        if (owner >= 0 && uid != owner) shared = true;
+        owner = uid;
+    };
+    ForEachLoopbackSender(procNetUdp, port, seen);
+    ForEachLoopbackSender(procNetUdp6, port, seen);
+    return shared ? -1 : owner;
 }
 
 bool CControlSock::AcceptDatagram(const QByteArray& data, bool fromLoopback, long senderUid,
@@ -133,7 +163,9 @@ void CControlSock::OnReceive() {
         const QHostAddress sender = datagram.senderAddress();
         bool isV4 = false;
         const bool loopback = sender.toIPv4Address(&isV4) == 0x7F000001u && isV4;
-        const long uid = loopback ? OwnerOfLocalUdpPort(ReadProcNetUdp(), datagram.senderPort()) : -1;
+        const long uid = loopback ? SoleOwnerOfLoopbackUdpPort(ReadProcTable("/proc/net/udp"), ReadProcTable("/proc/net/udp6"),
+                                                               datagram.senderPort())
+                                  : -1;
         std::uint32_t code = 0;
         std::string payload;
         if (!AcceptDatagram(datagram.data(), loopback, uid, code, payload) || !onCode) continue;

@@ -1,7 +1,7 @@
 // The control port: each running copy listens on one UDP port of a range of 20 on 127.0.0.1 for
 // 4-byte control codes (little-endian), so a second start wakes the first, the global hot keys
 // act on every copy, and the owner of the hot keys hands them over when it ends. Only datagrams
-// from 127.0.0.1 whose sending socket belongs to this user are taken.
+// from 127.0.0.1 whose source port no other user holds a socket on are taken.
 #pragma once
 
 #include <QObject>
@@ -47,9 +47,11 @@ public:
     // The message box of the two start-up failures (replaced in tests).
     std::function<void(const std::string& utf8Text)> showMessage;
 
-    // The owner of a local UDP port of 127.0.0.1 as the kernel lists it (procNetUdp: the text of
-    // /proc/net/udp); -1 when no such socket is listed.
-    static long OwnerOfLocalUdpPort(std::string_view procNetUdp, int port);
+    // The user owning every socket that could send from 127.0.0.1:port, as the kernel lists
+    // them (the texts of /proc/net/udp and /proc/net/udp6): those bound to that port on
+    // 127.0.0.1 or on any address, in IPv4 or IPv6. -1 when none is listed, or when sockets of
+    // several users share the port (SO_REUSEADDR): whose datagram it was cannot be told then.
+    static long SoleOwnerOfLoopbackUdpPort(std::string_view procNetUdp, std::string_view procNetUdp6, int port);
     // Whether a datagram may act: from 127.0.0.1, from a socket of this user, and of a known
     // code (address datagrams must carry a "bbs://" address). code/payload are filled in.
     static bool AcceptDatagram(const QByteArray& data, bool fromLoopback, long senderUid,

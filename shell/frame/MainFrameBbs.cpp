@@ -11,6 +11,7 @@
 #include "session/core/TextHelpers.h"
 #include "session/view/VexalView.h"
 #include "settings/AddressBook.h"
+#include "settings/AddressBookDlg.h"
 #include "settings/SitePages.h"
 #include "settings/UserProfile.h"
 #include "shell/frame/BbsCommands.h"
@@ -112,7 +113,10 @@ void CMainFrame::OpenSiteProperties(int startPage)
     SiteRecord edited;
     edited.CopyFrom(*found);
     if (EditSiteProperties(&edited, startPage, this) != 1) return;
-    // The book keeps the edit even when the session went while the sheet was open.
+    // The book keeps the edit even when the session went while the sheet was open; a book that
+    // may not be written (too big to be read whole) says so.
+    CMessageBoxPrompter boxes(this);
+    book.SetPrompter(&boxes);
     book.UpdateSite(edited);
     if (view && ActiveView() == view && SameSiteName(view->m_site.Name(), name)) {
         // A new host name must be looked up again on the next connect.

@@ -1,9 +1,11 @@
 // The user's custom commands in the frame: the "自定义" pop-up, the custom-button bar, their key
 // bindings, and running them.
+#include "platform/RegularFile.h"
 #include "session/core/Charset.h"
 #include "session/core/LinkOpen.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
+#include "session/core/StatusText.h"
 #include "session/core/TextHelpers.h"
 #include "settings/AddressBook.h"
 #include "settings/LangPack.h"
@@ -22,6 +24,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+
+#include <cerrno>
 
 namespace {
 
@@ -117,7 +121,17 @@ void CMainFrame::RelabelCustomMenu() {
 
 void CMainFrame::LoadCustomCommands(const std::string& path) {
     std::vector<std::string> lines;
-    if (!ReadCustomCommandLines(FromProgramFolder(path), lines) || lines.empty()) return;
+    const std::string file = FromProgramFolder(path);
+    if (!ReadCustomCommandLines(file, lines)) {
+        // A missing file is the usual case of a user without commands; anything else is said.
+        const int why = errno;
+        if (why != ENOENT && why != ENOTDIR)
+            SetStatusText(kPaneMessage, QStringLiteral("自定义命令文件 %1 未读入：%2")
+                                            .arg(QFile::decodeName(QByteArray::fromStdString(file)),
+                                                 QString::fromStdString(RegularFileError(why))));
+        return;
+    }
+    if (lines.empty()) return;
     CAcceleratorManager& keys = AppAccelManager();
     for (const CustomCommand& entry : m_customCommands.entries)
         if (entry.m_id) {

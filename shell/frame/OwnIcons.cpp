@@ -1,5 +1,7 @@
 #include "shell/frame/OwnIcons.h"
 
+#include "platform/RegularFile.h"
+
 #include <QColorSpace>
 #include <QFile>
 #include <QPixmap>
@@ -93,9 +95,19 @@ bool DecodePng(PngSource* source, QImage* pixels, std::vector<png_bytep>* rows) 
 }  // namespace
 
 QImage ReadPngImage(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return QImage();
-    PngSource source {file.readAll(), 0};
+    // A file on disk only when it is a regular one of an icon's size: a FIFO or a device would
+    // hold the program. The program's built-in icons are resources.
+    QByteArray data;
+    if (path.startsWith(QLatin1Char(':'))) {
+        QFile resource(path);
+        if (!resource.open(QIODevice::ReadOnly)) return QImage();
+        data = resource.readAll();
+    } else {
+        std::string bytes;
+        if (!ReadRegularFile(QFile::encodeName(path).toStdString(), bytes, 16u << 20)) return QImage();
+        data = QByteArray::fromStdString(bytes);
+    }
+    PngSource source {data, 0};
     if (source.bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(source.bytes.constData()), 0, 8) != 0) return QImage();
     QImage pixels;
     std::vector<png_bytep> rows;

@@ -1,6 +1,7 @@
 #include "shell/frame/SmallDialogs.h"
 
 #include "platform/IniFile.h"
+#include "platform/RegularFile.h"
 #include "session/core/Charset.h"
 #include "session/core/ProgramPaths.h"
 #include "session/core/TextHelpers.h"
@@ -26,6 +27,7 @@
 #include <qdrawutil.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ctime>
@@ -128,7 +130,10 @@ CTipDlg::CTipDlg(const std::string& tipsPath, QWidget* parent) : QDialog(parent)
     setWindowTitle(U("每日技巧"));
     m_startup = GetProfileInt("Tip", "StartUp", 1);
     long position = GetProfileInt("Tip", "FilePos", 0);
-    m_file = std::fopen(tipsPath.c_str(), "r");
+    // Only a regular file: a FIFO in its place would hold the start.
+    const int fd = OpenRegularFile(tipsPath);
+    m_file = fd >= 0 ? ::fdopen(fd, "r") : nullptr;
+    if (fd >= 0 && !m_file) ::close(fd);
     if (!m_file) {
         m_tip = kTipNoFile;
     } else {

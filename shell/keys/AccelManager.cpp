@@ -2,6 +2,8 @@
 
 #include "platform/RegularFile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -290,10 +292,9 @@ bool CAcceleratorManager::ReadUserBindings() {
 
 std::string SetAsideName(const std::string& path) {
     std::string name = path + ".damaged";
-    for (int n = 2; std::FILE* taken = std::fopen(name.c_str(), "rb"); ++n) {
-        std::fclose(taken);
+    struct stat st {};
+    for (int n = 2; ::lstat(name.c_str(), &st) == 0; ++n)   // taken (never opened: it may be a FIFO)
         name = path + ".damaged-" + std::to_string(n);
-    }
     return name;
 }
 

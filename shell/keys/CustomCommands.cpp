@@ -1,9 +1,10 @@
 #include "shell/keys/CustomCommands.h"
 
+#include "platform/RegularFile.h"
 #include "session/core/TextHelpers.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -76,9 +77,10 @@ bool ParseCustomCommandLine(std::string_view line, CustomCommandDef& out) {
 }
 
 bool ReadCustomCommandLines(const std::string& path, std::vector<std::string>& lines) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    std::string bytes;
+    if (!ReadRegularFile(path, bytes, kMaxCustomCommandFileBytes)) return false;
     lines.clear();
+    std::istringstream in(bytes);
     std::string line;
     while (std::getline(in, line)) {
         std::size_t start = 0;

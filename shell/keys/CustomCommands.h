@@ -38,7 +38,9 @@ struct CustomCommandDef {
 bool ParseCustomCommandLine(std::string_view line, CustomCommandDef& out);
 
 // The lines of the file that are neither empty nor comments (leading white space removed);
-// false when the file cannot be opened.
+// false, with errno telling why (RegularFileError), when it is missing, no regular file (a FIFO
+// would hold the start for good), unreadable or larger than kMaxCustomCommandFileBytes.
+constexpr std::size_t kMaxCustomCommandFileBytes = 1u << 20;
 bool ReadCustomCommandLines(const std::string& path, std::vector<std::string>& lines);
 
 // The 200 entries; entry i holds id 42892 + i.

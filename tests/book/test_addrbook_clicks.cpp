@@ -11,7 +11,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "session/core/DialogText.h"
@@ -270,17 +275,81 @@ TEST_F(AddrBookClicks, ImportAndExportCarrySitesBetweenBookFiles)
     };
     Bytes truncated(exportedBytes.begin(), exportedBytes.end() - 100);
     Bytes foreign = {'[', 'S', 'e', 't', 'u', 'p', ']', '\r', '\n'};
+    // A sound header with one damaged record behind the sound ones: the whole file is refused.
+    auto withRecord = [&](const std::function<void(Bytes&)>& damage) {
+        Bytes record = StoredImage(MakeSite("Delta", "delta.example.org"));
+        damage(record);
+        Bytes file = exportedBytes;
+        file.insert(file.end(), record.begin(), record.end());
+        return file;
+    };
+    Bytes noise(1332);
+    std::uint32_t seed = 12345;
+    for (auto& b : noise) b = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    noise[0] = 'N';   // a name, so that the record itself is what is refused
+    const std::size_t display = SiteRecord::kOffDisplay;
     const Bad bad[] = {{"truncated.bok", truncated, "不完整"},
                        {"foreign.bok", foreign, "地址本版本不兼容"},
                        {"short.bok", Bytes(exportedBytes.begin(), exportedBytes.begin() + 150), "文件头不完整"},
-                       {"empty.bok", Header(), "没有站点"}};
+                       {"empty.bok", Header(), "没有站点"},
+                       {"noise.bok", withRecord([&](Bytes& r) { r = noise; }), "已损坏（"},
+                       {"port0.bok", withRecord([](Bytes& r) { PutLe32(r, SiteRecord::kOffPort, 0); }), "端口 0"},
+                       {"port.bok", withRecord([](Bytes& r) { PutLe32(r, SiteRecord::kOffPort, 2366799077u); }), "端口 2366799077"},
+                       {"ssh.bok", withRecord([](Bytes& r) { PutLe32(r, SiteRecord::kOffSsh, 2); }), "开关"},
+                       {"autologin.bok", withRecord([](Bytes& r) { r[SiteRecord::kOffAutoLoginOn] = 7; }), "开关"},
+                       {"kind.bok", withRecord([](Bytes& r) { r[SiteRecord::kOffSiteType] = 9; }), "超出范围"},
+                       {"display.bok", withRecord([&](Bytes& r) { r[display + SiteDisplaySettings::kOffDisplayConversion] = 5; }), "超出范围"},
+                       {"name.bok", withRecord([](Bytes& r) { std::fill_n(r.begin(), SiteRecord::kNameSize, 'n'); }), "没有结尾"},
+                       {"host.bok", withRecord([](Bytes& r) { r[SiteRecord::kOffHost + 5] = '\n'; }), "控制字符"},
+                       {"table.bok", withRecord([](Bytes& r) { PutLe32(r, SiteRecord::kOffAutoLogin + LoginPromptTable::kOffCount, 10); }), "自动登录表"}};
     for (const Bad& b : bad) {
         WriteFile(dir.file(b.name), b.bytes);
         SCOPED_TRACE(b.name);
-        ExpectSaid(Import(dir.file(b.name)), b.reason);
+        const QString said = Import(dir.file(b.name));
+        ExpectSaid(said, b.reason);
+        EXPECT_EQ(said.indexOf(QStringLiteral("导入了")), -1) << said.toStdString();
         EXPECT_EQ(ReadFile(other), otherBytes) << b.name;
         EXPECT_EQ(dlg->SiteList()->count(), int(expected.size())) << b.name;
     }
+}
+
+// A book file that is a FIFO is refused with its reason at once; one grown to 4 GB is read up
+// to its first 10000 sites, says so, and refuses every change that would write it, so that
+// nothing behind those sites is lost.
+TEST_F(AddrBookClicks, AFifoOrAHugeBookIsReadBoundedAndNeverWritten)
+{
+    const std::string fifo = dir.file("user/Fifo.bok");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    PickFile(fifo);
+    auto said = AnswerMessage();
+    Click(1151);   // 地址簿(B)...
+    ExpectSaid(*said, "不是普通文件");
+
+    const std::string big = dir.file("user/Big.bok");
+    const Bytes sound = Book({MakeSite("One", "one.example.org"), MakeSite("Two", "two.example.org")});
+    WriteFile(big, sound);
+    const off_t size = off_t(4) << 30;
+    ASSERT_EQ(::truncate(big.c_str(), size), 0);
+    PickFile(big);
+    said = AnswerMessage();
+    Click(1151);
+    ExpectSaid(*said, "3224449");
+    ExpectSaid(*said, "10000");
+    ASSERT_EQ(dlg->SiteList()->count(), 10000);
+    EXPECT_EQ(dlg->SiteList()->item(1)->text(), QStringLiteral("Two"));
+
+    ClickRow(0);
+    said = AnswerMessage();
+    Click(1171);   // ↓
+    ExpectSaid(*said, "不会被改动");
+    struct stat st {};
+    ASSERT_EQ(::stat(big.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, size);
+    Bytes head(sound.size());
+    std::ifstream in(big, std::ios::binary);
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    EXPECT_EQ(head, sound);
+    EXPECT_FALSE(std::filesystem::exists(big + ".!!!"));
 }
 
 int main(int argc, char** argv)

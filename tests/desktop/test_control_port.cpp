@@ -33,8 +33,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <cstdlib>
@@ -222,15 +225,36 @@ TEST_F(ControlTest, OnlyKnownCodesFromOurOwnUserAct) {
         }
     }
 
-    const char* table =
-        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode ref pointer drops\n"
-        "  1: 0100007F:B98F 00000000:0000 07 00000000:00000000 00:00000000 00000000  1000        0 1 2 ffff 0\n"
-        "  2: 0A000001:B990 00000000:0000 07 00000000:00000000 00:00000000 00000000  1001        0 1 2 ffff 0\n"
-        "  3: 00000000:0035 00000000:0000 07 00000000:00000000 00:00000000 00000000     0        0 1 2 ffff 0\n";
-    EXPECT_EQ(CControlSock::OwnerOfLocalUdpPort(table, 0xB98F), 1000);
-    EXPECT_EQ(CControlSock::OwnerOfLocalUdpPort(table, 0xB990), -1);   // not on 127.0.0.1
-    EXPECT_EQ(CControlSock::OwnerOfLocalUdpPort(table, 53), 0);
-    EXPECT_EQ(CControlSock::OwnerOfLocalUdpPort(table, 1), -1);
+    // Every socket that could send from 127.0.0.1 on the port must be of one user.
+    const std::string head = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode ref pointer drops\n";
+    const auto line = [](const char* local, int uid) {
+        return std::string("  1: ") + local + " 00000000:0000 07 00000000:00000000 00:00000000 00000000  " + std::to_string(uid) +
+               "        0 1 2 ffff 0\n";
+    };
+    const std::string udp = head + line("0100007F:B98F", 1000) + line("0A000001:B990", 1001) + line("00000000:0035", 0) +
+                            line("00000000:B991", 1000) + line("0100007F:B991", 1001) + line("0A000001:B992", 1001) +
+                            line("0100007F:B992", 1000);
+    const std::string udp6 = head + line("00000000000000000000000000000000:B98F", 1000) +
+                             line("00000000000000000000000000000000:B993", 1001) +
+                             line("0000000000000000FFFF00000100007F:B994", 1001) +
+                             line("000080FE00000000FF00000000000000:B98F", 1001);   // fe80::: cannot send from 127.0.0.1
+    struct Port {
+        int port;
+        long owner;
+    } ports[] = {
+        {0xB98F, 1000},   // on 127.0.0.1 and on :: of the same user
+        {0xB990, -1},     // only on another address
+        {53, 0},
+        {1, -1},
+        {0xB991, -1},     // 0.0.0.0 and 127.0.0.1 of two users
+        {0xB992, 1000},   // the other user's socket is on 10.0.0.1
+        {0xB993, 1001},   // a dual-stack socket alone
+        {0xB994, 1001},   // ::ffff:127.0.0.1
+    };
+    for (const Port& p : ports)
+        EXPECT_EQ(CControlSock::SoleOwnerOfLoopbackUdpPort(udp, udp6, p.port), p.owner) << std::hex << p.port;
+    EXPECT_EQ(CControlSock::SoleOwnerOfLoopbackUdpPort(udp + line("00000000:B98F", 1001), udp6, 0xB98F), -1);
+    EXPECT_EQ(CControlSock::SoleOwnerOfLoopbackUdpPort(udp, udp6 + line("00000000000000000000000000000000:B992", 1001), 0xB992), -1);
 }
 
 TEST_F(ControlTest, SecondStartWakesTheFirstAndHandsOverItsAddress) {
@@ -272,6 +296,74 @@ TEST_F(ControlTest, SeveralAllowedCopiesTakeConsecutivePortsAndHearBroadcasts) {
     sender.SetBasePort(m_base);
     sender.BroadcastControlCode(kControlBossKey, true);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(WaitFor(probes[i], seen[i], "CODE 1 \n")) << i;
+}
+
+// Another user's socket shares a port with one of ours (both with SO_REUSEADDR, theirs on
+// 127.0.0.1, ours on every address): what comes from that port is not ours alone and is
+// dropped; our own datagram after it acts.
+TEST_F(ControlTest, ADatagramFromAPortSharedWithAnotherUserIsDropped) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to make a socket of another user";
+    CControlSock receiver;
+    receiver.SetBasePort(m_base);
+    ASSERT_TRUE(receiver.CheckSingleInstance(true, 0));
+    std::vector<std::uint32_t> codes;
+    receiver.onCode = [&](std::uint32_t code, const std::string&) { codes.push_back(code); };
+
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The other user: binds 127.0.0.1 with a free port, says which, and sends when told.
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(1);
+        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int on = 1;
+        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in at {};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof at;
+        if (::bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            ::getsockname(s, reinterpret_cast<sockaddr*>(&at), &length) != 0) ::_exit(1);
+        const std::uint16_t port = ntohs(at.sin_port);
+        char go = 0;
+        if (::write(fromChild[1], &port, sizeof port) != sizeof port || ::read(toChild[0], &go, 1) != 1) ::_exit(1);
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<std::uint16_t>(m_base));
+        const unsigned char boss[4] = {1, 0, 0, 0};
+        ::sendto(s, boss, sizeof boss, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        if (::write(fromChild[1], "s", 1) != 1) ::_exit(1);
+        ::read(toChild[0], &go, 1);   // the socket stays until the receiver has read
+        ::_exit(0);
+    }
+    std::uint16_t port = 0;
+    ASSERT_EQ(::read(fromChild[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+    const int ours = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    ::setsockopt(ours, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in any {};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(port);
+    ASSERT_EQ(::bind(ours, reinterpret_cast<sockaddr*>(&any), sizeof any), 0) << std::strerror(errno);
+    ASSERT_EQ(::write(toChild[1], "g", 1), 1);
+    char sent = 0;
+    ASSERT_EQ(::read(fromChild[0], &sent, 1), 1);
+    // Our own code, sent after theirs to the same receiver, tells when theirs has been read.
+    CControlSock own;
+    own.SetBasePort(m_base);
+    own.BroadcastControlCode(kControlReRegister, true);
+    QElapsedTimer clock;
+    clock.start();
+    while (std::find(codes.begin(), codes.end(), kControlReRegister) == codes.end() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ::write(toChild[1], "q", 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ours);
+    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
+    EXPECT_EQ(codes, std::vector<std::uint32_t>{kControlReRegister});
 }
 
 // A copy that listens nowhere broadcasts without waiting, and the receiver, reading only later

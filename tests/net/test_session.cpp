@@ -12,7 +12,9 @@
 #include <QTimer>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -400,6 +402,45 @@ TEST_F(SessionTest, PacketLogHoldsBothDirectionsPrivatelyAndWithoutSecrets) {
     s.m_replay = 1;
     s.Send("x");
     EXPECT_EQ(ReadFile(log).find("SEND0000000001"), std::string::npos);
+}
+
+// A packet log or capture file that is a link, or a FIFO, is never written: the link's target
+// keeps its bytes and its mode, a FIFO holds nothing up, and the user is told which file.
+TEST_F(SessionTest, LogsAndCapturesAreNeverWrittenThroughALinkOrIntoAFifo) {
+    const std::string victim = m_home.path().toStdString() + "/victim.txt";
+    const std::string capture = m_home.path().toStdString() + "/cap.vxt";
+    const std::string log = CVexalSock::PacketLogPath();
+    TempFolder();
+    struct Case {
+        const char* what;
+        bool packetLog;
+        bool fifo;
+    } cases[] = {{"packet log as a link", true, false}, {"packet log as a FIFO", true, true},
+                 {"capture as a link", false, false}, {"capture as a FIFO", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(log.c_str());
+        std::remove(capture.c_str());
+        { std::ofstream(victim) << "keep"; }
+        ::chmod(victim.c_str(), 0644);
+        const std::string& path = c.packetLog ? log : capture;
+        ASSERT_EQ(c.fifo ? ::mkfifo(path.c_str(), 0600) : ::symlink(victim.c_str(), path.c_str()), 0);
+
+        ScriptPeer peer;
+        HeadlessSession s;
+        s.m_packetLog = c.packetLog;
+        if (!c.packetLog) {
+            EXPECT_FALSE(s.SetCaptureFile(true, capture));
+        }
+        ASSERT_TRUE(s.Start("127.0.0.1", peer.Port()));
+        ASSERT_TRUE(peer.WaitClient());
+        peer.Write("hello");
+        ASSERT_TRUE(s.WaitScreen("hello"));
+        s.Send("typed\r");
+        EXPECT_EQ(ReadFile(victim), "keep");
+        EXPECT_EQ(FileMode(victim), 0644u);
+        EXPECT_EQ(s.m_boxes, std::vector<std::string>{"capture: " + path});
+    }
 }
 
 TEST_F(SessionTest, TelnetProxyAnswersPromptsUntilTheEndMarker) {

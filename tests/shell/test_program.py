@@ -31,6 +31,7 @@ import select
 import shutil
 import signal
 import socket
+import stat
 import struct
 import subprocess
 import sys
@@ -235,8 +236,9 @@ def ini_sections(path):
 class Program:
     """One start of the program in its own data home, against the shared host."""
 
-    def __init__(self, ctx, name, args=(), options=b"", profile=None, files=None, again=None):
-        """again: a program that ended, whose data home this start takes over as it left it."""
+    def __init__(self, ctx, name, args=(), options=b"", profile=None, files=None, again=None, prepare=None):
+        """again: a program that ended, whose data home this start takes over as it left it;
+        prepare: called with the data home just before the start (FIFOs, links)."""
         self.ctx = ctx
         self.work = os.path.join(ctx.work, name)
         self.home = again.home if again else os.path.join(self.work, "home")
@@ -254,6 +256,8 @@ class Program:
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
                 f.write(data)
+        if prepare:
+            prepare(self.home)
         self.dump = os.path.join(self.work, "screens.txt")
         env = dict(os.environ)
         env.update({"DISPLAY": ":%d" % ctx.display, "VEXAL_HOME": self.home, "HOME": self.work,
@@ -835,11 +839,38 @@ def case_hook_that_never_returns(ctx):
     assert ini_sections(os.path.join(program.user, "Vexal.ini"))["setup"].get("replystr") == b"away"
 
 
+def case_fifos_and_endless_files_hold_nothing_up(ctx):
+    """The program's own files as FIFOs, or linked to an endless device, are not read: the main
+    window shows, a session opens with the packet log on, and SIGTERM ends the program."""
+    def fifos(home):
+        for rel in ("user/mycmds.txt", "codech.frc", "temp/ansilog.vxt", "user/Address.bok"):
+            os.makedirs(os.path.dirname(os.path.join(home, rel)), exist_ok=True)
+            os.mkfifo(os.path.join(home, rel))
+
+    def endless(home):
+        os.symlink("/dev/urandom", os.path.join(home, "user", "mycmds.txt"))
+        os.symlink("/dev/zero", os.path.join(home, "codech.frc"))
+
+    for name, prepare in (("fifos", fifos), ("endless", endless)):
+        program = Program(ctx, name, args=[ctx.url], options=b"AnsiLog=1\r\n", prepare=prepare)
+        program.wait_shown(90)
+        program.wait_opens(1)
+        settle()   # the host's menu drawn, as the command-line case lets it
+        with open("/proc/%d/status" % program.proc.pid) as status:
+            rss = [int(line.split()[1]) for line in status if line.startswith("VmRSS:")][0]
+        assert rss < 1024 * 1024, "%s: the program grew to %d kB" % (name, rss)
+        dump = program.end()
+        assert dump.sessions_showing(MENU_MARK) == {b"1"}, "%s: the session shows the host's menu" % name
+        if name == "fifos":
+            assert stat.S_ISFIFO(os.lstat(os.path.join(program.home, "temp", "ansilog.vxt")).st_mode)
+
+
 CASES = [case_command_line_opens_one_session, case_last_site_without_command_line,
          case_one_close_closes_and_panes_follow, case_lock_panes_follow_the_keyboard,
          case_english_pack_and_web_pages, case_damaged_key_file_survives_the_run,
          case_tip_comes_before_the_command_line_and_the_start_event, case_killed_while_downloading_or_saving,
-         case_quick_connect_is_reopened_with_its_port_and_switches, case_hook_that_never_returns]
+         case_quick_connect_is_reopened_with_its_port_and_switches, case_hook_that_never_returns,
+         case_fifos_and_endless_files_hold_nothing_up]
 
 
 def main():

@@ -13,7 +13,9 @@
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
 #include "shell/app/ShellDeps.h"
+#include "shell/frame/StatusBar.h"
 #include "shell/frame/SwitchBar.h"
+#include "session/core/StatusText.h"
 #include "EventWait.h"
 
 #include <QAction>
@@ -29,6 +31,7 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -232,6 +235,31 @@ TEST_F(ShellKeys, CustomCommandsBecomeItemsButtonsAndKeys) {
     EXPECT_EQ(frame->FindAction(ID_CUSTOM_EDIT_BUTTON)->text(), QString::fromUtf8("定制"));
     EXPECT_EQ(frame->m_customCommands.count, 2 + 32);
     keys.m_path.clear();
+}
+
+// A commands file that is a FIFO or a link to an endless device is not read: the commands
+// loaded before stay, and the status bar says why the file was left out.
+TEST_F(ShellKeys, ACustomCommandsFileThatIsAFifoOrADeviceIsLeftOut) {
+    const fs::path file = home / "user" / "mycmds.txt";
+    WriteAll(file, "1; ctrl+alt+k; hi; true; \"hi\"\n");
+    BuildAccelerators(frame.get(), AppAccelManager());
+    frame->LoadCustomCommands("user/mycmds.txt");
+    ASSERT_EQ(frame->m_customCommands.count, 1);
+    const std::function<void()> replace[] = {
+        [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+        [&] { fs::create_symlink("/dev/urandom", file); },
+    };
+    for (const auto& make : replace) {
+        fs::remove(file);
+        make();
+        frame->StatusBar()->SetPaneText(kPaneMessage, QString());
+        frame->LoadCustomCommands("user/mycmds.txt");
+        EXPECT_EQ(frame->m_customCommands.count, 1);
+        EXPECT_NE(frame->m_customCommands.Find(42892), nullptr);
+        EXPECT_TRUE(frame->StatusBar()->PaneText(kPaneMessage).contains(QString::fromUtf8("不是普通文件")))
+            << frame->StatusBar()->PaneText(kPaneMessage).toStdString();
+    }
+    AppAccelManager().m_path.clear();
 }
 
 // First use of "自定义命令(&U)...": no file yet. The command makes it from the shipped example

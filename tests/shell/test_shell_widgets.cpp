@@ -256,6 +256,20 @@ TEST_F(ShellWidgets, ReplaysATerminalFileInItsOwnWindow) {
     frame->OnCommand(ID_OPEN_TERMINAL_FILE);
     CFileDialogEx::s_scriptedAnswer = nullptr;
     EXPECT_EQ(frame->m_sessions.m_count, 1);
+
+    // A FIFO holds nothing up: its window says why it shows nothing.
+    const std::string fifo = (home / "pipe.vxt").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    answer = fifo;
+    CFileDialogEx::s_scriptedAnswer = &answer;
+    frame->OnCommand(ID_OPEN_TERMINAL_FILE);
+    CFileDialogEx::s_scriptedAnswer = nullptr;
+    ASSERT_EQ(frame->m_sessions.m_count, 2);
+    CVexalView* view = frame->m_sessions.m_windows[1]->m_view;
+    const std::string said = Utf8ToGbk("无法打开文件");
+    Spin([&] { return view->m_emu.GetRowText(0).find(said) != std::string::npos; });
+    EXPECT_NE(view->m_emu.GetRowText(0).find(said), std::string::npos);
+    EXPECT_NE(view->m_emu.GetRowText(0).find("pipe.vxt"), std::string::npos);
 }
 
 TEST_F(ShellWidgets, MessageCommandsAndAnnouncements) {
