@@ -12,8 +12,15 @@ if(VTERM_FOUND)
             ${CMAKE_SOURCE_DIR}/session/emu/AnsiExecutor.cpp
             ${CMAKE_SOURCE_DIR}/session/emu/AnsiReaders.cpp
             ${CMAKE_SOURCE_DIR}/session/core/Charset.cpp
-            ${CMAKE_SOURCE_DIR}/session/core/TextHelpers.cpp
-    LIBS PkgConfig::VTERM PkgConfig::FONTCONFIG Qt6::Core)
+            ${CMAKE_SOURCE_DIR}/session/core/UserText.cpp
+            ${CMAKE_SOURCE_DIR}/session/core/StripAnsi.cpp
+            ${CMAKE_SOURCE_DIR}/session/core/TextSearch.cpp
+            ${CMAKE_SOURCE_DIR}/session/core/HostAddress.cpp
+            ${CMAKE_SOURCE_DIR}/session/core/KeySpec.cpp
+            ${CMAKE_SOURCE_DIR}/session/core/LangStrings.cpp
+            ${CMAKE_SOURCE_DIR}/session/core/Scrambler.cpp
+            ${CMAKE_SOURCE_DIR}/session/core/Base64.cpp
+    LIBS PkgConfig::VTERM Qt6::Core)
   set_target_properties(emu_bench PROPERTIES
     COMPILE_OPTIONS "-Wall;-Wextra;-O2;-DNDEBUG"
     LINK_OPTIONS ""

@@ -1,8 +1,17 @@
-# The session core's shared pieces: site record, login tables and their matcher, text helpers, character sets,
-# program paths, link opening, the option store and the INI layer they all read and write.
+# The session core's shared pieces: site record, login tables and their matcher, the text
+# helpers (user texts, escape stripping, search, addresses, key specs, interface strings, the
+# scrambler, Base64), character sets, program paths, link opening, the option store and the INI
+# layer they all read and write. QtCore only.
 add_library(vexal_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/SiteRecord.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TextHelpers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UserText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StripAnsi.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextSearch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HostAddress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KeySpec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LangStrings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Scrambler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Base64.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Charset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GarbleRepair.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProgramPaths.cpp
@@ -17,7 +26,7 @@ add_library(vexal_core STATIC
   ${CMAKE_SOURCE_DIR}/platform/IniFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoginPromptTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoginMatch.cpp)
-target_link_libraries(vexal_core PUBLIC Qt6::Core Qt6::Gui vexal_platform PkgConfig::FONTCONFIG)
+target_link_libraries(vexal_core PUBLIC Qt6::Core vexal_platform)
 if(TARGET PkgConfig::OPENCC)
   pkg_get_variable(VEXAL_OPENCC_PREFIX opencc prefix)
   target_link_libraries(vexal_core PUBLIC PkgConfig::OPENCC)

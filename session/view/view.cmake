@@ -4,8 +4,9 @@ add_library(vexal_view_logic STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ViewLayout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewKeyTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewGlyphs.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FontMap.cpp)
-target_link_libraries(vexal_view_logic PUBLIC Qt6::Gui)
+  ${CMAKE_CURRENT_LIST_DIR}/FontMap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FontFaces.cpp)
+target_link_libraries(vexal_view_logic PUBLIC vexal_core Qt6::Gui PkgConfig::FONTCONFIG)
 
 # The widget itself.
 add_library(vexal_view STATIC

@@ -6,6 +6,7 @@
 
 #include "session/core/Charset.h"
 #include "session/core/TextHelpers.h"
+#include "session/view/FontFaces.h"
 
 using namespace std::string_literals;
 
