@@ -398,31 +398,6 @@ std::string ReadWholeFile(const std::string& path)
     return bytes;
 }
 
-// A walk that could start runs on the dialog's timer with its start buttons off; one that
-// could not says so.
-void StartWalk(QWidget* dialog, bool started, QPushButton* start, QPushButton* resume, QTimer* timer)
-{
-    if (!started) {
-        constexpr int kCaption = 61425, kCannotOpen = 61473;   // "下载文章", "不能打开目标文件！"
-        DownloadQuestions::Error(dialog, LoadLangQString(kCaption), LoadLangQString(kCannotOpen));
-        return;
-    }
-    start->setEnabled(false);
-    resume->setEnabled(false);
-    timer->start(DownTimeout());
-}
-
-constexpr int kHtmlFilter = 61427;   // "HTML文件(*.htm)"
-
-// The index page's path from a save dialog into the destination box.
-void BrowseIndexPath(QWidget* parent, QLineEdit* destination)
-{
-    const std::string path = DownloadFileDialogs::Ask(parent, true, LoadLangQString(kHtmlFilter),
-                                                      QStringLiteral("index.htm"), QStringLiteral("htm"));
-    if (!path.empty())
-        destination->setText(GbkToQString(path));
-}
-
 QComboBox* MakeCombo(QWidget* parent, const QStringList& items)
 {
     auto* combo = new QComboBox(parent);
@@ -444,9 +419,112 @@ constexpr int kListResumeFilter = 61430, kDigestResumeFilter = 61431;
 
 }  // namespace
 
+// ---- what the list and digest downloads share ---------------------------------------------
+
+template <class Download>
+CDLWalkDlg<Download>::CDLWalkDlg(CVexalView* view, QWidget* parent, int recordFilter, const char* recordExt)
+    : QDialog(parent), m_session(view), m_download(&m_session), m_recordFilter(recordFilter),
+      m_recordExt(QString::fromLatin1(recordExt))
+{
+}
+
+template <class Download>
+QPushButton* CDLWalkDlg<Download>::AddDestination()
+{
+    m_destination = new QLineEdit(this);
+    auto* browse = new QPushButton(QStringLiteral("设定(&S)"), this);
+    connect(browse, &QPushButton::clicked, this, [this] { BrowseDestination(); });
+    return browse;
+}
+
+template <class Download>
+QPushButton* CDLWalkDlg<Download>::AddWalkButtons(QHBoxLayout* row)
+{
+    m_start = new QPushButton(QStringLiteral("开始下载(&O)"), this);
+    auto* cancel = new QPushButton(QStringLiteral("取消(&C)"), this);
+    m_resume = new QPushButton(QStringLiteral("恢复任务(&L).."), this);
+    for (QPushButton* b : {m_start, cancel, m_resume})
+        row->addWidget(b);
+    connect(cancel, &QPushButton::clicked, this, [this] { SaveResume(); });
+    connect(m_resume, &QPushButton::clicked, this, [this] { Resume(); });
+    return cancel;
+}
+
+template <class Download>
+void CDLWalkDlg<Download>::HookWalk()
+{
+    m_download.m_hooks.askStall = [this](std::function<void(int)> answered) { CAskDlg::Ask(this, std::move(answered)); };
+    m_download.m_hooks.connectionLost = [this] { TellConnectionLost(this); };
+    m_download.m_hooks.writeFailed = [this](const std::string& path, int error) { TellWriteFailed(this, path, error); };
+    m_download.m_hooks.finished = [this] {
+        m_timer->stop();
+        CAskDlg::DropOpen(this);
+        accept();
+    };
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_download.m_askDlg = g_options.AskDlg;
+        m_download.Tick();
+    });
+}
+
+template <class Download>
+void CDLWalkDlg<Download>::BrowseDestination()
+{
+    // The index page's path from a save dialog into the destination box.
+    constexpr int kHtmlFilter = 61427;   // "HTML文件(*.htm)"
+    const std::string path = DownloadFileDialogs::Ask(this, true, LoadLangQString(kHtmlFilter),
+                                                      QStringLiteral("index.htm"), QStringLiteral("htm"));
+    if (!path.empty())
+        m_destination->setText(GbkToQString(path));
+}
+
+template <class Download>
+void CDLWalkDlg<Download>::StartWalk(bool started)
+{
+    if (!started) {
+        constexpr int kCaption = 61425, kCannotOpen = 61473;   // "下载文章", "不能打开目标文件！"
+        DownloadQuestions::Error(this, LoadLangQString(kCaption), LoadLangQString(kCannotOpen));
+        return;
+    }
+    m_start->setEnabled(false);
+    m_resume->setEnabled(false);
+    m_timer->start(DownTimeout());
+}
+
+template <class Download>
+void CDLWalkDlg<Download>::OfferRecord()
+{
+    if (!DownloadQuestions::Ask(this, LoadLangQString(kInterruptedCaption), LoadLangQString(kInterrupted)))
+        return;
+    const std::string path =
+        DownloadFileDialogs::Ask(this, true, LoadLangQString(m_recordFilter), "*." + m_recordExt, m_recordExt);
+    if (!path.empty())
+        WriteWholeFile(path, m_download.ResumeBytes());
+}
+
+template <class Download>
+typename CDLWalkDlg<Download>::RecordRead CDLWalkDlg<Download>::ResumeFromRecord()
+{
+    const std::string path =
+        DownloadFileDialogs::Ask(this, false, LoadLangQString(m_recordFilter), "*." + m_recordExt, m_recordExt);
+    if (path.empty())
+        return RecordRead::NoneChosen;
+    const std::string error = m_download.Resume(ReadWholeFile(path));
+    if (!error.empty()) {
+        DownloadQuestions::Error(this, LoadLangQString(kResumeCaption), GbkToQString(error));
+        return RecordRead::Refused;
+    }
+    m_destination->setText(GbkToQString(m_download.m_destination));
+    return RecordRead::Resumed;
+}
+
+template class CDLWalkDlg<CListDownload>;
+template class CDLWalkDlg<CDigestDownload>;
+
 // ---- article-list download -----------------------------------------------------------------
 
-CDLListDlg::CDLListDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_session(view), m_download(&m_session)
+CDLListDlg::CDLListDlg(CVexalView* view, QWidget* parent) : CDLWalkDlg(view, parent, kListResumeFilter, "dlv")
 {
     setWindowTitle(QStringLiteral("版面文章下载"));
     auto* grid = new QGridLayout(this);
@@ -461,8 +539,7 @@ CDLListDlg::CDLListDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_s
             grid->addWidget(b, row, 2);
         ++row;
     };
-    m_destination = new QLineEdit(this);
-    auto* browse = new QPushButton(QStringLiteral("设定(&S)"), this);
+    QPushButton* browse = AddDestination();
     SetControlId(browse, 61020);
     addRow(QStringLiteral("保存到："), m_destination, browse);
     m_startNumber = new QLineEdit(QStringLiteral("0"), this);
@@ -496,37 +573,17 @@ CDLListDlg::CDLListDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_s
     addRow(QStringLiteral("单篇文章进度："), m_articleProgress);
     addRow(QStringLiteral("总进度："), m_totalProgress);
     auto* buttons = new QHBoxLayout;
-    m_start = new QPushButton(QStringLiteral("开始下载(&O)"), this);
-    auto* cancel = new QPushButton(QStringLiteral("取消(&C)"), this);
-    m_resume = new QPushButton(QStringLiteral("恢复任务(&L).."), this);
+    QPushButton* cancel = AddWalkButtons(buttons);
     SetControlId(m_start, 1);
     SetControlId(cancel, 2);
     SetControlId(m_resume, 61021);
-    buttons->addWidget(m_start);
-    buttons->addWidget(cancel);
-    buttons->addWidget(m_resume);
     grid->addLayout(buttons, row, 0, 1, 3);
-    connect(browse, &QPushButton::clicked, this, [this] { BrowseDestination(); });
     connect(m_start, &QPushButton::clicked, this, [this] { StartList(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { SaveResume(); });
-    connect(m_resume, &QPushButton::clicked, this, [this] { Resume(); });
 
     m_download.m_hooks.articleProgress = [this](int p) { m_articleProgress->setValue(std::clamp(p, 0, 100)); };
     m_download.m_hooks.totalProgress = [this](int p) { m_totalProgress->setValue(std::clamp(p, 0, 100)); };
     m_download.m_hooks.currentNumber = [this](int n) { m_currentNumber->setText(QString::number(n)); };
-    m_download.m_hooks.askStall = [this](std::function<void(int)> answered) { CAskDlg::Ask(this, std::move(answered)); };
-    m_download.m_hooks.connectionLost = [this] { TellConnectionLost(this); };
-    m_download.m_hooks.writeFailed = [this](const std::string& path, int error) { TellWriteFailed(this, path, error); };
-    m_download.m_hooks.finished = [this] {
-        m_timer->stop();
-        CAskDlg::DropOpen(this);
-        accept();
-    };
-    m_timer = new QTimer(this);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_download.m_askDlg = g_options.AskDlg;
-        m_download.Tick();
-    });
+    HookWalk();
     LoadCriteria();
     TranslateDialog(this, 172);
 }
@@ -564,15 +621,10 @@ void CDLListDlg::ReadCriteria()
     c.endDay = std::uint8_t(std::max(0, m_endDay->currentIndex()));
 }
 
-void CDLListDlg::BrowseDestination()
-{
-    BrowseIndexPath(this, m_destination);
-}
-
 void CDLListDlg::StartList()
 {
     ReadCriteria();
-    StartWalk(this, m_download.Start(QStringToGbk(m_destination->text())), m_start, m_resume, m_timer);
+    StartWalk(m_download.Start(QStringToGbk(m_destination->text())));
 }
 
 void CDLListDlg::SaveResume()
@@ -582,41 +634,26 @@ void CDLListDlg::SaveResume()
         QDialog::reject();
         return;
     }
-    if (DownloadQuestions::Ask(this, LoadLangQString(kInterruptedCaption), LoadLangQString(kInterrupted))) {
-        const std::string path = DownloadFileDialogs::Ask(this, true, LoadLangQString(kListResumeFilter),
-                                                          QStringLiteral("*.dlv"), QStringLiteral("dlv"));
-        if (!path.empty())
-            WriteWholeFile(path, m_download.ResumeBytes());
-    }
+    OfferRecord();
     m_download.FinishList();
 }
 
 void CDLListDlg::Resume()
 {
-    const std::string path = DownloadFileDialogs::Ask(this, false, LoadLangQString(kListResumeFilter),
-                                                      QStringLiteral("*.dlv"), QStringLiteral("dlv"));
-    if (path.empty())
+    if (ResumeFromRecord() != RecordRead::Resumed)
         return;
-    const std::string error = m_download.Resume(ReadWholeFile(path));
-    if (!error.empty()) {
-        DownloadQuestions::Error(this, LoadLangQString(kResumeCaption), GbkToQString(error));
-        return;
-    }
-    m_destination->setText(GbkToQString(m_download.m_destination));
     LoadCriteria();
     m_timer->start(DownTimeout());
 }
 
 // ---- digest download -----------------------------------------------------------------------
 
-CDLDigestDlg::CDLDigestDlg(CVexalView* view, QWidget* parent)
-    : QDialog(parent), m_session(view), m_download(&m_session)
+CDLDigestDlg::CDLDigestDlg(CVexalView* view, QWidget* parent) : CDLWalkDlg(view, parent, kDigestResumeFilter, "ddv")
 {
     setWindowTitle(QStringLiteral("精华区文章下载"));
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
-    m_destination = new QLineEdit(this);
-    auto* browse = new QPushButton(QStringLiteral("设定(&S)"), this);
+    QPushButton* browse = AddDestination();
     row->addWidget(new QLabel(QStringLiteral("保存到："), this));
     row->addWidget(m_destination);
     row->addWidget(browse);
@@ -624,43 +661,20 @@ CDLDigestDlg::CDLDigestDlg(CVexalView* view, QWidget* parent)
     m_status = new QLabel(this);
     layout->addWidget(m_status);
     auto* buttons = new QHBoxLayout;
-    m_start = new QPushButton(QStringLiteral("开始下载(&O)"), this);
-    auto* cancel = new QPushButton(QStringLiteral("取消(&C)"), this);
-    m_resume = new QPushButton(QStringLiteral("恢复任务(&L).."), this);
+    AddWalkButtons(buttons);
     m_retry = new QPushButton(QStringLiteral("&Retry"), this);
-    for (QPushButton* b : {m_start, cancel, m_resume, m_retry})
-        buttons->addWidget(b);
+    buttons->addWidget(m_retry);
     layout->addLayout(buttons);
-    connect(browse, &QPushButton::clicked, this, [this] { BrowseDestination(); });
     connect(m_start, &QPushButton::clicked, this, [this] { StartDigest(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { SaveResume(); });
-    connect(m_resume, &QPushButton::clicked, this, [this] { Resume(); });
     connect(m_retry, &QPushButton::clicked, this, [this] { m_download.Retry(); });
 
     m_download.m_hooks.status = [this](const std::string& text) { m_status->setText(GbkToQString(text)); };
-    m_download.m_hooks.askStall = [this](std::function<void(int)> answered) { CAskDlg::Ask(this, std::move(answered)); };
     m_download.m_hooks.error = [this](const std::string& text) {
         DownloadQuestions::Error(this, LoadLangQString(kResumeCaption), GbkToQString(text));
     };
-    m_download.m_hooks.connectionLost = [this] { TellConnectionLost(this); };
-    m_download.m_hooks.writeFailed = [this](const std::string& path, int error) { TellWriteFailed(this, path, error); };
-    m_download.m_hooks.finished = [this] {
-        m_timer->stop();
-        CAskDlg::DropOpen(this);
-        accept();
-    };
-    m_timer = new QTimer(this);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_download.m_askDlg = g_options.AskDlg;
-        m_download.Tick();
-    });
+    HookWalk();
     m_destination->setText(QStringLiteral("index.htm"));
     TranslateDialog(this, 180);
-}
-
-void CDLDigestDlg::BrowseDestination()
-{
-    BrowseIndexPath(this, m_destination);
 }
 
 void CDLDigestDlg::StartDigest()
@@ -668,40 +682,33 @@ void CDLDigestDlg::StartDigest()
     const std::string destination = QStringToGbk(m_destination->text());
     if (destination.empty())
         return;
-    StartWalk(this, m_download.Start(destination), m_start, m_resume, m_timer);
+    StartWalk(m_download.Start(destination));
 }
 
 void CDLDigestDlg::SaveResume()
 {
     m_download.m_busy = 1;
     m_timer->stop();
-    if (m_download.Dispatched()
-        && DownloadQuestions::Ask(this, LoadLangQString(kInterruptedCaption), LoadLangQString(kInterrupted))) {
-        const std::string path = DownloadFileDialogs::Ask(this, true, LoadLangQString(kDigestResumeFilter),
-                                                          QStringLiteral("*.ddv"), QStringLiteral("ddv"));
-        if (!path.empty())
-            WriteWholeFile(path, m_download.ResumeBytes());
-    }
+    if (m_download.Dispatched())
+        OfferRecord();
     m_download.CloseAll();
     QDialog::reject();
 }
 
 void CDLDigestDlg::Resume()
 {
-    const std::string path = DownloadFileDialogs::Ask(this, false, LoadLangQString(kDigestResumeFilter),
-                                                      QStringLiteral("*.ddv"), QStringLiteral("ddv"));
-    if (path.empty())
+    switch (ResumeFromRecord()) {
+    case RecordRead::NoneChosen:
         return;
-    const std::string error = m_download.Resume(ReadWholeFile(path));
-    if (!error.empty()) {
-        DownloadQuestions::Error(this, LoadLangQString(kResumeCaption), GbkToQString(error));
+    case RecordRead::Refused:
         QDialog::reject();
         return;
+    case RecordRead::Resumed:
+        m_start->setEnabled(false);
+        m_resume->setEnabled(false);
+        m_timer->start(DownTimeout());
+        return;
     }
-    m_destination->setText(GbkToQString(m_download.m_destination));
-    m_start->setEnabled(false);
-    m_resume->setEnabled(false);
-    m_timer->start(DownTimeout());
 }
 
 // ---- commands ------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
@@ -88,25 +89,70 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
+// What the list and the digest downloads share: the destination with its browse button, the
+// start, cancel and resume buttons, the walk on the dialog's timer with the hooks both answer
+// alike, and the resume record offered on cancel and read back by the resume button.
+template <class Download>
+class CDLWalkDlg : public QDialog {
+public:
+    void BrowseDestination();
+    // The cancel and the resume button: each download ends or continues its walk in its own way.
+    virtual void SaveResume() = 0;
+    virtual void Resume() = 0;
+
+    CViewDownloadSession m_session;
+    Download m_download;
+    QTimer* m_timer = nullptr;
+    QLineEdit* m_destination = nullptr;
+    QPushButton* m_start = nullptr;
+    QPushButton* m_resume = nullptr;
+
+    // Cancel, the close box and Escape: offer to record the walk.
+    void reject() override { SaveResume(); }
+
+protected:
+    // The record's file: the string id of its filter and its extension ("dlv").
+    CDLWalkDlg(CVexalView* view, QWidget* parent, int recordFilter, const char* recordExt);
+
+    // The destination box and its browse button, in that order; the button is returned.
+    QPushButton* AddDestination();
+    // The start, cancel and resume buttons, in that order, into the row; cancel is returned.
+    QPushButton* AddWalkButtons(QHBoxLayout* row);
+    // The stall, connection, write and end hooks, and the timer that ticks the walk.
+    void HookWalk();
+    // A walk that could start runs on the timer with the start buttons off; one that could not
+    // says so.
+    void StartWalk(bool started);
+    // Asks whether to record the walk and, if so, where.
+    void OfferRecord();
+    enum class RecordRead { NoneChosen, Refused, Resumed };
+    // Asks for a record and continues from it: a refused one is said so, a resumed one shows its
+    // destination.
+    RecordRead ResumeFromRecord();
+
+private:
+    int m_recordFilter;
+    QString m_recordExt;
+};
+
+extern template class CDLWalkDlg<CListDownload>;
+extern template class CDLWalkDlg<CDigestDownload>;
+
 // The article-list download (dialog 172).
-class CDLListDlg : public QDialog {
+class CDLListDlg : public CDLWalkDlg<CListDownload> {
 public:
     static constexpr int kTimerId = 3009;
     CDLListDlg(CVexalView* view, QWidget* parent = nullptr);
 
-    void BrowseDestination();
     void StartList();
-    void SaveResume();
-    void Resume();
+    // Records the run when asked, then ends it.
+    void SaveResume() override;
+    void Resume() override;
     void ReadCriteria();
     void LoadCriteria();
 
-    CViewDownloadSession m_session;
-    CListDownload m_download;
-    QTimer* m_timer = nullptr;
     QProgressBar* m_articleProgress = nullptr;
     QProgressBar* m_totalProgress = nullptr;
-    QLineEdit* m_destination = nullptr;
     QLabel* m_currentNumber = nullptr;
     QLineEdit* m_author = nullptr;
     QComboBox* m_endDay = nullptr;
@@ -119,35 +165,21 @@ public:
     QLineEdit* m_startNumber = nullptr;
     QLineEdit* m_keyword1 = nullptr;
     QLineEdit* m_keyword2 = nullptr;
-    QPushButton* m_start = nullptr;
-    QPushButton* m_resume = nullptr;
-
-    // Cancel, the close box and Escape: offer to record the run.
-    void reject() override { SaveResume(); }
 };
 
 // The digest download (dialog 180).
-class CDLDigestDlg : public QDialog {
+class CDLDigestDlg : public CDLWalkDlg<CDigestDownload> {
 public:
     static constexpr int kTimerId = 3008;
     CDLDigestDlg(CVexalView* view, QWidget* parent = nullptr);
 
-    void BrowseDestination();
     void StartDigest();
-    void SaveResume();
-    void Resume();
+    // Records the walk when asked, then closes every page and the dialog.
+    void SaveResume() override;
+    void Resume() override;
 
-    CViewDownloadSession m_session;
-    CDigestDownload m_download;
-    QTimer* m_timer = nullptr;
-    QLineEdit* m_destination = nullptr;
     QLabel* m_status = nullptr;
-    QPushButton* m_start = nullptr;
-    QPushButton* m_resume = nullptr;
     QPushButton* m_retry = nullptr;
-
-    // Cancel, the close box and Escape: offer to record the walk.
-    void reject() override { SaveResume(); }
 };
 
 // Yes/No questions of the downloads; tests answer through the hook.
