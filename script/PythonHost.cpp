@@ -63,6 +63,7 @@ struct Gate {
     std::condition_variable changed;
     bool closing = true;
     int inFlight = 0;
+    int waitingForUi = 0;  // calls from script threads whose work is queued for the UI thread
 };
 
 struct UiJob {
@@ -419,8 +420,10 @@ bool OnUiThread(const std::function<void()>& work) {
     Py_BEGIN_ALLOW_THREADS
     {
         std::unique_lock<std::mutex> hold(h.gate.lock);
+        ++h.gate.waitingForUi;
         // Once the UI thread has begun the work it must be let finish: it uses our stack.
         h.gate.changed.wait(hold, [&] { return job->done || (h.gate.closing && !job->started); });
+        --h.gate.waitingForUi;
         done = job->done;
         if (!done) job->cancelled = true;
         --h.gate.inFlight;
@@ -457,6 +460,11 @@ CScriptBridge* ScriptBridge() { return Host().bridge; }
 bool PythonHostInitialised() { return Host().initialised; }
 bool PythonGlobalsLoaded() { return Host().globalsLoaded; }
 int RunningScriptCount() { return Host().running.load(); }
+int ScriptCallsWaitingForUi() {
+    Gate& g = Host().gate;
+    std::lock_guard<std::mutex> hold(g.lock);
+    return g.waitingForUi;
+}
 void SetScriptStopTimeout(int milliseconds) { Host().stopTimeoutMs = milliseconds; }
 void SetScriptHookTimeLimit(int milliseconds) { vexal_script::SetHookTimeLimit(std::chrono::milliseconds(milliseconds)); }
 void InterruptScriptsForExit() noexcept { vexal_script::InterruptRunForExit(); }
