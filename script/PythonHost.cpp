@@ -6,6 +6,7 @@
 #include "script/PythonModule.h"
 #include "script/ScriptBridge.h"
 #include "script/ScriptHooks.h"
+#include "script/ScriptRunnerSource.h"  // made by the build from script/ScriptRunner.py
 #include "session/core/ProgramPaths.h"
 
 #include <QMetaObject>
@@ -55,164 +56,6 @@ using vexal_script::kFailedText;
 using vexal_script::kScriptPane;
 using vexal_script::kTextFailed;
 
-// The script threads' runner, kept in a module of its own so that `globals` stays the user's.
-// Scripts run on threading threads: those can be joined, which is what lets shut-down wait a
-// bounded time for them and finalise only when none is left.
-const char* const kBootstrap = R"PY(
-import os, sys, threading, importlib
-import Vexal
-
-_local = threading.local()
-_threads = set()
-_lock = threading.Lock()
-_log = None
-_path_entry = None
-
-
-class ScriptArgv(list):
-    """sys.argv as each script thread sees it: its own session serial in item 0."""
-    def _cur(self):
-        own = getattr(_local, 'argv', None)
-        return own if own is not None else list(list.__iter__(self))
-    def __getitem__(self, i): return self._cur()[i]
-    def __len__(self): return len(self._cur())
-    def __iter__(self): return iter(self._cur())
-    def __contains__(self, x): return x in self._cur()
-    def __eq__(self, other): return self._cur() == other
-    def __ne__(self, other): return self._cur() != other
-    def __repr__(self): return repr(self._cur())
-    __str__ = __repr__
-    __hash__ = None
-    def copy(self): return list(self._cur())
-    def index(self, *a): return self._cur().index(*a)
-    def count(self, x): return self._cur().count(x)
-
-
-sys.argv = ScriptArgv([''])
-
-
-def _report(ns, text):
-    fn = ns.get('SetScriptInfo', Vexal.SetScriptInfo)
-    fn(text)
-
-
-def _work(kind, source, serial, ns, err_prefix, done_text):
-    _local.argv = [str(serial)]
-    try:
-        try:
-            if kind == 0:
-                with open(source, 'rb') as f:
-                    code = compile(f.read(), source, 'exec')
-            else:
-                code = compile(source.decode('gbk'), '<script>', 'exec')
-            exec(code, ns)
-        except SystemExit:
-            pass
-        except BaseException:
-            # Imported only for a failing script: its modules (re, tokenize, enum, ...) are
-            # resident memory from then on.
-            import traceback
-            text = ''.join(traceback.format_exception(*sys.exc_info()))
-            try:
-                sys.stderr.write(text)
-                sys.stderr.flush()
-            except Exception:
-                pass
-            try:
-                _report(ns, err_prefix + text.encode('gbk', 'backslashreplace'))
-            except BaseException:
-                pass
-            return
-        try:
-            _report(ns, done_text)
-        except BaseException:
-            pass
-    finally:
-        with _lock:
-            _threads.discard(threading.current_thread())
-        _ended()
-
-
-def start(kind, source, serial, ns, err_prefix, done_text):
-    t = threading.Thread(target=_work, name='vexal-script', daemon=True,
-                         args=(kind, source, serial, ns, err_prefix, done_text))
-    with _lock:
-        _threads.add(t)
-    t.start()
-
-
-def _others():
-    # Every other thread that runs Python code: script threads and threads they started.
-    me = threading.get_ident()
-    return [i for i in sys._current_frames() if i != me]
-
-
-def stop_all(timeout):
-    # First a grace period in which scripts woken by the closed gate end by themselves, then
-    # SystemExit is raised in every thread still running Python code, then the rest of the
-    # time. Returns how many are left.
-    import time
-    deadline = time.monotonic() + timeout
-
-    def wait_until(end):
-        with _lock:
-            threads = list(_threads)
-        for t in threads:  # joined: their thread states are gone, not only their code
-            t.join(max(0.0, end - time.monotonic()))
-        while _others() and time.monotonic() < end:
-            time.sleep(0.01)
-
-    wait_until(deadline - timeout / 2)
-    for ident in _others():
-        _async_exit(ident)
-    wait_until(deadline)
-    return len(_others())
-
-
-def threads_left():
-    return len(_others())
-
-
-def raise_exit():
-    for ident in _others():
-        _async_exit(ident)
-
-
-def set_log(path):
-    global _log
-    old = _log
-    if path is None:
-        _log = None
-        sys.stdout, sys.stderr = sys.__stdout__, sys.__stderr__
-    else:
-        # Private like the rest of the data folder: scripts print what they like, passwords too.
-        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o600)
-        os.fchmod(fd, 0o600)
-        _log = open(fd, 'w', encoding='gbk', errors='backslashreplace', buffering=1)
-        sys.stdout = sys.stderr = _log
-    if old is not None:
-        old.close()
-
-
-def set_script_dir(path):
-    global _path_entry
-    if _path_entry is not None and _path_entry in sys.path:
-        sys.path.remove(_path_entry)
-    _path_entry = path
-    sys.path.insert(0, path)
-
-
-def install_stop_signal(signum):
-    import signal
-    signal.signal(signum, _stop_signal)
-
-
-def load_globals():
-    sys.modules.pop('globals', None)
-    importlib.invalidate_caches()
-    return importlib.import_module('globals')
-)PY";
-
 // The gate every module call passes: closed before start-up and from the first moment of
 // shut-down, so that no call reaches the program once the host is going away.
 struct Gate {
@@ -220,6 +63,7 @@ struct Gate {
     std::condition_variable changed;
     bool closing = true;
     int inFlight = 0;
+    int waitingForUi = 0;  // calls from script threads whose work is queued for the UI thread
 };
 
 struct UiJob {
@@ -326,6 +170,8 @@ PyMethodDef kBootMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// The script threads' runner (script/ScriptRunner.py), kept in a module of its own so that
+// `globals` stays the user's.
 PyObject* CreateBootModule() {
     PyObject* module = PyImport_AddModule("_vexal_runner");  // borrowed
     if (!module) return nullptr;
@@ -340,7 +186,7 @@ PyObject* CreateBootModule() {
     }
     if (PyDict_GetItemString(dict, "__builtins__") == nullptr)
         PyDict_SetItemString(dict, "__builtins__", PyEval_GetBuiltins());
-    PyObject* result = PyRun_String(kBootstrap, Py_file_input, dict, dict);
+    PyObject* result = PyRun_String(vexal_script::kScriptRunnerSource, Py_file_input, dict, dict);
     if (!result) return nullptr;
     Py_DECREF(result);
     Py_INCREF(module);
@@ -574,8 +420,10 @@ bool OnUiThread(const std::function<void()>& work) {
     Py_BEGIN_ALLOW_THREADS
     {
         std::unique_lock<std::mutex> hold(h.gate.lock);
+        ++h.gate.waitingForUi;
         // Once the UI thread has begun the work it must be let finish: it uses our stack.
         h.gate.changed.wait(hold, [&] { return job->done || (h.gate.closing && !job->started); });
+        --h.gate.waitingForUi;
         done = job->done;
         if (!done) job->cancelled = true;
         --h.gate.inFlight;
@@ -612,6 +460,11 @@ CScriptBridge* ScriptBridge() { return Host().bridge; }
 bool PythonHostInitialised() { return Host().initialised; }
 bool PythonGlobalsLoaded() { return Host().globalsLoaded; }
 int RunningScriptCount() { return Host().running.load(); }
+int ScriptCallsWaitingForUi() {
+    Gate& g = Host().gate;
+    std::lock_guard<std::mutex> hold(g.lock);
+    return g.waitingForUi;
+}
 void SetScriptStopTimeout(int milliseconds) { Host().stopTimeoutMs = milliseconds; }
 void SetScriptHookTimeLimit(int milliseconds) { vexal_script::SetHookTimeLimit(std::chrono::milliseconds(milliseconds)); }
 void InterruptScriptsForExit() noexcept { vexal_script::InterruptRunForExit(); }

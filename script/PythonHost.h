@@ -43,6 +43,9 @@ void RunScriptCode(const std::string& code, int serial);
 
 // Number of script threads still running.
 int RunningScriptCount();
+// Number of module calls from script threads that wait for the user-interface thread to do
+// their work: they are answered only by its event loop, or refused when the host stops.
+int ScriptCallsWaitingForUi();
 
 // WM_SCRIPT_INFO carries a heap copy of the text as a NUL-terminated char array (new[]) that
 // the receiver frees. The main frame's handler passes its wParam to HandleScriptInfoMessage,

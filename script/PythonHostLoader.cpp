@@ -131,6 +131,11 @@ int RunningScriptCount() {
     return m ? m->runningScriptCount() : 0;
 }
 
+int ScriptCallsWaitingForUi() {
+    const PythonModuleEntries* m = Open();
+    return m ? m->scriptCallsWaitingForUi() : 0;
+}
+
 // Only the running host makes script texts, so with no module there is none to carry or free.
 WPARAM MakeScriptInfoParam(const std::string& text) {
     const PythonModuleEntries* m = Open();

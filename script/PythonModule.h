@@ -34,6 +34,7 @@ struct PythonModuleEntries {
     bool (*pythonHostRestarting)();
     void (*setScriptHookTimeLimit)(int milliseconds);
     void (*interruptScriptsForExit)() noexcept;
+    int (*scriptCallsWaitingForUi)();
 };
 
 // The module's one exported name.

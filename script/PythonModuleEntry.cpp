@@ -15,7 +15,7 @@ const PythonModuleEntries kEntries = {
     RunningScriptCount,    MakeScriptInfoParam, HandleScriptInfoMessage, SetScriptStopTimeout,
     CallHook,              ScriptingActive,    ScriptHasFunction,     ScriptKeyDown,
     ScriptGetStatus,       ScriptArticleTitle, PythonHostRestarting,  SetScriptHookTimeLimit,
-    InterruptScriptsForExit,
+    InterruptScriptsForExit, ScriptCallsWaitingForUi,
 };
 
 }  // namespace

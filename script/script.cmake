@@ -35,3 +35,24 @@ add_library(vexal_script STATIC
 target_link_libraries(vexal_script PUBLIC vexal_platform vexal_core Qt6::Core Threads::Threads ${CMAKE_DL_LIBS})
 target_compile_definitions(vexal_script PRIVATE VEXAL_PYTHON_MODULE="$<TARGET_FILE:vexal_python>")
 add_dependencies(vexal_script vexal_python)
+
+# The runner's Python source becomes a header of the module, so the program needs no file for it
+# at run time; an edit of the source configures again.
+set(_runner_source ${CMAKE_CURRENT_LIST_DIR}/ScriptRunner.py)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_runner_source})
+file(READ ${_runner_source} VEXAL_SCRIPT_RUNNER_SOURCE)
+if(VEXAL_SCRIPT_RUNNER_SOURCE MATCHES "\\)PY\"")
+  message(FATAL_ERROR "${_runner_source} holds )PY\", which would end the string it is built into")
+endif()
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/generated/script/ScriptRunnerSource.h
+  CONTENT [=[// Made by the build from script/ScriptRunner.py: edit that file, not this one.
+#pragma once
+
+namespace vexal_script {
+
+inline constexpr char kScriptRunnerSource[] = R"PY(
+@VEXAL_SCRIPT_RUNNER_SOURCE@)PY";
+
+}  // namespace vexal_script
+]=] @ONLY)
+target_include_directories(vexal_python PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)

@@ -44,6 +44,17 @@ inline bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
     return true;
 }
 
+// Waits until pred() holds or the time is up without running the event loop, so that a module
+// call queued for this thread stays unanswered.
+inline bool WaitWithoutEvents(const std::function<bool()>& pred, int timeoutMs = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 class CTestSession : public CScriptSession {
 public:
     CTestSession(int serial, int width = 80, int height = 24) : m_serial(serial), m_width(width) {

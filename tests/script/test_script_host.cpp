@@ -471,7 +471,7 @@ TEST_F(ScriptHostTest, ReinitialisingWakesAWaitingScriptAndReimportsGlobals) {
         "    r = 'raised'\n"
         "open(w + 'result.txt', 'w').write(r)\n",
         1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(WaitWithoutEvents([] { return ScriptCallsWaitingForUi() == 1; }));
     WriteFile(m_dir + "script/globals.py", "from Vexal import *\ndef OnKeyDown(s, k, r, f):\n    return (2,)\n");
     ReinitPythonHost();
     ASSERT_TRUE(PumpUntil([] { return !PythonHostRestarting(); }));

@@ -73,7 +73,8 @@ TEST_F(QuitTest, QuitWhileAScriptWaitsInsideAModuleCall) {
         "wait_in_calls('raised')\n",
         1);
     ASSERT_TRUE(WaitForMarker("started"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // now inside the call
+    // Both threads are inside GetText, its work queued for an event loop that no longer runs.
+    ASSERT_TRUE(WaitWithoutEvents([] { return ScriptCallsWaitingForUi() == 2; }));
 
     auto t0 = std::chrono::steady_clock::now();
     ShutdownPythonHost();
