@@ -76,8 +76,6 @@ bool ParseKeySpec(std::string_view text, int& key, bool& ctrl, bool& alt, bool& 
 // (name -> virtual key, 0 when unknown). Without it only letters and digits are keys.
 void SetKeyNameLookup(std::function<int(std::string_view name)> lookup);
 
-// ---- interface strings ----
-constexpr int kBuiltinLanguageCommandId = 33009;
 // The text of a string-table id: the active language pack's entry when one answers (its
 // two-character "\n" sequences become line feeds), else the built-in text; empty when unknown.
 std::string LoadLangString(int id);
