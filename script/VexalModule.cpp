@@ -8,6 +8,7 @@
 #include "script/HostInternal.h"
 
 #include "script/ScriptBridge.h"
+#include "session/core/CommandIds.h"
 
 #include <utility>
 
@@ -418,12 +419,15 @@ PyObject* TextToPy(const std::string& gbk) {
 PyObject* CreateVexalModule() { return PyModule_Create(&kModule); }
 
 bool IsScriptCommandAllowed(int id) {
-    static constexpr int kSingles[] = {32776, 32778, 32789, 32792, 32808, 32828, 32829,
-                                       32856, 32891, 57602, 57665, 57634, 57637, 32851,
-                                       32948, 32820, 32906, 32905, 32954, 34007};
+    static constexpr int kSingles[] = {ID_OPEN_SELECTION, ID_QUICK_LEAVE, kCmdRepairGarbled,
+                                       ID_TOGGLE_EDITOR, ID_RECONNECT, ID_COPY_COLOUR,
+                                       ID_PASTE_COLOUR, ID_LOCK_SCREEN, ID_DOWNLOAD_TOOL,
+                                       ID_FILE_CLOSE, ID_APP_EXIT, ID_EDIT_COPY, ID_EDIT_PASTE,
+                                       32851, ID_NEXT_WINDOW_KEY, ID_POST_ARTICLE, ID_BOARD_SEARCH,
+                                       kCmdDownloadArticle, ID_SHOW_PICTURES, ID_UPLOAD_ONE_FILE};
     static_assert(sizeof kSingles / sizeof kSingles[0] == 20);
-    if (id >= 34101 && id <= 34110) return true;  // favourites 1 to 10
-    if (id >= 32911 && id <= 32920) return true;  // session windows 1 to 9, link under cursor
+    if (id >= ID_FAVORITE_FIRST && id < ID_FAVORITE_LAST) return true;  // favourites 1 to 10
+    if (id >= ID_WINDOW_1 && id <= ID_OPEN_LINK) return true;  // session windows 1 to 9, link under cursor
     for (int single : kSingles)
         if (id == single) return true;
     return false;

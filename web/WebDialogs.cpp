@@ -5,6 +5,7 @@
 #include "settings/LangPackUi.h"
 #include "web/IpLocationDb.h"
 #include "web/UrlActions.h"
+#include "session/core/CommandIds.h"
 
 #include <QClipboard>
 #include <QGridLayout>
@@ -72,7 +73,7 @@ void CURLDlg::OnOK() { TakeText(); CloseWhen(UrlDlgOpenLink(m_url)); }
 
 void CURLDlg::OnDownloadTool() {
     TakeText();
-    if (m_sendCommand) m_sendCommand(32891);
+    if (m_sendCommand) m_sendCommand(ID_DOWNLOAD_TOOL);
     accept();
 }
 

@@ -6,6 +6,7 @@
 #include "bbs/download/DigestDownload.h"
 #include "bbs/download/ListDownload.h"
 #include "bbs/download/ViewDownloadSession.h"
+#include "session/core/CommandIds.h"
 
 #include <QDialog>
 
@@ -24,10 +25,6 @@ class QRadioButton;
 class QTimer;
 class QLabel;
 class CVexalView;
-
-// The commands that open the downloads ("单篇文章下载阅读(&A)...", "批量下载文章(&D)...").
-constexpr int kCmdDownloadArticle = 32905;
-constexpr int kCmdBatchDownload = 32811;
 
 // What the screen really shows when a wait lasted too long (dialog 177).
 class CAskDlg : public QDialog {

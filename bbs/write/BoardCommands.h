@@ -2,16 +2,11 @@
 // reading (^G), same-topic reading, the top ten, mark all read, and the quick paste (F8).
 #pragma once
 
+#include "session/core/CommandIds.h"
+
 #include <string>
 
 class CVexalView;
-
-constexpr int kCmdEnterDigest = 32907;
-constexpr int kCmdSelectRead = 32823;
-constexpr int kCmdSameTopic = 32957;
-constexpr int kCmdTopTen = 32976;
-constexpr int kCmdMarkAllRead = 32817;
-constexpr int kCmdQuickPaste = 32921;
 
 bool IsBoardCommand(int id);
 // Whether the command applies to a session's page (live: connected and not replaying).

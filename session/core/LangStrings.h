@@ -9,7 +9,6 @@
 
 class QString;
 
-constexpr int kBuiltinLanguageCommandId = 33009;
 // The text of a string-table id: the active language pack's entry when one answers (its
 // two-character "\n" sequences become line feeds), else the built-in text; empty when unknown.
 std::string LoadLangString(int id);

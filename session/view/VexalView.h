@@ -24,6 +24,7 @@
 #include "session/view/ViewMouse.h"
 
 #include "bbs/page/ViewStatus.h"
+#include "session/core/CommandIds.h"
 
 #include <QClipboard>
 #include <QFont>
@@ -54,23 +55,6 @@ constexpr std::uint32_t ID_TIMER_SCRIPT = 3002;  // script timer event and anti-
 constexpr std::uint32_t ID_TIMER_HOVER = 3003;   // picture-link hover
 constexpr std::uint32_t ID_TIMER_FRAME = 3004;   // received screens painted at display pace
 constexpr std::uint32_t ID_TIMER_BUFFER = 3005;  // the back buffer of a view behind let go
-
-// Commands the view answers itself.
-constexpr int ID_SCROLL_PAGE_UP = 33004;
-constexpr int ID_SCROLL_PAGE_DOWN = 33005;
-constexpr int ID_GREY_PALETTE = 34202;
-// The link commands of the view's menu.
-constexpr int ID_OPEN_LINK = 32920;
-constexpr int ID_OPEN_LINK_NEW_WINDOW = 32936;
-constexpr int ID_OPEN_SELECTION = 32776;
-constexpr int ID_SAVE_LINK = 34010;
-constexpr int ID_DOWNLOAD_PICTURE = 32945;
-// Commands the view asks the main frame for.
-constexpr int ID_EDIT_COPY = 57634;
-constexpr int ID_EDIT_PASTE = 57637;
-constexpr int ID_COPY_COLOUR = 32828;
-constexpr int ID_PASTE_COLOUR = 32829;
-constexpr int ID_QUICK_LEAVE = 32778;
 
 // Program-wide mouse pointer state (hidden while the user types).
 extern bool g_mouseShown;

@@ -8,6 +8,7 @@
 #include "session/core/ProgramPaths.h"
 #include "session/core/TextHelpers.h"
 #include "session/core/StatusText.h"
+#include "session/core/CommandIds.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -41,8 +42,6 @@ PointerReach PointerReachOf(const QCursor& pointer) {
     const int hotY = std::clamp(pointer.hotSpot().y(), 0, height);
     return {hotY, height - hotY};
 }
-
-constexpr int kDownloadTool = 32891, kFixGarbled = 32789, kDownloadArticle = 32905;
 
 std::string& SaveFolder() {
     static std::string folder = g_programDir;
@@ -160,12 +159,12 @@ bool CVexalView::IsViewCommandEnabled(int id) {
                s_mouseHooks.runScriptCall;
     // The article download and the garbled-text repair belong to the main frame, which runs
     // them on the active session by its own rules.
-    case kDownloadArticle:
-    case kFixGarbled:
+    case kCmdDownloadArticle:
+    case kCmdRepairGarbled:
         return s_mouseHooks.frameCommandEnabled ? s_mouseHooks.frameCommandEnabled(id) : m_connected != 0;
     case ID_DOWNLOAD_PICTURE: return linkText && static_cast<bool>(s_mouseHooks.requestPicture);
     // The main frame hands the link to its download-tool script.
-    case kDownloadTool: return linkText && s_mouseHooks.downloadToolAvailable && s_mouseHooks.downloadToolAvailable();
+    case ID_DOWNLOAD_TOOL: return linkText && s_mouseHooks.downloadToolAvailable && s_mouseHooks.downloadToolAvailable();
     case ID_QUICK_LEAVE: return m_connected != 0;
     default: return false;
     }

@@ -6,6 +6,7 @@
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
 #include "session/core/StatusText.h"
+#include "session/core/CommandIds.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,13 +31,14 @@ struct MenuItem {
 
 // The view's context menu, in its order.
 constexpr MenuItem kContextMenu[] = {
-    {57634, "文本复制(&C)"}, {57637, "文本粘贴(Ctrl+&V)"}, {0, nullptr},
-    {32828, "&ANSI 彩色复制"}, {32829, "AN&SI 彩色粘贴"}, {0, nullptr},
-    {32789, "乱码纠错(&R)"}, {32905, "下载全文(&D)..."}, {0, nullptr},
-    {32920, "打开链接(&U)"}, {32936, "新开 &IE 窗口打开"}, {32776, "选定文字作为网址打开(&O)..."},
-    {34010, "目标另存为(&E)..."}, {0, nullptr},
-    {32945, "作为图片下载(&P)"}, {32891, "使用下载工具下载(&G)"}, {0, nullptr},
-    {32778, "快速离站(&Q)..."},
+    {ID_EDIT_COPY, "文本复制(&C)"}, {ID_EDIT_PASTE, "文本粘贴(Ctrl+&V)"}, {0, nullptr},
+    {ID_COPY_COLOUR, "&ANSI 彩色复制"}, {ID_PASTE_COLOUR, "AN&SI 彩色粘贴"}, {0, nullptr},
+    {kCmdRepairGarbled, "乱码纠错(&R)"}, {kCmdDownloadArticle, "下载全文(&D)..."}, {0, nullptr},
+    {ID_OPEN_LINK, "打开链接(&U)"}, {ID_OPEN_LINK_NEW_WINDOW, "新开 &IE 窗口打开"},
+    {ID_OPEN_SELECTION, "选定文字作为网址打开(&O)..."},
+    {ID_SAVE_LINK, "目标另存为(&E)..."}, {0, nullptr},
+    {ID_DOWNLOAD_PICTURE, "作为图片下载(&P)"}, {ID_DOWNLOAD_TOOL, "使用下载工具下载(&G)"}, {0, nullptr},
+    {ID_QUICK_LEAVE, "快速离站(&Q)..."},
 };
 
 bool SameCell(const int a[2], const int b[2]) { return a[0] == b[0] && a[1] == b[1]; }

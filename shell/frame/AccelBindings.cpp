@@ -7,6 +7,7 @@
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
 #include "shell/app/ShellDeps.h"
+#include "session/core/CommandIds.h"
 
 #include <QAction>
 
@@ -34,16 +35,16 @@ struct FixedBinding {
 };
 
 const FixedBinding kFixedBindings[] = {
-    {V, 32865, kVkF1, "F1", 0, true},
-    {V, 32864, kVkF1 + 9, "F10", 0, true},
-    {V | C, 32948, kVkTab, "Ctrl-Tab", 0, true},
-    {V | C | S, 32950, kVkTab, "Ctrl-Shfit-Tab", 0, true},
-    {V | A, 32972, 'D', nullptr, 61541, false},
-    {V, 32820, kVkF1 + 4, nullptr, 61542, false},
-    {V, 32822, kVkF1 + 5, nullptr, 61543, false},
-    {V, 32821, kVkF1 + 6, nullptr, 61544, false},
-    {V | C, 32988, kVkAdd, nullptr, 61545, false},
-    {V | C, 32989, kVkSubtract, nullptr, 61546, false},
+    {V, ID_KEY_F1, kVkF1, "F1", 0, true},
+    {V, ID_KEY_F10, kVkF1 + 9, "F10", 0, true},
+    {V | C, ID_NEXT_WINDOW_KEY, kVkTab, "Ctrl-Tab", 0, true},
+    {V | C | S, ID_PREV_WINDOW, kVkTab, "Ctrl-Shfit-Tab", 0, true},
+    {V | A, ID_ADDRESS_FOCUS, 'D', nullptr, 61541, false},
+    {V, ID_POST_ARTICLE, kVkF1 + 4, nullptr, 61542, false},
+    {V, ID_REPLY_ARTICLE, kVkF1 + 5, nullptr, 61543, false},
+    {V, ID_FINISH_POST, kVkF1 + 6, nullptr, 61544, false},
+    {V | C, ID_ALPHA_DOWN, kVkAdd, nullptr, 61545, false},
+    {V | C, ID_ALPHA_UP, kVkSubtract, nullptr, 61546, false},
 };
 
 // The names of the favourite sites' and the windows' commands, each followed by its number.
@@ -201,16 +202,21 @@ CAcceleratorManager& AppAccelManager() {
 
 std::vector<AccelEntry> DefaultFrameTable() {
     return {
-        {R | A, 'A', 32841},         {R | C | S, 'B', 34202},      {R | A, 'C', 57634},
-        {R | C, kVkInsert, 57634},   {R | C | S, 'C', 32828},      {R | A, 'D', 34211},
-        {R | A, 'G', 32791},         {R | A, 'K', 32883},          {R | A, 'L', 32856},
-        {R | A, 'M', 34201},         {R | A, 'O', 32784},          {R | A, 'P', 32954},
-        {R | A, 'Q', 32804},         {R | A, 'R', 32808},          {R | C | S, 'R', 32782},
-        {R | A, 'S', 32971},         {R | A, 'V', 57637},          {R | S, kVkInsert, 57637},
-        {R | C | S, 'V', 32829},     {R, kVkF1 + 1, 32817},        {R, kVkF1 + 2, 32906},
-        {R, kVkF1 + 3, 32905},       {R | C, kVkF1 + 3, 57602},    {R, kVkF1 + 4, 32820},
-        {R | C, kVkF1 + 4, 32789},   {R, kVkF1 + 7, 32921},        {R | S, kVkNext, 33005},
-        {R | S, kVkPrior, 33004},    {R | A, kVkReturn, 32884},    {R | A, 'X', 32778},
+        {R | A, 'A', ID_ADDRESS_BOOK}, {R | C | S, 'B', ID_GREY_PALETTE},
+        {R | A, 'C', ID_EDIT_COPY}, {R | C, kVkInsert, ID_EDIT_COPY},
+        {R | C | S, 'C', ID_COPY_COLOUR}, {R | A, 'D', ID_POST_LOG},
+        {R | A, 'G', kCmdSiteProperties}, {R | A, 'K', ID_CUSTOMIZE_KEYS},
+        {R | A, 'L', ID_LOCK_SCREEN}, {R | A, 'M', ID_VIEW_MENU_BAR},
+        {R | A, 'O', ID_SYSTEM_OPTIONS}, {R | A, 'P', ID_SHOW_PICTURES},
+        {R | A, 'Q', ID_QUICK_CONNECT}, {R | A, 'R', ID_RECONNECT},
+        {R | C | S, 'R', ID_SELECT_RECT}, {R | A, 'S', ID_OPTIONS_RELOAD},
+        {R | A, 'V', ID_EDIT_PASTE}, {R | S, kVkInsert, ID_EDIT_PASTE},
+        {R | C | S, 'V', ID_PASTE_COLOUR}, {R, kVkF1 + 1, kCmdMarkAllRead},
+        {R, kVkF1 + 2, ID_BOARD_SEARCH}, {R, kVkF1 + 3, kCmdDownloadArticle},
+        {R | C, kVkF1 + 3, ID_FILE_CLOSE}, {R, kVkF1 + 4, ID_POST_ARTICLE},
+        {R | C, kVkF1 + 4, kCmdRepairGarbled}, {R, kVkF1 + 7, kCmdQuickPaste},
+        {R | S, kVkNext, ID_SCROLL_PAGE_DOWN}, {R | S, kVkPrior, ID_SCROLL_PAGE_UP},
+        {R | A, kVkReturn, ID_FULL_SCREEN}, {R | A, 'X', ID_QUICK_LEAVE},
     };
 }
 

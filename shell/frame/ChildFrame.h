@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Messages.h"
+#include "session/core/CommandIds.h"
 
 #include <QDialog>
 #include <QMdiSubWindow>
@@ -86,6 +87,3 @@ private:
 
 // A close request to a window (posted, as the system close of a window).
 constexpr UINT WM_CLOSE_WINDOW = 0x0010;
-
-// Commands of the session window.
-constexpr int ID_FILE_CLOSE = 57602;

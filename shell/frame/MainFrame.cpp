@@ -25,6 +25,7 @@
 #include "shell/frame/SwitchBar.h"
 #include "shell/app/VexalApp.h"
 #include "shell/frame/ViewCalls.h"
+#include "session/core/CommandIds.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,26 +64,28 @@ struct BarButton {
 
 // The main tool bar: the everyday commands, each with a picture and its text beside it.
 const BarButton kMainButtons[] = {
-    {32841, "地址簿", QStyle::SP_DirHomeIcon},
-    {32804, "快速连接", QStyle::SP_DriveNetIcon},
-    {32808, "重新连接", QStyle::SP_BrowserReload},
-    {57602, "关闭", QStyle::SP_DialogCloseButton},
+    {ID_ADDRESS_BOOK, "地址簿", QStyle::SP_DirHomeIcon},
+    {ID_QUICK_CONNECT, "快速连接", QStyle::SP_DriveNetIcon},
+    {ID_RECONNECT, "重新连接", QStyle::SP_BrowserReload},
+    {ID_FILE_CLOSE, "关闭", QStyle::SP_DialogCloseButton},
     {0, nullptr, QStyle::SP_CustomBase},
-    {57634, "复制", QStyle::SP_FileDialogDetailedView},
-    {57637, "粘贴", QStyle::SP_FileDialogContentsView},
+    {ID_EDIT_COPY, "复制", QStyle::SP_FileDialogDetailedView},
+    {ID_EDIT_PASTE, "粘贴", QStyle::SP_FileDialogContentsView},
     {0, nullptr, QStyle::SP_CustomBase},
-    {32779, "终端文件", QStyle::SP_DialogOpenButton},
-    {32784, "系统选项", QStyle::SP_FileDialogInfoView},
-    {57664, "关于", QStyle::SP_MessageBoxInformation},
+    {ID_OPEN_TERMINAL_FILE, "终端文件", QStyle::SP_DialogOpenButton},
+    {ID_SYSTEM_OPTIONS, "系统选项", QStyle::SP_FileDialogInfoView},
+    {ID_APP_ABOUT, "关于", QStyle::SP_MessageBoxInformation},
 };
 
 // The BBS control bar: text buttons only.
 const BarButton kBbsButtons[] = {
-    {32907, "精华", QStyle::SP_CustomBase},   {32823, "^g选读", QStyle::SP_CustomBase},
-    {32976, "H十大", QStyle::SP_CustomBase},  {32957, "同主题", QStyle::SP_CustomBase},
-    {0, nullptr, QStyle::SP_CustomBase},      {32817, "F2已读", QStyle::SP_CustomBase},
-    {32906, "F3搜索", QStyle::SP_CustomBase}, {32905, "F4全文", QStyle::SP_CustomBase},
-    {32820, "F5发文", QStyle::SP_CustomBase}, {32921, "F8快贴", QStyle::SP_CustomBase},
+    {kCmdEnterDigest, "精华", QStyle::SP_CustomBase}, {kCmdSelectRead, "^g选读", QStyle::SP_CustomBase},
+    {kCmdTopTen, "H十大", QStyle::SP_CustomBase}, {kCmdSameTopic, "同主题", QStyle::SP_CustomBase},
+    {0, nullptr, QStyle::SP_CustomBase}, {kCmdMarkAllRead, "F2已读", QStyle::SP_CustomBase},
+    {ID_BOARD_SEARCH, "F3搜索", QStyle::SP_CustomBase},
+    {kCmdDownloadArticle, "F4全文", QStyle::SP_CustomBase},
+    {ID_POST_ARTICLE, "F5发文", QStyle::SP_CustomBase},
+    {kCmdQuickPaste, "F8快贴", QStyle::SP_CustomBase},
 };
 
 // The status panes in order, with the string ids of their tooltips (0: none).

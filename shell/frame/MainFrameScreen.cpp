@@ -10,6 +10,7 @@
 #include "shell/frame/MenuTable.h"
 #include "shell/frame/StatusBar.h"
 #include "shell/frame/SwitchBar.h"
+#include "session/core/CommandIds.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -76,7 +77,7 @@ void CMainFrame::CreateFullScreenBar() {
     m_fullScreenBar->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
     m_fullScreenBar->setOrientation(Qt::Horizontal);
     m_fullScreenBar->setMovable(false);
-    m_fullScreenBar->addAction(CommandAction(32884, QStringLiteral("全屏显示(&F)")));
+    m_fullScreenBar->addAction(CommandAction(ID_FULL_SCREEN, QStringLiteral("全屏显示(&F)")));
     m_fullScreenBar->adjustSize();
 }
 

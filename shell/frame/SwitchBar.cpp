@@ -2,6 +2,7 @@
 
 #include "session/core/Charset.h"
 #include "session/core/TextHelpers.h"
+#include "session/core/CommandIds.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -30,7 +31,7 @@ CSwitchTabCtrl::CSwitchTabCtrl(QWidget* parent) : QTabBar(parent) {
 
 void CSwitchTabCtrl::wheelEvent(QWheelEvent* event) {
     const int delta = event->angleDelta().y();
-    if (delta != 0 && m_sendCommand) m_sendCommand(delta > 0 ? kCmdNextWindow : kCmdPrevWindow);
+    if (delta != 0 && m_sendCommand) m_sendCommand(delta > 0 ? ID_NEXT_WINDOW : ID_PREV_WINDOW);
     event->accept();
 }
 

@@ -60,7 +60,3 @@ private:
     CSwitchTabCtrl* m_tabs;
     QAction* m_tabsAction = nullptr;
 };
-
-// Command ids of the switch bar.
-constexpr int kCmdNextWindow = 32947;
-constexpr int kCmdPrevWindow = 32950;
