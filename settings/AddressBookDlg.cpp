@@ -31,7 +31,8 @@ std::function<bool(QWidget* parent, SiteRecord& site)> g_editSiteProperties;
 namespace {
 
 // The boxes' caption, "地址簿", from the string table.
-QString Caption() { return LoadLangQString(61447); }
+constexpr int kBookCaption = 61447;   // the address book's own caption
+QString Caption() { return LoadLangQString(kBookCaption); }
 // The site fields' hints and complaints and the list's questions.
 constexpr int kHostTooLong = 61475, kNewSiteHint = 61476, kNoSiteName = 61477, kDeleteOne = 61478;
 constexpr int kDeleteMany = 61479, kFlattenOrder = 61480;

@@ -7,6 +7,7 @@
 #include "session/emu/AnsiEmulator.h"
 #include "session/core/ByteOrder.h"
 #include "session/core/TextHelpers.h"
+#include "session/core/StringIds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <strings.h>
 
 namespace {
+
+constexpr int kResumeBrokenText = 61471;   // "断点文件损坏"
 
 const char* const kUpWrap = "\x1b[A\f";   // up from entry 1 wraps to the last entry; redraw
 const char* const kLeave = "\x1b[D";
@@ -65,7 +68,7 @@ std::string DigestResumeRecord::ToBytes() const
 
 bool DigestResumeRecord::FromBytes(const std::string& bytes, std::string& error)
 {
-    const std::string broken = LoadLangString(61471);  // "断点文件损坏"
+    const std::string broken = LoadLangString(kResumeBrokenText);
     error = broken;
     if (bytes.size() != kSize)
         return false;
@@ -493,7 +496,7 @@ std::string CDigestDownload::Resume(const std::string& recordBytes)
         auto page = std::make_unique<CHTMLConvert>(m_view);
         if (!page->Reopen(r.parentPaths[std::size_t(i)], r.parentEnds[std::size_t(i)], m_view)) {
             CloseAll();
-            return LoadLangString(61472);  // "不能打开已下载的页面"
+            return LoadLangString(kCannotOpenPageText);
         }
         m_numbers[std::size_t(m_depth)] = r.numbers[std::size_t(i)];
         m_parents[std::size_t(m_depth)] = std::move(page);
@@ -507,7 +510,7 @@ std::string CDigestDownload::Resume(const std::string& recordBytes)
     m_current = CHTMLConvert::MayRewrite(m_pagePath) ? NewPage(m_pagePath, {}) : nullptr;
     if (!m_current) {
         CloseAll();
-        return LoadLangString(61473);  // "不能打开目标文件！"
+        return LoadLangString(kCannotOpenTargetText);
     }
     m_countUnknown[std::size_t(m_depth)] = true;
     if (m_depth > 0)

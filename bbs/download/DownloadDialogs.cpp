@@ -8,6 +8,7 @@
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
 #include "session/core/TextHelpers.h"
+#include "session/core/StringIds.h"
 #include "session/view/VexalView.h"
 #include "settings/LangPackUi.h"
 
@@ -483,8 +484,8 @@ template <class Download>
 void CDLWalkDlg<Download>::StartWalk(bool started)
 {
     if (!started) {
-        constexpr int kCaption = 61425, kCannotOpen = 61473;   // "下载文章", "不能打开目标文件！"
-        DownloadQuestions::Error(this, LoadLangQString(kCaption), LoadLangQString(kCannotOpen));
+        constexpr int kCaption = 61425;   // "下载文章"
+        DownloadQuestions::Error(this, LoadLangQString(kCaption), LoadLangQString(kCannotOpenTargetText));
         return;
     }
     m_start->setEnabled(false);

@@ -7,12 +7,16 @@
 #include "session/emu/AnsiEmulator.h"
 #include "session/core/ByteOrder.h"
 #include "session/core/TextHelpers.h"
+#include "session/core/StringIds.h"
 
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
 
 namespace {
+
+constexpr int kResumeIncompleteText = 61469;   // "断点文件不完整"
+constexpr int kResumeNoIndexText = 61470;   // "断点文件没有索引页面"
 
 const char* const kIndexTitle = "\xCC\xD6\xC2\xDB\xC7\xF8\xCE\xC4\xD5\xC2\xC1\xD0\xB1\xED";  // "讨论区文章列表"
 
@@ -107,7 +111,7 @@ std::string ListResumeRecord::ToBytes() const
 bool ListResumeRecord::FromBytes(const std::string& bytes, std::string& error)
 {
     if (bytes.size() != kSize) {
-        error = LoadLangString(61469);  // "断点文件不完整"
+        error = LoadLangString(kResumeIncompleteText);
         return false;
     }
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -117,7 +121,7 @@ bool ListResumeRecord::FromBytes(const std::string& bytes, std::string& error)
     GetText(path, p + kOffIndexPath, kPathSize);
     indexPath = path;
     if (indexPath.empty()) {
-        error = LoadLangString(61470);  // "断点文件没有索引页面"
+        error = LoadLangString(kResumeNoIndexText);
         return false;
     }
     return true;
@@ -179,11 +183,11 @@ std::string CListDownload::Resume(const std::string& recordBytes)
     if (!m_index)
         m_index = std::make_unique<CHTMLConvert>(m_view);
     if (!m_index->Reopen(record.indexPath, record.indexEndOffset, m_view))
-        return LoadLangString(61472);  // "不能打开已下载的页面"
+        return LoadLangString(kCannotOpenPageText);
     m_destination = record.indexPath;
     m_folder = DownloadFolderOf(m_destination);
     if (m_folder.empty())
-        return LoadLangString(61473);  // "不能打开目标文件！"
+        return LoadLangString(kCannotOpenTargetText);
     SendStartKeys();
     return {};
 }

@@ -5,6 +5,7 @@
 #include "bbs/page/ViewStatus.h"
 #include "session/core/SiteRecord.h"
 #include "session/core/TextHelpers.h"
+#include "session/core/StringIds.h"
 
 #include <sys/stat.h>
 
@@ -117,7 +118,7 @@ bool ReadAttachmentFile(const std::string& path, std::string& content, std::stri
                         std::string& captionUtf8, bool& stop)
 {
     // The captions and reasons, from the string table.
-    constexpr int kCannotOpen = 61433, kEmptyFile = 61434, kFileError = 61435, kPartlyRead = 61436, kReadError = 61437;
+    constexpr int kEmptyFile = 61434, kFileError = 61435, kPartlyRead = 61436, kReadError = 61437;
     stop = false;
     // Only a regular file of a size the editor can take: a FIFO would hold the program.
     if (!ReadRegularFile(path, content, kMaxAttachmentBytes)) {
@@ -128,7 +129,7 @@ bool ReadAttachmentFile(const std::string& path, std::string& content, std::stri
             stop = true;
         } else {
             errorUtf8 = RegularFileError(why);
-            captionUtf8 = LoadLangUtf8(kCannotOpen);
+            captionUtf8 = LoadLangUtf8(kCannotOpenFileText);
         }
         return false;
     }

@@ -3,6 +3,7 @@
 #include "bbs/message/BbsDialogs.h"
 #include "session/core/Charset.h"
 #include "session/core/TextHelpers.h"
+#include "session/core/StringIds.h"
 #include "settings/LangPackUi.h"
 
 #include <QFileDialog>
@@ -20,8 +21,6 @@
 
 namespace {
 
-// The saved text's filter, from the string table so that a language pack translates it.
-constexpr int kTextFilter = 61328;
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 constexpr int kCaption = 61402;
@@ -176,7 +175,7 @@ bool CHistoryDlg::ExportTo(const std::string& path) const
 
 void CHistoryDlg::OnExport()
 {
-    QString path = QFileDialog::getSaveFileName(this, QString(), QString(), GbkToQString(LoadLangString(kTextFilter)));
+    QString path = QFileDialog::getSaveFileName(this, QString(), QString(), GbkToQString(LoadLangString(kTextFileFilter)));
     if (path.isEmpty())
         return;
     if (!path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) && !path.contains(QLatin1Char('.')))

@@ -4,6 +4,7 @@
 #include "platform/RegularFile.h"
 #include "session/core/ByteOrder.h"
 #include "session/core/TextHelpers.h"
+#include "session/core/StringIds.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -121,13 +122,13 @@ bool SaveBatchRecord(const std::string& path, const BatchRecord& record)
 
 bool LoadBatchRecord(const std::string& path, BatchRecord& record, std::string& error)
 {
-    // The reasons, from the string table: "无法打开文件", "批处理记录文件不完整".
-    constexpr int kCannotOpenText = 61433, kIncompleteText = 61467;
+    // The reason of an incomplete record, from the string table: "批处理记录文件不完整".
+    constexpr int kIncompleteText = 61467;
     // Only a regular file: a FIFO or device chosen in its place is refused, never waited on.
     // A longer file gives its first record's worth, as a read of one record would.
     std::string bytes;
     if (!ReadRegularFile(path, bytes, 1u << 20)) {
-        error = LoadLangString(kCannotOpenText);
+        error = LoadLangString(kCannotOpenFileText);
         return false;
     }
     if (bytes.size() < BatchRecord::kByteSize) {

@@ -9,6 +9,7 @@
 #include "session/core/ProgramPaths.h"
 #include "session/core/SiteRecord.h"
 #include "session/core/TextHelpers.h"
+#include "session/core/StringIds.h"
 #include "session/view/VexalView.h"
 #include "settings/LangPackUi.h"
 
@@ -68,7 +69,7 @@ std::string WithCrLf(const std::string& text)
 }  // namespace
 
 // The file dialogs' filters, from the string table so that a language pack translates them.
-constexpr int kReadFilter = 61327, kTextFilter = 61328;
+constexpr int kReadFilter = 61327;
 // The editor's questions and its refusal of a large file.
 constexpr int kForcePasteQuestion = 61407, kAbandonQuestion = 61408, kTooLargeText = 61409;
 
@@ -233,7 +234,7 @@ void CEditDlg::SaveFile()
     ReadControls();
     if (m_text.empty()) return;
     QString path = m_chooseFile ? m_chooseFile(true)
-        : QFileDialog::getSaveFileName(this, QString(), U("*.txt"), GbkToQString(LoadLangString(kTextFilter)));
+        : QFileDialog::getSaveFileName(this, QString(), U("*.txt"), GbkToQString(LoadLangString(kTextFileFilter)));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += U(".txt");
     std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);

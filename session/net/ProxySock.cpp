@@ -5,6 +5,7 @@
 #include "session/core/Options.h"
 #include "session/core/TextHelpers.h"
 #include "session/core/StatusText.h"
+#include "session/core/StringIds.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -26,7 +27,6 @@ constexpr int kSocksError = 61275;
 constexpr int kSocksSilent = 61276;
 constexpr int kHttpSilent = 61277;
 constexpr int kBadTarget = 61278;
-constexpr int kErrorCaption = 61279;
 
 // A proxy answer larger than this is not one: SOCKS replies are at most 262 bytes and an
 // HTTP status line is short.
@@ -544,7 +544,7 @@ void CProxySock::SendSocks5Connect() {
             request.append(m_targetHost, 0, 255);
         } else {
             CloseConnection();
-            ShowErrorBox(LoadLangString(kBadTarget), LoadLangString(kErrorCaption));
+            ShowErrorBox(LoadLangString(kBadTarget), LoadLangString(kErrorCaptionText));
             return;
         }
     }

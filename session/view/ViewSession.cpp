@@ -8,6 +8,7 @@
 #include "session/core/Options.h"
 #include "session/core/StatusText.h"
 #include "session/core/TextHelpers.h"
+#include "session/core/StringIds.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -23,7 +24,6 @@ CVexalView* g_captureView = nullptr;
 namespace {
 
 constexpr std::size_t kReplayLimit = 64000;
-constexpr int kCannotOpenFileText = 61433;   // "无法打开文件"
 
 // The connecting screen's texts, from the string table so that a language pack translates them.
 constexpr int kConnectingText = 61334, kPleaseWaitText = 61335, kCancelText = 61336, kNoMappingText = 61901;

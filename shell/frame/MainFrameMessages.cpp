@@ -11,6 +11,7 @@
 #include "bbs/write/UploadAttDlg.h"
 #include "session/core/Options.h"
 #include "session/core/TextHelpers.h"
+#include "session/core/StringIds.h"
 #include "session/view/VexalView.h"
 #include "settings/UserProfile.h"
 #include "shell/frame/ChildFrame.h"
@@ -82,8 +83,8 @@ void CMainFrame::OnMessageHistory() {
     if (dialog.DoModal() != IDOK) return;
     const std::string path = dialog.GetPathName();
     if (!IsFileInsideFolder(path, userDir)) {
-        constexpr int kForeignLog = 61441, kErrorCaption = 61279;   // "不能打开别人的纪录!", "错误"
-        ShellErrorBox(this, LoadLangUtf8(kForeignLog).c_str(), LoadLangUtf8(kErrorCaption).c_str());
+        constexpr int kForeignLog = 61441;   // "不能打开别人的纪录!"
+        ShellErrorBox(this, LoadLangUtf8(kForeignLog).c_str(), LoadLangUtf8(kErrorCaptionText).c_str());
         return;
     }
     CHistoryDlg history(path, std::string(), std::string(), userDir, this);
