@@ -12,14 +12,7 @@ if(VTERM_FOUND)
             ${CMAKE_SOURCE_DIR}/session/emu/AnsiExecutor.cpp
             ${CMAKE_SOURCE_DIR}/session/emu/AnsiReaders.cpp
             ${CMAKE_SOURCE_DIR}/session/core/Charset.cpp
-            ${CMAKE_SOURCE_DIR}/session/core/UserText.cpp
-            ${CMAKE_SOURCE_DIR}/session/core/StripAnsi.cpp
-            ${CMAKE_SOURCE_DIR}/session/core/TextSearch.cpp
-            ${CMAKE_SOURCE_DIR}/session/core/HostAddress.cpp
-            ${CMAKE_SOURCE_DIR}/session/core/KeySpec.cpp
-            ${CMAKE_SOURCE_DIR}/session/core/LangStrings.cpp
-            ${CMAKE_SOURCE_DIR}/session/core/Scrambler.cpp
-            ${CMAKE_SOURCE_DIR}/session/core/Base64.cpp
+            ${VEXAL_TEXT_HELPER_SOURCES}
     LIBS PkgConfig::VTERM Qt6::Core)
   set_target_properties(emu_bench PROPERTIES
     COMPILE_OPTIONS "-Wall;-Wextra;-O2;-DNDEBUG"

@@ -57,17 +57,17 @@ timespec ToTimespec(Clock::duration d) {
 void Arm(Clock::duration after) {
     Watch& w = State();
     if (!w.installed) return;
-    itimerspec spec{};
-    spec.it_value = ToTimespec(after > Clock::duration::zero() ? after : std::chrono::nanoseconds(1));
-    spec.it_interval = ToTimespec(kResend);
-    timer_settime(w.timer, 0, &spec, nullptr);
+    itimerspec timing{};
+    timing.it_value = ToTimespec(after > Clock::duration::zero() ? after : std::chrono::nanoseconds(1));
+    timing.it_interval = ToTimespec(kResend);
+    timer_settime(w.timer, 0, &timing, nullptr);
 }
 
 void Disarm() {
     Watch& w = State();
     if (!w.installed) return;
-    itimerspec spec{};
-    timer_settime(w.timer, 0, &spec, nullptr);
+    itimerspec timing{};
+    timer_settime(w.timer, 0, &timing, nullptr);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Key names: the table that binding files, hot-key texts, custom commands and key specs in
+// Key names: the table that binding files, hot-key texts, custom commands and key combinations in
 // user texts all spell keys with.
 #pragma once
 

@@ -6,7 +6,7 @@
 #include "session/core/StripAnsi.h"
 #include "session/core/TextSearch.h"
 #include "session/core/HostAddress.h"
-#include "session/core/KeySpec.h"
+#include "session/core/KeyCombination.h"
 #include "session/core/LangStrings.h"
 #include "session/core/Scrambler.h"
 #include "session/core/Base64.h"

@@ -1,17 +1,23 @@
-# The session core's shared pieces: site record, login tables and their matcher, the text
-# helpers (user texts, escape stripping, search, addresses, key specs, interface strings, the
-# scrambler, Base64), character sets, program paths, link opening, the option store and the INI
-# layer they all read and write. QtCore only.
-add_library(vexal_core STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/SiteRecord.cpp
+# The text helpers, one file per concern: user texts, escape stripping, search, addresses, key
+# combinations, interface strings, the scrambler and Base64. The emulator benchmark compiles them
+# too, so the list is kept where both see it.
+set(VEXAL_TEXT_HELPER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/UserText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StripAnsi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextSearch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HostAddress.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/KeySpec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KeyCombination.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LangStrings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Scrambler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Base64.cpp
+  CACHE INTERNAL "the text helpers' sources")
+
+# The session core's shared pieces: site record, login tables and their matcher, the text
+# helpers, character sets, program paths, link opening, the option store and the INI layer they
+# all read and write. QtCore only.
+add_library(vexal_core STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/SiteRecord.cpp
+  ${VEXAL_TEXT_HELPER_SOURCES}
   ${CMAKE_CURRENT_LIST_DIR}/Charset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GarbleRepair.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProgramPaths.cpp

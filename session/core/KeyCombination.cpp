@@ -1,4 +1,4 @@
-#include "session/core/KeySpec.h"
+#include "session/core/KeyCombination.h"
 
 #include "session/core/HostAddress.h"
 
