@@ -26,6 +26,7 @@ void DropCached(const std::string& path);
 const std::string kLf = "\n";
 const std::string kCr = "\r";
 const std::string kCrLf = "\r\n";
+const std::string kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -324,13 +325,17 @@ bool IniFile::Load()
 {
     m_lines.clear();
     m_changed = false;
+    m_byteOrderMark = false;
     std::string data;
     if (!ReadWholeFile(m_path, data, m_unreadable))
         return false;
     std::size_t pos = 0;
-    // A UTF-8 byte-order mark written by some editors must not hide the first section.
-    if (data.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        pos = 3;
+    // A UTF-8 byte-order mark written by some editors must not hide the first section; it is
+    // kept apart and written back, so that a write changes no byte but the key's line.
+    if (data.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
+        m_byteOrderMark = true;
+        pos = kByteOrderMark.size();
+    }
     while (pos < data.size())
         m_lines.push_back(NextLine(data, pos));
     return true;
@@ -354,7 +359,7 @@ bool IniFile::Save()
         mode = ::stat(m_path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
     }
     DropCached(m_path);
-    if (!AtomicWrite(m_path, Text(), mode))
+    if (!AtomicWrite(m_path, m_byteOrderMark ? kByteOrderMark + Text() : Text(), mode))
         return false;
     m_changed = false;
     return true;

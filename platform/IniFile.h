@@ -4,15 +4,15 @@
 // classic profile semantics: section and key names are compared ASCII case-insensitively and
 // trimmed (a header's name ends at its last "]"), the first matching section and the first
 // matching key in it win, values are raw bytes (GBK) trimmed of blanks with one pair of
-// matching outer quotes removed, integers read
-// the leading number (sign and "0x" allowed; no digits reads 0; an absent or empty value gives
-// the default). CR LF, LF and a bare CR all end a line. Writing replaces the one line of the key
-// in place (every other line stays byte for byte), appends a missing key to its section and a
-// missing section to the file, and ends the lines it writes with CR LF. The file is written to a
-// temporary file in the same folder, synced and renamed over the old one, so a crash never
-// leaves half a file; temporaries that an interrupted write left behind are removed by a later
-// write. A symbolic link is written through to its target. Only regular files are read (a FIFO
-// or device reads as unreadable, never blocks).
+// matching outer quotes removed, integers read the leading number (sign and "0x" allowed; no
+// digits reads 0; an absent or empty value gives the default). CR LF, LF and a bare CR all end
+// a line. Writing replaces the one line of the key in place (every other line stays byte for
+// byte, and so does a UTF-8 byte-order mark that the file began with), appends a missing key to
+// its section and a missing section to the file, and ends the lines it writes with CR LF. The
+// file is written to a temporary file in the same folder, synced and renamed over the old one,
+// so a crash never leaves half a file; temporaries that an interrupted write left behind are
+// removed by a later write. A symbolic link is written through to its target. Only regular
+// files are read (a FIFO or device reads as unreadable, never blocks).
 //
 // Never QSettings: its escaping and encoding would break these files.
 #pragma once
@@ -69,7 +69,8 @@ public:
     bool DeleteKey(std::string_view section, std::string_view key);
     bool DeleteSection(std::string_view section);
 
-    // The document as it would be written.
+    // The document's lines as they would be written (after the UTF-8 byte-order mark that
+    // the file began with, if it did: Save() keeps it).
     std::string Text() const;
 
 private:
@@ -86,6 +87,7 @@ private:
     mode_t m_mode = 0;   // 0: registered mode, else existing mode, else 0644
     bool m_changed = false;
     bool m_unreadable = false;
+    bool m_byteOrderMark = false;   // the file began with one
 };
 
 // Reads the leading integer of a profile value: blanks, optional sign, "0x" hexadecimal or

@@ -199,6 +199,28 @@ TEST_F(IniTest, BadFilesReadAsWhatTheyHold)
     EXPECT_EQ(GetPrivateProfileInt("S", "K", 0, path), 7);
 }
 
+// A file that an editor saved with a byte-order mark keeps it, and only the key's line changes;
+// a second mark (now part of the first line) stays too, so the file reads back as it was left.
+TEST_F(IniTest, AWriteKeepsTheByteOrderMark)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        std::string before, after;
+    } cases[] = {
+        {bom + "[S]\r\nK=7\r\nOther=1\n", bom + "[S]\r\nK=8\r\nOther=1\n"},
+        {bom + bom + "[S]\r\nK=7\r\n", bom + bom + "[S]\r\nK=7\r\n[S]\r\nK=8\r\n"},
+        {"[S]\r\nK=7", "[S]\r\nK=8"},
+    };
+    for (const auto& c : cases) {
+        TempHome::WriteFile(path, c.before);
+        ASSERT_TRUE(WriteIniInt("S", "K", 8, path));
+        EXPECT_EQ(TempHome::ReadFile(path), c.after);
+        IniFile again(path);
+        ASSERT_TRUE(again.Load());
+        EXPECT_EQ(again.Text(), c.after.substr(c.after.compare(0, 3, bom) == 0 ? 3 : 0));
+    }
+}
+
 TEST_F(IniTest, UnreadableFileIsNeverReplaced)
 {
     if (::geteuid() == 0)
