@@ -23,6 +23,11 @@ std::uint16_t Le16(const QByteArray& d, qsizetype at) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(d[at]) | (static_cast<unsigned char>(d[at + 1]) << 8));
 }
 
+void PutLe16(QByteArray& d, qsizetype at, int value) {
+    d[at] = static_cast<char>(value & 0xFF);
+    d[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
 int ColorTableLength(unsigned char packed) { return (packed & 0x80) ? 3 * (1 << ((packed & 7) + 1)) : 0; }
 
 // The end of a chain of sub-blocks starting at pos (past its terminator), or -1.
@@ -257,12 +262,28 @@ std::vector<PictureFrame> SplitGifFrames(const QByteArray& data) {
         const QRect clipped = descriptor & screen;
         if (clipped.isEmpty()) continue;
         QByteArray single = data.left(first);
+        const qsizetype singleDescriptor = single.size() + (span.image - span.begin);
         single += data.mid(span.begin, span.end - span.begin);
         single += char(0x3B);
+        // The reader draws a frame into a picture of the whole screen. A smaller frame within
+        // the screen is placed at the corner of a screen just one column (or row) larger than
+        // itself, so that a small frame of a large animation costs its own pixels, not the
+        // screen's; the screen still exceeds the frame, so the reader fills what cut-short data
+        // leaves undrawn with the background colour, as it does on the whole screen.
+        const bool ownScreen = descriptor == clipped && clipped != screen;
+        const QSize ownScreenSize = clipped.width() < 0xFFFF ? QSize(clipped.width() + 1, clipped.height())
+                                                             : QSize(clipped.width(), clipped.height() + 1);
+        if (ownScreen) {
+            PutLe16(single, 6, ownScreenSize.width());
+            PutLe16(single, 8, ownScreenSize.height());
+            PutLe16(single, singleDescriptor + 1, 0);
+            PutLe16(single, singleDescriptor + 3, 0);
+        }
         bool tooLarge = false;
         QImage decoded = DecodeImage(single, "gif", tooLarge);
         // The reader gives the whole logical screen with the frame in place, or the frame.
-        if (decoded.size() == screen.size()) decoded = decoded.copy(clipped);
+        if (ownScreen && decoded.size() == ownScreenSize) decoded = decoded.copy(QRect(QPoint(), clipped.size()));
+        else if (decoded.size() == screen.size()) decoded = decoded.copy(clipped);
         else if (decoded.size() == descriptor.size()) decoded = decoded.copy(clipped.translated(-descriptor.topLeft()));
         else continue;
         frame.x = clipped.x();

@@ -212,6 +212,25 @@ TEST_F(PictureDecodeTest, GifWithoutControlExtensionsAndCutShort) {
     EXPECT_EQ(picture.frames[1].image.pixelColor(0, 0), QColor(Qt::blue));
 }
 
+// A frame smaller than the screen keeps its own pixels at its place, and what its cut-short
+// data leaves undrawn shows the background colour (white), as on the whole screen.
+TEST_F(PictureDecodeTest, SmallFramesKeepTheirPixelsAndTheBackgroundWhereDataRunsShort) {
+    const QByteArray gif = WriteGifWithData({10, 8}, {{{QRect(0, 0, 10, 8), 1, 10, 0}, PlainLzw(80, 1)},
+                                                      {{QRect(2, 1, 4, 3), 2, 10, 0}, PlainLzw(5, 2)},
+                                                      {{QRect(9, 7, 1, 1), 3, 10, 0}, PlainLzw(1, 3)}});
+    DecodedPicture picture;
+    ASSERT_TRUE(LoadPictureFromMemory(gif, picture)) << picture.error;
+    ASSERT_EQ(picture.frames.size(), 3u);
+    const PictureFrame& part = picture.frames[1];
+    EXPECT_EQ(QRect(part.x, part.y, part.width, part.height), QRect(2, 1, 4, 3));
+    ASSERT_EQ(part.image.size(), QSize(4, 3));
+    EXPECT_EQ(part.image.pixelColor(0, 1), QColor(Qt::blue));    // the fifth pixel drawn
+    EXPECT_EQ(part.image.pixelColor(1, 1), QColor(Qt::white));   // the sixth never came
+    EXPECT_EQ(part.image.pixelColor(3, 2), QColor(Qt::white));
+    ASSERT_EQ(picture.frames[2].image.size(), QSize(1, 1));
+    EXPECT_EQ(picture.frames[2].image.pixelColor(0, 0), QColor(Qt::green));
+}
+
 TEST_F(PictureDecodeTest, HostileFilesAreClippedOrRefusedBeforeTheyCost) {
     const QRect huge(0, 0, 65535, 65535);
     std::vector<std::pair<GifFrameSpec, QByteArray>> tiny(kMaxPictureFrames + 1, {{QRect(0, 0, 1, 1), 1, 10, 0}, PlainLzw(1, 1)});
