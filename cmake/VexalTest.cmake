@@ -27,6 +27,20 @@ function(vexal_add_test)
   endif()
 endfunction()
 
+# vexal_add_program_test(NAME name SCRIPT file.py TIMEOUT s [XSHOT] [ARGS ...])
+# A Python test that drives the real program from outside, with the test BBS host (and, with
+# XSHOT, the screenshot tool that reads the X server's own pixels).
+function(vexal_add_program_test)
+  cmake_parse_arguments(T "XSHOT" "NAME;SCRIPT;TIMEOUT" "ARGS" ${ARGN})
+  set(tools --vexal $<TARGET_FILE:vexal> --bbshost ${CMAKE_SOURCE_DIR}/tests/bbshost/bbshost.py)
+  if(T_XSHOT)
+    list(APPEND tools --xshot $<TARGET_FILE:vexal_xshot>)
+  endif()
+  add_test(NAME ${T_NAME} COMMAND python3 ${T_SCRIPT} ${tools} ${T_ARGS})
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()
+
 # vexal_add_bench(NAME name SOURCES ... LIBS ...)
 function(vexal_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})

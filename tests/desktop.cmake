@@ -17,21 +17,15 @@ if(TARGET vexal_book_shell)
 endif()
 
 if(TARGET vexal)
-  add_test(NAME test_desktop_program
-    COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/desktop/test_desktop_program.py
-      --vexal $<TARGET_FILE:vexal> --bbshost ${CMAKE_CURRENT_LIST_DIR}/bbshost/bbshost.py)
-  set_tests_properties(test_desktop_program PROPERTIES TIMEOUT 180
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+  vexal_add_program_test(NAME test_desktop_program TIMEOUT 180
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/desktop/test_desktop_program.py)
 endif()
 
 # The main window's place and size between runs (with and without a window manager), replay
 # and quick connect, driven with keys and xdotool on the real program.
 if(TARGET vexal)
-  add_test(NAME test_window_journeys
-    COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/desktop/test_window_journeys.py
-      --vexal $<TARGET_FILE:vexal> --bbshost ${CMAKE_CURRENT_LIST_DIR}/bbshost/bbshost.py)
-  set_tests_properties(test_window_journeys PROPERTIES TIMEOUT 420
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+  vexal_add_program_test(NAME test_window_journeys TIMEOUT 420
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/desktop/test_window_journeys.py)
 endif()
 
 if(TARGET vexal_shell)

@@ -13,21 +13,13 @@ if(TARGET vexal_view)
     LIBS vexal_bbs vexal_view Qt6::Widgets Qt6::Test)
 endif()
 if(TARGET vexal AND TARGET vexal_shell AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)
-  add_test(NAME test_program_mouse
-    COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/mouse/test_program_mouse.py
-      --vexal $<TARGET_FILE:vexal> --xshot $<TARGET_FILE:vexal_xshot>
-      --bbshost ${CMAKE_CURRENT_LIST_DIR}/bbshost/bbshost.py)
-  set_tests_properties(test_program_mouse PROPERTIES TIMEOUT 180
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+  vexal_add_program_test(NAME test_program_mouse TIMEOUT 180 XSHOT
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/mouse/test_program_mouse.py)
 endif()
 # The IP pop-up of the real program under Xvfb: it stays while the pointer moves over the
 # address, the pointer may rest on it, and a copy there takes its text.
 if(TARGET vexal AND TARGET vexal_shell AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)
-  add_test(NAME test_program_popups
-    COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/mouse/test_program_popups.py
-      --vexal $<TARGET_FILE:vexal> --xshot $<TARGET_FILE:vexal_xshot>
-      --bbshost ${CMAKE_CURRENT_LIST_DIR}/bbshost/bbshost.py
-      --make-ipdb ${CMAKE_CURRENT_LIST_DIR}/web/make_ipdb.py)
-  set_tests_properties(test_program_popups PROPERTIES TIMEOUT 180
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+  vexal_add_program_test(NAME test_program_popups TIMEOUT 180 XSHOT
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/mouse/test_program_popups.py
+    ARGS --make-ipdb ${CMAKE_CURRENT_LIST_DIR}/web/make_ipdb.py)
 endif()

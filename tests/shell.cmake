@@ -45,22 +45,14 @@ add_executable(vexal_xshot ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)
 target_link_libraries(vexal_xshot PRIVATE Qt6::Gui)
 
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/shell/test_program.py)
-add_test(NAME test_shell_program
-  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/shell/test_program.py
-    --vexal $<TARGET_FILE:vexal> --xshot $<TARGET_FILE:vexal_xshot>
-    --bbshost ${CMAKE_CURRENT_LIST_DIR}/bbshost/bbshost.py)
-set_tests_properties(test_shell_program PROPERTIES TIMEOUT 300
-  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+vexal_add_program_test(NAME test_shell_program TIMEOUT 300 XSHOT
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/test_program.py)
 endif()
 
 # Keys and clicks through the X server (xdotool): the address box, the program's own
 # addresses, keys that are also menu-bar letters.
-add_test(NAME test_program_keys
-  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/shell/test_program_keys.py
-    --vexal $<TARGET_FILE:vexal> --xshot $<TARGET_FILE:vexal_xshot>
-    --bbshost ${CMAKE_CURRENT_LIST_DIR}/bbshost/bbshost.py)
-set_tests_properties(test_program_keys PROPERTIES TIMEOUT 240
-  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+vexal_add_program_test(NAME test_program_keys TIMEOUT 240 XSHOT
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/test_program_keys.py)
 
 # Every menu command of the real program acts or is greyed for its stated reason; the address
 # box, the clipboard and the script commands against the test BBS host.
@@ -80,8 +72,5 @@ endif()
 
 # The build that ./run.sh makes, in a scratch folder: the repair table is made with the program
 # and found beside it.
-add_test(NAME test_run_build
-  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/shell/test_run_build.py
-    --vexal $<TARGET_FILE:vexal> --bbshost ${CMAKE_CURRENT_LIST_DIR}/bbshost/bbshost.py)
-set_tests_properties(test_run_build PROPERTIES TIMEOUT 300
-  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+vexal_add_program_test(NAME test_run_build TIMEOUT 300
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/test_run_build.py)

@@ -40,10 +40,6 @@ endif()
 # The blinking caret on the X server's own pixels: the real program under an Xvfb without
 # MIT-SHM and under one with it, screenshots through the server.
 if(TARGET vexal AND TARGET vexal_shell AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)
-  add_test(NAME test_program_caret
-    COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/view/test_program_caret.py
-      --vexal $<TARGET_FILE:vexal> --xshot $<TARGET_FILE:vexal_xshot>
-      --bbshost ${CMAKE_CURRENT_LIST_DIR}/bbshost/bbshost.py)
-  set_tests_properties(test_program_caret PROPERTIES TIMEOUT 240
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+  vexal_add_program_test(NAME test_program_caret TIMEOUT 240 XSHOT
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/view/test_program_caret.py)
 endif()
