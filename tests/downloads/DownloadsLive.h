@@ -137,6 +137,15 @@ struct Session {
     }
 };
 
+// Shows the list dialog and starts its walk from article 1 into index (to last, when given).
+inline void StartListWalk(CDLListDlg& dlg, const std::string& index, int last = 0) {
+    dlg.show();
+    dlg.m_destination->setText(QString::fromStdString(index));
+    dlg.m_startNumber->setText("1");
+    if (last > 0) dlg.m_endNumber->setText(QString::number(last));
+    dlg.m_start->click();
+}
+
 class Downloads : public ::testing::Test {
 protected:
     void SetUp() override {

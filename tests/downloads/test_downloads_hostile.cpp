@@ -50,11 +50,7 @@ TEST_P(HostileDownloads, PagesStayWellFormedAndInert) {
     }
     case Walk::List: {
         CDLListDlg dlg(s.view.get());
-        dlg.show();
-        dlg.m_destination->setText(QString::fromStdString(index));
-        dlg.m_startNumber->setText("1");
-        dlg.m_endNumber->setText("6");
-        dlg.m_start->click();
+        StartListWalk(dlg, index, 6);
         ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000)) << dlg.m_currentNumber->text().toStdString();
         break;
     }
@@ -172,11 +168,7 @@ TEST_P(FullDiskDownloads, StopWithTheReasonAndListOnlyWholePages) {
             ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000)) << dlg.m_status->text().toStdString();
         } else {
             CDLListDlg dlg(s.view.get());
-            dlg.show();
-            dlg.m_destination->setText(QString::fromStdString(m_dir + "index.htm"));
-            dlg.m_startNumber->setText("1");
-            dlg.m_endNumber->setText("10");
-            dlg.m_start->click();
+            StartListWalk(dlg, m_dir + "index.htm", 10);
             ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000)) << dlg.m_currentNumber->text().toStdString();
         }
         for (const QString& name : QDir(QString::fromStdString(m_dir)).entryList(QDir::Files))
@@ -253,10 +245,7 @@ TEST_P(CutDownloads, EndWithAMessageAndWholePages) {
         dlg.reject();
     } else if (c.walk == Walk::List) {
         CDLListDlg dlg(s.view.get());
-        dlg.show();
-        dlg.m_destination->setText(QString::fromStdString(index));
-        dlg.m_startNumber->setText("1");
-        dlg.m_start->click();
+        StartListWalk(dlg, index);
         ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 60000)) << dlg.m_currentNumber->text().toStdString();
     } else {
         CDLDigestDlg dlg(s.view.get());

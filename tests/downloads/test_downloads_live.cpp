@@ -131,11 +131,7 @@ TEST_F(Downloads, AStallingHostIsJudgedAndTheRunGoesOn) {
     if (!s.Open({"--walk", "list", "--walk-stall-ms", "6000"})) GTEST_SKIP() << "the test BBS host cannot start";
     g_options.AskDlg = 3;
     CDLListDlg dlg(s.view.get());
-    dlg.show();
-    dlg.m_destination->setText(QString::fromStdString(m_dir + "index.htm"));
-    dlg.m_startNumber->setText("1");
-    dlg.m_endNumber->setText("3");
-    dlg.m_start->click();
+    StartListWalk(dlg, m_dir + "index.htm", 3);
     ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 60000)) << dlg.m_currentNumber->text().toStdString();
     for (int n = 1; n <= 3; ++n)
         EXPECT_TRUE(QFile::exists(QString::fromStdString(m_dir + std::to_string(n) + ".htm"))) << n;
@@ -151,11 +147,7 @@ TEST_F(Downloads, TheStallDialogAsksWhenAskDlgSaysSo) {
         return int(StallArticleEnd);
     };
     CDLListDlg dlg(s.view.get());
-    dlg.show();
-    dlg.m_destination->setText(QString::fromStdString(m_dir + "index.htm"));
-    dlg.m_startNumber->setText("1");
-    dlg.m_endNumber->setText("2");
-    dlg.m_start->click();
+    StartListWalk(dlg, m_dir + "index.htm", 2);
     ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 60000));
     EXPECT_GE(asked, 1);
     EXPECT_TRUE(QFile::exists(QString::fromStdString(m_dir + "2.htm")));
@@ -168,11 +160,7 @@ TEST_F(Downloads, TheSessionMayEndWhileTheStallQuestionIsUp) {
     if (!s.Open({"--walk", "list", "--walk-stall-ms", "60000"})) GTEST_SKIP() << "the test BBS host cannot start";
     g_options.AskDlg = -1;
     CDLListDlg dlg(s.view.get());
-    dlg.show();
-    dlg.m_destination->setText(QString::fromStdString(m_dir + "index.htm"));
-    dlg.m_startNumber->setText("1");
-    dlg.m_endNumber->setText("2");
-    dlg.m_start->click();
+    StartListWalk(dlg, m_dir + "index.htm", 2);
     const auto question = [&] { return dlg.findChild<CAskDlg*>(); };
     ASSERT_TRUE(WaitFor([&] { return question() && question()->isVisible(); }, 60000)) << "the stall question opens";
     s.view->Disconnect();
