@@ -91,16 +91,24 @@ private:
     QTimer m_timer;
 };
 
+// An SSH site at address; with a user, auto-login is on with that account (and password).
+SiteRecord SshSite(const std::string& address, const std::string& user = {}, const std::string& password = {}) {
+    SiteRecord site;
+    site.InitFromUrl(address, 22, 1);
+    site.m_ssh = 1;
+    if (user.empty()) return site;
+    SetFieldText(site.m_user, user);
+    if (!password.empty()) SetFieldText(site.m_password, password);
+    site.m_autoLoginOn = 1;
+    return site;
+}
+
 // A shown window that goes when its session does (delete on close), as a session window does,
 // holding a view of an SSH site whose account lacks the password.
 class SessionWindow {
 public:
     SessionWindow(const std::string& address, int& closed) : m_window(new QWidget) {
-        SiteRecord site;
-        site.InitFromUrl(address, 22, 1);
-        site.m_ssh = 1;
-        SetFieldText(site.m_user, "vexalbbs");
-        site.m_autoLoginOn = 1;
+        SiteRecord site = SshSite(address, "vexalbbs");
         m_window->setAttribute(Qt::WA_DeleteOnClose);
         m_window->resize(800, 480);
         m_view = new CVexalView(site, m_window);
@@ -139,12 +147,7 @@ protected:
 
     // An SSH site of the FireBird kind with the built-in auto-login table.
     CVexalView& Open(const std::string& user, const std::string& password) {
-        SiteRecord site;
-        site.InitFromUrl("127.0.0.1:" + std::to_string(s_sshd->Port()), 22, 1);
-        site.m_ssh = 1;
-        SetFieldText(site.m_user, user);
-        SetFieldText(site.m_password, password);
-        site.m_autoLoginOn = 1;
+        SiteRecord site = SshSite("127.0.0.1:" + std::to_string(s_sshd->Port()), user, password);
         site.m_autoLogin.LoadDefaults(1);
         m_view = std::make_unique<CVexalView>(site, nullptr);
         m_view->resize(800, 480);
@@ -314,9 +317,7 @@ std::string ReadText(const std::string& path) {
 TEST_F(ViewSsh, NameGivenInTheAccountDialogIsTheOnePlinkLogsInWith) {
     const std::size_t logBefore = ReadText(s_sshd->Dir() + "/sshd.log").size();
     AccountTyping typing("vexalbbs", {"wrong", "Pa55word"});
-    SiteRecord site;
-    site.InitFromUrl("127.0.0.1:" + std::to_string(s_sshd->Port()), 22, 1);
-    site.m_ssh = 1;
+    SiteRecord site = SshSite("127.0.0.1:" + std::to_string(s_sshd->Port()));
     site.m_autoLogin.LoadDefaults(1);
     m_view = std::make_unique<CVexalView>(site, nullptr);
     m_view->resize(800, 480);
@@ -336,9 +337,7 @@ TEST_F(ViewSsh, NameGivenInTheAccountDialogIsTheOnePlinkLogsInWith) {
 // Cancelling the account dialog starts no plink: the window says the session ended.
 TEST_F(ViewSsh, CancelledAccountDialogStartsNothing) {
     CVexalView::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
-    SiteRecord site;
-    site.InitFromUrl("127.0.0.1:" + std::to_string(s_sshd->Port()), 22, 1);
-    site.m_ssh = 1;
+    const SiteRecord site = SshSite("127.0.0.1:" + std::to_string(s_sshd->Port()));
     m_view = std::make_unique<CVexalView>(site, nullptr);
     m_view->Connect();
     EXPECT_FALSE(m_view->SshRunning());
@@ -432,12 +431,7 @@ TEST(ViewSshFailure, PlinksReasonForGivingUpIsReportedOnce) {
     g_options.SiteReport = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        SiteRecord site;
-        site.InitFromUrl(c.address, 22, 1);
-        site.m_ssh = 1;
-        SetFieldText(site.m_user, "vexalbbs");
-        SetFieldText(site.m_password, "Pa55word");
-        site.m_autoLoginOn = 1;
+        const SiteRecord site = SshSite(c.address, "vexalbbs", "Pa55word");
         CVexalView view(site, nullptr);
         view.resize(800, 480);
         int closed = 0;
@@ -524,12 +518,7 @@ protected:
 
 TEST_F(ViewSshFlood, PausedScreenHoldsPlinkBackAndLosesNothing) {
     if (!s_sshd->Up()) GTEST_SKIP() << "sshd test peer could not start (needs root and openssh-server)";
-    SiteRecord site;
-    site.InitFromUrl("127.0.0.1:" + std::to_string(s_sshd->Port()), 22, 1);
-    site.m_ssh = 1;
-    SetFieldText(site.m_user, "vexalbbs");
-    SetFieldText(site.m_password, "Pa55word");
-    site.m_autoLoginOn = 1;
+    const SiteRecord site = SshSite("127.0.0.1:" + std::to_string(s_sshd->Port()), "vexalbbs", "Pa55word");
     HeldPauseView view(site, nullptr);
     view.resize(800, 480);
     view.Connect();
