@@ -42,7 +42,7 @@ public:
             m_pid = ::fork();
             if (m_pid == 0) {
                 ::execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                         static_cast<char*>(nullptr));
+                         "-noreset", static_cast<char*>(nullptr));
                 ::_exit(127);
             }
             if (m_pid < 0) return;

@@ -51,6 +51,7 @@ class Desktop:
         self.control_port = free_control_port()
         os.makedirs(os.path.join(self.home, "user"))
         self.display = start_xvfb(shutil.which("Xvfb"), procs)
+        self.server = procs[-1]
         self.env = dict(os.environ)
         self.env.update({"DISPLAY": ":%d" % self.display, "VEXAL_HOME": self.home, "HOME": self.work,
                          "XDG_RUNTIME_DIR": self.work, "XDG_CONFIG_HOME": os.path.join(self.work, "config"),
@@ -98,8 +99,11 @@ class Running:
             found[:] = ids
             return ids
 
-        if not wait_for(shown, 60):
-            raise AssertionError("the program shows no window\n" + self.log())
+        # A program that ended will show nothing: no need to wait the whole time.
+        if not wait_for(lambda: shown() or self.proc.poll() is not None, 60) or not found:
+            server = desktop.server.poll()
+            raise AssertionError("the program shows no window (the X server %s)\n%s" % (
+                "runs" if server is None else "ended with %d" % server, self.log()))
         self.window = found[0]
         # The window has its place once two looks a moment apart agree.
         previous = [None]

@@ -195,13 +195,16 @@ def start_test_host(bbshost, extra, procs):
 def start_xvfb(xvfb, procs, screen="1280x800x24", extra=()):
     """Starts Xvfb on a free display (its process joins procs) and returns the display number;
     skips the test when none starts. Another test may take the same number between the look and
-    the start, so a few numbers are tried. extra: more arguments of the server."""
+    the start, so a few numbers are tried. The server never resets: by default it resets each
+    time its last client leaves, and a client that connects during the reset may be refused,
+    which happens between two starts of the program or two xdotool calls on a busy machine.
+    extra: more arguments of the server."""
     for _attempt in range(5):
         candidate = free_display()
         if candidate is None:
             break
-        server = subprocess.Popen([xvfb, ":%d" % candidate, "-screen", "0", screen, "-nolisten", "tcp"] + list(extra),
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        command = [xvfb, ":%d" % candidate, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"] + list(extra)
+        server = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Up when the lock is this server's and its socket answers: a stale socket file of a
         # killed server may still lie there, and another test may have won the same number.
         if wait_for(lambda: server.poll() is not None or
