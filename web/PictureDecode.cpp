@@ -28,6 +28,17 @@ void PutLe16(QByteArray& d, qsizetype at, int value) {
     d[at + 1] = static_cast<char>((value >> 8) & 0xFF);
 }
 
+// The fields read and rewritten, as byte offsets: the logical screen's size (little-endian 16
+// bits) from the file's start, past "GIF89a"; an image's place and size (the same) and its flags
+// from its descriptor's 0x2C, which is 10 bytes long.
+constexpr qsizetype kScreenWidthAt = 6, kScreenHeightAt = 8;
+constexpr qsizetype kImageLeftAt = 1, kImageTopAt = 3, kImageWidthAt = 5, kImageHeightAt = 7;
+constexpr qsizetype kImageFlagsAt = 9, kImageDescriptorSize = 10;
+static_assert(kScreenWidthAt == sizeof("GIF89a") - 1 && kScreenHeightAt == kScreenWidthAt + 2);
+static_assert(kImageTopAt == kImageLeftAt + 2 && kImageWidthAt == kImageTopAt + 2 &&
+              kImageHeightAt == kImageWidthAt + 2 && kImageFlagsAt == kImageHeightAt + 2 &&
+              kImageDescriptorSize == kImageFlagsAt + 1);
+
 int ColorTableLength(unsigned char packed) { return (packed & 0x80) ? 3 * (1 << ((packed & 7) + 1)) : 0; }
 
 // The end of a chain of sub-blocks starting at pos (past its terminator), or -1.
@@ -60,15 +71,16 @@ Block KindAt(const QByteArray& d, qsizetype pos) {
 
 std::int64_t Area(QSize s) { return s.isEmpty() ? 0 : static_cast<std::int64_t>(s.width()) * s.height(); }
 
-QRect LogicalScreen(const QByteArray& d) { return QRect(0, 0, Le16(d, 6), Le16(d, 8)); }
+QRect LogicalScreen(const QByteArray& d) { return QRect(0, 0, Le16(d, kScreenWidthAt), Le16(d, kScreenHeightAt)); }
 
 QRect DescriptorRect(const QByteArray& d, qsizetype image) {
-    return QRect(Le16(d, image + 1), Le16(d, image + 3), Le16(d, image + 5), Le16(d, image + 7));
+    return QRect(Le16(d, image + kImageLeftAt), Le16(d, image + kImageTopAt), Le16(d, image + kImageWidthAt),
+                 Le16(d, image + kImageHeightAt));
 }
 
 // Where an image's LZW data begins: past its descriptor and local colour table.
 qsizetype LzwStart(const QByteArray& d, qsizetype image) {
-    return image + 10 + ColorTableLength(static_cast<unsigned char>(d[image + 9]));
+    return image + kImageDescriptorSize + ColorTableLength(static_cast<unsigned char>(d[image + kImageFlagsAt]));
 }
 
 // The position past the block at pos, or -1 when it runs past the data.
@@ -80,7 +92,7 @@ qsizetype BlockEnd(const QByteArray& d, qsizetype pos) {
     case Block::Application: end = SkipSubBlocks(d, pos + 14); break;
     case Block::PlainText: end = SkipSubBlocks(d, pos + 15); break;
     case Block::Image: {
-        if (pos + 10 > d.size()) return -1;
+        if (pos + kImageDescriptorSize > d.size()) return -1;
         const qsizetype data = LzwStart(d, pos) + 1;
         end = data <= d.size() ? SkipSubBlocks(d, data) : -1;
         break;
@@ -274,10 +286,10 @@ std::vector<PictureFrame> SplitGifFrames(const QByteArray& data) {
         const QSize ownScreenSize = clipped.width() < 0xFFFF ? QSize(clipped.width() + 1, clipped.height())
                                                              : QSize(clipped.width(), clipped.height() + 1);
         if (ownScreen) {
-            PutLe16(single, 6, ownScreenSize.width());
-            PutLe16(single, 8, ownScreenSize.height());
-            PutLe16(single, singleDescriptor + 1, 0);
-            PutLe16(single, singleDescriptor + 3, 0);
+            PutLe16(single, kScreenWidthAt, ownScreenSize.width());
+            PutLe16(single, kScreenHeightAt, ownScreenSize.height());
+            PutLe16(single, singleDescriptor + kImageLeftAt, 0);
+            PutLe16(single, singleDescriptor + kImageTopAt, 0);
         }
         bool tooLarge = false;
         QImage decoded = DecodeImage(single, "gif", tooLarge);
