@@ -5,9 +5,8 @@
 #include "script/PythonModule.h"
 #include "script/ScriptBridge.h"
 #include "script/ScriptHooks.h"
+#include "session/core/InstalledFiles.h"
 
-#include <QCoreApplication>
-#include <QFile>
 
 #include <dlfcn.h>
 
@@ -35,11 +34,10 @@ LoaderState& State() {
     return state;
 }
 
-// Beside the program when it was installed with it, else where the build made it.
+// Beside the program or in an installed program's library folder, else where the build made it.
 std::string ModulePath() {
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/libvexal_python.so");
-    if (QCoreApplication::instance() && QFile::exists(beside)) return QFile::encodeName(beside).toStdString();
-    return VEXAL_PYTHON_MODULE;
+    const std::string installed = InstalledLibraryPath("libvexal_python.so");
+    return installed.empty() ? std::string(VEXAL_PYTHON_MODULE) : installed;
 }
 
 // Global: the interpreter's own extension modules find its symbols in the global scope.

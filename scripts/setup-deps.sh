@@ -7,9 +7,10 @@ BUILD_PKGS=(cmake ninja-build g++ pkg-config
   libpng-dev zlib1g-dev libpython3.11-dev libpython3-dev libopencc-dev libcurl4-openssl-dev
   libxcb1-dev libfontconfig-dev ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
-  fonts-wqy-zenhei fonts-noto-cjk putty-tools xdg-utils qt6-translations-l10n python3-jieba)
+  fonts-wqy-zenhei fonts-noto-cjk putty-tools xdg-utils qt6-translations-l10n python3-jieba
+  dpkg-dev file)
 TEST_PKGS=(busybox inetutils-telnetd dante-server tinyproxy openssh-server openssh-client xvfb xauth xdotool x11-utils xclip openbox python3-html5lib
-  python3 iproute2 procps openssl)
+  python3 iproute2 procps openssl desktop-file-utils)
 # The fuzz harnesses (tests/fuzz): clang with libFuzzer and the sanitizer run-times.
 FUZZ_PKGS=(clang libclang-rt-14-dev)
 

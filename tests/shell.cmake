@@ -74,3 +74,8 @@ endif()
 # and found beside it.
 vexal_add_program_test(NAME test_run_build TIMEOUT 300
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/test_run_build.py)
+
+# The program installed into a scratch prefix and as a Debian package unpacked into a scratch
+# root, started from there.
+vexal_add_program_test(NAME test_install TIMEOUT 600
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/test_install.py ARGS --build ${CMAKE_BINARY_DIR})

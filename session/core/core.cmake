@@ -21,6 +21,7 @@ add_library(vexal_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Charset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GarbleRepair.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProgramPaths.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/InstalledFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PrivateFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LinkOpen.cpp
@@ -40,3 +41,5 @@ if(TARGET PkgConfig::OPENCC)
     VEXAL_OPENCC_DATADIR="${VEXAL_OPENCC_PREFIX}/share/opencc")
 endif()
 
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/InstalledFiles.cpp PROPERTIES COMPILE_DEFINITIONS
+  "VEXAL_INSTALL_DATADIR=\"${VEXAL_INSTALL_DATADIR}\";VEXAL_INSTALL_LIBDIR=\"${VEXAL_INSTALL_LIBDIR}\"")

@@ -4,6 +4,7 @@
 #include "session/core/Charset.h"
 #include "session/core/LinkOpen.h"
 #include "session/core/Options.h"
+#include "session/core/InstalledFiles.h"
 #include "session/core/ProgramPaths.h"
 #include "session/core/TextHelpers.h"
 #include "settings/UserProfile.h"
@@ -60,9 +61,9 @@ const WebPage* FindWebPage(int id) {
 }
 
 // Shipped defaults (tips, ".example" files) that the data home lacks are copied from the
-// resource folder beside the program, else from the source tree's.
+// shipped resource folder.
 void CopyShippedDefaults() {
-    const QString from = ShippedResourceFolder();
+    const QString from = QFile::decodeName(QByteArray::fromStdString(ShippedResourceFolder()));
     const QString home = QString::fromStdString(g_programDir);
     struct Item {
         const char* name;
@@ -88,15 +89,10 @@ std::string TrimSpaces(std::string_view text) {
 
 }  // namespace
 
-QString ShippedResourceFolder() {
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/res");
-    return QFileInfo::exists(beside) ? beside : QStringLiteral(VEXAL_RES_DIR);
-}
-
 void CopyShippedScripts(std::string_view ending) {
     namespace fs = std::filesystem;
     std::error_code error;
-    const fs::path from = fs::path(QFile::encodeName(ShippedResourceFolder()).toStdString()) / "scripts";
+    const fs::path from = fs::path(ShippedResourceFolder()) / "scripts";
     std::string dir = g_options.ScriptDir.empty() ? std::string("script") : g_options.ScriptDir;
     for (char& c : dir)
         if (c == '\\') c = '/';

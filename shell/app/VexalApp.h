@@ -84,9 +84,6 @@ void ApplyModifierToggles(SiteRecord& site, unsigned modifiers);
 // option of the SSH helper), no blank or control byte.
 bool IsAcceptableHost(std::string_view host);
 
-// The folder of the shipped resources: "res" beside the program, else the source tree's.
-QString ShippedResourceFolder();
-
 // The shipped example scripts that the script folder lacks ("ScriptDir") are copied into it
 // from the resource folder beside the program, else the source tree's; only the names with the
 // given ending when one is given. The user's own files are never overwritten.

@@ -4,6 +4,7 @@
 #include "session/core/Charset.h"
 #include "session/core/LinkOpen.h"
 #include "session/core/Options.h"
+#include "session/core/InstalledFiles.h"
 #include "session/core/ProgramPaths.h"
 #include "session/core/StatusText.h"
 #include "session/core/TextHelpers.h"
@@ -169,7 +170,7 @@ void EditCustomCommandsFile() {
     if (!CreateFromExample(path)) {
         const QString target = QFile::decodeName(QByteArray::fromStdString(path));
         QDir().mkpath(QFileInfo(target).absolutePath());
-        if (QFile::copy(ShippedResourceFolder() + QStringLiteral("/mycmds.txt.example"), target)) {
+        if (QFile::copy(QFile::decodeName(QByteArray::fromStdString(ShippedResourceFolder() + "/mycmds.txt.example")), target)) {
             // A shipped file may be read-only; the copy is the user's to edit.
             QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         } else {

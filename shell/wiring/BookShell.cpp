@@ -1,7 +1,5 @@
 #include "shell/wiring/BookShell.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -12,6 +10,7 @@
 #include "settings/LangPackUi.h"
 #include "settings/QuickConnectDlg.h"
 #include "settings/UserProfile.h"
+#include "session/core/InstalledFiles.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
 #include "shell/app/ShellDeps.h"
@@ -21,13 +20,6 @@ namespace {
 
 QPointer<QMenuBar> g_languageBar;
 QPointer<QMenu> g_languageMenu;
-
-// The shipped resources: beside the program when installed, else the source tree's.
-std::string ResFolder()
-{
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/res");
-    return QFileInfo::exists(beside) ? beside.toStdString() : std::string(VEXAL_RES_DIR);
-}
 
 }  // namespace
 
@@ -80,7 +72,7 @@ void InstallBookHooks()
     g_appCommandHook = [previous](int id) {
         return HandleBookCommand(id) || (previous && previous(id));
     };
-    g_shellHooks.selectLanguage = [] { StartLanguage(ResFolder()); };
+    g_shellHooks.selectLanguage = [] { StartLanguage(ShippedResourceFolder()); };
 }
 
 void InstallLanguageMenuInto(QMenuBar* menuBar)

@@ -1,6 +1,7 @@
 #include "shell/wiring/RepairShell.h"
 
 #include "session/core/GarbleRepair.h"
+#include "session/core/InstalledFiles.h"
 #include "session/core/ProgramPaths.h"
 #include "session/view/VexalView.h"
 #include "shell/frame/BbsCommands.h"
@@ -13,9 +14,11 @@
 namespace {
 
 void LoadTable() {
-    // The user's own table in the data folder wins over the one the build puts beside the program.
+    // The user's own table in the data folder wins over the one the build puts beside the
+    // program, which wins over an installed program's.
     if (LoadGarbleTable(g_programDir + "codech.frc")) return;
-    LoadGarbleTable(QCoreApplication::applicationDirPath().toStdString() + "/codech.frc");
+    if (LoadGarbleTable(QCoreApplication::applicationDirPath().toStdString() + "/codech.frc")) return;
+    LoadGarbleTable(ShippedResourceFolder() + "/codech.frc");
 }
 
 }  // namespace
