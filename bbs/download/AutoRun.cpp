@@ -20,7 +20,7 @@ void CAutoRun::Run(std::string_view keys, int expectedState, int nextStep, int /
 {
     if (!m_view)
         return;
-    m_view->Send(keys.data(), int(keys.size()));
+    m_view->SendKeys(keys);
     m_view->AwaitingData() = 1;
     m_armed = 1;
     m_expectedState = expectedState;

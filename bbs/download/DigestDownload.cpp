@@ -116,7 +116,7 @@ bool CDigestDownload::Maple() const
 void CDigestDownload::SendStartKeys(int nextStep)
 {
     if (Maple()) {
-        m_view->Send("1");
+        m_view->SendKeys("1");
         m_run.Run("\n", PageList, nextStep);
     } else {
         m_run.Run("1\n\f", PageList, nextStep);
