@@ -37,7 +37,7 @@ CArticleDownload::CArticleDownload(IDownloadSession* session, std::string progra
 void CArticleDownload::SendKey(std::string_view keys)
 {
     m_view->ReplyPending() = 1;
-    m_view->Send(keys.data(), int(keys.size()));
+    m_view->SendKeys(keys);
 }
 
 void CArticleDownload::Start()
@@ -48,6 +48,7 @@ void CArticleDownload::Start()
     m_done = false;
     m_firstCopy = true;
     m_firstPage = true;
+    m_pageKeySent = false;
     m_plainText.clear();
     m_ansiText.clear();
     if (m_hooks.textChanged)
@@ -68,6 +69,10 @@ bool CArticleDownload::Tick()
             m_hooks.connectionLost();
         Finish();
         return false;
+    }
+    if (m_view->BytesReceived() != m_seenBytes) {
+        m_seenBytes = m_view->BytesReceived();
+        m_bytesTicks = CAutoRun::Now();
     }
     if (!m_view->ReplyPending()) {
         if (m_lineByLine)
@@ -133,8 +138,14 @@ void CArticleDownload::AskWhetherToStop()
 void CArticleDownload::CopyPage()
 {
     const int state = m_view->EffectiveState();
-    if (state == PageList || !m_view->Status().m_pageTurned)
+    if (state == PageList || !m_view->Status().m_pageTurned) {
+        // A page that never comes is said, not waited for in silence.
+        if (PagerStoodStill(state))
+            TakeLastRow();
+        else
+            AskWhetherToStop();
         return;
+    }
     const int p = m_view->Status().GetReadPercent();
     if (p < 0 || p > 100)
         return;
@@ -165,12 +176,33 @@ void CArticleDownload::CopyPage()
         if (m_withHtml)
             m_html->AppendScreen(false);
         SendKey(" ");
+        m_pageKeySent = true;
         m_lastTicks = CAutoRun::Now();
         m_firstPage = false;
     } else {
         AskWhetherToStop();
         return;
     }
+    AddCopied(rows);
+}
+
+// A pager without a percentage (the classic one of PttBBS-like sites) tells its last page only
+// by staying on it: the page key is answered with the same page.
+bool CArticleDownload::PagerStoodStill(int state) const
+{
+    return state == PageArticle && m_pageKeySent && m_view->Status().ShowsClassicPager()
+        && CAutoRun::Now() - m_bytesTicks >= kSettleMs;
+}
+
+// The last page was copied as a middle one, all but the row above the pager line.
+void CArticleDownload::TakeLastRow()
+{
+    const int h = m_view->TermHeight();
+    const std::string rows = CopyRows(h - 2, h - 2);
+    if (m_withHtml)
+        m_html->AppendRows(h - 2, -1);
+    SendKey("q");
+    Finish();
     AddCopied(rows);
 }
 

@@ -23,6 +23,9 @@ std::string ArticleFileName(std::string_view title);
 class CArticleDownload {
 public:
     static constexpr std::int32_t kStallMs = 8000;
+    // How long the host stays quiet after answering a page key before a page that did not turn
+    // counts as the last one.
+    static constexpr std::int32_t kSettleMs = 400;
 
     struct Hooks {
         std::function<void(int percent)> progress;
@@ -70,10 +73,15 @@ private:
     bool m_firstPage = true;
     bool m_asking = false;
     std::int32_t m_lastTicks = 0;
+    bool m_pageKeySent = false;          // a page key went out since the last copy
+    std::int64_t m_seenBytes = -1;       // the received total, and when it last grew
+    std::int32_t m_bytesTicks = 0;
 
     std::string CopyRows(int first, int last) const;
     void SendKey(std::string_view keys);
     bool StalledSinceLastCopy(std::int64_t& remembered) const;
     void AddCopied(const std::string& rows);
     void AskWhetherToStop();
+    bool PagerStoodStill(int state) const;
+    void TakeLastRow();
 };
