@@ -70,10 +70,7 @@ bool CArticleDownload::Tick()
         Finish();
         return false;
     }
-    if (m_view->BytesReceived() != m_seenBytes) {
-        m_seenBytes = m_view->BytesReceived();
-        m_bytesTicks = CAutoRun::Now();
-    }
+    m_stillPager.Note(*m_view);
     if (!m_view->ReplyPending()) {
         if (m_lineByLine)
             CopyLine();
@@ -186,12 +183,9 @@ void CArticleDownload::CopyPage()
     AddCopied(rows);
 }
 
-// A pager without a percentage (the classic one of PttBBS-like sites) tells its last page only
-// by staying on it: the page key is answered with the same page.
 bool CArticleDownload::PagerStoodStill(int state) const
 {
-    return state == PageArticle && m_pageKeySent && m_view->Status().ShowsClassicPager()
-        && CAutoRun::Now() - m_bytesTicks >= kSettleMs;
+    return state == PageArticle && m_pageKeySent && m_stillPager.StoodStill(*m_view);
 }
 
 // The last page was copied as a middle one, all but the row above the pager line.

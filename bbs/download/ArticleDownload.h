@@ -4,6 +4,7 @@
 // from its timer and shows what it gathers; nothing here needs a window.
 #pragma once
 
+#include "bbs/download/AutoRun.h"
 #include "bbs/download/HtmlConvert.h"
 
 #include <cstdint>
@@ -23,9 +24,6 @@ std::string ArticleFileName(std::string_view title);
 class CArticleDownload {
 public:
     static constexpr std::int32_t kStallMs = 8000;
-    // How long the host stays quiet after answering a page key before a page that did not turn
-    // counts as the last one.
-    static constexpr std::int32_t kSettleMs = 400;
 
     struct Hooks {
         std::function<void(int percent)> progress;
@@ -74,8 +72,7 @@ private:
     bool m_asking = false;
     std::int32_t m_lastTicks = 0;
     bool m_pageKeySent = false;          // a page key went out since the last copy
-    std::int64_t m_seenBytes = -1;       // the received total, and when it last grew
-    std::int32_t m_bytesTicks = 0;
+    StillPagerWatch m_stillPager;
 
     std::string CopyRows(int first, int last) const;
     void SendKey(std::string_view keys);

@@ -97,3 +97,18 @@ void ResolveStallChoice(CAutoRun& run, int askDlgOption, const StallQuestion& as
         apply(StallAnswer(run, answer));
     });
 }
+
+void StillPagerWatch::Note(const IDownloadSession& session)
+{
+    if (session.BytesReceived() != m_seenBytes) {
+        m_seenBytes = session.BytesReceived();
+        m_since = CAutoRun::Now();
+    }
+}
+
+bool StillPagerWatch::StoodStill(IDownloadSession& session) const
+{
+    return !session.AwaitingData() && !session.ReplyPending() && session.EffectiveState() == PageArticle
+        && !session.Status().m_pageTurned && session.Status().ShowsClassicPager()
+        && CAutoRun::Now() - m_since >= kSettleMs;
+}

@@ -71,6 +71,13 @@ struct PttSession {
     }
 };
 
+// Line i (from 1) of the PttBBS-like host's article body, as the screen reads it (GBK).
+std::string PttBodyLine(int i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "\xB5\xDA %02d \xD0\xD0: \xD6\xD0\xCE\xC4\xD5\xFD\xCE\xC4 ABC <tag> & amp", i);
+    return line;   // "第 %02d 行: 中文正文 ABC <tag> & amp"
+}
+
 // The classic pager of a PttBBS-like site shows no percentage and stays on its last page: every
 // page is copied, the last one whole, and nothing of the pager line.
 TEST_F(Downloads, AnArticleInTheClassicPagerIsCopiedWholeToItsLastPage) {
@@ -82,11 +89,7 @@ TEST_F(Downloads, AnArticleInTheClassicPagerIsCopiedWholeToItsLastPage) {
     dlg.show();
     ASSERT_TRUE(WaitFor([&] { return dlg.m_download.m_done; }, 30000)) << dlg.m_download.m_plainText;
     std::vector<std::string> body;
-    for (int i = 1; i <= 50; ++i) {
-        char line[80];
-        std::snprintf(line, sizeof line, "\xB5\xDA %02d \xD0\xD0: \xD6\xD0\xCE\xC4\xD5\xFD\xCE\xC4 ABC <tag> & amp", i);
-        body.push_back(line);   // "第 %02d 行: 中文正文 ..."
-    }
+    for (int i = 1; i <= 50; ++i) body.push_back(PttBodyLine(i));
     body.push_back("--");
     const std::vector<std::string> lines = Lines(dlg.m_download.m_plainText);
     ASSERT_EQ(lines.size(), 4 + body.size() + 1) << GbkToUtf8(dlg.m_download.m_plainText);
@@ -113,7 +116,7 @@ TEST_F(Downloads, OnAPttSiteTheWalksGetPastTheirFirstPrompt) {
         StartListWalk(dlg, m_dir + "index.htm");
         const auto opened = [&] {
             for (const BbsHost::Event& e : s.host.Events())
-                if (e.name == "screen" && e.payload.rfind("article", 0) == 0) return true;
+                if (e.name == "screen" && (e.payload == "article" || e.payload.rfind("article@", 0) == 0)) return true;
             return false;
         };
         EXPECT_TRUE(WaitFor(opened, 15000)) << s.host.Log();
@@ -132,6 +135,23 @@ TEST_F(Downloads, OnAPttSiteTheWalksGetPastTheirFirstPrompt) {
     EXPECT_EQ(s.host.Received().find('\n'), std::string::npos) << s.host.Received();
     m_nextPath = m_dir + "walk.ddv";
     dlg.reject();
+}
+
+// The list walk pages through the classic pager and takes each article's last page as its end.
+TEST_F(Downloads, OnAPttSiteTheListWalkTakesEveryArticleWhole) {
+    PttSession s;
+    if (!s.Open()) GTEST_SKIP() << "the test BBS host cannot start";
+    CDLListDlg dlg(s.view.get());
+    StartListWalk(dlg, m_dir + "index.htm", 3);
+    ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 60000))
+        << dlg.m_currentNumber->text().toStdString() << "\n" << s.host.Log();
+    for (int n = 1; n <= 3; ++n) {
+        const std::string page = ReadFile(m_dir + std::to_string(n) + ".htm");
+        for (int line : {1, 23, 50})
+            EXPECT_NE(page.find(LineProbe(PttBodyLine(line))), std::string::npos) << n << " " << line;
+        EXPECT_NE(page.find("127.0.0.1"), std::string::npos) << n;
+    }
+    EXPECT_TRUE(m_questions.isEmpty()) << m_questions.join("|").toStdString();
 }
 
 // A download on a page that never turns into an article page says so.
