@@ -37,7 +37,7 @@ CArticleDownload::CArticleDownload(IDownloadSession* session, std::string progra
 void CArticleDownload::SendKey(std::string_view keys)
 {
     m_view->ReplyPending() = 1;
-    m_view->Send(keys.data(), int(keys.size()));
+    m_view->SendKeys(keys);
 }
 
 void CArticleDownload::Start()
@@ -48,6 +48,7 @@ void CArticleDownload::Start()
     m_done = false;
     m_firstCopy = true;
     m_firstPage = true;
+    m_pageKeySent = false;
     m_plainText.clear();
     m_ansiText.clear();
     if (m_hooks.textChanged)
@@ -69,6 +70,7 @@ bool CArticleDownload::Tick()
         Finish();
         return false;
     }
+    m_stillPager.Note(*m_view);
     if (!m_view->ReplyPending()) {
         if (m_lineByLine)
             CopyLine();
@@ -133,8 +135,14 @@ void CArticleDownload::AskWhetherToStop()
 void CArticleDownload::CopyPage()
 {
     const int state = m_view->EffectiveState();
-    if (state == PageList || !m_view->Status().m_pageTurned)
+    if (state == PageList || !m_view->Status().m_pageTurned) {
+        // A page that never comes is said, not waited for in silence.
+        if (PagerStoodStill(state))
+            TakeLastRow();
+        else
+            AskWhetherToStop();
         return;
+    }
     const int p = m_view->Status().GetReadPercent();
     if (p < 0 || p > 100)
         return;
@@ -165,12 +173,30 @@ void CArticleDownload::CopyPage()
         if (m_withHtml)
             m_html->AppendScreen(false);
         SendKey(" ");
+        m_pageKeySent = true;
         m_lastTicks = CAutoRun::Now();
         m_firstPage = false;
     } else {
         AskWhetherToStop();
         return;
     }
+    AddCopied(rows);
+}
+
+bool CArticleDownload::PagerStoodStill(int state) const
+{
+    return state == PageArticle && m_pageKeySent && m_stillPager.StoodStill(*m_view);
+}
+
+// The last page was copied as a middle one, all but the row above the pager line.
+void CArticleDownload::TakeLastRow()
+{
+    const int h = m_view->TermHeight();
+    const std::string rows = CopyRows(h - 2, h - 2);
+    if (m_withHtml)
+        m_html->AppendRows(h - 2, -1);
+    SendKey("q");
+    Finish();
     AddCopied(rows);
 }
 

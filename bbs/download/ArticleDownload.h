@@ -4,6 +4,7 @@
 // from its timer and shows what it gathers; nothing here needs a window.
 #pragma once
 
+#include "bbs/download/AutoRun.h"
 #include "bbs/download/HtmlConvert.h"
 
 #include <cstdint>
@@ -70,10 +71,14 @@ private:
     bool m_firstPage = true;
     bool m_asking = false;
     std::int32_t m_lastTicks = 0;
+    bool m_pageKeySent = false;          // a page key went out since the last copy
+    StillPagerWatch m_stillPager;
 
     std::string CopyRows(int first, int last) const;
     void SendKey(std::string_view keys);
     bool StalledSinceLastCopy(std::int64_t& remembered) const;
     void AddCopied(const std::string& rows);
     void AskWhetherToStop();
+    bool PagerStoodStill(int state) const;
+    void TakeLastRow();
 };

@@ -20,7 +20,7 @@ void CAutoRun::Run(std::string_view keys, int expectedState, int nextStep, int /
 {
     if (!m_view)
         return;
-    m_view->Send(keys.data(), int(keys.size()));
+    m_view->SendKeys(keys);
     m_view->AwaitingData() = 1;
     m_armed = 1;
     m_expectedState = expectedState;
@@ -96,4 +96,19 @@ void ResolveStallChoice(CAutoRun& run, int askDlgOption, const StallQuestion& as
         busy = 0;
         apply(StallAnswer(run, answer));
     });
+}
+
+void StillPagerWatch::Note(const IDownloadSession& session)
+{
+    if (session.BytesReceived() != m_seenBytes) {
+        m_seenBytes = session.BytesReceived();
+        m_since = CAutoRun::Now();
+    }
+}
+
+bool StillPagerWatch::StoodStill(IDownloadSession& session) const
+{
+    return !session.AwaitingData() && !session.ReplyPending() && session.EffectiveState() == PageArticle
+        && !session.Status().m_pageTurned && session.Status().ShowsClassicPager()
+        && CAutoRun::Now() - m_since >= kSettleMs;
 }

@@ -62,6 +62,24 @@ public:
     std::int32_t m_nextStep = 0;
 };
 
+// A pager without a percentage (the classic one of PttBBS-like Maple sites) tells its last page
+// only by staying on it: a page key is answered with the same page. The watch follows the bytes
+// received, so that "the same page" is judged once the host has been quiet a while, never on half
+// an answer.
+class StillPagerWatch {
+public:
+    static constexpr std::int32_t kSettleMs = 400;
+    // On every tick of the owner.
+    void Note(const IDownloadSession& session);
+    // The classic pager shows a page that did not turn, nothing is awaited, and the host has
+    // been quiet for kSettleMs. Whether a page key went out is the caller's to know.
+    bool StoodStill(IDownloadSession& session) const;
+
+private:
+    std::int64_t m_seenBytes = -1;
+    std::int32_t m_since = 0;
+};
+
 // The stall dialog: it opens and returns at once, so no event loop runs inside a tick; its
 // answer (0..3, or -1 when it was cancelled) comes later through `answered`, or never when the
 // question goes with its download.

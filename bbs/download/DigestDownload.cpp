@@ -116,7 +116,7 @@ bool CDigestDownload::Maple() const
 void CDigestDownload::SendStartKeys(int nextStep)
 {
     if (Maple()) {
-        m_view->Send("1");
+        m_view->SendKeys("1");
         m_run.Run("\n", PageList, nextStep);
     } else {
         m_run.Run("1\n\f", PageList, nextStep);
@@ -199,8 +199,14 @@ void CDigestDownload::Tick()
         Finish();
         return;
     }
+    m_stillPager.Note(*m_view);
     const int result = m_run.Tick(m_busy);
-    if (result == AutoRunReached) {
+    if (result == AutoRunBusy && !m_busy && m_run.m_currentStep == kArticlePage && m_stillPager.StoodStill(*m_view)) {
+        // The classic pager's last page, copied as a middle one but for the row above its line.
+        if (!m_current->AppendRows(m_view->TermHeight() - 2, -1))
+            return FailCurrentPage(true);
+        LeavePage(kLeave);
+    } else if (result == AutoRunReached) {
         m_dispatched = true;
         if (m_waitForCursor) {
             if (!CursorOnFirstEntry())

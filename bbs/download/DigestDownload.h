@@ -81,6 +81,7 @@ public:
     Hooks m_hooks;
     int m_askDlg = 3;
     int m_busy = 0;
+    StillPagerWatch m_stillPager;
     std::string m_destination;
     std::string m_stopReason;   // why the walk stopped descending (the depth limit)
 

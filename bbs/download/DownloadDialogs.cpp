@@ -195,8 +195,7 @@ CDLArticleDlg::CDLArticleDlg(CVexalView* view, QWidget* parent)
     m_download.m_hooks.askStop = [this] {
         // "下载文章": "好象停了？要停止下载吗？...", from the string table.
         constexpr int kCaption = 61425, kQuestion = 61426;
-        return QMessageBox::question(this, LoadLangQString(kCaption), LoadLangQString(kQuestion),
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return DownloadQuestions::Ask(this, LoadLangQString(kCaption), LoadLangQString(kQuestion));
     };
     if (g_options.DLDlgWidth == 0 || g_options.DLDlgHeight == 0) {
         g_options.DLDlgWidth = std::max(width(), 640);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class CAnsiEmulator;
 class CViewSTatus;
@@ -21,6 +22,9 @@ public:
     // Connected and not replaying.
     virtual bool IsLive() const = 0;
     virtual int Send(const char* bytes, int length) = 0;
+    // Keys and text of the program's own as the session sends them: line ends made its Enter
+    // key, the whole through its input conversion (what a key press would send).
+    virtual std::string ProgramText(std::string_view keys) const = 0;
     // Set before keys are sent; the session clears both when it handles the next chunk.
     virtual std::uint8_t& AwaitingData() = 0;
     virtual std::uint8_t& ReplyPending() = 0;
@@ -35,6 +39,8 @@ public:
     virtual void SetDownloadRunning(bool on) = 0;
 
     int Send(const std::string& bytes) { return Send(bytes.data(), int(bytes.size())); }
+    // What every engine sends its keys with.
+    int SendKeys(std::string_view keys) { return Send(ProgramText(keys)); }
     // A reply that will never come (the connection went): the flags a download set are dropped.
     void ForgetPendingReply() { AwaitingData() = 0; ReplyPending() = 0; }
 };

@@ -212,8 +212,12 @@ void CListDownload::Tick()
         EndList();
         return;
     }
+    m_stillPager.Note(*m_view);
     const int result = m_run.Tick(m_busy);
-    if (result == AutoRunReached) {
+    if (result == AutoRunBusy && !m_busy && m_run.m_currentStep == kStepArticlePage
+        && m_stillPager.StoodStill(*m_view)) {
+        LeaveArticle(true);
+    } else if (result == AutoRunReached) {
         m_dispatched = true;
         if (m_run.m_currentStep == kStepFindNext)
             FindNextArticle();
@@ -316,19 +320,7 @@ void CListDownload::TakeArticle(const ArticleListEntry& entry)
 void CListDownload::ArticlePage()
 {
     if (m_view->IsLive() && m_view->EffectiveState() == PageArticleEnd) {
-        m_run.Run("\x1b[D", PageList, kStepFindNext);
-        if (m_current) {
-            if (!m_current->AppendScreen(true)) {
-                StopOnWriteFailure(*m_current);
-                return;
-            }
-            m_previousName = NameOf(m_previous.get());
-            m_previous = std::move(m_current);
-            m_previousRow = m_currentRow;
-            m_previousNavStart = m_previous->GetEndOffset();
-        }
-        if (m_hooks.articleProgress)
-            m_hooks.articleProgress(0);
+        LeaveArticle(false);
         return;
     }
     const int p = m_view->Status().GetReadPercent();
@@ -342,6 +334,27 @@ void CListDownload::ArticlePage()
     }
     if (p >= 0 && p <= 100)
         m_run.Run(" ", PageArticle, kStepArticlePage);
+}
+
+// The article's end: its last rows go to its page, and the walk goes back to the list. The
+// classic pager's last page was copied as a middle one but for the row above the pager line.
+void CListDownload::LeaveArticle(bool classicLastPage)
+{
+    m_run.Run("\x1b[D", PageList, kStepFindNext);
+    if (m_current) {
+        const bool written = classicLastPage ? m_current->AppendRows(m_view->TermHeight() - 2, -1)
+                                             : m_current->AppendScreen(true);
+        if (!written) {
+            StopOnWriteFailure(*m_current);
+            return;
+        }
+        m_previousName = NameOf(m_previous.get());
+        m_previous = std::move(m_current);
+        m_previousRow = m_currentRow;
+        m_previousNavStart = m_previous->GetEndOffset();
+    }
+    if (m_hooks.articleProgress)
+        m_hooks.articleProgress(0);
 }
 
 bool CListDownload::WriteNavBar(bool withNext)

@@ -92,6 +92,7 @@ public:
     Hooks m_hooks;
     int m_askDlg = 3;              // the option AskDlg
     int m_busy = 0;
+    StillPagerWatch m_stillPager;
     std::string m_destination;
 
 private:
@@ -112,6 +113,7 @@ private:
     void FindNextArticle();
     void TakeArticle(const ArticleListEntry& entry);
     void ArticlePage();
+    void LeaveArticle(bool classicLastPage);
     bool WriteNavBar(bool withNext);
     void EndList();
     void StopOnWriteFailure(const CHTMLConvert& failed);

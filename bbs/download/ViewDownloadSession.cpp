@@ -7,6 +7,7 @@ CViewSTatus& CViewDownloadSession::Status() { return m_view->m_status; }
 int CViewDownloadSession::EffectiveState() const { return m_view->PageState(); }
 bool CViewDownloadSession::IsLive() const { return m_view->m_replayMode == 0 && m_view->m_connected; }
 int CViewDownloadSession::Send(const char* bytes, int length) { return m_view->CVexalSock::Send(bytes, length, 0); }
+std::string CViewDownloadSession::ProgramText(std::string_view keys) const { return m_view->ProgramText(keys); }
 std::uint8_t& CViewDownloadSession::AwaitingData() { return m_view->m_awaitingData; }
 std::uint8_t& CViewDownloadSession::ReplyPending() { return m_view->m_replyPending; }
 std::int64_t CViewDownloadSession::BytesReceived() const { return m_view->m_bytesReceived; }

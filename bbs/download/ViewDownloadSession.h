@@ -14,6 +14,7 @@ public:
     int EffectiveState() const override;
     bool IsLive() const override;
     int Send(const char* bytes, int length) override;
+    std::string ProgramText(std::string_view keys) const override;
     std::uint8_t& AwaitingData() override;
     std::uint8_t& ReplyPending() override;
     std::int64_t BytesReceived() const override;

@@ -404,6 +404,8 @@ int CViewSTatus::GetArticleState()
     if (m_siteKind == SiteMaple) {
         if (Has(t, "%)"))
             return PageArticle;
+        if (ShowsClassicPager())
+            return PageArticle;
         if (Has(t, "[=[]<>]")) {
             m_subState = SubEndPager;
             return PageArticleEnd;
@@ -543,6 +545,17 @@ void CViewSTatus::Snapshot(bool clear)
             Slot(i)[n] = '\0';
         }
     }
+}
+
+bool CViewSTatus::ShowsClassicPager() const
+{
+    if (!m_emu)
+        return false;
+    // Only its ASCII is matched: the words around it come simplified, traditional or as BIG5
+    // bytes by the site's display conversion.
+    const Row rl = ReadRow(LastRow());
+    const std::string_view t = rl.View();
+    return HasExact(t, " P.") && HasExact(t, "[PgUp][PgDn][Home][End]") && HasExact(t, "/q)");
 }
 
 int CViewSTatus::CountScrolledLines()

@@ -108,6 +108,9 @@ public:
     // ---- screen entry readers ----
     // Reading progress 0..100, or -1 when no article is shown.
     int GetReadPercent() const;
+    // The bottom row is the classic pager of PttBBS-like Maple sites: a page number and key
+    // hints, no percentage.
+    bool ShowsClassicPager() const;
     // The board name between the last "[" and the next "]" of row 0.
     std::string GetBoardName() const;
     // The menu item under the mouse: its cell span and the keys (at most three bytes) that

@@ -304,7 +304,8 @@ void CBatDlg::OnTimer()
         reject();
         return;
     }
-    const BatchRun::TickResult result = m_run->Tick([session](char byte) { session->Send(&byte, 1); });
+    const BatchRun::TickResult result = m_run->Tick([session](char byte) { session->Send(&byte, 1); },
+                                                    [session](std::string_view text) { return session->ProgramText(text); });
     m_record.current = std::int32_t(std::clamp<std::int64_t>(m_run->Current(), std::numeric_limits<std::int32_t>::min(),
                                                              std::numeric_limits<std::int32_t>::max()));
     m_record.position = std::int32_t(m_run->Position());

@@ -183,25 +183,39 @@ void BatchRun::ReadWait()
 
 BatchRun::TickResult BatchRun::Tick(const std::function<void(char)>& send)
 {
+    return Tick(send, nullptr);
+}
+
+BatchRun::TickResult BatchRun::Tick(const std::function<void(char)>& send, const TextForm& form)
+{
     if (m_waitTicks > 0) {
         --m_waitTicks;
         return Waited;
     }
-    if (m_position == 0)
-        m_text = ExpandBatchText(m_record, m_current);
-    if (m_position < m_text.size() && m_text[m_position] == '\\') {
-        ++m_position;
-        if (m_position < m_text.size() && m_text[m_position] == 'w') {
+    if (m_queuedAt >= m_queued.size()) {
+        if (m_position == 0)
+            m_text = ExpandBatchText(m_record, m_current);
+        if (m_position < m_text.size() && m_text[m_position] == '\\') {
             ++m_position;
-            ReadWait();
+            if (m_position < m_text.size() && m_text[m_position] == 'w') {
+                ++m_position;
+                ReadWait();
+            }
         }
+        // The byte after an escape is text even when it is a backslash itself.
+        const std::size_t end = m_position < m_text.size() ? std::min(m_text.find('\\', m_position + 1), m_text.size())
+                                                           : m_position;
+        const std::string_view piece = std::string_view(m_text).substr(m_position, end - m_position);
+        m_queued = form ? form(piece) : std::string(piece);
+        m_queuedAt = 0;
+        m_position = end;
     }
     TickResult result = Waited;
-    if (m_position < m_text.size()) {
-        send(m_text[m_position++]);
+    if (m_queuedAt < m_queued.size()) {
+        send(m_queued[m_queuedAt++]);
         result = Sent;
     }
-    if (m_position >= m_text.size()) {
+    if (m_queuedAt >= m_queued.size() && m_position >= m_text.size()) {
         ++m_current;
         m_position = 0;
         if (m_current > m_record.end)

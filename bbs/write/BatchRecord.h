@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 // A template variable "%X": its value for run n is n * k + b.
 struct BatchVariable {
@@ -101,6 +102,11 @@ public:
     // One timer tick; sends at most one byte through send. Finished once the run after the
     // last one would begin (the batch is over).
     TickResult Tick(const std::function<void(char)>& send);
+    // The same, with the text between pauses put in the form the session sends (its line ends
+    // and input conversion) before its bytes go out one a tick: a character converted alone,
+    // byte by byte, would come out as garbage.
+    using TextForm = std::function<std::string(std::string_view)>;
+    TickResult Tick(const std::function<void(char)>& send, const TextForm& form);
     // (run counter - start) * 100 / runs, as the progress bar shows it.
     int Progress() const;
     std::int64_t Current() const { return m_current; }
@@ -113,5 +119,7 @@ private:
     std::int64_t m_current;
     std::size_t m_position = 0;
     std::string m_text;
+    std::string m_queued;          // the piece being sent, in the session's form
+    std::size_t m_queuedAt = 0;
     long m_waitTicks = 0;
 };

@@ -41,7 +41,8 @@ std::string PostStepKeys(int state, int subState, int siteType)
 
 void SendReplyKeys(CVexalView& view, std::string_view keys)
 {
-    for (const char key : keys) {
+    // Converted as one text, so that a title's characters stay whole, then sent byte by byte.
+    for (const char key : view.ProgramText(keys)) {
         view.m_replyPending = 1;
         view.Send(&key, 1);
     }

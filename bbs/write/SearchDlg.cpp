@@ -79,7 +79,7 @@ void CSearchDlg::SendBoardSearch(bool forward)
     const std::string keys = BoardSearchKeys(author, title, forward);
     if (keys.empty()) return;
     m_view->m_replyPending = 1;
-    m_view->Send(keys.data(), static_cast<int>(keys.size()));
+    m_view->SendProgramText(keys);
 }
 
 // Escape only hides the window; its close box deletes it (WA_DeleteOnClose).

@@ -69,7 +69,7 @@ void ShowUploadAttDlg(CVexalView* view, const std::string& rowText)
     QObject::connect(dialog, &QDialog::accepted, view, [owner] {
         if (!owner) return;
         owner->m_replyPending = 1;
-        owner->Send("\n", 1);
+        owner->SendProgramText("\n");
     });
     dialog->open();
 }

@@ -66,3 +66,18 @@ std::string EscapeControlText(std::string_view text)
     }
     return out;
 }
+
+std::string WithEnterKey(std::string_view text, char enter)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += enter;
+            ++i;
+        } else {
+            out += text[i] == '\n' ? enter : text[i];
+        }
+    }
+    return out;
+}

@@ -14,3 +14,9 @@ std::string UnescapeUserString(const std::string& text);
 // The text made printable for the status bar: CR "\r", LF "\n", ESC "\x1b", space "_",
 // Ctrl-L "^L".
 std::string EscapeControlText(std::string_view text);
+
+// The line ends of a text the program sends by itself (keys of its engines, a pasted text, a
+// reply) made the session's Enter key, as the user's Enter press would send: each LF, and each
+// CR LF pair as one line end, becomes enter. A CR standing alone stays a CR: who wrote it meant
+// that byte.
+std::string WithEnterKey(std::string_view text, char enter);

@@ -316,6 +316,11 @@ public:
     // GBK text the user produced (typed pairs, input-method results, pasted text) goes out
     // through the site's input conversion: every sender of user text calls this.
     void SendUserText(const std::string& gbk);
+    // Text the program sends by itself (engine keys, titles, replies, macros) goes out as typed
+    // text would: its line ends are the session's Enter key and it passes the site's input
+    // conversion. Every sender of program text takes this way.
+    std::string ProgramText(std::string_view gbk) const;
+    int SendProgramText(std::string_view gbk);
     void StepOffHalfChar();
     int PageState() const override;
 

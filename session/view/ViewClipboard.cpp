@@ -6,6 +6,7 @@
 #include "session/core/Options.h"
 #include "session/core/PasteText.h"
 #include "session/core/TextHelpers.h"
+#include "session/core/UserText.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -108,17 +109,17 @@ void CVexalView::PasteText(std::string text) {
             const bool askBefore = g_options.WarpAlwaysAsk;
             g_options.WarpAlwaysAsk = false;
             m_popEditDlg = 0;
-            SendBytes(m_site.m_siteType == SiteMaple ? std::string("\x10\n") : std::string("\x10"));
+            SendProgramText(m_site.m_siteType == SiteMaple ? std::string("\x10\n") : std::string("\x10"));
             std::string title = found.kind == 1 ? found.title : std::string(kReprintMark) + found.title;
             title = CutGbkAtPair(title, titleRoom - 1);
-            SendBytes(ConvertInputForSite(title));
-            SendBytes("\n\n");
+            SendProgramText(title);
+            SendProgramText("\n\n");
             std::string body = text.substr(std::min(found.bodyStart, text.size()));
             const int conversion = m_site.m_display.m_inputConversion;
             if (conversion == InputBig5ToGb || conversion == InputGbToBig5) body = ConvertInputForSite(body);
             if (!ReflowText(body, true)) {
                 if (conversion == InputGbToUtf8) body = ConvertInputForSite(body);
-                SendBytes(body + "\x17\n");
+                SendBytes(WithEnterKey(body + "\x17\n", m_enterKey[0]));
             }
             g_options.WarpAlwaysAsk = askBefore;
             return;
@@ -149,10 +150,11 @@ void CVexalView::AskToPaste(std::string text, int state) {
     box->open();
 }
 
+// A pasted text is typed text: its line ends are the Enter key (an editor that takes CR as
+// Enter ignores a bare LF, and would join the lines), its characters are converted for the site.
 void CVexalView::SendPaste(std::string text, int state) {
-    text = ConvertInputForSite(text);
-    if (state == PageEditor && ReflowText(text, false)) return;
-    SendBytes(text);
+    if (state == PageEditor && ReflowText(ConvertInputForSite(text), false)) return;
+    if (m_replayMode == 0) SendProgramText(text);
 }
 
 bool CVexalView::AskWrapSettings() {
@@ -172,6 +174,6 @@ bool CVexalView::ReflowText(const std::string& text, bool appendSave) {
     options.plusSpace = g_options.WarpPlusSpace;
     std::string out = ReflowLines(text, SourceWrapWidth(text), options);
     if (appendSave) out += "\x17\n";
-    SendBytes(out);
+    SendBytes(WithEnterKey(out, m_enterKey[0]));
     return true;
 }

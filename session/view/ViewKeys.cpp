@@ -5,6 +5,7 @@
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
 #include "session/core/StatusText.h"
+#include "session/core/UserText.h"
 
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
@@ -245,6 +246,15 @@ void CVexalView::StepOffHalfChar() {
 
 void CVexalView::SendUserText(const std::string& gbk) {
     SendBytes(ApplyInputConversion(gbk, m_site.m_display.m_inputConversion));
+}
+
+std::string CVexalView::ProgramText(std::string_view gbk) const {
+    return ApplyInputConversion(WithEnterKey(gbk, m_enterKey[0]), m_site.m_display.m_inputConversion);
+}
+
+int CVexalView::SendProgramText(std::string_view gbk) {
+    if (gbk.empty()) return 0;
+    return CVexalSock::Send(ProgramText(gbk));
 }
 
 void CVexalView::SendInputText(const QString& text) {

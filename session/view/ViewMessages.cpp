@@ -44,7 +44,7 @@ void CVexalView::OnBbsMessage(bool autoReplyMode) {
     const int kind = m_site.m_siteType;
     if (autoReplyMode) {
         const std::string text = bbs.AutoReplyText();
-        if (g_options.IsAutoReply && !text.empty()) CVexalSock::Send(bbs.AutoReplyBytes(kind, text));
+        if (g_options.IsAutoReply && !text.empty()) SendProgramText(bbs.AutoReplyBytes(kind, text));
         return;
     }
     if (!g_options.MsgPopup) return;
@@ -64,7 +64,7 @@ void CVexalView::ShowNextMessageDlg() {
         return;
     }
     m_replyMessage = message;
-    CVexalSock::Send(g_viewBbsDuties->MessageReplyKey(m_site.m_siteType));
+    SendProgramText(g_viewBbsDuties->MessageReplyKey(m_site.m_siteType));
     const QString time = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm"));
     m_msgDlg = s_openMessageDlg ? s_openMessageDlg(this, message, multiLine, time) : nullptr;
     if (!m_msgDlg) {
@@ -80,12 +80,12 @@ void CVexalView::SendMessageReply(bool send, const std::string& replyGbk) {
     if (m_connected && g_viewBbsDuties) {
         const ViewBbsDuties& bbs = *g_viewBbsDuties;
         if (send) {
-            CVexalSock::Send(bbs.MessageReplyBytes(kind, replyGbk));
+            SendProgramText(bbs.MessageReplyBytes(kind, replyGbk));
             m_replyMessage.m_direction = 1;
             m_replyMessage.SetText(bbs.CutMessageReply(replyGbk));
             if (g_options.MsgRecord) bbs.SaveMessage(m_replyMessage, m_site.Name(), m_userDir);
         } else {
-            CVexalSock::Send(bbs.MessageDeclineBytes(kind));
+            SendProgramText(bbs.MessageDeclineBytes(kind));
         }
     }
     m_msgDlg = nullptr;
@@ -97,7 +97,7 @@ void CVexalView::QuickAway() {
     if (!m_connected || m_replayMode) return;
     if (s_scriptQuickAway && s_scriptQuickAway(m_sessionId, g_options.AutoMailBack)) return;
     if (g_viewBbsDuties)
-        CVexalSock::Send(g_viewBbsDuties->QuickAwayMacro(m_site.m_siteType, PageState(), g_options.AutoMailBack));
+        SendProgramText(g_viewBbsDuties->QuickAwayMacro(m_site.m_siteType, PageState(), g_options.AutoMailBack));
 }
 
 void CVexalView::SendAttachment(const std::string& path, const std::string& content) {

@@ -42,6 +42,12 @@ Options:
   --walk-count N      the board of the list walk holds N articles (58); a huge N never ends
   --big5              a Maple site that speaks BIG5 (code page 950): its log-in, welcome and menu
                       pages are drawn in traditional characters and typed pairs are read as BIG5
+  --ptt               a PttBBS-like site (implies --kind maple --big5): CR is its Enter and a bare
+                      LF is ignored everywhere (prompts, lists, editor); articles are shown by the
+                      classic pager, whose bottom row (reverse colours) reads "  瀏覽 P.n  " and
+                      its key hints, without a percentage; a page key on the last page draws it
+                      again as it stands; at the board and digest lists an entry number and
+                      Enter move the cursor to that entry
   --redraw-prompt     draw the id prompt a second time, in its own write, before reading input
   --redraw-login      after a right password, one write that redraws the log-in screen with the
                       answers filled in (the id in reverse video), clears it (home, erase below)
@@ -51,7 +57,9 @@ Options:
 
 Log lines: "<unix time, 3 decimals> c<n> <event> <payload>", events: open, close, recv (bytes the
 client sent, telnet commands removed), telnet (the telnet commands), screen (name drawn), login
-(user id), post (title), reply (message reply text), send (bytes of an instant message). Bytes are
+(user id), title (a new post's title, once entered), post (title), body (the posted text, lines
+joined by LF), reply (message reply text),
+send (bytes of an instant message). Bytes are
 written escaped: printable ASCII as is, \\ \r \n \t \e, the rest \xNN.
 
 Keys: arrows / Enter / Right select and open, Left / q / e go back, Space and PgDn page, PgUp and b
@@ -405,7 +413,40 @@ def article_page(ctx):
     return lines[top:end], pct, end >= total
 
 
+# The classic pager of a PttBBS-like site: the header on the first page only, pages that move on
+# by ROWS - 2 lines (the last row of a page is the first of the next), the last page showing what
+# is left, and a bottom row without a percentage. Big5 texts in traditional characters; the body
+# uses characters that read the same in both scripts.
+PTT_ARTICLE_LINES = 50
+
+
+def ptt_article_lines(ctx):
+    head = [["34;47", " 作者 ", "37;44", " SYSOP (站長)" + " " * 42, "34;47", " 看板 ", "37;44", " %-9s" % ctx.board],
+            ["34;47", " 標題 ", "37;44", " 中文 Test" + " " * 64],
+            ["34;47", " 時間 ", "37;44", " Tue Dec 15 10:30:00 2026" + " " * 49],
+            ["36", "─" * 39]]
+    body = [["", "第 %02d 行: 中文正文 ABC <tag> & amp" % (i + 1)] for i in range(PTT_ARTICLE_LINES)]
+    return head + body + [["", "--"], ["", "※ 發信站: 測試站 127.0.0.1"]]
+
+
+def ptt_last_page(ctx):
+    return ctx.page * (ROWS - 2) + ROWS - 1 >= len(ptt_article_lines(ctx))
+
+
+def scr_ptt_article(ctx):
+    s = Screen()
+    top = ctx.page * (ROWS - 2)
+    for i, segs in enumerate(ptt_article_lines(ctx)[top:top + ROWS - 1]):
+        s.put(i, 0, *segs)
+    line = ["7", "  瀏覽 P.%d  " % (ctx.page + 1), "7", " (→↓[PgUp][PgDn][Home][End])游標移動",
+            "7", "  (←/q)結束  "]
+    s.put(ROWS - 1, 0, *line)
+    return s.at(ROWS - 1, sum(width(t) for t in line[1::2]))
+
+
 def scr_article(ctx, end_line=None):
+    if ctx.ptt and end_line is None:
+        return scr_ptt_article(ctx)
     s = Screen()
     rows, pct, _ = article_page(ctx)
     first = 0
@@ -718,8 +759,9 @@ KEY_SEQS = {
 }
 
 
-def split_keys(data):
-    """Bytes a client sent -> key names and characters (GBK pairs kept whole)."""
+def split_keys(data, bare_lf=True):
+    """Bytes a client sent -> key names and characters (GBK pairs kept whole). Without bare_lf,
+    an LF that does not follow a CR is no key at all, as on hosts that take CR as Enter."""
     keys, i = [], 0
     while i < len(data):
         for seq, name in KEY_SEQS.items():
@@ -733,7 +775,8 @@ def split_keys(data):
                 keys.append("enter")
                 i += 2 if data[i + 1:i + 2] in (b"\n", b"\0") else 1
             elif b == 10:
-                keys.append("enter")
+                if bare_lf:
+                    keys.append("enter")
                 i += 1
             elif b >= 0x81 and i + 1 < len(data):
                 keys.append(data[i:i + 2].decode(ENCODING, "replace"))
@@ -775,9 +818,10 @@ class Log:
 
 
 class Context:
-    def __init__(self, kind, user="guest", big5=False):
+    def __init__(self, kind, user="guest", big5=False, ptt=False):
         self.kind = kind
         self.big5 = big5
+        self.ptt = ptt
         self.k = BIG5_KIND if big5 else KINDS[kind]
         self.maple = kind == 2
         self.user = user
@@ -1074,7 +1118,7 @@ class Session(WalkPages):
 
     def __init__(self, args, write, close, log, conn_id):
         self.args, self.write_raw, self.close_raw, self.log, self.id = args, write, close, log, conn_id
-        self.ctx = Context(args.kind, big5=args.big5)
+        self.ctx = Context(args.kind, big5=args.big5, ptt=args.ptt)
         self.ctx.mail = args.mail
         self.ctx.msg_from = args.message_from
         self.ctx.msg_form = args.message_form
@@ -1163,7 +1207,7 @@ class Session(WalkPages):
     def receive(self, data):
         with self.lock:
             self.log.write(self.id, "recv", escape_bytes(data))
-            for key in split_keys(data):
+            for key in split_keys(data, bare_lf=not self.args.ptt):
                 if self.closed:
                     return
                 handler = getattr(self, "on_" + self.page, None) or self.on_any
@@ -1267,20 +1311,39 @@ class Session(WalkPages):
             self.ctx.sel = 1
             self.show("menu")
 
+    def ptt_jump(self, key, count):
+        """A PttBBS list takes an entry number and Enter as "go to that entry"; True when the
+        key was part of one."""
+        if not self.ctx.ptt:
+            return False
+        if key.isdigit():
+            self.ctx.line += key
+            return True
+        digits, self.ctx.line = self.ctx.line, ""
+        if key == "enter" and digits:
+            self.ctx.sel = min(max(int(digits), 1), count) - 1
+            self.show(self.page)
+            return True
+        return False
+
     def on_articles(self, key):
         if self.move(key, len(ARTICLES) + len(self.ctx.posted)):
+            return
+        if self.ptt_jump(key, len(ARTICLES) + len(self.ctx.posted)):
             return
         if key in ("enter", "right", "r"):
             self.ctx.page, self.ctx.from_digest = 0, False
             self.show("article")
         elif key == "\x10":
             self.ctx.line = ""
+            if self.ctx.ptt:
+                return self.show_ptt_category()
             self.show("title")
         elif key in ("left", "q", "e"):
             self.open_list("boards")
 
     def on_digest(self, key):
-        if self.move(key, len(DIGEST)):
+        if self.move(key, len(DIGEST)) or self.ptt_jump(key, len(DIGEST)):
             return
         if key in ("enter", "right"):
             if self.ctx.sel == 0:
@@ -1304,7 +1367,20 @@ class Session(WalkPages):
         self.log.write(self.id, "screen", self.page + "@%d" % self.ctx.page)
         self.send((scr_article(self.ctx, end_line(self.ctx)) if end else scr_article(self.ctx)).render())
 
+    def on_ptt_article(self, key):
+        if key in (" ", "pgdn", "down", "right", "enter"):
+            if not ptt_last_page(self.ctx):
+                self.ctx.page += 1
+            self.draw_article()
+        elif key in ("pgup", "up", "b") and self.ctx.page > 0:
+            self.ctx.page -= 1
+            self.draw_article()
+        elif key in ("q", "left", "e"):
+            self.leave_article()
+
     def on_article(self, key):
+        if self.ctx.ptt:
+            return self.on_ptt_article(key)
         _, _, last = article_page(self.ctx)
         if key in (" ", "pgdn", "down", "right", "enter"):
             if last:
@@ -1330,6 +1406,24 @@ class Session(WalkPages):
     def on_gprompt(self, key):
         self.leave_article()
 
+    def show_ptt_category(self):
+        # A PttBBS post starts with the article's category; Enter takes none.
+        self.page = "ptt_category"
+        self.log.write(self.id, "screen", self.page)
+        s = Screen()
+        s.put(0, 0, "1;33", "發表文章於【 %s 】看板" % self.ctx.board)
+        text = "種類：1.問題 2.建議 3.討論 4.心得 5.閒聊 [ ] " + self.ctx.line
+        s.put(ROWS - 1, 0, "", text)
+        self.send(s.at(ROWS - 1, width(text)).render())
+
+    def on_ptt_category(self, key):
+        if key == "esc":
+            return self.show("articles")
+        if self.edit_line(key, echo=False) is not None:
+            self.show("title")
+        else:
+            self.show_ptt_category()
+
     def on_title(self, key):
         if key == "esc":
             self.show("articles")
@@ -1337,6 +1431,7 @@ class Session(WalkPages):
         line = self.edit_line(key)
         if line is not None:
             self.ctx.title, self.ctx.body = line, []
+            self.log.write(self.id, "title", escape_bytes(gbk(line)))
             self.show("editor")
 
     def on_editor(self, key):
@@ -1352,6 +1447,8 @@ class Session(WalkPages):
     def on_savepost(self, key):
         if key.upper() in ("S", "ENTER"):
             self.log.write(self.id, "post", escape_bytes(gbk(self.ctx.title)))
+            body = self.ctx.body + ([self.ctx.line] if self.ctx.line else [])
+            self.log.write(self.id, "body", escape_bytes(gbk("\n".join(body))))
             self.ctx.posted.append(("N", self.ctx.user, "12:34", self.ctx.title))
             self.open_list("articles")
         elif key.upper() == "A":
@@ -1626,6 +1723,7 @@ def parse_args(argv):
     p.add_argument("--idle-timeout", type=float, default=600)
     p.add_argument("--once", action="store_true")
     p.add_argument("--big5", action="store_true")
+    p.add_argument("--ptt", action="store_true")
     p.add_argument("--redraw-prompt", action="store_true")
     p.add_argument("--redraw-login", action="store_true")
     p.add_argument("--link", default="bbs://127.0.0.1:{port}")
@@ -1639,6 +1737,10 @@ def parse_args(argv):
     p.add_argument("--walk-expect", choices=["articles", "digest"])
     args = p.parse_args(argv)
     args.kind_given = args.kind is not None
+    if args.ptt:
+        if args.kind_given and args.kind.lower() not in ("2", "maple"):
+            p.error("--ptt is a Maple site (--kind 2)")
+        args.big5 = True
     kind = (args.kind or ("2" if args.big5 else "1")).lower()
     args.kind = KIND_NAMES.get(kind) or (int(kind) if kind.isdigit() else 0)
     if args.kind not in KINDS:

@@ -63,8 +63,8 @@ class Client:
             self.sock.sendall(answer)
         return out
 
-    def until(self, text, timeout=5):
-        want = text.encode("gbk")
+    def until(self, text, timeout=5, encoding="gbk"):
+        want = text.encode(encoding)
         end = time.time() + timeout
         while want not in self.buf:
             self.sock.settimeout(max(0.01, end - time.time()))
@@ -194,6 +194,37 @@ class TcpHostTest(unittest.TestCase):
         c.send("s")
         c.until("你好 & <hi>")
         self.assertTrue(any(" post " in l for l in self.host.log_lines()))
+
+    def test_ptt_takes_cr_ignores_a_bare_lf_and_pages_classically(self):
+        self.host = Host("--ptt", "--no-login", "--start", "articles")
+        c = self.host.connect()
+        c.until("(=[]<>)", encoding="cp950")
+        c.send("\n")                      # a bare LF opens nothing
+        c.send("\r")
+        first = c.until("(←/q)結束", encoding="cp950")
+        self.assertIn("\x1b[0;7m  瀏覽 P.1  ".encode("cp950"), first)
+        self.assertNotIn(b"%)", first)
+        c.send(" ")
+        c.until("瀏覽 P.2", encoding="cp950")
+        c.send(" ")
+        last = c.until("瀏覽 P.3", encoding="cp950")
+        c.send(" ")                        # the last page stays
+        self.assertEqual(c.until("瀏覽 P.3", encoding="cp950"), last)
+        c.send("q")
+        c.until("(=[]<>)", encoding="cp950")
+        # Ctrl-P asks the category first; LF ends no line, CR does; the title and text arrive
+        c.send("\x10\n")
+        c.until("種類", encoding="cp950")
+        c.send("\r")
+        c.send("中文 ok\n\r".encode("cp950"))
+        c.until("(^X/^Q)", encoding="cp950")
+        c.send("a\nb\r\r\nc\r\x18")
+        c.until("(^X/^Q)", encoding="cp950")
+        c.send("s")
+        c.until("(=[]<>)", encoding="cp950")
+        lines = self.host.log_lines()
+        self.assertTrue(any(l.endswith(" title \\xa4\\xa4\\xa4\\xe5 ok") for l in lines), lines)
+        self.assertTrue(any(l.endswith(" body ab\\n\\nc") for l in lines), lines)
 
     def test_instant_message_and_reply(self):
         self.host = Host("--no-login")

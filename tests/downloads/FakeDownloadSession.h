@@ -17,6 +17,8 @@ public:
     int EffectiveState() const override { return m_live ? m_state : PageNone; }
     bool IsLive() const override { return m_live; }
     int Send(const char* bytes, int length) override { m_sent.append(bytes, std::size_t(length)); return length; }
+    // An LF Enter and no conversion: the keys as the engines write them.
+    std::string ProgramText(std::string_view keys) const override { return std::string(keys); }
     std::uint8_t& AwaitingData() override { return m_awaiting; }
     std::uint8_t& ReplyPending() override { return m_pending; }
     std::int64_t BytesReceived() const override { return 0; }

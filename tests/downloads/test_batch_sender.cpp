@@ -262,12 +262,14 @@ protected:
         DownloadFileDialogs::s_hook = nullptr;
         view.reset();
     }
-    bool Connect() {
-        if (!host.Start("firebird", {"--no-login", "--start", "articles"})) return false;
+    // On a FireBird site, or on a PttBBS-like one (BIG5, CR as Enter).
+    bool Connect(bool ptt = false) {
+        const QStringList start{"--no-login", "--start", "articles"};
+        if (!host.Start(ptt ? "maple" : "firebird", ptt ? QStringList{"--ptt"} + start : start)) return false;
         SiteRecord site;
         site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), SiteFireBird);
         SetFieldText(site.m_name, "batch");
-        view = std::make_unique<CVexalView>(site);
+        view = std::make_unique<CVexalView>(ptt ? PttSite(host.Port()) : site);
         view->resize(800, 480);
         view->show();
         view->Connect();
@@ -410,6 +412,26 @@ TEST_F(BatchDialog, EachTickTypesOneByteAtTheHost) {
         EXPECT_EQ(progress, c.progress) << c.templ;
         EXPECT_FALSE(dlg.Running());
     }
+}
+
+// Typed text on a BIG5 site goes out converted, and so does the batch's: the characters whole,
+// still one byte a tick, and its line end the site's Enter.
+TEST_F(BatchDialog, OnAPttSiteTheTemplateArrivesInBig5WithTheSitesEnter) {
+    if (!Connect(true)) GTEST_SKIP() << "the test BBS host cannot start";
+    CBatDlg dlg(view.get());
+    Fill(dlg, "BAT%B 行%%中文\\n", 50000, 1, 1);
+    AddVariable(dlg, 'B', 1, 0);
+    const std::size_t before = host.Received().size();
+    dlg.Start();
+    std::size_t ticks = 0;
+    for (; ticks < 40 && dlg.Running(); ++ticks) {
+        const std::int64_t sentBefore = view->m_bytesSent;
+        dlg.OnTimer();
+        EXPECT_LE(view->m_bytesSent - sentBefore, 1);
+    }
+    const std::string want = "BAT1 " + Utf8ToBig5("行") + "%" + Utf8ToBig5("中文") + "\r";
+    EXPECT_EQ(SentSince(before, want.size()), want);
+    EXPECT_EQ(ticks, want.size());
 }
 
 TEST_F(BatchDialog, TheTimerRunsTheBatchAndTheDialogClosesAtItsEnd) {

@@ -56,6 +56,115 @@ TEST_F(Downloads, ArticleInPageAndLineModeEqualsWhatTheHostServed) {
     EXPECT_EQ(s.view->m_downloadRunning, 0);
 }
 
+// A PttBBS-like site (BIG5, CR as Enter) showing its board list.
+struct PttSession {
+    BbsHost host;
+    std::unique_ptr<CVexalView> view;
+
+    bool Open(const QString& start = "articles", int state = PageList) {
+        if (!host.Start("maple", {"--ptt", "--no-login", "--start", start})) return false;
+        view = std::make_unique<CVexalView>(PttSite(host.Port()));
+        view->resize(800, 480);
+        view->show();
+        view->Connect();
+        return WaitFor([&] { return view->PageState() == state; }, 15000);
+    }
+};
+
+// Line i (from 1) of the PttBBS-like host's article body, as the screen reads it (GBK).
+std::string PttBodyLine(int i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "\xB5\xDA %02d \xD0\xD0: \xD6\xD0\xCE\xC4\xD5\xFD\xCE\xC4 ABC <tag> & amp", i);
+    return line;   // "第 %02d 行: 中文正文 ABC <tag> & amp"
+}
+
+// The classic pager of a PttBBS-like site shows no percentage and stays on its last page: every
+// page is copied, the last one whole, and nothing of the pager line.
+TEST_F(Downloads, AnArticleInTheClassicPagerIsCopiedWholeToItsLastPage) {
+    PttSession s;
+    if (!s.Open()) GTEST_SKIP() << "the test BBS host cannot start";
+    ASSERT_EQ(s.view->PageState(), PageList);
+    SetIniKey("DownloadWithHTML", 1);
+    CDLArticleDlg dlg(s.view.get());
+    dlg.show();
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_download.m_done; }, 30000)) << dlg.m_download.m_plainText;
+    std::vector<std::string> body;
+    for (int i = 1; i <= 50; ++i) body.push_back(PttBodyLine(i));
+    body.push_back("--");
+    const std::vector<std::string> lines = Lines(dlg.m_download.m_plainText);
+    ASSERT_EQ(lines.size(), 4 + body.size() + 1) << GbkToUtf8(dlg.m_download.m_plainText);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end() - 1), body);
+    EXPECT_NE(lines.back().find("127.0.0.1"), std::string::npos);
+    EXPECT_EQ(dlg.m_download.m_plainText.find("[PgUp]"), std::string::npos);
+    EXPECT_TRUE(m_questions.isEmpty()) << m_questions.join("|").toStdString();
+    // The page holds every line too, the last one of the last page with them.
+    const std::string html = ReadFile(dlg.m_download.m_html->GetPath());
+    EXPECT_NE(html.find(LineProbe(body[49])), std::string::npos);
+    EXPECT_NE(html.find("127.0.0.1"), std::string::npos);
+    // It left the article.
+    EXPECT_TRUE(WaitFor([&] { return s.view->PageState() == PageList; }, 5000));
+    dlg.reject();
+}
+
+// The walks answer the site's prompts with its Enter: past "go to entry" the list walk opens
+// the article, the digest walk moves on to count the entries.
+TEST_F(Downloads, OnAPttSiteTheWalksGetPastTheirFirstPrompt) {
+    {
+        PttSession s;
+        if (!s.Open()) GTEST_SKIP() << "the test BBS host cannot start";
+        CDLListDlg dlg(s.view.get());
+        StartListWalk(dlg, m_dir + "index.htm");
+        const auto opened = [&] {
+            for (const BbsHost::Event& e : s.host.Events())
+                if (e.name == "screen" && (e.payload == "article" || e.payload.rfind("article@", 0) == 0)) return true;
+            return false;
+        };
+        EXPECT_TRUE(WaitFor(opened, 15000)) << s.host.Log();
+        EXPECT_EQ(s.host.Received().find('\n'), std::string::npos) << s.host.Received();
+        m_nextPath = m_dir + "walk.rec";
+        dlg.reject();
+    }
+    PttSession s;
+    if (!s.Open("digest")) GTEST_SKIP() << "the test BBS host cannot start";
+    CDLDigestDlg dlg(s.view.get());
+    dlg.show();
+    dlg.m_destination->setText(QString::fromStdString(m_dir + "digest.htm"));
+    dlg.m_start->click();
+    EXPECT_TRUE(WaitFor([&] { return s.host.Received().find("\x1b[A") != std::string::npos; }, 15000))
+        << s.host.Received();
+    EXPECT_EQ(s.host.Received().find('\n'), std::string::npos) << s.host.Received();
+    m_nextPath = m_dir + "walk.ddv";
+    dlg.reject();
+}
+
+// The list walk pages through the classic pager and takes each article's last page as its end.
+TEST_F(Downloads, OnAPttSiteTheListWalkTakesEveryArticleWhole) {
+    PttSession s;
+    if (!s.Open()) GTEST_SKIP() << "the test BBS host cannot start";
+    CDLListDlg dlg(s.view.get());
+    StartListWalk(dlg, m_dir + "index.htm", 3);
+    ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 60000))
+        << dlg.m_currentNumber->text().toStdString() << "\n" << s.host.Log();
+    for (int n = 1; n <= 3; ++n) {
+        const std::string page = ReadFile(m_dir + std::to_string(n) + ".htm");
+        for (int line : {1, 23, 50})
+            EXPECT_NE(page.find(LineProbe(PttBodyLine(line))), std::string::npos) << n << " " << line;
+        EXPECT_NE(page.find("127.0.0.1"), std::string::npos) << n;
+    }
+    EXPECT_TRUE(m_questions.isEmpty()) << m_questions.join("|").toStdString();
+}
+
+// A download on a page that never turns into an article page says so.
+TEST_F(Downloads, AnArticleDownloadWhosePageNeverTurnsSaysSo) {
+    PttSession s;
+    if (!s.Open("talk", PageTalk)) GTEST_SKIP() << "the test BBS host cannot start";
+    CDLArticleDlg dlg(s.view.get());
+    dlg.show();
+    ASSERT_TRUE(WaitFor([&] { return !m_questions.isEmpty(); }, 30000));
+    EXPECT_TRUE(dlg.m_download.m_done);   // the answer was to stop
+    dlg.reject();
+}
+
 TEST_F(Downloads, ListWithCriteriaCancelsIntoARecordAndResumesWithoutDuplicates) {
     Session s;
     if (!s.Open({"--walk", "list"})) GTEST_SKIP() << "the test BBS host cannot start";

@@ -92,3 +92,15 @@ inline bool ScreenHas(const CVexalView& view, const char* utf8) {
         if (view.m_emu.GetRowText(row).find(want) != std::string::npos) return true;
     return false;
 }
+
+// A site entry as a user of a PttBBS-like site sets it: kind Maple, BIG5 both ways, and Enter
+// sending CR (the site ignores a bare LF). The host is started with --ptt.
+inline SiteRecord PttSite(int port) {
+    SiteRecord site;
+    site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(port), SiteMaple);
+    SetFieldText(site.m_name, "ptt");
+    site.m_display.m_displayConversion = DisplayBig5ToGb;
+    site.m_display.m_inputConversion = InputGbToBig5;
+    site.m_display.m_enterSendsCr = 1;
+    return site;
+}

@@ -80,6 +80,26 @@ struct Fixture {
         view->Connect();
         return WaitFor([&] { return view->PageState() == (start == "articles" ? PageList : PagePrompt); }, 15000);
     }
+    // A PttBBS-like site (BIG5, CR as Enter, a bare LF ignored), on its board list.
+    bool ConnectPtt() {
+        if (!host.Start("maple", QStringList{"--ptt", "--no-login", "--start", "articles"})) return false;
+        view = std::make_unique<CVexalView>(PttSite(host.Port()));
+        view->m_sessionId = 1;
+        view->resize(800, 480);
+        view->show();
+        view->Connect();
+        return WaitFor([&] { return view->PageState() == PageList; }, 15000);
+    }
+    // The payload of the host's first event of that name, once it is logged.
+    std::optional<std::string> HostEvent(const std::string& name) {
+        std::optional<std::string> found;
+        WaitFor([&] {
+            for (const BbsHost::Event& e : host.Events())
+                if (e.name == name) found = e.payload;
+            return found.has_value();
+        }, 10000);
+        return found;
+    }
     void Key(const std::string& bytes) { view->Send(bytes.data(), static_cast<int>(bytes.size())); }
     CEditDlg* Editor() const { return qobject_cast<CEditDlg*>(view->m_editDlg); }
     bool EditorShown() const { return Editor() && Editor()->isVisible(); }
@@ -360,6 +380,35 @@ TEST(Posting, F5OnABoardListTypesTheNewPostAndInTheEditorPublishes) {
     EXPECT_EQ(f.host.Received().substr(closed), "\x17\n");
 }
 
+// A PttBBS-like site takes CR as Enter and ignores a bare LF: the post's category and title
+// prompts are answered, the title arrives in BIG5, and a pasted text keeps its lines.
+TEST(Posting, OnAPttSiteTheTitleAndEveryLineOfThePastedTextArrive) {
+    Fixture f;
+    if (!f.ConnectPtt()) GTEST_SKIP() << "the test BBS host cannot start";
+    QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<CPostDlg*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        dialog->TitleEdit()->setText(QString::fromUtf8("彩色 ok"));
+        dialog->accept();
+    });
+    PostArticle(*f.view, nullptr);
+    const std::optional<std::string> title = f.HostEvent("title");
+    ASSERT_TRUE(title) << f.host.Log();
+    EXPECT_EQ(*title, Utf8ToBig5("彩色 ok"));
+    ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageEditor && f.EditorShown(); }, 10000));
+    const char* const text = "line 1\nline 2\n\nline 4 中文\nline 5\nline 6\nline 7";
+    f.Editor()->Edit()->setPlainText(QString::fromUtf8(text));
+    PostArticle(*f.view, nullptr);   // publishes: the text, then Ctrl-X
+    ASSERT_TRUE(f.HostReceivedEnd("\x18"));
+    f.Key("s");
+    const std::optional<std::string> body = f.HostEvent("body");
+    ASSERT_TRUE(body) << f.host.Log();
+    const std::string lines = Utf8ToBig5(text);
+    ASSERT_GE(body->size(), lines.size()) << *body;
+    EXPECT_EQ(body->substr(body->size() - lines.size()), lines) << *body;
+    EXPECT_EQ(f.host.Received().find('\n'), std::string::npos) << f.host.Received();
+}
+
 TEST(Posting, ATitleLongerThan45BytesKeepsTheDialogOpen) {
     CPostDlg dialog;
     dialog.TitleEdit()->setText(QString(46, QLatin1Char('t')));
@@ -394,6 +443,35 @@ TEST(BoardSearch, TheKeysByAuthorOrTitleAndDirection) {
         EXPECT_EQ(keys, c.keys) << c.author.size() << " " << c.title;
         EXPECT_LE(keys.size(), kMaxBoardSearchBytes);
     }
+}
+
+TEST(BoardSearch, OnAPttSiteTheSearchEndsWithItsEnterAndTheTitleIsBig5) {
+    Fixture f;
+    if (!f.ConnectPtt()) GTEST_SKIP() << "the test BBS host cannot start";
+    struct Case {
+        const char* author;
+        const char* title;
+        bool forward;
+        std::string keys;
+    } cases[] = {
+        {"bob", "", true, "abob\r"},
+        {"", "彩色", true, "/" + Utf8ToBig5("彩色") + "\r"},
+        {"", "彩色", false, "?" + Utf8ToBig5("彩色") + "\r"},
+    };
+    auto* dialog = new CSearchDlg(f.view.get());
+    for (const Case& c : cases) {
+        dialog->AuthorEdit()->setText(QString::fromUtf8(c.author));
+        dialog->TitleEdit()->setText(QString::fromUtf8(c.title));
+        const std::size_t before = f.host.Received().size();
+        dialog->SendBoardSearch(c.forward);
+        ASSERT_TRUE(f.HostReceivedEnd(c.keys)) << f.host.Received().substr(before);
+        EXPECT_EQ(f.host.Received().substr(before), c.keys);
+        // The host's Enter opened the article under the cursor: back to the list.
+        ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageArticle && !f.view->m_replyPending; }, 10000));
+        f.Key("q");
+        ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageList; }, 10000));
+    }
+    delete dialog;
 }
 
 TEST(BoardSearch, SendsOnTheBoardListOnlyAndOutlivesItsSession) {
