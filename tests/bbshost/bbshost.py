@@ -40,6 +40,13 @@ Options:
   --walk-hostile      in the walks, titles, authors and text with markup, entities, NUL, ESC and
                       BEL bytes, and lines of 10,000 characters
   --walk-count N      the board of the list walk holds N articles (58); a huge N never ends
+  --walk-message-at N,M,...  in the walks, an instant message comes over the N-th (M-th, ...) walk
+                      page drawn (lists and article pages counted from 1); while it is up only
+                      Enter (dismiss) and the reply key end it, other keys are lost; then the page
+                      under it is drawn again
+  --walk-goto-prompt  in the list walk, a digit opens the "go to" prompt 转到∶[ N] on the bottom
+                      row, as KBS does; Enter jumps to N, closes it when empty, and leaves it up
+                      when N is past the last article
   --big5              a Maple site that speaks BIG5 (code page 950): its log-in, welcome and menu
                       pages are drawn in traditional characters and typed pairs are read as BIG5
   --redraw-prompt     draw the id prompt a second time, in its own write, before reading input
@@ -934,7 +941,48 @@ class WalkPages:
     """Pages of the download walks, mixed into Session."""
 
     def walk_start(self):
-        self.walk = dict(sel=0, digits="", page=0, lines=[], stack=[], stalled=False)
+        self.walk = dict(sel=0, digits="", page=0, lines=[], stack=[], stalled=False, drawn=0)
+        self.walk_show_list()
+
+    def walk_drawn(self):
+        """One more walk page is on screen: a message may come over it."""
+        self.walk["drawn"] += 1
+        if self.walk["drawn"] in self.args.walk_message_at:
+            self.instant_message()
+
+    def walk_redraw(self, page):
+        """The walk page a message covered, drawn again whole."""
+        if page == "walk_goto":
+            self.walk_show_list()
+            self.walk_show_goto()
+        elif page in ("walk_line", "walk_line_end"):
+            self.walk_show_line(self.walk["line_top"])
+        elif page in ("walk_article", "walk_article_end"):
+            self.walk_show_article()
+        else:
+            self.walk_show_list()
+
+    def walk_show_goto(self):
+        self.page = "walk_goto"
+        self.send(gbk(ESC + "[%d;1H" % ROWS + ESC + "[K" + "转到∶[%3s" % self.walk["digits"])
+                  + gbk("]" + ESC + "[D"))
+
+    def on_walk_goto(self, key):
+        w = self.walk
+        if key.isdigit() and len(w["digits"]) < 6:
+            w["digits"] += key
+            return self.walk_show_goto()
+        if key == "bs":
+            w["digits"] = w["digits"][:-1]
+            return self.walk_show_goto()
+        if key != "enter":
+            return                     # the prompt takes its keys; others are lost
+        n = int(w["digits"]) if w["digits"] else 0
+        if w["digits"] and not 1 <= n <= len(self.walk_rows()):
+            return self.walk_show_goto()   # past the end: the prompt stays up
+        w["digits"] = ""
+        if n:
+            w["sel"] = n - 1
         self.walk_show_list()
 
     def walk_entries(self):
@@ -953,6 +1001,7 @@ class WalkPages:
         self.log.write(self.id, "screen", "walk_list@%d" % self.walk["sel"])
         self.send(walk_list_screen(self.ctx, self.walk_rows(), self.walk["sel"],
                                    self.args.walk == "digest").render())
+        self.walk_drawn()
 
     def walk_show_article(self):
         w = self.walk
@@ -961,6 +1010,7 @@ class WalkPages:
         self.page = "walk_article_end" if end else "walk_article"
         self.log.write(self.id, "screen", "%s@%d" % (self.page, top))
         self.send(walk_article_screen(self.ctx, w["lines"], w["page"], end).render())
+        self.walk_drawn()
 
     def walk_open(self):
         w = self.walk
@@ -985,6 +1035,9 @@ class WalkPages:
     def on_walk_list(self, key):
         w = self.walk
         count = len(self.walk_rows())
+        if key.isdigit() and self.args.walk_goto_prompt and self.args.walk == "list":
+            w["digits"] = key
+            return self.walk_show_goto()
         if key.isdigit():
             w["digits"] += key
             return
@@ -1041,6 +1094,7 @@ class WalkPages:
         w["line_top"] = top
         self.log.write(self.id, "screen", "%s@%d" % (self.page, top))
         self.send(s.render())
+        self.walk_drawn()
 
     def on_walk_line(self, key):
         w = self.walk
@@ -1404,6 +1458,8 @@ class Session(WalkPages):
             prompt = "回讯息给 sysop: "
             self.send(gbk(ESC + "[%d;1H" % ROWS + ESC + "[K" + prompt))
             return
+        if self.args.walk and key != "enter":
+            return                     # in a walk, the message waits for Enter
         self.back_from_message()
 
     def on_message_reply(self, key):
@@ -1423,7 +1479,9 @@ class Session(WalkPages):
     def back_from_message(self):
         under = self.under_message or "menu"
         self.under_message = None
-        if under in ("article", "article_end"):
+        if under.startswith("walk_"):
+            self.walk_redraw(under)
+        elif under in ("article", "article_end"):
             self.draw_article(end=under == "article_end")
         else:
             self.show(under if under in SCREENS else "menu")
@@ -1637,6 +1695,8 @@ def parse_args(argv):
     p.add_argument("--walk-hostile", action="store_true")
     p.add_argument("--walk-count", type=int, default=WALK_COUNT)
     p.add_argument("--walk-expect", choices=["articles", "digest"])
+    p.add_argument("--walk-message-at", default="")
+    p.add_argument("--walk-goto-prompt", action="store_true")
     args = p.parse_args(argv)
     args.kind_given = args.kind is not None
     kind = (args.kind or ("2" if args.big5 else "1")).lower()
@@ -1651,6 +1711,10 @@ def parse_args(argv):
         args.split_at = [int(x) for x in args.split_at.split(",") if x.strip()]
     except ValueError:
         p.error("--split-at takes byte offsets separated by commas")
+    try:
+        args.walk_message_at = {int(x) for x in args.walk_message_at.split(",") if x.strip()}
+    except ValueError:
+        p.error("--walk-message-at takes page counts separated by commas")
     return args
 
 
