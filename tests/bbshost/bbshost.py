@@ -41,9 +41,10 @@ Options:
                       BEL bytes, and lines of 10,000 characters
   --walk-count N      the board of the list walk holds N articles (58); a huge N never ends
   --walk-message-at N,M,...  in the walks, an instant message comes over the N-th (M-th, ...) walk
-                      page drawn (lists and article pages counted from 1); while it is up only
-                      Enter (dismiss) and the reply key end it, other keys are lost; then the page
-                      under it is drawn again
+                      page drawn (lists and article pages counted from 1), just as the first key
+                      that answers the page arrives; that key and any other but Enter (dismiss)
+                      and the reply key are lost to the message; then the page under it is drawn
+                      again
   --walk-goto-prompt  in the list walk, a digit opens the "go to" prompt 转到∶[ N] on the bottom
                       row, as KBS does; Enter jumps to N, closes it when empty, and leaves it up
                       when N is past the last article
@@ -948,6 +949,12 @@ class WalkPages:
         """One more walk page is on screen: a message may come over it."""
         self.walk["drawn"] += 1
         if self.walk["drawn"] in self.args.walk_message_at:
+            self.walk["message_due"] = True
+
+    def walk_message_due(self):
+        """A message comes over the page before the key that answers it is read."""
+        if getattr(self, "walk", None) and self.walk.get("message_due"):
+            self.walk["message_due"] = False
             self.instant_message()
 
     def walk_redraw(self, page):
@@ -1220,6 +1227,7 @@ class Session(WalkPages):
             for key in split_keys(data):
                 if self.closed:
                     return
+                self.walk_message_due()
                 handler = getattr(self, "on_" + self.page, None) or self.on_any
                 handler(key)
 

@@ -62,8 +62,8 @@ TEST_F(Walks, AMessageDuringAListWalkIsAnsweredAndThePageItCoveredIsReadOnce) {
         const std::string dir = m_dir + (autoReply ? "on/" : "off/");
         QDir().mkpath(QString::fromStdString(dir));
         Session s;
-        // Host pages 10 and 17: the third page of article 2, and the list after article 3.
-        if (!s.Open({"--walk", "list", "--message-form", "block", "--walk-message-at", "10,17"}))
+        // Host pages 10 and 16: the third page of article 2, the end line of article 3.
+        if (!s.Open({"--walk", "list", "--message-form", "block", "--walk-message-at", "10,16"}))
             GTEST_SKIP() << "the test BBS host cannot start";
         SetAutoReply(Utf8ToGbk("我在下载文章，请稍候再找我 :-)"));
         g_options.IsAutoReply = autoReply;
@@ -81,7 +81,7 @@ TEST_F(Walks, AMessageDuringAListWalkIsAnsweredAndThePageItCoveredIsReadOnce) {
 
 TEST_F(Walks, AMessageDuringADigestWalkIsDismissedAndTheWalkGoesOn) {
     Session s;
-    // Host page 16: the second page of the first article of the tree.
+    // Host page 16: the end line of the first article of the tree.
     if (!s.Open({"--walk", "digest", "--message-form", "block", "--walk-message-at", "16"}))
         GTEST_SKIP() << "the test BBS host cannot start";
     SetAutoReply(Utf8ToGbk("我在下载文章，请稍候再找我 :-)"));
