@@ -231,12 +231,13 @@ std::string CListDownload::Resume(const std::string& recordBytes)
 }
 
 // The page written last before the cancel gets its navigation once the next one is taken, as
-// in a run that was never cancelled. A page that is gone simply stays without it.
+// in a run that was never cancelled. A page that is gone, or lies outside the index's folder
+// (where a run writes every page), simply stays without it.
 void CListDownload::ReopenPrevious(const ListResumeRecord& record)
 {
     m_previous.reset();
     m_previousName = record.previousName;
-    if (record.previousPath.empty())
+    if (record.previousPath.empty() || DownloadFolderOf(record.previousPath) != m_folder)
         return;
     auto page = std::make_unique<CHTMLConvert>(m_view);
     if (!page->Reopen(record.previousPath, record.previousEnd, m_view))
