@@ -8,6 +8,11 @@ if(TARGET vexal_downloads)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/downloads/test_downloads_live.cpp
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
     LIBS vexal_bbs vexal_downloads Qt6::Widgets)
+  # Walks disturbed: a message over a page, cancel and resume, a start past the end.
+  vexal_add_test(NAME test_downloads_walks GUI TIMEOUT 300
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/downloads/test_downloads_walks.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
+    LIBS vexal_bbs vexal_downloads Qt6::Widgets)
   # Hostile pages, a disk that fills, a cut connection and hostile resume records.
   vexal_add_test(NAME test_downloads_hostile GUI TIMEOUT 300
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/downloads/test_downloads_hostile.cpp

@@ -20,6 +20,8 @@ void CAutoRun::Run(std::string_view keys, int expectedState, int nextStep, int /
 {
     if (!m_view)
         return;
+    if (m_beforeSend)
+        m_beforeSend(keys);
     m_view->SendKeys(keys);
     m_view->AwaitingData() = 1;
     m_armed = 1;

@@ -60,6 +60,9 @@ public:
     std::int32_t m_currentStep = 0;
     std::int32_t m_expectedState = 0;
     std::int32_t m_nextStep = 0;
+    // Told of every key string just before it is sent (the message detour keeps the screen
+    // the keys went to).
+    std::function<void(std::string_view keys)> m_beforeSend;
 };
 
 // A pager without a percentage (the classic one of PttBBS-like Maple sites) tells its last page

@@ -104,6 +104,7 @@ bool DigestResumeRecord::FromBytes(const std::string& bytes, std::string& error)
 CDigestDownload::CDigestDownload(IDownloadSession* session) : m_view(session)
 {
     m_run.SetView(session);
+    m_detour.Attach(m_run);
 }
 
 CDigestDownload::~CDigestDownload() = default;
@@ -199,6 +200,8 @@ void CDigestDownload::Tick()
         Finish();
         return;
     }
+    if (!m_busy && m_detour.Holds())
+        return;
     m_stillPager.Note(*m_view);
     const int result = m_run.Tick(m_busy);
     if (result == AutoRunBusy && !m_busy && m_run.m_currentStep == kArticlePage && m_stillPager.StoodStill(*m_view)) {

@@ -7,6 +7,7 @@
 #include "bbs/download/AutoRun.h"
 #include "bbs/page/EntryParsers.h"
 #include "bbs/download/HtmlConvert.h"
+#include "bbs/download/MessageDetour.h"
 
 #include <array>
 #include <cstddef>
@@ -105,6 +106,7 @@ private:
     static constexpr std::uint32_t kRowUnknown = 0xFFFFFFFF;
     std::array<std::uint32_t, kLevels> m_rowStarts{};
     bool m_currentIsArticle = false;
+    CMessageDetour m_detour;
 
     bool Maple() const;
     void SendStartKeys(int nextStep);

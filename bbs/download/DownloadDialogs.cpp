@@ -562,7 +562,9 @@ CDLListDlg::CDLListDlg(CVexalView* view, QWidget* parent) : CDLWalkDlg(view, par
     addRow(QStringLiteral("终止日期："), m_endMonth, m_endDay);
     m_keyword1 = new QLineEdit(this);
     m_keyword2 = new QLineEdit(this);
-    m_andOr = MakeCombo(this, {QStringLiteral("或者"), QStringLiteral("和")});
+    // The stored value 0 asks for both words, any other value for either: each entry sits at
+    // the index of the value it stands for.
+    m_andOr = MakeCombo(this, {QStringLiteral("和"), QStringLiteral("或者")});
     SetControlId(m_andOr, 61023);
     addRow(QStringLiteral("标题包含："), m_keyword1, m_andOr);
     addRow(QString(), m_keyword2);

@@ -37,6 +37,10 @@ public:
     virtual std::string FontFace() const = 0;
     virtual const std::uint32_t* Palette() const = 0;  // 16 entries, 0x00BBGGRR
     virtual void SetDownloadRunning(bool on) = 0;
+    // Whether the session answers an instant message by itself (the automatic reply in force,
+    // or the reply dialog), and the keys that dismiss one left unanswered.
+    virtual bool AnswersMessages() const = 0;
+    virtual std::string MessageDeclineKeys() const = 0;
 
     int Send(const std::string& bytes) { return Send(bytes.data(), int(bytes.size())); }
     // What every engine sends its keys with.

@@ -105,12 +105,16 @@ std::string ListResumeRecord::ToBytes() const
     criteria.ToBytes(p);
     PutU32(p + kOffEndOffset, indexEndOffset);
     PutText(p + kOffIndexPath, indexPath.c_str(), kPathSize);
+    PutText(p + kOffPreviousPath, previousPath.c_str(), kPathSize);
+    PutU32(p + kOffPreviousEnd, previousEnd);
+    PutU32(p + kOffPreviousRow, previousRow);
+    PutText(p + kOffPreviousName, previousName.c_str(), kNameSize);
     return bytes;
 }
 
 bool ListResumeRecord::FromBytes(const std::string& bytes, std::string& error)
 {
-    if (bytes.size() != kSize) {
+    if (bytes.size() != kSize && bytes.size() != kBaseSize) {
         error = LoadLangString(kResumeIncompleteText);
         return false;
     }
@@ -124,6 +128,17 @@ bool ListResumeRecord::FromBytes(const std::string& bytes, std::string& error)
         error = LoadLangString(kResumeNoIndexText);
         return false;
     }
+    previousPath.clear();
+    previousName.clear();
+    previousEnd = previousRow = 0;
+    if (bytes.size() == kSize) {
+        GetText(path, p + kOffPreviousPath, kPathSize);
+        previousPath = path;
+        previousEnd = GetU32(p + kOffPreviousEnd);
+        previousRow = GetU32(p + kOffPreviousRow);
+        GetText(path, p + kOffPreviousName, kNameSize);
+        previousName = path;
+    }
     return true;
 }
 
@@ -132,6 +147,7 @@ bool ListResumeRecord::FromBytes(const std::string& bytes, std::string& error)
 CListDownload::CListDownload(IDownloadSession* session) : m_view(session)
 {
     m_run.SetView(session);
+    m_detour.Attach(m_run);
 }
 
 std::string CListDownload::NameOf(const CHTMLConvert* page) const
@@ -160,7 +176,28 @@ void CListDownload::SendStartKeys()
         m_criteria.firstNumber = 1;
     if (m_criteria.startNumber == 0)
         m_criteria.startNumber = 1;
+    m_startJump = true;
     m_run.Run(std::to_string(m_criteria.startNumber) + "\n", PageList, kStepFindNext);
+}
+
+// The keys that go to the start number left a line on the bottom row, with the cursor on it,
+// that still holds the number: a "go to" prompt that did not take it.
+bool CListDownload::StartPromptLeftUp() const
+{
+    CAnsiEmulator& emu = m_view->Emulator();
+    const int bottom = m_view->TermHeight() - 1;
+    return m_view->EffectiveState() != PageList && emu.m_cursorRow == bottom
+        && emu.GetRowText(bottom).find(std::to_string(m_criteria.startNumber)) != std::string::npos;
+}
+
+// KBS leaves its "go to" prompt up, the number in it, when no article has that number: the
+// start lies past the last article. The number is taken back and the empty prompt closed; no
+// article is left to take.
+void CListDownload::ClosePastTheEndPrompt()
+{
+    m_startJump = false;
+    const std::string digits = std::to_string(m_criteria.startNumber);
+    m_run.Run(std::string(digits.size(), '\b') + "\n", PageList, kStepPastTheEnd);
 }
 
 bool CListDownload::Start(const std::string& destination)
@@ -188,16 +225,42 @@ std::string CListDownload::Resume(const std::string& recordBytes)
     m_folder = DownloadFolderOf(m_destination);
     if (m_folder.empty())
         return LoadLangString(kCannotOpenTargetText);
+    ReopenPrevious(record);
     SendStartKeys();
     return {};
 }
 
+// The page written last before the cancel gets its navigation once the next one is taken, as
+// in a run that was never cancelled. A page that is gone, or lies outside the index's folder
+// (where a run writes every page), simply stays without it.
+void CListDownload::ReopenPrevious(const ListResumeRecord& record)
+{
+    m_previous.reset();
+    m_previousName = record.previousName;
+    if (record.previousPath.empty() || DownloadFolderOf(record.previousPath) != m_folder)
+        return;
+    auto page = std::make_unique<CHTMLConvert>(m_view);
+    if (!page->Reopen(record.previousPath, record.previousEnd, m_view))
+        return;
+    m_previous = std::move(page);
+    m_previousNavStart = record.previousEnd;
+    m_previousRow = std::min(record.previousRow, record.indexEndOffset);
+}
+
+// The article under way is not done: the record starts it again from its head, with its row
+// in the index taken back, and the page before it waits for its navigation again.
 std::string CListDownload::ResumeBytes() const
 {
     ListResumeRecord record;
     record.criteria = m_criteria;
-    record.indexEndOffset = m_index ? m_index->GetEndOffset() : 0;
+    record.indexEndOffset = m_index ? (m_current ? m_currentRow : m_index->GetEndOffset()) : 0;
     record.indexPath = m_destination;
+    if (m_previous) {
+        record.previousPath = m_previous->GetPath();
+        record.previousEnd = m_previousNavStart;
+        record.previousRow = m_previousRow;
+        record.previousName = m_previousName;
+    }
     return record.ToBytes();
 }
 
@@ -212,6 +275,8 @@ void CListDownload::Tick()
         EndList();
         return;
     }
+    if (!m_busy && m_detour.Holds())
+        return;
     m_stillPager.Note(*m_view);
     const int result = m_run.Tick(m_busy);
     if (result == AutoRunBusy && !m_busy && m_run.m_currentStep == kStepArticlePage
@@ -223,6 +288,10 @@ void CListDownload::Tick()
             FindNextArticle();
         else if (m_run.m_currentStep == kStepArticlePage)
             ArticlePage();
+        else if (m_run.m_currentStep == kStepPastTheEnd)
+            EndList();
+    } else if (result == AutoRunTimedOut && m_startJump && StartPromptLeftUp()) {
+        ClosePastTheEndPrompt();
     } else if (result == AutoRunTimedOut
                && (m_run.m_currentStep == kStepFindNext || m_run.m_currentStep == kStepArticlePage)) {
         OnStall();
@@ -254,6 +323,7 @@ void CListDownload::ApplyStallChoice(int choice)
 
 void CListDownload::FindNextArticle()
 {
+    m_startJump = false;
     CAnsiEmulator& emu = m_view->Emulator();
     const int h = m_view->TermHeight();
     int cursor = -1;
@@ -287,7 +357,15 @@ void CListDownload::FindNextArticle()
 
 void CListDownload::TakeArticle(const ArticleListEntry& entry)
 {
-    m_criteria.startNumber = entry.number + 1;
+    const std::string path = m_folder + std::to_string(entry.number) + ".htm";
+    if (m_current && m_currentNumber == entry.number) {
+        // The article under way, taken again (the walk lost its place in it): its page starts
+        // anew; its row and the navigation before it are written already.
+        if (!m_current->Begin(path, m_view->HostName(), m_view->SiteName(), entry.title, false))
+            return StopOnWriteFailure(*m_current);
+        m_run.Run(std::to_string(entry.number) + "\n\n", PageArticle, kStepArticlePage);
+        return;
+    }
     m_currentNumber = entry.number;
     m_current = std::make_unique<CHTMLConvert>(m_view);   // a leftover page (a stalled article) stays as it is
     m_currentRow = m_index->GetEndOffset();
@@ -299,7 +377,6 @@ void CListDownload::TakeArticle(const ArticleListEntry& entry)
         StopOnWriteFailure(*m_index);
         return;
     }
-    const std::string path = m_folder + std::to_string(entry.number) + ".htm";
     if (!m_current->Begin(path, m_view->HostName(), m_view->SiteName(), entry.title, false)) {
         StopOnWriteFailure(*m_current);
         return;
@@ -348,6 +425,7 @@ void CListDownload::LeaveArticle(bool classicLastPage)
             StopOnWriteFailure(*m_current);
             return;
         }
+        m_criteria.startNumber = m_currentNumber + 1;   // done only now that it is whole
         m_previousName = NameOf(m_previous.get());
         m_previous = std::move(m_current);
         m_previousRow = m_currentRow;

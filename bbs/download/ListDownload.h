@@ -6,6 +6,7 @@
 
 #include "bbs/download/AutoRun.h"
 #include "bbs/download/HtmlConvert.h"
+#include "bbs/download/MessageDetour.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,24 +45,33 @@ static_assert(ListCriteria::kOffAuthor + ListCriteria::kAuthorSize == ListCriter
 static_assert(ListCriteria::kOffKeyword2 + ListCriteria::kKeywordSize == ListCriteria::kOffZero);
 static_assert(ListCriteria::kOffFirst + 4 == ListCriteria::kSize);
 
-// The ".dlv" file: the criteria, the index page's end offset and the index path.
+// The ".dlv" file: the criteria, the index page's end offset and the index path; then the
+// article page written last, which still waits for its navigation (its path, where its text
+// ends, where its row in the index begins) and the name of the page before it. Records of the
+// first 548 bytes alone (written before that part existed) are read as well.
 struct ListResumeRecord {
-    static constexpr std::size_t kSize = 548;
+    static constexpr std::size_t kBaseSize = 548, kSize = 956;
     static constexpr std::size_t kOffEndOffset = 244, kOffIndexPath = 248, kPathSize = 300;
+    static constexpr std::size_t kOffPreviousPath = 548, kOffPreviousEnd = 848, kOffPreviousRow = 852,
+                                 kOffPreviousName = 856, kNameSize = 100;
 
     ListCriteria criteria;
     std::uint32_t indexEndOffset = 0;
     std::string indexPath;
+    std::string previousPath;                // empty: no page waits for its navigation
+    std::uint32_t previousEnd = 0, previousRow = 0;
+    std::string previousName;
 
     std::string ToBytes() const;
     // False (and an explanation) for a record of another size or without an index path.
     bool FromBytes(const std::string& bytes, std::string& error);
 };
-static_assert(ListResumeRecord::kOffIndexPath + ListResumeRecord::kPathSize == ListResumeRecord::kSize);
+static_assert(ListResumeRecord::kOffIndexPath + ListResumeRecord::kPathSize == ListResumeRecord::kBaseSize);
+static_assert(ListResumeRecord::kOffPreviousName + ListResumeRecord::kNameSize == ListResumeRecord::kSize);
 
 class CListDownload {
 public:
-    static constexpr int kStepNone = 500, kStepFindNext = 501, kStepArticlePage = 502;
+    static constexpr int kStepNone = 500, kStepFindNext = 501, kStepArticlePage = 502, kStepPastTheEnd = 503;
 
     struct Hooks {
         std::function<void(int percent)> articleProgress;
@@ -107,6 +117,8 @@ private:
     std::string m_folder;
     bool m_dispatched = false;
     bool m_toldWriteFailure = false;
+    bool m_startJump = false;      // the keys that go to the start number are not answered yet
+    CMessageDetour m_detour;
 
     bool CreateIndex();
     void SendStartKeys();
@@ -114,6 +126,9 @@ private:
     void TakeArticle(const ArticleListEntry& entry);
     void ArticlePage();
     void LeaveArticle(bool classicLastPage);
+    bool StartPromptLeftUp() const;
+    void ClosePastTheEndPrompt();
+    void ReopenPrevious(const ListResumeRecord& record);
     bool WriteNavBar(bool withNext);
     void EndList();
     void StopOnWriteFailure(const CHTMLConvert& failed);

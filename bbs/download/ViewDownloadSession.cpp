@@ -1,6 +1,8 @@
 #include "bbs/download/ViewDownloadSession.h"
 
+#include "session/core/Options.h"
 #include "session/view/VexalView.h"
+#include "session/view/ViewBbsDuties.h"
 
 CAnsiEmulator& CViewDownloadSession::Emulator() { return m_view->m_emu; }
 CViewSTatus& CViewDownloadSession::Status() { return m_view->m_status; }
@@ -19,3 +21,19 @@ std::string CViewDownloadSession::SiteName() const { return std::string(m_view->
 std::string CViewDownloadSession::FontFace() const { return std::string(FieldText(m_view->m_site.m_display.m_fontFace)); }
 const std::uint32_t* CViewDownloadSession::Palette() const { return m_view->m_site.m_display.m_palette; }
 void CViewDownloadSession::SetDownloadRunning(bool on) { m_view->m_downloadRunning = on ? 1 : 0; }
+
+// As the view's message handling decides: with the automatic reply in force it answers only
+// when replies are allowed and there is a text; otherwise the reply dialog takes it.
+bool CViewDownloadSession::AnswersMessages() const
+{
+    if (!g_viewBbsDuties)
+        return false;
+    if (g_viewBbsDuties->AutoReplyInForce())
+        return g_options.IsAutoReply && !g_viewBbsDuties->AutoReplyText().empty();
+    return g_options.MsgPopup;
+}
+
+std::string CViewDownloadSession::MessageDeclineKeys() const
+{
+    return g_viewBbsDuties ? g_viewBbsDuties->MessageDeclineBytes(m_view->m_site.m_siteType) : std::string("\r");
+}

@@ -26,6 +26,8 @@ public:
     std::string FontFace() const override;
     const std::uint32_t* Palette() const override;
     void SetDownloadRunning(bool on) override;
+    bool AnswersMessages() const override;
+    std::string MessageDeclineKeys() const override;
 
     CVexalView* View() const { return m_view; }
 

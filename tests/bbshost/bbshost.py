@@ -40,6 +40,14 @@ Options:
   --walk-hostile      in the walks, titles, authors and text with markup, entities, NUL, ESC and
                       BEL bytes, and lines of 10,000 characters
   --walk-count N      the board of the list walk holds N articles (58); a huge N never ends
+  --walk-message-at N,M,...  in the walks, an instant message comes over the N-th (M-th, ...) walk
+                      page drawn (lists and article pages counted from 1), just as the first key
+                      that answers the page arrives; that key and any other but Enter (dismiss)
+                      and the reply key are lost to the message; then the page under it is drawn
+                      again
+  --walk-goto-prompt  in the list walk, a digit opens the "go to" prompt 转到∶[ N] on the bottom
+                      row, as KBS does; Enter jumps to N, closes it when empty, and leaves it up
+                      when N is past the last article
   --big5              a Maple site that speaks BIG5 (code page 950): its log-in, welcome and menu
                       pages are drawn in traditional characters and typed pairs are read as BIG5
   --ptt               a PttBBS-like site (implies --kind maple --big5): CR is its Enter and a bare
@@ -978,7 +986,54 @@ class WalkPages:
     """Pages of the download walks, mixed into Session."""
 
     def walk_start(self):
-        self.walk = dict(sel=0, digits="", page=0, lines=[], stack=[], stalled=False)
+        self.walk = dict(sel=0, digits="", page=0, lines=[], stack=[], stalled=False, drawn=0)
+        self.walk_show_list()
+
+    def walk_drawn(self):
+        """One more walk page is on screen: a message may come over it."""
+        self.walk["drawn"] += 1
+        if self.walk["drawn"] in self.args.walk_message_at:
+            self.walk["message_due"] = True
+
+    def walk_message_due(self):
+        """A message comes over the page before the key that answers it is read."""
+        if getattr(self, "walk", None) and self.walk.get("message_due"):
+            self.walk["message_due"] = False
+            self.instant_message()
+
+    def walk_redraw(self, page):
+        """The walk page a message covered, drawn again whole."""
+        if page == "walk_goto":
+            self.walk_show_list()
+            self.walk_show_goto()
+        elif page in ("walk_line", "walk_line_end"):
+            self.walk_show_line(self.walk["line_top"])
+        elif page in ("walk_article", "walk_article_end"):
+            self.walk_show_article()
+        else:
+            self.walk_show_list()
+
+    def walk_show_goto(self):
+        self.page = "walk_goto"
+        self.send(gbk(ESC + "[%d;1H" % ROWS + ESC + "[K" + "转到∶[%3s" % self.walk["digits"])
+                  + gbk("]" + ESC + "[D"))
+
+    def on_walk_goto(self, key):
+        w = self.walk
+        if key.isdigit() and len(w["digits"]) < 6:
+            w["digits"] += key
+            return self.walk_show_goto()
+        if key == "bs":
+            w["digits"] = w["digits"][:-1]
+            return self.walk_show_goto()
+        if key != "enter":
+            return                     # the prompt takes its keys; others are lost
+        n = int(w["digits"]) if w["digits"] else 0
+        if w["digits"] and not 1 <= n <= len(self.walk_rows()):
+            return self.walk_show_goto()   # past the end: the prompt stays up
+        w["digits"] = ""
+        if n:
+            w["sel"] = n - 1
         self.walk_show_list()
 
     def walk_entries(self):
@@ -997,6 +1052,7 @@ class WalkPages:
         self.log.write(self.id, "screen", "walk_list@%d" % self.walk["sel"])
         self.send(walk_list_screen(self.ctx, self.walk_rows(), self.walk["sel"],
                                    self.args.walk == "digest").render())
+        self.walk_drawn()
 
     def walk_show_article(self):
         w = self.walk
@@ -1005,6 +1061,7 @@ class WalkPages:
         self.page = "walk_article_end" if end else "walk_article"
         self.log.write(self.id, "screen", "%s@%d" % (self.page, top))
         self.send(walk_article_screen(self.ctx, w["lines"], w["page"], end).render())
+        self.walk_drawn()
 
     def walk_open(self):
         w = self.walk
@@ -1029,6 +1086,9 @@ class WalkPages:
     def on_walk_list(self, key):
         w = self.walk
         count = len(self.walk_rows())
+        if key.isdigit() and self.args.walk_goto_prompt and self.args.walk == "list":
+            w["digits"] = key
+            return self.walk_show_goto()
         if key.isdigit():
             w["digits"] += key
             return
@@ -1085,6 +1145,7 @@ class WalkPages:
         w["line_top"] = top
         self.log.write(self.id, "screen", "%s@%d" % (self.page, top))
         self.send(s.render())
+        self.walk_drawn()
 
     def on_walk_line(self, key):
         w = self.walk
@@ -1210,6 +1271,7 @@ class Session(WalkPages):
             for key in split_keys(data, bare_lf=not self.args.ptt):
                 if self.closed:
                     return
+                self.walk_message_due()
                 handler = getattr(self, "on_" + self.page, None) or self.on_any
                 handler(key)
 
@@ -1501,6 +1563,8 @@ class Session(WalkPages):
             prompt = "回讯息给 sysop: "
             self.send(gbk(ESC + "[%d;1H" % ROWS + ESC + "[K" + prompt))
             return
+        if self.args.walk and key != "enter":
+            return                     # in a walk, the message waits for Enter
         self.back_from_message()
 
     def on_message_reply(self, key):
@@ -1520,7 +1584,9 @@ class Session(WalkPages):
     def back_from_message(self):
         under = self.under_message or "menu"
         self.under_message = None
-        if under in ("article", "article_end"):
+        if under.startswith("walk_"):
+            self.walk_redraw(under)
+        elif under in ("article", "article_end"):
             self.draw_article(end=under == "article_end")
         else:
             self.show(under if under in SCREENS else "menu")
@@ -1735,6 +1801,8 @@ def parse_args(argv):
     p.add_argument("--walk-hostile", action="store_true")
     p.add_argument("--walk-count", type=int, default=WALK_COUNT)
     p.add_argument("--walk-expect", choices=["articles", "digest"])
+    p.add_argument("--walk-message-at", default="")
+    p.add_argument("--walk-goto-prompt", action="store_true")
     args = p.parse_args(argv)
     args.kind_given = args.kind is not None
     if args.ptt:
@@ -1753,6 +1821,10 @@ def parse_args(argv):
         args.split_at = [int(x) for x in args.split_at.split(",") if x.strip()]
     except ValueError:
         p.error("--split-at takes byte offsets separated by commas")
+    try:
+        args.walk_message_at = {int(x) for x in args.walk_message_at.split(",") if x.strip()}
+    except ValueError:
+        p.error("--walk-message-at takes page counts separated by commas")
     return args
 
 

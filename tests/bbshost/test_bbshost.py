@@ -238,6 +238,22 @@ class TcpHostTest(unittest.TestCase):
         c.until("[主选单]")
         self.assertTrue(any(" reply " in l for l in self.host.log_lines()))
 
+    def test_walk_goto_prompt_and_message(self):
+        self.host = Host("--walk", "list", "--kind", "kbs", "--walk-goto-prompt", "--walk-message-at", "2")
+        c = self.host.connect()
+        c.until("第1篇")
+        c.send("9")
+        c.until("转到∶[  9]")
+        c.send("9\r")                  # past the last article: the prompt stays, the number in it
+        self.assertIn("转到∶[ 99]".encode("gbk"), c.until("]"))
+        c.send("\b\b\r")             # emptied and closed: the list again (walk page 2)
+        c.until("第1篇")
+        c.send("j")                    # the key that answers page 2 brings the message, and is lost
+        self.assertIn(b"\x07", c.until("条消息"))
+        c.send("j\r")                  # only Enter dismisses it; the page under it comes back
+        got = c.until("第1篇")
+        self.assertIn(b"\x1b[4;1H\x1b[0;1;31m>", got)   # the cursor still on the first article
+
 
 class StdioAndDumpTest(unittest.TestCase):
     def test_stdio_login(self):

@@ -112,7 +112,7 @@ inline std::string LineProbe(const std::string& line) {
     return QStringToGbk(cell.replace(" ", "&nbsp;")) + "<br>";
 }
 
-void SetIniKey(const char* key, int value) {
+inline void SetIniKey(const char* key, int value) {
     WriteIniInt("Setup", key, value, OptionsFilePath());
 }
 
@@ -120,10 +120,10 @@ struct Session {
     BbsHost host;
     std::unique_ptr<CVexalView> view;
 
-    bool Open(const QStringList& extra) {
-        if (!host.Start("firebird", extra)) return false;
+    bool Open(const QStringList& extra, const QString& kind = "firebird", int siteKind = SiteFireBird) {
+        if (!host.Start(kind, extra)) return false;
         SiteRecord site;
-        site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), SiteFireBird);
+        site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), siteKind);
         SetFieldText(site.m_name, "walk");
         view = std::make_unique<CVexalView>(site);
         view->resize(800, 480);
@@ -144,6 +144,37 @@ inline void StartListWalk(CDLListDlg& dlg, const std::string& index, int last = 
     dlg.m_startNumber->setText("1");
     if (last > 0) dlg.m_endNumber->setText(QString::number(last));
     dlg.m_start->click();
+}
+
+// The digest pages written match the host's tree: one page per entry and the index, the
+// empty directories say so, and every page parses.
+inline void ExpectDigestSet(const std::string& dir) {
+    const QJsonObject tree = Expectation("digest");
+    QStringList want{"index.htm"};
+    for (const QString& name : tree.keys()) want << name + ".htm";
+    QStringList pages = QDir(QString::fromStdString(dir)).entryList({"*.htm"}, QDir::Files);
+    want.sort();
+    pages.sort();
+    EXPECT_EQ(pages.join(" ").toStdString(), want.join(" ").toStdString());
+    const std::string empty = Utf8ToGbk("没有内容");
+    for (const QString& name : tree.keys()) {
+        const QJsonObject node = tree[name].toObject();
+        const std::string html = ReadFile(dir + name.toStdString() + ".htm");
+        EXPECT_EQ(html.find(empty) != std::string::npos, node["children"].isDouble() && node["children"].toInt() == 0)
+            << name.toStdString();
+        for (int i = 1; node["children"].isDouble() && i <= node["children"].toInt(); ++i) {
+            const std::string link = "<a href=\"" + name.toStdString() + "-" + std::to_string(i) + ".htm\">";
+            const std::size_t at = html.find(link);
+            EXPECT_NE(at, std::string::npos) << name.toStdString() << " " << i;
+            if (at != std::string::npos) {
+                EXPECT_EQ(html.find(link, at + 1), std::string::npos) << link;
+            }
+        }
+    }
+    for (const QString& name : pages) {
+        const std::string errors = HtmlErrors(dir + name.toStdString());
+        EXPECT_TRUE(errors.empty() || errors == "SKIP\n") << name.toStdString() << errors;
+    }
 }
 
 class Downloads : public ::testing::Test {

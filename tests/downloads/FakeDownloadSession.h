@@ -30,6 +30,8 @@ public:
     std::string FontFace() const override { return "Mono"; }
     const std::uint32_t* Palette() const override { return m_palette; }
     void SetDownloadRunning(bool) override {}
+    bool AnswersMessages() const override { return true; }
+    std::string MessageDeclineKeys() const override { return "\r"; }
 
     CAnsiEmulator m_emu;
     CViewSTatus m_status;

@@ -274,7 +274,7 @@ TEST(ListResumeRecord, RoundTripsAndRefusesOrClampsDamage) {
     r.indexEndOffset = 1234;
     r.indexPath = "/tmp/x/index.htm";
     std::string bytes = r.ToBytes();
-    ASSERT_EQ(bytes.size(), 548u);
+    ASSERT_EQ(bytes.size(), ListResumeRecord::kSize);   // the first 548 bytes as they always were
     EXPECT_EQ(bytes[8], 'M');
     EXPECT_EQ(bytes.substr(248, 16), "/tmp/x/index.htm");
     ListResumeRecord back;

@@ -277,37 +277,6 @@ TEST_F(Downloads, TheSessionMayEndWhileTheStallQuestionIsUp) {
     EXPECT_EQ(question(), nullptr) << "the question went with the download";
 }
 
-// The digest pages written match the host's tree: one page per entry and the index, the
-// empty directories say so, and every page parses.
-void ExpectDigestSet(const std::string& dir) {
-    const QJsonObject tree = Expectation("digest");
-    QStringList want{"index.htm"};
-    for (const QString& name : tree.keys()) want << name + ".htm";
-    QStringList pages = QDir(QString::fromStdString(dir)).entryList({"*.htm"}, QDir::Files);
-    want.sort();
-    pages.sort();
-    EXPECT_EQ(pages.join(" ").toStdString(), want.join(" ").toStdString());
-    const std::string empty = Utf8ToGbk("没有内容");
-    for (const QString& name : tree.keys()) {
-        const QJsonObject node = tree[name].toObject();
-        const std::string html = ReadFile(dir + name.toStdString() + ".htm");
-        EXPECT_EQ(html.find(empty) != std::string::npos, node["children"].isDouble() && node["children"].toInt() == 0)
-            << name.toStdString();
-        for (int i = 1; node["children"].isDouble() && i <= node["children"].toInt(); ++i) {
-            const std::string link = "<a href=\"" + name.toStdString() + "-" + std::to_string(i) + ".htm\">";
-            const std::size_t at = html.find(link);
-            EXPECT_NE(at, std::string::npos) << name.toStdString() << " " << i;
-            if (at != std::string::npos) {
-                EXPECT_EQ(html.find(link, at + 1), std::string::npos) << link;
-            }
-        }
-    }
-    for (const QString& name : pages) {
-        const std::string errors = HtmlErrors(dir + name.toStdString());
-        EXPECT_TRUE(errors.empty() || errors == "SKIP\n") << name.toStdString() << errors;
-    }
-}
-
 TEST_F(Downloads, DigestTreeIsWalkedIntoNumberPathPages) {
     Session s;
     if (!s.Open({"--walk", "digest"})) GTEST_SKIP() << "the test BBS host cannot start";

@@ -1,0 +1,71 @@
+#include "bbs/download/MessageDetour.h"
+
+#include "bbs/download/AutoRun.h"
+#include "bbs/download/DownloadSession.h"
+#include "bbs/page/ViewStatus.h"
+#include "session/emu/AnsiEmulator.h"
+
+void CMessageDetour::Attach(CAutoRun& run)
+{
+    m_run = &run;
+    if (IDownloadSession* session = run.View())
+        m_seenCaptures = session->Status().m_captureCount;
+    run.m_beforeSend = [this](std::string_view keys) {
+        m_keys.assign(keys);
+        m_screen = ScreenText();
+    };
+}
+
+// Every row's text and the cursor: what tells one page of a walk from another.
+std::string CMessageDetour::ScreenText() const
+{
+    IDownloadSession* session = m_run ? m_run->View() : nullptr;
+    if (!session)
+        return {};
+    CAnsiEmulator& emu = session->Emulator();
+    std::string text;
+    for (int row = 0; row < session->TermHeight(); ++row)
+        text += emu.GetRowText(row) + '\n';
+    return text + std::to_string(emu.m_cursorRow) + ',' + std::to_string(emu.m_cursorCol);
+}
+
+bool CMessageDetour::Holds()
+{
+    IDownloadSession* session = m_run ? m_run->View() : nullptr;
+    if (!session)
+        return false;
+    const std::uint32_t captures = session->Status().m_captureCount;
+    if (captures != m_seenCaptures) {
+        m_seenCaptures = captures;
+        if (!m_active) {
+            m_active = true;
+            m_heldKeys = m_keys;
+            m_heldScreen = m_screen;
+            m_heldExpected = m_run->m_expectedState;
+            m_heldNext = m_run->m_nextStep;
+        }
+        if (!session->AnswersMessages())
+            session->Send(session->MessageDeclineKeys());
+        return true;
+    }
+    if (!m_active)
+        return false;
+    // The message, the reply prompt or a confirmation is still up.
+    const int state = session->EffectiveState();
+    if (state != PageList && state != PageArticle && state != PageArticleEnd)
+        return true;
+    m_active = false;
+    Resume();
+    return true;
+}
+
+void CMessageDetour::Resume()
+{
+    if (!m_heldKeys.empty() && ScreenText() == m_heldScreen) {
+        m_run->Run(m_heldKeys, m_heldExpected, m_heldNext);
+        return;
+    }
+    m_run->m_expectedState = m_heldExpected;
+    m_run->m_nextStep = m_heldNext;
+    m_run->RestartClock();
+}

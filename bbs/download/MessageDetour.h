@@ -1,0 +1,36 @@
+// An instant message over a walk's page. The host draws it over whatever page it showed and
+// takes the keys that arrive meanwhile as answers to the message, so the walk can neither
+// trust the page state while it is up nor know whether its last keys were acted on. The
+// detour holds the walk until the message has gone (answered by the session, or dismissed
+// here when nothing answers it) and the page under it is back, then puts the walk back on its
+// track: when that page is the one the last keys were sent to, they were lost and go again;
+// otherwise they were taken and the walk waits on as it did.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class CAutoRun;
+class IDownloadSession;
+
+class CMessageDetour {
+public:
+    // Watches the keys the engine sends; the engine must outlive the detour's use.
+    void Attach(CAutoRun& run);
+    // Called first on every tick: true while a message holds the walk (the tick does nothing
+    // more then).
+    bool Holds();
+    bool Active() const { return m_active; }
+
+private:
+    CAutoRun* m_run = nullptr;
+    std::uint32_t m_seenCaptures = 0;
+    bool m_active = false;
+    std::string m_keys, m_screen;            // the keys sent last and the screen they went to
+    std::string m_heldKeys, m_heldScreen;    // the same, when the message came
+    int m_heldExpected = 0, m_heldNext = 0;  // the expectation the message interrupted
+
+    std::string ScreenText() const;
+    void Resume();
+};
