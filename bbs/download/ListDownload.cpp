@@ -6,6 +6,7 @@
 #include "session/core/SiteRecord.h"
 #include "session/emu/AnsiEmulator.h"
 #include "session/core/ByteOrder.h"
+#include "session/core/Charset.h"
 #include "session/core/TextHelpers.h"
 #include "session/core/StringIds.h"
 
@@ -104,7 +105,8 @@ std::string ListResumeRecord::ToBytes() const
     auto* p = reinterpret_cast<std::uint8_t*>(bytes.data());
     criteria.ToBytes(p);
     PutU32(p + kOffEndOffset, indexEndOffset);
-    PutText(p + kOffIndexPath, indexPath.c_str(), kPathSize);
+    // The record is GBK text, its path too; the file system's names are UTF-8.
+    PutText(p + kOffIndexPath, Utf8ToGbk(indexPath).c_str(), kPathSize);
     return bytes;
 }
 
@@ -119,7 +121,7 @@ bool ListResumeRecord::FromBytes(const std::string& bytes, std::string& error)
     indexEndOffset = GetU32(p + kOffEndOffset);
     char path[kPathSize];
     GetText(path, p + kOffIndexPath, kPathSize);
-    indexPath = path;
+    indexPath = GbkToUtf8(path);
     if (indexPath.empty()) {
         error = LoadLangString(kResumeNoIndexText);
         return false;

@@ -40,6 +40,7 @@ Options:
   --walk-hostile      in the walks, titles, authors and text with markup, entities, NUL, ESC and
                       BEL bytes, and lines of 10,000 characters
   --walk-count N      the board of the list walk holds N articles (58); a huge N never ends
+  --walk-full-screen  the walks' one-page articles fill the screen to its last row above the pager
   --big5              a Maple site that speaks BIG5 (code page 950): its log-in, welcome and menu
                       pages are drawn in traditional characters and typed pairs are read as BIG5
   --redraw-prompt     draw the id prompt a second time, in its own write, before reading input
@@ -836,6 +837,7 @@ HOSTILE_LINES = ['<script>alert(document.cookie)</script>', '&<>"\' &amp; &#x3C;
 # An article ends with these: each wraps over many rows and scrolls the screen.
 HOSTILE_LONG_LINES = ["x" * 10000, "长" * 5000]
 HOSTILE = False
+WALK_ONE_PAGE_LINES = 15     # --walk-full-screen: ROWS - 1, every row above the pager
 
 
 def hostile_digest():
@@ -857,7 +859,7 @@ def walk_article(n):
 
 def walk_article_lines(key, title):
     """Every line of an article: 1, 2 or 5 pages by the key."""
-    total = [15, 30, 100][key % 3]
+    total = [WALK_ONE_PAGE_LINES, 30, 100][key % 3]
     head = ["发信人: SYSOP (站长), 信区: Test", "标  题: %s" % title,
             "发信站: 测试站 (Tue Dec 15 10:30:00 2026), 站内", ""]
     if HOSTILE:
@@ -1636,6 +1638,7 @@ def parse_args(argv):
     p.add_argument("--walk-stall-ms", type=int, default=0)
     p.add_argument("--walk-hostile", action="store_true")
     p.add_argument("--walk-count", type=int, default=WALK_COUNT)
+    p.add_argument("--walk-full-screen", action="store_true")
     p.add_argument("--walk-expect", choices=["articles", "digest"])
     args = p.parse_args(argv)
     args.kind_given = args.kind is not None
@@ -1655,9 +1658,11 @@ def parse_args(argv):
 
 
 def main(argv=None):
-    global ENCODING, HOSTILE, WALK_COUNT, WALK_DIGEST
+    global ENCODING, HOSTILE, WALK_COUNT, WALK_DIGEST, WALK_ONE_PAGE_LINES
     args = parse_args(sys.argv[1:] if argv is None else argv)
     WALK_COUNT = args.walk_count
+    if args.walk_full_screen:
+        WALK_ONE_PAGE_LINES = ROWS - 1
     if args.walk_hostile:
         HOSTILE = True
         WALK_DIGEST = hostile_digest()
