@@ -5,5 +5,6 @@ add_library(vexal_platform STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Messages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Timers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SharedMemory.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RegularFile.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/RegularFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SafeFile.cpp)
 target_link_libraries(vexal_platform PUBLIC Qt6::Core)

@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "platform/IniFile.h"
+#include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
 #include "session/core/ProgramPaths.h"
 #include "session/core/TextHelpers.h"
 
@@ -67,6 +69,9 @@ void InitLanguagePaths()
     SetLanguageStringLookup([](int id) { return PackString(id); });
 }
 
+// A language pack is a short INI file; a larger one shipped is no pack of ours.
+constexpr std::size_t kMaxShippedPackBytes = 4u << 20;
+
 void InstallShippedLanguagePacks(const std::string& resDir)
 {
     const std::string from = resDir + "/Language/";
@@ -77,11 +82,12 @@ void InstallShippedLanguagePacks(const std::string& resDir)
     while (dirent* entry = ::readdir(dir)) {
         std::string file = entry->d_name;
         if (file.size() < 5 || file.compare(file.size() - 4, 4, ".ini") != 0) continue;
+        // Anything already at the name (a pack of the user's, a link) stays as it is.
         struct stat st {};
-        if (::stat((to + file).c_str(), &st) == 0) continue;
-        std::ifstream in(from + file, std::ios::binary);
-        std::ofstream out(to + file, std::ios::binary);
-        out << in.rdbuf();
+        if (::lstat((to + file).c_str(), &st) == 0) continue;
+        std::string pack;
+        if (ReadRegularFile(from + file, pack, kMaxShippedPackBytes))
+            WriteFileWhole(to + file, pack);
     }
     ::closedir(dir);
 }

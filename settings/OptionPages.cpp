@@ -74,7 +74,7 @@ void ShowFileOnButton(QPushButton* button, const char*, const std::string& path)
     const char* const kCaption = "vexalCaption";
     if (!button->property(kCaption).isValid()) button->setProperty(kCaption, button->text());
     const QString caption = button->property(kCaption).toString();
-    button->setText(path.empty() ? caption : GbkToQString(path));
+    button->setText(path.empty() ? caption : QFile::decodeName(QByteArray::fromStdString(path)));
     button->setToolTip(caption);
 }
 
@@ -532,10 +532,10 @@ bool COptBossPage::DoDataExchange(bool save)
     if (!COptPage::DoDataExchange(save)) return false;
     if (save) {
         m_v.BossExec = m_execCheck->isChecked();
-        m_v.BossExecFile = QStringToGbk(m_execFileEdit->text());
+        m_v.BossExecFile = QFile::encodeName(m_execFileEdit->text()).toStdString();
     } else {
         m_execCheck->setChecked(m_v.BossExec);
-        m_execFileEdit->setText(GbkToQString(m_v.BossExecFile));
+        m_execFileEdit->setText(QFile::decodeName(QByteArray::fromStdString(m_v.BossExecFile)));
     }
     return true;
 }
@@ -568,9 +568,9 @@ void COptBossPage::EnableExecButton()
 
 void COptBossPage::OnChooseFile()
 {
-    const std::string current = QStringToGbk(m_execFileEdit->text());
+    const std::string current = QFile::encodeName(m_execFileEdit->text()).toStdString();
     const std::string path = ChoosePath(this, false, "", current, "所有文件(*.*)|*.*||");
-    if (!path.empty()) m_execFileEdit->setText(GbkToQString(path));
+    if (!path.empty()) m_execFileEdit->setText(QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
 // ---- IP and pictures ----
@@ -617,7 +617,7 @@ bool COptToolsPage::DoDataExchange(bool save)
 void COptToolsPage::OnShowIpClicked()
 {
     if (!m_showIpCheck->isChecked() || FileExists(m_v.IPWryDatFile)) return;
-    ShowPageMessage(this, U("IP 数据库文件 ") + GbkToQString(MakeRelativePath(m_v.IPWryDatFile)) +
+    ShowPageMessage(this, U("IP 数据库文件 ") + QFile::decodeName(QByteArray::fromStdString(MakeRelativePath(m_v.IPWryDatFile))) +
                               U(" 不存在。请设置IP数据库文件，然后再启用此选项。"));
     m_showIpCheck->setChecked(false);
 }

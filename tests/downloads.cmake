@@ -18,6 +18,11 @@ if(TARGET vexal_downloads)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/downloads/test_downloads_hostile.cpp
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
     LIBS vexal_bbs vexal_downloads Qt6::Widgets)
+  # The files they write: planted links, Chinese folders and names, a full-screen article's page.
+  vexal_add_test(NAME test_download_files GUI TIMEOUT 300
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/downloads/test_download_files.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
+    LIBS vexal_bbs vexal_downloads Qt6::Widgets)
   vexal_add_test(NAME test_batch_sender GUI TIMEOUT 120
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/downloads/test_batch_sender.cpp
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp

@@ -1,5 +1,6 @@
 #include "web/BbsUpload.h"
 
+#include "platform/SafeFile.h"
 #include "session/core/Charset.h"
 #include "session/core/TextHelpers.h"
 #include "web/CurlLibrary.h"
@@ -14,7 +15,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -163,24 +166,30 @@ struct FormStream {
     }
 };
 
-// "temp.txt": the addresses of the run while it goes on; removed when the run ends.
+// "temp.txt": the addresses of the run while it goes on; removed when the run ends. Never
+// through a link or a FIFO put at its name.
 class LinksFile {
 public:
     explicit LinksFile(std::string path) : m_path(std::move(path)) {
         if (m_path.empty()) return;
-        m_out.open(m_path, std::ios::binary | std::ios::trunc);
-        m_out << G("下面是本次上传得到的链接：\n");
+        m_fd = OpenRegularForWrite(m_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        Write(G("下面是本次上传得到的链接：\n"));
     }
     ~LinksFile() {
-        if (m_path.empty()) return;
-        m_out.close();
-        std::remove(m_path.c_str());
+        if (m_fd < 0) return;
+        ::close(m_fd);
+        ::unlink(m_path.c_str());
     }
-    void Add(const std::string& address) { if (m_out) m_out << address << "\n" << std::flush; }
+    LinksFile(const LinksFile&) = delete;
+    LinksFile& operator=(const LinksFile&) = delete;
+    void Add(const std::string& address) { Write(address + "\n"); }
 
 private:
+    void Write(const std::string& text) {
+        if (m_fd >= 0) WriteAllBytes(m_fd, text);
+    }
     std::string m_path;
-    std::ofstream m_out;
+    int m_fd = -1;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "web/UpdateCheck.h"
 
 #include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
 #include "session/core/LinkOpen.h"
 
 #include "web/HttpClient.h"
@@ -61,14 +62,7 @@ std::optional<VersionNumbers> ReadSkippedVersion(const std::string& path) {
 }
 
 bool WriteSkippedVersion(const std::string& path, const VersionNumbers& version) {
-    // Written beside and renamed over, so a failed write never leaves half a line.
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        out << VersionText(version) << "\n";
-        if (!out.flush()) return false;
-    }
-    return std::rename(temp.c_str(), path.c_str()) == 0;
+    return WriteFileWhole(path, VersionText(version) + "\n");
 }
 
 bool IsWebAddress(std::string_view text) {

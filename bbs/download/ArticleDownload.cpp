@@ -3,6 +3,8 @@
 #include "bbs/download/AutoRun.h"
 #include "bbs/download/DownloadSession.h"
 #include "bbs/page/ViewStatus.h"
+#include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
 #include "session/emu/AnsiEmulator.h"
 #include "session/core/TextHelpers.h"
 
@@ -164,8 +166,10 @@ void CArticleDownload::CopyPage()
     if (lastPage) {
         const int top = m_firstPage ? 0 : m_view->Status().m_scrolledLines;
         rows = CopyRows(top, h - 2);
+        // The same rows as the text, the bottom one above the pager included: an article that
+        // fills the screen exactly ends on that row.
         if (m_withHtml)
-            m_html->AppendScreen(!m_firstPage);
+            m_html->AppendRows(top, h - 2);
         SendKey("q");
         Finish();
     } else if (state == PageArticle) {
@@ -244,22 +248,10 @@ bool CArticleDownload::StartNeighbour(bool next)
     return true;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes)
-{
-    // Written beside and renamed over it: a full disk keeps the file that was there, never
-    // leaves half of the new one.
-    const std::string part = path + ".part";
-    std::FILE* f = std::fopen(part.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok && std::rename(part.c_str(), path.c_str()) == 0;
-    if (!ok)
-        std::remove(part.c_str());
-    return ok;
-}
-
 namespace {
+
+// The temporary page holds one article; anything larger is not what this download wrote.
+constexpr std::size_t kMaxSavedPageBytes = 256u << 20;
 
 std::string LowerExt(const std::string& path)
 {
@@ -279,17 +271,17 @@ std::string CArticleDownload::Save(const std::string& path, std::string& savedEx
     const char* const failed = "\xB1\xA3\xB4\xE6\xCE\xC4\xBC\xFE\xCA\xA7\xB0\xDC!";  // "保存文件失败!"
     if (ext == "vxt") {
         savedExt = "vxt";
-        return WriteWholeFile(path, m_ansiText) ? std::string() : failed;
+        return WriteFileWhole(path, m_ansiText) ? std::string() : failed;
     }
     if (ext == "htm" || ext == "html") {
         savedExt = "htm";
         if (!m_withHtml || !m_html)
             return "\xB6\xD4\xB2\xBB\xC6\xF0\xA3\xAChtml\xC3\xBB\xD3\xD0\xB1\xBB\xCF\xC2\xD4\xD8\xA1\xA3"
                    "\xCE\xDE\xB7\xA8\xB1\xA3\xB4\xE6:(";  // "对不起，html没有被下载。无法保存:("
-        std::error_code ec;
-        std::filesystem::copy_file(m_html->GetPath(), path, std::filesystem::copy_options::overwrite_existing, ec);
-        return ec ? failed : std::string();
+        std::string page;
+        return ReadRegularFile(m_html->GetPath(), page, kMaxSavedPageBytes) && WriteFileWhole(path, page) ? std::string()
+                                                                                                : failed;
     }
     savedExt = "txt";
-    return WriteWholeFile(path, m_plainText) ? std::string() : failed;
+    return WriteFileWhole(path, m_plainText) ? std::string() : failed;
 }

@@ -15,9 +15,6 @@
 
 class IDownloadSession;
 
-// Writes the whole file anew; false when it cannot be created or written completely.
-bool WriteWholeFile(const std::string& path, const std::string& bytes);
-
 // A title as a file name: "无标题" when empty, and < > | : * ? / \ " each replaced by "-".
 std::string ArticleFileName(std::string_view title);
 

@@ -6,6 +6,7 @@
 #include "session/core/SiteRecord.h"
 #include "session/emu/AnsiEmulator.h"
 #include "session/core/ByteOrder.h"
+#include "session/core/Charset.h"
 #include "session/core/TextHelpers.h"
 #include "session/core/StringIds.h"
 
@@ -54,10 +55,11 @@ std::string DigestResumeRecord::ToBytes() const
     auto* p = reinterpret_cast<std::uint8_t*>(bytes.data());
     PutText(p + kOffRow0, row0, kRowSize);
     PutU32(p + kOffDepth, std::uint32_t(depth));
-    PutText(p + kOffFolder, folder, kPathSize);
-    PutText(p + kOffIndexPath, indexPath, kPathSize);
+    // The record is GBK text, paths too; the file system's names are UTF-8.
+    PutText(p + kOffFolder, Utf8ToGbk(folder), kPathSize);
+    PutText(p + kOffIndexPath, Utf8ToGbk(indexPath), kPathSize);
     for (int i = 0; i < depth && i < kLevels; ++i) {
-        PutText(p + kOffParentPaths + std::size_t(i) * kPathSize, parentPaths[std::size_t(i)], kPathSize);
+        PutText(p + kOffParentPaths + std::size_t(i) * kPathSize, Utf8ToGbk(parentPaths[std::size_t(i)]), kPathSize);
         PutU32(p + kOffNumbers + std::size_t(i) * 4, std::uint32_t(numbers[std::size_t(i)]));
         PutU32(p + kOffParentEnds + std::size_t(i) * 4, parentEnds[std::size_t(i)]);
     }
@@ -80,12 +82,15 @@ bool DigestResumeRecord::FromBytes(const std::string& bytes, std::string& error)
     if (!GetText(p + kOffRow0, kRowSize, row0) || !GetText(p + kOffFolder, kPathSize, folder)
         || !GetText(p + kOffIndexPath, kPathSize, indexPath) || indexPath.empty())
         return false;
+    folder = GbkToUtf8(folder);
+    indexPath = GbkToUtf8(indexPath);
     parentPaths.assign(std::size_t(depth), {});
     numbers.assign(std::size_t(depth), 0);
     parentEnds.assign(std::size_t(depth), 0);
     for (std::size_t i = 0; i < std::size_t(depth); ++i) {
         if (!GetText(p + kOffParentPaths + i * kPathSize, kPathSize, parentPaths[i]) || parentPaths[i].empty())
             return false;
+        parentPaths[i] = GbkToUtf8(parentPaths[i]);
         numbers[i] = std::int32_t(GetU32(p + kOffNumbers + i * 4));
         parentEnds[i] = GetU32(p + kOffParentEnds + i * 4);
         std::error_code ec;

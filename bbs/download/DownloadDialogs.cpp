@@ -4,6 +4,7 @@
 #include "bbs/page/EntryParsers.h"
 #include "platform/IniFile.h"
 #include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
@@ -32,7 +33,7 @@
 #include <cstring>
 
 std::function<int()> CAskDlg::s_answerHook;
-std::function<std::string(bool, const QString&, const QString&)> DownloadFileDialogs::s_hook;
+std::function<QString(bool, const QString&, const QString&)> DownloadFileDialogs::s_hook;
 std::function<bool(const QString&)> DownloadQuestions::s_hook;
 
 namespace {
@@ -57,7 +58,7 @@ void TellWriteFailed(QWidget* dialog, const std::string& path, int error)
 {
     constexpr int kWriteFailed = 61495;   // "无法写入文件 %1：%2。下载已停止，..."
     DownloadQuestions::Error(dialog, dialog->windowTitle(),
-                             LoadLangQString(kWriteFailed).arg(GbkToQString(path), QString::fromLocal8Bit(std::strerror(error))));
+                             LoadLangQString(kWriteFailed).arg(DownloadFileDialogs::Shown(path), QString::fromLocal8Bit(std::strerror(error))));
 }
 
 }  // namespace
@@ -116,7 +117,7 @@ std::string DownloadFileDialogs::Ask(QWidget* parent, bool save, const QString& 
                                      const QString& defaultExt)
 {
     if (s_hook)
-        return s_hook(save, filter, name);
+        return PathOf(s_hook(save, filter, name));
     QFileDialog dlg(parent);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -125,7 +126,17 @@ std::string DownloadFileDialogs::Ask(QWidget* parent, bool save, const QString& 
     dlg.selectFile(name);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return {};
-    return QStringToGbk(dlg.selectedFiles().first());
+    return PathOf(dlg.selectedFiles().first());
+}
+
+std::string DownloadFileDialogs::PathOf(const QString& shown)
+{
+    return QFile::encodeName(shown).toStdString();
+}
+
+QString DownloadFileDialogs::Shown(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 // ---- article download ----------------------------------------------------------------------
@@ -476,7 +487,7 @@ void CDLWalkDlg<Download>::BrowseDestination()
     const std::string path = DownloadFileDialogs::Ask(this, true, LoadLangQString(kHtmlFilter),
                                                       QStringLiteral("index.htm"), QStringLiteral("htm"));
     if (!path.empty())
-        m_destination->setText(GbkToQString(path));
+        m_destination->setText(DownloadFileDialogs::Shown(path));
 }
 
 template <class Download>
@@ -500,7 +511,7 @@ void CDLWalkDlg<Download>::OfferRecord()
     const std::string path =
         DownloadFileDialogs::Ask(this, true, LoadLangQString(m_recordFilter), "*." + m_recordExt, m_recordExt);
     if (!path.empty())
-        WriteWholeFile(path, m_download.ResumeBytes());
+        WriteFileWhole(path, m_download.ResumeBytes());
 }
 
 template <class Download>
@@ -515,7 +526,7 @@ typename CDLWalkDlg<Download>::RecordRead CDLWalkDlg<Download>::ResumeFromRecord
         DownloadQuestions::Error(this, LoadLangQString(kResumeCaption), GbkToQString(error));
         return RecordRead::Refused;
     }
-    m_destination->setText(GbkToQString(m_download.m_destination));
+    m_destination->setText(DownloadFileDialogs::Shown(m_download.m_destination));
     return RecordRead::Resumed;
 }
 
@@ -626,7 +637,7 @@ void CDLListDlg::ReadCriteria()
 void CDLListDlg::StartList()
 {
     ReadCriteria();
-    StartWalk(m_download.Start(QStringToGbk(m_destination->text())));
+    StartWalk(m_download.Start(DownloadFileDialogs::PathOf(m_destination->text())));
 }
 
 void CDLListDlg::SaveResume()
@@ -681,7 +692,7 @@ CDLDigestDlg::CDLDigestDlg(CVexalView* view, QWidget* parent) : CDLWalkDlg(view,
 
 void CDLDigestDlg::StartDigest()
 {
-    const std::string destination = QStringToGbk(m_destination->text());
+    const std::string destination = DownloadFileDialogs::PathOf(m_destination->text());
     if (destination.empty())
         return;
     StartWalk(m_download.Start(destination));

@@ -42,11 +42,14 @@ public:
 };
 
 // Where a save or open dialog of the downloads asks for a path; tests answer through the hook
-// (empty = cancelled).
+// with what the user picked (empty = cancelled). A path is the file system's own name (UTF-8),
+// never GBK: these two cross between it and what a widget shows.
 struct DownloadFileDialogs {
-    static std::function<std::string(bool save, const QString& filter, const QString& name)> s_hook;
+    static std::function<QString(bool save, const QString& filter, const QString& name)> s_hook;
     static std::string Ask(QWidget* parent, bool save, const QString& filter, const QString& name,
                            const QString& defaultExt);
+    static std::string PathOf(const QString& shown);
+    static QString Shown(const std::string& path);
 };
 
 class CDLArticleDlg : public QDialog {

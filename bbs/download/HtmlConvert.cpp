@@ -6,6 +6,8 @@
 #include "session/emu/AnsiEmulator.h"
 
 #include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
+#include "session/core/Charset.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -161,7 +163,7 @@ std::string NavBar(std::string_view start, std::string_view index, std::string_v
     std::string out = "<P ALIGN=\"center\"><font size=\"2\" color=\"#FFFFFF\">\n";
     const auto link = [&out](std::string_view target, const char* label) {
         if (!target.empty())
-            out += "<a href=\"" + HtmlEscape(target) + "\">" + label + "</a>";
+            out += "<a href=\"" + HtmlEscape(Utf8ToGbk(target)) + "\">" + label + "</a>";   // a GBK page
     };
     link(start, "\xC6\xF0\xCA\xBC\xD2\xB3\xC3\xE6");      // "起始页面"
     link(index, "\xCB\xF7\xD2\xFD\xD2\xB3\xC3\xE6");      // "索引页面"
@@ -224,27 +226,17 @@ bool CHTMLConvert::Begin(std::string_view pathOrFolder, std::string_view host, s
     CopyGbkCut(m_siteName, siteName, kTextSize - 1);
     CopyGbkCut(m_title, title, kTextSize - 1);
     m_begun = false;
-    const int fd = ::open(m_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    m_attr = DefaultLook();
+    const std::string head = Header();
+    // Made beside and renamed over the name: a link planted there (a download folder may be a
+    // shared one) is replaced, never written through, and a full disk leaves no half page.
+    if (!WriteFileWhole(m_path, head + std::string(kClosingTags))) {
         m_writeError = errno;
         return false;
     }
     m_begun = true;
-    m_attr = DefaultLook();
-    const std::string head = Header();
     m_endOffset = std::uint32_t(head.size());
-    bool ok = WriteAt(fd, head + std::string(kClosingTags), 0);
-    int error = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok)
-        return true;
-    // A page that could not be written whole (a full disk) is not left half made.
-    m_writeError = error;
-    Remove();
-    return false;
+    return true;
 }
 
 void CHTMLConvert::Remove()
@@ -290,7 +282,8 @@ bool CHTMLConvert::Reopen(std::string_view path, std::uint32_t endOffset, IDownl
 
 bool CHTMLConvert::Write(std::string_view html)
 {
-    const int fd = ::open(m_path, O_RDWR | O_CLOEXEC);
+    // Only the regular file itself: a link put in its place since is not followed.
+    const int fd = OpenRegularForWrite(m_path, O_RDWR);
     if (fd < 0) {
         m_writeError = errno;
         return false;

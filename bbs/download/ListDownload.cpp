@@ -6,6 +6,7 @@
 #include "session/core/SiteRecord.h"
 #include "session/emu/AnsiEmulator.h"
 #include "session/core/ByteOrder.h"
+#include "session/core/Charset.h"
 #include "session/core/TextHelpers.h"
 #include "session/core/StringIds.h"
 
@@ -104,8 +105,9 @@ std::string ListResumeRecord::ToBytes() const
     auto* p = reinterpret_cast<std::uint8_t*>(bytes.data());
     criteria.ToBytes(p);
     PutU32(p + kOffEndOffset, indexEndOffset);
-    PutText(p + kOffIndexPath, indexPath.c_str(), kPathSize);
-    PutText(p + kOffPreviousPath, previousPath.c_str(), kPathSize);
+    // The record is GBK text, its paths too; the file system's names are UTF-8.
+    PutText(p + kOffIndexPath, Utf8ToGbk(indexPath).c_str(), kPathSize);
+    PutText(p + kOffPreviousPath, Utf8ToGbk(previousPath).c_str(), kPathSize);
     PutU32(p + kOffPreviousEnd, previousEnd);
     PutU32(p + kOffPreviousRow, previousRow);
     PutText(p + kOffPreviousName, previousName.c_str(), kNameSize);
@@ -123,7 +125,7 @@ bool ListResumeRecord::FromBytes(const std::string& bytes, std::string& error)
     indexEndOffset = GetU32(p + kOffEndOffset);
     char path[kPathSize];
     GetText(path, p + kOffIndexPath, kPathSize);
-    indexPath = path;
+    indexPath = GbkToUtf8(path);
     if (indexPath.empty()) {
         error = LoadLangString(kResumeNoIndexText);
         return false;
@@ -133,7 +135,7 @@ bool ListResumeRecord::FromBytes(const std::string& bytes, std::string& error)
     previousEnd = previousRow = 0;
     if (bytes.size() == kSize) {
         GetText(path, p + kOffPreviousPath, kPathSize);
-        previousPath = path;
+        previousPath = GbkToUtf8(path);
         previousEnd = GetU32(p + kOffPreviousEnd);
         previousRow = GetU32(p + kOffPreviousRow);
         GetText(path, p + kOffPreviousName, kNameSize);

@@ -28,8 +28,8 @@ public:
     }
     std::string MessageDeclineBytes(int siteKind) const override { return ::MessageDeclineBytes(siteKind); }
     std::string CutMessageReply(std::string_view reply) const override { return ::CutMessageReply(reply); }
-    void SaveMessage(const CMessage& message, std::string_view siteName, std::string_view userDir) const override {
-        message.Save(siteName, userDir);
+    bool SaveMessage(const CMessage& message, std::string_view siteName, std::string_view userDir) const override {
+        return message.Save(siteName, userDir);
     }
     std::string QuickAwayMacro(int siteKind, int pageState, bool autoMailBack) const override {
         return ::QuickAwayMacro(siteKind, pageState, autoMailBack);

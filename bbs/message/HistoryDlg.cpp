@@ -1,6 +1,7 @@
 #include "bbs/message/HistoryDlg.h"
 
 #include "bbs/message/BbsDialogs.h"
+#include "platform/SafeFile.h"
 #include "session/core/Charset.h"
 #include "session/core/TextHelpers.h"
 #include "session/core/StringIds.h"
@@ -165,12 +166,7 @@ bool CHistoryDlg::Search(const QString& text, bool towardsNewer)
 
 bool CHistoryDlg::ExportTo(const std::string& path) const
 {
-    std::FILE* out = std::fopen(path.c_str(), "w");
-    if (!out)
-        return false;
-    const std::string text = MessageLogExportText(m_log.records);
-    const bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    return std::fclose(out) == 0 && ok;
+    return WriteFileWhole(path, MessageLogExportText(m_log.records));
 }
 
 void CHistoryDlg::OnExport()

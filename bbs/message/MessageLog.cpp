@@ -1,5 +1,6 @@
 #include "bbs/message/MessageLog.h"
 #include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
 
 #include "session/core/Options.h"
 #include "session/core/TextHelpers.h"
@@ -26,19 +27,6 @@ std::optional<std::string>& TemporaryReply()
 }
 
 bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-
-bool WriteAll(int fd, const void* data, std::size_t size)
-{
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
 
 // The 200-byte header: the owner text scrambled, zeros after it.
 std::string OwnerHeader(const std::string& ownerText)
@@ -96,29 +84,32 @@ bool CMessage::Save(std::string_view siteName, std::string_view userDir) const
         return false;
     // Messages are private: a new log is readable by its owner only. A link, a FIFO or a
     // device in the log's place is never written (nor waited on).
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return false;
-    constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    int fd = ::open(path.c_str(), kFlags);
-    if (fd < 0) {
+    std::string head;
+    int fd = OpenRegularForWrite(path, O_WRONLY | O_APPEND);
+    if (fd < 0 && errno == ENOENT) {
         const std::string owner = MessageLogOwnerText(userDir);
         if (owner.empty())
             return false;
-        fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
-        if (fd < 0)
-            return false;
-        const std::string header = OwnerHeader(owner);
-        if (!WriteAll(fd, header.data(), header.size())) {
-            ::close(fd);
-            ::unlink(path.c_str());
-            return false;
-        }
+        fd = OpenRegularForWrite(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0600);
+        head = OwnerHeader(owner);
     }
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : 0;
     auto bytes = ToBytes();
     ScrambleField(reinterpret_cast<char*>(bytes.data() + kOffText), kTextSize);
-    const bool ok = WriteAll(fd, bytes.data(), bytes.size());
-    return ::close(fd) == 0 && ok;
+    bool ok = WriteAllBytes(fd, head) &&
+              WriteAllBytes(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const int error = errno;
+    // A record cut short (a full disk) would shift every record after it: the log keeps only
+    // whole ones.
+    if (!ok && ::ftruncate(fd, before) == 0 && before == 0 && !head.empty())
+        ::unlink(path.c_str());
+    ok = ::close(fd) == 0 && ok;
+    if (!ok)
+        errno = error;
+    return ok;
 }
 
 bool ReadMessageLog(const std::string& path, MessageLogContent& out)

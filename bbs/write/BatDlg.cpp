@@ -266,7 +266,7 @@ void CBatDlg::SaveRecord()
         return;
     // Losing a setup without a word would be worse than the message.
     if (!SaveBatchRecord(path, m_record))
-        DownloadQuestions::Error(this, LoadLangQString(kCaption), LoadLangQString(kCannotWriteText).arg(GbkToQString(path)));
+        DownloadQuestions::Error(this, LoadLangQString(kCaption), LoadLangQString(kCannotWriteText).arg(DownloadFileDialogs::Shown(path)));
 }
 
 void CBatDlg::LoadRecord()
@@ -276,7 +276,7 @@ void CBatDlg::LoadRecord()
         return;
     std::string error;
     if (!LoadBatchRecord(path, m_record, error)) {
-        DownloadQuestions::Error(this, LoadLangQString(kCaption), LoadLangQString(kFileReasonText).arg(GbkToQString(error), GbkToQString(path)));
+        DownloadQuestions::Error(this, LoadLangQString(kCaption), LoadLangQString(kFileReasonText).arg(GbkToQString(error), DownloadFileDialogs::Shown(path)));
         return;
     }
     SyncRecord(false);

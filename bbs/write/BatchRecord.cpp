@@ -1,12 +1,14 @@
 #include "bbs/write/BatchRecord.h"
 
-#include "bbs/download/ArticleDownload.h"
 #include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
 #include "session/core/ByteOrder.h"
+#include "session/core/Charset.h"
 #include "session/core/TextHelpers.h"
 #include "session/core/StringIds.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -117,7 +119,7 @@ bool SaveBatchRecord(const std::string& path, const BatchRecord& record)
 {
     std::string bytes(BatchRecord::kByteSize, '\0');
     record.ToBytes(reinterpret_cast<std::uint8_t*>(bytes.data()));
-    return WriteWholeFile(path, bytes);
+    return WriteFileWhole(path, bytes);
 }
 
 bool LoadBatchRecord(const std::string& path, BatchRecord& record, std::string& error)
@@ -128,7 +130,7 @@ bool LoadBatchRecord(const std::string& path, BatchRecord& record, std::string& 
     // A longer file gives its first record's worth, as a read of one record would.
     std::string bytes;
     if (!ReadRegularFile(path, bytes, 1u << 20)) {
-        error = LoadLangString(kCannotOpenFileText);
+        error = LoadLangString(kCannotOpenFileText) + Utf8ToGbk("：" + RegularFileError(errno));
         return false;
     }
     if (bytes.size() < BatchRecord::kByteSize) {

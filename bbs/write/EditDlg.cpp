@@ -4,6 +4,7 @@
 #include "bbs/page/ViewStatus.h"
 #include "platform/IniFile.h"
 #include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
@@ -237,8 +238,7 @@ void CEditDlg::SaveFile()
         : QFileDialog::getSaveFileName(this, QString(), U("*.txt"), GbkToQString(LoadLangString(kTextFileFilter)));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += U(".txt");
-    std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
-    if (out) out << m_text;
+    WriteFileWhole(QFile::encodeName(path).toStdString(), m_text);
 }
 
 void CEditDlg::OpenPostLog()

@@ -16,8 +16,9 @@ bool MakePrivateFolder(const std::string& dir)
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     // A folder made by an older version (0755) is tightened; one of another user is left be.
+    // Only others lose their access: a folder its owner made read-only stays so.
     if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid())
-        ::chmod(dir.c_str(), 0700);
+        ::chmod(dir.c_str(), st.st_mode & 0700);
     return true;
 }
 

@@ -22,8 +22,8 @@ std::string DataHomeFromEnvironment();
 // environment.
 const std::string& InitProgramPaths();
 
-// Creates the folder with mode 0700, or tightens an existing one of ours to 0700 (what lands in
-// it, logs and traces, can hold passwords). False when it is not a folder.
+// Creates the folder with mode 0700, or takes group's and others' access from an existing one
+// of ours (what lands in it, logs and traces, can hold passwords). False when it is not a folder.
 bool MakePrivateFolder(const std::string& dir);
 // Opens a file for writing with mode 0600 (an existing one is made 0600 too); flags add to
 // O_WRONLY | O_CREAT | O_CLOEXEC. -1 on error, with errno ELOOP for a link and EINVAL for

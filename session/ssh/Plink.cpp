@@ -1,6 +1,7 @@
 #include "session/ssh/Plink.h"
 
 #include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -49,31 +50,6 @@ bool StartsWith(std::string_view s, std::string_view head) {
 
 bool HasLineBreakOrNul(std::string_view v) {
     return v.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-// Writes a whole file atomically with the given mode: a crash leaves the old file or the new.
-bool WriteFileAtomic(const fs::path& path, const std::string& text, mode_t mode) {
-    fs::path tmp = path;
-    tmp += ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return false;
-    ::fchmod(fd, mode);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    bool ok = done == text.size() && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        const int reason = errno;   // for the caller, past the clean-up
-        ::unlink(tmp.c_str());
-        errno = reason;
-    }
-    return ok;
 }
 
 // Writes what the pipe takes now: the count written, or -1 when the pipe is broken.
@@ -347,7 +323,7 @@ bool CPlinkProcess::Start(const std::string& program, const std::string& folder,
     fs::create_directories(dir / "sessions", ec);
     ::chmod(dir.c_str(), 0700);
     ::chmod((dir / "sessions").c_str(), 0700);
-    if (!WriteFileAtomic(dir / "sessions" / kSessionName, text, 0600)) {
+    if (!WriteFileWhole((dir / "sessions" / kSessionName).string(), text, 0600)) {
         error = "cannot write the saved session in " + folder;
         return false;
     }
@@ -555,7 +531,7 @@ bool CPlinkProcess::MergeHostKeysBack(std::string& error) {
     if (!added) return true;
     std::string text;
     for (auto& line : known) text += line + '\n';
-    if (WriteFileAtomic(m_hostKeyFile, text, 0600)) return true;
+    if (WriteFileWhole(m_hostKeyFile, text, 0600)) return true;
     error = std::strerror(errno);
     return false;
 }

@@ -390,6 +390,9 @@ public:
     void OnBbsMessage(bool autoReplyMode);
     // From the open reply dialog: send its reply (send) or the decline, then close the turn.
     void SendMessageReply(bool send, const std::string& replyGbk = std::string());
+    // Appends a message to its log when MsgRecord is on; one that could not be logged is said
+    // in the message pane.
+    void LogMessage(const CMessage& message);
     // Leaves the current page and logs off with one macro (or the script's QuickAway).
     void QuickAway();
     // Command 32777 (the frame asks for the file): its bytes as a Base64 MIME attachment.

@@ -53,8 +53,9 @@ public:
     virtual std::string MessageReplyBytes(int siteKind, std::string_view reply) const = 0;
     virtual std::string MessageDeclineBytes(int siteKind) const = 0;
     virtual std::string CutMessageReply(std::string_view reply) const = 0;
-    // Appends the message to the site's message log.
-    virtual void SaveMessage(const CMessage& message, std::string_view siteName,
+    // Appends the message to the site's message log; false (errno telling why) when it could
+    // not be written.
+    virtual bool SaveMessage(const CMessage& message, std::string_view siteName,
                              std::string_view userDir) const = 0;
 
     // ---- quick leave and attachments ----

@@ -3,11 +3,15 @@
 // the chat helper and the picture-hover delay.
 #include "session/view/VexalView.h"
 
+#include "platform/RegularFile.h"
 #include "session/core/Options.h"
+#include "session/core/StatusText.h"
 #include "session/view/ViewBbsDuties.h"
 
 #include <QDateTime>
 #include <QMetaObject>
+
+#include <cerrno>
 
 namespace {
 
@@ -40,7 +44,7 @@ void CVexalView::OnBbsMessage(bool autoReplyMode) {
     if (!g_viewBbsDuties) return;
     const ViewBbsDuties& bbs = *g_viewBbsDuties;
     const CMessage& message = m_status.m_message;
-    if (g_options.MsgRecord) bbs.SaveMessage(message, m_site.Name(), m_userDir);
+    LogMessage(message);
     const int kind = m_site.m_siteType;
     if (autoReplyMode) {
         const std::string text = bbs.AutoReplyText();
@@ -53,6 +57,19 @@ void CVexalView::OnBbsMessage(bool autoReplyMode) {
     m_pendingReplies.emplace_back(message, m_status.m_multiLineReply != 0);
     if (!m_msgDlg && m_pendingReplies.size() == 1)
         QMetaObject::invokeMethod(this, [this] { ShowNextMessageDlg(); }, Qt::QueuedConnection);
+}
+
+void CVexalView::LogMessage(const CMessage& message) {
+    if (!g_options.MsgRecord || !g_viewBbsDuties) return;
+    errno = 0;
+    if (g_viewBbsDuties->SaveMessage(message, m_site.Name(), m_userDir)) return;
+    const int why = errno;
+    QString text = QString::fromUtf8("消息未能记入消息纪录");
+    if (why == ELOOP)
+        text += QString::fromUtf8("：纪录文件是一个链接");
+    else if (why != 0)
+        text += QString::fromUtf8("：") + QString::fromStdString(RegularFileError(why));
+    ::SetStatusText(kPaneMessage, text);
 }
 
 void CVexalView::ShowNextMessageDlg() {
@@ -83,7 +100,7 @@ void CVexalView::SendMessageReply(bool send, const std::string& replyGbk) {
             SendProgramText(bbs.MessageReplyBytes(kind, replyGbk));
             m_replyMessage.m_direction = 1;
             m_replyMessage.SetText(bbs.CutMessageReply(replyGbk));
-            if (g_options.MsgRecord) bbs.SaveMessage(m_replyMessage, m_site.Name(), m_userDir);
+            LogMessage(m_replyMessage);
         } else {
             SendProgramText(bbs.MessageDeclineBytes(kind));
         }

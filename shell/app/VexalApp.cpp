@@ -131,8 +131,7 @@ bool CVexalApp::InitInstance(const QStringList& arguments) {
         return false;
     }
     const std::string userDir = g_programDir + "user";
-    ::mkdir(userDir.c_str(), 0700);
-    ::chmod(userDir.c_str(), 0700);
+    MakePrivateFolder(userDir);   // a folder its owner made read-only stays so
     SetProfilePath(g_programDir + "user/Vexal.ini");
     g_options.ControlPort = CheckedControlPort(GetProfileInt("Setup", "ControlPort", 47503));
     CopyShippedDefaults();

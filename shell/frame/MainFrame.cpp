@@ -16,6 +16,7 @@
 #include "shell/app/ShellDeps.h"
 #include "shell/desktop/BitmapWnd.h"
 #include "shell/desktop/LockKeys.h"
+#include "shell/frame/AccelBindings.h"
 #include "shell/frame/ChildFrame.h"
 #include "shell/frame/MenuTable.h"
 #include "shell/frame/OwnIcons.h"
@@ -34,6 +35,7 @@
 #include <QShortcutEvent>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMdiArea>
 #include <QMenu>
@@ -45,8 +47,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -693,6 +697,20 @@ void DumpWindowLayout(std::FILE* out, int serial, const CChildFrame& window, con
                  view->m_lineHeight);
 }
 
+// What could not be written at exit (a read-only data folder, a full disk), a line each: what,
+// where and why; empty when everything was written.
+std::string UnwrittenAtExit(bool optionsSaved, int optionsError) {
+    std::string lines;
+    const auto add = [&lines](const char* what, const std::string& path, int error) {
+        lines += std::string(what) + "：" + path + "（" + std::strerror(error) + "）\n";
+    };
+    if (!optionsSaved) add("设置未能保存", OptionsFilePath(), optionsError);
+    // Bindings the user confirmed that could not be written then get one more try.
+    CAcceleratorManager& keys = AppAccelManager();
+    if (keys.m_unsaved && !keys.m_path.empty() && !keys.WriteUserBindings()) add("快捷键未能保存", keys.m_path, errno);
+    return lines;
+}
+
 }  // namespace
 
 bool CMainFrame::DumpSessionScreens(const std::string& path) const {
@@ -725,6 +743,17 @@ bool CMainFrame::DumpSessionScreens(const std::string& path) const {
                 std::fprintf(out, "button\t%s\t%d\t%d\t%s\n", qPrintable(bar->objectName()), action->data().toInt(),
                              action->isEnabled() ? 1 : 0, QStringToGbk(action->iconText()).c_str());
     return std::fclose(out) == 0;
+}
+
+void CMainFrame::TellUnwrittenAtExit(const std::string& lines) {
+    if (lines.empty()) return;
+    // Always in the log; on a display the user is told in a box as well, unless the program
+    // is ending on a termination request, which must not wait for anyone.
+    std::fprintf(stderr, "Vexal: %s", lines.c_str());
+    std::fflush(stderr);
+    const QString platform = QGuiApplication::platformName();
+    if (m_noQuestions || platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
+    ShellErrorBox(this, ("以下改动未能写入磁盘，已经丢失：\n" + lines).c_str(), "Vexal");
 }
 
 bool CMainFrame::ShutDown() {
@@ -764,9 +793,11 @@ bool CMainFrame::ShutDown() {
             file.SetString("User", "AutoLoginPassword", ScrambleLoginPassword(g_userProfile.m_password));
         }
     };
-    SaveOptions();
+    const bool optionsSaved = SaveOptions();
+    const int optionsError = errno;
     g_optionHooks.saveExtraSections = nullptr;
     ++m_optionsSaved;
+    TellUnwrittenAtExit(UnwrittenAtExit(optionsSaved, optionsError));
     if (g_shellHooks.stopAllPicDownloads) g_shellHooks.stopAllPicDownloads(kExitWaitMs);
     if (g_shellHooks.shutdownPythonHost) g_shellHooks.shutdownPythonHost();
     m_timers.KillAll();

@@ -338,6 +338,8 @@ private:
     void SelectTab(int index);
     // The shut-down sequence; false when the user declined.
     bool ShutDown();
+    // Says once what could not be written at exit and where (UTF-8 lines; nothing when empty).
+    void TellUnwrittenAtExit(const std::string& lines);
     // The main tool bar, window switch bar, custom-button bar, BBS bar, status bar and ASCII bar.
     std::vector<QWidget*> SixBars() const;
     void ShowTrayIcon(const QString& tip);

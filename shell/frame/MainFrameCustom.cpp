@@ -1,6 +1,7 @@
 // The user's custom commands in the frame: the "自定义" pop-up, the custom-button bar, their key
 // bindings, and running them.
 #include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
 #include "session/core/Charset.h"
 #include "session/core/LinkOpen.h"
 #include "session/core/Options.h"
@@ -25,6 +26,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -173,8 +177,8 @@ void EditCustomCommandsFile() {
         if (QFile::copy(QFile::decodeName(QByteArray::fromStdString(ShippedResourceFolder() + "/mycmds.txt.example")), target)) {
             // A shipped file may be read-only; the copy is the user's to edit.
             QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        } else {
-            QFile(target).open(QIODevice::WriteOnly);
+        } else if (const int fd = OpenRegularForWrite(path, O_WRONLY | O_CREAT); fd >= 0) {
+            ::close(fd);   // an empty file to fill in; whatever is at the name stays as it is
         }
     }
     OpenLocalFile(path);

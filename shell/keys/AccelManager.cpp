@@ -1,6 +1,7 @@
 #include "shell/keys/AccelManager.h"
 
 #include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
 
 #include <sys/stat.h>
 
@@ -310,15 +311,7 @@ bool CAcceleratorManager::WriteUserBindings() {
         m_setAsideOnWrite = false;
     }
     const std::string bytes = EncodeBindingFile(UserBindingWords(*this));
-    // Written beside the file and renamed over it, so that a failed write keeps the old one.
-    const std::string temp = m_path + ".tmp";
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written || std::rename(temp.c_str(), m_path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
+    if (!WriteFileWhole(m_path, bytes)) return false;
     m_unsaved = false;
     return true;
 }

@@ -48,6 +48,7 @@ Options:
   --walk-goto-prompt  in the list walk, a digit opens the "go to" prompt 转到∶[ N] on the bottom
                       row, as KBS does; Enter jumps to N, closes it when empty, and leaves it up
                       when N is past the last article
+  --walk-full-screen  the walks' one-page articles fill the screen to its last row above the pager
   --big5              a Maple site that speaks BIG5 (code page 950): its log-in, welcome and menu
                       pages are drawn in traditional characters and typed pairs are read as BIG5
   --ptt               a PttBBS-like site (implies --kind maple --big5): CR is its Enter and a bare
@@ -888,6 +889,7 @@ HOSTILE_LINES = ['<script>alert(document.cookie)</script>', '&<>"\' &amp; &#x3C;
 # An article ends with these: each wraps over many rows and scrolls the screen.
 HOSTILE_LONG_LINES = ["x" * 10000, "长" * 5000]
 HOSTILE = False
+WALK_ONE_PAGE_LINES = 15     # --walk-full-screen: ROWS - 1, every row above the pager
 
 
 def hostile_digest():
@@ -909,7 +911,7 @@ def walk_article(n):
 
 def walk_article_lines(key, title):
     """Every line of an article: 1, 2 or 5 pages by the key."""
-    total = [15, 30, 100][key % 3]
+    total = [WALK_ONE_PAGE_LINES, 30, 100][key % 3]
     head = ["发信人: SYSOP (站长), 信区: Test", "标  题: %s" % title,
             "发信站: 测试站 (Tue Dec 15 10:30:00 2026), 站内", ""]
     if HOSTILE:
@@ -1800,6 +1802,7 @@ def parse_args(argv):
     p.add_argument("--walk-stall-ms", type=int, default=0)
     p.add_argument("--walk-hostile", action="store_true")
     p.add_argument("--walk-count", type=int, default=WALK_COUNT)
+    p.add_argument("--walk-full-screen", action="store_true")
     p.add_argument("--walk-expect", choices=["articles", "digest"])
     p.add_argument("--walk-message-at", default="")
     p.add_argument("--walk-goto-prompt", action="store_true")
@@ -1829,9 +1832,11 @@ def parse_args(argv):
 
 
 def main(argv=None):
-    global ENCODING, HOSTILE, WALK_COUNT, WALK_DIGEST
+    global ENCODING, HOSTILE, WALK_COUNT, WALK_DIGEST, WALK_ONE_PAGE_LINES
     args = parse_args(sys.argv[1:] if argv is None else argv)
     WALK_COUNT = args.walk_count
+    if args.walk_full_screen:
+        WALK_ONE_PAGE_LINES = ROWS - 1
     if args.walk_hostile:
         HOSTILE = True
         WALK_DIGEST = hostile_digest()

@@ -96,6 +96,11 @@ TEST(ProgramPaths, TempFolderAndPrivateFilesAreForTheUserAlone)
     ::chmod((g_programDir + "temp").c_str(), 0755);
     TempFolder();
     EXPECT_EQ(TempHome::Mode(g_programDir + "temp"), 0700);
+    // A folder its owner made read-only is not made writable: only others lose their access.
+    ::chmod((g_programDir + "temp").c_str(), 0555);
+    TempFolder();
+    EXPECT_EQ(TempHome::Mode(g_programDir + "temp"), 0500);
+    ::chmod((g_programDir + "temp").c_str(), 0700);
     const std::string log = g_programDir + "temp/old.log";
     TempHome::WriteFile(log, "x");
     ::chmod(log.c_str(), 0644);

@@ -76,9 +76,9 @@ for element in tree.iter():
 }
 
 // What the walks of the test host hold ("articles" or "digest"), as its --walk-expect prints it.
-inline QJsonObject Expectation(const char* what) {
+inline QJsonObject Expectation(const char* what, const QStringList& walk = {}) {
     QProcess p;
-    p.start("python3", {BbsHost::Script(), "--walk-expect", what});
+    p.start("python3", QStringList{BbsHost::Script(), "--walk-expect", what} + walk);
     p.waitForFinished(20000);
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
@@ -185,7 +185,7 @@ protected:
         QDir().mkpath(QString::fromStdString(m_dir));
         g_options.DownTimeout = 20;
         g_options.AskDlg = 3;
-        DownloadFileDialogs::s_hook = [this](bool, const QString&, const QString&) { return m_nextPath; };
+        DownloadFileDialogs::s_hook = [this](bool, const QString&, const QString&) { return QString::fromStdString(m_nextPath); };
         DownloadQuestions::s_hook = [this](const QString& text) {
             m_questions << text;
             return true;

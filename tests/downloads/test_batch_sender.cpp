@@ -336,7 +336,7 @@ TEST_F(BatchDialog, SavedSetupsLoadBackAndDamagedOnesAreRefused) {
     DownloadFileDialogs::s_hook = [&](bool, const QString& filter, const QString& name) {
         EXPECT_EQ(filter, QStringLiteral("Vexal批处理记录文件(*.vbat)"));
         EXPECT_EQ(name, QStringLiteral("*.vbat"));
-        return path;
+        return QString::fromStdString(path);
     };
     {
         CBatDlg dlg(nullptr);
@@ -360,9 +360,23 @@ TEST_F(BatchDialog, SavedSetupsLoadBackAndDamagedOnesAreRefused) {
     EXPECT_EQ(dlg.m_record.variableCount, 1);
     EXPECT_EQ(dlg.m_template->text(), QStringLiteral("%B\\n"));
     // A folder that does not exist: the save says so.
-    DownloadFileDialogs::s_hook = [&](bool, const QString&, const QString&) { return path + "/no/such.vbat"; };
+    DownloadFileDialogs::s_hook = [&](bool, const QString&, const QString&) { return QString::fromStdString(path + "/no/such.vbat"); };
     dlg.SaveRecord();
     EXPECT_EQ(messages.size(), 2);
+}
+
+TEST_F(BatchDialog, ASetupThatIsNoFileSaysWhyAsOtherFilesDo) {
+    // A FIFO chosen in the open dialog is refused without waiting on it, and the message gives
+    // the reason, as a missing or damaged setup's does.
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("setup.vbat").toStdString();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    DownloadFileDialogs::s_hook = [&](bool, const QString&, const QString&) { return QString::fromStdString(path); };
+    CBatDlg dlg(nullptr);
+    dlg.LoadRecord();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("不是普通文件"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(dir.filePath("setup.vbat"))) << messages[0].toStdString();
 }
 
 TEST_F(BatchDialog, APeriodOutOfRangeDoesNotStart) {

@@ -333,6 +333,22 @@ TEST_F(OptionSheetTest, CancelLeavesTheOptionsAndTheFileByteIdentical)
     });
 }
 
+TEST_F(OptionSheetTest, AProgramPathIsTheFileSystemsOwnName)
+{
+    // A program in a folder with Chinese characters: shown as its name reads, and kept as the
+    // file system spells it (UTF-8), never as GBK bytes.
+    g_options.AutoSaveConfig = false;
+    g_options.BossExec = true;
+    g_options.BossExecFile = "/opt/工具/隐藏.sh";
+    RunOptionsSheet([](CSetSheet& sheet) {
+        auto* boss = Page<COptBossPage>(sheet, 4);
+        EXPECT_EQ(boss->m_execFileEdit->text(), QStringLiteral("/opt/工具/隐藏.sh"));
+        boss->m_execFileEdit->setText(QStringLiteral("/opt/下载/老板键.sh"));
+        sheet.accept();
+    });
+    EXPECT_EQ(g_options.BossExecFile, "/opt/下载/老板键.sh");
+}
+
 TEST_F(OptionSheetTest, PageRulesOnOk)
 {
     // Without automatic saving OK changes the running program only.

@@ -277,27 +277,30 @@ TEST_F(AccelEditor, ControlsFollowWhatTheManagerHolds) {
 
 // Command 32883 in the running frame: Cancel leaves everything, OK puts the bindings in force
 // and writes the user's file.
+// Once the editor is up: 32804 loses Alt+Q for Ctrl+Shift+Q, and the editor closes with the
+// button given.
+static void RebindQuickConnectOnceOpen(int closeWith) {
+    QTimer::singleShot(0, [closeWith] {
+        auto* dialog = qobject_cast<CAccelMapDlg*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "the editor is not open";
+            return;
+        }
+        SelectCommand(*dialog, 32804);
+        dialog->m_accelList->setCurrentRow(0);
+        dialog->m_removeButton->click();
+        Capture(dialog->m_keyEdit, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+        dialog->m_applyButton->click();
+        ButtonOf(*dialog, closeWith)->click();
+    });
+}
+
 TEST_F(AccelEditor, TheCommandKeepsOnlyWhatOkConfirms) {
     frame->UpdateCommandStates();
     ASSERT_TRUE(frame->FindAction(ID_CUSTOMIZE_KEYS)->isEnabled());
     const QList<QKeySequence> altQ{QKeySequence(Qt::ALT | Qt::Key_Q)};
     ASSERT_EQ(Keys(32804), altQ);
-    auto edit = [](int closeWith) {
-        QTimer::singleShot(0, [closeWith] {
-            auto* dialog = qobject_cast<CAccelMapDlg*>(QApplication::activeModalWidget());
-            if (!dialog) {
-                ADD_FAILURE() << "the editor is not open";
-                return;
-            }
-            SelectCommand(*dialog, 32804);
-            dialog->m_accelList->setCurrentRow(0);
-            dialog->m_removeButton->click();
-            Capture(dialog->m_keyEdit, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
-            dialog->m_applyButton->click();
-            ButtonOf(*dialog, closeWith)->click();
-        });
-    };
-
+    const auto edit = RebindQuickConnectOnceOpen;
     edit(IDCANCEL);
     frame->OnCommand(ID_CUSTOMIZE_KEYS);
     EXPECT_EQ(Keys(32804), altQ);
@@ -434,4 +437,25 @@ TEST_F(AccelEditor, TheCustomPopUpFollowsTheOptionAndTheLanguage) {
     }
     SelectLanguagePack(kDefaultLanguageName);
     g_languageCommandId = kLanguageBuiltinCommand;
+}
+
+TEST_F(AccelEditor, ALinkPlantedAtTheTemporaryNameIsNeverWrittenThrough) {
+    // Someone who can write into the data folder plants the name the bindings were once written
+    // under first; its target lies outside and must stay as it is.
+    const fs::path outside = home / "outside.txt";
+    {
+        std::ofstream(outside, std::ios::binary) << "keep me";
+    }
+    fs::create_symlink(outside, home / "user" / "myaccel.dat.tmp");
+    RebindQuickConnectOnceOpen(IDOK);
+    frame->OnCommand(ID_CUSTOMIZE_KEYS);
+    EXPECT_EQ(ReadAll(outside), "keep me");
+    EXPECT_FALSE(fs::is_symlink(BindingFile()));
+    std::vector<std::uint32_t> words;
+    ASSERT_TRUE(DecodeBindingFile(ReadAll(BindingFile()), words)) << "the bindings are written all the same";
+    EXPECT_NE(std::find(words.begin(), words.end(), 32804u | (1u << 16)), words.end());
+    for (const auto& entry : fs::directory_iterator(home / "user")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "myaccel.dat" || name == "myaccel.dat.tmp" || !name.starts_with("myaccel")) << name;
+    }
 }

@@ -239,9 +239,11 @@ def ini_sections(path):
 class Program:
     """One start of the program in its own data home, against the shared host."""
 
-    def __init__(self, ctx, name, args=(), options=b"", profile=None, files=None, again=None, prepare=None):
+    def __init__(self, ctx, name, args=(), options=b"", profile=None, files=None, again=None, prepare=None,
+                 wrap=()):
         """again: a program that ended, whose data home this start takes over as it left it;
-        prepare: called with the data home just before the start (FIFOs, links)."""
+        prepare: called with the data home just before the start (FIFOs, links); wrap: the
+        command line the program is started through (setpriv)."""
         self.ctx = ctx
         self.work = os.path.join(ctx.work, name)
         self.home = again.home if again else os.path.join(self.work, "home")
@@ -277,7 +279,7 @@ class Program:
         self.opens_before = len(ctx.host_events("open"))
         self.closes_before = len(ctx.host_events("close"))
         self.log = open(self.log_path, "wb")
-        self.proc = subprocess.Popen([ctx.args.vexal] + list(args), env=env, stdout=self.log,
+        self.proc = subprocess.Popen(list(wrap) + [ctx.args.vexal] + list(args), env=env, stdout=self.log,
                                      stderr=subprocess.STDOUT)
         ctx.procs.append(self.proc)
 
@@ -646,6 +648,37 @@ def window_shown(pid, env, seconds=90):
                                            env=env, capture_output=True, timeout=30).returncode == 0, seconds)
 
 
+def case_read_only_data_folder_is_said_once(ctx):
+    """A data folder its user cannot write: the program runs, and on exit says once, in its log,
+    that the settings could not be written, and where; the settings file stays as it was."""
+    def read_only(home):
+        for folder in (os.path.join(home, "user"), home):
+            os.chmod(folder, 0o555)
+
+    wrap = []
+    if os.geteuid() == 0:
+        # Root writes into any folder: it runs without the capabilities that let it.
+        if not shutil.which("setpriv"):
+            print("skip case_read_only_data_folder_is_said_once: root without setpriv")
+            return
+        wrap = ["setpriv", "--bounding-set", "-dac_override,-dac_read_search,-fowner"]
+    program = Program(ctx, "readonly", prepare=read_only, wrap=wrap)
+    ini = os.path.join(program.user, "Vexal.ini")
+    try:
+        with open(ini, "rb") as f:
+            before = f.read()
+        program.wait_shown(90)
+        program.end()
+        log = program.program_log()
+        assert log.count("设置未能保存") == 1, "said once:\n" + log
+        assert ini in log, "and where:\n" + log
+        with open(ini, "rb") as f:
+            assert f.read() == before, "the settings file stays as it was"
+    finally:
+        for folder in (program.home, program.user):
+            os.chmod(folder, 0o755)
+
+
 def dialog_window(program):
     """The id of a visible dialog window of the program (xdotool and xprop), "" when none shows,
     None when the tools are missing."""
@@ -873,7 +906,7 @@ CASES = [case_command_line_opens_one_session, case_last_site_without_command_lin
          case_english_pack_and_web_pages, case_damaged_key_file_survives_the_run,
          case_tip_comes_before_the_command_line_and_the_start_event, case_killed_while_downloading_or_saving,
          case_quick_connect_is_reopened_with_its_port_and_switches, case_hook_that_never_returns,
-         case_fifos_and_endless_files_hold_nothing_up]
+         case_fifos_and_endless_files_hold_nothing_up, case_read_only_data_folder_is_said_once]
 
 
 def main():

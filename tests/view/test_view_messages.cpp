@@ -7,6 +7,7 @@
 #include "bbs/message/MessageDlg.h"
 #include "bbs/message/MessageLog.h"
 #include "session/core/Options.h"
+#include "session/core/StatusText.h"
 #include "session/core/TextHelpers.h"
 #include "session/view/VexalView.h"
 
@@ -148,6 +149,30 @@ TEST(ViewMessages, EachFormIsCapturedLoggedAndAnsweredAutomatically) {
         EXPECT_EQ(log.records[0].Text(), c.text);
         EXPECT_EQ(log.records[0].Sender(), c.sender);
     }
+}
+
+TEST(ViewMessages, AMessageThatCannotBeLoggedIsSaidInTheMessagePane) {
+    // The log's name is taken by a link to a file of the user's: the message is answered all
+    // the same, the link's target stays as it was, and the message pane says it was not logged.
+    Fixture f;
+    if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
+    const fs::path target = f.root / "elsewhere.txt";
+    { std::ofstream(target, std::ios::binary) << "untouched"; }
+    fs::create_symlink(target, MessageLogPath(f.userDir, "testbbs", "sysop"));
+    QStringList pane;
+    SetStatusTextSink([&](int id, const QString& text) {
+        if (id == kPaneMessage && !text.isEmpty()) pane << text;
+    });
+    SetAutoReply(std::string("away"));
+    f.Key("W");
+    const bool replied = f.HostLogged("reply");
+    SetStatusTextSink(nullptr);
+    ASSERT_TRUE(replied);
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "untouched");
+    ASSERT_EQ(pane.size(), 1) << pane.join("|").toStdString();
+    EXPECT_TRUE(pane[0].contains(QStringLiteral("未能记入消息纪录"))) << pane[0].toStdString();
+    EXPECT_TRUE(pane[0].contains(QStringLiteral("链接"))) << pane[0].toStdString();
 }
 
 TEST(ViewMessages, TheReplyDialogDeclinesAndSendsOneAtATime) {
