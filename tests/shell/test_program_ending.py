@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""End to end: a termination request ends the real program (under Xvfb, against the scripted
+test BBS host) within seconds, its settings saved, whatever it shows or hides and whatever its
+scripts do; and a later start then runs.
+
+- every window hidden by the boss key;
+- a message box up over the address book ("不是普通文件": the book is a FIFO); the address book
+  does not come back once the frame has closed.
+"""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_program import (Context, FileWrites, Program, dialog_window, ini_sections, skip,  # noqa: E402
+                          start_test_host, start_xvfb, stop_all, wait_for, xdo)
+
+# The orderly exit waits a bounded time for each of its steps; well before this it is done.
+END_SECONDS = 20
+
+
+def visible_windows(program):
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.proc.pid), "--name", "."],
+                       env=program.env, capture_output=True, text=True, timeout=10)
+    return r.stdout.split()
+
+
+def terminate(program, signum=signal.SIGTERM, saves=True):
+    """Sends the request and waits for the end, which is clean and, with saves, writes the
+    settings once."""
+    writes = FileWrites(program.user)
+    moment = time.time()
+    program.proc.send_signal(signum)
+    try:
+        code = program.proc.wait(timeout=END_SECONDS)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("%s: still running %d s after the termination request\n%s"
+                             % (program.work, END_SECONDS, program.program_log()))
+    program.log.close()
+    assert code == 0, "exit code %d\n%s" % (code, program.program_log())
+    saved = writes.writes_after(moment, "Vexal.ini")
+    assert saved == 1 or not saves, "the settings are saved once at the exit: %r" % writes.events
+    return program
+
+
+def starts_again(ctx, program, name):
+    again = Program(ctx, name, again=program)
+    again.wait_shown()
+    terminate(again, saves=False)
+
+
+def case_hidden_by_the_boss_key(ctx):
+    program = Program(ctx, "boss", options=b"ReplyStr=away\r\n")
+    program.wait_shown()
+    assert wait_for(lambda: visible_windows(program), 30)
+    # The boss key, grabbed on the X server by the running copy.
+    for _ in range(3):
+        subprocess.run(["xdotool", "key", "ctrl+alt+b"], env=program.env, timeout=10, check=True)
+        if wait_for(lambda: not visible_windows(program), 10):
+            break
+    assert not visible_windows(program), "the boss key did not hide the window\n" + program.program_log()
+    terminate(program)
+    assert ini_sections(os.path.join(program.user, "Vexal.ini"))["setup"].get("replystr") == b"away"
+    starts_again(ctx, program, "boss-again")
+
+
+def case_box_over_the_address_book(ctx):
+    program = Program(ctx, "book-fifo", prepare=lambda home: os.mkfifo(os.path.join(home, "user", "Address.bok")))
+    program.wait_shown()
+    frame = visible_windows(program)[0]
+    xdo(program, "windowfocus", "--sync", frame)
+    box = []
+    for _ in range(3):  # 地址簿 (Alt+A)
+        xdo(program, "key", "alt+a")
+        if wait_for(lambda: box.append(dialog_window(program)) or box[-1], 15):
+            break
+    assert box[-1], "no message about the FIFO\n" + program.program_log()
+    terminate(program)
+    starts_again(ctx, program, "book-fifo-again")
+
+
+CASES = [case_hidden_by_the_boss_key, case_box_over_the_address_book]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--vexal", required=True)
+    parser.add_argument("--xshot")
+    parser.add_argument("--bbshost", required=True)
+    parser.add_argument("--case", help="run only the cases whose name contains this")
+    args = parser.parse_args()
+    if not shutil.which("Xvfb") or not shutil.which("xdotool") or not shutil.which("xprop"):
+        skip("Xvfb, xdotool or xprop is not installed")
+    work = tempfile.mkdtemp(prefix="vexal-ending-")
+    procs = []
+    try:
+        host_log = os.path.join(work, "host.log")
+        port = start_test_host(args.bbshost, ["--no-login", "--log", host_log], procs)
+        display = start_xvfb(shutil.which("Xvfb"), procs)
+        ctx = Context(args, work, procs, port, host_log, display)
+        for case in CASES:
+            if args.case and args.case not in case.__name__:
+                continue
+            case(ctx)
+            print("ok " + case.__name__)
+        print("ok")
+    finally:
+        stop_all(procs)
+        if not args.case:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
