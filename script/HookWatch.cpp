@@ -26,7 +26,7 @@ struct Run {
     StopReason reason = StopReason::None;
 };
 
-// User-interface thread only, but for the atomics, which the termination handler reads.
+// Python thread only, but for the atomics, which the termination handler reads.
 struct Watch {
     bool installed = false;
     timer_t timer{};

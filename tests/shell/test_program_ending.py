@@ -5,7 +5,11 @@ scripts do; and a later start then runs.
 
 - every window hidden by the boss key;
 - a message box up over the address book ("不是普通文件": the book is a FIFO); the address book
-  does not come back once the frame has closed.
+  does not come back once the frame has closed;
+- an `OnDataCome` hook stuck inside C code (a consumer of an endless iterator, a regular
+  expression that backtracks for ever): the hook is given up at its time limit and switched
+  off, the script pane says so, typed keys reach the host again; SIGTERM then, and SIGTERM
+  while the hook is still within its time, end the program with its settings saved.
 """
 import argparse
 import os
@@ -17,8 +21,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_program import (Context, FileWrites, Program, dialog_window, ini_sections, skip,  # noqa: E402
-                          start_test_host, start_xvfb, stop_all, wait_for, xdo)
+from test_program import (Context, FileWrites, Program, dialog_window, host_received, ini_sections,  # noqa: E402
+                          skip, start_test_host, start_xvfb, stop_all, wait_for, xdo)
 
 # The orderly exit waits a bounded time for each of its steps; well before this it is done.
 END_SECONDS = 20
@@ -84,7 +88,52 @@ def case_box_over_the_address_book(ctx):
     starts_again(ctx, program, "book-fifo-again")
 
 
-CASES = [case_hidden_by_the_boss_key, case_box_over_the_address_book]
+STUCK_IN_C = {
+    "endless-iterator": b"""import collections, itertools
+def OnDataCome(serial):
+    collections.deque(itertools.count(), maxlen=0)
+""",
+    "backtracking": b"""import re
+def OnDataCome(serial):
+    re.match(r"(a|aa)+$", "a" * 200 + "b")
+""",
+}
+
+
+def typed_keys_arrive(ctx, program):
+    window = visible_windows(program)[0]
+    received = len(ctx.host_events("recv"))
+    xdo(program, "windowfocus", "--sync", window)
+
+    def arrived():
+        subprocess.run(["xdotool", "key", "Down"], env=program.env, timeout=10)
+        return host_received(ctx, "\\e[B", received) or host_received(ctx, "\\eOB", received)
+    return wait_for(arrived, 60)
+
+
+def case_hook_stuck_in_c_code(ctx):
+    for name, script in STUCK_IN_C.items():
+        program = Program(ctx, "stuck-" + name, args=[ctx.url], options=b"ReplyStr=away\r\n",
+                          files={"script/globals.py": script})
+        program.wait_opens(1)
+        program.wait_shown()
+        if not typed_keys_arrive(ctx, program):
+            raise AssertionError("%s: no key reached the host after the hook's time\n%s" % (name, program.program_log()))
+        terminate(program)
+        with open(program.dump, "rb") as f:
+            panes = [line.split(b"\t") for line in f.read().splitlines() if line.startswith(b"pane\t118\t")]
+        assert panes and b"OnDataCome" in panes[0][3], "%s: the stop is shown: %r" % (name, panes)
+        assert ini_sections(os.path.join(program.user, "Vexal.ini"))["setup"].get("replystr") == b"away"
+
+    # Asked to end while the hook is still within its time.
+    program = Program(ctx, "stuck-within-time", args=[ctx.url], files={"script/globals.py": STUCK_IN_C["endless-iterator"]})
+    program.wait_opens(1)
+    program.wait_shown()
+    terminate(program)
+    starts_again(ctx, program, "stuck-again")
+
+
+CASES = [case_hidden_by_the_boss_key, case_box_over_the_address_book, case_hook_stuck_in_c_code]
 
 
 def main():
