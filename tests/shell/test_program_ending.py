@@ -6,6 +6,7 @@ scripts do; and a later start then runs.
 - every window hidden by the boss key;
 - a message box up over the address book ("不是普通文件": the book is a FIFO); the address book
   does not come back once the frame has closed;
+- the question of the close ("还有窗口连线中"), asked when the user closes with a session online;
 - an `OnDataCome` hook stuck inside C code (a consumer of an endless iterator, a regular
   expression that backtracks for ever): the hook is given up at its time limit and switched
   off, the script pane says so, typed keys reach the host again; SIGTERM then, and SIGTERM
@@ -88,6 +89,23 @@ def case_box_over_the_address_book(ctx):
     starts_again(ctx, program, "book-fifo-again")
 
 
+def case_question_of_the_close(ctx):
+    """The user closes the program with a session online, and it asks; the request answers."""
+    program = Program(ctx, "close-question", args=[ctx.url], options=b"ReplyStr=away\r\n")
+    program.wait_opens(1)
+    program.wait_shown()
+    xdo(program, "windowfocus", "--sync", visible_windows(program)[0])
+    box = []
+    for _ in range(3):  # 文件(&F), 退出(&X)
+        xdo(program, "key", "alt+f")
+        xdo(program, "key", "x")
+        if wait_for(lambda: box.append(dialog_window(program)) or box[-1], 15):
+            break
+    assert box[-1], "no question at the close\n" + program.program_log()
+    terminate(program)
+    assert ini_sections(os.path.join(program.user, "Vexal.ini"))["setup"].get("replystr") == b"away"
+
+
 STUCK_IN_C = {
     "endless-iterator": b"""import collections, itertools
 def OnDataCome(serial):
@@ -133,7 +151,8 @@ def case_hook_stuck_in_c_code(ctx):
     starts_again(ctx, program, "stuck-again")
 
 
-CASES = [case_hidden_by_the_boss_key, case_box_over_the_address_book, case_hook_stuck_in_c_code]
+CASES = [case_hidden_by_the_boss_key, case_box_over_the_address_book, case_question_of_the_close,
+         case_hook_stuck_in_c_code]
 
 
 def main():
