@@ -94,14 +94,17 @@ def case_question_of_the_close(ctx):
     program = Program(ctx, "close-question", args=[ctx.url], options=b"ReplyStr=away\r\n")
     program.wait_opens(1)
     program.wait_shown()
-    xdo(program, "windowfocus", "--sync", visible_windows(program)[0])
+    frame = visible_windows(program)
+    xdo(program, "windowfocus", "--sync", frame[0])
     box = []
-    for _ in range(3):  # 文件(&F), 退出(&X)
+    for _ in range(3):  # 文件(&F), once its menu shows 退出(&X)
         xdo(program, "key", "alt+f")
+        if not wait_for(lambda: len(visible_windows(program)) > len(frame), 15):
+            continue
         xdo(program, "key", "x")
         if wait_for(lambda: box.append(dialog_window(program)) or box[-1], 15):
             break
-    assert box[-1], "no question at the close\n" + program.program_log()
+    assert box and box[-1], "no question at the close\n" + program.program_log()
     terminate(program)
     assert ini_sections(os.path.join(program.user, "Vexal.ini"))["setup"].get("replystr") == b"away"
 
