@@ -20,9 +20,10 @@ namespace {
 int g_signalPipe[2] = {-1, -1};
 sem_t g_deadlineStart;
 
-// The orderly way waits a bounded time at every step (script threads, picture downloads);
-// past this the process is ended even so, the files on disk whole as each is written.
-constexpr int kExitDeadlineSeconds = 15;
+// The orderly way waits a bounded time at every step (script threads, picture downloads) and
+// takes seconds; past this, far beyond what a loaded machine needs for it, the process is ended
+// even so, the files on disk whole as each is written.
+constexpr int kExitDeadlineSeconds = 30;
 constexpr int kDeadlineExitCode = 3;
 
 void OnTerminateSignal(int) {
