@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""End to end: a termination request ends the real program (under Xvfb, against the scripted
+"""End to end: a termination request (SIGTERM, SIGINT) ends the real program (under Xvfb, against the scripted
 test BBS host) within seconds, its settings saved, whatever it shows or hides and whatever its
 scripts do; and a later start then runs.
 
@@ -85,7 +85,7 @@ def case_box_over_the_address_book(ctx):
         if wait_for(lambda: box.append(dialog_window(program)) or box[-1], 15):
             break
     assert box[-1], "no message about the FIFO\n" + program.program_log()
-    terminate(program)
+    terminate(program, signal.SIGINT)  # Ctrl+C in the terminal it was started from
     starts_again(ctx, program, "book-fifo-again")
 
 
