@@ -26,11 +26,11 @@ struct Run {
     StopReason reason = StopReason::None;
 };
 
-// User-interface thread only, but for the atomics, which the termination handler reads.
+// Python thread only, but for the atomics, which the termination handler reads.
 struct Watch {
     bool installed = false;
     timer_t timer{};
-    pthread_t uiThread{};
+    pthread_t pythonThread{};
     int signalNumber = 0;
     std::chrono::milliseconds limit{5000};
     std::vector<Run> runs;
@@ -80,7 +80,7 @@ bool InstallHookWatch(int signalNumber) {
     event.sigev_signo = signalNumber;
     event._sigev_un._tid = static_cast<pid_t>(::syscall(SYS_gettid));  // glibc names no macro for it
     if (timer_create(CLOCK_MONOTONIC, &event, &w.timer) != 0) return false;
-    w.uiThread = pthread_self();
+    w.pythonThread = pthread_self();
     w.signalNumber = signalNumber;
     w.installed = true;
     return true;
@@ -155,7 +155,7 @@ void InterruptRunForExit() noexcept {
     Watch& w = State();
     if (!w.installed) return;
     w.exitAsked.store(true);
-    if (w.depth.load() > 0) pthread_kill(w.uiThread, w.signalNumber);
+    if (w.depth.load() > 0) pthread_kill(w.pythonThread, w.signalNumber);
 }
 
 }  // namespace vexal_script

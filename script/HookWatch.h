@@ -1,13 +1,14 @@
-// The time limit of Python code that runs on the user-interface thread: the hooks and the
-// import of `globals`. Such code holds the whole program while it runs, so an endless loop or a
-// long sleep in it would freeze the window for good, and with it the termination request.
+// The time limit of the Python code that the program waits for: the hooks and the import of
+// `globals`. They run on the Python thread (script/PythonThread.h) while the user-interface
+// thread waits, so an endless loop or a long sleep in them would hold the program.
 //
-// A run arms a POSIX timer that sends the stop signal to the user-interface thread when the run
-// passes its limit; a termination request sends the same signal at once. The interpreter's own
+// A run arms a POSIX timer that sends the stop signal to the Python thread when the run passes
+// its limit; a termination request sends the same signal at once. The interpreter's own
 // handler of that signal (installed by the host) asks StopDueNow on that thread and raises: the
 // signal also breaks a sleep or a blocking wait of the script. Calls from the script into the
 // program (a file dialog, say) do not count against the limit. No thread watches, and nothing
-// wakes while no Python code runs.
+// wakes while no Python code runs. Code stuck inside C code never sees the signal: the waiting
+// user-interface thread gives it up.
 #pragma once
 
 #include <chrono>
@@ -16,7 +17,7 @@ namespace vexal_script {
 
 enum class StopReason { None, TimeLimit, Exit };
 
-// User-interface thread, once, before any run: the signal the timer sends to this thread.
+// Python thread, once, before any run: the signal the timer sends to this thread.
 bool InstallHookWatch(int signalNumber);
 // Default 5 s for a hook; the import of `globals` gets four times as long.
 void SetHookTimeLimit(std::chrono::milliseconds limit);
@@ -44,7 +45,7 @@ public:
     UnwatchedCall& operator=(const UnwatchedCall&) = delete;
 };
 
-// For the stop signal's handler, on the user-interface thread: whether the innermost run must
+// For the stop signal's handler, on the Python thread: whether the innermost run must
 // end now (and from then on it always must).
 bool StopDueNow();
 

@@ -5,6 +5,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,11 +14,20 @@ class CScriptBridge;
 
 namespace vexal_script {
 
+// How long the user-interface thread waits for Python code on the Python thread
+// (script/PythonThread.h). Code with a time limit stops itself when the limit passes; the wait
+// gives it this much more before it gives up on code that cannot be stopped.
+inline constexpr std::chrono::milliseconds kGiveUpGrace{1500};
+// Short errands: a look into `globals`, the start of a script thread, a look at the threads.
+inline constexpr std::chrono::milliseconds kQuickJobDeadline{3000};
+inline constexpr std::chrono::milliseconds kFinalizeDeadline{5000};
+
 CScriptBridge* Bridge();
 bool IsUiThread();
 
 // Runs `work` on the user-interface thread and waits for it. On that thread it runs at once;
-// on a script thread (holding the interpreter lock) the lock is released while waiting. False,
+// on the Python thread it is handed to the waiting user-interface thread, and on a script thread
+// it waits for the event loop, the interpreter lock released while waiting. False,
 // without running `work`, when the host is closing: the caller then raises.
 bool OnUiThread(const std::function<void()>& work);
 // Enters the host for a call that needs no thread change; false when closing.
@@ -43,7 +53,7 @@ PyObject* CreateVexalModule();
 // SystemExit is reported like any other error: it never ends the program.
 void PrintScriptError();
 
-// After a watched run on the user-interface thread (script/HookWatch.h): the stop's line tracer
+// After a watched run on the Python thread (script/HookWatch.h): the stop's line tracer
 // goes, so the next run starts clean.
 void EndStop();
 // A hook stopped for its time is not called again until `globals` is loaded again; the stop is

@@ -4,6 +4,7 @@
 #include "script/HookWatch.h"
 #include "script/PythonHost.h"
 #include "script/PythonModule.h"
+#include "script/PythonThread.h"
 #include "script/ScriptBridge.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptRunnerSource.h"  // made by the build from script/ScriptRunner.py
@@ -47,7 +48,7 @@ const char* const kHookStoppedOff =
     " \xc3\xeb\xce\xb4\xb7\xb5\xbb\xd8\xa3\xac\xd2\xd1\xb1\xbb\xcd\xa3\xd6\xb9\xa3\xbb\xd6\xd8\xd0\xc2\xb3\xf5"
     "\xca\xbc\xbb\xaf\xbd\xc5\xb1\xbe\xd6\xae\xc7\xb0\xb2\xbb\xd4\xd9\xb5\xf7\xd3\xc3";
 
-// The signal that stops Python code on the user-interface thread (script/HookWatch.h).
+// The signal that stops Python code on the Python thread (script/HookWatch.h).
 int StopSignal() { return SIGRTMIN + 4; }
 // The import of `globals` may do more than a hook.
 constexpr int kImportLimitFactor = 4;
@@ -78,8 +79,9 @@ struct HostState {
     std::thread::id uiThread;
     QObject* uiContext = nullptr;  // lives on the UI thread; carries the queued calls
     bool inittabAdded = false;
-    bool initialised = false;
-    bool globalsLoaded = false;
+    // Written on the Python thread, read on the user-interface thread.
+    std::atomic<bool> initialised{false};
+    std::atomic<bool> globalsLoaded{false};
     PyThreadState* mainThread = nullptr;
     PyObject* globalsModule = nullptr;
     PyObject* globalsDict = nullptr;
@@ -146,7 +148,7 @@ PyObject* BootAsyncExit(PyObject*, PyObject* args) {
     Py_RETURN_NONE;
 }
 
-// Set on the user-interface thread once its run must stop: every new line or call raises again,
+// Set on the Python thread once its run must stop: every new line or call raises again,
 // so a script that catches the first exception cannot go on.
 int RaiseOnEveryLine(PyObject*, PyFrameObject*, int what, PyObject*) {
     if (what != PyTrace_LINE && what != PyTrace_CALL) return 0;
@@ -154,7 +156,8 @@ int RaiseOnEveryLine(PyObject*, PyFrameObject*, int what, PyObject*) {
     return -1;
 }
 
-// The interpreter's handler of the stop signal; it runs on the user-interface thread.
+// The interpreter's handler of the stop signal; it runs on the Python thread, the interpreter's
+// main thread.
 PyObject* BootStopSignal(PyObject*, PyObject*) {
     if (!vexal_script::StopDueNow()) Py_RETURN_NONE;
     PyEval_SetTrace(RaiseOnEveryLine, nullptr);
@@ -195,7 +198,7 @@ PyObject* CreateBootModule() {
 
 PyObject* InitVexalModule() { return vexal_script::CreateVexalModule(); }
 
-// Under the lock, on the user-interface thread. Where no timer can be made, hooks run without a
+// Under the lock, on the Python thread. Where no timer can be made, hooks run without a
 // limit.
 void InstallStopSignal() {
     if (!vexal_script::InstallHookWatch(StopSignal())) return;
@@ -236,9 +239,8 @@ bool StartInterpreter() {
 }
 
 // Under the lock: the log, the search path and `globals` from the current options.
-void LoadGlobals(const ScriptHostOptions& options) {
+void LoadGlobals(const ScriptHostOptions& options, const std::string& workDir) {
     HostState& h = Host();
-    std::string workDir = h.bridge->WorkDir();
     PyObject* r = nullptr;
     if (options.pythonLog) {
         MakePrivateFolder(workDir + "temp");
@@ -256,14 +258,14 @@ void LoadGlobals(const ScriptHostOptions& options) {
     if (!r) vexal_script::PrintScriptError();
     Py_XDECREF(r);
 
-    h.stoppedHooks.clear();
     PyObject* module = nullptr;
     {
         vexal_script::WatchedRun run(vexal_script::HookTimeLimit() * kImportLimitFactor);
         module = PyObject_CallMethod(h.boot, "load_globals", nullptr);
         vexal_script::EndStop();
     }
-    if (module && PyModule_Check(module)) {
+    // An import given up for its time is no longer waited for: what it ends with is not kept.
+    if (module && PyModule_Check(module) && !vexal_script::JobGivenUp()) {
         h.globalsModule = module;
         h.globalsDict = PyModule_GetDict(module);  // borrowed from the module we hold
         h.globalsLoaded = true;
@@ -292,19 +294,26 @@ int QuiesceScripts() {
                                 [&] { return h.gate.inFlight == 0; });
     }
     if (!h.initialised) return 0;
-    int alive = 0;
-    PyGILState_STATE g = PyGILState_Ensure();
-    PyObject* r = PyObject_CallMethod(h.boot, "stop_all", "(d)", h.stopTimeoutMs / 1000.0);
-    if (r) {
-        alive = int(PyLong_AsLong(r));
-        Py_DECREF(r);
-    } else {
-        vexal_script::PrintScriptError();
-        alive = h.running.load();
-    }
-    DropGlobals();
-    PyGILState_Release(g);
-    return alive;
+    auto alive = std::make_shared<int>(0);
+    const double seconds = h.stopTimeoutMs / 1000.0;
+    const auto waited = vexal_script::RunOnPythonThread(
+        [alive, seconds] {
+            HostState& host = Host();
+            PyGILState_STATE g = PyGILState_Ensure();
+            PyObject* r = PyObject_CallMethod(host.boot, "stop_all", "(d)", seconds);
+            if (r) {
+                *alive = int(PyLong_AsLong(r));
+                Py_DECREF(r);
+            } else {
+                vexal_script::PrintScriptError();
+                *alive = host.running.load();
+            }
+            DropGlobals();
+            PyGILState_Release(g);
+        },
+        std::chrono::milliseconds(h.stopTimeoutMs) + vexal_script::kGiveUpGrace);
+    // A thread held by code that never returns: the interpreter can be neither asked nor ended.
+    return waited == vexal_script::PythonWait::Done ? *alive : -1;
 }
 
 void OpenGate(const ScriptHostOptions& options) {
@@ -398,6 +407,19 @@ bool OnUiThread(const std::function<void()>& work) {
         LeaveCall();
         return true;
     }
+    if (OnPythonThread()) {
+        // A hook's call: the user-interface thread waits for the hook and does the work at once.
+        UnwatchedCall call;  // a file dialog the user takes time over is no script running long
+        bool served = false;
+        Py_BEGIN_ALLOW_THREADS
+        served = HandToWaitingUi(work);
+        Py_END_ALLOW_THREADS
+        if (served) {
+            LeaveCall();
+            return true;
+        }
+        // Given up: the call waits for the event loop like a script thread's.
+    }
     auto job = std::make_shared<UiJob>();
     job->work = &work;
     QMetaObject::invokeMethod(
@@ -467,27 +489,40 @@ int ScriptCallsWaitingForUi() {
 }
 void SetScriptStopTimeout(int milliseconds) { Host().stopTimeoutMs = milliseconds; }
 void SetScriptHookTimeLimit(int milliseconds) { vexal_script::SetHookTimeLimit(std::chrono::milliseconds(milliseconds)); }
-void InterruptScriptsForExit() noexcept { vexal_script::InterruptRunForExit(); }
+void InterruptScriptsForExit() noexcept {
+    vexal_script::InterruptRunForExit();
+    vexal_script::WakeWaitForExit();
+}
 
 void InitPythonHost() {
     HostState& h = Host();
     if (!h.bridge) return;
     ScriptHostOptions options = h.bridge->HostOptions();
     if (!options.enablePython) return;
-    if (!h.initialised) {
-        h.uiThread = std::this_thread::get_id();
-        if (!StartInterpreter()) {
-            ShowStatus(kTextFailed, kFailedText);
-            return;
-        }
-    }
+    if (!h.initialised) h.uiThread = std::this_thread::get_id();
     if (!h.uiContext) h.uiContext = new QObject;
-    // Open before the import: `globals` may call the module while it loads.
-    OpenGate(options);
-    PyGILState_STATE g = PyGILState_Ensure();
-    DropGlobals();
-    LoadGlobals(options);
-    PyGILState_Release(g);
+    h.stoppedHooks.clear();
+    auto started = std::make_shared<bool>(true);
+    const std::string workDir = h.bridge->WorkDir();
+    const auto waited = vexal_script::RunOnPythonThread(
+        [started, options, workDir] {
+            HostState& host = Host();
+            if (!host.initialised && !StartInterpreter()) {
+                *started = false;
+                return;
+            }
+            // Open before the import: `globals` may call the module while it loads.
+            OpenGate(options);
+            PyGILState_STATE g = PyGILState_Ensure();
+            DropGlobals();
+            LoadGlobals(options, workDir);
+            PyGILState_Release(g);
+        },
+        vexal_script::HookTimeLimit() * kImportLimitFactor + vexal_script::kGiveUpGrace);
+    if (waited != vexal_script::PythonWait::Done || !*started) {
+        ShowStatus(kTextFailed, kFailedText);
+        return;
+    }
     if (h.globalsLoaded)
         ShowStatus(kTextReady, kReadyText);
     else
@@ -504,23 +539,31 @@ bool ScriptThreadsStopped() {
         if (h.gate.inFlight > 0) return false;
     }
     if (!h.initialised) return true;
-    PyGILState_STATE g = PyGILState_Ensure();
-    PyObject* r = PyObject_CallMethod(h.boot, "threads_left", nullptr);
-    const bool stopped = r && PyLong_AsLong(r) == 0;
-    if (!r) vexal_script::PrintScriptError();
-    Py_XDECREF(r);
-    PyGILState_Release(g);
-    return stopped;
+    auto stopped = std::make_shared<bool>(false);
+    const auto waited = vexal_script::RunOnPythonThread(
+        [stopped] {
+            PyGILState_STATE g = PyGILState_Ensure();
+            PyObject* r = PyObject_CallMethod(Host().boot, "threads_left", nullptr);
+            *stopped = r && PyLong_AsLong(r) == 0;
+            if (!r) vexal_script::PrintScriptError();
+            Py_XDECREF(r);
+            PyGILState_Release(g);
+        },
+        vexal_script::kQuickJobDeadline);
+    return waited == vexal_script::PythonWait::Done && *stopped;
 }
 
 // SystemExit in every thread still running Python code.
 void RaiseExitInScripts() {
-    HostState& h = Host();
-    PyGILState_STATE g = PyGILState_Ensure();
-    PyObject* r = PyObject_CallMethod(h.boot, "raise_exit", nullptr);
-    if (!r) vexal_script::PrintScriptError();
-    Py_XDECREF(r);
-    PyGILState_Release(g);
+    vexal_script::RunOnPythonThread(
+        [] {
+            PyGILState_STATE g = PyGILState_Ensure();
+            PyObject* r = PyObject_CallMethod(Host().boot, "raise_exit", nullptr);
+            if (!r) vexal_script::PrintScriptError();
+            Py_XDECREF(r);
+            PyGILState_Release(g);
+        },
+        vexal_script::kQuickJobDeadline);
 }
 
 // One look at the stopping scripts, then again a little later until they are gone or the stop
@@ -575,12 +618,22 @@ void ShutdownPythonHost() {
             h.uiContext = nullptr;
         }
     }
-    if (alive > 0) return;  // a script would not stop: the interpreter stays, idle and gated
-    PyEval_RestoreThread(h.mainThread);
-    Py_CLEAR(h.boot);
-    Py_FinalizeEx();
-    h.initialised = false;
-    h.mainThread = nullptr;
+    // A script that would not stop, or a hook that holds the Python thread: the interpreter
+    // stays, idle and gated.
+    if (alive != 0) return;
+    vexal_script::RunOnPythonThread(
+        [] {
+            HostState& host = Host();
+            // Nested in a hook's call into the program (its dialog ended the program): the
+            // hook's frames are still on this thread's stack.
+            if (vexal_script::JobDepth() != 1) return;
+            PyEval_RestoreThread(host.mainThread);
+            Py_CLEAR(host.boot);
+            Py_FinalizeEx();
+            host.initialised = false;
+            host.mainThread = nullptr;
+        },
+        vexal_script::kFinalizeDeadline);
 }
 
 bool ScriptingActive() {
@@ -589,22 +642,32 @@ bool ScriptingActive() {
     return h.bridge->PythonEnabled();
 }
 
+namespace {
+
+// kind 0: a file, 1: a code string; the text reaches the runner as an object, never as text
+// inside code.
+void StartScriptOnPythonThread(int kind, std::string text, int serial) {
+    vexal_script::RunOnPythonThread(
+        [kind, text = std::move(text), serial] {
+            PyGILState_STATE g = PyGILState_Ensure();
+            StartScript(kind, PyBytes_FromStringAndSize(text.data(), Py_ssize_t(text.size())), serial);
+            PyGILState_Release(g);
+        },
+        vexal_script::kQuickJobDeadline);
+}
+
+}  // namespace
+
 void RunScriptFile(const std::string& path, int serial) {
     if (!ScriptingActive()) return;
     ShowStatus(kTextRunFile, kRunFileText);
-    std::string resolved = ResolveScriptPath(path);
-    PyGILState_STATE g = PyGILState_Ensure();
-    // The path reaches the runner as an object, never as text inside code.
-    StartScript(0, PyBytes_FromStringAndSize(resolved.data(), Py_ssize_t(resolved.size())), serial);
-    PyGILState_Release(g);
+    StartScriptOnPythonThread(0, ResolveScriptPath(path), serial);
 }
 
 void RunScriptCode(const std::string& code, int serial) {
     if (!ScriptingActive()) return;
     ShowStatus(kTextRunCode, kRunCodeText);
-    PyGILState_STATE g = PyGILState_Ensure();
-    StartScript(1, PyBytes_FromStringAndSize(code.data(), Py_ssize_t(code.size())), serial);
-    PyGILState_Release(g);
+    StartScriptOnPythonThread(1, code, serial);
 }
 
 WPARAM MakeScriptInfoParam(const std::string& text) {

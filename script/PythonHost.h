@@ -3,7 +3,9 @@
 // The host runs one CPython 3 interpreter for the whole program, with the script folder on
 // its module path, the module "Vexal" built in, and the user's module `globals` imported.
 // Every entry below is called on the user-interface thread (the one that called
-// InitPythonHost); script files and code strings then run on Python threads of their own.
+// InitPythonHost), which hands the Python work to the host's Python thread and waits for it with
+// a deadline (script/PythonThread.h); script files and code strings then run on Python threads
+// of their own.
 #pragma once
 
 #include "platform/Messages.h"
@@ -57,11 +59,12 @@ LRESULT HandleScriptInfoMessage(WPARAM wParam);
 // How long shut-down and a re-initialise wait for script threads to end.
 void SetScriptStopTimeout(int milliseconds);
 
-// Python code on the user-interface thread (a hook, the import of `globals`) holds the whole
-// program, so it runs within a time limit (5 s for a hook, four times that for the import):
-// past it, it is stopped, and a hook stopped so is not called again until `globals` is loaded
-// again (the re-initialise command). Tests shorten the limit.
+// Python code the program waits for (a hook, the import of `globals`) runs within a time limit
+// (5 s for a hook, four times that for the import): past it, it is stopped, or given up when it
+// is stuck where it cannot be stopped, and a hook stopped so is not called again until
+// `globals` is loaded again (the re-initialise command). Tests shorten the limit.
 void SetScriptHookTimeLimit(int milliseconds);
-// Async-signal-safe, for the termination signal's handler: stops the Python code that runs on
-// the user-interface thread at once, so that the event loop gets to the orderly exit.
+// Async-signal-safe, for the termination signal's handler: stops the Python code the program
+// waits for at once, or gives it up a moment later, so that the event loop gets to the orderly
+// exit.
 void InterruptScriptsForExit() noexcept;

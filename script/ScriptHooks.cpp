@@ -1,9 +1,13 @@
 #include "script/HostInternal.h"
 
 #include "script/HookWatch.h"
+#include "script/PythonThread.h"
 #include "script/ScriptHooks.h"
 
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace vexal_script;
 
@@ -97,54 +101,73 @@ bool ConvertHookResult(const char* name, PyObject* value, ScriptHookResult& r) {
     return true;
 }
 
-// Calls the hook on the user-interface thread within its time limit.
-PyObject* CallWatched(const char* name, PyObject* function, PyObject* arguments) {
-    PyObject* value = nullptr;
+// What the hook's call gave, kept apart from the caller: a call given up may end later.
+struct HookOutcome {
+    bool handled = false;
     StopReason reason = StopReason::None;
-    {
-        WatchedRun run(HookTimeLimit());
-        value = PyObject_Call(function, arguments, nullptr);
-        reason = run.Reason();
-        EndStop();
+    ScriptHookResult result;
+};
+
+// Python thread: calls the hook within its time limit.
+void CallOnPythonThread(const std::string& name, const std::vector<int>& values, bool convert,
+                        std::chrono::milliseconds limit, HookOutcome& out) {
+    PyGILState_STATE g = PyGILState_Ensure();
+    PyObject* dict = GlobalsDict();
+    PyObject* function = dict ? PyDict_GetItemString(dict, name.c_str()) : nullptr;  // borrowed
+    if (function && PyCallable_Check(function)) {
+        Py_INCREF(function);
+        PyObject* tuple = PyTuple_New(Py_ssize_t(values.size()));
+        for (std::size_t i = 0; tuple && i < values.size(); ++i)
+            PyTuple_SET_ITEM(tuple, Py_ssize_t(i), PyLong_FromLong(values[i]));
+        PyObject* value = nullptr;
+        if (tuple) {
+            WatchedRun run(limit);
+            value = PyObject_Call(function, tuple, nullptr);
+            out.reason = run.Reason();
+            EndStop();
+        }
+        Py_XDECREF(tuple);
+        Py_DECREF(function);
+        if (!value) {
+            PrintScriptError();
+        } else {
+            out.handled = value != Py_None && (!convert || ConvertHookResult(name.c_str(), value, out.result));
+            Py_DECREF(value);
+        }
     }
-    if (reason == StopReason::TimeLimit) NoteHookStopped(name);
-    return value;
+    PyGILState_Release(g);
 }
 
 }  // namespace
 
 bool CallScriptHook(const char* name, const int* args, int count, ScriptHookResult* result) {
     if (!ScriptingActive() || HookStopped(name)) return false;
-    PyGILState_STATE g = PyGILState_Ensure();
-    bool handled = false;
-    PyObject* dict = GlobalsDict();
-    PyObject* function = dict ? PyDict_GetItemString(dict, name) : nullptr;  // borrowed
-    if (function && PyCallable_Check(function)) {
-        Py_INCREF(function);
-        PyObject* tuple = PyTuple_New(count > 0 ? count : 0);
-        for (int i = 0; tuple && i < count; ++i) PyTuple_SET_ITEM(tuple, i, PyLong_FromLong(args[i]));
-        PyObject* value = tuple ? CallWatched(name, function, tuple) : nullptr;
-        Py_XDECREF(tuple);
-        Py_DECREF(function);
-        if (!value) {
-            PrintScriptError();
-        } else {
-            handled = value != Py_None && (!result || ConvertHookResult(name, value, *result));
-            Py_DECREF(value);
-        }
-    }
-    PyGILState_Release(g);
-    return handled;
+    auto out = std::make_shared<HookOutcome>();
+    const std::chrono::milliseconds limit = HookTimeLimit();
+    const PythonWait waited = RunOnPythonThread(
+        [out, hook = std::string(name), values = std::vector<int>(args, args + (count > 0 ? count : 0)),
+         convert = result != nullptr, limit] { CallOnPythonThread(hook, values, convert, limit, *out); },
+        limit + kGiveUpGrace);
+    // Stopped at its limit, or stuck where no stop reaches it: off until `globals` loads again.
+    if (waited == PythonWait::GivenUp || out->reason == StopReason::TimeLimit) NoteHookStopped(name);
+    if (waited != PythonWait::Done) return false;
+    if (out->handled && result) *result = out->result;
+    return out->handled;
 }
 
 bool ScriptHasFunction(const char* name) {
     if (!ScriptingActive()) return false;
-    PyGILState_STATE g = PyGILState_Ensure();
-    PyObject* dict = GlobalsDict();
-    PyObject* function = dict ? PyDict_GetItemString(dict, name) : nullptr;  // borrowed
-    bool found = function && PyCallable_Check(function);
-    PyGILState_Release(g);
-    return found;
+    auto found = std::make_shared<bool>(false);
+    const PythonWait waited = RunOnPythonThread(
+        [found, function = std::string(name)] {
+            PyGILState_STATE g = PyGILState_Ensure();
+            PyObject* dict = GlobalsDict();
+            PyObject* object = dict ? PyDict_GetItemString(dict, function.c_str()) : nullptr;  // borrowed
+            *found = object && PyCallable_Check(object);
+            PyGILState_Release(g);
+        },
+        kQuickJobDeadline);
+    return waited == PythonWait::Done && *found;
 }
 
 bool ScriptKeyDown(int serial, int virtualKey, int repeat, int flags) {

@@ -1,6 +1,7 @@
 // Event hooks: functions of the user's module `globals` that the program calls by name.
 //
-// Every hook is called on the user-interface thread through CallScriptHook. A hook that is
+// Every hook is called from the user-interface thread through CallScriptHook, which runs it on
+// the host's Python thread and waits for it (script/PythonThread.h). A hook that is
 // missing, raises, returns None or returns a result of the wrong shape counts as not handled,
 // and the caller then does what it does without scripts. The typed helpers at the bottom are
 // what the view and the main frame call.

@@ -7,6 +7,7 @@
 add_library(vexal_python MODULE
   ${CMAKE_CURRENT_LIST_DIR}/PythonHost.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HookWatch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PythonThread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VexalModule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScriptHooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PythonModuleEntry.cpp

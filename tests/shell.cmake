@@ -54,6 +54,11 @@ endif()
 vexal_add_program_test(NAME test_program_keys TIMEOUT 240 XSHOT
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/test_program_keys.py)
 
+# A termination request ends the real program within seconds, its settings saved: boss mode,
+# a message box over the address book, a script hook stuck inside C code.
+vexal_add_program_test(NAME test_program_ending TIMEOUT 300
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/test_program_ending.py)
+
 # Every menu command of the real program acts or is greyed for its stated reason; the address
 # box, the clipboard and the script commands against the test BBS host.
 if(TARGET vexal_program_pieces)

@@ -765,7 +765,9 @@ bool CMainFrame::ShutDown() {
             if (window && window->m_view && window->m_view->m_connected && window->m_view->m_replayMode == 0) {
                 // "还有窗口连线中.\n真的退出吗?", "关闭程序"
                 constexpr int kStillOnline = 61439, kCloseCaption = 61440;
-                if (ShellMessageBox(this, LoadLangUtf8(kStillOnline).c_str(), LoadLangUtf8(kCloseCaption).c_str(), true) != IDYES)
+                // A termination request while the question shows answers it.
+                if (ShellMessageBox(this, LoadLangUtf8(kStillOnline).c_str(), LoadLangUtf8(kCloseCaption).c_str(), true) != IDYES &&
+                    !m_noQuestions)
                     return false;
                 break;
             }

@@ -5,53 +5,10 @@
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/OwnIcons.h"
 #include "shell/program/ProgramPieces.h"
+#include "shell/program/Termination.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QSocketNotifier>
 #include <QStyle>
-
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnTerminateSignal(int) {
-    const int savedErrno = errno;
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-    // A script hook that never returns would keep the event loop from the byte.
-    InterruptScriptsForExit();
-    errno = savedErrno;
-}
-
-// SIGTERM and SIGINT (a logout, a service manager, Ctrl+C in the terminal) close the program in
-// its orderly way, so the options and the profile are saved as on a normal exit.
-void InstallTerminateHandler(QObject* owner) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
-        char byte = 0;
-        [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-        // Dialogs that wait for the user (a tip, a question) give way first.
-        while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->done(QDialog::Rejected);
-        if (g_mainFrame) g_mainFrame->CloseWithoutQuestions();
-        else QApplication::quit();
-    });
-    struct sigaction action {};
-    action.sa_handler = OnTerminateSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     StartMark("main");

@@ -199,6 +199,7 @@ public:
     std::optional<std::string> ChooseFile(const std::string& filter) override {
         CheckUiThread();
         m_lastFilter = filter;
+        if (m_whileChoosing) m_whileChoosing();
         return m_chosenFile;
     }
     std::string UnescapeUserString(const std::string& text) const override {
@@ -241,6 +242,7 @@ public:
     std::optional<std::string> m_autoReply;
     int m_autoReplyCalls = 0;
     std::optional<std::string> m_chosenFile;
+    std::function<void()> m_whileChoosing;  // the user at the file dialog
     std::string m_lastFilter;
     std::vector<std::pair<int, std::string>> m_status;
     CTestFrame m_frame;

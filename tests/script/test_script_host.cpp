@@ -287,7 +287,7 @@ TEST_F(ScriptHostTest, HooksAndTheirResults) {
     EXPECT_FALSE(CallScriptHook("antiIdle", {1}));
     EXPECT_FALSE(CallScriptHook("OnVexalStart", {}));
 
-    // Module calls from a hook run directly on this thread.
+    // Module calls from a hook are done on this thread, which waits for the hook.
     EXPECT_FALSE(CallScriptHook("OnDataCome", {1})) << "its result None counts as not handled";
     EXPECT_EQ(s.m_sent, std::vector<std::string>{"data:screen"});
 }
@@ -569,6 +569,34 @@ def OnGetStatus(serial):
     EXPECT_TRUE(PythonHostInitialised());
     EXPECT_FALSE(PythonGlobalsLoaded());
     EXPECT_EQ(m_bridge->LastStatus(), kFailed);
+}
+
+// A hook's file dialog: the user's time there does not count against the hook's limit, and a
+// hook that fires meanwhile (the dialog runs an event loop) runs and answers.
+TEST_F(ScriptHostTest, HookTimeAtItsFileDialogIsNotCountedAndHooksRunMeanwhile) {
+    struct Restore {
+        ~Restore() { SetScriptHookTimeLimit(5000); }
+    } restore;
+    SetScriptHookTimeLimit(300);
+    Start(R"PY(
+from Vexal import *
+def OnDataCome(serial):
+    SendString(serial, GetFilePath())
+def OnKeyDown(serial, vk, repeat, flags):
+    SendString(serial, 'key')
+    return (1,)
+)PY");
+    CTestSession& s = m_bridge->AddSession(1);
+    m_bridge->m_chosenFile = "/tmp/chosen.txt";
+    bool keyEaten = false;
+    m_bridge->m_whileChoosing = [&] {
+        keyEaten = ScriptKeyDown(1, 0x41, 1, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // past the limit and the grace
+    };
+    EXPECT_FALSE(CallScriptHook("OnDataCome", {1}));
+    EXPECT_TRUE(keyEaten);
+    EXPECT_EQ(s.m_sent, (std::vector<std::string>{"key", "/tmp/chosen.txt"}));
+    EXPECT_EQ(m_bridge->LastStatus().find("OnDataCome"), std::string::npos) << m_bridge->LastStatus();
 }
 
 // A termination request while a hook loops (what the SIGTERM handler calls, from another

@@ -1,0 +1,79 @@
+#include "shell/program/Termination.h"
+
+#include "script/PythonHost.h"
+#include "shell/frame/MainFrame.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QSocketNotifier>
+
+#include <semaphore.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <thread>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+sem_t g_deadlineStart;
+
+// The orderly way waits a bounded time at every step (script threads, picture downloads) and
+// takes seconds; past this, far beyond what a loaded machine needs for it, the process is ended
+// even so, the files on disk whole as each is written.
+constexpr int kExitDeadlineSeconds = 30;
+constexpr int kDeadlineExitCode = 3;
+
+void OnTerminateSignal(int) {
+    const int savedErrno = errno;
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    // A script hook that never returns would keep the event loop from the byte.
+    InterruptScriptsForExit();
+    ::sem_post(&g_deadlineStart);
+    errno = savedErrno;
+}
+
+// Waits for the first request, then gives the orderly way its time.
+void StartExitDeadline() {
+    if (::sem_init(&g_deadlineStart, 0, 0) != 0) return;
+    std::thread([] {
+        while (::sem_wait(&g_deadlineStart) != 0 && errno == EINTR) {
+        }
+        ::sleep(kExitDeadlineSeconds);
+        static const char text[] = "Vexal: the orderly exit did not finish in time; ending now\n";
+        [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
+        ::_exit(kDeadlineExitCode);
+    }).detach();
+}
+
+void AnswerTerminateRequest() {
+    char byte = 0;
+    [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+    // Dialogs that wait for the user (a tip, a question) give way first.
+    while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->done(QDialog::Rejected);
+    if (g_mainFrame && !g_mainFrame->m_closed) g_mainFrame->CloseWithoutQuestions();
+    // Closing a hidden frame (the boss key) is no last window closing, and a dialog's own loop
+    // may go on where the first one gave way: every loop ends, and one started from now on
+    // returns at once.
+    QCoreApplication::exit(0);
+}
+
+}  // namespace
+
+// SIGTERM and SIGINT (a logout, a service manager, Ctrl+C in the terminal) close the program in
+// its orderly way, so the options and the profile are saved as on a normal exit.
+void InstallTerminateHandler(QObject* owner) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, AnswerTerminateRequest);
+    StartExitDeadline();
+    struct sigaction action {};
+    action.sa_handler = OnTerminateSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}

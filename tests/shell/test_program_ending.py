@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""End to end: a termination request (SIGTERM, SIGINT) ends the real program (under Xvfb, against the scripted
+test BBS host) within seconds, its settings saved, whatever it shows or hides and whatever its
+scripts do; and a later start then runs.
+
+- every window hidden by the boss key;
+- a message box up over the address book ("不是普通文件": the book is a FIFO); the address book
+  does not come back once the frame has closed;
+- the question of the close ("还有窗口连线中"), asked when the user closes with a session online;
+- an `OnDataCome` hook stuck inside C code (a consumer of an endless iterator, a regular
+  expression that backtracks for ever): the hook is given up at its time limit and switched
+  off, the script pane says so, typed keys reach the host again; SIGTERM then, and SIGTERM
+  while the hook is still within its time, end the program with its settings saved.
+"""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_program import (Context, FileWrites, Program, dialog_window, host_received, ini_sections,  # noqa: E402
+                          skip, start_test_host, start_xvfb, stop_all, wait_for, xdo)
+
+# The orderly exit waits a bounded time for each of its steps; well before this it is done.
+END_SECONDS = 20
+
+
+def visible_windows(program):
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.proc.pid), "--name", "."],
+                       env=program.env, capture_output=True, text=True, timeout=10)
+    return r.stdout.split()
+
+
+def terminate(program, signum=signal.SIGTERM, saves=True):
+    """Sends the request and waits for the end, which is clean and, with saves, writes the
+    settings once."""
+    writes = FileWrites(program.user)
+    moment = time.time()
+    program.proc.send_signal(signum)
+    try:
+        code = program.proc.wait(timeout=END_SECONDS)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("%s: still running %d s after the termination request\n%s"
+                             % (program.work, END_SECONDS, program.program_log()))
+    program.log.close()
+    assert code == 0, "exit code %d\n%s" % (code, program.program_log())
+    saved = writes.writes_after(moment, "Vexal.ini")
+    assert saved == 1 or not saves, "the settings are saved once at the exit: %r" % writes.events
+    return program
+
+
+def starts_again(ctx, program, name):
+    again = Program(ctx, name, again=program)
+    again.wait_shown()
+    terminate(again, saves=False)
+
+
+def case_hidden_by_the_boss_key(ctx):
+    program = Program(ctx, "boss", options=b"ReplyStr=away\r\n")
+    program.wait_shown()
+    assert wait_for(lambda: visible_windows(program), 30)
+    # The boss key, grabbed on the X server by the running copy.
+    for _ in range(3):
+        subprocess.run(["xdotool", "key", "ctrl+alt+b"], env=program.env, timeout=10, check=True)
+        if wait_for(lambda: not visible_windows(program), 10):
+            break
+    assert not visible_windows(program), "the boss key did not hide the window\n" + program.program_log()
+    terminate(program)
+    assert ini_sections(os.path.join(program.user, "Vexal.ini"))["setup"].get("replystr") == b"away"
+    starts_again(ctx, program, "boss-again")
+
+
+def case_box_over_the_address_book(ctx):
+    program = Program(ctx, "book-fifo", prepare=lambda home: os.mkfifo(os.path.join(home, "user", "Address.bok")))
+    program.wait_shown()
+    frame = visible_windows(program)[0]
+    xdo(program, "windowfocus", "--sync", frame)
+    box = []
+    for _ in range(3):  # 地址簿 (Alt+A)
+        xdo(program, "key", "alt+a")
+        if wait_for(lambda: box.append(dialog_window(program)) or box[-1], 15):
+            break
+    assert box[-1], "no message about the FIFO\n" + program.program_log()
+    terminate(program, signal.SIGINT)  # Ctrl+C in the terminal it was started from
+    starts_again(ctx, program, "book-fifo-again")
+
+
+def case_question_of_the_close(ctx):
+    """The user closes the program with a session online, and it asks; the request answers."""
+    program = Program(ctx, "close-question", args=[ctx.url], options=b"ReplyStr=away\r\n")
+    program.wait_opens(1)
+    program.wait_shown()
+    frame = visible_windows(program)
+    xdo(program, "windowfocus", "--sync", frame[0])
+    box = []
+    for _ in range(3):  # 文件(&F), once its menu shows 退出(&X)
+        xdo(program, "key", "alt+f")
+        if not wait_for(lambda: len(visible_windows(program)) > len(frame), 15):
+            continue
+        xdo(program, "key", "x")
+        if wait_for(lambda: box.append(dialog_window(program)) or box[-1], 15):
+            break
+    assert box and box[-1], "no question at the close\n" + program.program_log()
+    terminate(program)
+    assert ini_sections(os.path.join(program.user, "Vexal.ini"))["setup"].get("replystr") == b"away"
+
+
+STUCK_IN_C = {
+    "endless-iterator": b"""import collections, itertools
+def OnDataCome(serial):
+    collections.deque(itertools.count(), maxlen=0)
+""",
+    "backtracking": b"""import re
+def OnDataCome(serial):
+    re.match(r"(a|aa)+$", "a" * 200 + "b")
+""",
+}
+
+
+def typed_keys_arrive(ctx, program):
+    window = visible_windows(program)[0]
+    received = len(ctx.host_events("recv"))
+    xdo(program, "windowfocus", "--sync", window)
+
+    def arrived():
+        subprocess.run(["xdotool", "key", "Down"], env=program.env, timeout=10)
+        return host_received(ctx, "\\e[B", received) or host_received(ctx, "\\eOB", received)
+    return wait_for(arrived, 60)
+
+
+def case_hook_stuck_in_c_code(ctx):
+    for name, script in STUCK_IN_C.items():
+        program = Program(ctx, "stuck-" + name, args=[ctx.url], options=b"ReplyStr=away\r\n",
+                          files={"script/globals.py": script})
+        program.wait_opens(1)
+        program.wait_shown()
+        if not typed_keys_arrive(ctx, program):
+            raise AssertionError("%s: no key reached the host after the hook's time\n%s" % (name, program.program_log()))
+        terminate(program)
+        with open(program.dump, "rb") as f:
+            panes = [line.split(b"\t") for line in f.read().splitlines() if line.startswith(b"pane\t118\t")]
+        assert panes and b"OnDataCome" in panes[0][3], "%s: the stop is shown: %r" % (name, panes)
+        assert ini_sections(os.path.join(program.user, "Vexal.ini"))["setup"].get("replystr") == b"away"
+
+    # Asked to end while the hook is still within its time.
+    program = Program(ctx, "stuck-within-time", args=[ctx.url], files={"script/globals.py": STUCK_IN_C["endless-iterator"]})
+    program.wait_opens(1)
+    program.wait_shown()
+    terminate(program)
+    starts_again(ctx, program, "stuck-again")
+
+
+CASES = [case_hidden_by_the_boss_key, case_box_over_the_address_book, case_question_of_the_close,
+         case_hook_stuck_in_c_code]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--vexal", required=True)
+    parser.add_argument("--xshot")
+    parser.add_argument("--bbshost", required=True)
+    parser.add_argument("--case", help="run only the cases whose name contains this")
+    args = parser.parse_args()
+    if not shutil.which("Xvfb") or not shutil.which("xdotool") or not shutil.which("xprop"):
+        skip("Xvfb, xdotool or xprop is not installed")
+    work = tempfile.mkdtemp(prefix="vexal-ending-")
+    procs = []
+    try:
+        host_log = os.path.join(work, "host.log")
+        port = start_test_host(args.bbshost, ["--no-login", "--log", host_log], procs)
+        display = start_xvfb(shutil.which("Xvfb"), procs)
+        ctx = Context(args, work, procs, port, host_log, display)
+        for case in CASES:
+            if args.case and args.case not in case.__name__:
+                continue
+            case(ctx)
+            print("ok " + case.__name__)
+        print("ok")
+    finally:
+        stop_all(procs)
+        if not args.case:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
