@@ -204,7 +204,8 @@ CControlSock::Wake CControlSock::WakeRunningCopies(const std::string& address) {
     clock.start();
     while (result == Wake::Silent && clock.elapsed() < kAnswerWaitMs) {
         pollfd wait {fd, POLLIN, 0};
-        if (::poll(&wait, 1, static_cast<int>(kAnswerWaitMs - clock.elapsed())) <= 0) continue;
+        const int left = static_cast<int>(kAnswerWaitMs - clock.elapsed());
+        if (left <= 0 || ::poll(&wait, 1, left) <= 0) continue;
         Received got;
         while (result == Wake::Silent && ReceiveOne(fd, got))
             if (got.uid == static_cast<long>(::getuid()) && got.data == Datagram(kControlWoken, {})) result = Wake::Answered;
