@@ -191,6 +191,7 @@ class Program:
     def __init__(self, vexal, display, work, name, url, options=b""):
         home = os.path.join(work, name, "home")
         os.makedirs(os.path.join(home, "user"))
+        os.chmod(os.path.join(work, name), 0o700)   # also the runtime folder, which must be private
         with open(os.path.join(home, "user", "Vexal.ini"), "wb") as f:
             # A control port of its own: other copies of the program on the machine do not wake it.
             f.write(b"[Setup]\r\nAutoUpdate=0\r\nControlPort=%d\r\n" % (20000 + os.getpid() % 20000 + len(name) * 20)

@@ -1,7 +1,9 @@
-// The control port: each running copy listens on one UDP port of a range of 20 on 127.0.0.1 for
-// 4-byte control codes (little-endian), so a second start wakes the first, the global hot keys
-// act on every copy, and the owner of the hot keys hands them over when it ends. Only datagrams
-// from 127.0.0.1 whose source port no other user holds a socket on are taken.
+// The control channel: each running copy listens on one of 20 numbered Unix datagram sockets in
+// the user's private runtime folder ("vexal-<port>.ctl", the port numbers of the ControlPort
+// range) for 4-byte control codes (little-endian), so a second start wakes the first, the
+// global hot keys act on every copy, and the owner of the hot keys hands them over when it
+// ends. The kernel tells the sender's user with every datagram; only this user's are taken.
+// Another user's copy runs beside ours with a channel of its own in its own runtime folder.
 #pragma once
 
 #include <QObject>
@@ -11,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-class QUdpSocket;
+class QSocketNotifier;
 
 enum ControlCode : std::uint32_t {
     kControlWake = 0,         // a second start: come to the front (or leave boss mode)
@@ -21,6 +23,8 @@ enum ControlCode : std::uint32_t {
     kControlSummonKey = 4,    // the summon hot key
     // A second start hands a "bbs://" address to the running copy: the code, then the address.
     kControlOpenAddress = 16,
+    // A woken copy's answer, sent back to the start that woke it (never taken as a command).
+    kControlWoken = 17,
 };
 
 constexpr int kControlPortCount = 20;
@@ -36,34 +40,41 @@ public:
     void SetBasePort(int base) { m_basePort = base; }
     int BasePort() const { return m_basePort; }
     // count: running copies before this one. True: this copy may run (listening on the first
-    // free port of the range, or not at all when none could be bound). False: start-up ends;
-    // when not allowed to run the running copies were woken, and given address when not empty.
+    // free channel of the range, or not at all when none could be made). False: start-up ends,
+    // either because a running copy was woken and answered (and was given address when not
+    // empty), or after a message that says why. A start whose wake reaches no copy at all
+    // (they listen on another range) runs as when several copies are allowed.
     bool CheckSingleInstance(bool allowMulti, int count, const std::string& address = {});
     void BroadcastControlCode(std::uint32_t code, bool includeSelf, std::string_view payload = {});
     int Port() const { return m_port; }
 
+    // The socket of the copy that listens at port; empty without a private runtime folder.
+    static std::string ChannelPath(int port);
+
     // What a taken datagram asks for; set by the main frame once it exists.
     std::function<void(std::uint32_t code, const std::string& payload)> onCode;
-    // The message box of the two start-up failures (replaced in tests).
+    // The message box of the start-up failures (replaced in tests).
     std::function<void(const std::string& utf8Text)> showMessage;
 
-    // The user owning every socket that could send from 127.0.0.1:port, as the kernel lists
-    // them (the texts of /proc/net/udp and /proc/net/udp6): those bound to that port on
-    // 127.0.0.1 or on any address, in IPv4 or IPv6. -1 when none is listed, or when sockets of
-    // several users share the port (SO_REUSEADDR): whose datagram it was cannot be told then.
-    static long SoleOwnerOfLoopbackUdpPort(std::string_view procNetUdp, std::string_view procNetUdp6, int port);
-    // Whether a datagram may act: from 127.0.0.1, from a socket of this user, and of a known
-    // code (address datagrams must carry a "bbs://" address). code/payload are filled in.
-    static bool AcceptDatagram(const QByteArray& data, bool fromLoopback, long senderUid,
-                               std::uint32_t& code, std::string& payload);
+    // Whether a datagram may act: sent by this user (senderUid as the kernel told it, -1 when
+    // it told none) and of a known code (address datagrams must carry a "bbs://" address).
+    // code/payload are filled in.
+    static bool AcceptDatagram(const QByteArray& data, long senderUid, std::uint32_t& code, std::string& payload);
 
 private:
+    enum class Claim { Bound, InUse, Failed };
+    enum class Wake { NoneReached, Answered, Silent };
+    Claim Listen(int port, int& error);
+    Wake WakeRunningCopies(const std::string& address);
     void OnReceive();
-    void SendTo(QUdpSocket& socket, int port, std::uint32_t code, std::string_view payload);
-    QUdpSocket& Sender();
+    int Sender();
+    void Close();
 
-    QUdpSocket* m_socket = nullptr;
-    QUdpSocket* m_sender = nullptr;   // child of this object
+    int m_fd = -1;          // the listening socket
+    int m_lockFd = -1;      // held for life: whoever holds it owns the channel's name
+    int m_senderFd = -1;    // unbound, for broadcasts and answers
+    QSocketNotifier* m_notifier = nullptr;
+    std::string m_path;
     int m_basePort = 47503;
     int m_port = 0;
 };

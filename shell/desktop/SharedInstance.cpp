@@ -18,33 +18,33 @@ namespace sb = shared_block;
 
 namespace {
 
-// The runtime folder must be the user's own and closed to others (no link to somewhere else).
-bool IsPrivateFolder(const std::string& folder) {
-    struct stat st {};
-    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-           (st.st_mode & 077) == 0;
-}
-
-// Without a runtime folder the user gets one of their own in the temporary folder, made
-// closed to others; a folder of that name that is not such a folder is not used.
-std::string RuntimeFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime) return runtime;
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexal-" + std::to_string(::getuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    return folder;
-}
-
 std::string BlockFilePath(const std::string& programPath) {
-    const std::string folder = RuntimeFolder();
-    if (folder.empty() || !IsPrivateFolder(folder)) return {};
+    const std::string folder = PrivateRuntimeFolder();
+    if (folder.empty()) return {};
     char name[64];
     std::snprintf(name, sizeof name, "/vexal-%016zx.shared", std::hash<std::string>{}(programPath));
     return folder + name;
 }
 
 }  // namespace
+
+// The runtime folder must be the user's own and closed to others (no link to somewhere else).
+// Without one the user gets a folder of their own in the temporary folder, made closed to
+// others; a folder of that name that is not such a folder is not used.
+std::string PrivateRuntimeFolder() {
+    std::string folder;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        folder = runtime;
+    } else {
+        const char* tmp = std::getenv("TMPDIR");
+        folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexal-" + std::to_string(::getuid());
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    }
+    struct stat st {};
+    const bool isPrivate = ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+                           (st.st_mode & 077) == 0;
+    return isPrivate ? folder : std::string();
+}
 
 SharedInstanceBlock::~SharedInstanceBlock() { Close(); }
 

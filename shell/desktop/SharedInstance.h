@@ -74,6 +74,10 @@ private:
 
 extern SharedInstanceBlock g_sharedInstance;
 
+// Where the copies of this user meet: $XDG_RUNTIME_DIR, else "vexal-<uid>" in the temporary
+// folder (made 0700). Empty when that folder is another user's, open to others or a link.
+std::string PrivateRuntimeFolder();
+
 // This process's place in the count: Count() raises it once, the destructor (or Uncount())
 // lowers it again, on every way out of the program.
 class InstanceRegistration {

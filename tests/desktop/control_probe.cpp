@@ -1,6 +1,7 @@
 // A stand-in for a start of the program in the control-port tests: joins the shared block and
-// the control port as the program does and reports on stdout what happens ("PORT n",
-// "REFUSED", then "CODE c payload" for every datagram taken). Ends when stdin closes.
+// the control channel as the program does and reports on stdout what happens ("PORT n",
+// "MESSAGE text" for a box the program would show, "REFUSED", then "CODE c payload" for every
+// datagram taken). Ends when stdin closes.
 // Usage: control_probe <base port> <allow multi 0|1> [address]
 #include "shell/desktop/ControlSock.h"
 #include "shell/desktop/SharedInstance.h"
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
     if (count <= 0) g_sharedInstance.SetAllowMulti(std::atoi(argv[2]) != 0);
     CControlSock sock;
     sock.SetBasePort(std::atoi(argv[1]));
+    sock.showMessage = [](const std::string& text) {
+        std::printf("MESSAGE %s\n", text.c_str());
+        std::fflush(stdout);
+    };
     if (!sock.CheckSingleInstance(g_sharedInstance.AllowMulti(), count, argc > 3 ? argv[3] : "")) {
         std::printf("REFUSED\n");
         return 0;

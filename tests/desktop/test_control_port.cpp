@@ -1,7 +1,8 @@
 // The shared instance block (real file, real locks, a crashed holder, the private folder used
-// without a runtime folder) and the control port between real processes on 127.0.0.1,
-// including a sender of another user; the options sheet's multi-instance switch deciding the
-// very next start.
+// without a runtime folder) and the control channel between real processes, including a second
+// local user who tries to command ours and runs a copy of its own beside it; a start whose
+// running copy listens elsewhere or does not answer; the options sheet's multi-instance switch
+// deciding the very next start.
 #include "platform/IniFile.h"
 #include "session/core/DialogText.h"
 #include "session/core/Options.h"
@@ -28,8 +29,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +88,8 @@ protected:
         ASSERT_TRUE(m_runtime.isValid());
         ::chmod(m_runtime.path().toLocal8Bit().constData(), 0700);
         ::setenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit().constData(), 1);
+        // The channels live in this test's own runtime folder, so any range is free there; the
+        // range is also one no UDP socket holds, for the attack on the old UDP port below.
         m_base = FreeUdpRange(kControlPortCount);
         ASSERT_NE(m_base, 0) << "no free range of UDP ports";
     }
@@ -96,38 +102,49 @@ protected:
         if (m_tmpdir.empty()) ::unsetenv("TMPDIR");
         else ::setenv("TMPDIR", m_tmpdir.c_str(), 1);
     }
-    QProcess* Start(bool allowMulti, const QString& address = {}) {
+    // A probe on this test's range, or on base; wrapped in a command (another user's) when given.
+    QProcess* Start(bool allowMulti, const QString& address = {}, int base = 0, const QStringList& wrapper = {}) {
         auto p = std::make_unique<QProcess>();
-        QStringList args{QString::number(m_base), allowMulti ? "1" : "0"};
+        QStringList args{QString::number(base ? base : m_base), allowMulti ? "1" : "0"};
         if (!address.isEmpty()) args << address;
-        p->start(QStringLiteral(VEXAL_CONTROL_PROBE), args);
+        if (wrapper.isEmpty()) {
+            p->start(QStringLiteral(VEXAL_CONTROL_PROBE), args);
+        } else {
+            p->start(wrapper.front(), wrapper.mid(1) + QStringList{QStringLiteral(VEXAL_CONTROL_PROBE)} + args);
+        }
         p->waitForStarted(5000);
         m_probes.push_back(std::move(p));
         return m_probes.back().get();
     }
-    // Waits (bounded) until the probe's output holds text.
-    static bool WaitFor(QProcess* p, QByteArray& seen, const QByteArray& text, int ms = 5000) {
+    // Waits (bounded) until the probe's output holds text; channels of this process are
+    // served meanwhile.
+    static bool WaitFor(QProcess* p, QByteArray& seen, const QByteArray& text, int ms = 10000) {
         QElapsedTimer clock;
         clock.start();
         while (!seen.contains(text) && clock.elapsed() < ms) {
-            p->waitForReadyRead(100);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            p->waitForReadyRead(50);
             seen += p->readAllStandardOutput();
         }
         return seen.contains(text);
     }
-    static void Send(const QString& user, const QByteArray& hex, int port) {
-        // A short-lived sender that keeps its socket a moment, as a second start does.
-        const QString script = QStringLiteral(
-            "import socket,time,sys;s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM);"
-            "s.bind(('127.0.0.1',0));s.sendto(bytes.fromhex(sys.argv[1]),('127.0.0.1',int(sys.argv[2])));time.sleep(0.5)");
-        QStringList args;
-        QString program = QStringLiteral("python3");
-        if (!user.isEmpty()) {
-            program = QStringLiteral("runuser");
-            args << "-u" << user << "--" << "python3";
-        }
-        args << "-c" << script << QString::fromLatin1(hex) << QString::number(port);
-        QProcess::execute(program, args);
+    // A raw datagram of ours to the channel of port.
+    static void Send(const QByteArray& hex, int port) {
+        const std::string path = CControlSock::ChannelPath(port);
+        sockaddr_un at {};
+        at.sun_family = AF_UNIX;
+        std::memcpy(at.sun_path, path.c_str(), path.size() + 1);
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+        const QByteArray bytes = QByteArray::fromHex(hex);
+        ::sendto(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()), 0, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        ::close(fd);
+    }
+    static bool WaitForCode(const std::vector<std::uint32_t>& codes, std::uint32_t code) {
+        QElapsedTimer clock;
+        clock.start();
+        while (std::find(codes.begin(), codes.end(), code) == codes.end() && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return std::find(codes.begin(), codes.end(), code) != codes.end();
     }
     QTemporaryDir m_runtime;
     const std::string m_tmpdir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
@@ -196,65 +213,34 @@ TEST_F(ControlTest, OnlyKnownCodesFromOurOwnUserAct) {
     const long me = static_cast<long>(::getuid());
     struct Case {
         QByteArray bytes;
-        bool loopback;
         long uid;
         bool accepted;
         std::uint32_t code;
     };
     const Case cases[] = {
-        {QByteArray::fromHex("00"), true, me, false, 0},
-        {QByteArray::fromHex("010000"), true, me, false, 0},
-        {QByteArray::fromHex("01000000"), true, me, true, 1},
-        {QByteArray::fromHex("0400000099999999"), true, me, true, 4},
-        {QByteArray::fromHex("05000000"), true, me, false, 0},
-        {QByteArray::fromHex("ffffffff"), true, me, false, 0},
-        {QByteArray::fromHex("01000000"), false, me, false, 0},
-        {QByteArray::fromHex("01000000"), true, me + 1, false, 0},
-        {QByteArray::fromHex("01000000"), true, -1, false, 0},
-        {QByteArray::fromHex("10000000") + "bbs://127.0.0.1:2323", true, me, true, 16},
-        {QByteArray::fromHex("10000000") + "http://evil", true, me, false, 0},
-        {QByteArray::fromHex("10000000") + "bbs://", true, me, false, 0},
-        {QByteArray::fromHex("10000000") + QByteArray("bbs://a\0b", 9), true, me, false, 0},
+        {QByteArray::fromHex("00"), me, false, 0},
+        {QByteArray::fromHex("010000"), me, false, 0},
+        {QByteArray::fromHex("01000000"), me, true, 1},
+        {QByteArray::fromHex("0400000099999999"), me, true, 4},
+        {QByteArray::fromHex("05000000"), me, false, 0},
+        {QByteArray::fromHex("11000000"), me, false, 0},   // an answer to a start is no command
+        {QByteArray::fromHex("ffffffff"), me, false, 0},
+        {QByteArray::fromHex("01000000"), me + 1, false, 0},
+        {QByteArray::fromHex("01000000"), -1, false, 0},
+        {QByteArray::fromHex("10000000") + "bbs://127.0.0.1:2323", me, true, 16},
+        {QByteArray::fromHex("10000000") + "bbs://127.0.0.1:2323", me + 1, false, 0},
+        {QByteArray::fromHex("10000000") + "http://evil", me, false, 0},
+        {QByteArray::fromHex("10000000") + "bbs://", me, false, 0},
+        {QByteArray::fromHex("10000000") + QByteArray("bbs://a\0b", 9), me, false, 0},
     };
     for (const Case& c : cases) {
         std::uint32_t code = 99;
         std::string payload;
-        EXPECT_EQ(CControlSock::AcceptDatagram(c.bytes, c.loopback, c.uid, code, payload), c.accepted) << c.bytes.toHex().constData();
+        EXPECT_EQ(CControlSock::AcceptDatagram(c.bytes, c.uid, code, payload), c.accepted) << c.bytes.toHex().constData();
         if (c.accepted) {
             EXPECT_EQ(code, c.code);
         }
     }
-
-    // Every socket that could send from 127.0.0.1 on the port must be of one user.
-    const std::string head = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode ref pointer drops\n";
-    const auto line = [](const char* local, int uid) {
-        return std::string("  1: ") + local + " 00000000:0000 07 00000000:00000000 00:00000000 00000000  " + std::to_string(uid) +
-               "        0 1 2 ffff 0\n";
-    };
-    const std::string udp = head + line("0100007F:B98F", 1000) + line("0A000001:B990", 1001) + line("00000000:0035", 0) +
-                            line("00000000:B991", 1000) + line("0100007F:B991", 1001) + line("0A000001:B992", 1001) +
-                            line("0100007F:B992", 1000);
-    const std::string udp6 = head + line("00000000000000000000000000000000:B98F", 1000) +
-                             line("00000000000000000000000000000000:B993", 1001) +
-                             line("0000000000000000FFFF00000100007F:B994", 1001) +
-                             line("000080FE00000000FF00000000000000:B98F", 1001);   // fe80::: cannot send from 127.0.0.1
-    struct Port {
-        int port;
-        long owner;
-    } ports[] = {
-        {0xB98F, 1000},   // on 127.0.0.1 and on :: of the same user
-        {0xB990, -1},     // only on another address
-        {53, 0},
-        {1, -1},
-        {0xB991, -1},     // 0.0.0.0 and 127.0.0.1 of two users
-        {0xB992, 1000},   // the other user's socket is on 10.0.0.1
-        {0xB993, 1001},   // a dual-stack socket alone
-        {0xB994, 1001},   // ::ffff:127.0.0.1
-    };
-    for (const Port& p : ports)
-        EXPECT_EQ(CControlSock::SoleOwnerOfLoopbackUdpPort(udp, udp6, p.port), p.owner) << std::hex << p.port;
-    EXPECT_EQ(CControlSock::SoleOwnerOfLoopbackUdpPort(udp + line("00000000:B98F", 1001), udp6, 0xB98F), -1);
-    EXPECT_EQ(CControlSock::SoleOwnerOfLoopbackUdpPort(udp, udp6 + line("00000000000000000000000000000000:B992", 1001), 0xB992), -1);
 }
 
 TEST_F(ControlTest, SecondStartWakesTheFirstAndHandsOverItsAddress) {
@@ -267,21 +253,43 @@ TEST_F(ControlTest, SecondStartWakesTheFirstAndHandsOverItsAddress) {
     EXPECT_TRUE(WaitFor(first, seen, "CODE 0 \n"));
     EXPECT_TRUE(WaitFor(first, seen, "CODE 16 bbs://127.0.0.1:2323\n")) << seen.constData();
 
-    // Short and unknown datagrams do nothing; another user's are dropped, ours act.
-    Send({}, "0100", m_base);
-    Send({}, "05000000", m_base);
-    if (::getuid() == 0 && QProcess::execute("id", {"nobody"}) == 0) Send(QStringLiteral("nobody"), "01000000", m_base);
-    Send({}, "03000000", m_base);
+    // Short and unknown datagrams do nothing; ours act.
+    Send("0100", m_base);
+    Send("05000000", m_base);
+    Send("03000000", m_base);
     EXPECT_TRUE(WaitFor(first, seen, "CODE 3 \n"));
     EXPECT_FALSE(seen.contains("CODE 1 ")) << seen.constData();
     EXPECT_FALSE(seen.contains("CODE 5 "));
 
-    // Killed outright: the next start still runs.
+    // Killed outright, leaving its socket file: the next start still runs, on the same channel.
     first->kill();
     first->waitForFinished(3000);
     QProcess* third = Start(false);
     QByteArray thirdSeen;
     EXPECT_TRUE(WaitFor(third, thirdSeen, "PORT " + QByteArray::number(m_base) + " COUNT 1")) << thirdSeen.constData();
+}
+
+// The running copy listens on another range (another data folder's ControlPort): the new start
+// reaches nobody and runs beside it, on its own range. A running copy that cannot answer (here
+// stopped) leaves the start ending with a message that names the address it was given.
+TEST_F(ControlTest, AStartWhoseWakeIsNotAnsweredRunsOrSaysWhy) {
+    QProcess* first = Start(false);
+    QByteArray seen;
+    ASSERT_TRUE(WaitFor(first, seen, "PORT " + QByteArray::number(m_base) + " COUNT 1")) << seen.constData();
+    const int elsewhere = m_base + kControlPortCount;
+    QByteArray besideSeen;
+    EXPECT_TRUE(WaitFor(Start(false, QStringLiteral("bbs://127.0.0.1:2323"), elsewhere), besideSeen,
+                        "PORT " + QByteArray::number(elsewhere) + " COUNT 2"))
+        << besideSeen.constData();
+    EXPECT_FALSE(besideSeen.contains("REFUSED"));
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(first->processId()), SIGSTOP), 0);
+    QProcess* refused = Start(false, QStringLiteral("bbs://127.0.0.1:2424"));
+    QByteArray refusedSeen;
+    EXPECT_TRUE(WaitFor(refused, refusedSeen, "REFUSED", 20000)) << refusedSeen.constData();
+    EXPECT_TRUE(refusedSeen.contains("MESSAGE 已经运行的 Vexal 没有响应")) << refusedSeen.constData();
+    EXPECT_TRUE(refusedSeen.contains("bbs://127.0.0.1:2424")) << refusedSeen.constData();
+    ::kill(static_cast<pid_t>(first->processId()), SIGCONT);
 }
 
 TEST_F(ControlTest, SeveralAllowedCopiesTakeConsecutivePortsAndHearBroadcasts) {
@@ -298,44 +306,74 @@ TEST_F(ControlTest, SeveralAllowedCopiesTakeConsecutivePortsAndHearBroadcasts) {
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(WaitFor(probes[i], seen[i], "CODE 1 \n")) << i;
 }
 
-// Another user's socket shares a port with one of ours (both with SO_REUSEADDR, theirs on
-// 127.0.0.1, ours on every address): what comes from that port is not ours alone and is
-// dropped; our own datagram after it acts.
-TEST_F(ControlTest, ADatagramFromAPortSharedWithAnotherUserIsDropped) {
-    if (::getuid() != 0) GTEST_SKIP() << "needs root to make a socket of another user";
+// A second local user made for the test (root only), its uid and gid; false when none could be had.
+bool PeerUser(uid_t& uid, gid_t& gid) {
+    static const char* const kName = "vexal-ctl-peer";
+    if (!::getpwnam(kName)) QProcess::execute("useradd", {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", kName});
+    const passwd* pw = ::getpwnam(kName);
+    if (!pw || pw->pw_uid == 0) return false;
+    uid = pw->pw_uid;
+    gid = pw->pw_gid;
+    return true;
+}
+
+// Another user tries every way to command our copy: the old way, a UDP socket on 127.0.0.1
+// beside a socket of ours on every address that is closed at once after sending (so that only
+// ours holds the port when the datagram is read); our channel's file; and a socket connected to
+// our channel that one of our processes handed over. None of it acts; our own code sent after
+// all of it does. Then that user's own copy runs beside ours, each with a channel of its own.
+TEST_F(ControlTest, AnotherUserCannotCommandOursAndRunsACopyOfItsOwn) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to make and become a second local user";
+    uid_t peerUid = 0;
+    gid_t peerGid = 0;
+    if (!PeerUser(peerUid, peerGid)) GTEST_SKIP() << "no second local user could be made (useradd)";
     CControlSock receiver;
     receiver.SetBasePort(m_base);
     ASSERT_TRUE(receiver.CheckSingleInstance(true, 0));
     std::vector<std::uint32_t> codes;
     receiver.onCode = [&](std::uint32_t code, const std::string&) { codes.push_back(code); };
 
+    const std::string channel = CControlSock::ChannelPath(m_base);
+    sockaddr_un at {};
+    at.sun_family = AF_UNIX;
+    std::memcpy(at.sun_path, channel.c_str(), channel.size() + 1);
+    const int handed = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    ASSERT_EQ(::connect(handed, reinterpret_cast<sockaddr*>(&at), sizeof at), 0) << std::strerror(errno);
+
     int toChild[2], fromChild[2];
     ASSERT_EQ(::pipe(toChild), 0);
     ASSERT_EQ(::pipe(fromChild), 0);
     const pid_t child = ::fork();
     if (child == 0) {
-        // The other user: binds 127.0.0.1 with a free port, says which, and sends when told.
-        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(1);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(peerGid, peerGid, peerGid) != 0 ||
+            ::setresuid(peerUid, peerUid, peerUid) != 0) ::_exit(1);
+        const QByteArray boss = QByteArray::fromHex("01000000");
+        const QByteArray open = QByteArray::fromHex("10000000") + "bbs://127.0.0.1:5001";
         const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
         const int on = 1;
         ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in at {};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof at;
-        if (::bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
-            ::getsockname(s, reinterpret_cast<sockaddr*>(&at), &length) != 0) ::_exit(1);
-        const std::uint16_t port = ntohs(at.sin_port);
+        sockaddr_in mine {};
+        mine.sin_family = AF_INET;
+        mine.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof mine;
+        if (::bind(s, reinterpret_cast<sockaddr*>(&mine), sizeof mine) != 0 ||
+            ::getsockname(s, reinterpret_cast<sockaddr*>(&mine), &length) != 0) ::_exit(1);
+        const std::uint16_t port = ntohs(mine.sin_port);
         char go = 0;
         if (::write(fromChild[1], &port, sizeof port) != sizeof port || ::read(toChild[0], &go, 1) != 1) ::_exit(1);
-        sockaddr_in to {};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(static_cast<std::uint16_t>(m_base));
-        const unsigned char boss[4] = {1, 0, 0, 0};
-        ::sendto(s, boss, sizeof boss, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        if (::write(fromChild[1], "s", 1) != 1) ::_exit(1);
-        ::read(toChild[0], &go, 1);   // the socket stays until the receiver has read
+        for (int p = m_base; p < m_base + kControlPortCount; ++p) {
+            sockaddr_in to {};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            to.sin_port = htons(static_cast<std::uint16_t>(p));
+            for (const QByteArray& d : {boss, open})
+                ::sendto(s, d.constData(), static_cast<std::size_t>(d.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        }
+        ::close(s);
+        const int direct = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+        char reached = ::sendto(direct, boss.constData(), 4, 0, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 4 ? 'y' : 'n';
+        for (const QByteArray& d : {boss, open}) ::send(handed, d.constData(), static_cast<std::size_t>(d.size()), 0);
+        if (::write(fromChild[1], &reached, 1) != 1) ::_exit(1);
         ::_exit(0);
     }
     std::uint16_t port = 0;
@@ -348,22 +386,38 @@ TEST_F(ControlTest, ADatagramFromAPortSharedWithAnotherUserIsDropped) {
     any.sin_port = htons(port);
     ASSERT_EQ(::bind(ours, reinterpret_cast<sockaddr*>(&any), sizeof any), 0) << std::strerror(errno);
     ASSERT_EQ(::write(toChild[1], "g", 1), 1);
-    char sent = 0;
-    ASSERT_EQ(::read(fromChild[0], &sent, 1), 1);
+    char reached = 0;
+    ASSERT_EQ(::read(fromChild[0], &reached, 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(reached, 'n') << "another user reached our channel's file";
     // Our own code, sent after theirs to the same receiver, tells when theirs has been read.
     CControlSock own;
     own.SetBasePort(m_base);
     own.BroadcastControlCode(kControlReRegister, true);
-    QElapsedTimer clock;
-    clock.start();
-    while (std::find(codes.begin(), codes.end(), kControlReRegister) == codes.end() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ::write(toChild[1], "q", 1);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WaitForCode(codes, kControlReRegister));
     ::close(ours);
+    ::close(handed);
     for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
     EXPECT_EQ(codes, std::vector<std::uint32_t>{kControlReRegister});
+
+    // The other user's copy, in a runtime folder of its own, takes the same number there.
+    QTemporaryDir peerRuntime;
+    ASSERT_TRUE(peerRuntime.isValid());
+    const QByteArray peerFolder = peerRuntime.path().toLocal8Bit();
+    ASSERT_EQ(::chown(peerFolder.constData(), peerUid, peerGid), 0);
+    ::chmod(peerFolder.constData(), 0700);
+    QProcess* peer = Start(false, {}, 0, {"env", "XDG_RUNTIME_DIR=" + peerRuntime.path(), "setpriv",
+                                          "--reuid=" + QString::number(peerUid), "--regid=" + QString::number(peerGid),
+                                          "--clear-groups", "--"});
+    QByteArray peerSeen;
+    EXPECT_TRUE(WaitFor(peer, peerSeen, "PORT " + QByteArray::number(m_base) + " COUNT 1")) << peerSeen.constData();
+    own.BroadcastControlCode(kControlBossKey, true);
+    EXPECT_TRUE(WaitForCode(codes, kControlBossKey));
+    peer->closeWriteChannel();
+    peer->waitForFinished(5000);
+    peerSeen += peer->readAllStandardOutput();
+    EXPECT_FALSE(peerSeen.contains("CODE")) << peerSeen.constData();
 }
 
 // A copy that listens nowhere broadcasts without waiting, and the receiver, reading only later
@@ -400,6 +454,7 @@ TEST_F(ControlTest, TheSheetsMultiInstanceSwitchRulesTheNextStartAtOnce) {
     CControlSock running;
     running.SetBasePort(m_base);
     ASSERT_TRUE(running.CheckSingleInstance(false, 0));
+    running.onCode = [](std::uint32_t, const std::string&) {};
     QByteArray seen;
     EXPECT_TRUE(WaitFor(Start(false), seen, "REFUSED"));
 
@@ -461,8 +516,15 @@ TEST_F(ControlTest, WithoutARuntimeFolderOneInstanceStillHolds) {
         first.SetAllowMulti(false);
         InstanceRegistration registration(first);
         registration.Count();
+        CControlSock running;
+        running.SetBasePort(m_base);
+        ASSERT_TRUE(running.CheckSingleInstance(false, 0));
+        EXPECT_EQ(CControlSock::ChannelPath(m_base).rfind(folder + "/", 0), 0u);
+        std::vector<std::uint32_t> codes;
+        running.onCode = [&](std::uint32_t code, const std::string&) { codes.push_back(code); };
         QByteArray seen;
         EXPECT_TRUE(WaitFor(Start(false), seen, "REFUSED")) << seen.constData();
+        EXPECT_TRUE(WaitForCode(codes, kControlWake));
     }
 
     const std::string elsewhere = m_runtime.path().toStdString() + "/elsewhere";

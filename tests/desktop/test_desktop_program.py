@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
 """End to end on the desktop: real starts of the program under Xvfb sharing one runtime folder.
 
+- another local user (made for the test when run as root) cannot command the running copy:
+  neither through the old UDP port range (its socket beside one of ours, closed at once after
+  sending) nor through our control channel, whose folder it cannot enter;
 - with AllowMulti 0 a second start ends at once and the first opens the address given to it
   (its connection reaches the test BBS host);
 - Ctrl+Alt+B pressed on the X server (a global grab of the running copy) hides the window and
   a second press brings it back, and so does the session view's own boss key;
 - killed outright, the copy leaves nothing behind that stops the next start;
 - with AllowMulti 1, when the owner of the hot keys ends the other copy answers the key;
+- a start with another data folder (another ControlPort) runs beside the first one and opens
+  the address it was given, though the first one is counted in the shared block;
 - the frame and the options sheet (opened from the menu with the keyboard) carry the program's
   icon on the X server, which is what the task bar shows;
 - a fresh data folder gets the shipped custom commands file;
@@ -15,8 +20,10 @@
 """
 import argparse
 import os
+import pwd
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -58,6 +65,76 @@ def png_argb(path):
     return width, height, pixels
 
 
+PEER_USER = "vexal-ctl-peer"
+
+# Run as the other user: first the old way in through the UDP range (a socket on 127.0.0.1 with
+# SO_REUSEADDR, whose port the test then also binds on every address, as any program of ours
+# may; closed at once after sending), then straight at our channel's file.
+ATTACK = r"""
+import socket, sys
+base, channel, address = int(sys.argv[1]), sys.argv[2], sys.argv[3].encode()
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1], flush=True)
+sys.stdin.readline()
+for port in range(base, base + 20):
+    s.sendto(b"\x01\x00\x00\x00", ("127.0.0.1", port))
+    s.sendto(b"\x10\x00\x00\x00" + address, ("127.0.0.1", port))
+s.close()
+u = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+try:
+    u.sendto(b"\x01\x00\x00\x00", channel)
+    print("reached", flush=True)
+except OSError as e:
+    print("refused %s" % e.strerror, flush=True)
+"""
+
+
+def peer_user():
+    """A second local user for the test (root only), as (uid, gid); None when there is none."""
+    if os.getuid() != 0 or not shutil.which("setpriv"):
+        return None
+    try:
+        pw = pwd.getpwnam(PEER_USER)
+    except KeyError:
+        subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", PEER_USER],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            pw = pwd.getpwnam(PEER_USER)
+        except KeyError:
+            return None
+    return pw.pw_uid, pw.pw_gid
+
+
+def attack_as_peer(peer, target, base, channel, address):
+    """Another user's try at the running copy; returns what its channel attempt met and our
+    socket beside the other user's (to be closed once the copy has read). The copy is held
+    stopped meanwhile, as a busy one would be, so it reads only after the other user's socket
+    has gone."""
+    uid, gid = peer
+    attacker = subprocess.Popen(["setpriv", "--reuid=%d" % uid, "--regid=%d" % gid, "--clear-groups", "--",
+                                 sys.executable, "-c", ATTACK, str(base), channel, address],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, cwd="/")
+    try:
+        port = int(attacker.stdout.readline())
+        ours = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        ours.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        ours.bind(("0.0.0.0", port))
+        target.send_signal(signal.SIGSTOP)
+        attacker.stdin.write("go\n")
+        attacker.stdin.flush()
+        result = attacker.stdout.readline().strip()
+        attacker.wait(timeout=30)
+        target.send_signal(signal.SIGCONT)
+        return result, ours
+    finally:
+        target.send_signal(signal.SIGCONT)
+        if attacker.poll() is None:
+            attacker.kill()
+            attacker.wait()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vexal", required=True)
@@ -83,11 +160,11 @@ def main():
         home = os.path.join(work, "home")
         os.makedirs(os.path.join(home, "user"))
 
-        def write_options(allow_multi):
-            with open(os.path.join(home, "user", "Vexal.ini"), "wb") as f:
+        def write_options(allow_multi, folder=home, control_port=base):
+            with open(os.path.join(folder, "user", "Vexal.ini"), "wb") as f:
                 f.write(b"[Setup]\r\nAutoUpdate=0\r\nAllowMulti=" + allow_multi + b"\r\nControlPort=%d\r\n"
                         b"AutoLast=0\r\n[Boss]\r\nOldBossKey=1\r\n[Tip]\r\nStartUp=0\r\n[WinState]\r\nMaximize=0\r\n"
-                        b"Width=900\r\nHeight=600\r\n" % base)
+                        b"Width=900\r\nHeight=600\r\n" % control_port)
 
         write_options(b"0")
         env = dict(os.environ)
@@ -165,10 +242,34 @@ def main():
         subprocess.run(["xdotool", "key", "Escape"], env=env, check=True)
         assert wait_for(lambda: not sheet_windows(), 10), "Escape did not close the sheet"
 
+        # Another user's host, where its open-address datagrams would send our copy.
+        their_host = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        their_host.bind(("127.0.0.1", 0))
+        their_host.listen(8)
+        their_host.setblocking(False)
+        peer = peer_user()
+        if peer:
+            met, ours = attack_as_peer(peer, first, base, os.path.join(work, "vexal-%d.ctl" % base),
+                                 "bbs://127.0.0.1:%d" % their_host.getsockname()[1])
+            assert met.startswith("refused"), "another user reached our control channel: " + met
+        else:
+            print("NOTE: not root or no setpriv: the second local user's attempt is left out")
+
+        # Our own second start comes after the other user's datagrams: once its address is
+        # opened, theirs have been read as well.
         second = start("bbs://127.0.0.1:%d" % port)
         second.wait(timeout=30)
         assert wait_for(lambda: host_opens() >= 1, 30), "the address given to the second start was not opened"
         assert first.poll() is None
+        try:
+            their_host.accept()
+            raise AssertionError("the other user's address was opened")
+        except BlockingIOError:
+            pass
+        their_host.close()
+        if peer:
+            ours.close()
+        assert visible_windows(), "the other user's boss-key code hid the window"
 
         # The boss key, grabbed on the X server by the running copy.
         subprocess.run(["xdotool", "key", "ctrl+alt+b"], env=env, check=True)
@@ -212,6 +313,24 @@ def main():
         assert wait_for(lambda: visible_windows(), 10)
         other.send_signal(signal.SIGTERM)
         assert other.wait(timeout=60) == 0
+
+        # Another data folder with its ControlPort: the first copy is counted in the shared
+        # block but listens on another range; the new start runs and opens its address.
+        write_options(b"0")
+        other_home = os.path.join(work, "other-home")
+        os.makedirs(os.path.join(other_home, "user"))
+        write_options(b"0", other_home, free_control_port())
+        opened = host_opens()
+        one = start()
+        assert wait_for(lambda: len(visible_windows()) == 1, 60), "no start with the first data folder " + report(one)
+        time.sleep(1.0)
+        beside = start("bbs://127.0.0.1:%d" % port, environment=dict(env, VEXAL_HOME=other_home))
+        assert wait_for(lambda: host_opens() > opened, 60), \
+            "the start with another data folder did not open its address " + report(beside)
+        assert beside.poll() is None and len(visible_windows()) == 2, report(beside)
+        for p in (beside, one):
+            p.send_signal(signal.SIGTERM)
+            assert p.wait(timeout=60) == 0
 
         # No runtime folder: the copies meet in a folder of the user's own, and one copy holds.
         write_options(b"0")

@@ -50,6 +50,7 @@ class Desktop:
         self.home = os.path.join(self.work, "home")
         self.control_port = free_control_port()
         os.makedirs(os.path.join(self.home, "user"))
+        os.chmod(self.work, 0o700)   # also the runtime folder, which must be private
         self.display = start_xvfb(shutil.which("Xvfb"), procs)
         self.server = procs[-1]
         self.env = dict(os.environ)

@@ -249,6 +249,7 @@ class Program:
         self.home = again.home if again else os.path.join(self.work, "home")
         self.user = os.path.join(self.home, "user")
         os.makedirs(self.work if again else self.user)
+        os.chmod(self.work, 0o700)   # also the runtime folder, which must be private
         if not again:
             with open(os.path.join(self.user, "Vexal.ini"), "wb") as f:
                 f.write(b"[Setup]\r\nAutoUpdate=0\r\nControlPort=%d\r\n" % free_control_port() + options + b"[Tip]\r\nStartUp=0\r\n[WinState]\r\nMaximize=0\r\n"
