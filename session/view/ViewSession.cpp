@@ -1,6 +1,7 @@
 // Opening a session, reconnecting, per-site settings, the connecting screen, capture replay
 // and the capture command.
 #include "session/view/VexalView.h"
+#include "session/view/UserPassDlg.h"
 
 #include "platform/RegularFile.h"
 #include "session/core/Charset.h"
@@ -167,8 +168,13 @@ void CVexalView::StartConnection() {
         ConnectHost();
 }
 
-// A box that waits for nobody: the session goes on behind it.
+// A box that waits for nobody: the session goes on behind it. An open account dialog is
+// answered first: the box comes once the dialog has gone, never over it.
 void CVexalView::TellUser(const QString& text) {
+    if (m_accountDlg) {
+        connect(m_accountDlg.data(), &QObject::destroyed, this, [this, text] { TellUser(text); });
+        return;
+    }
     auto* box = new QMessageBox(QMessageBox::Warning, GbkToQString(m_site.Name()), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
