@@ -116,6 +116,9 @@ void CVexalView::LoadViewSiteOptions(bool full) {
     m_site.m_autoLogin.ForgetAnswers();
     m_loginCount = m_site.m_autoLogin.m_count;
     ApplySiteToEmulator();
+    // A conversion turned on for an open session is told at once when it cannot start; a new
+    // connection tells it as it prepares.
+    if (!full) TellWhenMappingIsMissing();
 }
 
 namespace {
