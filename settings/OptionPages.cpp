@@ -399,7 +399,7 @@ COptAutoPage::COptAutoPage(QWidget* parent) : COptPage(parent)
     AddLabel("每隔", idle);
     m_idleTimeEdit = AddIntEdit(1030, "", &O::IdleTime, 0, INT_MAX, true, idle);
     AddLabel("秒向站点发送字符串", idle);
-    m_antiIdleEdit = AddTextEdit(1208, "", &O::AntiIdleStr, 0, idle);
+    m_antiIdleEdit = AddTextEdit(1208, "", &O::AntiIdleStr, kMaxAntiIdleChars, idle);
     QBoxLayout* away = Row();
     AddLabel("如果在", away);
     m_protectCombo = AddCombo(1036, "", {"从不", "5 分钟", "15分钟", "30分钟", "1 小时", "2 小时"}, nullptr, away);

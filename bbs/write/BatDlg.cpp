@@ -189,8 +189,9 @@ bool CBatDlg::ReadNumber(QLineEdit* edit, std::int32_t& out, std::int32_t min, s
 
 bool CBatDlg::SyncRecord(bool fromControls)
 {
-    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    // What the dialog takes, a saved setup loads back unchanged.
+    constexpr std::int32_t kMin = -BatchRecord::kCountLimit;
+    constexpr std::int32_t kMax = BatchRecord::kCountLimit;
     if (!fromControls) {
         m_end->setText(QString::number(m_record.end));
         m_period->setText(QString::number(m_record.period));
@@ -213,8 +214,8 @@ bool CBatDlg::SyncRecord(bool fromControls)
 
 void CBatDlg::SetVariable()
 {
-    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = -BatchRecord::kCoefficientLimit;
+    constexpr std::int32_t kMax = BatchRecord::kCoefficientLimit;
     std::int32_t k = 0, b = 0;
     if (!ReadNumber(m_k, k, kMin, kMax) || !ReadNumber(m_b, b, kMin, kMax))
         return;

@@ -36,6 +36,16 @@ std::string CutAtCharacter(std::string text, std::size_t limit)
 std::int32_t GetI32(const std::uint8_t* p) { return std::int32_t(GetU32(p)); }
 void PutI32(std::uint8_t* p, std::int32_t v) { PutU32(p, std::uint32_t(v)); }
 
+std::int32_t CountAt(const std::uint8_t* p)
+{
+    return std::clamp(GetI32(p), -BatchRecord::kCountLimit, BatchRecord::kCountLimit);
+}
+
+std::int32_t Coefficient(const std::uint8_t* p)
+{
+    return std::clamp(GetI32(p), -BatchRecord::kCoefficientLimit, BatchRecord::kCoefficientLimit);
+}
+
 }  // namespace
 
 const BatchVariable* BatchRecord::Find(char letter) const
@@ -104,14 +114,15 @@ void BatchRecord::FromBytes(const std::uint8_t* in)
         const std::uint8_t* v = in + kOffVariables + std::size_t(i) * kVariableSize;
         const char letter = UpperLetter(char(v[0]));
         if (letter && !Find(letter))
-            variables[variableCount++] = BatchVariable{letter, GetI32(v + 4), GetI32(v + 8)};
+            variables[variableCount++] = BatchVariable{letter, Coefficient(v + 4), Coefficient(v + 8)};
     }
-    start = GetI32(in + kOffStart);
-    end = GetI32(in + kOffEnd);
+    start = CountAt(in + kOffStart);
+    end = CountAt(in + kOffEnd);
     period = std::clamp(GetI32(in + kOffPeriod), kMinPeriod, kMaxPeriod);
     const char* text = reinterpret_cast<const char*>(in + kOffTemplate);
     SetTemplate(std::string(text, strnlen(text, kTemplateSize)));
-    current = GetI32(in + kOffCurrent);
+    // One past the end is where a finished batch stops.
+    current = std::clamp<std::int32_t>(GetI32(in + kOffCurrent), -kCountLimit, kCountLimit + 1);
     position = std::clamp<std::int32_t>(GetI32(in + kOffPosition), 0, std::int32_t(kMaxExpandedBytes));
 }
 

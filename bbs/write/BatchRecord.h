@@ -37,6 +37,10 @@ struct BatchRecord {
     static constexpr std::int32_t kMinPeriod = 10;
     static constexpr std::int32_t kMaxPeriod = 50000;
     static constexpr std::size_t kMaxExpandedBytes = 299;
+    // The run counter (start, end, current) and the coefficients k and b lie within plus or
+    // minus these: eight digits, so that n * k + b stays far inside what is computed with.
+    static constexpr std::int32_t kCountLimit = 99999999;
+    static constexpr std::int32_t kCoefficientLimit = 99999999;
 
     int variableCount = 0;
     BatchVariable variables[kMaxVariables];
@@ -58,10 +62,10 @@ struct BatchRecord {
     void SetTemplate(const std::string& gbk);
 
     void ToBytes(std::uint8_t* out) const;
-    // Reads kByteSize bytes. Every field comes out usable whatever the bytes hold: the count
-    // within 0..26, only variables with a letter A..Z (lower case raised), the period within
-    // its range, the template cut at its NUL or at kMaxTemplateBytes (never mid-character),
-    // the running place within the expansion.
+    // Reads kByteSize bytes. Every field comes out within its range whatever the bytes hold:
+    // the count within 0..26, only variables with a letter A..Z (lower case raised), k and b,
+    // the run counter and the period within their ranges, the template cut at its NUL or at
+    // kMaxTemplateBytes (never mid-character), the running place within the expansion.
     void FromBytes(const std::uint8_t* in);
 };
 

@@ -280,6 +280,7 @@ std::unordered_map<QString, Value> MakeConstants()
         {"vbempty", 0}, {"vbnull", 1}, {"vbinteger", 2}, {"vblong", 3}, {"vbsingle", 4},
         {"vbdouble", 5}, {"vbdate", 7}, {"vbstring", 8}, {"vbobject", 9}, {"vbboolean", 11},
         {"vbvariant", 12}, {"vbarray", 8192}, {"vbusedefault", -2}, {"vbtrue", -1}, {"vbfalse", 0},
+        {"vbobjecterror", -2147221504},
     };
     for (const auto& [name, number] : numbers) c[QString::fromLatin1(name)] = Value::Int(number);
     return c;

@@ -71,7 +71,7 @@ private:
             const std::shared_ptr<vbs::Program> program = m_pending.front();
             m_pending.pop_front();
             if (const std::optional<vbs::RuntimeError> error = m_interpreter.Run(*program))
-                Report(vbs::kRuntimeSource, error->code, error->description, error->pos, error->sourceLine);
+                Report(error->source.isEmpty() ? vbs::kRuntimeSource : error->source, error->code, error->description, error->pos, error->sourceLine);
         }
         m_running = false;
     }

@@ -62,7 +62,10 @@ RuntimeError MakeError(int code, const QString& about)
 {
     QString text = ErrorDescription(code);
     if (!about.isEmpty()) text += QStringLiteral(": '%1'").arg(about);
-    return RuntimeError{code, text, {}, {}, false};
+    RuntimeError error{};
+    error.code = code;
+    error.description = text;
+    return error;
 }
 
 void Throw(int code, const QString& about)

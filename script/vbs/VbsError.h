@@ -80,6 +80,10 @@ struct RuntimeError {
     SourcePos pos;
     QString sourceLine;    // filled where the position becomes known
     bool located = false;  // position and source line are set
+    // What Err.Raise names: the source (empty: the engine's own) and the help reference.
+    QString source;
+    QString helpFile;
+    int helpContext = 0;
 };
 
 // The error with the standard wording, optionally naming what it is about ("...: 'name'").

@@ -1,6 +1,11 @@
 #include "script/vbs/VbsLexer.h"
 
+#include <QDate>
+#include <QRegularExpression>
+#include <QTime>
+
 #include <cmath>
+#include <optional>
 
 namespace vbs {
 
@@ -9,6 +14,46 @@ namespace {
 bool IsDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
+}
+
+// Two-digit years as the language reads them: 00-29 this century, 30-99 the last.
+int FullYear(int year, qsizetype digits)
+{
+    if (digits > 2) return year;
+    return year < 30 ? 2000 + year : 1900 + year;
+}
+
+// The days since 1899-12-30 that a date literal's text names: "3/4/2020" (month first, as
+// literals always are), "2020-03-04" (year first), either with a time "13:45[:10]" or
+// "1:45 PM", or a time alone. Nothing for any other text.
+std::optional<double> DateLiteralDays(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral(
+        R"(^\s*(?:(\d{1,4})[/-](\d{1,2})[/-](\d{1,4}))?\s*(?:(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?\s*([AaPp][Mm])?)?\s*$)"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch() || text.trimmed().isEmpty()) return std::nullopt;
+    double days = 0;
+    if (m.hasCaptured(1)) {
+        const bool yearFirst = m.capturedLength(1) > 2;
+        if (yearFirst && m.capturedLength(3) > 2) return std::nullopt;
+        const int year = yearFirst ? m.captured(1).toInt() : FullYear(m.captured(3).toInt(), m.capturedLength(3));
+        const int month = (yearFirst ? m.captured(2) : m.captured(1)).toInt();
+        const int day = (yearFirst ? m.captured(3) : m.captured(2)).toInt();
+        const QDate date(year, month, day);
+        if (!date.isValid() || year < 100) return std::nullopt;
+        days = double(QDate(1899, 12, 30).daysTo(date));
+    }
+    if (m.hasCaptured(4)) {
+        int hour = m.captured(4).toInt();
+        if (m.hasCaptured(7)) {
+            if (hour < 1 || hour > 12) return std::nullopt;
+            hour = hour % 12 + (m.captured(7).toLower() == QLatin1String("pm") ? 12 : 0);
+        }
+        const QTime time(hour, m.captured(5).toInt(), m.captured(6).toInt());
+        if (!time.isValid()) return std::nullopt;
+        days += time.msecsSinceStartOfDay() / 86400000.0;
+    }
+    return days;
 }
 
 class Lexer {
@@ -75,6 +120,7 @@ private:
             Radix(pos);
         } else if (c == u'"') {
             String(pos);
+        } else if (c == u'#' && DateLiteral(pos)) {
         } else if (c == u':') {
             Add(Tok::Colon, QStringLiteral(":"), pos);
             ++m_at;
@@ -161,12 +207,15 @@ private:
         }
         const qsizetype digitsStart = m_at;
         while (IsDigitOf(Peek(), base)) ++m_at;
-        if (Peek() == u'&') ++m_at;  // the Long type mark
         bool ok = false;
-        const qulonglong n = m_text.mid(digitsStart, m_at - digitsStart).remove(u'&').toULongLong(&ok, base);
+        const qulonglong n = m_text.mid(digitsStart, m_at - digitsStart).toULongLong(&ok, base);
+        // The Long type mark: &HFFFF& is 65535, where &HFFFF is the Integer -1.
+        const bool isLong = Peek() == u'&';
+        if (isLong) ++m_at;
         if (!ok || n > 0xFFFFFFFFull) Fail(kInvalidNumber, pos);
         Add(Tok::Number, m_text.mid(start, m_at - start), pos);
-        m_tokens.back().number = n <= 0xFFFF ? Value::Int(std::int16_t(n)) : Value::Long(std::int32_t(std::uint32_t(n)));
+        m_tokens.back().number =
+            n <= 0xFFFF && !isLong ? Value::Int(std::int16_t(n)) : Value::Long(std::int32_t(std::uint32_t(n)));
     }
 
     void String(SourcePos pos)
@@ -184,6 +233,20 @@ private:
         }
         ++m_at;
         Add(Tok::String, std::move(value), pos);
+    }
+
+    // #3/4/2020#: a Date; a "#" that opens no date is left to the operators, which refuse it.
+    bool DateLiteral(SourcePos pos)
+    {
+        qsizetype end = m_at + 1;
+        while (end < m_text.size() && m_text[end] != u'#' && m_text[end] != u'\r' && m_text[end] != u'\n') ++end;
+        if (end >= m_text.size() || m_text[end] != u'#') return false;
+        const std::optional<double> days = DateLiteralDays(m_text.mid(m_at + 1, end - m_at - 1));
+        if (!days) return false;
+        Add(Tok::Number, m_text.mid(m_at, end + 1 - m_at), pos);
+        m_tokens.back().number = Value::DateValue(*days);
+        m_at = end + 1;
+        return true;
     }
 
     void Operator(SourcePos pos)

@@ -24,6 +24,8 @@ private:
     int m_number = 0;
     QString m_description;
     QString m_source;
+    QString m_helpFile;
+    int m_helpContext = 0;
 };
 
 class ShellObject : public Object {

@@ -2,6 +2,8 @@
 // String, StrReverse, StrComp, Chr/ChrW, Asc/AscW.
 #include "script/vbs/VbsBuiltins.h"
 
+#include "session/core/Charset.h"
+
 #include "script/vbs/VbsError.h"
 
 namespace vbs {
@@ -228,9 +230,19 @@ Value CharOf(std::int64_t code, std::int64_t low, std::int64_t high)
     return Value::Str(QString(QChar(char16_t(code & 0xFFFF))));
 }
 
+// Chr and Asc speak the program's code page, GBK, as the language does on a Chinese desktop:
+// a double-byte character's code is its two bytes read as a signed Integer (Asc("中") is
+// &HD6D0, -10544), and Chr takes such a code back.
 Value Chr(BuiltinContext&, std::vector<Value>& a)
 {
-    return CharOf(ToLong(a[0]), 0, 255);
+    const std::int64_t code = ToLong(a[0]);
+    if (code >= 0 && code <= 255) return CharOf(code, 0, 255);
+    if (code < -32768 || code > 65535) Throw(kInvalidCall);
+    const char bytes[2] = {char((code >> 8) & 0xFF), char(code & 0xFF)};
+    const QString text = GbkToQString(std::string_view(bytes, 2));
+    // Two bytes that are not one GBK character.
+    if (text.isEmpty() || text.size() > 2 || text.contains(u'?')) Throw(kInvalidCall);
+    return Value::Str(text);
 }
 
 Value ChrW(BuiltinContext&, std::vector<Value>& a)
@@ -238,12 +250,24 @@ Value ChrW(BuiltinContext&, std::vector<Value>& a)
     return CharOf(ToLong(a[0]), -32768, 65535);
 }
 
-Value Asc(BuiltinContext&, std::vector<Value>& a)
+QString FirstCharacter(const std::vector<Value>& a)
 {
     if (a[0].IsNull()) Throw(kInvalidUseOfNull);
     const QString s = ToString(a[0]);
     if (s.isEmpty()) Throw(kInvalidCall);
-    return Value::Long(s[0].unicode());
+    return s.left(s[0].isHighSurrogate() && s.size() > 1 ? 2 : 1);
+}
+
+Value Asc(BuiltinContext&, std::vector<Value>& a)
+{
+    const std::string bytes = QStringToGbk(FirstCharacter(a));
+    if (bytes.size() < 2) return Value::Int(bytes.empty() ? 63 : std::uint8_t(bytes[0]));
+    return Value::Int(std::int16_t(std::uint16_t(std::uint8_t(bytes[0]) << 8 | std::uint8_t(bytes[1]))));
+}
+
+Value AscW(BuiltinContext&, std::vector<Value>& a)
+{
+    return Value::Long(FirstCharacter(a)[0].unicode());
 }
 
 }  // namespace
@@ -258,7 +282,7 @@ void AddStringFunctions(BuiltinTable& t)
         {"split", {1, 4, Split}},     {"join", {1, 2, Join}},         {"space", {1, 1, Space}},
         {"string", {2, 2, StringOf}}, {"strreverse", {1, 1, StrReverse}}, {"strcomp", {2, 3, StrComp}},
         {"chr", {1, 1, Chr}},         {"chrw", {1, 1, ChrW}},         {"asc", {1, 1, Asc}},
-        {"ascw", {1, 1, Asc}},
+        {"ascw", {1, 1, AscW}},
     });
 }
 

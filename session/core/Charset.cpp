@@ -290,13 +290,13 @@ struct ChineseMapper {
         } catch (const std::exception& e) {
             error = e.what();
         } catch (...) {
-            error = "OpenCC";
         }
         if (!toTraditional || !toSimplified) {
             toTraditional.reset();
             toSimplified.reset();
+            // OpenCC gave no words of its own: at least say what could not be opened.
             if (error.empty())
-                error = "OpenCC";
+                error = "OpenCC: STCharacters.ocd2 / TSCharacters.ocd2 in " + folder;
         }
         return toTraditional && toSimplified;
     }
@@ -499,7 +499,7 @@ bool ChineseMappingAvailable(std::string* why)
     return open;
 #else
     if (why)
-        *why = "OpenCC";
+        *why = "OpenCC: not part of this build";
     return false;
 #endif
 }

@@ -354,6 +354,17 @@ std::string OptionsFilePath()
     return g_programDir + "user/Vexal.ini";
 }
 
+std::string BoundAntiIdleText(std::string gbk)
+{
+    std::size_t at = 0;
+    for (int chars = 0; at < gbk.size() && chars < kMaxAntiIdleChars; ++chars) {
+        const auto lead = static_cast<unsigned char>(gbk[at]);
+        at += lead >= 0x81 && lead <= 0xFE && at + 1 < gbk.size() ? 2 : 1;
+    }
+    gbk.resize(at);
+    return gbk;
+}
+
 void LoadOptions(const std::string& path)
 {
     const std::string file = path.empty() ? OptionsFilePath() : path;
@@ -364,6 +375,7 @@ void LoadOptions(const std::string& path)
     for (const OptionDesc& d : Table())
         Read(g_options, d, ini);
     ApplyLoadRules(g_options);
+    g_options.AntiIdleStr = BoundAntiIdleText(std::move(g_options.AntiIdleStr));
     if (g_optionHooks.hotKeysLoaded)
         g_optionHooks.hotKeysLoaded(g_options.BossHotkey, g_options.Hotkey);
     if (g_optionHooks.replyLoaded)

@@ -108,6 +108,13 @@ constexpr int kControlPortMin = 1025;
 constexpr int kControlPortMax = 65516;
 int CheckedControlPort(int value);
 
+// The anti-idle text holds at most this many characters, whether typed on the option page,
+// set by a script or read from the settings file: it goes out on every idle tick and is kept
+// on one settings line.
+constexpr int kMaxAntiIdleChars = 512;
+// gbk cut to kMaxAntiIdleChars characters, never inside a double-byte character.
+std::string BoundAntiIdleText(std::string gbk);
+
 // The short form of the report shown when a host closes the connection; a switch of the
 // running program only, never loaded or saved.
 extern bool g_simpleCloseReport;

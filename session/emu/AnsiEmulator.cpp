@@ -624,6 +624,22 @@ void CAnsiEmulator::PutHeldLead(std::uint8_t lead, ScreenCell*& cells, int width
 
 // ---- tokenizer ----
 
+namespace {
+
+// The byte classes of an escape sequence: "0" to "?" may stand among the parameters, " " to
+// "/" between them and the final byte.
+bool IsParameterByte(unsigned char c)
+{
+    return c >= 0x30 && c <= 0x3F;
+}
+
+bool IsIntermediateByte(unsigned char c)
+{
+    return c >= 0x20 && c <= 0x2F;
+}
+
+}  // namespace
+
 CAnsiEmulator::TokenResult CAnsiEmulator::Tokenize(int& next)
 {
     const char* d = m_d;
@@ -634,6 +650,8 @@ CAnsiEmulator::TokenResult CAnsiEmulator::Tokenize(int& next)
     if (p >= m_size)
         return TokenResult::Incomplete;
     const unsigned char c = static_cast<unsigned char>(d[p]);
+    if (IsIntermediateByte(c))
+        return SkipToFinal(p, 0x30, next);
     if (c <= 64 || c >= 123) {
         next = p + 1;
         return TokenResult::Skipped;
@@ -659,6 +677,24 @@ CAnsiEmulator::TokenResult CAnsiEmulator::Tokenize(int& next)
     CopyRaw(t, d + start, p + 1 - start);
     next = p + 1;
     return TokenResult::Complete;
+}
+
+// An escape sequence that is not ours, from p: parameter and intermediate bytes, then a final
+// byte from lowestFinal to "~"; dropped whole. A byte of no sequence ends it unconsumed, and an
+// overlong one is dropped where it reached the bound.
+CAnsiEmulator::TokenResult CAnsiEmulator::SkipToFinal(int p, unsigned char lowestFinal, int& next)
+{
+    const char* d = m_d;
+    const int bound = m_pos + 255;
+    const auto byte = [d](int at) { return static_cast<unsigned char>(d[at]); };
+    while (p < m_size && p < bound && (IsParameterByte(byte(p)) || IsIntermediateByte(byte(p))) && byte(p) < lowestFinal)
+        ++p;
+    if (p >= m_size && p < bound)
+        return TokenResult::Incomplete;
+    if (p < m_size && p < bound && byte(p) >= lowestFinal && byte(p) <= '~')
+        ++p;
+    next = p;
+    return TokenResult::Skipped;
 }
 
 CAnsiEmulator::TokenResult CAnsiEmulator::TokenizeCsi(int p, int& next)
@@ -693,6 +729,14 @@ CAnsiEmulator::TokenResult CAnsiEmulator::TokenizeCsi(int p, int& next)
     }
     if (p >= m_size)
         return TokenResult::Incomplete;
+    // Any other parameter byte ("-", ">", ":") or an intermediate (" ", "!", "$") is no final:
+    // the sequence runs on to its final byte, and none of it may reach the screen.
+    // A control byte or text (a GBK lead byte) is no final either: the broken sequence ends
+    // before it, and it is taken as it is.
+    if (static_cast<unsigned char>(d[p]) < 0x20 || static_cast<unsigned char>(d[p]) > '~')
+        return SkipToFinal(p, 0x40, next);
+    if (IsParameterByte(static_cast<unsigned char>(d[p])) || IsIntermediateByte(static_cast<unsigned char>(d[p])))
+        return SkipToFinal(p, 0x40, next);
     const int paramLength = p - paramStart;
     const unsigned char final = static_cast<unsigned char>(d[p]);
     ++p;  // past the final

@@ -278,6 +278,7 @@ private:
     void PutByte(std::uint8_t c, ScreenCell*& cells, int width, bool telnet);
     TokenResult Tokenize(int& next);
     TokenResult TokenizeCsi(int start, int& next);
+    TokenResult SkipToFinal(int p, unsigned char lowestFinal, int& next);
     void LineFeed();
     void Wrap(ScreenCell*& cells);
     void RepaintNow();

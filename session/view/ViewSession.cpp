@@ -1,6 +1,7 @@
 // Opening a session, reconnecting, per-site settings, the connecting screen, capture replay
 // and the capture command.
 #include "session/view/VexalView.h"
+#include "session/view/UserPassDlg.h"
 
 #include "platform/RegularFile.h"
 #include "session/core/Charset.h"
@@ -115,6 +116,9 @@ void CVexalView::LoadViewSiteOptions(bool full) {
     m_site.m_autoLogin.ForgetAnswers();
     m_loginCount = m_site.m_autoLogin.m_count;
     ApplySiteToEmulator();
+    // A conversion turned on for an open session is told at once when it cannot start; a new
+    // connection tells it as it prepares.
+    if (!full) TellWhenMappingIsMissing();
 }
 
 namespace {
@@ -167,8 +171,13 @@ void CVexalView::StartConnection() {
         ConnectHost();
 }
 
-// A box that waits for nobody: the session goes on behind it.
+// A box that waits for nobody: the session goes on behind it. An open account dialog is
+// answered first: the box comes once the dialog has gone, never over it.
 void CVexalView::TellUser(const QString& text) {
+    if (m_accountDlg) {
+        connect(m_accountDlg.data(), &QObject::destroyed, this, [this, text] { TellUser(text); });
+        return;
+    }
     auto* box = new QMessageBox(QMessageBox::Warning, GbkToQString(m_site.Name()), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);

@@ -107,6 +107,13 @@ int CVexalView::AskUserPass(std::string& user, std::string& password, int& askSt
     auto* dlg = new CUserPassDlg(user, password, askState, this);
     m_accountDlg = dlg;
     connect(dlg, &QDialog::finished, this, [this, dlg](int result) { OnAccountDialogDone(dlg, result); });
+    // A box this view put up (a host key not kept) is read first: the dialog opens once it is
+    // closed, rather than over it.
+    for (QMessageBox* box : findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!box->isVisible()) continue;
+        connect(box, &QDialog::finished, dlg, [dlg] { dlg->open(); }, Qt::QueuedConnection);
+        return CPlinkLogin::kAnswerLater;
+    }
     dlg->open();
     return CPlinkLogin::kAnswerLater;
 }

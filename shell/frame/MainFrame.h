@@ -298,8 +298,11 @@ public:
     void RunChosenScript(const std::string& path);
     // Creates the engine at frame creation when "EnableVBS" is on.
     void StartVbsHost();
-    // The program text of the next run (GBK).
+    // The program text of the next run: GBK, or UTF-8 when its file began with the UTF-8
+    // byte-order mark (m_scriptTextUtf8); text the host adds goes in through AppendScriptText.
     std::string m_scriptText;
+    bool m_scriptTextUtf8 = false;
+    void AppendScriptText(const std::string& gbk);
     // Lines the host puts in front of a file (GBK), compiled as a text of their own just before
     // it, so that the errors of the file name its own line numbers. Emptied by LoadScriptFile.
     std::string m_scriptPrelude;

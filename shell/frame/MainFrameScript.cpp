@@ -237,6 +237,10 @@ bool CMainFrame::LoadScriptFile(const std::string& path) {
         m_scriptText.append(line.constData(), static_cast<std::size_t>(line.size())).append(1, '\n');
         read = static_cast<qint64>(m_scriptText.size()) <= kMaxScriptBytes;
     }
+    // What Linux editors write: UTF-8, marked by its byte-order mark; GBK otherwise.
+    static constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    m_scriptTextUtf8 = read && m_scriptText.starts_with(kUtf8Mark);
+    if (m_scriptTextUtf8) m_scriptText.erase(0, kUtf8Mark.size());
     if (read) return true;
     m_scriptText.clear();
     constexpr int kCannotOpen = 61443;   // "打开文件%1出错!"
@@ -256,7 +260,9 @@ bool CMainFrame::RunScriptText(int /*kind*/) {
     m_scriptHost->site.m_stopAsked = false;
     // The prelude holds literals only and always compiles; it runs first.
     if (!m_scriptPrelude.empty()) engine.ParseScriptText(GbkToQString(m_scriptPrelude));
-    if (!engine.ParseScriptText(GbkToQString(m_scriptText))) {
+    const QString program = m_scriptTextUtf8 ? QString::fromUtf8(m_scriptText.data(), static_cast<qsizetype>(m_scriptText.size()))
+                                             : GbkToQString(m_scriptText);
+    if (!engine.ParseScriptText(program)) {
         // A prelude still waiting for the run must not run before the next script.
         if (engine.GetScriptState() != IVbsEngine::State::Connected) engine.SetScriptState(IVbsEngine::State::Disconnected);
         ShellMessageBox(this, "Can't compile the program.");
@@ -288,6 +294,10 @@ void CMainFrame::RunChosenScript(const std::string& path) {
     if (LoadScriptFile(path)) RunScriptText(jscript ? 2 : 1);
 }
 
+void CMainFrame::AppendScriptText(const std::string& gbk) {
+    m_scriptText += m_scriptTextUtf8 ? GbkToUtf8(gbk) : gbk;
+}
+
 // Every text from the screen, the site or a setting enters the program text as a literal.
 void CMainFrame::AddLinkToDownloadTool() {
     CVexalView* view = ActiveView();
@@ -298,8 +308,8 @@ void CMainFrame::AddLinkToDownloadTool() {
     if (link.find("://") == std::string::npos) link = "http://" + link;
     const std::string host(view->m_site.Host());
     const std::string description = "added by vexal from BBS " + std::string(view->m_site.Name()) + ": " + host;
-    m_scriptText += "\nuse=" + std::to_string(g_options.DownTool) + "\nCall AddLink(" + ToVbsLiteral(link) + ", " +
-                    ToVbsLiteral(description) + ", " + ToVbsLiteral("bbs://" + host) + ")\n";
+    AppendScriptText("\nuse=" + std::to_string(g_options.DownTool) + "\nCall AddLink(" + ToVbsLiteral(link) + ", " +
+                     ToVbsLiteral(description) + ", " + ToVbsLiteral("bbs://" + host) + ")\n");
     RunScriptText(1);
 }
 

@@ -121,7 +121,7 @@ public:
     int DefaultTermWidth() const override { return g_options.TermWidth; }
     int DefaultTermHeight() const override { return g_options.TermHeight; }
     std::string AntiIdleString() const override { return g_options.AntiIdleStr; }
-    void SetAntiIdleString(const std::string& text) override { g_options.AntiIdleStr = text; }
+    void SetAntiIdleString(const std::string& text) override { g_options.AntiIdleStr = BoundAntiIdleText(text); }
     int IdleTime() const override { return g_options.IdleTime; }
     void SetIdleTime(int seconds) override { g_options.IdleTime = seconds; }
     // A script that names a "bbs://" or "telnet://" address gets it opened, as it would be

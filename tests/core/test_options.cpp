@@ -111,6 +111,29 @@ TEST_F(OptionsTest, RangeChecksOnLoad)
     }
 }
 
+// The anti-idle text stays on one modest settings line: a long one is cut to its bound in
+// characters, never inside a double-byte character; a short one stays whole.
+TEST_F(OptionsTest, AntiIdleTextIsBounded)
+{
+    const std::string chinese = Utf8ToGbk("中");
+    struct Case { std::string stored; std::string loaded; };
+    const Case cases[] = {
+        {std::string(60000, 'x'), std::string(kMaxAntiIdleChars, 'x')},
+        {"a" + [&] { std::string s; for (int i = 0; i < 30000; ++i) s += chinese; return s; }(),
+         "a" + [&] { std::string s; for (int i = 1; i < kMaxAntiIdleChars; ++i) s += chinese; return s; }()},
+        {"^@\\w5" + chinese, "^@\\w5" + chinese},
+    };
+    for (const Case& c : cases) {
+        ::unlink(path.c_str());
+        ASSERT_TRUE(WritePrivateProfileString("Setup", "AntiIdleStr", c.stored, path));
+        LoadOptions();
+        // Sizes first: a failure shows two numbers rather than two long texts.
+        EXPECT_EQ(g_options.AntiIdleStr.size(), c.loaded.size()) << c.stored.size();
+        EXPECT_TRUE(g_options.AntiIdleStr == c.loaded) << c.stored.size();
+        EXPECT_TRUE(BoundAntiIdleText(c.stored) == c.loaded) << c.stored.size();
+    }
+}
+
 TEST_F(OptionsTest, BoolsAndPathRules)
 {
     const std::string ipFile = g_programDir + "ip.dat";

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <vector>
 
 namespace {
@@ -137,6 +138,49 @@ TEST(BatchRecord, DamagedFieldsComeOutUsable) {
         EXPECT_LE(r.position, std::int32_t(BatchRecord::kMaxExpandedBytes)) << c.what;
         EXPECT_EQ(r.start, 3) << c.what;
         EXPECT_EQ(r.end, 7) << c.what;
+    }
+}
+
+// Whatever a file of the right size holds, every field is loaded within its range: the run
+// counter, the coefficients, the current run, as much as the period and the table.
+TEST(BatchRecord, RandomFilesLoadWithEveryFieldInRange) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("random.vbat").toStdString();
+    std::mt19937 random(1284);
+    const auto within = [](std::int64_t v, std::int64_t low, std::int64_t high) { return v >= low && v <= high; };
+    for (int round = 0; round < 40; ++round) {
+        Bytes bytes(BatchRecord::kByteSize);
+        for (std::uint8_t& b : bytes) b = std::uint8_t(random());
+        if (round == 0) {   // the values a random file was seen to load with
+            PutU32(&bytes[BatchRecord::kOffStart], 1604813231u);
+            PutU32(&bytes[BatchRecord::kOffEnd], std::uint32_t(-808497005));
+            PutU32(&bytes[BatchRecord::kOffVariableCount], 1);
+            bytes[BatchRecord::kOffVariables] = 'B';
+            PutU32(&bytes[BatchRecord::kOffVariables + 4], std::uint32_t(-1256066564));
+        }
+        WriteBytes(path, bytes, bytes.size());
+        BatchRecord r;
+        std::string error;
+        ASSERT_TRUE(LoadBatchRecord(path, r, error));
+        const std::int64_t count = BatchRecord::kCountLimit, coefficient = BatchRecord::kCoefficientLimit;
+        EXPECT_TRUE(within(r.start, -count, count)) << round << ": " << r.start;
+        EXPECT_TRUE(within(r.end, -count, count)) << round << ": " << r.end;
+        EXPECT_TRUE(within(r.current, -count, count + 1)) << round << ": " << r.current;
+        EXPECT_TRUE(within(r.period, BatchRecord::kMinPeriod, BatchRecord::kMaxPeriod)) << round;
+        EXPECT_TRUE(within(r.position, 0, BatchRecord::kMaxExpandedBytes)) << round;
+        EXPECT_TRUE(within(r.variableCount, 0, BatchRecord::kMaxVariables)) << round;
+        EXPECT_LE(r.templ.size(), BatchRecord::kMaxTemplateBytes) << round;
+        for (int i = 0; i < r.variableCount; ++i) {
+            EXPECT_TRUE(within(r.variables[i].letter, 'A', 'Z')) << round;
+            EXPECT_TRUE(within(r.variables[i].k, -coefficient, coefficient)) << round << ": " << r.variables[i].k;
+            EXPECT_TRUE(within(r.variables[i].b, -coefficient, coefficient)) << round << ": " << r.variables[i].b;
+        }
+        if (round == 0) {
+            EXPECT_EQ(r.start, count);
+            EXPECT_EQ(r.end, -count);
+            ASSERT_EQ(r.variableCount, 1);
+            EXPECT_EQ(r.variables[0].k, -coefficient);
+        }
     }
 }
 
@@ -377,6 +421,24 @@ TEST_F(BatchDialog, ASetupThatIsNoFileSaysWhyAsOtherFilesDo) {
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("不是普通文件"))) << messages[0].toStdString();
     EXPECT_TRUE(messages[0].contains(dir.filePath("setup.vbat"))) << messages[0].toStdString();
+}
+
+// The dialog takes no value that a saved setup could not load back as it was.
+TEST_F(BatchDialog, NumbersBeyondTheirRangeAreRefused) {
+    CBatDlg dlg(nullptr);
+    const QString tooLarge = QString::number(BatchRecord::kCountLimit + 1);
+    Fill(dlg, "x", 100, 1, 1);
+    dlg.m_start->setText(tooLarge);
+    dlg.Start();
+    EXPECT_FALSE(dlg.Running());
+    dlg.m_start->setText(QStringLiteral("1"));
+    dlg.m_end->setText(QStringLiteral("-") + tooLarge);
+    dlg.Start();
+    EXPECT_FALSE(dlg.Running());
+    AddVariable(dlg, 'B', BatchRecord::kCoefficientLimit + 1, 0);
+    EXPECT_EQ(dlg.m_record.variableCount, 0);
+    ASSERT_EQ(messages.size(), 3);
+    for (const QString& message : messages) EXPECT_TRUE(message.contains(QString::number(BatchRecord::kCountLimit))) << message.toStdString();
 }
 
 TEST_F(BatchDialog, APeriodOutOfRangeDoesNotStart) {

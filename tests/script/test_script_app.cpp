@@ -168,6 +168,11 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     EXPECT_TRUE(Spin([&] { return RunningScriptCount() == 0 && g_autoReplyOn == 0; }));
     EXPECT_EQ(AutoReplyText(), g_options.ReplyStr);
 
+    // AntiIdleString keeps the text within the bound the option page has.
+    RunScriptCode("AntiIdleString('x' * 60000)\n", serial);
+    EXPECT_TRUE(Spin([&] { return RunningScriptCount() == 0 && g_options.AntiIdleStr.size() == std::size_t(kMaxAntiIdleChars); }))
+        << g_options.AntiIdleStr.size();
+
     // Links go to the script function OpenFile, the text carried as a literal.
     ASSERT_TRUE(g_linkHooks.scriptOpenFile);
     EXPECT_TRUE(g_linkHooks.scriptOpenFile("http://x/a'b\"c\\d\n'); import os"));

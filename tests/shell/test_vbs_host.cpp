@@ -184,6 +184,26 @@ TEST_F(VbsHost, ScriptFilesRunCompileAndFail) {
     EXPECT_EQ(LastMessage(), "打开文件" + (home / "missing.vbs").string() + "出错!");
 }
 
+// A script file is read as GBK, unless it begins with the UTF-8 byte-order mark that Linux
+// editors write: then as UTF-8.
+TEST_F(VbsHost, ScriptFilesAreGbkOrMarkedUtf8) {
+    // No variables: what one run defines stays defined for the next.
+    const std::string program = "MsgBox Len(\"中文\") & Mid(\"中文\", 2, 1) & \" \" & \"中文\"\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } const cases[] = {
+        {"gbk.vbs", Gbk(program.c_str())},
+        {"utf8.vbs", "\xEF\xBB\xBF" + program},
+        {"utf8.txt", "\xEF\xBB\xBF" + program},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        RunScript(c.name, c.bytes);
+        EXPECT_EQ(LastMessage(), "2文 中文") << c.name;
+    }
+}
+
 // WScript.Shell's Run through the frame: with wait the script gets the program's exit code,
 // without it the program is started and left; a program that is not there answers -1.
 TEST_F(VbsHost, ShellRunWaitsForTheExitCodeWhenAsked) {
@@ -312,24 +332,29 @@ TEST_F(VbsHost, TheLinkReachesAddLinkAsOneLiteral) {
     BbsHostProcess host;
     CVexalView* view = OpenSession(host, {"--no-login", "--start", "menu"});
     if (!view) GTEST_SKIP() << "the test BBS host did not start";
-    WriteAll(ScriptFolder() / "jc_link.vbs",
-             "Sub AddLink(url, description, referrer)\n    MsgBox url & \"|\" & description & \"|\" & referrer & \"|\" & use\nEnd Sub\n");
     g_options.DownTool = 3;
-    struct Case {
-        std::string link;
-        std::string reaches;
-    } const cases[] = {
-        {"example.com/a\"b", "http://example.com/a\"b"},
-        {"ftp://h/x\" : MsgBox \"injected", "ftp://h/x\" : MsgBox \"injected"},
-        {"http://h/a\r\nMsgBox 1\n", "http://h/aMsgBox 1"},
-        {Gbk("http://h/图片.jpg"), "http://h/图片.jpg"},
-    };
-    for (const Case& c : cases) {
-        messages.clear();
-        view->m_linkText = c.link;
-        frame->OnCommand(ID_DOWNLOAD_TOOL);
-        ASSERT_EQ(messages.size(), 1u) << c.reaches << ": " << LastMessage();
-        EXPECT_EQ(LastMessage(), c.reaches + "|added by vexal from BBS Live: 127.0.0.1|bbs://127.0.0.1|3");
+    // The script file in GBK and in UTF-8 with its byte-order mark: the link joins either whole.
+    const std::string script =
+        "Sub AddLink(url, description, referrer)\n"
+        "    MsgBox \"链接 \" & url & \"|\" & description & \"|\" & referrer & \"|\" & use\nEnd Sub\n";
+    for (const std::string& file : {Gbk(script.c_str()), "\xEF\xBB\xBF" + script}) {
+        WriteAll(ScriptFolder() / "jc_link.vbs", file);
+        struct Case {
+            std::string link;
+            std::string reaches;
+        } const cases[] = {
+            {"example.com/a\"b", "http://example.com/a\"b"},
+            {"ftp://h/x\" : MsgBox \"injected", "ftp://h/x\" : MsgBox \"injected"},
+            {"http://h/a\r\nMsgBox 1\n", "http://h/aMsgBox 1"},
+            {Gbk("http://h/图片.jpg"), "http://h/图片.jpg"},
+        };
+        for (const Case& c : cases) {
+            messages.clear();
+            view->m_linkText = c.link;
+            frame->OnCommand(ID_DOWNLOAD_TOOL);
+            ASSERT_EQ(messages.size(), 1u) << c.reaches << ": " << LastMessage();
+            EXPECT_EQ(LastMessage(), "链接 " + c.reaches + "|added by vexal from BBS Live: 127.0.0.1|bbs://127.0.0.1|3");
+        }
     }
 }
 

@@ -389,6 +389,49 @@ TEST_F(ViewSsh, AnAcceptedHostKeyThatCannotBeKeptIsToldOnce) {
     EXPECT_EQ(told, 1);
 }
 
+// The box saying the host key was not kept and the account dialog never stand one over the
+// other: whichever comes second waits until the first is answered.
+TEST_F(ViewSsh, TheHostKeyBoxAndTheAccountDialogComeOneAfterTheOther) {
+    const std::string keys = g_programDir + "user/sshhostkeys";
+    std::filesystem::remove(keys);
+    std::filesystem::create_directory(keys);
+    const auto keyBoxes = [] {
+        std::vector<QMessageBox*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box && box->isVisible() && box->text().contains("user/sshhostkeys")) shown.push_back(box);
+        }
+        return shown;
+    };
+    CVexalView& view = Open("vexalbbs", "");   // the name is known, the password is asked
+    ASSERT_TRUE(WaitScreen(view, "Store key in cache?")) << GbkToUtf8(ScreenOf(view));
+    view.Send("y\r", 2);
+    bool together = false, dialogSeen = false, boxSeen = false;
+    // Answers whichever is up, noting whether both ever were.
+    const auto answer = [&] {
+        std::vector<QMessageBox*> boxes = keyBoxes();
+        CUserPassDlg* dlg = DialogWatch::Shown();
+        together = together || (dlg && !boxes.empty());
+        boxSeen = boxSeen || !boxes.empty();
+        if (dlg) {
+            dialogSeen = true;
+            QTest::keyClicks(dlg->PasswordEdit(), QStringLiteral("Pa55word"));
+            QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+        } else if (!boxes.empty() && (dialogSeen || view.m_plinkLogin.Waiting())) {
+            // Once plink asks for the password the dialog is due: a box still up is read first.
+            boxes[0]->accept();
+        }
+        return false;
+    };
+    WaitFor([&] { answer(); return dialogSeen && boxSeen && keyBoxes().empty() && !DialogWatch::Shown(); }, 15000);
+    ASSERT_TRUE(dialogSeen);
+    EXPECT_TRUE(boxSeen) << "the host key's loss was told";
+    ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
+    EXPECT_FALSE(together) << "the box and the dialog were up at once";
+    view.StopSsh();
+    std::filesystem::remove_all(keys);
+}
+
 // Runs last in its suite: it ends the suite's sshd.
 TEST_F(ViewSsh, AbandonClosesAndServerGoneEndsTheSession) {
     CVexalView::s_askUserPassHook = [](std::string&, std::string&, int& state) {

@@ -146,6 +146,29 @@ const ScriptCase kStatements[] = {
      "x = Rnd(-3): y = Rnd: z = Rnd(-3): MsgBox (x = z) & (x <> y)",
      "TrueTrue\nTrueTrue"},
     {"dates from Now", "MsgBox TypeName(Now) & (Year(Now) > 2000) & (Now - Date < 1)", "DateTrueTrue"},
+    {"Err.Raise with source, help file and help context",
+     "On Error Resume Next\nErr.Raise 1000, \"mysrc\", \"my error\", \"help.chm\", 42\n"
+     "MsgBox Err.Number & \"|\" & Err.Source & \"|\" & Err.Description & \"|\" & Err.HelpFile & \"|\" & Err.HelpContext\n"
+     "Err.Clear\nx = 1 / 0\nMsgBox Err.Source & \"|\" & Err.HelpFile & \"|\" & Err.HelpContext",
+     "1000|mysrc|my error|help.chm|42\nVBScript runtime error||0"},
+    {"vbObjectError",
+     "On Error Resume Next\nErr.Raise vbObjectError + 513, \"app\", \"mine\"\n"
+     "MsgBox vbObjectError & \" \" & (Err.Number - vbObjectError) & \" \" & TypeName(vbObjectError) & \" \" & Hex(Err.Number)",
+     "-2147221504 513 Long 80040201"},
+    {"date literals, month first or year first, with times",
+     "d = #3/4/2020#\nMsgBox TypeName(d) & \" \" & Year(d) & \"-\" & Month(d) & \"-\" & Day(d) & \" \" & "
+     "(d = #2020-03-04#) & \" \" & (#2020/3/5# - d) & \" \" & d\n"
+     "t = #3/4/2020 1:45:10 PM#\nMsgBox Hour(t) & \":\" & Minute(t) & \":\" & Second(t) & \" \" & #13:30# & \" \" & "
+     "Year(#12/31/99#) & \" \" & #2020-03-04 08:05#",
+     "Date 2020-3-4 True 1 2020/3/4\n13:45:10 13:30:00 1999 2020/3/4 8:05:00"},
+    {"hexadecimal and octal with the Long mark",
+     "MsgBox &HFFFF& & \" \" & TypeName(&HFFFF&) & \" \" & &HFFFF & \" \" & TypeName(&HFFFF) & \" \" & &HFFFFFFFF& & \" \" & "
+     "&H10000 & \" \" & &O177777& & \" \" & &H1F&",
+     "65535 Long -1 Integer -1 65536 65535 31"},
+    {"Asc and Chr in the GBK code page, AscW and ChrW in Unicode",
+     "MsgBox Asc(\"中\") & \" \" & Hex(Asc(\"中文\")) & \" \" & Chr(Asc(\"中\")) & Chr(&HCEC4&) & \" \" & "
+     "AscW(\"中\") & \" \" & Asc(\"A\") & \" \" & TypeName(Asc(\"中\"))",
+     "-10544 D6D0 中文 20013 65 Integer"},
     {"Unicode text stays whole", "MsgBox Len(\"水木清华\") & Mid(\"水木清华\", 2, 2) & ChrW(27700)", "4木清水"},
 };
 

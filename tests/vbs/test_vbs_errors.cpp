@@ -19,6 +19,7 @@ struct ErrorCase {
 
 const ErrorCase kErrors[] = {
     {"invalid character at column 5", "x = #1#", false, 1032, 0, 5},
+    {"a date literal naming no date", "x = #2/30/2020#", false, 1032, 0, 5},
     {"expression missing at the line end", "x = 1 +", false, 1023, 0, 8},
     {"unterminated string", "MsgBox \"abc", false, 1033, 0, 8},
     {"a JavaScript text", "function f() { return 1; }", false, 1032, 0, 14},
@@ -71,6 +72,16 @@ TEST(Errors, TheRunEndsAtAnUncaughtErrorAndTheNextTextRuns)
     EXPECT_EQ(site.output, QStringList({"1", "3"}));
     ASSERT_EQ(site.errors.size(), 1u);
     EXPECT_EQ(site.errors[0].description, QStringLiteral("Division by zero"));
+}
+
+// An error the script raises itself and does not catch is reported with its own source.
+TEST(Errors, AnUncaughtRaiseNamesItsSource)
+{
+    const VbsErrorInfo e = SingleError("x = 1\nErr.Raise 1000, \"mysrc\", \"my error\"");
+    EXPECT_EQ(e.code, 1000);
+    EXPECT_EQ(e.source, QStringLiteral("mysrc"));
+    EXPECT_EQ(e.description, QStringLiteral("my error"));
+    EXPECT_EQ(e.line, 1);
 }
 
 TEST(Errors, OtherObjectClassesAreNotAvailable)

@@ -235,6 +235,19 @@ TEST(ViewBbsHost, ABig5SiteWithoutTheMappingTablesIsToldOnce) {
         }
         return shown;
     };
+    // Turned on for a session that is open already (its site's properties), the loss is told
+    // at once, naming what is missing, not only at the next connect.
+    SiteRecord plain = Big5Site(host.Port());
+    plain.m_display.m_displayConversion = 0;
+    CVexalView open(plain);
+    open.m_site.m_display.m_displayConversion = DisplayBig5ToGb;
+    open.LoadViewSiteOptions(false);
+    EXPECT_EQ(shownBoxes(), 1) << "told when the setting was made";
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible()) continue;
+        EXPECT_TRUE(box->text().contains(empty.path())) << box->text().toStdString();
+    }
     const auto first = Connected(Big5Site(host.Port()));
     const auto second = Connected(Big5Site(host.Port()));
     EXPECT_TRUE(WaitFor([&] { return ScreenHas(*second, "請輸入代號"); }, 15000))
