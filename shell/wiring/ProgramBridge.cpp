@@ -245,7 +245,13 @@ void InstallScriptHost() {
     // behaviour ("antiIdle").
     g_shellHooks.scriptEvent = [](const char* name) { return CallScriptHook(name, {}); };
     g_shellHooks.scriptEventSerial = [](const char* name, int serial) { return CallScriptHook(name, {serial}); };
-    CVexalView::s_scriptEvent = [](const char* name, int serial) { return CallScriptHook(name, {serial}); };
+    // Whether the hook ran, not what it returned: these hooks' results mean nothing, and an
+    // ordinary hook returns None ("antiIdle" replaces the anti-idle text whenever it exists).
+    CVexalView::s_scriptEvent = [](const char* name, int serial) {
+        if (!ScriptHasFunction(name)) return false;
+        CallScriptHook(name, {serial});
+        return true;
+    };
     // Quick leave is the script's own when scripting is on and `globals` defines it; a script
     // without it leaves the program's own key macro in force.
     CVexalView::s_scriptQuickAway = [](int serial, bool autoMailBack) {
