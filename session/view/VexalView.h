@@ -578,6 +578,7 @@ private:
     // Mouse state of the handlers.
     void LeftButtonUp(QMouseEvent* event);
     void MiddleButtonUp(bool inside, const int cell[2]);
+    void RightButtonUp(QPoint pos, bool inside, const int cell[2]);
     // A text of the screen (GBK, or BIG5 on a BIG5 screen) onto the clipboard or the X
     // selection, in the forms the copy commands give it.
     void PutOnDesktop(std::string_view screenText, QClipboard::Mode to);

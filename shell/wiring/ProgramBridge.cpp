@@ -212,11 +212,11 @@ int QtKeyToVirtualKey(int qtKey) {
 static void InstallViewMouseScriptHooks() {
     ViewMouseHooks& hooks = CVexalView::s_mouseHooks;
     FillScriptRunHooks(hooks);
-    // A button whose hook the script lacks is left to the view (the middle button pastes).
+    // A button whose hook the script lacks is left to the view (the middle button pastes, the
+    // right one opens the menu unless its hook answered something other than None).
     hooks.buttonUp = [](const char* name, int serial, int column, int row) {
-        if (!ScriptingActive() || !ScriptHasFunction(name)) return false;
-        CallScriptHook(name, {serial, column, row});
-        return true;
+        if (!ScriptHasFunction(name)) return ButtonHook::Missing;
+        return CallScriptHook(name, {serial, column, row}) ? ButtonHook::Handled : ButtonHook::Ran;
     };
     hooks.parseUrl = [](int serial, int column, int row, ParsedUrl& out) {
         ScriptHookResult r;
