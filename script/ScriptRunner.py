@@ -55,14 +55,18 @@ def _work(kind, source, serial, ns, err_prefix, done_text):
             # Imported only for a failing script: its modules (re, tokenize, enum, ...) are
             # resident memory from then on.
             import traceback
-            text = ''.join(traceback.format_exception(*sys.exc_info()))
+            kind, error, tb = sys.exc_info()
+            # The traceback starts at the script: this runner's own frame means nothing to
+            # its writer. The log gets all of it, the one-line script pane the last line.
+            text = ''.join(traceback.format_exception(kind, error, tb.tb_next if tb else None))
             try:
                 sys.stderr.write(text)
                 sys.stderr.flush()
             except Exception:
                 pass
+            last = traceback.format_exception_only(kind, error)[-1].strip()
             try:
-                _report(ns, err_prefix + text.encode('gbk', 'backslashreplace'))
+                _report(ns, err_prefix + last.encode('gbk', 'backslashreplace'))
             except BaseException:
                 pass
             return

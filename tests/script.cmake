@@ -13,3 +13,18 @@ if(TARGET vexal_script_app)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/script/test_script_app.cpp
     LIBS vexal_script_app TIMEOUT 120)
 endif()
+# The user's hooks and custom commands in the real program under Xvfb against the test host.
+if(TARGET vexal AND TARGET vexal_shell AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)
+  vexal_add_program_test(NAME test_program_hooks TIMEOUT 240 XSHOT
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/script/test_program_hooks.py)
+endif()
+# The scripting guide: its names against the module's table and the program's hooks, and its
+# worked scripts in the real program.
+find_program(VEXAL_PYTHON3 python3)
+if(VEXAL_PYTHON3)
+  add_test(NAME test_scripting_guide COMMAND ${VEXAL_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/script/test_scripting_guide.py)
+endif()
+if(TARGET vexal AND TARGET vexal_shell AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)
+  vexal_add_program_test(NAME test_program_guide TIMEOUT 240
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/script/test_program_guide.py)
+endif()

@@ -25,6 +25,7 @@ from Vexal import *
 # def antiIdle(serial): ...                    replaces sending the anti-idle text
 # def OnKeyDown(serial, vk, repeat, flags):    return (1,) to eat the key
 # def OnLButtonUp(serial, col, row): ...       also OnRButtonUp, OnMButtonUp
+# def OnRButtonUp(serial, col, row):          return True to keep the context menu shut
 # def GetArticleTitle():                       return (text1, text2) to title a picture
 # def OnParseURL(serial, col, row):            return (link, start, length, kind, hasTip,
 #                                                      tip, text2, isPicture), trailing items optional

@@ -310,7 +310,9 @@ public:
 
     // ---- keyboard and input method ----
     // A key press; true when the table or the character handler used it.
-    bool OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString& text);
+    // repeat and keyFlags are what the script's key hook gets (the count and flags of a
+    // Windows key-down message).
+    bool OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString& text, int repeat = 1, int keyFlags = 0);
     void OnChar(std::uint8_t ch, Qt::KeyboardModifiers mods = Qt::NoModifier);
     void SendInputText(const QString& text);   // input-method result, converted for the site
     // GBK text the user produced (typed pairs, input-method results, pasted text) goes out
@@ -586,6 +588,7 @@ private:
     // Mouse state of the handlers.
     void LeftButtonUp(QMouseEvent* event);
     void MiddleButtonUp(bool inside, const int cell[2]);
+    void RightButtonUp(QPoint pos, bool inside, const int cell[2]);
     // A text of the screen (GBK, or BIG5 on a BIG5 screen) onto the clipboard or the X
     // selection, in the forms the copy commands give it.
     void PutOnDesktop(std::string_view screenText, QClipboard::Mode to);

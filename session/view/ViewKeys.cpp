@@ -7,6 +7,8 @@
 #include "session/core/StatusText.h"
 #include "session/core/UserText.h"
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -30,6 +32,27 @@ TermKey TableKey(int qtKey) {
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
         return static_cast<TermKey>(static_cast<int>(TermKey::F1) + (qtKey - Qt::Key_F1));
     return TermKey::None;
+}
+
+// The key flags of a Windows key-down message, which is what scripts written for the key hook
+// test: bits 0-7 the keyboard's scan code, bit 8 an extended key (the cursor block, right Ctrl
+// and Alt, keypad Enter and /), bit 13 Alt held, bit 14 the key was already down (auto-repeat).
+// X keycodes are evdev codes + 8, and evdev codes 1 to 88 are the scan codes themselves.
+int KeyDownFlags(const QKeyEvent& event) {
+    struct Extended { int evdev; int scan; };
+    static constexpr Extended kExtended[] = {
+        {96, 0x1C}, {97, 0x1D}, {98, 0x35}, {99, 0x37}, {100, 0x38}, {102, 0x47}, {103, 0x48},
+        {104, 0x49}, {105, 0x4B}, {106, 0x4D}, {107, 0x4F}, {108, 0x50}, {109, 0x51},
+        {110, 0x52}, {111, 0x53}, {125, 0x5B}, {126, 0x5C}, {127, 0x5D},
+    };
+    const int evdev = static_cast<int>(event.nativeScanCode()) - 8;
+    int flags = evdev >= 1 && evdev <= 88 ? evdev : 0;
+    for (const Extended& key : kExtended) {
+        if (key.evdev == evdev) flags = key.scan | 0x100;
+    }
+    if (event.modifiers() & Qt::AltModifier) flags |= 0x2000;
+    if (event.isAutoRepeat()) flags |= 0x4000;
+    return flags;
 }
 
 int ProcessMilliseconds() {
@@ -85,13 +108,13 @@ void CVexalView::keyPressEvent(QKeyEvent* event) {
     // A modifier held down is not yet a key typed: Ctrl+Insert over the IP pop-up copies it.
     const int key = event->key();
     if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_Meta) HideIpLocationTip();
-    if (OnKeyDown(event->key(), event->modifiers(), event->text()))
+    if (OnKeyDown(event->key(), event->modifiers(), event->text(), std::max(1, event->count()), KeyDownFlags(*event)))
         event->accept();
     else
         QWidget::keyPressEvent(event);
 }
 
-bool CVexalView::OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString& text) {
+bool CVexalView::OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString& text, int repeat, int keyFlags) {
     if (m_replayMode != 0) {
         // Any key lets a replay that waits at a marker go on.
         if (m_emu.m_waitingForKey) {
@@ -101,7 +124,7 @@ bool CVexalView::OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString&
         }
         return true;
     }
-    if (m_keyDownHook && m_keyDownHook(qtKey, 1, static_cast<int>(mods)) != 0) return true;
+    if (m_keyDownHook && m_keyDownHook(qtKey, repeat, keyFlags) != 0) return true;
     if (qtKey == Qt::Key_Shift || qtKey == Qt::Key_Control || qtKey == Qt::Key_Alt ||
         qtKey == Qt::Key_Meta || qtKey == Qt::Key_CapsLock)
         return false;

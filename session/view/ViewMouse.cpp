@@ -134,8 +134,17 @@ void CVexalView::mouseReleaseEvent(QMouseEvent* event) {
         MiddleButtonUp(inside, cell);
         return;
     }
-    if (event->button() == Qt::RightButton && g_options.UseMouse && inside && s_mouseHooks.buttonUp)
-        s_mouseHooks.buttonUp("OnRButtonUp", m_sessionId, cell[0], cell[1]);
+    if (event->button() == Qt::RightButton) RightButtonUp(pos, inside, cell);
+}
+
+// The context menu belongs to the release, as on Windows, so that the script's hook sees the
+// click first and can keep the menu away by answering something other than None. X11 would
+// open it on the press and the menu would then take the release.
+void CVexalView::RightButtonUp(QPoint pos, bool inside, const int cell[2]) {
+    if (g_options.UseMouse && inside && s_mouseHooks.buttonUp &&
+        s_mouseHooks.buttonUp("OnRButtonUp", m_sessionId, cell[0], cell[1]) == ButtonHook::Handled)
+        return;
+    ShowContextMenu(pos, false);
 }
 
 // The middle button is a script's when it has the button's hook; otherwise it pastes the X
@@ -143,7 +152,7 @@ void CVexalView::mouseReleaseEvent(QMouseEvent* event) {
 // with it).
 void CVexalView::MiddleButtonUp(bool inside, const int cell[2]) {
     if (g_options.UseMouse && inside && s_mouseHooks.buttonUp &&
-        s_mouseHooks.buttonUp("OnMButtonUp", m_sessionId, cell[0], cell[1]))
+        s_mouseHooks.buttonUp("OnMButtonUp", m_sessionId, cell[0], cell[1]) != ButtonHook::Missing)
         return;
     if (QGuiApplication::clipboard()->supportsSelection()) PasteFromClipboard(g_options.AnsiCP, QClipboard::Selection);
 }
@@ -215,9 +224,9 @@ void CVexalView::wheelEvent(QWheelEvent* event) {
 }
 
 void CVexalView::contextMenuEvent(QContextMenuEvent* event) {
-    const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
-    ShowContextMenu(event->pos(), keyboard);
     event->accept();
+    if (event->reason() == QContextMenuEvent::Mouse) return;   // the right button's release opens it
+    ShowContextMenu(event->pos(), event->reason() == QContextMenuEvent::Keyboard);
 }
 
 void CVexalView::ShowContextMenu(QPoint clientPoint, bool fromKeyboard) {

@@ -41,11 +41,14 @@ enum class PictureHide {
     ViewRepainted,    // the view is painted afresh (shown, exposed, laid out): a zoomed viewer goes
 };
 
+// What a mouse button's script hook did with a release: the script lacks the hook, the hook
+// ran, or it ran and answered something other than None (it took the click for itself).
+enum class ButtonHook { Missing, Ran, Handled };
+
 // Hooks of the parts above the view; an unset hook means that part is not there.
 struct ViewMouseHooks {
-    // The script hooks "OnLButtonUp", "OnRButtonUp" and "OnMButtonUp"; true when the script
-    // has that hook (it ran).
-    std::function<bool(const char* name, int serial, int column, int row)> buttonUp;
+    // The script hooks "OnLButtonUp", "OnRButtonUp" and "OnMButtonUp".
+    std::function<ButtonHook(const char* name, int serial, int column, int row)> buttonUp;
     // "OnParseURL"; true with a usable record.
     std::function<bool(int serial, int column, int row, ParsedUrl& out)> parseUrl;
     std::function<bool()> scriptingActive;

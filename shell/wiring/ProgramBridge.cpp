@@ -212,11 +212,11 @@ int QtKeyToVirtualKey(int qtKey) {
 static void InstallViewMouseScriptHooks() {
     ViewMouseHooks& hooks = CVexalView::s_mouseHooks;
     FillScriptRunHooks(hooks);
-    // A button whose hook the script lacks is left to the view (the middle button pastes).
+    // A button whose hook the script lacks is left to the view (the middle button pastes, the
+    // right one opens the menu unless its hook answered something other than None).
     hooks.buttonUp = [](const char* name, int serial, int column, int row) {
-        if (!ScriptingActive() || !ScriptHasFunction(name)) return false;
-        CallScriptHook(name, {serial, column, row});
-        return true;
+        if (!ScriptHasFunction(name)) return ButtonHook::Missing;
+        return CallScriptHook(name, {serial, column, row}) ? ButtonHook::Handled : ButtonHook::Ran;
     };
     hooks.parseUrl = [](int serial, int column, int row, ParsedUrl& out) {
         ScriptHookResult r;
@@ -245,7 +245,13 @@ void InstallScriptHost() {
     // behaviour ("antiIdle").
     g_shellHooks.scriptEvent = [](const char* name) { return CallScriptHook(name, {}); };
     g_shellHooks.scriptEventSerial = [](const char* name, int serial) { return CallScriptHook(name, {serial}); };
-    CVexalView::s_scriptEvent = [](const char* name, int serial) { return CallScriptHook(name, {serial}); };
+    // Whether the hook ran, not what it returned: these hooks' results mean nothing, and an
+    // ordinary hook returns None ("antiIdle" replaces the anti-idle text whenever it exists).
+    CVexalView::s_scriptEvent = [](const char* name, int serial) {
+        if (!ScriptHasFunction(name)) return false;
+        CallScriptHook(name, {serial});
+        return true;
+    };
     // Quick leave is the script's own when scripting is on and `globals` defines it; a script
     // without it leaves the program's own key macro in force.
     CVexalView::s_scriptQuickAway = [](int serial, bool autoMailBack) {

@@ -288,9 +288,9 @@ TEST_F(ShellKeys, TheCustomCommandsFileIsMadeOnFirstUse) {
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::owner_write, fs::perms::owner_write);
 
     frame->FindAction(ID_CUSTOM_EDIT)->trigger();   // "更新": the example's commands are in
-    EXPECT_EQ(frame->m_customCommands.count, 4);
+    EXPECT_EQ(frame->m_customCommands.count, 5);
     EXPECT_EQ(frame->m_customButtonCount, 3);
-    EXPECT_EQ(frame->CustomMenu()->actions().size(), 1 + 4);
+    EXPECT_EQ(frame->CustomMenu()->actions().size(), 1 + 5);
     EXPECT_EQ(Keys(42893), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_H)});
     const CustomCommand* greeting = frame->m_customCommands.Find(42893);
     ASSERT_NE(greeting, nullptr);
