@@ -59,14 +59,12 @@ void TakeCoverage(const QImage& canvas, QImage& tile) {
     }
 }
 
-// Frame lines, blocks and the corner triangles of BBS art are meant to join their neighbours.
-// A face draws them no wider than its em (some faces half of it), and cells are often wider
-// than the face is high; centred, they would leave a gap on each side, so frames would come out
-// dashed and block pictures striped, and rows taller than the face would break every vertical
-// stroke. They are stretched to their cells instead.
-bool JoinsItsNeighbours(char32_t ch) {
-    return (ch >= 0x2500 && ch <= 0x259F) || (ch >= 0x25E2 && ch <= 0x25E5);
-}
+// Frame lines of BBS art are meant to join their neighbours. A face draws them no wider than
+// its em (some faces half of it), and cells are often wider than the face is high; centred,
+// they would leave a gap on each side, so frames would come out dashed, and rows taller than
+// the face would break every vertical stroke. They are stretched to their cells instead.
+// (Blocks and corner triangles are drawn as shapes of the cell: DrawCellShape.)
+bool JoinsItsNeighbours(char32_t ch) { return ch >= 0x2500 && ch <= 0x257F; }
 
 // Block elements and the corner triangles of BBS art are shapes of the cell, not of a face:
 // they are drawn as such, to the cell's own device pixels, so that block pictures are solid at
