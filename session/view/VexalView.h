@@ -36,6 +36,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -545,13 +546,31 @@ protected:
 private:
     CTimerTable m_timers;
     QImage m_backBuffer;   // null until first painted or read, and while let go
+    // The screen's device pixels per logical pixel that the fonts and the back buffer were made
+    // for: the cells are laid out in logical pixels (mouse, caret, window sizes) and painted in
+    // device pixels, each grid line on the device pixel nearest to it.
+    double m_paintRatio = 1.0;
+    int Device(int logical) const {
+        return m_paintRatio == 1.0 ? logical : static_cast<int>(std::lround(logical * m_paintRatio));
+    }
+    // The narrowest column and the lowest row in device pixels: glyphs are sized to fit them.
+    int DeviceColumn() const;
+    int DeviceRowHeight() const;
+    // Where the back buffer's top left lands in the window, in device pixels from the window's
+    // corner, and a device rectangle of the window as logical coordinates of this view.
+    QPoint DeviceOrigin() const;
+    QRectF LogicalOf(const QRect& deviceRect) const;
+    // A logical area grown to cover what painting at the device ratio may touch around it.
+    QRect CoverAtRatio(const QRect& area) const;
+    // A screen of another ratio (the window moved, the scale changed): fonts and buffer anew.
+    void FollowPixelRatio();
     bool m_onTop = true;
     // Glyph look-ups by font slot (x2 for double / single byte), kept until the fonts change.
     std::unordered_map<char32_t, GlyphHit> m_glyphCache[10];
     const GlyphHit& FindGlyph(int slot, bool wide, char32_t ch);
     // Names this view's font set in the shared tile cache (set when the fonts are built).
     std::uint32_t m_fontSetId = 0;
-    const QImage* CellCoverage(char32_t ch, int slot, bool wide, int width);
+    const QImage* CellCoverage(char32_t ch, int slot, bool wide, int width, int height);
     // Paints a cell rectangle of the back buffer with a glyph glyphWidth wide, from its column
     // glyphLeft (a half of a double-byte glyph starts inside it), in palette colours fg on bg.
     void PaintCell(const QRect& cell, char32_t ch, int slot, bool wide, int glyphWidth, int glyphLeft, int fg, int bg);

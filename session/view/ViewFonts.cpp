@@ -139,17 +139,20 @@ void CVexalView::BuildCellFont(CellFont& out, const QString& storedFace, int wei
     font.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
     font.setKerning(false);
 
-    const int column = m_cellWidth / 2;
+    // Glyphs are made at the screen's own resolution, for the smallest cell of the grid.
+    const int column = DeviceColumn();
+    const int rowHeight = DeviceRowHeight();
     const int glyphWidth =
         std::clamp(static_cast<int>(g_options.CharScale * 0.1 * column), 1, column);
-    const int widePixels = FitSlot(font, m_lineHeight, 2.0 * glyphWidth, true, kCjkSample,
+    const int widePixels = FitSlot(font, rowHeight, 2.0 * glyphWidth, true, kCjkSample,
                                    out.wide, out.baseline);
-    FitSlot(font, m_lineHeight, glyphWidth, false, kAsciiSample, out.narrow, out.narrowBaseline);
+    FitSlot(font, rowHeight, glyphWidth, false, kAsciiSample, out.narrow, out.narrowBaseline);
     out.font = font;
     out.font.setPixelSize(widePixels);
 }
 
 void CVexalView::BuildFontSet(int cx, int cy) {
+    m_paintRatio = devicePixelRatioF();
     if (m_site.Name().empty()) return;
     if (m_fontName != "Fixedsys") {
         CalcCellMetrics(cx, cy);
@@ -177,7 +180,8 @@ void CVexalView::BuildFontSet(int cx, int cy) {
     // Views whose fonts come out the same share their painted tiles. A slot is made from its
     // resolved face, the weight, the glyph scale, the smoothing and the cell size alone, so
     // these name it before it is built.
-    std::string description = std::to_string(m_cellWidth) + "x" + std::to_string(m_lineHeight) + "|" +
+    std::string description = std::to_string(m_cellWidth) + "x" + std::to_string(m_lineHeight) + "@" +
+                              std::to_string(m_paintRatio) + "|" +
                               std::to_string(m_slotWeight) + "," + std::to_string(g_options.CharScale) + "," +
                               std::to_string(g_options.FontQuality == 3);
     for (std::size_t i = 0; i < m_fonts.size(); ++i) {
@@ -198,12 +202,45 @@ const CellFont& CVexalView::SlotFont(int slot) {
     return m_fonts[i];
 }
 
+int CVexalView::DeviceColumn() const {
+    return std::max(1, static_cast<int>(std::floor(m_cellWidth / 2 * m_paintRatio + 1e-6)));
+}
+
+int CVexalView::DeviceRowHeight() const {
+    return std::max(1, static_cast<int>(std::floor(m_lineHeight * m_paintRatio + 1e-6)));
+}
+
+QPoint CVexalView::DeviceOrigin() const {
+    const QPoint corner = mapTo(window(), QPoint(m_viewOrg[0], m_viewOrg[1]));
+    return QPoint(static_cast<int>(std::lround(corner.x() * m_paintRatio)),
+                  static_cast<int>(std::lround(corner.y() * m_paintRatio)));
+}
+
+QRectF CVexalView::LogicalOf(const QRect& deviceRect) const {
+    const QPointF corner = mapTo(window(), QPoint(0, 0));
+    return QRectF(QPointF(deviceRect.topLeft()) / m_paintRatio - corner, QSizeF(deviceRect.size()) / m_paintRatio);
+}
+
+QRect CVexalView::CoverAtRatio(const QRect& area) const {
+    return m_paintRatio == 1.0 || area.isEmpty() ? area : area.adjusted(-1, -1, 1, 1);
+}
+
+void CVexalView::FollowPixelRatio() {
+    if (devicePixelRatioF() == m_paintRatio) return;
+    BuildFontSet(width(), height());
+    m_backBuffer = QImage();   // made again at the new ratio, every row painted, by the paint
+}
+
 // The back buffer holds the terminal area only and follows the cell size: a window keeps one
-// image of exactly the painted size instead of one as large as the desktop.
+// image of exactly the painted size instead of one as large as the desktop. It is in device
+// pixels, so that glyphs are as sharp as the screen shows them.
 void CVexalView::CreateBackBuffer() {
-    const QSize size(std::max(1, m_termWidth * m_cellWidth / 2),
-                     std::max(1, m_termHeight * m_lineHeight));
-    if (m_backBuffer.size() != size) m_backBuffer = QImage(size, QImage::Format_RGB32);
+    const QSize size(std::max(1, Device(m_termWidth * m_cellWidth / 2)),
+                     std::max(1, Device(m_termHeight * m_lineHeight)));
+    if (m_backBuffer.size() != size || m_backBuffer.devicePixelRatio() != m_paintRatio) {
+        m_backBuffer = QImage(size, QImage::Format_RGB32);
+        m_backBuffer.setDevicePixelRatio(m_paintRatio);
+    }
     m_backBuffer.fill(QColor(m_site.m_display.m_backgroundColor & 0xFF,
                              (m_site.m_display.m_backgroundColor >> 8) & 0xFF,
                              (m_site.m_display.m_backgroundColor >> 16) & 0xFF));

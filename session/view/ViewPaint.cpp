@@ -59,13 +59,60 @@ void TakeCoverage(const QImage& canvas, QImage& tile) {
     }
 }
 
-// Frame lines, blocks and the corner triangles of BBS art are meant to join their neighbours.
-// A face draws them no wider than its em (some faces half of it), and cells are often wider
-// than the face is high; centred, they would leave a gap on each side, so frames would come out
-// dashed and block pictures striped, and rows taller than the face would break every vertical
-// stroke. They are stretched to their cells instead.
-bool JoinsItsNeighbours(char32_t ch) {
-    return (ch >= 0x2500 && ch <= 0x259F) || (ch >= 0x25E2 && ch <= 0x25E5);
+// Frame lines of BBS art are meant to join their neighbours. A face draws them no wider than
+// its em (some faces half of it), and cells are often wider than the face is high; centred,
+// they would leave a gap on each side, so frames would come out dashed, and rows taller than
+// the face would break every vertical stroke. They are stretched to their cells instead.
+// (Blocks and corner triangles are drawn as shapes of the cell: DrawCellShape.)
+bool JoinsItsNeighbours(char32_t ch) { return ch >= 0x2500 && ch <= 0x257F; }
+
+// Block elements and the corner triangles of BBS art are shapes of the cell, not of a face:
+// they are drawn as such, to the cell's own device pixels, so that block pictures are solid at
+// any cell size and screen resolution (a face's hinted block rarely ends on a whole pixel of
+// a row that is not its own size). False for any other character.
+bool DrawCellShape(char32_t ch, int w, int h, QPainter& p) {
+    const auto part = [](int size, int eighths) { return static_cast<int>(std::lround(size * eighths / 8.0)); };
+    const auto fill = [&p](int x0, int y0, int x1, int y1, int alpha = 255) {
+        if (x1 > x0 && y1 > y0) p.fillRect(QRect(x0, y0, x1 - x0, y1 - y0), QColor(255, 255, 255, alpha));
+    };
+    const int midX = part(w, 4), midY = part(h, 4);
+    // The four quadrants of U+2596..U+259F: bit 0 upper left, 1 upper right, 2 lower left, 3 lower right.
+    static constexpr std::uint8_t kQuadrants[10] = {4, 8, 1, 1 | 4 | 8, 1 | 8, 1 | 2 | 4, 1 | 2 | 8, 2, 2 | 4, 2 | 4 | 8};
+    if (ch == 0x2580) {
+        fill(0, 0, w, midY);
+    } else if (ch >= 0x2581 && ch <= 0x2588) {
+        fill(0, h - part(h, static_cast<int>(ch - 0x2580)), w, h);
+    } else if (ch >= 0x2589 && ch <= 0x258F) {
+        fill(0, 0, part(w, static_cast<int>(0x2590 - ch)), h);
+    } else if (ch == 0x2590) {
+        fill(midX, 0, w, h);
+    } else if (ch >= 0x2591 && ch <= 0x2593) {
+        fill(0, 0, w, h, static_cast<int>(ch - 0x2590) * 64);   // light, medium and dark shade
+    } else if (ch == 0x2594) {
+        fill(0, 0, w, part(h, 1));
+    } else if (ch == 0x2595) {
+        fill(w - part(w, 1), 0, w, h);
+    } else if (ch >= 0x2596 && ch <= 0x259F) {
+        const std::uint8_t q = kQuadrants[ch - 0x2596];
+        if (q & 1) fill(0, 0, midX, midY);
+        if (q & 2) fill(midX, 0, w, midY);
+        if (q & 4) fill(0, midY, midX, h);
+        if (q & 8) fill(midX, midY, w, h);
+    } else if (ch >= 0x25E2 && ch <= 0x25E5) {
+        // Lower right, lower left, upper left, upper right.
+        const QPointF corners[4][3] = {{{double(w), 0}, {double(w), double(h)}, {0, double(h)}},
+                                       {{0, 0}, {0, double(h)}, {double(w), double(h)}},
+                                       {{0, 0}, {double(w), 0}, {0, double(h)}},
+                                       {{0, 0}, {double(w), 0}, {double(w), double(h)}}};
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawPolygon(corners[ch - 0x25E2], 3);
+        p.setRenderHint(QPainter::Antialiasing, false);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 // The outline of the face's full block, or nothing when it has none. The outline is measured,
@@ -163,26 +210,40 @@ const GlyphHit& CVexalView::FindGlyph(int slot, bool wide, char32_t ch) {
 // One character's coverage over its cells, exactly as wide as they are: glyphs are drawn once
 // per character, whatever their colours, and can never reach into a neighbouring cell. Null for
 // a blank or a character no face has.
-const QImage* CVexalView::CellCoverage(char32_t ch, int slot, bool wide, int width) {
+const QImage* CVexalView::CellCoverage(char32_t ch, int slot, bool wide, int width, int height) {
     if (ch == U' ') return nullptr;
     TileCache::Key key;
     key.fontSet = m_fontSetId;
     key.ch = ch;
     key.width = static_cast<std::uint16_t>(std::max(1, width));
-    key.height = static_cast<std::uint16_t>(m_lineHeight);
+    key.height = static_cast<std::uint16_t>(std::max(1, height));
     key.slot = static_cast<std::uint8_t>(slot);
     key.wide = wide;
     TileCache& cache = TileCache::Shared();
     if (const QImage* hit = cache.Find(key)) return hit;
-    const GlyphHit& hit = FindGlyph(slot, wide, ch);
-    if (!hit.font) return nullptr;
-    const int w = std::max(1, width), h = m_lineHeight;
+    const int w = std::max(1, width), h = std::max(1, height);
     // Glyphs are drawn on one canvas that keeps its painter, and the tile is cut from it: a
     // painter of its own for every new tile would cost more than the drawing (and each tile
     // would keep that painter's engine for as long as it is cached).
-    QPainter& p = TileCanvas(w, h);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(QRect(0, 0, w, h), Qt::transparent);
+    const auto clearCanvas = [this, w, h]() -> QPainter& {
+        QPainter& p = TileCanvas(w, h);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(QRect(0, 0, w, h), Qt::transparent);
+        return p;
+    };
+    if (ch >= 0x2580 && ch <= 0x25E5) {
+        QPainter& p = clearCanvas();
+        if (DrawCellShape(ch, w, h, p)) {
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            QImage& tile = cache.Make(key, w, h, QImage::Format_Alpha8);
+            TakeCoverage(m_tileCanvas, tile);
+            return &tile;
+        }
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    const GlyphHit& hit = FindGlyph(slot, wide, ch);
+    if (!hit.font) return nullptr;
+    QPainter& p = clearCanvas();
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.setPen(Qt::white);
     const CellFont& f = SlotFont(slot);
@@ -209,7 +270,7 @@ void CVexalView::PaintCell(const QRect& cell, char32_t ch, int slot, bool wide, 
                            int fg, int bg) {
     const std::uint32_t* palette = m_site.m_display.m_palette;
     const QRgb background = RgbOf(palette[bg & 15]);
-    const QImage* coverage = CellCoverage(ch, slot, wide, glyphWidth);
+    const QImage* coverage = CellCoverage(ch, slot, wide, glyphWidth, cell.height());
     if (!coverage)
         FillCell(m_backBuffer, cell, background);
     else
@@ -235,8 +296,10 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
     std::uint8_t parts[CScreenLine::kCells];
     MarkDbcsParts([cells](std::size_t i) { return cells[i].Char(); }, std::size_t(W), parts);
 
-    const int y = (absRow - m_scrollTop) * m_lineHeight;
-    auto X = [this](int c) { return c * m_cellWidth / 2; };
+    // In the back buffer's device pixels.
+    const int y = Device((absRow - m_scrollTop) * m_lineHeight);
+    const int rowHeight = Device((absRow - m_scrollTop + 1) * m_lineHeight) - y;
+    auto X = [this](int c) { return Device(c * m_cellWidth / 2); };
     const int phase = m_blinkCount / 2;
     const int mouseMenu = g_options.MouseMenu;
     const bool hotUnderline = mouseMenu == 2 || mouseMenu == 3;
@@ -276,7 +339,7 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
     auto paintHalf = [&](int column, int pairStart, std::uint8_t lead, std::uint8_t trail, int slot) {
         const RunInfo& run = runs[runOf[column]];
         const char32_t ch = run.blanked ? U' ' : PairToChar(lead, trail, page);
-        const QRect half(X(column), y, X(column + 1) - X(column), m_lineHeight);
+        const QRect half(X(column), y, X(column + 1) - X(column), rowHeight);
         PaintCell(half, ch ? ch : U' ', slot, true, X(pairStart + 2) - X(pairStart), X(column) - X(pairStart), run.fg,
                   run.bg);
     };
@@ -299,7 +362,7 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
             if (bothIn) {
                 // One glyph over both cells.
                 const char32_t ch = first.blanked ? U' ' : PairToChar(lead, trail, page);
-                PaintCell(QRect(X(c), y, X(c + 2) - X(c), m_lineHeight), ch ? ch : U' ', slot, true, X(c + 2) - X(c),
+                PaintCell(QRect(X(c), y, X(c + 2) - X(c), rowHeight), ch ? ch : U' ', slot, true, X(c + 2) - X(c),
                           0, first.fg, first.bg);
             } else {
                 paintHalf(c, c, lead, trail, slot);   // the repaint ends between the halves
@@ -311,16 +374,20 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
         } else {
             const RunInfo& run = runs[runOf[c]];
             const char32_t ch = run.blanked || parts[c] != kDbcsSingle ? U' ' : SingleByteChar(cell.Char());
-            PaintCell(QRect(X(c), y, X(c + 1) - X(c), m_lineHeight), ch, m_monospace ? slot : 4, false,
+            PaintCell(QRect(X(c), y, X(c + 1) - X(c), rowHeight), ch, m_monospace ? slot : 4, false,
                       X(c + 1) - X(c), 0, run.fg, run.bg);
         }
     }
+    // One logical pixel thick, in whole device pixels.
+    const int underline = std::clamp(static_cast<int>(m_paintRatio), 1, rowHeight);
     for (int r = 0; r < runCount; ++r) {
         const RunInfo& run = runs[r];
         if (!run.underline) continue;
         const QRgb ink = RgbOf(palette[run.fg]);
-        QRgb* line = reinterpret_cast<QRgb*>(m_backBuffer.scanLine(y + m_lineHeight - 1));
-        for (int x = X(run.from); x < X(run.to) && x < m_backBuffer.width(); ++x) line[x] = ink;
+        for (int ly = y + rowHeight - underline; ly < y + rowHeight; ++ly) {
+            QRgb* line = reinterpret_cast<QRgb*>(m_backBuffer.scanLine(ly));
+            for (int x = X(run.from); x < X(run.to) && x < m_backBuffer.width(); ++x) line[x] = ink;
+        }
     }
 }
 
@@ -341,7 +408,7 @@ void CVexalView::PaintLines(int left, int top, int right, int bottom) {
     const bool steady = !g_options.CaretBlink && m_caretHeight && m_caretWidth;
     const bool caretRowIn = m_caretCell[1] == -1 || (m_caretCell[1] >= top && m_caretCell[1] <= bottom);
     if (steady && m_caretShown && caretRowIn) {
-        UpdateUnpainted(CaretRect(m_caretCell[0], m_caretCell[1]));
+        UpdateUnpainted(CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1])));
         m_caretShown = 0;
     }
 
@@ -351,18 +418,18 @@ void CVexalView::PaintLines(int left, int top, int right, int bottom) {
         PaintRow(row, left, right);
     }
     const int x0 = left * m_cellWidth / 2, x1 = right * m_cellWidth / 2;
-    UpdateUnpainted(QRect(m_viewOrg[0] + x0 - 2, m_viewOrg[1] + (top - m_scrollTop) * m_lineHeight,
-                          x1 - x0 + 4, (bottom - top + 1) * m_lineHeight));
+    UpdateUnpainted(CoverAtRatio(QRect(m_viewOrg[0] + x0 - 2, m_viewOrg[1] + (top - m_scrollTop) * m_lineHeight,
+                                       x1 - x0 + 4, (bottom - top + 1) * m_lineHeight)));
 
     if (steady && !m_caretShown && caretRowIn) {
         m_caretShown = 1;
         m_caretCell[0] = m_emu.m_cursorCol;
         m_caretCell[1] = m_emu.m_cursorRow;
-        UpdateUnpainted(CaretRect(m_caretCell[0], m_caretCell[1]));
+        UpdateUnpainted(CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1])));
     }
     if (g_options.CaretBlink && m_caretCell[1] >= top && m_caretCell[1] <= bottom) {
         // The repainted row no longer shows the caret; the next tick draws it again.
-        UpdateUnpainted(CaretRect(m_caretCell[0], m_caretCell[1]));
+        UpdateUnpainted(CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1])));
         m_caretShown = 0;
         m_caretCell[0] = m_caretCell[1] = -1;
     }
@@ -450,7 +517,17 @@ void CVexalView::DrawCaret(QPainter& p) {
     const QRect r = CaretRect(m_caretCell[0], m_caretCell[1]);
     if (r.isEmpty()) return;
     p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    p.fillRect(r, Qt::white);
+    if (m_paintRatio == 1.0) {
+        p.fillRect(r, Qt::white);
+    } else {
+        // On the device pixels of the cell grid, as the back buffer's cells lie.
+        const QPoint origin = DeviceOrigin();
+        const QPoint from = r.topLeft() - QPoint(m_viewOrg[0], m_viewOrg[1]);
+        const QRect device(QPoint(origin.x() + Device(from.x()), origin.y() + Device(from.y())),
+                           QPoint(origin.x() + Device(from.x() + r.width()) - 1,
+                                  origin.y() + Device(from.y() + r.height()) - 1));
+        p.fillRect(LogicalOf(device), Qt::white);
+    }
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
@@ -513,18 +590,34 @@ void CVexalView::paintEvent(QPaintEvent* event) {
     // paint of it as well would make every paint during a flood ask for the next one, at
     // the toolkit's pace instead of the frame's.
     m_paintingNow = event->region();
+    FollowPixelRatio();
     BuildBackBuffer();
     PaintPendingRows();
     m_paintingNow = QRegion();
     QPainter p(this);
     const QColor background = ColourOf(m_site.m_display.m_backgroundColor);
-    const QRect area(QPoint(m_viewOrg[0], m_viewOrg[1]), m_backBuffer.size());
-    const QRegion outside = QRegion(event->rect()) - QRegion(area);
-    for (const QRect& r : outside) p.fillRect(r, background);
-    if (!m_backBuffer.isNull()) {
-        const QRect target = event->rect() & area;
-        if (!target.isEmpty())
-            p.drawImage(target, m_backBuffer, target.translated(-area.topLeft()));
+    if (m_paintRatio == 1.0) {
+        const QRect area(QPoint(m_viewOrg[0], m_viewOrg[1]), m_backBuffer.size());
+        const QRegion outside = QRegion(event->rect()) - QRegion(area);
+        for (const QRect& r : outside) p.fillRect(r, background);
+        if (!m_backBuffer.isNull()) {
+            const QRect target = event->rect() & area;
+            if (!target.isEmpty())
+                p.drawImage(target, m_backBuffer, target.translated(-area.topLeft()));
+        }
+    } else {
+        // The buffer's pixels are copied one to one onto the window's device pixels: its
+        // corner is put on a whole device pixel, wherever the view lies in the window.
+        p.fillRect(event->rect(), background);
+        if (!m_backBuffer.isNull()) {
+            const QRect area(DeviceOrigin(), m_backBuffer.size());
+            const QPointF corner = mapTo(window(), QPoint(0, 0));
+            const QRectF exposed(QPointF(event->rect().topLeft()) + corner, QSizeF(event->rect().size()));
+            const QRect device =
+                QRectF(exposed.topLeft() * m_paintRatio, exposed.size() * m_paintRatio).toAlignedRect() & area;
+            if (!device.isEmpty())
+                p.drawImage(LogicalOf(device), m_backBuffer, QRectF(device.translated(-area.topLeft())));
+        }
     }
     DrawMoreLine(p);
     DrawCaret(p);
@@ -532,11 +625,11 @@ void CVexalView::paintEvent(QPaintEvent* event) {
 
 void CVexalView::UpdateCaret() {
     if (g_options.CaretBlink || !m_caretHeight || !m_caretWidth) return;
-    if (m_caretShown) update(CaretRect(m_caretCell[0], m_caretCell[1]));
+    if (m_caretShown) update(CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1])));
     m_caretShown = 1;
     m_caretCell[0] = m_emu.m_cursorCol;
     m_caretCell[1] = m_emu.m_cursorRow;
-    update(CaretRect(m_caretCell[0], m_caretCell[1]));
+    update(CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1])));
 }
 
 namespace {
@@ -610,8 +703,8 @@ void CVexalView::OnBlinkTimer() {
                 while (c < W && cells[c].Blink() != 0) ++c;
                 PaintRow(row, from, c);
                 const int x0 = from * m_cellWidth / 2, x1 = c * m_cellWidth / 2;
-                changed += QRect(m_viewOrg[0] + x0, m_viewOrg[1] + (row - m_scrollTop) * m_lineHeight, x1 - x0,
-                                 m_lineHeight);
+                changed += CoverAtRatio(QRect(m_viewOrg[0] + x0, m_viewOrg[1] + (row - m_scrollTop) * m_lineHeight,
+                                              x1 - x0, m_lineHeight));
             }
         }
     }
@@ -619,14 +712,14 @@ void CVexalView::OnBlinkTimer() {
     QRegion caret;   // the pixels that change by the caret's inversion
     if (g_options.CaretBlink && m_caretHeight && m_caretWidth) {
         const int col = m_emu.m_cursorCol, row = m_emu.m_cursorRow;
-        if (m_caretShown) caret = CaretRect(m_caretCell[0], m_caretCell[1]);
+        if (m_caretShown) caret = CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1]));
         if (m_caretShown && m_caretCell[0] == col && m_caretCell[1] == row) {
             m_caretShown = 0;
         } else {
             m_caretShown = 1;
             m_caretCell[0] = col;
             m_caretCell[1] = row;
-            caret = caret.xored(CaretRect(col, row));
+            caret = caret.xored(CoverAtRatio(CaretRect(col, row)));
         }
     }
     if (!changed.isEmpty() || !InvertOnWindow(caret)) repaint(changed + caret);

@@ -1,22 +1,46 @@
 #include "shell/frame/StatusBar.h"
 
 #include <QEvent>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
 
 bool g_statusPaneBusy = false;
 
 namespace {
-// Room for what each pane usually says ("python已初始化", "connected", "行: 5, 列: 8, 共24行").
-int MinimumPaneWidth(int paneId) {
-    switch (paneId) {
-    case 118: return 150;
-    case 125: return 120;
-    case 119: return 90;
-    case 126:
-    case 117: return 130;
-    default: return 48;
+// A pane shows its whole text while the bar has room for it; a narrower pane (a small screen,
+// a long message) ends its text with an ellipsis and shows the whole in its tool tip. So the
+// panes never widen the window past its screen, nor cut a text without saying.
+class StatusPane : public QLabel {
+public:
+    explicit StatusPane(QWidget* parent) : QLabel(parent) {}
+
+    QSize minimumSizeHint() const override {
+        const QMargins m = contentsMargins();
+        const int frame = 2 * frameWidth();
+        return QSize(fontMetrics().horizontalAdvance(QStringLiteral("M\u2026")) + m.left() + m.right() + frame,
+                     QLabel::minimumSizeHint().height());
     }
-}
+    bool Elided() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        drawFrame(&p);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        style()->drawItemText(&p, area, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip && Elided()) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+            return true;
+        }
+        return QLabel::event(event);
+    }
+};
 }  // namespace
 
 MMStatusBar::MMStatusBar(QWidget* parent) : QStatusBar(parent) { setSizeGripEnabled(true); }
@@ -30,7 +54,7 @@ bool MMStatusBar::SetIndicators(const std::vector<PaneInfo>& panes) {
     m_panes.clear();
     bool first = true;
     for (const PaneInfo& pane : panes) {
-        auto* label = new QLabel(this);
+        auto* label = new StatusPane(this);
         label->setObjectName(QStringLiteral("pane%1").arg(pane.id));
         label->setFrameShape(QFrame::StyledPanel);
         label->setFrameShadow(QFrame::Sunken);
@@ -39,9 +63,6 @@ bool MMStatusBar::SetIndicators(const std::vector<PaneInfo>& panes) {
         label->installEventFilter(this);
         const bool hasTip = pane.id != 0 && pane.tooltip;
         if (hasTip) label->setToolTip(QString::fromUtf8(pane.tooltip));
-        // A fixed least width: a long text is cut off at the pane's edge instead of widening
-        // the status bar, and with it the main window.
-        label->setMinimumWidth(MinimumPaneWidth(pane.id));
         if (first) {
             addWidget(label, 1);
             first = false;

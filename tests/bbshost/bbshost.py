@@ -745,7 +745,28 @@ def scr_charset(ctx):
     return RawScreen(rows, (22, 0))
 
 
+# BBS art: a blue title row across the terminal, a block picture (full blocks, two rows, in
+# bright red), a single-line frame whose sides run over three rows, and a line of text; the
+# cursor rests on a blank cell below them.
+ART_CURSOR = (15, 40)
+
+
+def scr_art(ctx):
+    cyan = lambda text: gbk(sgr("1;36") + text)
+    rows = [
+        (0, 0, gbk(sgr("44") + " " * 80)),
+        (2, 10, gbk(sgr("1;31") + "\u2588" * 8)),
+        (3, 10, gbk(sgr("1;31") + "\u2588" * 8)),
+        (6, 4, cyan("\u250c" + "\u2500" * 10 + "\u2510")),
+        (7, 4, cyan("\u2502" + " " * 20 + "\u2502")),
+        (8, 4, cyan("\u2514" + "\u2500" * 10 + "\u2518")),
+        (11, 2, gbk(sgr("1;37") + "Hello, BBS world: 水木清华站 欢迎光临 abcdefghijklmnopqrstuvwxyz 0123456789")),
+    ]
+    return RawScreen(rows, ART_CURSOR)
+
+
 SCREENS = {
+    "art": scr_art,
     "login": scr_login, "password": scr_password, "welcome": scr_welcome, "menu": scr_menu,
     "menu_mail": scr_menu_mail, "menu_mail_steady": scr_menu_mail_steady, "boards": scr_boards,
     "articles": scr_articles, "digest": scr_digest, "users": scr_users, "article": scr_article,

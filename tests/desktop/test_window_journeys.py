@@ -8,6 +8,9 @@
   next start is there; a window that ends maximised starts maximised and un-maximises to the
   place it had; un-maximised after a first start, or started from a saved place partly or
   wholly off the screen or larger than it, the frame (title bar included) lies in the work area;
+- on small screens (800 x 600, and 1280 x 800 at a screen scale of 1.5) a restored window of
+  700 x 500 and a maximised first start lie wholly on the screen, title bar included: the bars
+  and panes give way instead of widening the window;
 - a terminal file replayed through "文件 → 查看终端文件" (keys and the file dialog) never
   changes the frame's size, however long the replay's waiting line is, and the frame's title
   and the waiting line are in the language of the program (Chinese here);
@@ -44,14 +47,14 @@ OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 class Desktop:
     """One X display (with or without a window manager) and the program's data home on it."""
 
-    def __init__(self, args, work, procs, name, window_manager=False):
+    def __init__(self, args, work, procs, name, window_manager=False, screen="1280x800x24", env=None):
         self.args, self.procs = args, procs
         self.work = os.path.join(work, name)
         self.home = os.path.join(self.work, "home")
         self.control_port = free_control_port()
         os.makedirs(os.path.join(self.home, "user"))
         os.chmod(self.work, 0o700)   # also the runtime folder, which must be private
-        self.display = start_xvfb(shutil.which("Xvfb"), procs)
+        self.display = start_xvfb(shutil.which("Xvfb"), procs, screen=screen)
         self.server = procs[-1]
         self.env = dict(os.environ)
         self.env.update({"DISPLAY": ":%d" % self.display, "VEXAL_HOME": self.home, "HOME": self.work,
@@ -59,6 +62,7 @@ class Desktop:
                          "QT_QPA_PLATFORM": "xcb", "VEXAL_SCREEN_DUMP": os.path.join(self.work, "screens.txt")})
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        self.env.update(env or {})
         if window_manager:
             config = os.path.join(self.work, "openbox.xml")
             with open(config, "w") as f:
@@ -304,6 +308,46 @@ def case_restored_frame_lies_in_the_work_area(desktop):
         program.end()
 
 
+def frame_in_work_area(desktop):
+    area = work_area(desktop)
+    assert len(area) == 4, "no work area from the window manager"
+    return lambda f: f is not None and f[0] >= area[0] and f[1] >= area[1] and \
+        f[0] + f[2] <= area[0] + area[2] and f[1] + f[3] <= area[1] + area[3]
+
+
+# Small screens: (screen, the program's environment, the window size it keeps when restored, or
+# None where the screen is too small for it).
+SMALL_SCREENS = (
+    ("800x600x24", {}, (700, 500)),
+    ("640x480x24", {}, None),
+    ("1280x800x24", {"QT_SCREEN_SCALE_FACTORS": "1.5"}, None),
+    ("1280x800x24", {"QT_SCREEN_SCALE_FACTORS": "2"}, None),
+)
+
+
+def case_frame_fits_small_screens(args, work, procs):
+    """A saved size of 700 x 500 and a first (maximised) start: the whole frame, title bar
+    included, lies on the screen, a restored window keeps the size it was given where it fits,
+    and the maximised window is no wider than the screen."""
+    for screen, env, kept in SMALL_SCREENS:
+        desktop = Desktop(args, work, procs, "small-%s-%s" % (screen, "-".join(env.values())),
+                          window_manager=True, screen=screen, env=env)
+        inside = frame_in_work_area(desktop)
+        for state in (b"[WinState]\r\nMaximize=0\r\nXPos=0\r\nYPos=0\r\nWidth=700\r\nHeight=500\r\n", b""):
+            desktop.write_options(state)
+            program = desktop.start()
+            what = "%s %r: " % (screen, state)
+            if not state and not wait_for(lambda: is_maximised(desktop, program.window), 15):
+                raise AssertionError(what + "the window is not maximised")
+            if not wait_for(lambda: inside(frame_geometry(desktop, program.window)), 15):
+                raise AssertionError(what + "the frame lies at %r, the work area is %r, the window at %r"
+                                     % (frame_geometry(desktop, program.window), work_area(desktop),
+                                        program.geometry()))
+            if state and kept:
+                assert program.geometry()[2:] == kept, what + "the window is %r" % (program.geometry(),)
+            program.end()
+
+
 # Three sends in the capture; the last is as long as a marker gets, so that its waiting line
 # is far wider than the window.
 LONG_SEND = b"x" * 100
@@ -452,6 +496,9 @@ def main():
         with_host(case_quick_connect_titles_carry_the_port)
         with_host(case_sessions_opened_without_the_menu_bar)
         managed = []
+        if wanted(case_frame_fits_small_screens.__name__) and shutil.which("openbox"):
+            case_frame_fits_small_screens(args, work, procs)
+            print("ok " + case_frame_fits_small_screens.__name__)
         for case in (case_place_with_window_manager, case_restored_frame_lies_in_the_work_area):
             if not wanted(case.__name__):
                 continue

@@ -240,10 +240,11 @@ class Program:
     """One start of the program in its own data home, against the shared host."""
 
     def __init__(self, ctx, name, args=(), options=b"", profile=None, files=None, again=None, prepare=None,
-                 wrap=()):
+                 wrap=(), extra_env=None):
         """again: a program that ended, whose data home this start takes over as it left it;
         prepare: called with the data home just before the start (FIFOs, links); wrap: the
-        command line the program is started through (setpriv)."""
+        command line the program is started through (setpriv); extra_env: more variables of the
+        program's environment."""
         self.ctx = ctx
         self.work = os.path.join(ctx.work, name)
         self.home = again.home if again else os.path.join(self.work, "home")
@@ -274,13 +275,14 @@ class Program:
         # The desktop libraries keep a few allocations to the end; leaks are not this test's matter.
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         self.env = env
+        self.program_env = dict(env, **(extra_env or {}))
         self.log_path = os.path.join(self.work, "vexal.log")
         # The previous program's connections are all closed before this one counts.
         wait_for(lambda: len(ctx.host_events("close")) >= len(ctx.host_events("open")), 15)
         self.opens_before = len(ctx.host_events("open"))
         self.closes_before = len(ctx.host_events("close"))
         self.log = open(self.log_path, "wb")
-        self.proc = subprocess.Popen(list(wrap) + [ctx.args.vexal] + list(args), env=env, stdout=self.log,
+        self.proc = subprocess.Popen(list(wrap) + [ctx.args.vexal] + list(args), env=self.program_env, stdout=self.log,
                                      stderr=subprocess.STDOUT)
         ctx.procs.append(self.proc)
 

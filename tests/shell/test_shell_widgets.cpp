@@ -41,6 +41,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -334,6 +335,39 @@ TEST_F(ShellWidgets, TabTitlesFollowTheOptions) {
     SendMessage(frame.get(), WM_OPTIONS_APPLIED);
     EXPECT_EQ(Tabs(), QStringList{QStringLiteral("NoDash:guest1")});
     g_options.TabFullName = g_options.TabUserName = true;
+}
+
+// Whatever the window's width, each pane shows its whole text, or an elided one whose tool tip
+// is the whole; and no text of theirs makes the window wider than a small screen.
+TEST_F(ShellWidgets, StatusPanesShowTheirWholeTextOrElideItWithATip) {
+    const struct {
+        int pane;
+        const char* text;
+    } texts[] = {
+        {kPaneMessage, "配置已更新"},
+        {kPaneScript, "python已初始化"},
+        {kPaneConnection, "Connected to bbs.example.org:23 through the SOCKS5 proxy"},
+        {kPaneCursor, " Row: 5, Col: 8, 24 rows"},
+    };
+    for (const auto& t : texts) frame->StatusBar()->SetPaneText(t.pane, QString::fromUtf8(t.text));
+    for (int width : {640, 900, 1600}) {
+        frame->resize(width, 600);
+        Spin([&] { return frame->width() == width; });
+        QApplication::processEvents();
+        EXPECT_LE(frame->minimumSizeHint().width(), 640) << "at " << width;
+        for (const auto& t : texts) {
+            const QString whole = QString::fromUtf8(t.text);
+            auto* label = frame->StatusBar()->findChild<QLabel*>(QStringLiteral("pane%1").arg(t.pane));
+            ASSERT_NE(label, nullptr);
+            if (label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(whole)) continue;
+            EXPECT_LT(width, 1600) << t.text << " is cut in a wide window";
+            QToolTip::hideText();
+            QHelpEvent ask(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+            QApplication::sendEvent(label, &ask);
+            EXPECT_EQ(QToolTip::text(), whole) << t.text << " is cut at " << width << " with no tip";
+        }
+    }
+    QToolTip::hideText();
 }
 
 TEST_F(ShellWidgets, StatusPanesByIdWithTooltips) {
