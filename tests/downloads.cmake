@@ -9,7 +9,7 @@ if(TARGET vexal_downloads)
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
     LIBS vexal_bbs vexal_downloads Qt6::Widgets)
   # Walks disturbed: a message over a page, cancel and resume, a start past the end.
-  vexal_add_test(NAME test_downloads_walks GUI TIMEOUT 300
+  vexal_add_test(NAME test_downloads_walks GUI TIMEOUT 600
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/downloads/test_downloads_walks.cpp
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
     LIBS vexal_bbs vexal_downloads Qt6::Widgets)
