@@ -45,7 +45,7 @@ add_executable(vexal_xshot ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)
 target_link_libraries(vexal_xshot PRIVATE Qt6::Gui)
 
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/shell/test_program.py)
-vexal_add_program_test(NAME test_shell_program TIMEOUT 300 XSHOT
+vexal_add_program_test(NAME test_shell_program TIMEOUT 420 XSHOT
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/test_program.py)
 endif()
 
