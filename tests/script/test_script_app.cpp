@@ -154,6 +154,12 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     EXPECT_TRUE(view->OnKeyDown(Qt::Key_F5, Qt::NoModifier, QString()));
     EXPECT_TRUE(Spin([&] { return pane() == QStringLiteral("ate 116"); })) << pane().toStdString();
 
+    // The pane is one line: line breaks in a status text would grow the status bar.
+    // The script stays a while, or its " 完成" would take the pane at once.
+    RunScriptCode("import time\nSetScriptInfo(' one\\r\\ntwo\\nthree\\n')\ntime.sleep(2)\n", serial);
+    EXPECT_TRUE(Spin([&] { return pane().contains(QStringLiteral("one")); })) << pane().toStdString();
+    EXPECT_EQ(pane(), QStringLiteral(" one two three"));
+
     // The run-script command's path: the shipped example reads the screen into pane 118.
     ASSERT_TRUE(g_shellHooks.runScriptFile) << "InstallScriptHost fills the shell's hook";
     g_shellHooks.runScriptFile("hello.py", serial);
