@@ -106,6 +106,10 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     ASSERT_GT(port, 0) << "the test BBS host did not start (python3 missing?)";
 
     InstallScriptHost();
+    // Status texts reach the frame's pane through the host, as the program wires them.
+    g_shellHooks.scriptInfo = [](std::uintptr_t wParam) {
+        return static_cast<std::intptr_t>(HandleScriptInfoMessage(wParam));
+    };
     auto frame = std::make_unique<CMainFrame>();
     ASSERT_TRUE(frame->Create());
     frame->CreateAfterFirstFrame();
