@@ -690,24 +690,13 @@ static void WritePrivateLog(const std::string& path, const std::string& text) {
     ::close(fd);
 }
 
-// The script pane is one line: line breaks in it would grow the status bar and shrink the
-// terminal. Each run of them becomes one blank, and trailing ones go.
-static std::string PaneLine(const std::string& text) {
-    std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') line += text[i];
-        else if (i + 1 < text.size() && text[i + 1] != '\r' && text[i + 1] != '\n') line += ' ';
-    }
-    return line;
-}
-
 LRESULT HandleScriptInfoMessage(WPARAM wParam) {
     std::unique_ptr<char[]> owned(reinterpret_cast<char*>(wParam));
     if (!owned) return 0;
     const std::string text(owned.get());
     CScriptBridge* bridge = Host().bridge;
     if (!bridge) return 0;
-    bridge->SetStatusText(kScriptPane, PaneLine(text));
+    bridge->SetStatusText(kScriptPane, text);
     if (bridge->HostOptions().pythonLog) {
         const std::string dir = bridge->WorkDir() + "temp";
         MakePrivateFolder(dir);

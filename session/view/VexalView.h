@@ -627,4 +627,6 @@ private:
     void HidePicture(PictureHide why) const;
     bool m_ipTipKept = false;           // the hover just looked at put it up again
     bool m_leftReleased = true;
+    // The right button is down: the context menu waits for its release.
+    bool m_rightDown = false;
 };

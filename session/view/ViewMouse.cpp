@@ -82,6 +82,7 @@ void CVexalView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) HidePicture(PictureHide::ButtonPress);
     const bool bothButtons = (event->buttons() & Qt::LeftButton) && (event->buttons() & Qt::RightButton);
     if (event->button() == Qt::RightButton) {
+        m_rightDown = true;
         QPoint term = pos;
         if (g_options.UseMouse && ClientToTerm(term) && g_options.NewBossKey && bothButtons) emit bossKeyPressed();
         return;
@@ -134,7 +135,10 @@ void CVexalView::mouseReleaseEvent(QMouseEvent* event) {
         MiddleButtonUp(inside, cell);
         return;
     }
-    if (event->button() == Qt::RightButton) RightButtonUp(pos, inside, cell);
+    if (event->button() == Qt::RightButton && m_rightDown) {
+        m_rightDown = false;
+        RightButtonUp(pos, inside, cell);
+    }
 }
 
 // The context menu belongs to the release, as on Windows, so that the script's hook sees the
@@ -225,7 +229,7 @@ void CVexalView::wheelEvent(QWheelEvent* event) {
 
 void CVexalView::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
-    if (event->reason() == QContextMenuEvent::Mouse) return;   // the right button's release opens it
+    if (event->reason() == QContextMenuEvent::Mouse && m_rightDown) return;   // the release opens it
     ShowContextMenu(event->pos(), event->reason() == QContextMenuEvent::Keyboard);
 }
 

@@ -31,6 +31,17 @@
 
 namespace {
 
+// The script pane is one line: line breaks in a script's status text would grow the status
+// bar and shrink the terminal. Each run of them shows as one blank, trailing ones not at all.
+std::string PaneLine(const std::string& text) {
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') line += text[i];
+        else if (i + 1 < text.size() && text[i + 1] != '\r' && text[i + 1] != '\n') line += ' ';
+    }
+    return line;
+}
+
 // The page-state recogniser keeps a sub-state once it is built in; until then there is none.
 template <class Status>
 int SubStateOf(const Status& status) {
@@ -144,7 +155,9 @@ public:
     std::string UnescapeUserString(const std::string& text) const override {
         return ::UnescapeUserString(text);
     }
-    void SetStatusText(int pane, const std::string& text) override { ::SetStatusText(pane, text); }
+    void SetStatusText(int pane, const std::string& text) override {
+        ::SetStatusText(pane, pane == kPaneScript ? PaneLine(text) : text);
+    }
     std::string LangString(int id, const std::string& builtin) const override {
         std::string text = LoadLangString(id);
         return text.empty() ? builtin : text;

@@ -13,7 +13,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
@@ -97,9 +96,7 @@ void ChooseFromContextMenu(CVexalView* view, QPoint at, Qt::Key mnemonic) {
         }
     });
     picker.start();
-    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, at);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
-    QCoreApplication::sendEvent(view, &event);
+    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, at);   // the release opens it
 }
 
 bool ValidGbk(const std::string& text) {

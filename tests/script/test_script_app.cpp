@@ -106,6 +106,10 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     ASSERT_GT(port, 0) << "the test BBS host did not start (python3 missing?)";
 
     InstallScriptHost();
+    // Status texts reach the frame's pane through the host, as the program wires them.
+    g_shellHooks.scriptInfo = [](std::uintptr_t wParam) {
+        return static_cast<std::intptr_t>(HandleScriptInfoMessage(wParam));
+    };
     auto frame = std::make_unique<CMainFrame>();
     ASSERT_TRUE(frame->Create());
     frame->CreateAfterFirstFrame();
@@ -153,6 +157,12 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     // OnKeyDown eats F5: the view does nothing more with it.
     EXPECT_TRUE(view->OnKeyDown(Qt::Key_F5, Qt::NoModifier, QString()));
     EXPECT_TRUE(Spin([&] { return pane() == QStringLiteral("ate 116"); })) << pane().toStdString();
+
+    // The pane is one line: line breaks in a status text would grow the status bar.
+    // The script stays a while, or its " 完成" would take the pane at once.
+    RunScriptCode("import time\nSetScriptInfo(' one\\r\\ntwo\\nthree\\n')\ntime.sleep(2)\n", serial);
+    EXPECT_TRUE(Spin([&] { return pane().contains(QStringLiteral("one")); })) << pane().toStdString();
+    EXPECT_EQ(pane(), QStringLiteral(" one two three"));
 
     // The run-script command's path: the shipped example reads the screen into pane 118.
     ASSERT_TRUE(g_shellHooks.runScriptFile) << "InstallScriptHost fills the shell's hook";

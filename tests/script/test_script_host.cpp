@@ -243,17 +243,6 @@ TEST_F(ScriptHostTest, ScriptErrorIsReportedWithItsTraceback) {
     EXPECT_EQ(FileMode(m_dir + "temp/pyerr.log"), 0600);
 }
 
-TEST_F(ScriptHostTest, StatusTextsTakeOneLineOfThePane) {
-    // Line breaks in the one-line script pane would grow the status bar and shrink the terminal.
-    RunAndWait("SetScriptInfo(' one\\r\\ntwo\\nthree\\n')\n");
-    ASSERT_TRUE(PumpUntil([&] { return m_bridge->LastStatus() == kDone; }));
-    std::vector<std::string> shown;
-    for (const auto& [pane, text] : m_bridge->m_status) {
-        if (pane == 118 && text.find("one") != std::string::npos) shown.push_back(text);
-    }
-    EXPECT_EQ(shown, std::vector<std::string>{" one two three"});
-}
-
 TEST_F(ScriptHostTest, HooksAndTheirResults) {
     CTestSession& s = m_bridge->AddSession(1);
     s.SetRow(0, "screen");
