@@ -641,7 +641,8 @@ TEST_F(EnglishPack, UploadDialogShowsNoChinese) {
     EXPECT_TRUE(found.m_found.empty()) << "Chinese left in English mode:\n" << Report(found);
 }
 
-// An SSH site without an account asks for one before plink starts; the user cancels it.
+// An SSH site without an account asks for one before plink starts; the user cancels it, and
+// the session window then says so in English.
 TEST_F(EnglishPack, SshAccountDialogShowsNoChinese) {
     const auto answerHook = CVexalView::s_askUserPassHook;
     CVexalView::s_askUserPassHook = nullptr;
@@ -657,6 +658,12 @@ TEST_F(EnglishPack, SshAccountDialogShowsNoChinese) {
     CVexalView::s_askUserPassHook = answerHook;
     EXPECT_TRUE(found.m_titles.count(QStringLiteral("Enter User Name and Password")));
     EXPECT_TRUE(found.m_found.empty()) << "Chinese left in English mode:\n" << Report(found);
+    CVexalView* cancelled = s_frame->ActiveView();
+    ASSERT_NE(cancelled, nullptr);
+    const auto screen = [cancelled] { return GbkToQString(ScreenOf(cancelled)); };
+    ASSERT_TRUE(Spin([&] { return screen().contains(QStringLiteral("Disconnected")); }, 5000))
+        << screen().toStdString();
+    EXPECT_FALSE(HasCjk(screen())) << screen().toStdString();
 }
 
 // Every text of the program's string table has an English text in the pack, without Chinese:
