@@ -14,6 +14,8 @@ panes, every command's state and the tool-bar buttons):
 - the CAP and NUM panes show the X server's lock state;
 - with the English pack chosen, menus, tool bars and status tooltips are in English, and the
   help menu's web commands are enabled only where an address is set;
+- the language switched through the menu while the program runs, either way: the script pane
+  and the chat helper (title, buttons, actions) read the language just chosen;
 - a site opened with 快速连接 (keys typed into the dialog) is reopened at the next start on its
   own port, over IPv6 or SSH when it was.
 - a damaged key-binding file is reported at start-up and left byte for byte as it was at exit;
