@@ -34,11 +34,10 @@ QString ShownLabel(const std::string& label)
 
 CChatDlg::CChatDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(U("聊天工具"));
     m_users = new QListWidget(this);
     m_actionList = new QListWidget(this);
-    m_refresh = new QPushButton(U("刷新"), this);
-    m_change = new QPushButton(U("换动作..."), this);
+    m_refresh = new QPushButton(this);
+    m_change = new QPushButton(this);
     SetControlId(m_users, 1038);
     SetControlId(m_refresh, 1041);
     SetControlId(m_actionList, 1043);
@@ -54,8 +53,20 @@ CChatDlg::CChatDlg(QWidget* parent) : QDialog(parent)
         return QStringToGbk(text);
     };
     resize(300, 360);
-    TranslateDialog(this, kDialogId);
     LoadActions(g_programDir + "vexal.vsf");
+    Retranslate();
+}
+
+void CChatDlg::Retranslate()
+{
+    // The pack only replaces texts, and the built-in language has none to give: the built-in
+    // texts come first, so that a switch back from a pack restores them.
+    setWindowTitle(U("聊天工具"));
+    m_refresh->setText(U("刷新"));
+    m_change->setText(U("换动作..."));
+    TranslateDialog(this, kDialogId);
+    for (int i = 0; i < m_actionList->count() && i < int(m_actions.size()); ++i)
+        m_actionList->item(i)->setText(ShownLabel(m_actions[std::size_t(i)].label));
 }
 
 void CChatDlg::resizeEvent(QResizeEvent* event)

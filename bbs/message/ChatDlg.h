@@ -29,6 +29,8 @@ public:
     void SetView(CVexalView* view);
     CVexalView* View() const;
     bool LoadActions(const std::string& path);
+    // Takes the texts of the active language; the frame calls it before it shows the helper.
+    void Retranslate();
     // Button 1041: empties the user list and asks the room for its users.
     bool OnRefresh();
     // WM_CHAT_TEXT: a received chunk (the second argument is not used).

@@ -3,6 +3,7 @@
 #include "session/view/VexalView.h"
 
 #include "session/core/Charset.h"
+#include "session/core/LangStrings.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
 #include "session/core/TextHelpers.h"
@@ -60,7 +61,8 @@ bool CVexalView::StartSsh() {
 bool CVexalView::StartWithAccount(int answer) {
     m_sshAskState = m_plinkLogin.m_askState;
     if (answer == CPlinkLogin::AskUseTexts && !m_plinkLogin.m_user.empty()) return LaunchPlink();
-    OnConnectError(0, Utf8ToGbk("已断开"));
+    constexpr int kDisconnectText = 61256;   // "已断开"
+    OnConnectError(0, LoadLangString(kDisconnectText));
     return false;
 }
 

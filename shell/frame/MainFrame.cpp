@@ -1,9 +1,11 @@
 #include "shell/frame/MainFrame.h"
 
+#include "bbs/message/ChatDlg.h"
 #include "bbs/write/BoardCommands.h"
 #include "bbs/download/DownloadDialogs.h"
 #include "platform/IniFile.h"
 #include "session/core/Charset.h"
+#include "session/core/LangStrings.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
 #include "session/core/TextHelpers.h"
@@ -32,6 +34,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
 #include <QShortcutEvent>
 #include <QDir>
 #include <QFile>
@@ -514,6 +518,26 @@ void CMainFrame::RelabelBars() {
     if (m_statusBar) LabelStatusPanes();
 }
 
+std::map<int, int> CMainFrame::PaneStringIds() const {
+    std::map<int, int> shown;
+    if (!m_statusBar) return shown;
+    // A pane is told a text, not where it came from ("python已初始化" stays up for the whole
+    // run): a pane showing a string of the language being left shows that string.
+    std::map<QString, int> stringOfText;
+    for (int id : BuiltinStringIds()) stringOfText.emplace(LoadLangQString(id), id);
+    for (const PaneDef& pane : kPanes) {
+        const QString text = m_statusBar->PaneText(pane.id);
+        const auto found = text.isEmpty() ? stringOfText.end() : stringOfText.find(text);
+        if (found != stringOfText.end()) shown[pane.id] = found->second;
+    }
+    return shown;
+}
+
+void CMainFrame::RelabelPaneTexts(const std::map<int, int>& paneStrings) {
+    if (!m_statusBar) return;
+    for (const auto& [paneId, stringId] : paneStrings) m_statusBar->SetPaneText(paneId, LoadLangQString(stringId));
+}
+
 void CMainFrame::UpdateLockPanes() {
     KeyboardLocks locks;
     if (!m_statusBar || !QueryKeyboardLocks(&locks)) return;
@@ -711,6 +735,14 @@ std::string UnwrittenAtExit(bool optionsSaved, int optionsError) {
     return lines;
 }
 
+// The chat helper's texts: shown, title, its two buttons and its first action.
+void DumpChatHelper(std::FILE* out, const CChatDlg& chat) {
+    std::string line = std::string("chat\t") + (chat.isVisible() ? "1" : "0") + "\t" + QStringToGbk(chat.windowTitle());
+    for (const QPushButton* button : chat.findChildren<QPushButton*>()) line += "\t" + QStringToGbk(button->text());
+    line += "\t" + (chat.Actions()->count() ? QStringToGbk(chat.Actions()->item(0)->text()) : std::string());
+    std::fprintf(out, "%s\n", line.c_str());
+}
+
 }  // namespace
 
 bool CMainFrame::DumpSessionScreens(const std::string& path) const {
@@ -742,6 +774,7 @@ bool CMainFrame::DumpSessionScreens(const std::string& path) const {
             if (!action->isSeparator())
                 std::fprintf(out, "button\t%s\t%d\t%d\t%s\n", qPrintable(bar->objectName()), action->data().toInt(),
                              action->isEnabled() ? 1 : 0, QStringToGbk(action->iconText()).c_str());
+    if (g_chatDlg) DumpChatHelper(out, *g_chatDlg);
     return std::fclose(out) == 0;
 }
 

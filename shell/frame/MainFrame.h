@@ -180,6 +180,10 @@ public:
     // After a language switch: the bars' names, their buttons and the status bar's own texts
     // in the new language.
     void RelabelBars();
+    // The string each status pane shows, by pane, taken before a language switch, so that
+    // RelabelPaneTexts can show the same strings in the new language after it.
+    std::map<int, int> PaneStringIds() const;
+    void RelabelPaneTexts(const std::map<int, int>& paneStrings);
     void OnCustomEditOrReload();
     void OnCustomCommand(int id);
     bool CustomCommandEnabled(int id) const;

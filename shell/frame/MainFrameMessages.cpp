@@ -110,6 +110,8 @@ void CMainFrame::OnChatHelper() {
     CVexalView* view = ActiveView();
     if (!g_chatDlg || !view) return;
     g_chatDlg->SetView(view);
+    // Made once at start-up, the helper is opened anew in the language chosen since.
+    if (!g_chatDlg->isVisible()) g_chatDlg->Retranslate();
     g_chatDlg->show();
     g_chatDlg->raise();
 }

@@ -16,6 +16,8 @@
 #include "shell/app/ShellDeps.h"
 #include "shell/app/VexalApp.h"
 
+#include <map>
+
 namespace {
 
 QPointer<QMenuBar> g_languageBar;
@@ -53,9 +55,11 @@ bool HandleBookCommand(int id)
     if (id >= kLanguageBuiltinCommand && id <= kLanguageLastCommand) {
         // The custom pop-up and the bars are not in the menu translation: their texts come from
         // the strings.
+        const std::map<int, int> paneStrings = g_mainFrame ? g_mainFrame->PaneStringIds() : std::map<int, int>{};
         if (OnLanguageCommand(id, g_languageBar, g_languageMenu) && g_mainFrame) {
             g_mainFrame->RelabelCustomMenu();
             g_mainFrame->RelabelBars();
+            g_mainFrame->RelabelPaneTexts(paneStrings);
         }
         return true;
     }

@@ -5,6 +5,7 @@
 // the walk; one that will not close fails the test, and a watchdog ends a walk that hangs.
 #include "script/PythonHost.h"
 
+#include "bbs/message/ChatDlg.h"
 #include "bbs/message/HistoryDlg.h"
 #include "bbs/message/MessageDlg.h"
 #include "bbs/page/SimpleFilterDlg.h"
@@ -16,6 +17,7 @@
 #include "session/core/SiteRecord.h"
 #include "session/core/TextHelpers.h"
 #include "session/core/Charset.h"
+#include "session/core/CommandIds.h"
 #include "session/core/ProgramPaths.h"
 #include "session/view/VexalView.h"
 #include "settings/AddressBookDlg.h"
@@ -641,7 +643,8 @@ TEST_F(EnglishPack, UploadDialogShowsNoChinese) {
     EXPECT_TRUE(found.m_found.empty()) << "Chinese left in English mode:\n" << Report(found);
 }
 
-// An SSH site without an account asks for one before plink starts; the user cancels it.
+// An SSH site without an account asks for one before plink starts; the user cancels it, and
+// the session window then says so in English.
 TEST_F(EnglishPack, SshAccountDialogShowsNoChinese) {
     const auto answerHook = CVexalView::s_askUserPassHook;
     CVexalView::s_askUserPassHook = nullptr;
@@ -657,6 +660,12 @@ TEST_F(EnglishPack, SshAccountDialogShowsNoChinese) {
     CVexalView::s_askUserPassHook = answerHook;
     EXPECT_TRUE(found.m_titles.count(QStringLiteral("Enter User Name and Password")));
     EXPECT_TRUE(found.m_found.empty()) << "Chinese left in English mode:\n" << Report(found);
+    CVexalView* cancelled = s_frame->ActiveView();
+    ASSERT_NE(cancelled, nullptr);
+    const auto screen = [cancelled] { return GbkToQString(ScreenOf(cancelled)); };
+    ASSERT_TRUE(Spin([&] { return screen().contains(QStringLiteral("Disconnected")); }, 5000))
+        << screen().toStdString();
+    EXPECT_FALSE(HasCjk(screen())) << screen().toStdString();
 }
 
 // Every text of the program's string table has an English text in the pack, without Chinese:
@@ -755,6 +764,21 @@ TEST_F(EnglishPack, LanguageSwitchRelabelsTheBarsAndTheBuiltinLanguageShowsItsOw
         return s_frame->statusBar()->findChild<QLabel*>(QStringLiteral("pane0"))->text();
     };
     const auto tipHeading = [] { return CTipDlg((s_home / "tips.txt").string()).HeadingText(); };
+    // The chat helper, made once with the frame, opened after the switch.
+    const auto checkChatHelper = [](bool chinese) {
+        SCOPED_TRACE(chinese ? "chat helper, built-in language" : "chat helper, English");
+        s_frame->UpdateCommandStates();
+        QAction* open = s_frame->FindAction(ID_CHAT_HELPER);
+        ASSERT_TRUE(open && open->isEnabled());
+        open->trigger();
+        ASSERT_TRUE(g_chatDlg && g_chatDlg->isVisible());
+        QStringList texts{g_chatDlg->windowTitle()};
+        for (const QPushButton* button : g_chatDlg->findChildren<QPushButton*>()) texts << button->text();
+        for (int i = 0; i < g_chatDlg->Actions()->count(); ++i) texts << g_chatDlg->Actions()->item(i)->text();
+        g_chatDlg->hide();
+        EXPECT_GT(texts.size(), 3);
+        for (const QString& text : texts) EXPECT_EQ(HasCjk(text), chinese) << text.toStdString();
+    };
 
     checkBars(false);
     pickLanguage(kLanguageBuiltinCommand, {});
@@ -762,12 +786,14 @@ TEST_F(EnglishPack, LanguageSwitchRelabelsTheBarsAndTheBuiltinLanguageShowsItsOw
     checkBars(true);
     EXPECT_EQ(reloadOptions(), QString::fromUtf8("配置已更新"));
     EXPECT_TRUE(HasCjk(tipHeading())) << tipHeading().toStdString();
+    checkChatHelper(true);
 
     pickLanguage(0, QStringLiteral("English"));
     ASSERT_NE(g_languageCommandId, kLanguageBuiltinCommand);
     checkBars(false);
     EXPECT_EQ(reloadOptions(), QStringLiteral("configuration updated"));
     EXPECT_EQ(tipHeading(), QStringLiteral("Did you know..."));
+    checkChatHelper(false);
 }
 
 }  // namespace

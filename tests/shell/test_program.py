@@ -14,6 +14,8 @@ panes, every command's state and the tool-bar buttons):
 - the CAP and NUM panes show the X server's lock state;
 - with the English pack chosen, menus, tool bars and status tooltips are in English, and the
   help menu's web commands are enabled only where an address is set;
+- the language switched through the menu while the program runs, either way: the script pane
+  and the chat helper (title, buttons, actions) read the language just chosen;
 - a site opened with 快速连接 (keys typed into the dialog) is reopened at the next start on its
   own port, over IPv6 or SSH when it was.
 - a damaged key-binding file is reported at start-up and left byte for byte as it was at exit;
@@ -335,6 +337,9 @@ class Dump:
         frame = [l for l in lines if l[0] == b"frame"]
         self.menu_bar_shown = bool(frame) and frame[0][1] == b"1"
         self.title = frame[0][2].decode("gbk") if frame else None
+        # The chat helper: shown, title, its buttons, its first action.
+        chat = [l for l in lines if l[0] == b"chat"]
+        self.chat = [chat[0][1] == b"1"] + [v.decode("gbk") for v in chat[0][2:]] if chat else []
 
     def sessions_showing(self, mark):
         return {l[0] for l in self.rows if mark in l[1]}
@@ -497,6 +502,51 @@ def case_english_pack_and_web_pages(ctx):
     # Buttons follow the same rules as the menu items of their command.
     for command, (enabled, _text) in dump.buttons.items():
         assert enabled == dump.actions[command][0], "button %d follows its command" % command
+
+
+CONNECT_AT_START_SCRIPT = b"""from Vexal import *
+def OnVexalStart():
+    ConnectSite('127.0.0.1', %d)
+"""
+
+
+def has_chinese(text):
+    return any("\u4e00" <= c <= "\u9fff" for c in text)
+
+
+def case_language_switched_through_the_menu(ctx):
+    """The language chosen in the menu while the program runs, both ways: the status panes show
+    their texts in it, and the chat helper (made once at start-up) opens in it."""
+    # (start language, keys after the language menu opened, chat title, pane texts, helper texts)
+    table = [
+        ("English", ["d"], "^聊天工具$",
+         {118: " python已初始化"}, ["聊天工具", "刷新", "换动作..."]),
+        ("DefaultLang", ["Down", "Return"], "^Chat Tool$",
+         {118: "python initialised"}, ["Chat Tool", "&Refresh", "&Actions..."]),
+    ]
+    for start, keys, chat_title, panes, chat in table:
+        program = Program(ctx, "switch-" + start, files={
+            "langsetting.ini": b"[Setting]\r\nLanguage=" + start.encode() + b"\r\n",
+            "script/globals.py": CONNECT_AT_START_SCRIPT % ctx.port})
+        program.wait_opens(1)   # Python has run the start event: its pane is set
+        program.wait_shown()
+        focus_window(program, "Vexal")
+        xdo(program, "key", "--delay", "300", "alt+i", "l", *keys)
+        chosen = os.path.join(program.home, "langsetting.ini")
+        if not wait_for(lambda: start.encode() not in open(chosen, "rb").read(), 30):
+            raise AssertionError("%s: the language menu did not switch\n%s" % (start, program.program_log()))
+        focus_window(program, "Vexal")
+        xdo(program, "key", "--delay", "300", "alt+b", "t")
+        focus_window(program, chat_title)
+        dump = program.end()
+        for pane, want in panes.items():
+            assert dump.panes[pane][1] == want, "%s: pane %d shows %r, expected %r" % (start, pane, dump.panes[pane][1], want)
+        shown = dump.chat[1:1 + len(chat)]
+        assert dump.chat[0] and shown == chat, "%s: the chat helper shows %r, expected %r" % (start, dump.chat, chat)
+        if start != "English":
+            for pane, (_enabled, text, tip) in dump.panes.items():
+                assert not has_chinese(text + tip), "%s: pane %d reads %r / %r" % (start, pane, text, tip)
+        assert has_chinese(dump.chat[-1]) == (start == "English"), "%s: the first chat action reads %r" % (start, dump.chat[-1])
 
 
 def xdo(program, *words):
@@ -906,7 +956,8 @@ def case_fifos_and_endless_files_hold_nothing_up(ctx):
 
 CASES = [case_command_line_opens_one_session, case_last_site_without_command_line,
          case_one_close_closes_and_panes_follow, case_lock_panes_follow_the_keyboard,
-         case_english_pack_and_web_pages, case_damaged_key_file_survives_the_run,
+         case_english_pack_and_web_pages, case_language_switched_through_the_menu,
+         case_damaged_key_file_survives_the_run,
          case_tip_comes_before_the_command_line_and_the_start_event, case_killed_while_downloading_or_saving,
          case_quick_connect_is_reopened_with_its_port_and_switches, case_hook_that_never_returns,
          case_fifos_and_endless_files_hold_nothing_up, case_read_only_data_folder_is_said_once]
