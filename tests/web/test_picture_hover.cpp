@@ -17,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <filesystem>
@@ -148,7 +150,23 @@ TEST_F(PictureHover, TheViewerGoesByItselfAsTheUserMovesOn) {
     const auto press = [&](Qt::MouseButton button) {
         return [this, button, plain] {
             QTest::mousePress(m_view.get(), button, Qt::NoModifier, plain);
+            if (button != Qt::RightButton) {
+                QTest::mouseRelease(m_view.get(), button, Qt::NoModifier, plain);
+                return;
+            }
+            // The right button's release opens the context menu, which has the keys until the
+            // user leaves it; the offscreen platform gives them back to no one then, so the view
+            // takes them back as the window system would.
+            bool menuShown = false;
+            QTimer::singleShot(0, [&menuShown] {
+                QWidget* menu = QApplication::activePopupWidget();
+                menuShown = menu != nullptr;
+                if (menu) QTest::keyClick(menu, Qt::Key_Escape);
+            });
             QTest::mouseRelease(m_view.get(), button, Qt::NoModifier, plain);
+            EXPECT_TRUE(menuShown) << "the right button's release opens the context menu";
+            QApplication::setActiveWindow(m_view->window());
+            m_view->setFocus();
         };
     };
     const auto repainted = [&] { m_view->resize(660, 400); };
