@@ -629,4 +629,7 @@ private:
     bool m_leftReleased = true;
     // The right button is down: the context menu waits for its release.
     bool m_rightDown = false;
+    // Its release was handled and no button has gone down since: a context menu event of the
+    // window system that comes after the release (some send it there) is the same click.
+    bool m_rightUpHandled = false;
 };

@@ -81,6 +81,7 @@ void CVexalView::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) HidePicture(PictureHide::ButtonPress);
     const bool bothButtons = (event->buttons() & Qt::LeftButton) && (event->buttons() & Qt::RightButton);
+    m_rightUpHandled = false;
     if (event->button() == Qt::RightButton) {
         m_rightDown = true;
         QPoint term = pos;
@@ -137,6 +138,7 @@ void CVexalView::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (event->button() == Qt::RightButton && m_rightDown) {
         m_rightDown = false;
+        m_rightUpHandled = true;
         RightButtonUp(pos, inside, cell);
     }
 }
@@ -229,7 +231,12 @@ void CVexalView::wheelEvent(QWheelEvent* event) {
 
 void CVexalView::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
-    if (event->reason() == QContextMenuEvent::Mouse && m_rightDown) return;   // the release opens it
+    // The right button's release opens it, whether the window system sends this on the press
+    // or after the release.
+    if (event->reason() == QContextMenuEvent::Mouse && (m_rightDown || m_rightUpHandled)) {
+        m_rightUpHandled = false;
+        return;
+    }
     ShowContextMenu(event->pos(), event->reason() == QContextMenuEvent::Keyboard);
 }
 

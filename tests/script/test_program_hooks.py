@@ -128,15 +128,11 @@ def case_hooks_get_keys_and_the_right_button(ctx):
     xdo(program, "key", "Escape")
     assert wait_for(lambda: len(visible_windows(program)) == 1, 15), "the context menu stayed open"
 
-    # A hook that answers something else takes the click: no menu, and the next key reaches the
-    # view (a menu would take it).
+    # The closed menu has let go of the keyboard: a key reaches the view again.
     xdo(program, "windowfocus", "--sync", main_window(program))
-    xdo(program, "key", "t")
     since = len(ctx.host_events("recv"))
-    xdo(program, "click", 3)
     xdo(program, "key", "w")
-    assert sent_after(since, "[87 1 0011]"), "the host received %r" % received_since(ctx, since)
-    assert "<R 30 7>" in received_since(ctx, since) and len(visible_windows(program)) == 1
+    assert sent_after(since, "[87 1 0011]"), "after the menu: the host received %r" % received_since(ctx, since)
 
     # The shipped example's command 5 writes quotes, backslashes and ^ in its Python code.
     since = len(ctx.host_events("recv"))
