@@ -48,6 +48,7 @@ Options:
                       its key hints, without a percentage; a page key on the last page draws it
                       again as it stands; at the board and digest lists an entry number and
                       Enter move the cursor to that entry
+  --board-manager     the user manages the board: a Maple digest shows the manager's key line
   --redraw-prompt     draw the id prompt a second time, in its own write, before reading input
   --redraw-login      after a right password, one write that redraws the log-in screen with the
                       answers filled in (the id in reverse video), clears it (home, erase below)
@@ -366,11 +367,16 @@ def scr_articles(ctx):
     return list_rows(s, ctx, article_rows(ctx))
 
 
+# What a board's manager sees at the bottom of a Maple digest: the editing keys, no "(enter/".
+MAPLE_MANAGER_DIGEST_HELP = (" 【板  主】 ", "  (h)說明  (q/←)離開  (n)新增文章  (g)新增目錄  (e)編輯檔案  ")
+
+
 def scr_digest(ctx):
     s = Screen()
     list_header(s, ctx, "精华区",
                 " F 寄回自己的信箱  ↑↓ 移动  → <Enter> 阅读  ←,q 离开",
                 " 编号  类别  标    题                          整  理     编辑日期",
+                MAPLE_MANAGER_DIGEST_HELP if ctx.maple and ctx.board_manager else
                 (" 精华文章 ", " (enter/→)进入 (←/q)离开 (^P)张贴 (h)说明 "))
     if ctx.maple:
         rows = ["  %4d. %s %s" % (i + 1, sym, t) for i, (sym, t) in enumerate(MAPLE_DIGEST)]
@@ -831,6 +837,7 @@ class Context:
         self.mail = False
         self.mail_blink = True
         self.from_digest = False
+        self.board_manager = False
         self.line = ""
         self.title = ""
         self.body = []
@@ -1121,6 +1128,7 @@ class Session(WalkPages):
         self.ctx = Context(args.kind, big5=args.big5, ptt=args.ptt)
         self.ctx.mail = args.mail
         self.ctx.msg_from = args.message_from
+        self.ctx.board_manager = args.board_manager
         self.ctx.msg_form = args.message_form
         self.ctx.link = args.link
         self.page = None
@@ -1719,6 +1727,7 @@ def parse_args(argv):
     p.add_argument("--message-after", type=float, default=0)
     p.add_argument("--mail", action="store_true")
     p.add_argument("--message-from", default="sysop")
+    p.add_argument("--board-manager", action="store_true")
     p.add_argument("--message-form", default=None, choices=["oneline", "block", "maple"])
     p.add_argument("--idle-timeout", type=float, default=600)
     p.add_argument("--once", action="store_true")
