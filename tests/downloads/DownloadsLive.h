@@ -76,9 +76,9 @@ for element in tree.iter():
 }
 
 // What the walks of the test host hold ("articles" or "digest"), as its --walk-expect prints it.
-inline QJsonObject Expectation(const char* what) {
+inline QJsonObject Expectation(const char* what, const QStringList& more = {}) {
     QProcess p;
-    p.start("python3", {BbsHost::Script(), "--walk-expect", what});
+    p.start("python3", QStringList{BbsHost::Script(), "--walk-expect", what} + more);
     p.waitForFinished(20000);
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }

@@ -367,6 +367,32 @@ TEST_F(Downloads, DigestWalkCancelledAndResumedCompletes) {
     ExpectDigestSet(m_dir);
 }
 
+// The whole digest tree of a PttBBS-like site, as its board's manager walks it: every article
+// page holds each of its lines once, the classic pager's last page with them.
+TEST_F(Downloads, OnAPttSiteTheDigestWalkEndsWithEveryPageWhole) {
+    PttSession s;
+    if (!s.Open("digest", PageList, {"--walk", "digest", "--board-manager"}))
+        GTEST_SKIP() << "the test BBS host cannot start";
+    CDLDigestDlg dlg(s.view.get());
+    dlg.show();
+    dlg.m_destination->setText(QString::fromStdString(m_dir + "index.htm"));
+    dlg.m_start->click();
+    ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000)) << dlg.m_status->text().toStdString();
+    ExpectDigestSet(m_dir);
+    const QJsonObject tree = Expectation("digest", {"--ptt"});
+    for (const QString& name : tree.keys()) {
+        const QJsonArray lines = tree[name].toObject()["lines"].toArray();
+        const std::string page = ReadFile(m_dir + name.toStdString() + ".htm");
+        for (int i = 4; i < lines.size(); ++i) {   // the body, below the four header rows
+            const std::string probe = LineProbe(Utf8ToGbk(lines[i].toString().toStdString()));
+            const std::size_t at = page.find(probe);
+            ASSERT_NE(at, std::string::npos) << name.toStdString() << " line " << i;
+            EXPECT_EQ(page.find(probe, at + 1), std::string::npos) << name.toStdString() << " line " << i;
+        }
+    }
+    EXPECT_TRUE(m_questions.isEmpty()) << m_questions.join("|").toStdString();
+}
+
 TEST(DigestResumeRecord, RefusesDamagedRecords) {
     DigestResumeRecord r;
     r.row0 = "row";
