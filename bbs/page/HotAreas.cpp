@@ -4,6 +4,7 @@
 
 #include "bbs/page/ViewStatus.h"
 #include "session/core/SiteRecord.h"
+#include "session/core/UserText.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -518,7 +519,7 @@ bool FindPromptHotArea(const HotAreaPage& page, int column, int row, HotAreaResu
     return false;
 }
 
-bool FindPageHotArea(const HotAreaPage& page, int column, int row, HotAreaResult& out) {
+static bool FindHotAreaOfPage(const HotAreaPage& page, int column, int row, HotAreaResult& out) {
     switch (page.state) {
     case PageMenu: return FindMenuHotArea(page, column, row, out);
     case PageList: return FindListHotArea(page, column, row, out);
@@ -551,6 +552,14 @@ bool FindPageHotArea(const HotAreaPage& page, int column, int row, HotAreaResult
         Set(out, kCursorArrow, kLeft);
         return false;
     }
+}
+
+bool FindPageHotArea(const HotAreaPage& page, int column, int row, HotAreaResult& out) {
+    const bool found = FindHotAreaOfPage(page, column, row, out);
+    // The keys end their lines with "\n"; a click sends the site's Enter, as a key press does
+    // (some sites ignore a bare LF).
+    if (out.actionSet) out.action = WithEnterKey(out.action, page.enter);
+    return found;
 }
 
 std::string EditorCursorKeys(int column, int row, int cursorCol, int cursorRow, int cols, int rows,

@@ -25,6 +25,13 @@ bool HasExact(std::string_view text, std::string_view needle)
 bool IsSpaceOnBlack(const ScreenCell& c) { return c.Char() == ' ' && c.Bg() == 0; }
 bool IsReverse(const ScreenCell& c) { return (c.Flags() & ScreenCell::kReverse) != 0; }
 
+// A board's manager reads the digest with the editing keys (new article, new folder, edit) in
+// place of "(enter/"; only their ASCII is matched, as the words come in either script.
+bool ShowsManagersDigestKeys(std::string_view lastRow)
+{
+    return HasExact(lastRow, "(n)") && HasExact(lastRow, "(g)") && HasExact(lastRow, "(e)");
+}
+
 }  // namespace
 
 void IPageStateHost::SetStatusText(int pane, const std::string& gbkText)
@@ -497,7 +504,7 @@ int CViewSTatus::GetMapleListKind()
         m_subState = SubBoardList;
     else if (Has(t, "(=[]<>)") || Has(t, "[g]"))
         m_subState = SubBoardArticles;
-    else if (Has(t, "(enter/"))
+    else if (Has(t, "(enter/") || ShowsManagersDigestKeys(t))
         m_subState = SubDigest;
     else if (Has(t, "(TAB/f)"))
         m_subState = SubOtherList;

@@ -33,7 +33,8 @@ Options:
   --idle-timeout S    close a connection idle for S seconds (default 600)
   --once              serve one connection, then exit
   --walk list|digest  after log-in (or at once with --no-login) serve the download walks: a board
-                      of 58 articles over three list pages, or a three-level digest tree
+                      of 58 articles over three list pages, or a three-level digest tree (with
+                      --ptt in the Maple digest's form, its articles in the classic pager)
   --walk-stall-ms MS  in the walks, the first return from an article answers with one byte that
                       changes nothing and draws the list only MS later
   --walk-expect articles|digest   print what the walks hold as JSON and exit
@@ -57,6 +58,7 @@ Options:
                       its key hints, without a percentage; a page key on the last page draws it
                       again as it stands; at the board and digest lists an entry number and
                       Enter move the cursor to that entry
+  --board-manager     the user manages the board: a Maple digest shows the manager's key line
   --redraw-prompt     draw the id prompt a second time, in its own write, before reading input
   --redraw-login      after a right password, one write that redraws the log-in screen with the
                       answers filled in (the id in reverse video), clears it (home, erase below)
@@ -375,11 +377,16 @@ def scr_articles(ctx):
     return list_rows(s, ctx, article_rows(ctx))
 
 
+# What a board's manager sees at the bottom of a Maple digest: the editing keys, no "(enter/".
+MAPLE_MANAGER_DIGEST_HELP = (" 【板  主】 ", "  (h)說明  (q/←)離開  (n)新增文章  (g)新增目錄  (e)編輯檔案  ")
+
+
 def scr_digest(ctx):
     s = Screen()
     list_header(s, ctx, "精华区",
                 " F 寄回自己的信箱  ↑↓ 移动  → <Enter> 阅读  ←,q 离开",
                 " 编号  类别  标    题                          整  理     编辑日期",
+                MAPLE_MANAGER_DIGEST_HELP if ctx.maple and ctx.board_manager else
                 (" 精华文章 ", " (enter/→)进入 (←/q)离开 (^P)张贴 (h)说明 "))
     if ctx.maple:
         rows = ["  %4d. %s %s" % (i + 1, sym, t) for i, (sym, t) in enumerate(MAPLE_DIGEST)]
@@ -438,16 +445,21 @@ def ptt_article_lines(ctx):
     return head + body + [["", "--"], ["", "※ 發信站: 測試站 127.0.0.1"]]
 
 
-def ptt_last_page(ctx):
-    return ctx.page * (ROWS - 2) + ROWS - 1 >= len(ptt_article_lines(ctx))
+def ptt_last_page(lines, page):
+    return page * (ROWS - 2) + ROWS - 1 >= len(lines)
 
 
 def scr_ptt_article(ctx):
+    return ptt_pager_screen(ptt_article_lines(ctx), ctx.page)
+
+
+def ptt_pager_screen(lines, page):
+    """Page `page` of `lines` (each a list of colour and text segments) in the classic pager."""
     s = Screen()
-    top = ctx.page * (ROWS - 2)
-    for i, segs in enumerate(ptt_article_lines(ctx)[top:top + ROWS - 1]):
+    top = page * (ROWS - 2)
+    for i, segs in enumerate(lines[top:top + ROWS - 1]):
         s.put(i, 0, *segs)
-    line = ["7", "  瀏覽 P.%d  " % (ctx.page + 1), "7", " (→↓[PgUp][PgDn][Home][End])游標移動",
+    line = ["7", "  瀏覽 P.%d  " % (page + 1), "7", " (→↓[PgUp][PgDn][Home][End])游標移動",
             "7", "  (←/q)結束  "]
     s.put(ROWS - 1, 0, *line)
     return s.at(ROWS - 1, sum(width(t) for t in line[1::2]))
@@ -861,6 +873,7 @@ class Context:
         self.mail = False
         self.mail_blink = True
         self.from_digest = False
+        self.board_manager = False
         self.line = ""
         self.title = ""
         self.body = []
@@ -911,6 +924,7 @@ HOSTILE_LINES = ['<script>alert(document.cookie)</script>', '&<>"\' &amp; &#x3C;
 HOSTILE_LONG_LINES = ["x" * 10000, "长" * 5000]
 HOSTILE = False
 WALK_ONE_PAGE_LINES = 15     # --walk-full-screen: ROWS - 1, every row above the pager
+PTT = False                  # --ptt: the walks are drawn as a PttBBS-like site draws them
 
 
 def hostile_digest():
@@ -933,6 +947,10 @@ def walk_article(n):
 def walk_article_lines(key, title):
     """Every line of an article: 1, 2 or 5 pages by the key."""
     total = [WALK_ONE_PAGE_LINES, 30, 100][key % 3]
+    if PTT:
+        # The Maple header, and a body that reads the same in either script.
+        head = [" 作者  SYSOP (站長)", " 標題  第%d篇" % key, " 時間  Tue Dec 15 10:30:00 2026", ""]
+        return head + ["第 %03d 行: 中文正文 <i> & %d" % (i + 1, key) for i in range(total - len(head))]
     head = ["发信人: SYSOP (站长), 信区: Test", "标  题: %s" % title,
             "发信站: 测试站 (Tue Dec 15 10:30:00 2026), 站内", ""]
     if HOSTILE:
@@ -960,8 +978,11 @@ def walk_page_top(lines, page):
 def walk_list_screen(ctx, rows, sel, digest):
     s = Screen()
     if digest:
+        help_line = ("", "")
+        if ctx.maple:
+            help_line = MAPLE_MANAGER_DIGEST_HELP if ctx.board_manager else (" 精华文章 ", " (enter/→)进入 (←/q)离开 (^P)张贴 (h)说明 ")
         list_header(s, ctx, "精华区", " F 寄回自己的信箱  ↑↓ 移动  → <Enter> 阅读  ←,q 离开",
-                    " 编号  类别  标    题                          整  理     编辑日期", ("", ""))
+                    " 编号  类别  标    题                          整  理     编辑日期", help_line)
     else:
         list_header(s, ctx, "版主: SYSOP",
                     "离开[←,e] 选择[↑,↓] 阅读[→,Rtn] 发表文章[Ctrl-P] 砍信[d] 备忘录[TAB] 求助[h]",
@@ -989,19 +1010,23 @@ def walk_article_screen(ctx, lines, page, end):
     return s.at(ROWS - 1, min(COLS - 1, sum(width(t) for t in line[1::2])))
 
 
-def walk_digest_rows(entries):
+def walk_digest_rows(entries, maple=False):
+    if maple:
+        return ["  %4d. %s %s" % (i + 1, "◇" if kids is None else "◆", t) for i, (t, kids) in enumerate(entries)]
     return ["  %3d  %s%s%-10s %s" % (i + 1, pad("[文件]" if kids is None else "[目录]", 7), pad(t, 34),
                                      "SYSOP", "2026.12.15") for i, (t, kids) in enumerate(entries)]
 
 
-def walk_digest_expected(entries, path=""):
-    """name -> (title, None or child names): what a digest download should write."""
+def walk_digest_expected(entries, path="", stack_sum=0):
+    """name -> (title, None or child names, article lines of a file): what a digest download
+    should write."""
     out = {}
     for i, (title, kids) in enumerate(entries):
         name = "%s%d" % (path, i + 1)
-        out[name] = (title, None if kids is None else len(kids))
+        lines = walk_article_lines(stack_sum + i + 1, title) if kids is None else None
+        out[name] = (title, None if kids is None else len(kids), lines)
         if kids:
-            out.update(walk_digest_expected(kids, name + "-"))
+            out.update(walk_digest_expected(kids, name + "-", stack_sum + i))
     return out
 
 
@@ -1067,7 +1092,7 @@ class WalkPages:
 
     def walk_rows(self):
         if self.args.walk == "digest":
-            return walk_digest_rows(self.walk_entries())
+            return walk_digest_rows(self.walk_entries(), self.ctx.maple)
         return WalkListRows()
 
     def walk_show_list(self):
@@ -1079,6 +1104,10 @@ class WalkPages:
 
     def walk_show_article(self):
         w = self.walk
+        if self.ctx.ptt:
+            self.page = "walk_article"
+            self.log.write(self.id, "screen", "walk_article@%d" % (w["page"] * (ROWS - 2)))
+            return self.send(ptt_pager_screen([["", t] for t in w["lines"]], w["page"]).render())
         top = walk_page_top(w["lines"], w["page"])
         end = top + ROWS - 1 >= len(w["lines"]) and (self.ctx.kind == 1 or w["at_end"])
         self.page = "walk_article_end" if end else "walk_article"
@@ -1140,6 +1169,10 @@ class WalkPages:
         w = self.walk
         if key in ("q", "left", "e"):
             return self.walk_leave()
+        if self.ctx.ptt:
+            if key in (" ", "pgdn", "down", "right", "enter") and not ptt_last_page(w["lines"], w["page"]):
+                w["page"] += 1
+            return self.walk_show_article()
         if key in (" ", "pgdn", "right"):
             if walk_page_top(w["lines"], w["page"]) + ROWS - 1 >= len(w["lines"]):
                 w["at_end"] = True
@@ -1205,6 +1238,7 @@ class Session(WalkPages):
         self.ctx = Context(args.kind, big5=args.big5, ptt=args.ptt)
         self.ctx.mail = args.mail
         self.ctx.msg_from = args.message_from
+        self.ctx.board_manager = args.board_manager
         self.ctx.msg_form = args.message_form
         self.ctx.link = args.link
         self.page = None
@@ -1454,7 +1488,7 @@ class Session(WalkPages):
 
     def on_ptt_article(self, key):
         if key in (" ", "pgdn", "down", "right", "enter"):
-            if not ptt_last_page(self.ctx):
+            if not ptt_last_page(ptt_article_lines(self.ctx), self.ctx.page):
                 self.ctx.page += 1
             self.draw_article()
         elif key in ("pgup", "up", "b") and self.ctx.page > 0:
@@ -1783,7 +1817,8 @@ def print_walk_expectation(what):
             out[n] = dict(mark=mark, author=author, date=date, title=title,
                           lines=walk_article_lines(n, title))
     else:
-        out = {name: dict(title=t, children=c) for name, (t, c) in walk_digest_expected(WALK_DIGEST).items()}
+        out = {name: dict(title=t, children=c, **({} if lines is None else dict(lines=lines)))
+               for name, (t, c, lines) in walk_digest_expected(WALK_DIGEST).items()}
     print(json.dumps(out, ensure_ascii=False))
 
 
@@ -1808,6 +1843,7 @@ def parse_args(argv):
     p.add_argument("--message-after", type=float, default=0)
     p.add_argument("--mail", action="store_true")
     p.add_argument("--message-from", default="sysop")
+    p.add_argument("--board-manager", action="store_true")
     p.add_argument("--message-form", default=None, choices=["oneline", "block", "maple"])
     p.add_argument("--idle-timeout", type=float, default=600)
     p.add_argument("--once", action="store_true")
@@ -1853,8 +1889,9 @@ def parse_args(argv):
 
 
 def main(argv=None):
-    global ENCODING, HOSTILE, WALK_COUNT, WALK_DIGEST, WALK_ONE_PAGE_LINES
+    global ENCODING, HOSTILE, PTT, WALK_COUNT, WALK_DIGEST, WALK_ONE_PAGE_LINES
     args = parse_args(sys.argv[1:] if argv is None else argv)
+    PTT = args.ptt
     WALK_COUNT = args.walk_count
     if args.walk_full_screen:
         WALK_ONE_PAGE_LINES = ROWS - 1

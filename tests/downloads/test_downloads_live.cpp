@@ -3,6 +3,7 @@
 // download with criteria, cancelled into a resume record and resumed, and a stalling host
 // answered through the stall rule.
 #include "tests/downloads/DownloadsLive.h"
+#include "session/core/CommandIds.h"
 
 #include <cstring>
 
@@ -61,8 +62,8 @@ struct PttSession {
     BbsHost host;
     std::unique_ptr<CVexalView> view;
 
-    bool Open(const QString& start = "articles", int state = PageList) {
-        if (!host.Start("maple", {"--ptt", "--no-login", "--start", start})) return false;
+    bool Open(const QString& start = "articles", int state = PageList, const QStringList& more = {}) {
+        if (!host.Start("maple", QStringList{"--ptt", "--no-login", "--start", start} + more)) return false;
         view = std::make_unique<CVexalView>(PttSite(host.Port()));
         view->resize(800, 480);
         view->show();
@@ -152,6 +153,17 @@ TEST_F(Downloads, OnAPttSiteTheListWalkTakesEveryArticleWhole) {
         EXPECT_NE(page.find("127.0.0.1"), std::string::npos) << n;
     }
     EXPECT_TRUE(m_questions.isEmpty()) << m_questions.join("|").toStdString();
+}
+
+// A board's manager sees the digest with its editing keys instead of "(enter/": it is still the
+// digest, and the batch download is offered on it.
+TEST_F(Downloads, OnAPttSiteTheManagersDigestIsTheDigest) {
+    PttSession s;
+    if (!s.Open("digest", PageList, {"--board-manager"})) GTEST_SKIP() << "the test BBS host cannot start";
+    ASSERT_TRUE(WaitFor([&] { return ScreenHas(*s.view, "(n)"); }, 5000));
+    EXPECT_EQ(s.view->m_status.SubState(), SubDigest);
+    EXPECT_TRUE(DownloadCommandEnabled(kCmdBatchDownload, s.view->PageState(), s.view->m_status.SubState(),
+                                       s.view->m_status.m_digestEntryIsFile));
 }
 
 // A download on a page that never turns into an article page says so.
@@ -322,6 +334,32 @@ TEST_F(Downloads, DigestWalkCancelledAndResumedCompletes) {
     ASSERT_TRUE(WaitFor([&] { return !dlg->isVisible(); }, 120000))
         << dlg->m_status->text().toStdString() << m_questions.join("|").toStdString();
     ExpectDigestSet(m_dir);
+}
+
+// The whole digest tree of a PttBBS-like site, as its board's manager walks it: every article
+// page holds each of its lines once, the classic pager's last page with them.
+TEST_F(Downloads, OnAPttSiteTheDigestWalkEndsWithEveryPageWhole) {
+    PttSession s;
+    if (!s.Open("digest", PageList, {"--walk", "digest", "--board-manager"}))
+        GTEST_SKIP() << "the test BBS host cannot start";
+    CDLDigestDlg dlg(s.view.get());
+    dlg.show();
+    dlg.m_destination->setText(QString::fromStdString(m_dir + "index.htm"));
+    dlg.m_start->click();
+    ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000)) << dlg.m_status->text().toStdString();
+    ExpectDigestSet(m_dir);
+    const QJsonObject tree = Expectation("digest", {"--ptt"});
+    for (const QString& name : tree.keys()) {
+        const QJsonArray lines = tree[name].toObject()["lines"].toArray();
+        const std::string page = ReadFile(m_dir + name.toStdString() + ".htm");
+        for (int i = 4; i < lines.size(); ++i) {   // the body, below the four header rows
+            const std::string probe = LineProbe(Utf8ToGbk(lines[i].toString().toStdString()));
+            const std::size_t at = page.find(probe);
+            ASSERT_NE(at, std::string::npos) << name.toStdString() << " line " << i;
+            EXPECT_EQ(page.find(probe, at + 1), std::string::npos) << name.toStdString() << " line " << i;
+        }
+    }
+    EXPECT_TRUE(m_questions.isEmpty()) << m_questions.join("|").toStdString();
 }
 
 TEST(DigestResumeRecord, RefusesDamagedRecords) {

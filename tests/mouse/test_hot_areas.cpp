@@ -72,8 +72,8 @@ TEST(HotAreas, ClickTablePerKindAndPage) {
         {"article: last row", 1, "article", "", 40, 23, "\x1b[4~", false},
         {"Maple article: lower body", 2, "article", "", 40, 15, " ", false},
         {"article end: up", 1, "article_end", "", 40, 5, "\x1b[A", false},
-        {"Maple chat: leave", 2, "chat", "", 3, 10, "/bye\n\n", false},
-        {"Maple talk: leave", 2, "talk", "", 3, 10, "\x03\x03\n\n", false},
+        {"Maple chat: leave", 2, "chat", "", 3, 10, "/bye\r\r", false},
+        {"Maple talk: leave", 2, "talk", "", 3, 10, "\x03\x03\r\r", false},
         {"FireBird chat: leave", 1, "chat", "", 3, 10, "\x04", false},
     };
     for (const Click& c : clicks) {

@@ -8,6 +8,7 @@
 #include "session/core/StatusText.h"
 #include "session/core/TextHelpers.h"
 
+#include "../view/BbsHostSession.h"
 #include "../view/ViewTestUtil.h"
 
 #include <QAbstractButton>
@@ -38,6 +39,12 @@ std::string Dump(int kind, const char* name) {
     return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 
+// The client point inside a cell of the view (its left part).
+QPoint CellPoint(const CVexalView& view, int column, int row) {
+    const int half = view.m_cellWidth / 2;
+    return QPoint(view.m_viewOrg[0] + column * half + 1, view.m_viewOrg[1] + row * view.m_lineHeight + 2);
+}
+
 struct Session {
     LoopbackHost host;
     std::unique_ptr<CVexalView> view;
@@ -61,10 +68,7 @@ struct Session {
         return true;
     }
     // The client point inside a cell (its left part), and a cell boundary.
-    QPoint Cell(int column, int row) const {
-        const int half = view->m_cellWidth / 2;
-        return QPoint(view->m_viewOrg[0] + column * half + 1, view->m_viewOrg[1] + row * view->m_lineHeight + 2);
-    }
+    QPoint Cell(int column, int row) const { return CellPoint(*view, column, row); }
     QPoint Boundary(int column, int row) const { return Cell(column, row) - QPoint(1, 0); }
     std::string Click(int column, int row) {
         QTest::mouseMove(view.get(), Cell(column, row));
@@ -134,6 +138,23 @@ TEST(ViewMouse, ClicksSendTheHotAreaKeys) {
     Session maple(2);
     ASSERT_TRUE(maple.Open(Dump(2, "chat")));
     EXPECT_EQ(maple.Click(3, 10), "/bye\n\n");
+}
+
+// A PttBBS-like site takes CR as Enter and ignores a bare LF: the line ends inside a hot area's
+// keys are the site's Enter, as a key press sends it.
+TEST(ViewMouse, HotAreaKeysEndTheirLinesWithTheSitesEnter) {
+    BbsHost host;
+    if (!host.Start("maple", {"--ptt", "--no-login", "--start", "talk"})) GTEST_SKIP() << "the test BBS host cannot start";
+    CVexalView view(PttSite(host.Port()));
+    view.resize(640, 384);
+    view.show();
+    view.Connect();
+    ASSERT_TRUE(WaitFor([&] { return view.PageState() == PageTalk; }, 15000));
+    const std::size_t before = host.Received().size();
+    QTest::mouseMove(&view, CellPoint(view, 3, 5));
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, CellPoint(view, 3, 5));
+    ASSERT_TRUE(WaitFor([&] { return host.Received().size() >= before + 4; }, 5000)) << host.Received();
+    EXPECT_EQ(host.Received().substr(before), "\x03\x03\r\r");
 }
 
 TEST(ViewMouse, WheelSendsCursorPageAndArticleKeys) {
