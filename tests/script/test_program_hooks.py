@@ -72,18 +72,12 @@ def case_anti_idle_hook_replaces_the_text(ctx):
 
 
 HOOK_SCRIPT = b"""from Vexal import *
-take = False
 def OnKeyDown(serial, vk, repeat, flags):
-    global take
-    if vk == 0x54:   # T: from now on the right button's hook takes the click
-        take = True
-        return (1,)
     if vk in (0x57, 0x27, 0x24):   # W, Right, Home
         SendString(serial, '[%d %d %04x]' % (vk, repeat, flags))
         return (1,)
 def OnRButtonUp(serial, column, row):
     SendString(serial, '<R %d %d>' % (column, row))
-    return 1 if take else None
 """
 
 # Custom commands: the shipped example with a failing line added.
