@@ -16,12 +16,11 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "shell"))
 sys.path.insert(0, os.path.join(HERE, "..", "mouse"))
-from test_program import Context, Program, skip, start_test_host, start_xvfb, stop_all, wait_for  # noqa: E402
+from test_program import run_cases, Program, skip, wait_for  # noqa: E402
 from test_program_mouse import locate_board_list  # noqa: E402
 
 RES = os.path.join(HERE, "..", "..", "res")
@@ -163,23 +162,7 @@ def main():
     missing = [name for name, path in tools.items() if not path]
     if missing:
         skip("not installed: " + ", ".join(missing))
-    work = tempfile.mkdtemp(prefix="vexal-hooks-")
-    procs = []
-    try:
-        host_log = os.path.join(work, "host.log")
-        port = start_test_host(args.bbshost, ["--no-login", "--start", "articles", "--log", host_log], procs)
-        display = start_xvfb(tools["Xvfb"], procs)
-        ctx = Context(args, work, procs, port, host_log, display)
-        for case in CASES:
-            if args.case and args.case not in case.__name__:
-                continue
-            case(ctx)
-            print("ok " + case.__name__)
-        print("PASS")
-    finally:
-        stop_all(procs)
-        if not args.case:
-            shutil.rmtree(work, ignore_errors=True)
+    run_cases(args, CASES, ["--no-login", "--start", "articles"], "vexal-hooks-")
 
 
 if __name__ == "__main__":

@@ -219,6 +219,29 @@ def start_xvfb(xvfb, procs, screen="1280x800x24", extra=()):
     skip("Xvfb did not start")
 
 
+def run_cases(args, cases, host_args, prefix):
+    """Runs the cases (each called with a Context) against one test host started with host_args
+    (its log added) and one Xvfb, in a scratch folder named by prefix; --case keeps only the
+    cases whose name holds it, and keeps the folder for a look afterwards."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    procs = []
+    try:
+        host_log = os.path.join(work, "host.log")
+        port = start_test_host(args.bbshost, list(host_args) + ["--log", host_log], procs)
+        display = start_xvfb(shutil.which("Xvfb"), procs)
+        ctx = Context(args, work, procs, port, host_log, display)
+        for case in cases:
+            if args.case and args.case not in case.__name__:
+                continue
+            case(ctx)
+            print("ok " + case.__name__)
+        print("ok")
+    finally:
+        stop_all(procs)
+        if not args.case:
+            shutil.rmtree(work, ignore_errors=True)
+
+
 def ini_sections(path):
     with open(path, "rb") as f:
         text = f.read()

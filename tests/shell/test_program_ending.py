@@ -18,12 +18,11 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_program import (Context, FileWrites, Program, dialog_window, host_received, ini_sections,  # noqa: E402
-                          skip, start_test_host, start_xvfb, stop_all, wait_for, xdo)
+from test_program import (run_cases, FileWrites, Program, dialog_window, host_received, ini_sections,  # noqa: E402
+                          skip, wait_for, xdo)
 
 # The orderly exit waits a bounded time for each of its steps; well before this it is done.
 END_SECONDS = 20
@@ -167,23 +166,7 @@ def main():
     args = parser.parse_args()
     if not shutil.which("Xvfb") or not shutil.which("xdotool") or not shutil.which("xprop"):
         skip("Xvfb, xdotool or xprop is not installed")
-    work = tempfile.mkdtemp(prefix="vexal-ending-")
-    procs = []
-    try:
-        host_log = os.path.join(work, "host.log")
-        port = start_test_host(args.bbshost, ["--no-login", "--log", host_log], procs)
-        display = start_xvfb(shutil.which("Xvfb"), procs)
-        ctx = Context(args, work, procs, port, host_log, display)
-        for case in CASES:
-            if args.case and args.case not in case.__name__:
-                continue
-            case(ctx)
-            print("ok " + case.__name__)
-        print("ok")
-    finally:
-        stop_all(procs)
-        if not args.case:
-            shutil.rmtree(work, ignore_errors=True)
+    run_cases(args, CASES, ["--no-login"], "vexal-ending-")
 
 
 if __name__ == "__main__":
