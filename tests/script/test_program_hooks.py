@@ -71,12 +71,18 @@ def case_anti_idle_hook_replaces_the_text(ctx):
 
 
 HOOK_SCRIPT = b"""from Vexal import *
+take = False
 def OnKeyDown(serial, vk, repeat, flags):
+    global take
+    if vk == 0x54:   # T: from now on the right button's hook takes the click
+        take = True
+        return (1,)
     if vk in (0x57, 0x27, 0x24):   # W, Right, Home
         SendString(serial, '[%d %d %04x]' % (vk, repeat, flags))
         return (1,)
 def OnRButtonUp(serial, column, row):
     SendString(serial, '<R %d %d>' % (column, row))
+    return 1 if take else None
 """
 
 # Custom commands: the shipped example with a failing line added.
@@ -126,6 +132,20 @@ def case_hooks_get_keys_and_the_right_button(ctx):
     since = len(ctx.host_events("recv"))
     xdo(program, "key", "w")
     assert sent_after(since, "[87 1 0011]"), "after the menu: the host received %r" % received_since(ctx, since)
+
+    # A hook that answers something else takes the click: no menu, and the next key reaches the
+    # view (a menu would take it). A click made while the X server still hands the pointer back
+    # from the closed menu reaches no window, so the click is made until the hook has seen one.
+    xdo(program, "key", "t")
+    since = len(ctx.host_events("recv"))
+    for _attempt in range(10):
+        xdo(program, "click", 3)
+        if wait_for(lambda: "<R 30 7>" in received_since(ctx, since), 1):
+            break
+    xdo(program, "key", "w")
+    assert sent_after(since, "[87 1 0011]"), "the host received %r" % received_since(ctx, since)
+    assert "<R 30 7>" in received_since(ctx, since) and len(visible_windows(program)) == 1, \
+        "%r, %d windows" % (received_since(ctx, since), len(visible_windows(program)))
 
     # The shipped example's command 5 writes quotes, backslashes and ^ in its Python code.
     since = len(ctx.host_events("recv"))
