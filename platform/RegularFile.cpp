@@ -20,14 +20,18 @@ int OpenRegularFile(const std::string& path)
         return -1;
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return -1;
+    return fd < 0 ? -1 : KeepIfRegular(fd);
+}
+
+int KeepIfRegular(int fd)
+{
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         errno = EINVAL;
         return -1;
     }
-    // Reads of the regular file go on as usual.
+    // Reads and writes of the regular file go on as usual.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }

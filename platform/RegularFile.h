@@ -10,6 +10,11 @@
 // device or folder, and the open's own error otherwise.
 int OpenRegularFile(const std::string& path);
 
+// A descriptor opened with O_NONBLOCK (so that a FIFO at the name held nothing up) kept when it
+// is a regular file, made blocking again; otherwise closed, and -1 with errno EINVAL. The type
+// is read from the open descriptor, so a name swapped after a check is caught too.
+int KeepIfRegular(int fd);
+
 // The whole of a regular file of at most maxBytes: false (out empty) when it is missing, no
 // regular file, unreadable or larger; errno tells which (ENOENT or ENOTDIR for a missing one).
 bool ReadRegularFile(const std::string& path, std::string& out, std::size_t maxBytes);
