@@ -224,6 +224,8 @@ def run_cases(args, cases, host_args, prefix):
     (its log added) and one Xvfb, in a scratch folder named by prefix; --case keeps only the
     cases whose name holds it, and keeps the folder for a look afterwards."""
     work = tempfile.mkdtemp(prefix=prefix)
+    if args.case:
+        print("work: " + work)
     procs = []
     try:
         host_log = os.path.join(work, "host.log")
@@ -995,29 +997,9 @@ def main():
     parser.add_argument("--case", help="run only the cases whose name contains this")
     args = parser.parse_args()
 
-    xvfb = shutil.which("Xvfb")
-    if not xvfb:
+    if not shutil.which("Xvfb"):
         skip("Xvfb is not installed")
-    work = tempfile.mkdtemp(prefix="vexal-e2e-")
-    if args.case:
-        print("work: " + work)
-    procs = []
-    try:
-        host_log = os.path.join(work, "host.log")
-        port = start_test_host(args.bbshost, ["--no-login", "--log", host_log], procs)
-
-        display = start_xvfb(xvfb, procs)
-
-        ctx = Context(args, work, procs, port, host_log, display)
-        for case in CASES:
-            if args.case and args.case not in case.__name__:
-                continue
-            case(ctx)
-            print("ok " + case.__name__)
-        print("ok")
-    finally:
-        stop_all(procs)
-        if not args.case: shutil.rmtree(work, ignore_errors=True)
+    run_cases(args, CASES, ["--no-login"], "vexal-e2e-")
 
 
 if __name__ == "__main__":
