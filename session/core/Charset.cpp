@@ -442,9 +442,22 @@ void GbToBig5(std::string& text)
     GbToBig5CodePage(text);
 }
 
+int DisplayConversionInForce(int conversion)
+{
+    if (conversion == DisplayGbToBig5 && !ChineseMappingAvailable())
+        return DisplayGb;
+    return conversion;
+}
+
+bool ScreenHoldsBig5(int conversion)
+{
+    const int inForce = DisplayConversionInForce(conversion);
+    return inForce == DisplayGbToBig5 || inForce == DisplayBig5;
+}
+
 void ApplyDisplayConversion(std::string& text, int conversion)
 {
-    switch (conversion) {
+    switch (DisplayConversionInForce(conversion)) {
     case DisplayBig5ToGb: Big5ToGb(text); break;
     case DisplayGbToBig5: GbToBig5(text); break;
     case DisplayUtf8ToGb: text = Utf8ToAnsi(text); break;
@@ -454,6 +467,7 @@ void ApplyDisplayConversion(std::string& text, int conversion)
 
 bool DisplayConversionChangesText(int conversion)
 {
+    conversion = DisplayConversionInForce(conversion);
     return conversion == DisplayBig5ToGb || conversion == DisplayGbToBig5 || conversion == DisplayUtf8ToGb;
 }
 

@@ -54,6 +54,13 @@ void GbToBig5(std::string& text);   // to traditional, then 936 to 950
 void ApplyDisplayConversion(std::string& text, int conversion);
 // Whether that conversion changes anything (1, 2 and 4).
 bool DisplayConversionChangesText(int conversion);
+// The display conversion a screen really runs. GB shown as BIG5 takes the simplified to
+// traditional mapping first, since most simplified characters have no BIG5 code: without
+// OpenCC's tables the text is shown as it came, in GB, rather than as rows of "?".
+int DisplayConversionInForce(int conversion);
+// Whether the screen of a site with this display conversion holds BIG5 bytes (painted,
+// copied and looked up as BIG5) rather than GBK.
+bool ScreenHoldsBig5(int conversion);
 // Input conversion of GBK text the user produced (keys, input method, paste, auto-login
 // replies) into what the site reads: 1 BIG5 to GB, 2 GB to BIG5, 3 GB to UTF-8, else as it is.
 std::string ApplyInputConversion(std::string_view gbk, int conversion);

@@ -349,7 +349,7 @@ void CVexalSock::ShowCloseReport() {
         minutes = static_cast<int>((seconds % 3600) / 60);
     }
     const SiteRecord* site = Site();
-    const bool english = site && site->m_display.m_displayConversion > DisplayBig5ToGb;
+    const bool english = site && DisplayConversionInForce(site->m_display.m_displayConversion) > DisplayBig5ToGb;
     const std::string indent(10, ' ');
     const std::string style = "\x1b[1;37;42m";
     const std::string end = "\x1b[0m\x1b[K\r\n";

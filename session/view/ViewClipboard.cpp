@@ -37,8 +37,7 @@ std::string WithDesktopLineEnds(std::string_view text) {
 }
 
 bool ScreenIsBig5(const SiteRecord& site) {
-    return site.m_display.m_displayConversion == DisplayGbToBig5 ||
-           site.m_display.m_displayConversion == DisplayBig5;
+    return ScreenHoldsBig5(site.m_display.m_displayConversion);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "session/view/ViewGlyphs.h"
 
 #include "session/view/FontMap.h"
+#include "session/core/Charset.h"
 #include "session/core/Options.h"
 
 #include <QFontMetricsF>
@@ -166,8 +167,7 @@ void CVexalView::BuildFontSet(int cx, int cy) {
     m_caretWidth = caret.width;
     SetViewportOrigin();
 
-    const int conversion = m_site.m_display.m_displayConversion;
-    const bool big5 = IsOnline() && (conversion == DisplayGbToBig5 || conversion == DisplayBig5);
+    const bool big5 = IsOnline() && ScreenHoldsBig5(m_site.m_display.m_displayConversion);
     const FontScript script = big5 ? FontScript::TraditionalChinese : FontScript::SimplifiedChinese;
     const QString fontName = QString::fromStdString(m_fontName);
     const QString mainFace =

@@ -285,8 +285,7 @@ void CVexalView::MarkIpLocations(int first, int last, bool restore) {
     }
     // Without the location database ("no database") every address stays as it stands.
     if (!s_mouseHooks.ipLocation) return;
-    const bool big5 = m_site.m_display.m_displayConversion == DisplayGbToBig5 ||
-                      m_site.m_display.m_displayConversion == DisplayBig5;
+    const bool big5 = ScreenHoldsBig5(m_site.m_display.m_displayConversion);
     auto lookup = [big5](const std::string& ip) {
         std::string where = s_mouseHooks.ipLocation(ip);
         if (big5) GbToBig5(where);

@@ -2,6 +2,7 @@
 #include "session/view/VexalView.h"
 
 #include "platform/SharedMemory.h"
+#include "session/core/Charset.h"
 #include "session/core/DbcsPairs.h"
 #include "session/core/Options.h"
 #include "session/core/TextHelpers.h"
@@ -304,8 +305,7 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
     const int mouseMenu = g_options.MouseMenu;
     const bool hotUnderline = mouseMenu == 2 || mouseMenu == 3;
     const CellCodePage page =
-        IsOnline() && (m_site.m_display.m_displayConversion == DisplayGbToBig5 ||
-                       m_site.m_display.m_displayConversion == DisplayBig5)
+        IsOnline() && ScreenHoldsBig5(m_site.m_display.m_displayConversion)
             ? CellCodePage::Big5
             : CellCodePage::Gbk;
     const std::uint32_t* palette = m_site.m_display.m_palette;

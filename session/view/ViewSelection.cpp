@@ -96,8 +96,7 @@ std::string CVexalView::CopyText() {
     if (!PointerOnIpTip()) return std::string(m_hotAction + 2);
     // The place the pop-up names, in the screen's character set as the copy of the screen is.
     std::string place = m_ipTipText;
-    const int display = m_site.m_display.m_displayConversion;
-    if (display == DisplayGbToBig5 || display == DisplayBig5) GbToBig5(place);
+    if (ScreenHoldsBig5(m_site.m_display.m_displayConversion)) GbToBig5(place);
     return place;
 }
 

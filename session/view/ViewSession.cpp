@@ -71,7 +71,7 @@ void CVexalView::ApplySiteToEmulator() {
     s.termWidth = m_termWidth;
     s.termHeight = m_termHeight;
     s.siteType = m_site.m_siteType;
-    s.displayConversion = m_site.m_display.m_displayConversion;
+    s.displayConversion = DisplayConversionInForce(m_site.m_display.m_displayConversion);
     s.maxHistLine = m_maxHistLine;
     s.escText = m_escText;
     s.sshBbs = m_sshBbs != 0;

@@ -220,9 +220,9 @@ TEST(ViewBbsHost, ATypedPasswordIsNeitherCapturedNorLogged) {
 }
 
 // Without OpenCC's tables a BIG5 site is shown with its characters as they come (traditional,
-// in GB): a box says so once a run, not once a window. Runs last: it changes what the whole
+// in GB), and a GB site shown as BIG5 in GB: a box says so once a run, not once a window. Runs last: it changes what the whole
 // run knows of the tables.
-TEST(ViewBbsHost, ABig5SiteWithoutTheMappingTablesIsToldOnce) {
+TEST(ViewBbsHost, WithoutTheMappingTablesTextShowsAsItCameAndIsToldOnce) {
     BbsHost host;
     if (!host.Start("maple", {"--big5"})) GTEST_SKIP() << "python3 or the test BBS host cannot start";
     QTemporaryDir empty;
@@ -253,6 +253,21 @@ TEST(ViewBbsHost, ABig5SiteWithoutTheMappingTablesIsToldOnce) {
     EXPECT_TRUE(WaitFor([&] { return ScreenHas(*second, "請輸入代號"); }, 15000))
         << GbkToUtf8(second->m_emu.GetRowsText(0, 23));
     const int told = shownBoxes();
+    // A GB site shown as BIG5 shows its simplified characters as they came, painted as the
+    // same site without the conversion is, not as the "?" of characters BIG5 lacks.
+    BbsHost gb;
+    ASSERT_TRUE(gb.Start("firebird"));
+    SiteRecord asIs;
+    asIs.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(gb.Port()), SiteFireBird);
+    SiteRecord asBig5 = asIs;
+    asBig5.m_display.m_displayConversion = DisplayGbToBig5;
+    const auto plainView = Connected(asIs);
+    const auto big5View = Connected(asBig5);
+    for (const auto* view : {plainView.get(), big5View.get()})
+        ASSERT_TRUE(WaitFor([&] { return ScreenHas(*view, "请输入代号"); }, 15000))
+            << GbkToUtf8(view->m_emu.GetRowsText(0, 23));
+    EXPECT_EQ(big5View->m_emu.GetRowsText(0, 23), plainView->m_emu.GetRowsText(0, 23));
+    EXPECT_TRUE(WaitFor([&] { return big5View->BackBuffer() == plainView->BackBuffer(); }, 5000));
     SetChineseMappingFolder("");
     EXPECT_EQ(told, 1);
 }
