@@ -220,8 +220,8 @@ TEST(ViewBbsHost, ATypedPasswordIsNeitherCapturedNorLogged) {
 }
 
 // Without OpenCC's tables a BIG5 site is shown with its characters as they come (traditional,
-// in GB), and a GB site shown as BIG5 in GB: a box says so once a run, not once a window. Runs last: it changes what the whole
-// run knows of the tables.
+// in GB), and a GB site shown as BIG5 in GB: a box says so once a run, not once a window.
+// Runs last: it changes what the whole run knows of the tables.
 TEST(ViewBbsHost, WithoutTheMappingTablesTextShowsAsItCameAndIsToldOnce) {
     BbsHost host;
     if (!host.Start("maple", {"--big5"})) GTEST_SKIP() << "python3 or the test BBS host cannot start";
