@@ -10,13 +10,12 @@ add_library(vexal_python MODULE
   ${CMAKE_CURRENT_LIST_DIR}/PythonThread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VexalModule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScriptHooks.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PythonModuleEntry.cpp
-  ${CMAKE_SOURCE_DIR}/session/core/PrivateFiles.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PythonModuleEntry.cpp)
 set_target_properties(vexal_python PROPERTIES CXX_VISIBILITY_PRESET hidden)
 install(TARGETS vexal_python LIBRARY DESTINATION ${VEXAL_INSTALL_LIBDIR})
 # Its own names stay its own: the program defines the loader's of the same names.
 target_link_options(vexal_python PRIVATE -Wl,-Bsymbolic)
-target_link_libraries(vexal_python PRIVATE Qt6::Core PkgConfig::PYEMBED Threads::Threads)
+target_link_libraries(vexal_python PRIVATE vexal_private_files Qt6::Core PkgConfig::PYEMBED Threads::Threads)
 
 add_library(vexal_script STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PythonHostLoader.cpp

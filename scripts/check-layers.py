@@ -7,7 +7,10 @@ session/view; settings, bbs, script, web; shell. Tests and benches may include a
 Inside bbs/ and shell/ the folders have ranks of their own (FOLDERS): a file may include a
 header of its own folder, of a folder of the same or a lower rank, and of any lower layer. A
 source file left at the top of session/, bbs/ or shell/, or in a folder of theirs not named here,
-fails the check too. Project headers count however they are included ("..." or <...>).
+fails the check too, and so does one in a top-level folder that is neither a layer nor one of
+OTHERS. Project headers count however they are included ("..." or <...>); a header that the
+build makes (it is in no source folder) counts by its name, the place it is included from.
+Build folders (those holding a CMakeCache.txt) and hidden ones are not read.
 """
 import pathlib
 import re
@@ -33,6 +36,10 @@ FOLDERS = {
 }
 # The view owns its page-state recogniser by value, so its header must see the class.
 ALLOWED = {("session/view/VexalView.h", "bbs/page/ViewStatus.h")}
+# The top-level folders besides the layers that may hold sources: they are no layer and may
+# include anything.
+OTHERS = {"tests", "bench", "cmake"}
+SOURCE_SUFFIXES = {".h", ".hh", ".hpp", ".inc", ".c", ".cc", ".cpp", ".cxx"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+(?:"([^"]+)"|<([^>]+)>)', re.M)
 
 
@@ -62,9 +69,19 @@ def known_folders(layer):
     return CUT.get(layer)
 
 
+def top_folders():
+    """The top-level folders of the layers."""
+    return {folder.split("/")[0] for folder in LAYERS}
+
+
 def misplaced(path):
-    """Why a source file of a layer cut into folders is out of place, or None."""
+    """Why a source file is out of place (outside the known top-level folders, or outside the
+    folders of a layer cut into folders), or None."""
     parts = path.split("/")
+    if len(parts) == 1:
+        return f"{path}: left at the top of the tree (it belongs in a layer)"
+    if parts[0] not in top_folders() | OTHERS:
+        return f"{path}: {parts[0]}/ is not a top-level folder the layer check knows"
     folders = known_folders(parts[0])
     if folders is None:
         return None
@@ -83,20 +100,38 @@ def climbs_inside(source, target):
 
 def resolve(source, name, angled=False):
     """The included file relative to the root: beside the source first (quoted includes only),
-    then from the root."""
+    then from the root; a name under a layer's folder that is in neither place is a header the
+    build makes, and counts where its name puts it."""
     beside = (ROOT / source).parent / name
     if not angled and beside.exists():
         return beside.resolve().relative_to(ROOT).as_posix()
-    if (ROOT / name).exists():
-        return pathlib.PurePosixPath(name).as_posix()
+    path = pathlib.PurePosixPath(name).as_posix()
+    if (ROOT / name).exists() or path.split("/")[0] in top_folders():
+        return path
     return None
+
+
+def is_build_tree(folder):
+    return (folder / "CMakeCache.txt").exists()
+
+
+def source_files():
+    """Every source file of the tree, build folders and hidden folders left out."""
+    for entry in sorted(ROOT.iterdir()):
+        if entry.name.startswith("."):
+            continue
+        if entry.is_file():
+            if entry.suffix in SOURCE_SUFFIXES:
+                yield entry
+        elif entry.is_dir() and not is_build_tree(entry):
+            for file in sorted(entry.rglob("*")):
+                if file.suffix in SOURCE_SUFFIXES and file.is_file():
+                    yield file
 
 
 def main():
     climbs = []
-    for file in sorted(ROOT.rglob("*")):
-        if file.suffix not in (".h", ".cpp") or not file.is_file():
-            continue
+    for file in source_files():
         rel = file.relative_to(ROOT).as_posix()
         where = misplaced(rel)
         if where:

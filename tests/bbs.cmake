@@ -7,16 +7,16 @@ endif()
 
 vexal_add_test(NAME test_page_state
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bbs/test_page_state.cpp
-  LIBS vexal_bbs)
+  LIBS vexal_page_state)
 
 vexal_add_test(NAME test_entry_parsers
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bbs/test_entry_parsers.cpp
-  LIBS vexal_bbs)
+  LIBS vexal_page_state)
 
 if(VEXAL_PYTHON3)
   vexal_add_test(NAME test_live_host
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/bbs/test_live_host.cpp
-    LIBS vexal_bbs
+    LIBS vexal_page_state
     TIMEOUT 120)
   target_compile_definitions(test_live_host PRIVATE VEXAL_PYTHON3="${VEXAL_PYTHON3}"
     VEXAL_BBSHOST="${CMAKE_CURRENT_LIST_DIR}/bbshost/bbshost.py")
@@ -24,4 +24,4 @@ endif()
 
 vexal_add_test(NAME test_messages
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bbs/test_messages.cpp
-  LIBS vexal_bbs)
+  LIBS vexal_messages)

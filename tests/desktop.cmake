@@ -6,7 +6,7 @@ vexal_add_test(NAME test_hot_key GUI
 
 if(TARGET vexal_book_shell)
   add_executable(control_probe ${CMAKE_CURRENT_LIST_DIR}/desktop/control_probe.cpp)
-  target_link_libraries(control_probe PRIVATE vexal_shell_logic)
+  target_link_libraries(control_probe PRIVATE vexal_desktop_logic)
   vexal_add_test(NAME test_control_port GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/desktop/test_control_port.cpp
     LIBS vexal_book_shell Qt6::Test)

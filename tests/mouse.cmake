@@ -4,13 +4,13 @@ vexal_add_test(NAME test_paste_links
   LIBS vexal_core)
 vexal_add_test(NAME test_hot_areas
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/mouse/test_hot_areas.cpp
-  LIBS vexal_bbs)
+  LIBS vexal_hot_areas)
 if(TARGET vexal_view)
   find_package(Qt6 REQUIRED COMPONENTS Test)
   vexal_add_test(NAME test_view_mouse GUI TIMEOUT 120
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/mouse/test_view_mouse.cpp
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
-    LIBS vexal_bbs vexal_view Qt6::Widgets Qt6::Test)
+    LIBS vexal_messages vexal_view Qt6::Widgets Qt6::Test)
 endif()
 if(TARGET vexal AND TARGET vexal_shell AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)
   vexal_add_program_test(NAME test_program_mouse TIMEOUT 180 XSHOT

@@ -6,11 +6,11 @@ vexal_add_test(NAME test_shell_logic
 
 vexal_add_test(NAME test_accel_manager
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_accel_manager.cpp
-  LIBS vexal_shell_logic)
+  LIBS vexal_keys)
 
 vexal_add_test(NAME test_address_input
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_address_input.cpp
-  LIBS vexal_shell_logic)
+  LIBS vexal_keys)
 
 vexal_add_test(NAME test_shell_profile
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_user_profile.cpp

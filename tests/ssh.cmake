@@ -5,5 +5,5 @@ if(TARGET vexal_view)
   vexal_add_test(NAME test_view_ssh GUI TIMEOUT 180
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ssh/test_view_ssh.cpp
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
-    LIBS vexal_bbs vexal_view Qt6::Widgets Qt6::Test)
+    LIBS vexal_messages vexal_view Qt6::Widgets Qt6::Test)
 endif()

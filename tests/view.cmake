@@ -8,14 +8,14 @@ if(TARGET vexal_view)
   vexal_add_test(NAME test_view_paint GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/view/test_view_paint.cpp
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
-    LIBS vexal_bbs vexal_view Qt6::Widgets)
+    LIBS vexal_messages vexal_view Qt6::Widgets)
 endif()
 find_package(Qt6 REQUIRED COMPONENTS Test)
 if(TARGET vexal_view)
   vexal_add_test(NAME test_view_session GUI TIMEOUT 120
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/view/test_view_session.cpp
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
-    LIBS vexal_bbs vexal_view Qt6::Widgets Qt6::Network Qt6::Test)
+    LIBS vexal_messages vexal_view Qt6::Widgets Qt6::Network Qt6::Test)
 endif()
 if(TARGET vexal_view)
   add_executable(vexal_view_demo ${CMAKE_CURRENT_LIST_DIR}/view/view_demo.cpp)
@@ -25,17 +25,17 @@ if(TARGET vexal_view)
   vexal_add_test(NAME test_view_bbshost GUI TIMEOUT 120
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/view/test_view_bbshost.cpp
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
-    LIBS vexal_bbs vexal_view vexal_book Qt6::Widgets Qt6::Test)
+    LIBS vexal_messages vexal_view vexal_book Qt6::Widgets Qt6::Test)
 endif()
-if(TARGET vexal_bbs_dialogs)
+if(TARGET vexal_message_dialogs)
   vexal_add_test(NAME test_view_messages GUI TIMEOUT 180
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/view/test_view_messages.cpp
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
-    LIBS vexal_bbs vexal_bbs_dialogs Qt6::Widgets)
+    LIBS vexal_messages vexal_message_dialogs Qt6::Widgets)
   vexal_add_test(NAME test_writing GUI TIMEOUT 120
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/view/test_writing.cpp
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
-    LIBS vexal_bbs vexal_bbs_dialogs Qt6::Widgets Qt6::Test)
+    LIBS vexal_messages vexal_write Qt6::Widgets Qt6::Test)
 endif()
 # The blinking caret on the X server's own pixels: the real program under an Xvfb without
 # MIT-SHM and under one with it, screenshots through the server.

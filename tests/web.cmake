@@ -29,7 +29,7 @@ vexal_add_test(NAME test_pic_show_dlg
 vexal_add_test(NAME test_picture_hover
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/web/test_picture_hover.cpp
           ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
-  LIBS vexal_bbs vexal_picture_links Qt6::Test Qt6::Network TIMEOUT 120 GUI)
+  LIBS vexal_messages vexal_picture_links Qt6::Test Qt6::Network TIMEOUT 120 GUI)
 # The attachment upload against the loopback BBS web server (tests/bbsweb/bbsweb.py).
 if(TARGET vexal_web)
   vexal_add_test(NAME test_bbs_upload SOURCES ${CMAKE_CURRENT_LIST_DIR}/web/test_bbs_upload.cpp LIBS vexal_web

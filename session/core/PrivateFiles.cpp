@@ -1,5 +1,5 @@
 // The private folders and files of the program paths, on the C library alone: the Python host
-// module (script/script.cmake) is built with its own copy.
+// module links them as well (session/core/core.cmake).
 #include "session/core/ProgramPaths.h"
 
 #include <fcntl.h>

@@ -12,9 +12,15 @@ set(VEXAL_TEXT_HELPER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Base64.cpp
   CACHE INTERNAL "the text helpers' sources")
 
+# The private folders and files of the program paths, on the C library alone: the Python host
+# module links it too, so it is built position-independent and keeps its names to itself there.
+add_library(vexal_private_files STATIC ${CMAKE_CURRENT_LIST_DIR}/PrivateFiles.cpp)
+set_target_properties(vexal_private_files PROPERTIES POSITION_INDEPENDENT_CODE ON
+  CXX_VISIBILITY_PRESET hidden)
+
 # The session core's shared pieces: site record, login tables and their matcher, the text
-# helpers, character sets, program paths, link opening, the option store and the INI layer they
-# all read and write. QtCore only.
+# helpers, character sets, program paths, link opening and the option store, over the INI layer
+# of the platform. QtCore only.
 add_library(vexal_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/SiteRecord.cpp
   ${VEXAL_TEXT_HELPER_SOURCES}
@@ -22,7 +28,6 @@ add_library(vexal_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/GarbleRepair.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProgramPaths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InstalledFiles.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PrivateFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LinkOpen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DialogText.cpp
@@ -30,10 +35,9 @@ add_library(vexal_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/UrlFind.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HotKey.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KeyNames.cpp
-  ${CMAKE_SOURCE_DIR}/platform/IniFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoginPromptTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoginMatch.cpp)
-target_link_libraries(vexal_core PUBLIC Qt6::Core vexal_platform)
+target_link_libraries(vexal_core PUBLIC Qt6::Core vexal_private_files vexal_platform)
 if(TARGET PkgConfig::OPENCC)
   pkg_get_variable(VEXAL_OPENCC_PREFIX opencc prefix)
   target_link_libraries(vexal_core PUBLIC PkgConfig::OPENCC)

@@ -23,6 +23,13 @@ CLEAN = {
     "shell/app/App.h": '#include "session/view/VexalView.h"\n',
     "shell/frame/Frame.cpp": '#include "Frame.h"\n#include "shell/app/App.h"\n',
     "shell/frame/Frame.h": "",
+    # Made by the build, so in no source folder: its name places it.
+    "script/Host.cpp": '#include "script/RunnerSource.h"\n#include <Python.h>\n',
+    "tests/view/test_view.cpp": '#include "shell/frame/Frame.h"\n',
+    "cmake/link_check_main.cpp": "",
+    # A build folder inside the tree, with its generated sources, is not read.
+    "build-test/CMakeCache.txt": "",
+    "build-test/gen/moc_Frame.cpp": '#include "shell/frame/Frame.h"\n',
 }
 
 BREACHES = [
@@ -36,6 +43,14 @@ BREACHES = [
     ("a quoted include of a higher folder", "bbs/page/Bad.cpp", '#include "bbs/message/Log.h"\n'),
     ("the view including a page header besides its recogniser", "session/view/Bad.cpp",
      '#include "bbs/page/ViewStatus.h"\n'),
+    ("a .cc source including a higher layer", "session/core/Bad.cc", '#include "shell/app/App.h"\n'),
+    ("a .hpp header including a higher folder", "bbs/page/Bad.hpp", '#include "bbs/write/Post.h"\n'),
+    ("an .inc fragment including a higher layer", "platform/Bad.inc",
+     '#include "session/core/Options.h"\n'),
+    ("a generated header of a higher layer", "session/core/Bad.cpp",
+     '#include "script/RunnerSource.h"\n'),
+    ("a source in an unknown top-level folder", "tools/Bad.cpp", ""),
+    ("a source at the top of the tree", "Bad.cpp", ""),
 ]
 
 
