@@ -143,8 +143,8 @@ bool IsPictureCached(const PictureJob& job) {
     return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The state is taken from 2, 3 or 5 to 0 in one step, so that a worker that changes it
-// meanwhile (a redirect or a retry starting its own worker) is never joined by a second one.
+// The state is taken from 2, 3 or 5 to 0 in one step: a status a worker writes meanwhile is
+// never overwritten, and a job that a worker has taken on is never given a second one.
 void StartPicDownload(const PictureJobPtr& job) {
     const auto startFrom = [&](int state) { return job->ChangeStatusFrom(state, kPicQueued, kPicErrNone); };
     if (!startFrom(kPicDownloaded) && !startFrom(kPicFailed) && !startFrom(kPicShown)) return;
