@@ -423,7 +423,7 @@ bool IsScriptCommandAllowed(int id) {
                                        ID_TOGGLE_EDITOR, ID_RECONNECT, ID_COPY_COLOUR,
                                        ID_PASTE_COLOUR, ID_LOCK_SCREEN, ID_DOWNLOAD_TOOL,
                                        ID_FILE_CLOSE, ID_APP_EXIT, ID_EDIT_COPY, ID_EDIT_PASTE,
-                                       32851, ID_NEXT_WINDOW_KEY, ID_POST_ARTICLE, ID_BOARD_SEARCH,
+                                       ID_SCRIPT_NO_ACTION, ID_NEXT_WINDOW_KEY, ID_POST_ARTICLE, ID_BOARD_SEARCH,
                                        kCmdDownloadArticle, ID_SHOW_PICTURES, ID_UPLOAD_ONE_FILE};
     static_assert(sizeof kSingles / sizeof kSingles[0] == 20);
     if (id >= ID_FAVORITE_FIRST && id < ID_FAVORITE_LAST) return true;  // favourites 1 to 10

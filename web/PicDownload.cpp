@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -114,7 +115,9 @@ private:
     void Finish(const HttpResult& result);
     void Redirect();
     void SocketFailure(bool mayRetry);
-    void Retry();
+    bool Retry();
+    void FailUnlessEnded();
+    int OtherFailure() const;
     void HandOver() { m_handedOver = true; }
     bool Stopped() const { return m_job->m_stop.load(); }
     // Runs a step inside a libcurl callback, where no exception may pass: a failure is kept
@@ -141,9 +144,37 @@ template <class Step> bool PicDownload::Guarded(Step step) {
     } catch (const DownloadFailure& e) {
         m_failure = e.error;
     } catch (...) {
-        m_failure = kPicErrOther;
+        m_failure = OtherFailure();
     }
     return false;
+}
+
+// Bytes of a URL fit for one log line.
+std::string Printable(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
+}
+
+// Any other failure inside the worker is error 8; the code alone tells nobody what went wrong,
+// so the log gets it. Called inside a catch handler only.
+int PicDownload::OtherFailure() const {
+    std::string what = "an unknown exception";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    std::fprintf(stderr, "Vexal: the picture download of %s failed: %s\n", Printable(m_job->Url()).c_str(), what.c_str());
+    return kPicErrOther;
+}
+
+// The end of a download that set no end of its own (stopped, or no picture came) fails with
+// error 1; a status another thread set meanwhile stays as it is.
+void PicDownload::FailUnlessEnded() {
+    for (int running : {kPicQueued, kPicReceiving, kPicShown})
+        if (m_job->ChangeStatusFrom(running, kPicFailed, kPicErrNoPicture)) return;
 }
 
 void PicDownload::Run() {
@@ -151,20 +182,14 @@ void PicDownload::Run() {
     try {
         Fetch();
     } catch (const DownloadFailure& e) {
-        m_job->m_error = e.error;
-        m_job->m_state = kPicFailed;
+        m_job->SetStatus(kPicFailed, e.error);
     } catch (...) {
-        m_job->m_error = kPicErrOther;
-        m_job->m_state = kPicFailed;
+        m_job->SetStatus(kPicFailed, OtherFailure());
     }
     m_part.Discard();   // gone before anyone hears of the end
     if (!m_handedOver) {
         m_job->m_threadId = 0;
-        const int state = m_job->m_state;
-        if (state != kPicDownloaded && state != kPicFailed) {
-            m_job->m_error = kPicErrNoPicture;
-            m_job->m_state = kPicFailed;
-        }
+        FailUnlessEnded();
         Notify(WM_PIC_JOB, reinterpret_cast<WPARAM>(m_job.get()), 0);
     }
     const int left = --g_activePicDownloads;
@@ -172,22 +197,23 @@ void PicDownload::Run() {
     WakeStopWait();
 }
 
-void PicDownload::Retry() {
+// True when a new worker took the job over. The job goes straight from running to queued: seen
+// failed in between, it could be started a second time from the viewer.
+bool PicDownload::Retry() {
     const int doubled = m_job->m_timeoutSecs * 2;
     m_job->m_timeoutSecs = doubled;
-    if (doubled > 300) return;
+    if (doubled > 300) return false;
     HandOver();
-    m_job->m_error = kPicErrNone;
-    m_job->m_state = kPicQueued;
+    m_job->SetStatus(kPicQueued, kPicErrNone);
     LaunchWorker(m_job, m_settings);
+    return true;
 }
 
 // A failure of the connection or the exchange. Only a wait that ran out, or a peer that closed
 // before it answered, is tried again (with a doubled wait); a download cut by its limits is not.
 void PicDownload::SocketFailure(bool mayRetry) {
-    m_job->m_error = kPicErrSocket;
-    m_job->m_state = kPicFailed;
-    if (mayRetry && m_settings.autoRetry) Retry();
+    if (mayRetry && m_settings.autoRetry && Retry()) return;
+    m_job->SetStatus(kPicFailed, kPicErrSocket);
 }
 
 HttpRequest PicDownload::MakeRequest() {
@@ -213,7 +239,7 @@ void PicDownload::Fetch() {
 
 bool PicDownload::OnHeader(std::string_view line) {
     // A header block beyond the 4096 bytes the worker keeps is refused, not cut.
-    if (m_headers.size() + line.size() >= 4096) throw std::length_error("headers");
+    if (m_headers.size() + line.size() >= 4096) throw std::length_error("a header block beyond 4096 bytes");
     m_headers.append(line);
     if (line != "\r\n" && line != "\n") return true;
     const int status = m_headers.size() > 9 ? std::atoi(m_headers.c_str() + 9) : 0;
@@ -228,8 +254,7 @@ bool PicDownload::OnHeadersDone() {
     const int status = std::atoi(m_headers.c_str() + 9);
     if (status == 301 || status == 302) return m_reply = Reply::Redirect, false;
     if (status != 200) {
-        m_job->m_error = kPicErrHttpStatus;
-        m_job->m_state = kPicFailed;
+        m_job->SetStatus(kPicFailed, kPicErrHttpStatus);
         return m_reply = Reply::BadStatus, false;
     }
     std::string name;
@@ -244,8 +269,7 @@ bool PicDownload::OnHeadersDone() {
 void PicDownload::StartPicture(const std::string& name) {
     m_reply = Reply::Picture;
     m_job->m_threadId = std::hash<std::thread::id>{}(std::this_thread::get_id()) | 1;
-    m_job->m_error = kPicErrNone;
-    m_job->m_state = kPicReceiving;
+    m_job->SetStatus(kPicReceiving, kPicErrNone);
     m_cacheName = MakePicCacheName(name, m_parts.object, PicExtensionOfContentType(m_headers));
     m_part.Create();
     m_job->SetLocalFile(m_cacheName.Path());
@@ -283,8 +307,7 @@ void PicDownload::Finish(const HttpResult& result) {
             return SocketFailure(result.idle);   // a body cut short is a failed download
         }
         m_job->SetLocalFile(m_part.Commit(m_cacheName));
-        m_job->m_error = kPicErrNone;
-        m_job->m_state = kPicDownloaded;
+        m_job->SetStatus(kPicDownloaded, kPicErrNone);
         return;
     case Reply::Redirect: return Redirect();
     case Reply::NoPicture:
@@ -296,18 +319,17 @@ void PicDownload::Redirect() {
     std::string location;
     if (!HeaderValue(m_headers, "Location", location)) return;
     const std::string target = PicRedirectTarget(location, m_parts);
-    m_job->m_error = kPicErrNone;
-    m_job->m_state = kPicFailed;
     HandOver();
     // A loop, or a chain of ever new targets that would never end, fails the job with error 0.
     if (m_job->IsRedirectLoop(target) || m_job->RedirectCount() >= kMaxPicRedirects) {
         m_job->m_threadId = 0;
+        m_job->SetStatus(kPicFailed, kPicErrNone);
         Notify(WM_PIC_JOB, reinterpret_cast<WPARAM>(m_job.get()), 0);
         return;
     }
     m_job->SetUrl(target);
     m_job->AppendRedirect(target);
-    m_job->m_state = kPicQueued;
+    m_job->SetStatus(kPicQueued, kPicErrNone);   // straight on, as a retry does
     LaunchWorker(m_job, m_settings);
 }
 

@@ -53,11 +53,8 @@ bool Shown(int state) { return state == kPicDownloaded || state == kPicShown; }
 // The display state of a job about to be shown: a picture shown before is decoded again, so
 // its job goes back to "downloaded".
 int StateToShow(PictureJob& job) {
-    if (job.m_state == kPicShown) {
-        job.m_state = kPicDownloaded;
-        job.m_error = kPicErrNone;
-    }
-    return job.m_state;
+    job.ChangeStatusFrom(kPicShown, kPicDownloaded, kPicErrNone);
+    return job.State();
 }
 
 // Decode threads still running. The viewer waits for them (bounded) before it goes, so that none
@@ -202,7 +199,7 @@ void CPicShowDlg::OnPicJobMessage(PictureJob* raw, LPARAM kind) {
         return;
     }
     // A download ended: the job shows only when it is still listed (the user may have deleted it).
-    const PictureJobPtr job = PictureJobOf(raw);
+    const PictureJobPtr job = g_picJobs.Of(raw);
     if (!job) return;
     m_currentJob = job;
     m_picPath = job->LocalFile();
@@ -220,13 +217,13 @@ void CPicShowDlg::OnPicCountMessage(int count) {
     if (!m_statusSink) return;
     char text[64];
     if (count >= 1) std::snprintf(text, sizeof text, " %d张图片正在下载...", count);
-    else std::snprintf(text, sizeof text, " %d张图片已下载", static_cast<int>(g_picJobs.size()));
+    else std::snprintf(text, sizeof text, " %d张图片已下载", g_picJobs.Size());
     m_statusSink(kPicStatusPane, QString::fromUtf8(text));
 }
 
 void CPicShowDlg::SetCurrent(int pos) {
     m_currentPos = pos;
-    m_currentJob = PictureJobAt(pos);
+    m_currentJob = g_picJobs.At(pos);
     m_picPath = m_currentJob ? m_currentJob->LocalFile() : std::string();
 }
 
@@ -260,21 +257,20 @@ void CPicShowDlg::ApplyDecode(std::shared_ptr<DecodeResult> result) {
     m_decode.reset();
     PictureJob& job = *result->job;
     const bool current = m_currentJob == result->job;
-    if (job.m_state == kPicDownloaded) {   // not downloaded again meanwhile
-        const int failure = result->picture.tooLarge ? kPicErrTooLarge : result->threaded ? kPicErrThreadDecode : kPicErrDecode;
-        // A picture the user has moved away from is decoded again when it is shown.
-        job.m_state = !result->ok ? kPicFailed : current ? kPicShown : kPicDownloaded;
-        job.m_error = result->ok ? kPicErrNone : failure;
-    }
+    const int failure = result->picture.tooLarge ? kPicErrTooLarge : result->threaded ? kPicErrThreadDecode : kPicErrDecode;
+    // A picture the user has moved away from is decoded again when it is shown. A job that is
+    // being downloaded again meanwhile keeps the status its worker gives it.
+    job.ChangeStatusFrom(kPicDownloaded, !result->ok ? kPicFailed : current ? kPicShown : kPicDownloaded,
+                         result->ok ? kPicErrNone : failure);
     if (!current) return DecodeWaitingJob();
     m_picture->Apply(std::move(result->picture));
-    m_showState = job.m_state;
+    m_showState = job.State();
     ShowCurrent(m_showState, isVisible());
 }
 
 // The current job may have come while another was decoded: it is decoded now.
 void CPicShowDlg::DecodeWaitingJob() {
-    if (m_currentJob && m_currentJob->m_state == kPicDownloaded) ShowCurrent(kPicDownloaded, isVisible());
+    if (m_currentJob && m_currentJob->State() == kPicDownloaded) ShowCurrent(kPicDownloaded, isVisible());
 }
 
 void CPicShowDlg::OnTimer(std::uint32_t id) {
@@ -284,11 +280,10 @@ void CPicShowDlg::OnTimer(std::uint32_t id) {
     const PictureJobPtr job = m_decode->job;
     m_decode.reset();
     m_decodeRunning = false;
-    job->m_state = kPicFailed;
-    job->m_error = kPicErrDecodeTimeout;
+    job->ChangeStatusFrom(kPicDownloaded, kPicFailed, kPicErrDecodeTimeout);   // unless downloaded again meanwhile
     if (m_currentJob != job) return DecodeWaitingJob();
-    m_showState = kPicFailed;
-    ShowCurrent(kPicFailed, isVisible());
+    m_showState = job->State();
+    ShowCurrent(m_showState, isVisible());
 }
 
 QRect CPicShowDlg::MainRect() const {
@@ -300,7 +295,7 @@ QRect CPicShowDlg::MainRect() const {
 QString CPicShowDlg::StatusText(int state) const {
     if (state == kPicQueued || state == kPicReceiving) return QString::fromUtf8("正在下载...");
     if (state == kPicFailed || state == kPicNone) {
-        const int error = m_currentJob ? m_currentJob->m_error.load() : 0;
+        const int error = m_currentJob ? m_currentJob->Error() : 0;
         QString text = QString::fromUtf8("无法显示(%1)").arg(error);
         if (error == kPicErrTooLarge) text += QString::fromUtf8(" 图片太大");
         if (error == kPicErrCertificate) text += LoadLangQString(kCertificateRefusedText);
@@ -355,7 +350,7 @@ void CPicShowDlg::ShowCurrent(int state, bool keep) {
     } else if (g_options.PicTip && b == kPicShown) {
         m_picture->SetToolTipText(name + " - " + QString::fromStdString(m_currentJob->Title()));
     }
-    const bool several = g_picJobs.size() > 1;
+    const bool several = g_picJobs.Size() > 1;
     m_buttons[kPrev]->setEnabled(several);
     m_buttons[kNext]->setEnabled(several);
     const bool fileButtons = b == kPicShown && !noBorder;
@@ -418,14 +413,12 @@ void CPicShowDlg::ToggleZoomMode(int mode) {
 }
 
 void CPicShowDlg::Step(int direction) {
-    std::unique_lock lock(g_picJobLock);
-    const int count = static_cast<int>(g_picJobs.size());
+    const int count = g_picJobs.Size();
     if (count < 2 || m_currentPos < 0 || m_currentPos >= count) return;
     int candidate = m_currentPos + direction;
     if (candidate < 0 || candidate >= count) {
         bool& warned = direction > 0 ? m_warnedAtEnd : m_warnedAtStart;
         if (!warned) {
-            lock.unlock();
             ShowNotice(QString::fromUtf8(direction > 0 ? "已经到了最后, 再按一次跳到开始" : "已经到了开始, 再按一次跳到最后"));
             warned = true;
             return;
@@ -435,12 +428,11 @@ void CPicShowDlg::Step(int direction) {
     }
     if (m_zoomMode != kPicZoomPopup) {
         const int start = candidate;
-        while (!Shown(g_picJobs[static_cast<std::size_t>(candidate)]->m_state)) {
+        while (!Shown(g_picJobs.At(candidate)->State())) {
             candidate = (candidate + direction + count) % count;
             if (candidate == start) return;
         }
     }
-    lock.unlock();
     SetCurrent(candidate);
     const int state = StateToShow(*m_currentJob);
     m_panned = false;
@@ -461,25 +453,22 @@ void CPicShowDlg::PanPicture(int dx, int dy) {
 
 void CPicShowDlg::DeleteCurrent() {
     if (!m_currentJob || m_currentPos < 0) return;
-    const int state = m_currentJob->m_state;
+    const int state = m_currentJob->State();
     if (state == kPicQueued || state == kPicReceiving || m_decodeRunning) return;
     int display = kPicNone;
-    {
-        std::lock_guard lock(g_picJobLock);
-        if (m_currentPos >= static_cast<int>(g_picJobs.size())) return;
-        g_picJobs.erase(g_picJobs.begin() + m_currentPos);
-        const int count = static_cast<int>(g_picJobs.size());
-        if (m_currentPos >= count && count > 0) {
-            m_currentPos = 0;
-            if (m_zoomMode != kPicZoomPopup) {
-                m_currentPos = -1;
-                for (int i = 0; i < count && m_currentPos < 0; ++i)
-                    if (Shown(g_picJobs[static_cast<std::size_t>(i)]->m_state)) m_currentPos = i;
-                if (m_currentPos < 0) { LeaveZoom(); m_currentPos = 0; }
-            }
+    if (m_currentPos >= g_picJobs.Size()) return;
+    g_picJobs.Remove(m_currentPos);
+    const int count = g_picJobs.Size();
+    if (m_currentPos >= count && count > 0) {
+        m_currentPos = 0;
+        if (m_zoomMode != kPicZoomPopup) {
+            m_currentPos = -1;
+            for (int i = 0; i < count && m_currentPos < 0; ++i)
+                if (Shown(g_picJobs.At(i)->State())) m_currentPos = i;
+            if (m_currentPos < 0) { LeaveZoom(); m_currentPos = 0; }
         }
-        if (count == 0) m_currentPos = -1;
     }
+    if (count == 0) m_currentPos = -1;
     SetCurrent(m_currentPos);
     if (m_currentJob) {
         display = StateToShow(*m_currentJob);
@@ -524,12 +513,12 @@ void CPicShowDlg::OnHidePic() {
 
 void CPicShowDlg::OnPicInfo() {
     if (!m_currentJob) return;
-    m_showState = m_currentJob->m_state;
+    m_showState = m_currentJob->State();
     if (Shown(m_showState)) {
         if (g_options.EnablePython && m_pictureInfo && !m_picPath.empty()) m_pictureInfo(m_picPath);
     } else if (m_showState == kPicFailed) {
         StartPicDownload(m_currentJob);
-        m_showState = m_currentJob->m_state;
+        m_showState = m_currentJob->State();
         ShowCurrent(m_showState, false);
     }
 }

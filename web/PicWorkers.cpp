@@ -24,8 +24,7 @@ std::atomic<bool> g_picShutdown{false};   // no worker starts once the program c
 
 void RaiseEveryStopFlag() {
     g_picShutdown = true;
-    std::lock_guard lock(g_picJobLock);
-    for (const PictureJobPtr& job : g_picJobs) job->m_stop = true;
+    g_picJobs.ForEachJob([](PictureJob& job) { job.m_stop = true; });
 }
 
 // Every worker's thread. The exit wait is bounded, but the program's statics (the sink, the
@@ -96,8 +95,7 @@ void PicWorkerThreads::JoinAtExit() {
 // request reaches the new worker as well. After shut-down nothing starts and the job fails.
 void picjobs::LaunchWorker(const PictureJobPtr& job, const PicWorkerSettings& settings) {
     if (g_picShutdown || job->m_stop) {
-        job->m_state = kPicFailed;
-        job->m_error = kPicErrNoPicture;
+        job->SetStatus(kPicFailed, kPicErrNoPicture);
         Notify(WM_PIC_JOB, reinterpret_cast<WPARAM>(job.get()), 0);
         return;
     }

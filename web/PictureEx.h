@@ -29,11 +29,8 @@ public:
     void SetToolTipText(const QString& text);
     void SetViewerColor(QColor color) { m_viewerColor = color; }
 
-    bool IsLoaded() const { return m_loaded; }
     bool IsPlaying() const { return m_timer.isActive(); }
     const DecodedPicture& Picture() const { return m_picture; }
-    const std::string& LastError() const { return m_picture.error; }
-    bool LastTooLarge() const { return m_picture.tooLarge; }
     int CurrentFrame() const { return m_animator ? m_animator->CurrentFrame() : 0; }
 
 protected:

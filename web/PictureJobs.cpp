@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <strings.h>
 #include <utility>
 
@@ -17,8 +19,7 @@ using picjobs::LaunchWorker;
 using picjobs::Notify;
 using picjobs::PicWorkerSettings;
 
-std::vector<PictureJobPtr> g_picJobs;
-std::recursive_mutex g_picJobLock;
+PictureJobList g_picJobs;
 
 namespace {
 
@@ -57,6 +58,74 @@ bool PictureJob::MatchesUrl(const std::string& url) const {
 
 bool PictureJob::IsRedirectLoop(const std::string& url) const { return MatchesUrl(url); }
 
+bool PictureJob::ChangeStatusFrom(int from, int state, int error) {
+    std::uint64_t seen = m_status.load();
+    while (Unpack(seen).state == from)
+        if (m_status.compare_exchange_weak(seen, Pack({state, error}))) return true;
+    return false;
+}
+
+// Built before main, so on the thread that runs the event loop.
+PictureJobList::PictureJobList() : m_uiThread(std::this_thread::get_id()) {}
+
+void PictureJobList::CheckUiThread(const char* call) const {
+    if (std::this_thread::get_id() == m_uiThread) return;
+    std::fprintf(stderr, "Vexal: the picture job list's %s was called off the UI thread\n", call);
+    std::abort();
+}
+
+int PictureJobList::Size() const {
+    CheckUiThread("Size");
+    std::lock_guard lock(m_lock);
+    return static_cast<int>(m_jobs.size());
+}
+
+PictureJobPtr PictureJobList::At(int pos) const {
+    CheckUiThread("At");
+    std::lock_guard lock(m_lock);
+    return pos >= 0 && pos < static_cast<int>(m_jobs.size()) ? m_jobs[static_cast<std::size_t>(pos)] : nullptr;
+}
+
+int PictureJobList::Find(const std::string& url) const {
+    CheckUiThread("Find");
+    std::lock_guard lock(m_lock);
+    for (std::size_t i = 0; i < m_jobs.size(); ++i)
+        if (m_jobs[i]->MatchesUrl(url)) return static_cast<int>(i);
+    return -1;
+}
+
+PictureJobPtr PictureJobList::Of(const PictureJob* raw) const {
+    CheckUiThread("Of");
+    std::lock_guard lock(m_lock);
+    for (const PictureJobPtr& job : m_jobs)
+        if (job.get() == raw) return job;
+    return nullptr;
+}
+
+int PictureJobList::Append(PictureJobPtr job) {
+    CheckUiThread("Append");
+    std::lock_guard lock(m_lock);
+    m_jobs.push_back(std::move(job));
+    return static_cast<int>(m_jobs.size()) - 1;
+}
+
+void PictureJobList::Remove(int pos) {
+    CheckUiThread("Remove");
+    std::lock_guard lock(m_lock);
+    if (pos >= 0 && pos < static_cast<int>(m_jobs.size())) m_jobs.erase(m_jobs.begin() + pos);
+}
+
+void PictureJobList::Clear() {
+    CheckUiThread("Clear");
+    std::lock_guard lock(m_lock);
+    m_jobs.clear();
+}
+
+void PictureJobList::ForEachJob(const std::function<void(PictureJob&)>& f) const {
+    std::lock_guard lock(m_lock);
+    for (const PictureJobPtr& job : m_jobs) f(*job);
+}
+
 void SetPictureEventSink(PictureEventSink sink) {
     std::lock_guard lock(g_sinkLock);
     g_sink = std::move(sink);
@@ -64,24 +133,7 @@ void SetPictureEventSink(PictureEventSink sink) {
 
 void PostPictureEvent(UINT msg, WPARAM wParam, LPARAM lParam) { Notify(msg, wParam, lParam); }
 
-int FindPictureJob(const std::string& url) {
-    std::lock_guard lock(g_picJobLock);
-    for (std::size_t i = 0; i < g_picJobs.size(); ++i)
-        if (g_picJobs[i]->MatchesUrl(url)) return static_cast<int>(i);
-    return -1;
-}
-
-PictureJobPtr PictureJobAt(int pos) {
-    std::lock_guard lock(g_picJobLock);
-    return pos >= 0 && pos < static_cast<int>(g_picJobs.size()) ? g_picJobs[static_cast<std::size_t>(pos)] : nullptr;
-}
-
-PictureJobPtr PictureJobOf(const PictureJob* raw) {
-    std::lock_guard lock(g_picJobLock);
-    for (const PictureJobPtr& job : g_picJobs)
-        if (job.get() == raw) return job;
-    return nullptr;
-}
+int FindPictureJob(const std::string& url) { return g_picJobs.Find(url); }
 
 bool IsPictureCached(const PictureJob& job) {
     std::string file = job.LocalFile();
@@ -91,32 +143,27 @@ bool IsPictureCached(const PictureJob& job) {
     return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The state is taken from 2, 3 or 5 to 0 in one step: a status a worker writes meanwhile is
+// never overwritten, and a job that a worker has taken on is never given a second one.
 void StartPicDownload(const PictureJobPtr& job) {
-    const int state = job->m_state;
-    if (state != kPicDownloaded && state != kPicFailed && state != kPicShown) return;
-    job->m_error = kPicErrNone;
-    job->m_state = kPicQueued;
+    const auto startFrom = [&](int state) { return job->ChangeStatusFrom(state, kPicQueued, kPicErrNone); };
+    if (!startFrom(kPicDownloaded) && !startFrom(kPicFailed) && !startFrom(kPicShown)) return;
     job->m_stop = false;
     LaunchWorker(job, PicWorkerSettings::FromOptions());
 }
 
 int RequestPicture(PictureJobPtr job, int& pos, bool force) {
     if (!job) return kPicNone;
-    std::unique_lock lock(g_picJobLock);
-    pos = FindPictureJob(job->Url());
-    if (pos >= 0) {
-        const PictureJobPtr& found = g_picJobs[static_cast<std::size_t>(pos)];
+    pos = g_picJobs.Find(job->Url());
+    if (const PictureJobPtr found = g_picJobs.At(pos)) {
         if (!job->Title().empty()) found->SetTitle(job->Title());
-        if (!force) return found->m_state;
+        if (!force) return found->State();
         StartPicDownload(found);
         return 0;
     }
-    job->m_error = kPicErrNone;
     const bool cached = IsPictureCached(*job);
-    job->m_state = cached ? kPicDownloaded : kPicQueued;
-    g_picJobs.push_back(job);
-    pos = static_cast<int>(g_picJobs.size()) - 1;
-    lock.unlock();
+    job->SetStatus(cached ? kPicDownloaded : kPicQueued, kPicErrNone);
+    pos = g_picJobs.Append(job);
     // A cached picture shows at once (answering 0 would leave it waiting for a download that
     // never starts).
     if (cached && !force) return kPicDownloaded;
@@ -125,11 +172,8 @@ int RequestPicture(PictureJobPtr job, int& pos, bool force) {
 }
 
 std::string GetPicFileOfUrl(const std::string& url) {
-    const PictureJobPtr job = PictureJobAt(FindPictureJob(url));
+    const PictureJobPtr job = g_picJobs.At(g_picJobs.Find(url));
     return job ? job->LocalFile() : std::string();
 }
 
-void FreeAllPictureJobs() {
-    std::lock_guard lock(g_picJobLock);
-    g_picJobs.clear();
-}
+void FreeAllPictureJobs() { g_picJobs.Clear(); }

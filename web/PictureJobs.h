@@ -6,6 +6,10 @@
 // own lock for its strings and its own stop flag; StopAllPicDownloads raises every flag and waits
 // (bounded) until no worker runs. A worker reads the options as they were when its download was
 // asked for, and the end of the run joins every worker before the statics they use go.
+//
+// The thread rule: the list belongs to the UI thread. Only that thread adds, removes, finds or
+// counts jobs, and the list checks it on every such call; workers never touch the list, they
+// only write their own job's status, thread id, strings and time-out.
 #pragma once
 
 #include "platform/Messages.h"
@@ -16,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 enum PictureJobState : int {
@@ -45,9 +50,25 @@ struct PicDownloadLimits {
 };
 extern PicDownloadLimits g_picDownloadLimits;   // tests shorten them
 
+// A job's state (PictureJobState) and error (PictureJobError), always read and written together:
+// a reader never sees the state of one write with the error of another.
+struct PicStatus {
+    int state = kPicFailed;
+    int error = kPicErrNone;
+    bool operator==(const PicStatus&) const = default;
+};
+
 class PictureJob {
 public:
     PictureJob();
+
+    PicStatus Status() const { return Unpack(m_status.load()); }
+    int State() const { return Status().state; }
+    int Error() const { return Status().error; }
+    void SetStatus(int state, int error) { m_status.store(Pack({state, error})); }
+    // Sets the status only while the state is still `from` (whatever its error): false when it
+    // was another, for instance because a worker changed it meanwhile.
+    bool ChangeStatusFrom(int from, int state, int error);
 
     // Strings are copied out and in under the job's lock: workers rewrite them while the viewer
     // reads them.
@@ -61,9 +82,7 @@ public:
     bool MatchesUrl(const std::string& url) const;
 
     std::atomic<std::uint64_t> m_threadId{0};
-    std::atomic<int> m_error{kPicErrNone};
     std::atomic<int> m_timeoutSecs;
-    std::atomic<int> m_state{kPicFailed};
     std::atomic<bool> m_stop{false};     // the worker should give up as soon as it can
     std::atomic<int> m_generation{0};    // raised by every decode the viewer starts
 
@@ -72,6 +91,15 @@ public:
     std::size_t RedirectCount() const;
 
 private:
+    // The state in the high half, the error in the low half: one store, one load.
+    static constexpr std::uint64_t Pack(PicStatus s) {
+        return std::uint64_t(std::uint32_t(s.state)) << 32 | std::uint32_t(s.error);
+    }
+    static constexpr PicStatus Unpack(std::uint64_t v) {
+        return {static_cast<std::int32_t>(v >> 32), static_cast<std::int32_t>(v & 0xFFFFFFFFu)};
+    }
+
+    std::atomic<std::uint64_t> m_status{Pack({})};
     mutable std::mutex m_lock;
     std::string m_url;
     std::string m_localFile;
@@ -81,8 +109,36 @@ private:
 
 using PictureJobPtr = std::shared_ptr<PictureJob>;
 
-extern std::vector<PictureJobPtr> g_picJobs;
-extern std::recursive_mutex g_picJobLock;
+// Every job of the run, in the order of the first request; the viewer walks it by position.
+// Each call but ForEachJob checks that it runs on the UI thread (the thread that built the list,
+// before main) and ends the program with a message when it does not: a list changed under a
+// reader on another thread would be read torn. The lock keeps ForEachJob, the one call open to
+// any thread (the stop at exit), from meeting a change.
+class PictureJobList {
+public:
+    PictureJobList();
+    PictureJobList(const PictureJobList&) = delete;
+    PictureJobList& operator=(const PictureJobList&) = delete;
+
+    int Size() const;
+    PictureJobPtr At(int pos) const;                     // null outside the list
+    int Find(const std::string& url) const;              // the first job MatchesUrl holds for, or -1
+    PictureJobPtr Of(const PictureJob* raw) const;       // the listed job of a raw pointer, or null
+    int Append(PictureJobPtr job);                       // the new job's position
+    void Remove(int pos);
+    void Clear();
+    // Any thread: calls f on every job under the lock.
+    void ForEachJob(const std::function<void(PictureJob&)>& f) const;
+
+private:
+    void CheckUiThread(const char* call) const;
+
+    const std::thread::id m_uiThread;
+    mutable std::recursive_mutex m_lock;
+    std::vector<PictureJobPtr> m_jobs;
+};
+
+extern PictureJobList g_picJobs;
 extern std::atomic<int> g_activePicDownloads;
 
 // Where the workers report: WM_PIC_JOB (wParam the job's raw pointer, lParam 0) when a download
@@ -96,9 +152,7 @@ void PostPictureEvent(UINT msg, WPARAM wParam, LPARAM lParam);
 // Finds or adds the job for job->Url() and starts its download when needed. Returns 6 without a
 // job, the found job's state for a known URL without force, else 0. pos receives the position.
 int RequestPicture(PictureJobPtr job, int& pos, bool force);
-int FindPictureJob(const std::string& url);   // position, or -1
-PictureJobPtr PictureJobAt(int pos);
-PictureJobPtr PictureJobOf(const PictureJob* raw); // the shared job of a raw pointer, or null
+int FindPictureJob(const std::string& url);   // g_picJobs.Find
 bool IsPictureCached(const PictureJob& job);
 void StartPicDownload(const PictureJobPtr& job);
 std::string GetPicFileOfUrl(const std::string& url);

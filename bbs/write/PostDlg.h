@@ -49,8 +49,6 @@ public:
 
     PostOptions Options() const;
     QLineEdit* TitleEdit() const { return m_title; }
-    QComboBox* SignatureBox() const { return m_signature; }
-    QCheckBox* CanReplyBox() const { return m_canReply; }
     QCheckBox* AttachBox() const { return m_attachFlag; }
     QPushButton* PanelButton() const { return m_panelButton; }
     QWidget* Panel() const { return m_panel; }

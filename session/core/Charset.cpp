@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -308,22 +309,24 @@ ChineseMapper& Mapper()
     return mapper;
 }
 
-std::string MapUtf8(bool traditional, const std::string& utf8)
+// The mapped text, or none when OpenCC could not map it (its tables did not open, or the
+// conversion failed), so that a caller never takes the unmapped text for the mapping.
+std::optional<std::string> MapUtf8(bool traditional, const std::string& utf8)
 {
     ChineseMapper& m = Mapper();
     std::lock_guard<std::mutex> guard(m.lock);
     if (!m.Open())
-        return utf8;
+        return std::nullopt;
     try {
         return (traditional ? m.toTraditional : m.toSimplified)->Convert(utf8);
     } catch (...) {
-        return utf8;
+        return std::nullopt;
     }
 }
 #else
-std::string MapUtf8(bool, const std::string& utf8)
+std::optional<std::string> MapUtf8(bool, const std::string&)
 {
-    return utf8;
+    return std::nullopt;
 }
 #endif
 
@@ -353,7 +356,10 @@ char32_t MapChar(char32_t cp, bool traditional)
     auto it = m.find(cp);
     if (it != m.end())
         return it->second;
-    std::u32string one = Decode(Enc::Utf8, MapUtf8(traditional, CodePointToUtf8(cp)));
+    const std::optional<std::string> mapped = MapUtf8(traditional, CodePointToUtf8(cp));
+    if (!mapped)
+        return cp;   // unchanged this time, and not remembered: a later mapping may succeed
+    std::u32string one = Decode(Enc::Utf8, *mapped);
     const char32_t to = one.size() == 1 ? one[0] : cp;
     m.emplace(cp, to);
     return to;

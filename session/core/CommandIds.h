@@ -78,6 +78,7 @@ constexpr int ID_FAQ_PAGE = 32949;
 constexpr int ID_HOME_PAGE = 32966;
 constexpr int ID_FORUM_PAGE = 34001;
 constexpr int ID_CONTACT_PAGE = 34008;
+constexpr int ID_SCRIPT_NO_ACTION = 32851;  // no menu item: a script may send it, and nothing happens
 constexpr int ID_BARS_SMALLEST = 34208;     // every bar and the menu bar hidden
 constexpr int ID_BARS_LARGEST = 34209;      // every bar and the menu bar shown
 constexpr int ID_BARS_STATUS_ONLY = 34210;  // only the status bar, and the menu bar

@@ -97,7 +97,9 @@ public:
 struct LinkSlot {
     static constexpr int kValueSize = 100;
     std::uint8_t m_inUse = 0;
-    std::uint8_t m_kind = 0;  // 1 link ("href"), 2 reply button ("reply"), 3 command ("command")
+    // What the markup's key was: a link ("href"), a reply button ("reply"), a command ("command").
+    enum Kind : std::uint8_t { kNone = 0, kHref = 1, kReply = 2, kCommand = 3 };
+    std::uint8_t m_kind = kNone;
     char m_value[kValueSize] = {};
 };
 

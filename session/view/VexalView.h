@@ -126,7 +126,10 @@ public:
     int m_selRect[4] = {0, 0, 0, 0};   // start col, start row, end col, end row
     int m_sessionId = -1;
     int m_viewOrg[2] = {0, 0};
-    std::uint8_t m_hotKind = 0;
+    // What the hot area covers: a link (in-band or in the text), which keeps its area while the
+    // mouse stays inside, or anything else.
+    enum HotKind : std::uint8_t { kHotOther = 0, kHotLink = 1 };
+    std::uint8_t m_hotKind = kHotOther;
     int m_hoverTicks = 0;
     char m_hotAction[600] = {};
     int m_lastStepOffTime = 0;
@@ -228,7 +231,6 @@ public:
     // Shift+PageUp / Shift+PageDown: there is no scroll-back, so both commands stay disabled
     // and the keys go to the host as page keys (the view claims them before any accelerator).
     bool IsScrollBackEnabled() const { return false; }
-    void ScrollBackPage(int) {}
     bool OnCommand(int id);
 
     // ---- painting ----
@@ -477,8 +479,7 @@ public:
     bool MarkHotArea(TermRect rect, int kind, bool block);
     // The pointer left the view for another control or window.
     void OnPointerLeft();
-    void ClearHotArea() { SetHotArea(TermRect{}, 0, true); m_hotAction[0] = 0; }
-    bool IsInHotArea(int absRow, int column) const { return CellHot(column, absRow); }
+    void ClearHotArea() { SetHotArea(TermRect{}, kHotOther, true); m_hotAction[0] = 0; }
     void MoveEditorCursorTo(int column, int row);
     // Links.
     bool FindUrlAt(int column, int row, UrlHit& hit);

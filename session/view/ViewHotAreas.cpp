@@ -96,7 +96,7 @@ void CVexalView::OnPointerLeft() {
     m_hoverTicks = 0;
     m_timers.KillTimer(ID_TIMER_HOVER);
     m_hotLastCell[0] = m_hotLastCell[1] = -1;   // back on the same cell the item is found again
-    MarkHotArea(TermRect{}, 0, true);
+    MarkHotArea(TermRect{}, kHotOther, true);
     m_hotAction[0] = 0;
 }
 
@@ -130,7 +130,7 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
         return finish(true);
     }
     // Staying inside the current link or menu item keeps everything.
-    if ((m_hotKind == 1 || state == PageMenu) && !HotRect().IsEmpty() && !m_emu.m_painting) {
+    if ((m_hotKind == kHotLink || state == PageMenu) && !HotRect().IsEmpty() && !m_emu.m_painting) {
         const int w = m_termWidth, at = column + row * w;
         if (at >= m_hotRect[0] + m_hotRect[1] * w && at < m_hotRect[2] + m_hotRect[3] * w) return true;
     }
@@ -149,10 +149,10 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
         const std::uint8_t index = m_emu.m_buffer.GetLineText(absRow)[column].Link();
         if (index != 0 && m_emu.m_links[index - 1].m_inUse) {
             const LinkSlot& slot = m_emu.m_links[index - 1];
-            if (slot.m_kind == 0) return finish(true);
+            if (slot.m_kind == LinkSlot::kNone) return finish(true);
             std::string action;
-            if (slot.m_kind == 1) action = std::string("\xFF\x01") + slot.m_value;
-            else if (slot.m_kind == 2) action = slot.m_value;
+            if (slot.m_kind == LinkSlot::kHref) action = std::string("\xFF\x01") + slot.m_value;
+            else if (slot.m_kind == LinkSlot::kReply) action = slot.m_value;
             else action = std::string("\xFF\x02") + slot.m_value;
             StoreAction(m_hotAction, action);
             const ScreenCell* cells = m_emu.m_buffer.GetLineText(absRow);
@@ -160,7 +160,7 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
             while (left > 0 && cells[left - 1].Link() == index) --left;
             while (right < m_termWidth && cells[right].Link() == index) ++right;
             SetViewCursor(kCursorHand);
-            SetHotArea(TermRect{left, row, right, row}, 1, true);
+            SetHotArea(TermRect{left, row, right, row}, kHotLink, true);
             areaSet = true;
             ::SetStatusText(kPaneMessage, UnescapeUserText(slot.m_value));
             return true;
@@ -173,7 +173,7 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
             const int mouseOffset = column + row * m_termWidth;
             if (SpanToCellRect(mouseOffset, rect, record)) {
                 SetViewCursor(kCursorHand);
-                SetHotArea(rect, 1, rect.top == rect.bottom);
+                SetHotArea(rect, kHotLink, rect.top == rect.bottom);
                 StoreAction(m_hotAction, "\xFF\x03" + record.text);
                 m_linkText = record.text;
                 m_linkIsPicture = record.isPicture ? 1 : 0;
@@ -210,7 +210,7 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
     areaSet = g_viewBbsDuties && g_viewBbsDuties->FindPageHotArea(page, column, row, found);
     if (found.actionSet) StoreAction(m_hotAction, found.action);
     SetViewCursor(found.cursor);
-    if (areaSet) SetHotArea(found.rect, 0, found.block);
+    if (areaSet) SetHotArea(found.rect, kHotOther, found.block);
     ::SetStatusText(kPaneMessage, std::string());
     return finish(true);
 }

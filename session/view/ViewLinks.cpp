@@ -75,7 +75,7 @@ void CVexalView::SetLinkHotArea(const UrlHit& hit) {
     // The area is set on its own row at once: set on row 0 first, that row was painted as a
     // link and kept the mark after the mouse had gone.
     const int row = m_hotLastCell[1];
-    SetHotArea(TermRect{hit.left, row, hit.right, row}, 1, true);
+    SetHotArea(TermRect{hit.left, row, hit.right, row}, kHotLink, true);
     RepaintRect(0, row + m_scrollTop, m_termWidth, row + m_scrollTop);
     m_linkText = LinkTextForHotArea(hit);
     m_linkIsPicture = LinkNamesPicture(m_linkText) ? 1 : 0;
@@ -139,12 +139,12 @@ void CVexalView::ActivateLink(std::string_view action) {
 
 std::string CVexalView::LinkCommandText(bool dropSpaces) {
     if (HasSelection()) return GetSelectionAsLink(dropSpaces);
-    if (m_hotKind == 1 && static_cast<std::uint8_t>(m_hotAction[0]) == 0xFF) return std::string(m_hotAction + 2);
+    if (m_hotKind == kHotLink && static_cast<std::uint8_t>(m_hotAction[0]) == 0xFF) return std::string(m_hotAction + 2);
     return {};
 }
 
 bool CVexalView::IsViewCommandEnabled(int id) {
-    const bool hotLink = m_hotKind == 1 && static_cast<std::uint8_t>(m_hotAction[0]) == 0xFF;
+    const bool hotLink = m_hotKind == kHotLink && static_cast<std::uint8_t>(m_hotAction[0]) == 0xFF;
     const bool linkText = HasSelection() || (hotLink && m_hotAction[2] != 0);
     switch (id) {
     case ID_EDIT_COPY:

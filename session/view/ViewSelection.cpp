@@ -91,7 +91,7 @@ std::string CVexalView::CopyAnsiText() {
 }
 
 std::string CVexalView::CopyText() {
-    const bool link = m_hotKind == 1 && static_cast<std::uint8_t>(m_hotAction[0]) == 0xFF && m_hotAction[1] != 0;
+    const bool link = m_hotKind == kHotLink && static_cast<std::uint8_t>(m_hotAction[0]) == 0xFF && m_hotAction[1] != 0;
     if (HasSelection() || !link) return StripAnsi(CopyAnsiText());
     if (!PointerOnIpTip()) return std::string(m_hotAction + 2);
     // The place the pop-up names, in the screen's character set as the copy of the screen is.

@@ -1,8 +1,10 @@
 // The shell's seams to pieces of other subsystems: dialog translation by the language packs,
-// the program file's time stamp, message boxes. Each call has a working default here, so the
-// shell builds and runs before those pieces are wired in.
+// control ids, message boxes, and the hooks through which those pieces join the program's
+// start-up and shut-down.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,15 +23,11 @@ int ShellMessageBox(QWidget* parent, const char* utf8Text, const char* utf8Capti
 // The same for a refusal: a box with the stop icon and one OK button.
 void ShellErrorBox(QWidget* parent, const char* utf8Text, const char* utf8Caption);
 // Tests answer message boxes without a window: when set, ShellMessageBox records the text and
-// returns *s_scriptedAnswer.
+// returns *g_messageBoxAnswer.
 extern int* g_messageBoxAnswer;
 extern std::string g_lastMessageBoxText;
 // Tests that look at more than the last text: when set, every text is appended to it too.
 extern std::vector<std::string>* g_messageBoxLog;
-
-#include <cstdint>
-#include <functional>
-#include <string>
 
 // Pieces of other subsystems plug into the shell's start-up and shut-down through these hooks;
 // an unset hook is skipped. Waits at exit are bounded by the time-out they are given.

@@ -38,7 +38,6 @@ public:
 
     // The first port of the range (the ControlPort option).
     void SetBasePort(int base) { m_basePort = base; }
-    int BasePort() const { return m_basePort; }
     // count: running copies before this one. True: this copy may run (listening on the first
     // free channel of the range, or not at all when none could be made). False: start-up ends,
     // either because a running copy was woken and answered (and was given address when not

@@ -48,7 +48,6 @@ constexpr int kBarBbs = 0xE900;
 constexpr int kBarSwitch = 0xE901;
 constexpr int kBarAscii = 0xE902;
 
-extern int g_idleSeconds;
 // The VBScript engine was created ("EnableVBS" was on and the engine started).
 extern std::uint8_t g_vbsReady;
 extern std::uint8_t g_screenLocked;

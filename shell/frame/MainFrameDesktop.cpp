@@ -17,6 +17,7 @@
 #include "shell/frame/SmallDialogs.h"
 #include "shell/frame/StatusBar.h"
 #include "session/core/StatusText.h"
+#include "session/net/VexalSock.h"
 #include "shell/frame/SwitchBar.h"
 #include "shell/app/VexalApp.h"
 

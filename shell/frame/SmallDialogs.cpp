@@ -22,7 +22,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
-#include <QStyleOptionButton>
 #include <QVBoxLayout>
 #include <qdrawutil.h>
 
@@ -381,41 +380,3 @@ int CFileDialogEx::DoModal() {
     return IDOK;
 }
 
-// ---------------------------------------------------------------- visual styles
-
-namespace ThemeApi {
-
-HTHEME OpenThemeData(QWidget* window, const wchar_t* /*classList*/) {
-    if (!IsAppThemed()) return nullptr;
-    return window ? static_cast<HTHEME>(window->style()) : static_cast<HTHEME>(QApplication::style());
-}
-
-long CloseThemeData(HTHEME theme) { return theme ? S_OK : E_FAIL; }
-
-long DrawThemeBackground(HTHEME theme, QPainter* painter, int part, int state, const QRect& rect,
-                         const QRect* clip) {
-    if (!theme || !painter) return E_FAIL;
-    auto* style = static_cast<QStyle*>(theme);
-    QStyleOptionButton option;
-    option.rect = rect;
-    // States 1..4 are the unchecked ones, 5..8 checked, in normal/hot/pressed/disabled order.
-    const int level = (state - 1) % 4;
-    option.state = (state >= 5 && state <= 8 ? QStyle::State_On : QStyle::State_Off) |
-                   (level == 3 ? QStyle::State_None : QStyle::State_Enabled);
-    if (level == 1) option.state |= QStyle::State_MouseOver;
-    if (level == 2) option.state |= QStyle::State_Sunken;
-    painter->save();
-    if (clip) painter->setClipRect(*clip);
-    long result = S_OK;
-    if (part == BP_CHECKBOX) style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, painter);
-    else if (part == BP_RADIOBUTTON) style->drawPrimitive(QStyle::PE_IndicatorRadioButton, &option, painter);
-    else result = E_FAIL;
-    painter->restore();
-    return result;
-}
-
-bool IsThemeActive() { return IsAppThemed(); }
-
-bool IsAppThemed() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
-
-}  // namespace ThemeApi

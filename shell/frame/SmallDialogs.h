@@ -1,6 +1,6 @@
 // The small dialogs every part of the program shares: the about box, the tip of the day, the
-// screen-lock dialog, the one-line input dialog, the program's file dialog, and the
-// visual-style calls with their neutral fallbacks.
+// screen-lock dialog, the one-line input dialog and the program's file dialog. Themed drawing
+// is left to the Qt style, which every widget already draws with.
 #pragma once
 
 #include <QDialog>
@@ -13,9 +13,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QPainter;
 class QPushButton;
-class QRect;
 
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
@@ -131,24 +129,6 @@ private:
     QWidget* m_parent;
     std::string m_path;
 };
-
-// Visual-style calls. On this platform the style engine is Qt's; where it cannot serve a call
-// the neutral fallback answers (no theme handle, not themed, E_FAIL).
-namespace ThemeApi {
-using HTHEME = void*;
-constexpr long S_OK = 0;
-constexpr long E_FAIL = static_cast<long>(0x80004005L);
-// Button parts and states of the check and radio items.
-constexpr int BP_RADIOBUTTON = 2;
-constexpr int BP_CHECKBOX = 3;
-
-HTHEME OpenThemeData(QWidget* window, const wchar_t* classList);
-long CloseThemeData(HTHEME theme);
-long DrawThemeBackground(HTHEME theme, QPainter* painter, int part, int state, const QRect& rect,
-                         const QRect* clip);
-bool IsThemeActive();
-bool IsAppThemed();
-}  // namespace ThemeApi
 
 // "%d.%d.%d" of the program version.
 QString ProgramVersionText();

@@ -588,7 +588,7 @@ TEST(ViewMouse, ScriptLinksAndInBandCommands) {
     };
     QTest::mouseMove(s.view.get(), s.Cell(5, 2));
     CVexalView::s_mouseHooks.parseUrl = nullptr;
-    EXPECT_EQ(s.view->m_hotKind, 1);
+    EXPECT_EQ(s.view->m_hotKind, CVexalView::kHotLink);
     EXPECT_EQ(s.view->HotRect(), (TermRect{3, 2, 13, 2}));
     EXPECT_EQ(std::string(s.view->m_hotAction), "\xFF\x03http://example.cn/x");
     // A span over more than three rows ends at the start of the third row below its first.

@@ -947,21 +947,6 @@ TEST(SmallDialogs, LockDialogNeedsTheExactPassword) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
-TEST(SmallDialogs, VisualStylesAnswerOrFallBack) {
-    App();
-    EXPECT_TRUE(ThemeApi::IsAppThemed());
-    EXPECT_TRUE(ThemeApi::IsThemeActive());
-    QImage image(20, 20, QImage::Format_ARGB32);
-    QPainter painter(&image);
-    ThemeApi::HTHEME theme = ThemeApi::OpenThemeData(nullptr, L"BUTTON");
-    ASSERT_NE(theme, nullptr);
-    EXPECT_EQ(ThemeApi::DrawThemeBackground(theme, &painter, ThemeApi::BP_CHECKBOX, 5, QRect(2, 2, 14, 14), nullptr), ThemeApi::S_OK);
-    EXPECT_EQ(ThemeApi::DrawThemeBackground(theme, &painter, 99, 1, QRect(2, 2, 14, 14), nullptr), ThemeApi::E_FAIL);
-    EXPECT_EQ(ThemeApi::DrawThemeBackground(nullptr, &painter, ThemeApi::BP_CHECKBOX, 1, QRect(), nullptr), ThemeApi::E_FAIL);
-    EXPECT_EQ(ThemeApi::CloseThemeData(nullptr), ThemeApi::E_FAIL);
-    EXPECT_EQ(ThemeApi::CloseThemeData(theme), ThemeApi::S_OK);
-}
-
 TEST(SmallDialogs, FileDialogFiltersAndScriptedAnswers) {
     App();
     EXPECT_EQ(CFileDialogEx::ConvertFilter("Vexal 终端文件(*.vxt)|*.vxt||"),

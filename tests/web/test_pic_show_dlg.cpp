@@ -122,7 +122,7 @@ TEST_F(PicShowDlgTest, PopupShowsCachedPicturesAndWalksThemWithWarnings) {
     RequestCached("", "http://127.0.0.1:9/WIDE.png");
     EXPECT_EQ(m_dlg->m_currentPos, 0);
     EXPECT_EQ(m_dlg->m_showState, kPicShown);
-    EXPECT_EQ(g_picJobs.size(), 2u);
+    EXPECT_EQ(g_picJobs.Size(), 2);
     m_dlg->OnNextPic();
     Settle();
     EXPECT_EQ(m_dlg->m_currentPos, 1);
@@ -181,7 +181,7 @@ TEST_F(PicShowDlgTest, NoBorderDeleteAndFailedDecodes) {
     EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(0)"));
     EXPECT_FALSE(m_dlg->m_buttons[0]->isEnabled());
     EXPECT_FALSE(m_dlg->m_buttons[1]->isEnabled());
-    EXPECT_TRUE(g_picJobs.empty());
+    EXPECT_EQ(g_picJobs.Size(), 0);
     EXPECT_TRUE(fs::exists(m_home + "/PicCache/a.png"));   // the cache file stays
 
     const std::string junk = m_home + "/PicCache/junk.jpg";
@@ -220,9 +220,9 @@ TEST_F(PicShowDlgTest, DeleteWhileDownloadingDoesNothingAndTheDownloadShowsWhenI
         LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(png.size()) + "\r\n\r\n" + png);
     });
     ASSERT_TRUE(RequestPictureFromView(server.Url("/x.png"), "a title"));
-    ASSERT_TRUE(WaitFor([&] { return g_picJobs.size() == std::size_t(1); }, 5000)) << "waited for g_picJobs.size()";
+    ASSERT_TRUE(WaitFor([&] { return g_picJobs.Size() == 1; }, 5000)) << "waited for g_picJobs.Size()";
     QTest::keyClick(m_dlg.get(), Qt::Key_Delete);
-    EXPECT_EQ(g_picJobs.size(), 1u);
+    EXPECT_EQ(g_picJobs.Size(), 1);
     release = true;
     ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicShown); }, 10000)) << "waited for m_dlg->m_showState";
     EXPECT_EQ(m_dlg->m_picture->GetPictureSize(), QSize(40, 30));
@@ -244,14 +244,14 @@ TEST_F(PicShowDlgTest, ThreadedDecodeBeyondItsTimeOutFailsAndItsLateResultIsDrop
     g_options.PicLoadTimeOut = 1;
     Ask(Picture("slow.png", {3000, 3000}), "http://127.0.0.1:9/slow.png");
     ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicFailed); }, 5000)) << "waited for m_dlg->m_showState";
-    EXPECT_EQ(m_dlg->m_currentJob->m_error, kPicErrDecodeTimeout);
+    EXPECT_EQ(m_dlg->m_currentJob->Error(), kPicErrDecodeTimeout);
     EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(7)"));
     // The given-up decode ends and posts its result; once that result is handled it must not
     // have revived the job.
     ASSERT_TRUE(WaitFor([] { return RunningPictureDecodes() == 0; }, 20000)) << "the late decode never ended";
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(m_dlg->m_currentJob->m_state, kPicFailed);
-    EXPECT_EQ(m_dlg->m_currentJob->m_error, kPicErrDecodeTimeout);
+    EXPECT_EQ(m_dlg->m_currentJob->State(), kPicFailed);
+    EXPECT_EQ(m_dlg->m_currentJob->Error(), kPicErrDecodeTimeout);
     EXPECT_FALSE(m_dlg->m_picture->isVisible());
 }
 
@@ -286,7 +286,7 @@ TEST_F(PicShowDlgTest, TheWindowAnswersWhileHostilePicturesAreDecoded) {
                     EXPECT_EQ(QRect(frame.x, frame.y, frame.width, frame.height), QRect(0, 0, 100, 100));
                 EXPECT_TRUE(m_dlg->m_picture->IsPlaying());
             } else {
-                EXPECT_EQ(m_dlg->m_currentJob->m_error, kPicErrTooLarge);
+                EXPECT_EQ(m_dlg->m_currentJob->Error(), kPicErrTooLarge);
                 EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(9) 图片太大"));
             }
         }
@@ -302,8 +302,8 @@ TEST_F(PicShowDlgTest, APictureAskedForDuringADecodeShowsWhenItEnds) {
     ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicShown); }, 10000)) << "waited for m_dlg->m_showState";
     EXPECT_EQ(m_dlg->m_currentPos, 1);
     EXPECT_EQ(m_dlg->m_picture->GetPictureSize(), QSize(30, 20));
-    EXPECT_EQ(g_picJobs[0]->m_state, kPicFailed);
-    EXPECT_EQ(g_picJobs[0]->m_error, kPicErrTooLarge);
+    EXPECT_EQ(g_picJobs.At(0)->State(), kPicFailed);
+    EXPECT_EQ(g_picJobs.At(0)->Error(), kPicErrTooLarge);
 }
 
 // A download that only drips is ended by its limits; the window shows its error and the cache
@@ -316,7 +316,7 @@ TEST_F(PicShowDlgTest, ADrippingDownloadEndsWithAnErrorTheWindowShows) {
     });
     ASSERT_TRUE(RequestPictureFromView(server.Url("/drip.png")));
     ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicFailed); }, 20000)) << "waited for m_dlg->m_showState";
-    EXPECT_EQ(m_dlg->m_currentJob->m_error, kPicErrSocket);
+    EXPECT_EQ(m_dlg->m_currentJob->Error(), kPicErrSocket);
     EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(3)"));
     EXPECT_TRUE(fs::is_empty(m_home + "/PicCache"));
 }
@@ -330,7 +330,7 @@ TEST_F(PicShowDlgTest, APictureRefusedForItsCertificateSaysSo) {
     if (!tls.Started()) GTEST_SKIP() << "the TLS server did not start";
     ASSERT_TRUE(RequestPictureFromView(tls.Url("/a.png")));
     ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicFailed); }, 20000)) << "waited for m_dlg->m_showState";
-    EXPECT_EQ(m_dlg->m_currentJob->m_error, kPicErrCertificate);
+    EXPECT_EQ(m_dlg->m_currentJob->Error(), kPicErrCertificate);
     EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(10) 证书无效"));
 }
 

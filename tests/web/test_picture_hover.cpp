@@ -120,13 +120,13 @@ TEST_F(PictureHover, RestingOnAPictureLinkDownloadsAndShowsIt) {
 
     ASSERT_TRUE(WaitFor([&] { return m_viewer->m_showState == kPicShown; }, 10000));
     EXPECT_EQ(m_requests.load(), 1);
-    ASSERT_EQ(g_picJobs.size(), 1u);
-    EXPECT_EQ(g_picJobs[0]->Url(), m_url);
-    const std::string cached = g_picJobs[0]->LocalFile();
+    ASSERT_EQ(g_picJobs.Size(), 1);
+    EXPECT_EQ(g_picJobs.At(0)->Url(), m_url);
+    const std::string cached = g_picJobs.At(0)->LocalFile();
     EXPECT_EQ(cached.rfind(PicCacheFolder(), 0), 0u) << cached;
     EXPECT_EQ(fs::file_size(cached), m_png.size());
     EXPECT_TRUE(m_viewer->isVisible());
-    EXPECT_EQ(m_viewer->m_currentJob, g_picJobs[0]);
+    EXPECT_EQ(m_viewer->m_currentJob, g_picJobs.At(0));
     EXPECT_EQ(m_viewer->m_picture->GetPictureSize(), QSize(48, 36));
 }
 
@@ -315,7 +315,7 @@ TEST(PictureHoverHostile, RestingOnAPictureLinkDownloadsAndShowsItAndTheViewKeep
         EXPECT_EQ(cached.rfind(PicCacheFolder(), 0), 0u) << cached;
         EXPECT_EQ(fs::file_size(cached), k.bytes.size());
         if (k.state == kPicShown) EXPECT_EQ(viewer->m_picture->GetPictureSize(), k.size);
-        else EXPECT_EQ(viewer->m_currentJob->m_error, kPicErrTooLarge);
+        else EXPECT_EQ(viewer->m_currentJob->Error(), kPicErrTooLarge);
     }
-    EXPECT_EQ(g_picJobs.size(), std::size(cases));
+    EXPECT_EQ(g_picJobs.Size(), static_cast<int>(std::size(cases)));
 }

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -63,7 +64,7 @@ protected:
         int pos = -1;
         const int r = RequestPicture(job, pos, force);
         if (result) *result = r;
-        return PictureJobAt(pos);
+        return g_picJobs.At(pos);
     }
     int EndsOf(const PictureJob* job) {
         return static_cast<int>(std::count(m_ended.begin(), m_ended.end(), job));
@@ -116,6 +117,13 @@ LoopbackServer::Script Dribble(std::string head, std::string piece, int pauseMs)
     };
 }
 
+// A header block the worker will not keep: beyond its 4096 bytes.
+std::string HeadersBeyond4096() {
+    std::string headers = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < 30; ++i) headers += "X-Pad: " + std::string(200, 'p') + "\r\n";
+    return headers + "\r\n";
+}
+
 }  // namespace
 
 TEST_F(PicJobsTest, BodiesOfEveryKindLandInTheCacheUnderTheirNames) {
@@ -139,8 +147,8 @@ TEST_F(PicJobsTest, BodiesOfEveryKindLandInTheCacheUnderTheirNames) {
         LoopbackServer server(Reply(k.reply));
         PictureJobPtr job = Request(server.Url(CasePath(&k - cases, k.path)));
         ASSERT_TRUE(WaitEnded(job));
-        EXPECT_EQ(job->m_state, kPicDownloaded);
-        EXPECT_EQ(job->m_error, kPicErrNone);
+        EXPECT_EQ(job->State(), kPicDownloaded);
+        EXPECT_EQ(job->Error(), kPicErrNone);
         EXPECT_EQ(job->LocalFile(), m_home + "/PicCache/" + k.file);
         EXPECT_EQ(ReadAll(job->LocalFile()), k.body);
         EXPECT_EQ(job->m_threadId, 0u);
@@ -167,35 +175,55 @@ TEST_F(PicJobsTest, NoDoubleDownloadsCtrlForcesAFreshFileAndHostCarriesThePort) 
     EXPECT_EQ(fs::path(job->LocalFile()).filename().string().rfind("Photo(", 0), 0u);
     EXPECT_EQ(fs::path(job->LocalFile()).extension(), ".jpg");
     EXPECT_EQ(GetPicFileOfUrl(server.Url("/Photo.jpg")), job->LocalFile());
-    EXPECT_EQ(g_picJobs.size(), 1u);
+    EXPECT_EQ(g_picJobs.Size(), 1);
 }
 
 TEST_F(PicJobsTest, FailuresEndWithTheirErrorCodes) {
-    std::string padding;
-    for (int i = 0; i < 30; ++i) padding += "X-Pad: " + std::string(200, 'p') + "\r\n";
     struct Case { const char* name; std::string reply; const char* path; int error; };
     const Case cases[] = {
         {"no picture", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nhi", "/show.php?id=3", kPicErrNoPicture},
         {"status", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", "/a.png", kPicErrHttpStatus},
         {"redirect without target", "HTTP/1.1 302 Found\r\n\r\n", "/a.png", kPicErrNoPicture},
         {"close after the request", "", "/a.png", kPicErrSocket},
-        {"header block beyond 4096 bytes", "HTTP/1.1 200 OK\r\n" + padding + "\r\n", "/a.png", kPicErrOther},
+        {"header block beyond 4096 bytes", HeadersBeyond4096(), "/a.png", kPicErrOther},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         LoopbackServer server(Reply(k.reply));
         PictureJobPtr job = Request(server.Url(CasePath(&k - cases, k.path)));
         ASSERT_TRUE(WaitEnded(job));
-        EXPECT_EQ(job->m_state, kPicFailed);
-        EXPECT_EQ(job->m_error, k.error);
+        EXPECT_EQ(job->State(), kPicFailed);
+        EXPECT_EQ(job->Error(), k.error);
         EXPECT_EQ(Ends(job), 1);
     }
     // A URL whose bytes would change the request is never sent.
     LoopbackServer server(Reply("HTTP/1.1 200 OK\r\n\r\n"));
     PictureJobPtr bad = Request(server.Url("/a.png\r\nX-Injected: 1\r\n"));
     ASSERT_TRUE(WaitEnded(bad));
-    EXPECT_EQ(bad->m_error, kPicErrNoPicture);
+    EXPECT_EQ(bad->Error(), kPicErrNoPicture);
     EXPECT_EQ(server.Connections(), 0);
+}
+
+// Error 8 says only that something else went wrong in the worker: what it was, and the URL, go
+// to the log.
+TEST_F(PicJobsTest, OtherFailuresAreLoggedWithTheirCause) {
+    LoopbackServer server(Reply(HeadersBeyond4096()));
+    const std::string url = server.Url("/long-head.png");
+    ::testing::internal::CaptureStderr();
+    PictureJobPtr job = Request(url);
+    const bool ended = WaitEnded(job);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(job->Error(), kPicErrOther);
+    EXPECT_NE(log.find("Vexal: the picture download of " + url +
+                       " failed: a header block beyond 4096 bytes\n"), std::string::npos) << log;
+}
+
+// The job list belongs to the UI thread: a call from any other thread ends the program at once
+// and names the call.
+TEST(PicJobList, CallsOffTheUiThreadEndTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([] { g_picJobs.Size(); }).join(), "picture job list's Size was called off the UI thread");
 }
 
 TEST_F(PicJobsTest, HostilePeersFailWithTheirErrorsAndLeaveNothingInTheCache) {
@@ -230,8 +258,8 @@ TEST_F(PicJobsTest, HostilePeersFailWithTheirErrorsAndLeaveNothingInTheCache) {
         LoopbackServer server(k.script);
         PictureJobPtr job = Request(server.Url(CasePath(&k - cases, "/hostile.png")));
         ASSERT_TRUE(WaitEnded(job));
-        EXPECT_EQ(job->m_state, kPicFailed);
-        EXPECT_EQ(job->m_error, k.error);
+        EXPECT_EQ(job->State(), kPicFailed);
+        EXPECT_EQ(job->Error(), k.error);
         EXPECT_EQ(Ends(job), 1);
         EXPECT_EQ(server.Connections(), 1);   // a download cut by its limits is not tried again
         EXPECT_EQ(CacheFiles(), std::vector<std::string>{});
@@ -247,7 +275,7 @@ TEST_F(PicJobsTest, AutomaticRetryDoublesTheTimeOutSixTimesThenFails) {
         PictureJobPtr job = Request(server.Url(retry ? "/r.png" : "/n.png"));
         ASSERT_TRUE(WaitEnded(job));
         EXPECT_EQ(server.Connections(), retry ? 6 : 1);
-        EXPECT_EQ(job->m_error, kPicErrSocket);
+        EXPECT_EQ(job->Error(), kPicErrSocket);
         EXPECT_EQ(job->m_timeoutSecs, retry ? 320 : 5);
         EXPECT_EQ(Ends(job), 1);
     }
@@ -271,7 +299,7 @@ TEST_F(PicJobsTest, RedirectsRelativeOtherPortLoopsAndEndlessChains) {
     });
     PictureJobPtr job = Request(hops.Url("/start.png"));
     ASSERT_TRUE(WaitEnded(job));
-    EXPECT_EQ(job->m_state, kPicDownloaded);
+    EXPECT_EQ(job->State(), kPicDownloaded);
     const std::string prefix = "http://127.0.0.1:" + std::to_string(hops.Port());
     EXPECT_EQ(job->Redirects(), (std::vector<std::string>{prefix + "/a.jpg", prefix + "/img/a.jpg", other}));
     EXPECT_EQ(ReadAll(job->LocalFile()), "pict");
@@ -281,13 +309,13 @@ TEST_F(PicJobsTest, RedirectsRelativeOtherPortLoopsAndEndlessChains) {
 
     PictureJobPtr loop = Request(hops.Url("/loop.png"));
     ASSERT_TRUE(WaitEnded(loop));
-    EXPECT_EQ(loop->m_state, kPicFailed);
-    EXPECT_EQ(loop->m_error, kPicErrNone);
+    EXPECT_EQ(loop->State(), kPicFailed);
+    EXPECT_EQ(loop->Error(), kPicErrNone);
     EXPECT_EQ(Ends(loop), 1);
 
     PictureJobPtr chain = Request(hops.Url("/chain.png"));
     ASSERT_TRUE(WaitEnded(chain));
-    EXPECT_EQ(chain->m_state, kPicFailed);
+    EXPECT_EQ(chain->State(), kPicFailed);
     EXPECT_EQ(chain->RedirectCount(), static_cast<std::size_t>(kMaxPicRedirects));
 }
 
@@ -318,20 +346,20 @@ TEST_F(PicJobsTest, ExitStopsDrippingSilentAndConnectingDownloadsWithinTheTimeOu
     PictureJobPtr jobs[] = {Request(drip.Url("/d.png")), Request(silent.Url("/s.png")),
                             Request("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/c.png")};
     // Stopped once each is under way: the drip sending its body, the silent peer connected.
-    for (int i = 0; i < 1000 && !(jobs[0]->m_state == kPicReceiving && silent.Connections() > 0); ++i) ::usleep(10000);
-    ASSERT_EQ(jobs[0]->m_state, kPicReceiving);
+    for (int i = 0; i < 1000 && !(jobs[0]->State() == kPicReceiving && silent.Connections() > 0); ++i) ::usleep(10000);
+    ASSERT_EQ(jobs[0]->State(), kPicReceiving);
     ASSERT_GT(silent.Connections(), 0);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(StopAllPicDownloads(3000));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(g_activePicDownloads, 0);
     for (const PictureJobPtr& job : jobs) {
-        EXPECT_EQ(job->m_state, kPicFailed);
-        EXPECT_EQ(job->m_error, kPicErrNoPicture);
+        EXPECT_EQ(job->State(), kPicFailed);
+        EXPECT_EQ(job->Error(), kPicErrNoPicture);
     }
     // Freed from the list while nothing uses them; after the stop nothing new starts.
     FreeAllPictureJobs();
-    EXPECT_EQ(Request(drip.Url("/late.png"))->m_state, kPicFailed);
+    EXPECT_EQ(Request(drip.Url("/late.png"))->State(), kPicFailed);
     for (int f : fillers) ::close(f);
     ::close(full);
 }
@@ -391,7 +419,7 @@ TEST_F(PicJobsTest, PythonHttpServerServesAPicture) {
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
     ASSERT_TRUE(ended);
-    EXPECT_EQ(job->m_state, kPicDownloaded);
+    EXPECT_EQ(job->State(), kPicDownloaded);
     EXPECT_EQ(ReadAll(job->LocalFile()), std::string(20000, '\x89'));
 }
 
@@ -411,7 +439,7 @@ TEST_F(PicJobsTest, AWorkerKeepsTheOptionsItStartedWith) {
     reloaded = true;
     ASSERT_TRUE(WaitEnded(job));
     EXPECT_EQ(server.Connections(), 6) << "retried as asked when it started";
-    EXPECT_EQ(job->m_error, kPicErrSocket);
+    EXPECT_EQ(job->Error(), kPicErrSocket);
 }
 
 // The end of the run while a worker is still busy (here: in the viewer's sink, long after the
@@ -470,8 +498,8 @@ TEST_F(PicJobsTest, HttpsPicturesAndPlainLinksThatRedirectToHttps) {
     // Certificates are verified: one the program does not know fails the download.
     PictureJobPtr unknown = Request(tls.Url("/safe.png?unknown"));
     ASSERT_TRUE(WaitEnded(unknown));
-    EXPECT_EQ(unknown->m_state, kPicFailed);
-    EXPECT_EQ(unknown->m_error, kPicErrCertificate);
+    EXPECT_EQ(unknown->State(), kPicFailed);
+    EXPECT_EQ(unknown->Error(), kPicErrCertificate);
 
     ::setenv("VEXAL_CA_FILE", tls.CaFile().c_str(), 1);
     PictureJobPtr direct = Request(tls.Url("/safe.png"));
@@ -480,8 +508,8 @@ TEST_F(PicJobsTest, HttpsPicturesAndPlainLinksThatRedirectToHttps) {
     ASSERT_TRUE(WaitEnded(redirected));
     ::unsetenv("VEXAL_CA_FILE");
     for (const PictureJobPtr& job : {direct, redirected}) {
-        EXPECT_EQ(job->m_state, kPicDownloaded);
-        EXPECT_EQ(job->m_error, kPicErrNone);
+        EXPECT_EQ(job->State(), kPicDownloaded);
+        EXPECT_EQ(job->Error(), kPicErrNone);
         EXPECT_EQ(ReadAll(job->LocalFile()), picture);
         EXPECT_EQ(Ends(job), 1);
     }
