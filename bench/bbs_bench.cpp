@@ -12,7 +12,7 @@
 
 namespace {
 
-class Session : public IEmulatorHost, public IPageStateHost {
+class Session : public ITerminalHost, public IEmulatorObserver, public IPageStateHost {
 public:
     explicit Session(int kind) : m_kind(kind)
     {
@@ -29,7 +29,7 @@ public:
     void RecognizePage() override {}
 
     int m_kind;
-    CAnsiEmulator m_emu{this};
+    CAnsiEmulator m_emu{this, this};
     CViewSTatus m_status;
 };
 

@@ -58,7 +58,7 @@ void BM_VexalEmulator(benchmark::State& state)
     for (auto _ : state) {
         for (std::size_t i = 0; i < s.size(); i += kChunk)
             emu.Feed(s.data() + i, int(std::min(kChunk, s.size() - i)), true);
-        benchmark::DoNotOptimize(emu.m_buffer.GetLineText(0));
+        benchmark::DoNotOptimize(emu.RowCells(0));
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(s.size()));
     state.counters["screens/s"] = benchmark::Counter(double(state.iterations()) * kScreens,
@@ -120,7 +120,7 @@ SessionMemory MeasureSession(int siteType)
     emu->SetSettings(s);
     emu->Reset();
     emu->Feed(GbkStream().substr(0, 200000));  // a busy screen allocates nothing further
-    const std::size_t buffer = emu->m_buffer.MemoryBytes();
+    const std::size_t buffer = emu->ScreenBytes();
     return {buffer, sizeof(CAnsiEmulator) + buffer};
 }
 

@@ -60,7 +60,7 @@ void BM_ReceivePath(benchmark::State& state) {
     emu.Reset();
     const bool hook = state.range(0) != 0;
     for (auto _ : state) {
-        emu.m_level = 3;
+        emu.UseFullLevel();
         emu.Feed(screen);
         if (hook) CallScriptHook("OnDataCome", {1});
     }

@@ -118,7 +118,7 @@ public:
     bool Received(std::size_t bytesEach) const {
         for (const auto& view : m_views)
             if (view->m_bytesReceived < static_cast<std::int64_t>(bytesEach) || !view->m_recvQueue.empty() ||
-                !view->m_emu.m_ready || view->RepaintPending())
+                !view->m_emu.IsReady() || view->RepaintPending())
                 return false;
         return true;
     }
@@ -224,7 +224,7 @@ void BM_PlainTelnetRingFilled(benchmark::State& state) {
         }
         const CVexalView& view = *sessions.Views().front();
         state.counters["line_slots"] = view.m_maxHistLine;
-        state.counters["screen_buffer_MB"] = view.m_emu.m_buffer.MemoryBytes() / kMB;
+        state.counters["screen_buffer_MB"] = view.m_emu.ScreenBytes() / kMB;
         state.counters["view_heap_MB"] = HeapMB() - heapBefore - TileCache::Shared().Bytes() / kMB;
         state.counters["tile_cache_MB"] = TileCache::Shared().Bytes() / kMB;
     }

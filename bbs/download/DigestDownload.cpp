@@ -153,7 +153,7 @@ bool CDigestDownload::CursorOnFirstEntry() const
 {
     if (!m_view->IsLive() || m_view->EffectiveState() != PageList)
         return false;
-    const std::string row = EntryText(m_view->Emulator().m_cursorRow);
+    const std::string row = EntryText(m_view->Emulator().CursorRow());
     return !row.empty() && row[0] != ' ' && IsFirstDigestEntry(row, Maple());
 }
 

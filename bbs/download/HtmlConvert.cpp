@@ -386,7 +386,7 @@ int CHTMLConvert::RowsToHtml(std::string& out, int first, int last)
     const int w = (settings.wrapLen >= 1 && settings.wrapLen <= termWidth) ? settings.wrapLen : termWidth;
     const ScreenCell def = DefaultLook();
     for (int r = first; r < last; ++r) {
-        const ScreenCell* cells = m_emu->m_buffer.GetLineText(r + m_emu->m_screenTop);
+        const ScreenCell* cells = m_emu->RowCells(r + m_emu->ScreenTop());
         int k = CScreenLine::kCells - 1;
         while (k > 0 && cells[k].Char() == ' ' && cells[k].Bg() == 0)
             --k;

@@ -188,7 +188,7 @@ bool CListDownload::StartPromptLeftUp() const
 {
     CAnsiEmulator& emu = m_view->Emulator();
     const int bottom = m_view->TermHeight() - 1;
-    return m_view->EffectiveState() != PageList && emu.m_cursorRow == bottom
+    return m_view->EffectiveState() != PageList && emu.CursorRow() == bottom
         && emu.GetRowText(bottom).find(std::to_string(m_criteria.startNumber)) != std::string::npos;
 }
 

@@ -26,7 +26,7 @@ std::string CMessageDetour::ScreenText() const
     std::string text;
     for (int row = 0; row < session->TermHeight(); ++row)
         text += emu.GetRowText(row) + '\n';
-    return text + std::to_string(emu.m_cursorRow) + ',' + std::to_string(emu.m_cursorCol);
+    return text + std::to_string(emu.CursorRow()) + ',' + std::to_string(emu.CursorCol());
 }
 
 bool CMessageDetour::Holds()

@@ -142,7 +142,7 @@ int ListCursorRow(const HotAreaPage& page) {
     const int last = page.emu->Height() - 1;
     for (int row = 3; row < last; ++row)
         if (!BlankAt(Row(page, row), 0)) return row;
-    return page.emu->m_cursorRow;
+    return page.emu->CursorRow();
 }
 
 bool ListBodyRow(const HotAreaPage& page, int column, int row, HotAreaResult& out) {
@@ -472,7 +472,7 @@ bool FindArticleEndHotArea(const HotAreaPage& page, int column, int row, HotArea
     if (row == rows - 1) {
         const std::string text = Row(page, row);
         const std::size_t zhuti = FindGbk(text, kZhuti);
-        const int cursorCol = page.emu->m_cursorCol;
+        const int cursorCol = page.emu->CursorCol();
         const std::string hint = text.size() > 64 ? text.substr(64, 14) : std::string();
         if (zhuti != std::string::npos && column >= 64 && column <= cursorCol &&
             ((Has(hint, "^x") && Has(hint, "P")) || Has(hint, "x p"))) {

@@ -82,10 +82,10 @@ int CViewSTatus::SubState() const
 
 int CViewSTatus::CursorRow() const
 {
-    return std::clamp(m_emu->m_cursorRow - m_emu->m_screenTop, 0, m_rows - 1);
+    return std::clamp(m_emu->CursorRow() - m_emu->ScreenTop(), 0, m_rows - 1);
 }
 
-int CViewSTatus::CursorCol() const { return m_emu->m_cursorCol; }
+int CViewSTatus::CursorCol() const { return m_emu->CursorCol(); }
 
 CViewSTatus::Row CViewSTatus::ReadRow(int row) const
 {
@@ -98,7 +98,7 @@ char CViewSTatus::CharAt(int column, int line) const
 {
     if (column < 0 || column >= CScreenLine::kCells)
         return '\0';
-    return char(m_emu->m_buffer.GetLineText(line)[column].Char());
+    return char(m_emu->RowCells(line)[column].Char());
 }
 
 // ---- the pass ------------------------------------------------------------------------------
@@ -131,19 +131,17 @@ void CViewSTatus::ClearMark()
 {
     if (m_markedLine < 0)
         return;
-    ScreenCell* cells = m_emu->m_buffer.GetLineCells(m_markedLine);
     for (int i = 0; i < 2; ++i)
-        cells[i].SetFlags(std::uint8_t(cells[i].Flags() & ~kMarkFlags));
+        m_emu->SetCellFlags(i, m_markedLine, kMarkFlags, false);
     m_markedLine = -1;
 }
 
 void CViewSTatus::SetMark(int line)
 {
     m_markedLine = line;
-    ScreenCell* cells = m_emu->m_buffer.GetLineCells(line);
-    cells[0].SetFlags(std::uint8_t(cells[0].Flags() | kMarkFlags));
-    if (cells[0].Char() >= 0x80)
-        cells[1].SetFlags(std::uint8_t(cells[1].Flags() | kMarkFlags));
+    m_emu->SetCellFlags(0, line, kMarkFlags, true);
+    if (m_emu->Cell(0, line).Char() >= 0x80)
+        m_emu->SetCellFlags(1, line, kMarkFlags, true);
 }
 
 int CViewSTatus::Recognize()
@@ -158,7 +156,7 @@ int CViewSTatus::Recognize()
     if (m_siteKind == SiteTelnet)
         return 0;
 
-    if (m_emu->m_bellRang) {
+    if (m_emu->BellRang()) {
         bool captured = false;
         if (g_pageStateHooks.getMessage && g_pageStateHooks.getMessage(m_view->SessionId(), m_message)) {
             m_message.m_direction = 0;
@@ -169,9 +167,7 @@ int CViewSTatus::Recognize()
         }
         if (captured) {
             ++m_captureCount;
-            m_emu->m_bellRang = 0;
-            if (m_emu->m_bellCount > 0)
-                --m_emu->m_bellCount;
+            m_emu->ConsumeBell();
             m_state = PageMessage;
             return PageMessage;
         }
@@ -331,14 +327,14 @@ bool CViewSTatus::IsBarRow(int k) const
     }
     if (cr == k) {
         for (int r = k + 1; r < m_rows; ++r) {
-            const ScreenCell* cells = m_emu->m_buffer.GetLineText(m_emu->m_screenTop + r);
+            const ScreenCell* cells = m_emu->RowCells(m_emu->ScreenTop() + r);
             for (int c = 0; c < m_cols; ++c)
                 if (!IsSpaceOnBlack(cells[c]))
                     return false;
         }
     }
-    const ScreenCell* row = m_emu->m_buffer.GetLineText(m_emu->m_screenTop + k);
-    const ScreenCell* neighbour = m_emu->m_buffer.GetLineText(m_emu->m_screenTop + (k == 0 ? 1 : k - 1));
+    const ScreenCell* row = m_emu->RowCells(m_emu->ScreenTop() + k);
+    const ScreenCell* neighbour = m_emu->RowCells(m_emu->ScreenTop() + (k == 0 ? 1 : k - 1));
     int same = 0;
     for (int c = 0; c < 60; ++c) {
         if (row[c].Bg() == 0 && !IsReverse(row[c]))
@@ -457,9 +453,9 @@ bool CViewSTatus::IsChatRoom() const
     const int cr = CursorRow();
     if (cr < 21)
         return false;
-    const int top = m_emu->m_screenTop;
-    const ScreenCell* r1 = m_emu->m_buffer.GetLineText(top + 1);
-    const ScreenCell* above = m_emu->m_buffer.GetLineText(top + cr - 1);
+    const int top = m_emu->ScreenTop();
+    const ScreenCell* r1 = m_emu->RowCells(top + 1);
+    const ScreenCell* above = m_emu->RowCells(top + cr - 1);
     for (int c = 0; c < 78; ++c)
         if (r1[c].Char() != above[c].Char())
             return false;
@@ -474,7 +470,7 @@ bool CViewSTatus::IsChatRoom() const
 
 bool CViewSTatus::IsTalkPage() const
 {
-    const ScreenCell* row = m_emu->m_buffer.GetLineText(m_emu->m_screenTop + 11);
+    const ScreenCell* row = m_emu->RowCells(m_emu->ScreenTop() + 11);
     int spaces = 0;
     for (int c = 0; c < m_cols; ++c) {
         if (row[c].Colours() != 15 && row[c].Colours() != 7)
@@ -487,7 +483,7 @@ bool CViewSTatus::IsTalkPage() const
         return false;
     if (IsBarRow(last))
         return true;
-    const ScreenCell* lastCells = m_emu->m_buffer.GetLineText(m_emu->m_screenTop + last);
+    const ScreenCell* lastCells = m_emu->RowCells(m_emu->ScreenTop() + last);
     for (int c = 0; c < m_cols; ++c)
         if (lastCells[c].Char() != ' ')
             return false;
@@ -529,7 +525,7 @@ int CViewSTatus::CheckNewMail()
     const char* mark = m_siteKind == SiteMaple ? "\xD3\xCA\xB2\xEE\xC0\xB4\xB0\xB4\xC1\xE5\xC1\xCB"  // "邮差来按铃了"
                                        : "[\xC4\xFA\xD3\xD0\xD0\xC5\xBC\xFE";              // "[您有信件"
     const std::size_t pos = FindGbk(mark, r0.View(), true);
-    if (pos != 0 && m_emu->m_buffer.GetLineText(m_emu->m_screenTop)[pos - 1].Blink() == 1)
+    if (pos != 0 && m_emu->RowCells(m_emu->ScreenTop())[pos - 1].Blink() == 1)
         m_newMail = 1;
     return m_newMail;
 }
@@ -605,7 +601,7 @@ int CViewSTatus::CountScrolledLines()
     }
     const int n = last - found + 1;
     if (n != 0 && n < m_rows - 2 && m_options.readflag)
-        SetMark(m_emu->m_screenTop + n + 1);
+        SetMark(m_emu->ScreenTop() + n + 1);
     Snapshot(true);
     return n;
 }

@@ -54,7 +54,7 @@ bool CViewSTatus::CaptureMessage()
     std::string text;
     if (FindGbk("^Z", t, true)) {
         m_multiLineReply = 0;
-        const ScreenCell* cells = m_emu->m_buffer.GetLineText(m_emu->m_screenTop);
+        const ScreenCell* cells = m_emu->RowCells(m_emu->ScreenTop());
         int c = 0;
         while (c < m_cols && (cells[c].Fg() & 7) != 7)
             ++c;
@@ -93,7 +93,7 @@ bool CViewSTatus::CaptureMessage()
 bool CViewSTatus::CaptureMapleMessage()
 {
     const int last = LastRow();
-    const ScreenCell* cells = m_emu->m_buffer.GetLineText(m_emu->m_screenTop + last);
+    const ScreenCell* cells = m_emu->RowCells(m_emu->ScreenTop() + last);
     int c = 0;
     const auto run = [&](std::uint8_t colour) {
         const int begin = c;
@@ -165,7 +165,7 @@ int CViewSTatus::FindItemLabel(int startColumn, int line) const
 {
     if (!m_emu)
         return 0;
-    const int row = line - m_emu->m_screenTop;
+    const int row = line - m_emu->ScreenTop();
     if (row <= 0 || row >= LastRow() || startColumn > 77)
         return 0;
     static constexpr std::string_view kMarks = "(){}[]<>- .";
@@ -194,7 +194,7 @@ bool CViewSTatus::GetMenuItemKeys(int mouseColumn, int line, TermRect& rect, cha
         return false;
     const int last = std::min(int(m_cols), CScreenLine::kCells) - 1;
     if (m_siteKind != SiteMaple) {
-        const int row = line - m_emu->m_screenTop;
+        const int row = line - m_emu->ScreenTop();
         if (row < 3 || row > m_rows - 2)
             return false;
         const int a = FindItemLabel(mouseColumn, line);
@@ -226,8 +226,8 @@ bool CViewSTatus::GetMenuItemKeys(int mouseColumn, int line, TermRect& rect, cha
         return true;
     }
     // Maple: the item is where the cursor stands
-    const int cursorLine = m_emu->m_cursorRow;
-    int c = m_emu->m_cursorCol + 1;
+    const int cursorLine = m_emu->CursorRow();
+    int c = m_emu->CursorCol() + 1;
     for (int i = 0; i < 2 && CharAt(c, cursorLine) == ' '; ++i)
         ++c;
     int s = c;
@@ -257,7 +257,7 @@ bool CViewSTatus::GetMenuItemKeys(int mouseColumn, int line, TermRect& rect, cha
         return false;
     const char label = CharAt(p, line);
     const char next = CharAt(p + 1, line);
-    const int row20 = m_emu->m_screenTop + 20;
+    const int row20 = m_emu->ScreenTop() + 20;
     if (IsAlnum(next)) {
         keys[0] = label;
         keys[1] = next;

@@ -24,10 +24,16 @@ void CopyRaw(EscapeToken& t, const char* from, int length)
     t.m_rawLength = std::min(length, 255);
 }
 
-IEmulatorHost& NullHost()
+ITerminalHost& NullHost()
 {
-    static IEmulatorHost host;
+    static ITerminalHost host;
     return host;
+}
+
+IEmulatorObserver& NullObserver()
+{
+    static IEmulatorObserver observer;
+    return observer;
 }
 
 // Number of bytes an incomplete UTF-8 character at the end of the text occupies (0 when the
@@ -60,12 +66,13 @@ bool ConvertsRuns(int conversion)
 
 }  // namespace
 
-void IEmulatorHost::ConvertDisplayRun(std::string& run, int conversion)
+void ITerminalHost::ConvertDisplayRun(std::string& run, int conversion)
 {
     ApplyDisplayConversion(run, conversion);
 }
 
-CAnsiEmulator::CAnsiEmulator(IEmulatorHost* host) : m_host(host ? host : &NullHost())
+CAnsiEmulator::CAnsiEmulator(ITerminalHost* host, IEmulatorObserver* observer)
+    : m_host(host ? host : &NullHost()), m_observer(observer ? observer : &NullObserver())
 {
     m_run.reserve(512);
 }
@@ -126,7 +133,7 @@ void CAnsiEmulator::Reset()
         m_waitingForKey = 0;
         m_pos = m_size = 0;
         m_ready = 1;
-        m_host->OnChunkDone(m_ownsData);
+        m_observer->OnChunkDone(m_ownsData);
     }
     m_dirtyFrom = 0;
     m_dirtyTo = rows - 1;
@@ -173,6 +180,36 @@ void CAnsiEmulator::MarkLinesDirty(int from, int to)
         std::swap(from, to);
     for (int row = from; row <= to; ++row)
         m_buffer.SetLineDirty(row, true);
+}
+
+bool CAnsiEmulator::TakeRowDirty(int row)
+{
+    if (!m_buffer.InBuffer(row) || !m_buffer.IsLineDirty(row))
+        return false;
+    m_buffer.SetLineDirty(row, false);
+    return true;
+}
+
+void CAnsiEmulator::SetCellFlags(int column, int row, std::uint8_t flags, bool on)
+{
+    if (column < 0 || column >= CScreenLine::kCells)
+        return;
+    ScreenCell& cell = m_buffer.GetLineCells(row)[column];
+    cell.SetFlags(std::uint8_t(on ? cell.Flags() | flags : cell.Flags() & ~flags));
+}
+
+bool CAnsiEmulator::RestoredRows(int& from, int& to) const
+{
+    from = m_restoredFrom;
+    to = m_restoredTo;
+    return m_restoredFrom >= 0;
+}
+
+void CAnsiEmulator::ConsumeBell()
+{
+    m_bellRang = 0;
+    if (m_bellCount > 0)
+        --m_bellCount;
 }
 
 void CAnsiEmulator::KeepIpRow(int row)
@@ -348,7 +385,7 @@ void CAnsiEmulator::FinishChunk()
     m_data.clear();
     m_d = m_data.data();
     m_pos = m_size = 0;
-    m_host->OnChunkDone(m_ownsData);
+    m_observer->OnChunkDone(m_ownsData);
 }
 
 void CAnsiEmulator::RepaintNow()
@@ -356,10 +393,10 @@ void CAnsiEmulator::RepaintNow()
     const bool replaying = m_host->ReplayMode() != 0;
     m_dirtyFrom = std::max(m_dirtyFrom, m_screenTop);
     m_painting = 1;
-    m_hotRect = m_host->HotRect();
+    m_hotRect = m_observer->HotRect();
     if (!replaying && (!m_host->IsPaused() || m_resumeOnce))
         CheckPageState();
-    const TermRect now = m_host->HotRect();
+    const TermRect now = m_observer->HotRect();
     if (!(m_hotRect == now)) {
         if (!m_hotRect.IsEmpty()) {
             AddDirtyRows(m_hotRect.top, m_hotRect.bottom);
@@ -369,19 +406,19 @@ void CAnsiEmulator::RepaintNow()
             AddDirtyRows(now.top, now.bottom);
     }
     int selTop = 0, selBottom = 0;
-    if (!m_settings.selectStay && m_host->SelectionRows(selTop, selBottom)) {
+    if (!m_settings.selectStay && m_observer->SelectionRows(selTop, selBottom)) {
         AddDirtyRows(selTop, selBottom);
-        m_host->ClearSelection();
+        m_observer->ClearSelection();
     }
     if (m_resumeOnce) {
         m_resumeOnce = 0;
         m_host->SetPaused(false);
         m_pausedNow = false;
     }
-    if (m_settings.showIpAuto && m_host->PageState() != PageEditor) {
+    if (m_settings.showIpAuto && m_observer->PageState() != PageEditor) {
         if (m_settings.bakAutoIp && m_restoredFrom >= 0)
             AddDirtyRows(m_restoredFrom, m_restoredTo);
-        m_host->MarkIpAddresses(m_dirtyFrom, m_dirtyTo);
+        m_observer->MarkIpAddresses(m_dirtyFrom, m_dirtyTo);
     }
     m_host->RepaintRows(m_dirtyFrom, m_dirtyTo);
     m_dirtyFrom = m_dirtyTo = m_cursorRow;
@@ -392,8 +429,14 @@ void CAnsiEmulator::RepaintNow()
 void CAnsiEmulator::CheckPageState()
 {
     if (m_settings.siteStatus && m_host->IsOnline() && m_settings.siteType != SiteTelnet)
-        m_host->RecognizePage();
-    m_host->UpdateCursorShape();
+        m_observer->RecognizePage();
+    m_observer->UpdateCursorShape();
+}
+
+void CAnsiEmulator::ResumeAfterKey()
+{
+    m_waitingForKey = 0;
+    ProcessData();
 }
 
 void CAnsiEmulator::OnResumeTimer()
@@ -553,7 +596,7 @@ void CAnsiEmulator::PutRun(const char* run, int length)
         if (convert)
             holdLast = ConvertRun(m_converted);
         if (m_settings.sshBbs)
-            m_host->MatchAutoLogin(m_converted);
+            m_observer->MatchAutoLogin(m_converted);
         text = m_converted.data();
     }
 

@@ -53,11 +53,13 @@ struct EmulatorSettings {
     int wrapLen = 0;             // WrapLen (0: the terminal width)
 };
 
-// The session view's side of the emulator. Every method has a harmless default so that the
-// emulator runs on its own (tests, benchmarks, the connecting screen before a view exists).
-class IEmulatorHost {
+// What the emulator needs of whoever shows the terminal: its online, replay and pause state,
+// timers, the bell, the answers it sends and the repaint of changed rows. Every method has a
+// harmless default so that the emulator runs on its own (tests, benchmarks, the connecting
+// screen before a view exists).
+class ITerminalHost {
 public:
-    virtual ~IEmulatorHost() = default;
+    virtual ~ITerminalHost() = default;
 
     virtual bool IsOnline() const { return false; }
     virtual int ReplayMode() const { return 0; }        // CVexalView::m_replayMode
@@ -72,6 +74,15 @@ public:
     // Display conversions 1 and 2 of a text run, in place, same length; the default runs the
     // site conversions of the character-set module.
     virtual void ConvertDisplayRun(std::string& run, int conversion);
+};
+
+// What the session and the BBS layers want to hear from the stream and to tell it: the
+// log-in matcher, the page recogniser, the hot area, the selection, the IP marks, the status
+// line and the end of each chunk. The defaults let the emulator run without them.
+class IEmulatorObserver {
+public:
+    virtual ~IEmulatorObserver() = default;
+
     // The site's auto-login matcher over a text run (SSH BBS sessions).
     virtual void MatchAutoLogin(std::string_view /*run*/) {}
     // Page state of the recogniser (0 none, 2 list, 3 article, 4 article end, 7 editor, 9 prompt).
@@ -125,7 +136,8 @@ class CAnsiEmulator {
 public:
     static constexpr int kLinkSlots = 256;
 
-    explicit CAnsiEmulator(IEmulatorHost* host = nullptr);
+    // Either may be null: the emulator then runs with the harmless defaults.
+    explicit CAnsiEmulator(ITerminalHost* host = nullptr, IEmulatorObserver* observer = nullptr);
     CAnsiEmulator(const CAnsiEmulator&) = delete;
     CAnsiEmulator& operator=(const CAnsiEmulator&) = delete;
 
@@ -140,11 +152,10 @@ public:
     void ClearScreen();
     // Takes one chunk. Returns false (and takes nothing) while an earlier chunk is still being
     // parsed (paused or waiting); the caller keeps the chunk queued. The emulator always parses
-    // its own copy; copy only tells the host, at the end, whose buffer it was.
+    // its own copy; copy only tells the observer, at the end, whose buffer it was.
     bool Feed(const char* bytes, int length, bool copy = true);
     bool Feed(std::string_view bytes) { return Feed(bytes.data(), int(bytes.size()), true); }
-    // The parse loop; the view calls it again when a replay wait ends (after clearing
-    // m_waitingForKey).
+    // The parse loop; also run by the pause timer and by ResumeAfterKey.
     void ProcessData();
     // Timer 3013 fired: one pass runs although the view is paused.
     void OnResumeTimer();
@@ -156,7 +167,7 @@ public:
     // Before the view marks IP addresses in a row: keep its characters (the row's own text:
     // a row kept already stays kept as it was), put back at the next Feed.
     void KeepIpRow(int row);
-    // Puts the kept rows back now (m_restoredFrom..m_restoredTo, -1 when none) and forgets them.
+    // Puts the kept rows back now (RestoredRows names them) and forgets them.
     void RestoreIpRows();
 
     // ---- executor ----
@@ -195,7 +206,60 @@ public:
     int GetDbcsPart(int column, int row) const;
     int FindWordBoundary(int column, int row, bool leftward, int mode) const;
 
-    // ---- state (read and set directly by the view, the socket and the recogniser) ----
+    // ---- cells, cursor, links and repaint flags ----
+    // The first Reset has made the screen; until then every row reads as the fallback line.
+    bool IsScreenReady() const { return m_buffer.m_ready; }
+    // The row's 256 cells, or the fallback line's for a row outside the screen.
+    const ScreenCell* RowCells(int row) const { return m_buffer.GetLineText(row); }
+    const ScreenCell& Cell(int column, int row) const { return m_buffer.GetLineText(row)[column]; }
+    // Sets (on) or clears the given flags of one cell; the row is repainted.
+    void SetCellFlags(int column, int row, std::uint8_t flags, bool on);
+    bool IsRowDirty(int row) const { return m_buffer.IsLineDirty(row); }
+    // The painter's question: true when the row is to be repainted; its flag is cleared.
+    bool TakeRowDirty(int row);
+    // Heap bytes the screen holds (memory reports).
+    std::size_t ScreenBytes() const { return m_buffer.MemoryBytes(); }
+    int CursorCol() const { return m_cursorCol; }
+    int CursorRow() const { return m_cursorRow; }
+    int ScreenTop() const { return m_screenTop; }
+    int LastLine() const { return m_lastLine; }
+    // The attribute text is written with (bytes 1 to 4 of the cell).
+    const ScreenCell& Attribute() const { return m_attr; }
+    // Link slot 0..kLinkSlots-1; a cell names slot n by link index n + 1.
+    const LinkSlot& Link(int slot) const { return m_links[slot]; }
+    // Rows whose IP-marked text the last Feed put back; false when none.
+    bool RestoredRows(int& from, int& to) const;
+
+    // ---- stream state ----
+    // No chunk is in progress: Feed takes the next one.
+    bool IsReady() const { return m_ready != 0; }
+    // True while parsing waits for the ZMODEM notice timer.
+    bool IsHeld() const { return m_zmodemHold; }
+    // Parsing stopped at a replay marker until a key is pressed.
+    bool IsWaitingForKey() const { return m_waitingForKey != 0; }
+    // A key was pressed: a replay waiting at a marker goes on.
+    void ResumeAfterKey();
+    // True while the repaint at the end of a chunk runs.
+    bool IsPainting() const { return m_painting != 0; }
+    // TerminalMode 0..3: the site's at connect; the socket raises it to full before every
+    // received chunk, so lower levels apply only to text fed otherwise.
+    int Level() const { return m_level; }
+    void SetLevel(int level) { m_level = level; }
+    void UseFullLevel() { m_level = kFullLevel; }
+    static constexpr int kFullLevel = 3;
+    // A BEL arrived (or a late SGR above 100 marked one); the recogniser captures a message.
+    bool BellRang() const { return m_bellRang != 0; }
+    int BellCount() const { return m_bellCount; }
+    // The recogniser captured the message one bell announced.
+    void ConsumeBell();
+
+    int Width() const { return m_settings.termWidth; }
+    int Height() const { return m_settings.termHeight; }
+
+private:
+    // Tests plant cells behind the painter's back through this one door.
+    friend struct EmulatorTestAccess;
+
     int m_bellCount = 0;
     std::uint8_t m_bellRang = 0;
     std::uint8_t m_resumeOnce = 0;
@@ -203,7 +267,7 @@ public:
     std::uint8_t m_waitingForKey = 0;
     int m_cursorCol = 0;
     int m_cursorRow = 0;
-    int m_level = 3;             // TerminalMode 0..3; set to 3 before every received chunk
+    int m_level = kFullLevel;    // TerminalMode 0..3
     std::uint8_t m_painting = 0;
     ScreenCell m_attr = ScreenCell::Blank();
     LinkSlot m_links[kLinkSlots];
@@ -222,19 +286,14 @@ public:
     TermRect m_hotRect;
     EscapeToken m_token;
 
-    int Width() const { return m_settings.termWidth; }
-    int Height() const { return m_settings.termHeight; }
-    // True while parsing waits for the ZMODEM notice timer.
-    bool IsHeld() const { return m_zmodemHold; }
-
-private:
     struct IpRow {
         int row;
         char text[CScreenLine::kCells];
     };
     enum class TokenResult { Complete, Incomplete, Skipped };
 
-    IEmulatorHost* m_host;
+    ITerminalHost* m_host;
+    IEmulatorObserver* m_observer;
     EmulatorSettings m_settings;
     std::string m_data;          // own copy of the chunk when it cannot be parsed in place
     const char* m_d = nullptr;   // the bytes being parsed: the caller's chunk or m_data

@@ -38,7 +38,7 @@ void CAnsiEmulator::EraseDisplay(int n)
         ClearScreen();
     }
     AddDirtyRows(m_screenTop, m_lastLine);
-    m_host->OnScreenErased();
+    m_observer->OnScreenErased();
 }
 
 void CAnsiEmulator::EraseLine(int row, int column, int count)

@@ -137,7 +137,7 @@ void CAnsiEmulator::ReplayMarker(const EscapeToken& token)
 {
     m_waitingForKey = 1;
     const std::string_view body(token.m_body, token.m_hasBody ? std::size_t(token.m_bodyLength) : 0);
-    m_host->SetStatusText(0, ReplayWaitText(EscapeMarkerText(body)));
+    m_observer->SetStatusText(0, ReplayWaitText(EscapeMarkerText(body)));
 }
 
 // ---- readers ----
@@ -259,7 +259,7 @@ std::string CAnsiEmulator::GetArticleTitle() const
 {
     if (m_host->ReplayMode() != 0 || !m_host->IsOnline())
         return {};
-    const int state = m_host->PageState();
+    const int state = m_observer->PageState();
     if (state != PageArticle && state != PageArticleEnd)
         return {};
     const std::string row = GetRowText(1);

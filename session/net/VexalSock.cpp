@@ -249,12 +249,12 @@ void CVexalSock::OnSessionOpen() {
 void CVexalSock::OnDataCome() {
     if (!HasView() || !ViewReady()) return;
     CAnsiEmulator* emu = Emulator();
-    while (!m_recvQueue.empty() && (!emu || emu->m_ready)) {
+    while (!m_recvQueue.empty() && (!emu || emu->IsReady())) {
         ReceiveChunk chunk = std::move(m_recvQueue.front());
         m_recvQueue.pop_front();
         if (chunk.local) {
             if (emu) {
-                emu->m_level = 3;
+                emu->UseFullLevel();
                 emu->Feed(chunk.data.data(), chunk.length(), true);
             }
             continue;
@@ -271,7 +271,7 @@ void CVexalSock::OnDataCome() {
         m_replyPending = 0;
         if (m_extraPrompts) MatchLoginTable(*m_extraPrompts, m_data.data(), m_len, true);
         if (emu) {
-            emu->m_level = 3;
+            emu->UseFullLevel();
             // The emulator parses a copy of its own; m_data stays valid until the next chunk.
             emu->Feed(m_data.data(), m_len, false);
         }
@@ -305,7 +305,7 @@ void CVexalSock::OnClose(int error) {
 void CVexalSock::TryFinishClose() {
     if (!m_closePending || !m_recvQueue.empty()) return;
     CAnsiEmulator* emu = Emulator();
-    if (emu && !emu->m_ready) return;
+    if (emu && !emu->IsReady()) return;
     m_closePending = false;
     FinishClose();
 }
@@ -315,7 +315,7 @@ void CVexalSock::FinishClose() {
         CloseWindow();
         return;
     }
-    if (CAnsiEmulator* emu = Emulator()) emu->m_level = 3;
+    if (CAnsiEmulator* emu = Emulator()) emu->UseFullLevel();
     ShowCloseReport();
     SetPageState(PagePrompt);
 }
@@ -323,7 +323,7 @@ void CVexalSock::FinishClose() {
 void CVexalSock::FeedCopy(const std::string& text) {
     CAnsiEmulator* emu = Emulator();
     if (!emu) return;
-    if (emu->m_ready && m_recvQueue.empty()) {
+    if (emu->IsReady() && m_recvQueue.empty()) {
         emu->Feed(text.data(), static_cast<int>(text.size()), true);
         return;
     }
@@ -392,7 +392,7 @@ void CVexalSock::ShowCloseReport() {
 void CVexalSock::OnConnectError(int code, const std::string& text, const std::string& reason) {
     CloseConnection();
     if (!HasView()) return;
-    if (CAnsiEmulator* emu = Emulator()) emu->m_level = 3;
+    if (CAnsiEmulator* emu = Emulator()) emu->UseFullLevel();
     RefreshLayout();
     std::string screen = "\x1b[2J";
     screen += text.empty() ? Lang(kCannotConnectText) : Plain(text);

@@ -7,13 +7,14 @@
 // has a default that works without any window, which is how the tests drive whole sessions.
 //
 // A view subclasses it like this:
-//   class CVexalView : public QWidget, public CVexalSock, public CMsgTarget, public IEmulatorHost
+//   class CVexalView : public QWidget, public CVexalSock, public CMsgTarget, public ITerminalHost,
+//                      public IEmulatorObserver
 //   and overrides at least HasView (true), ViewReady (m_started && m_initialised), Emulator
 //   (&m_emu), Site (&m_site), ReplayMode, EscText, PostDataReady (PostMessage WM_DATA_READY to
 //   itself) and the reports (ReportSessionOpened / ReportSessionClosed / CloseWindow ...).
 //   Its WM_DATA_READY handler calls OnDataCome(); its WM_RESOLVE_DONE handler calls
 //   HandleResolveDone(wParam) (set m_notifyWnd to the view; without it the answer is acted on
-//   directly); its IEmulatorHost::OnChunkDone calls OnEmulatorChunkDone().
+//   directly); its IEmulatorObserver::OnChunkDone calls OnEmulatorChunkDone().
 //   To connect: m_nawsWidth/m_nawsHeight/m_termType, SetTarget(host, port), SetupProxy(site),
 //   then Create() + ConnectProxy() / ConnectHost(), or CreateSocketForHost() + ConnectAddrInfo()
 //   for an IPv6 site; a false result is reported with OnConnectError(GetLastError(), "").

@@ -31,7 +31,7 @@ const char* CVexalView::EscTextFor(int index) {
 CVexalView::CVexalView(const SiteRecord& site, QWidget* parent)
     : QWidget(parent),
       m_sock(*this),
-      m_emu(this),
+      m_emu(this, this),
       m_site(site),
       m_escText(kEscTexts[0]),
       m_timers([this](std::uint32_t id) { OnTimer(id); }) {
@@ -276,7 +276,7 @@ void CVexalView::ShowConnectionStatus(const std::string& text) { SetStatusText(k
 void CVexalView::ShowSessionPanes() {
     StartBlinkTimer();   // called whenever the view becomes the active one
     ::SetStatusText(kPaneConnection, m_connectionStatus);
-    if (m_emu.m_buffer.m_ready) UpdateCursorPane();
+    if (m_emu.IsScreenReady()) UpdateCursorPane();
 }
 
 void CVexalView::OnChunkDone(bool ownCopy) {

@@ -94,7 +94,8 @@ int ToggleCapture(CVexalView* activeView, const std::string& path);
 
 class CVexalView : public QWidget,
                    public CVexalSock,
-                   public IEmulatorHost,
+                   public ITerminalHost,
+                   public IEmulatorObserver,
                    public IPageStateHost,
                    public CMsgTarget {
     Q_OBJECT
@@ -329,7 +330,7 @@ public:
     void StepOffHalfChar();
     int PageState() const override;
 
-    // ---- emulator host ----
+    // ---- terminal host and emulator observer ----
     int ReplayMode() const override { return m_replayMode; }
     bool IsPaused() const override { return m_paused != 0; }
     void SetPaused(bool paused) override { m_paused = paused ? 1 : 0; }

@@ -250,7 +250,7 @@ void CVexalView::BuildBackBuffer() {
     if (HasBackBuffer()) return;
     CreateBackBuffer();
     const int top = m_scrollTop, bottom = m_scrollTop + m_termHeight - 1;
-    if (m_emu.m_buffer.m_ready) m_emu.MarkLinesDirty(top, bottom);
+    if (m_emu.IsScreenReady()) m_emu.MarkLinesDirty(top, bottom);
     PaintLines(0, top, m_termWidth, bottom);
     // Read while hidden (nothing paints it then), it goes again after the delay.
     if (!isVisible()) m_timers.SetTimer(ID_TIMER_BUFFER, kBufferReleaseMs);
@@ -288,7 +288,7 @@ void CVexalView::RefreshLayout(int mode) {
         MarkIpLocations(m_scrollTop, m_scrollTop + m_termHeight - 1, mode == 2);
     BuildFontSet(width(), height());
     if (HasBackBuffer()) CreateBackBuffer();   // one let go is made again when next painted
-    if (m_emu.m_buffer.m_ready) {
+    if (m_emu.IsScreenReady()) {
         m_emu.MarkLinesDirty(m_scrollTop, m_scrollTop + m_termHeight - 1);
         InvalidateRows(-1, -1);
     }

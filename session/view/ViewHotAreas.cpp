@@ -72,7 +72,7 @@ bool CVexalView::MarkHotArea(TermRect rect, int kind, bool block) {
     m_hotRect[2] = rect.right;
     m_hotRect[3] = rect.bottom;
     m_hotBlockMode = block ? 1 : 0;
-    if (m_emu.m_painting) return true;   // the chunk's own repaint shows it
+    if (m_emu.IsPainting()) return true;   // the chunk's own repaint shows it
     auto repaint = [this](const TermRect& r) {
         if (r.IsEmpty()) return;
         RepaintRect(0, std::min(r.top, r.bottom) + m_scrollTop, m_termWidth,
@@ -130,7 +130,7 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
         return finish(true);
     }
     // Staying inside the current link or menu item keeps everything.
-    if ((m_hotKind == kHotLink || state == PageMenu) && !HotRect().IsEmpty() && !m_emu.m_painting) {
+    if ((m_hotKind == kHotLink || state == PageMenu) && !HotRect().IsEmpty() && !m_emu.IsPainting()) {
         const int w = m_termWidth, at = column + row * w;
         if (at >= m_hotRect[0] + m_hotRect[1] * w && at < m_hotRect[2] + m_hotRect[3] * w) return true;
     }
@@ -146,16 +146,16 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
     const int absRow = row + m_scrollTop;
     // In-band links and buttons the host drew.
     if (row < m_termHeight) {
-        const std::uint8_t index = m_emu.m_buffer.GetLineText(absRow)[column].Link();
-        if (index != 0 && m_emu.m_links[index - 1].m_inUse) {
-            const LinkSlot& slot = m_emu.m_links[index - 1];
+        const std::uint8_t index = m_emu.RowCells(absRow)[column].Link();
+        if (index != 0 && m_emu.Link(index - 1).m_inUse) {
+            const LinkSlot& slot = m_emu.Link(index - 1);
             if (slot.m_kind == LinkSlot::kNone) return finish(true);
             std::string action;
             if (slot.m_kind == LinkSlot::kHref) action = std::string("\xFF\x01") + slot.m_value;
             else if (slot.m_kind == LinkSlot::kReply) action = slot.m_value;
             else action = std::string("\xFF\x02") + slot.m_value;
             StoreAction(m_hotAction, action);
-            const ScreenCell* cells = m_emu.m_buffer.GetLineText(absRow);
+            const ScreenCell* cells = m_emu.RowCells(absRow);
             int left = column, right = column + 1;
             while (left > 0 && cells[left - 1].Link() == index) --left;
             while (right < m_termWidth && cells[right].Link() == index) ++right;
@@ -245,7 +245,7 @@ void CVexalView::MoveEditorCursorTo(int column, int row) {
     if (PageState() != PageEditor || m_replayMode != 0 || !g_viewBbsDuties) return;
     const bool wrap = m_site.m_siteType == SiteKBS && m_site.m_display.m_siteHandlesDbcs;
     const std::string keys = g_viewBbsDuties->EditorCursorKeys(
-        column, row, m_emu.m_cursorCol, m_emu.m_cursorRow - m_scrollTop, m_termWidth, m_termHeight, wrap);
+        column, row, m_emu.CursorCol(), m_emu.CursorRow() - m_scrollTop, m_termWidth, m_termHeight, wrap);
     if (keys.empty()) return;
     if (wrap) m_awaitingData = 1;
     SendBytes(keys);

@@ -74,10 +74,10 @@ TermKeyContext CVexalView::KeyContext(Qt::KeyboardModifiers mods) const {
     c.shift = mods & Qt::ShiftModifier;
     c.ctrl = mods & Qt::ControlModifier;
     c.termType = m_termType;
-    c.cursorCol = m_emu.m_cursorCol;
-    c.cursorRow = m_emu.m_cursorRow;
+    c.cursorCol = m_emu.CursorCol();
+    c.cursorRow = m_emu.CursorRow();
     c.scrollTop = m_scrollTop;
-    c.lastLine = m_emu.m_lastLine;
+    c.lastLine = m_emu.LastLine();
     c.dbcsPart = [this](int column, int row) { return m_emu.GetDbcsPart(column, row); };
     c.wordBoundary = [this](int column, int row, bool leftward) {
         return m_emu.FindWordBoundary(column, row, leftward, 0);
@@ -117,10 +117,9 @@ void CVexalView::keyPressEvent(QKeyEvent* event) {
 bool CVexalView::OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString& text, int repeat, int keyFlags) {
     if (m_replayMode != 0) {
         // Any key lets a replay that waits at a marker go on.
-        if (m_emu.m_waitingForKey) {
-            m_emu.m_waitingForKey = 0;
+        if (m_emu.IsWaitingForKey()) {
             ::SetStatusText(kPaneMessage, std::string());
-            m_emu.ProcessData();
+            m_emu.ResumeAfterKey();
         }
         return true;
     }
@@ -149,8 +148,8 @@ bool CVexalView::OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString&
         return true;
     }
     if (ctrl && qtKey == Qt::Key_Backspace && state == PageEditor) {
-        const int col = m_emu.m_cursorCol;
-        const int start = m_emu.FindWordBoundary(col - 1, m_emu.m_cursorRow - m_scrollTop, true, 0);
+        const int col = m_emu.CursorCol();
+        const int start = m_emu.FindWordBoundary(col - 1, m_emu.CursorRow() - m_scrollTop, true, 0);
         const int count = col - 1 - start + (shift ? 1 : 0);
         if (m_connected && count > 0) SendBytes(std::string(static_cast<std::size_t>(count), '\b'));
         return true;
@@ -202,9 +201,9 @@ void CVexalView::OnChar(std::uint8_t ch, Qt::KeyboardModifiers mods) {
         }
         return;
     }
-    const int col = m_emu.m_cursorCol;
-    const int row = m_emu.m_cursorRow - m_scrollTop;
-    const bool onScreen = m_emu.m_cursorRow >= m_scrollTop && m_emu.m_cursorRow <= m_emu.m_lastLine;
+    const int col = m_emu.CursorCol();
+    const int row = m_emu.CursorRow() - m_scrollTop;
+    const bool onScreen = m_emu.CursorRow() >= m_scrollTop && m_emu.CursorRow() <= m_emu.LastLine();
     if (ch == 8) {
         std::string out;
         if (state >= PageChatRoom && state <= PageTitleInput && col >= 1 && col <= 78 && onScreen &&
@@ -260,8 +259,8 @@ void CVexalView::StepOffHalfChar() {
     if (m_lastStepOffTime != 0 && now - m_lastStepOffTime < 100) return;
     m_lastStepOffTime = now == 0 ? 1 : now;
     // The cursor stands on the second half of a character when the cell before it is a lead.
-    const int col = m_emu.m_cursorCol;
-    const bool leadOpen = col > 0 && m_emu.GetDbcsPart(col - 1, m_emu.m_cursorRow - m_scrollTop) == 1;
+    const int col = m_emu.CursorCol();
+    const bool leadOpen = col > 0 && m_emu.GetDbcsPart(col - 1, m_emu.CursorRow() - m_scrollTop) == 1;
     if (leadOpen && m_connected) SendBytes("\x1b[C");
 }
 
@@ -308,7 +307,7 @@ QVariant CVexalView::inputMethodQuery(Qt::InputMethodQuery query) const {
         return true;
     case Qt::ImCursorRectangle: {
         if (!m_connected) return QRect();
-        const int col = m_emu.m_cursorCol, row = m_emu.m_cursorRow - m_scrollTop;
+        const int col = m_emu.CursorCol(), row = m_emu.CursorRow() - m_scrollTop;
         return QRect(m_viewOrg[0] + col * m_cellWidth / 2, m_viewOrg[1] + row * m_lineHeight,
                      std::max(1, m_cellWidth / 2), m_lineHeight);
     }

@@ -272,9 +272,10 @@ void CVexalView::MarkIpLocations(int first, int last, bool restore) {
         if (g_options.BakAutoIP) {
             // The saved rows go back now, not when the host next sends.
             m_emu.RestoreIpRows();
-            if (m_emu.m_restoredFrom < 0) return;
-            m_emu.MarkLinesDirty(m_emu.m_restoredFrom, m_emu.m_restoredTo);
-            RepaintRect(0, m_emu.m_restoredFrom, m_termWidth, m_emu.m_restoredTo);
+            int from = 0, to = 0;
+            if (!m_emu.RestoredRows(from, to)) return;
+            m_emu.MarkLinesDirty(from, to);
+            RepaintRect(0, from, m_termWidth, to);
         } else if (m_connected) {
             // Without saved rows the host draws its screen again.
             m_awaitingData = 1;

@@ -43,7 +43,7 @@ void CVexalView::ToggleMoreLine() {
         m_moreLine.Restore();
     } else {
         QPoint term = mapFromGlobal(QCursor::pos());
-        int cell[2] = {0, m_emu.m_cursorRow};
+        int cell[2] = {0, m_emu.CursorRow()};
         if (rect().contains(term) && ClientToTerm(term)) PointToCell(cell, term);
         m_moreLine.Show(m_emu, cell[1]);
     }

@@ -289,7 +289,7 @@ QPainter& CVexalView::TileCanvas(int width, int height) {
 }
 
 void CVexalView::PaintRow(int absRow, int left, int right) {
-    const ScreenCell* cells = m_emu.m_buffer.GetLineText(absRow);
+    const ScreenCell* cells = m_emu.RowCells(absRow);
     const int W = std::min<int>(m_termWidth, CScreenLine::kCells);
     right = std::min(right, W);
     left = std::max(0, left);
@@ -392,7 +392,7 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
 }
 
 void CVexalView::PaintLines(int left, int top, int right, int bottom) {
-    if (left == right || !m_emu.m_buffer.m_ready) return;
+    if (left == right || !m_emu.IsScreenReady()) return;
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     const int firstShown = m_scrollTop, lastShown = m_scrollTop + m_termHeight - 1;
@@ -413,8 +413,7 @@ void CVexalView::PaintLines(int left, int top, int right, int bottom) {
     }
 
     for (int row = top; row <= bottom; ++row) {
-        if (!m_emu.m_buffer.InBuffer(row) || !m_emu.m_buffer.IsLineDirty(row)) continue;
-        m_emu.m_buffer.SetLineDirty(row, false);
+        if (!m_emu.TakeRowDirty(row)) continue;
         PaintRow(row, left, right);
     }
     const int x0 = left * m_cellWidth / 2, x1 = right * m_cellWidth / 2;
@@ -423,8 +422,8 @@ void CVexalView::PaintLines(int left, int top, int right, int bottom) {
 
     if (steady && !m_caretShown && caretRowIn) {
         m_caretShown = 1;
-        m_caretCell[0] = m_emu.m_cursorCol;
-        m_caretCell[1] = m_emu.m_cursorRow;
+        m_caretCell[0] = m_emu.CursorCol();
+        m_caretCell[1] = m_emu.CursorRow();
         UpdateUnpainted(CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1])));
     }
     if (g_options.CaretBlink && m_caretCell[1] >= top && m_caretCell[1] <= bottom) {
@@ -500,7 +499,7 @@ void CVexalView::OnFrameTimer() {
 void CVexalView::RepaintRect(int col1, int row1, int col2, int row2) {
     if (col1 > col2) std::swap(col1, col2);
     if (row1 > row2) std::swap(row1, row2);
-    for (int r = row1; r <= row2; ++r) m_emu.m_buffer.SetLineDirty(r, true);
+    m_emu.MarkLinesDirty(row1, row2);
     PaintLines(col1, row1, col2 == col1 ? col1 + 1 : col2, row2);
 }
 
@@ -627,8 +626,8 @@ void CVexalView::UpdateCaret() {
     if (g_options.CaretBlink || !m_caretHeight || !m_caretWidth) return;
     if (m_caretShown) update(CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1])));
     m_caretShown = 1;
-    m_caretCell[0] = m_emu.m_cursorCol;
-    m_caretCell[1] = m_emu.m_cursorRow;
+    m_caretCell[0] = m_emu.CursorCol();
+    m_caretCell[1] = m_emu.CursorRow();
     update(CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1])));
 }
 
@@ -661,7 +660,7 @@ bool FillThreeNumbers(std::string_view format, const int (&numbers)[3], std::str
 }  // namespace
 
 void CVexalView::UpdateCursorPane() {
-    const int numbers[3] = {m_emu.m_cursorRow + 1, m_emu.m_cursorCol + 1, m_emu.m_lastLine + 1};
+    const int numbers[3] = {m_emu.CursorRow() + 1, m_emu.CursorCol() + 1, m_emu.LastLine() + 1};
     std::string text;
     if (!FillThreeNumbers(LoadLangString(kCursorPaneString), numbers, &text))
         FillThreeNumbers(BuiltinString(kCursorPaneString), numbers, &text);
@@ -682,7 +681,7 @@ void CVexalView::OnBlinkTimer() {
         m_timers.KillTimer(ID_TIMER_BLINK);
         return;
     }
-    if (!m_emu.m_buffer.m_ready) return;
+    if (!m_emu.IsScreenReady()) return;
     if (++m_blinkCount < 0 || m_blinkCount > 10000) m_blinkCount = 0;
 
     // What the tick changed is painted at once, not posted for later: a posted update would
@@ -693,7 +692,7 @@ void CVexalView::OnBlinkTimer() {
         // their dirty flags are left alone.
         const int W = std::min<int>(m_termWidth, CScreenLine::kCells);
         for (int row = m_scrollTop; row < m_scrollTop + m_termHeight; ++row) {
-            const ScreenCell* cells = m_emu.m_buffer.GetLineText(row);
+            const ScreenCell* cells = m_emu.RowCells(row);
             for (int c = 0; c < W;) {
                 if (cells[c].Blink() == 0) {
                     ++c;
@@ -711,7 +710,7 @@ void CVexalView::OnBlinkTimer() {
 
     QRegion caret;   // the pixels that change by the caret's inversion
     if (g_options.CaretBlink && m_caretHeight && m_caretWidth) {
-        const int col = m_emu.m_cursorCol, row = m_emu.m_cursorRow;
+        const int col = m_emu.CursorCol(), row = m_emu.CursorRow();
         if (m_caretShown) caret = CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1]));
         if (m_caretShown && m_caretCell[0] == col && m_caretCell[1] == row) {
             m_caretShown = 0;

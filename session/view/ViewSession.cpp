@@ -217,7 +217,7 @@ void CVexalView::Connect() {
     if (!m_proxyOn) SetTarget(m_site.Host(), static_cast<int>(m_site.m_port));
     m_started = 1;
     StartConnection();
-    m_emu.m_level = m_site.m_display.m_termMode;
+    m_emu.SetLevel(m_site.m_display.m_termMode);
     emit titleChanged(GbkToQString(m_site.Name()));
 }
 
@@ -242,7 +242,7 @@ void CVexalView::Reconnect(Qt::KeyboardModifiers mods) {
     m_emu.Reset();
     AttachPageState();
     StartConnection();
-    m_emu.m_level = m_site.m_display.m_termMode;
+    m_emu.SetLevel(m_site.m_display.m_termMode);
 }
 
 void CVexalView::OpenCaptureFile(const std::string& path) {

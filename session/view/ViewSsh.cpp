@@ -92,7 +92,7 @@ bool CVexalView::LaunchPlink() {
     }
     m_plinkRunning = true;
     m_started = 1;
-    m_emu.m_level = m_site.m_display.m_termMode;
+    m_emu.SetLevel(m_site.m_display.m_termMode);
     emit titleChanged(GbkToQString(m_site.Name()));
     return true;
 }

@@ -84,8 +84,8 @@ public:
     std::string SelectedText() const override {
         return m_view->HasSelection() ? m_view->CopyText() : std::string();
     }
-    int CaretX() const override { return m_view->m_emu.m_cursorCol; }
-    int CaretY() const override { return m_view->m_emu.m_cursorRow - m_view->m_emu.m_screenTop; }
+    int CaretX() const override { return m_view->m_emu.CursorCol(); }
+    int CaretY() const override { return m_view->m_emu.CursorRow() - m_view->m_emu.ScreenTop(); }
     void Send(const std::string& bytes) override {
         m_view->m_awaitingData = 1;
         m_view->CVexalSock::Send(bytes.data(), static_cast<int>(bytes.size()), 0);

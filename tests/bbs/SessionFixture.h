@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class TestSession : public IEmulatorHost, public IPageStateHost {
+class TestSession : public ITerminalHost, public IEmulatorObserver, public IPageStateHost {
 public:
     explicit TestSession(int kind, int cols = 80, int rows = 24) : m_kind(kind), m_cols(cols), m_rows(rows)
     {
@@ -53,7 +53,7 @@ public:
         return states;
     }
 
-    // IEmulatorHost and IPageStateHost share these two.
+    // The emulator's host and IPageStateHost share these two.
     bool IsOnline() const override { return m_online; }
     int ReplayMode() const override { return m_replay; }
     void SetStatusText(int pane, const std::string& text) override
@@ -62,7 +62,7 @@ public:
             m_statusTexts.push_back(text);
     }
 
-    // IEmulatorHost
+    // IEmulatorObserver
     void RecognizePage() override { m_status.AfterChunk(); }
 
     // IPageStateHost
@@ -94,7 +94,7 @@ public:
     std::vector<std::string> m_statusTexts;
     std::vector<bool> m_mailNotices;
     std::vector<bool> m_editShows;
-    CAnsiEmulator m_emu{this};
+    CAnsiEmulator m_emu{this, this};
     CViewSTatus m_status;
 };
 

@@ -211,7 +211,7 @@ TEST(PageState, PagingMarksTheFirstNewRowAndCountsTheRowsKept)
     EXPECT_EQ(s.m_status.m_scrolledLines, 2);
     EXPECT_EQ(s.m_status.m_markedLine, 3);
     EXPECT_EQ(s.m_statusTexts.back(), "ST: 4/200(3)");
-    const ScreenCell* row3 = s.m_emu.m_buffer.GetLineText(3);
+    const ScreenCell* row3 = s.m_emu.RowCells(3);
     EXPECT_EQ(row3[0].Flags() & 10, 10);
     EXPECT_EQ(row3[1].Flags() & 10, 10);  // the trail byte of the GBK pair too
     EXPECT_EQ(row3[2].Flags() & 10, 0);
@@ -345,7 +345,7 @@ TEST(PageState, MessagesAreCapturedFromTheScreen)
         EXPECT_EQ(s.m_status.m_message.Sender(), c.sender) << c.kind;
         EXPECT_EQ(s.m_status.m_message.Text(), c.text) << c.kind;
         EXPECT_EQ(s.m_status.m_multiLineReply, c.multiLine) << c.kind;
-        EXPECT_EQ(s.m_emu.m_bellRang, 0) << c.kind;
+        EXPECT_FALSE(s.m_emu.BellRang()) << c.kind;
         s.Feed("\x1b[5;8H");  // the bell is spent: the next pass sees the page again
         EXPECT_EQ(s.m_status.m_state, 1) << c.kind;
     }
@@ -359,7 +359,7 @@ TEST(PageState, MapleMessageRedrawnIsCapturedOnce)
     EXPECT_EQ(s.m_status.m_state, 10);
     s.Feed(dump);
     EXPECT_NE(s.m_status.m_state, 10);
-    EXPECT_EQ(s.m_emu.m_bellRang, 1);  // the bell stays until a pass captures a message
+    EXPECT_TRUE(s.m_emu.BellRang());  // the bell stays until a pass captures a message
 }
 
 TEST(PageState, BellWithoutAMessageFormLeavesTheBellSet)
@@ -368,7 +368,7 @@ TEST(PageState, BellWithoutAMessageFormLeavesTheBellSet)
     s.Feed(ReadScreenDump(1, "menu"));
     s.Feed(" \a");
     EXPECT_EQ(s.m_status.m_state, 1);
-    EXPECT_EQ(s.m_emu.m_bellRang, 1);
+    EXPECT_TRUE(s.m_emu.BellRang());
 }
 
 class ScriptHooks : public ::testing::Test {
@@ -412,7 +412,7 @@ TEST_F(ScriptHooks, MessageHookFillsTheMessageFirst)
         return true;
     };
     TestSession s(1);
-    s.m_emu.m_bellCount = 0;
+    ASSERT_EQ(s.m_emu.BellCount(), 0);
     s.Feed(ReadScreenDump(1, "message"));
     EXPECT_EQ(s.m_status.m_state, 10);
     EXPECT_EQ(s.m_status.m_message.Sender(), "script");

@@ -133,7 +133,7 @@ struct Session {
     }
     void Keys(const std::string& keys) { view->CVexalSock::Send(keys.data(), int(keys.size()), 0); }
     bool CursorOnRow(int row) {
-        return WaitFor([&] { return view->m_emu.m_cursorRow == row && view->PageState() == PageList; }, 5000);
+        return WaitFor([&] { return view->m_emu.CursorRow() == row && view->PageState() == PageList; }, 5000);
     }
 };
 

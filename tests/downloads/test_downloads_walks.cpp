@@ -181,7 +181,7 @@ TEST_F(Walks, AStartNumberPastTheLastArticleEndsWithNoPages) {
         dlg.m_destination->setText(QString::fromStdString(dir + "index.htm"));
         dlg.m_startNumber->setText(QString::number(c.start));
         dlg.m_start->click();
-        ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 30000)) << "state " << s.view->PageState() << "\n" << s.host.Log() << GbkToQString(s.view->m_emu.GetRowText(23)).toStdString() << " cursor " << s.view->m_emu.m_cursorRow;
+        ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 30000)) << "state " << s.view->PageState() << "\n" << s.host.Log() << GbkToQString(s.view->m_emu.GetRowText(23)).toStdString() << " cursor " << s.view->m_emu.CursorRow();
         QStringList want{"index.htm"};
         for (int n : c.pages) want << QString("%1.htm").arg(n);
         QStringList pages = QDir(QString::fromStdString(dir)).entryList({"*.htm"}, QDir::Files);

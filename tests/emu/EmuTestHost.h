@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-class RecordingHost : public IEmulatorHost {
+class RecordingHost : public ITerminalHost, public IEmulatorObserver {
 public:
     bool online = true;
     int replayMode = 0;
@@ -84,7 +84,7 @@ public:
 // An emulator with a recording host, reset to the given screen.
 struct EmuRig {
     RecordingHost host;
-    CAnsiEmulator emu{&host};
+    CAnsiEmulator emu{&host, &host};
 
     explicit EmuRig(int siteType = 1, int width = 80, int height = 24)
     {
@@ -102,5 +102,5 @@ struct EmuRig {
         const std::size_t end = text.find_last_not_of(' ');
         return end == std::string::npos ? std::string() : text.substr(0, end + 1);
     }
-    const ScreenCell& Cell(int col, int row) const { return emu.m_buffer.GetLineText(row)[col]; }
+    const ScreenCell& Cell(int col, int row) const { return emu.RowCells(row)[col]; }
 };

@@ -10,9 +10,9 @@
 
 namespace {
 
-class TimerHost : public IEmulatorHost {
+class TimerHost : public ITerminalHost, public IEmulatorObserver {
 public:
-    CAnsiEmulator emu{this};
+    CAnsiEmulator emu{this, this};
     bool paused = false;
     std::string sent;
     CTimerTable timers{[this](std::uint32_t id) {
@@ -68,7 +68,7 @@ TEST(EmulatorTimerTest, PauseResumesOnTheTimer)
     host.emu.Feed("one\x1b[50Mtwo");
     EXPECT_EQ(host.Row0().substr(0, 6), "one   ");
     EXPECT_TRUE(host.timers.IsSet(ID_TIMER_RESUME));
-    ASSERT_TRUE(SpinUntil([&] { return host.emu.m_ready == 1; }));
+    ASSERT_TRUE(SpinUntil([&] { return host.emu.IsReady(); }));
     EXPECT_GE(clock.elapsed(), 40);
     EXPECT_EQ(host.Row0().substr(0, 6), "onetwo");
     EXPECT_FALSE(host.paused);
@@ -102,7 +102,7 @@ TEST(EmulatorTimerTest, ZmodemNoticeStaysWithoutBlocking)
     EXPECT_TRUE(host.emu.IsHeld());  // Feed returned before the wait was over: it is a timer
     EXPECT_EQ(host.sent, std::string(8, '\x18'));
     EXPECT_EQ(host.Row0().substr(0, 26), " ZModem not supported yet.");
-    ASSERT_TRUE(SpinUntil([&] { return host.emu.m_ready == 1; }));
+    ASSERT_TRUE(SpinUntil([&] { return host.emu.IsReady(); }));
     EXPECT_GE(clock.elapsed(), 150);  // timers may fire a little early, never much
     EXPECT_EQ(host.Row0().substr(0, 26), "okModem not supported yet.");
 }

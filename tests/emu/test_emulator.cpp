@@ -30,8 +30,8 @@ TEST_P(StreamTable, CellsAndCursor)
     rig.Feed(c.stream);
     for (const auto& [row, text] : c.rows)
         EXPECT_EQ(rig.Row(row), text) << c.name << " row " << row;
-    EXPECT_EQ(rig.emu.m_cursorCol, c.col) << c.name;
-    EXPECT_EQ(rig.emu.m_cursorRow, c.row) << c.name;
+    EXPECT_EQ(rig.emu.CursorCol(), c.col) << c.name;
+    EXPECT_EQ(rig.emu.CursorRow(), c.row) << c.name;
 }
 
 const std::string k80(80, 'x');
@@ -135,7 +135,7 @@ TEST(EmulatorTest, GraphicRenditionTable)
         s.forceHiLight = c.forceHiLight;
         rig.emu.SetSettings(s);
         rig.emu.Reset();
-        rig.emu.m_level = c.level;
+        rig.emu.SetLevel(c.level);
         rig.Feed(std::string(c.stream) + "X");
         const ScreenCell& x = rig.Cell(0, 0);
         EXPECT_EQ(x.Char(), 'X') << c.stream;
@@ -151,16 +151,19 @@ TEST(EmulatorTest, BellCountsAndLateSgrMarksMessage)
 {
     EmuRig rig;
     rig.Feed("\x1b[101m");
-    EXPECT_EQ(rig.emu.m_bellRang, 0);
+    EXPECT_FALSE(rig.emu.BellRang());
     rig.Feed("a\a");
-    EXPECT_EQ(rig.emu.m_bellCount, 1);
+    EXPECT_EQ(rig.emu.BellCount(), 1);
     EXPECT_EQ(rig.host.beeps, 1);
-    rig.emu.m_bellRang = 0;
+    // A captured message takes one bell away; the late SGR still counts while bells are left.
+    rig.Feed("\a");
+    rig.emu.ConsumeBell();
+    EXPECT_FALSE(rig.emu.BellRang());
     rig.Feed("\x1b[101m");
-    EXPECT_EQ(rig.emu.m_bellRang, 1);
+    EXPECT_TRUE(rig.emu.BellRang());
     rig.Feed("\x1b[2J");
-    EXPECT_EQ(rig.emu.m_bellCount, 0);
-    EXPECT_EQ(rig.emu.m_bellRang, 0);
+    EXPECT_EQ(rig.emu.BellCount(), 0);
+    EXPECT_FALSE(rig.emu.BellRang());
 }
 
 TEST(EmulatorTest, EraseUsesCurrentAttributeOnShownColumns)
@@ -294,13 +297,13 @@ TEST(EmulatorTest, SameCellsWhateverTheChunking)
             const CAnsiEmulator& b = rigs[k]->emu;
             for (int row = 0; row < 24; ++row)
                 for (int col = 0; col < 256; ++col)
-                    ASSERT_EQ(a.m_buffer.GetLineText(row)[col], b.m_buffer.GetLineText(row)[col])
+                    ASSERT_EQ(a.Cell(col, row), b.Cell(col, row))
                         << c.name << " chunking " << k << " at " << col << "," << row;
-            EXPECT_EQ(a.m_cursorCol, b.m_cursorCol) << c.name;
-            EXPECT_EQ(a.m_cursorRow, b.m_cursorRow) << c.name;
-            EXPECT_EQ(a.m_attr, b.m_attr) << c.name;
+            EXPECT_EQ(a.CursorCol(), b.CursorCol()) << c.name;
+            EXPECT_EQ(a.CursorRow(), b.CursorRow()) << c.name;
+            EXPECT_EQ(a.Attribute(), b.Attribute()) << c.name;
             for (int i = 0; i < CAnsiEmulator::kLinkSlots; ++i)
-                EXPECT_EQ(std::string(a.m_links[i].m_value), std::string(b.m_links[i].m_value)) << c.name;
+                EXPECT_EQ(std::string(a.Link(i).m_value), std::string(b.Link(i).m_value)) << c.name;
         }
     }
 }
@@ -321,7 +324,7 @@ TEST(EmulatorTest, PauseHoldsTheRestUntilTheTimer)
     ASSERT_TRUE(rig.host.Fire(rig.emu, ID_TIMER_RESUME));
     EXPECT_EQ(rig.Row(0), "abc");
     EXPECT_FALSE(rig.host.paused);
-    EXPECT_EQ(rig.emu.m_ready, 1);
+    EXPECT_TRUE(rig.emu.IsReady());
     EXPECT_TRUE(rig.emu.Feed("d"));
     EXPECT_EQ(rig.Row(0), "abcd");
 }
@@ -329,14 +332,14 @@ TEST(EmulatorTest, PauseHoldsTheRestUntilTheTimer)
 TEST(EmulatorTest, PauseIgnoredBelowLevelTwoOrWhenDisabled)
 {
     EmuRig rig;
-    rig.emu.m_level = 1;
+    rig.emu.SetLevel(1);
     rig.Feed("a\x1b[200Mb");
     EXPECT_FALSE(rig.host.paused);
     EXPECT_EQ(rig.Row(0), "ab");
     EmulatorSettings s = rig.emu.Settings();
     s.enableM = false;
     rig.emu.SetSettings(s);
-    rig.emu.m_level = 3;
+    rig.emu.UseFullLevel();
     rig.Feed("\x1b[200Mc");
     EXPECT_FALSE(rig.host.paused);
     EXPECT_EQ(rig.Row(0), "abc");
@@ -359,11 +362,11 @@ TEST(EmulatorTest, ZmodemRefusedWithoutSleeping)
         EXPECT_NE(rig.Row(0).find(" ZModem not supported yet."), std::string::npos) << rig.Row(0);
         EXPECT_EQ(rig.host.timers.count(ID_TIMER_ZMODEM), 1u);
         EXPECT_EQ(rig.Row(0).find("after"), std::string::npos);  // held until the notice was seen
-        const int col = rig.emu.m_cursorCol;
+        const int col = rig.emu.CursorCol();
         ASSERT_TRUE(rig.host.Fire(rig.emu, ID_TIMER_ZMODEM));
-        EXPECT_EQ(rig.emu.m_cursorCol, col - 26 + 5) << split;
+        EXPECT_EQ(rig.emu.CursorCol(), col - 26 + 5) << split;
         EXPECT_NE(rig.Row(0).find("after"), std::string::npos) << rig.Row(0);
-        EXPECT_EQ(rig.emu.m_ready, 1);
+        EXPECT_TRUE(rig.emu.IsReady());
     }
 }
 
@@ -395,10 +398,10 @@ TEST(EmulatorTest, ResetDropsAPendingChunk)
 {
     EmuRig rig;
     rig.Feed("a\x1b[5000Mhidden");
-    EXPECT_EQ(rig.emu.m_ready, 0);
+    EXPECT_FALSE(rig.emu.IsReady());
     rig.host.paused = false;
     rig.emu.Reset();
-    EXPECT_EQ(rig.emu.m_ready, 1);
+    EXPECT_TRUE(rig.emu.IsReady());
     rig.Feed("new");
     EXPECT_EQ(rig.Row(0), "new");
 }
@@ -478,7 +481,9 @@ TEST(EmulatorTest, IpMarkedRowsComeBackBeforeTheNextChunk)
     rig.host.emu = nullptr;
     rig.Feed("\x1b[3;1Hz");
     EXPECT_EQ(rig.Row(0), "from 10.0.0.1");
-    EXPECT_EQ(rig.emu.m_restoredFrom, 0);
+    int restoredFrom = -1, restoredTo = -1;
+    EXPECT_TRUE(rig.emu.RestoredRows(restoredFrom, restoredTo));
+    EXPECT_EQ(restoredFrom, 0);
     EXPECT_EQ(rig.host.ipMarks.back(), std::make_pair(0, 2));  // the restored row is repainted too
 }
 
@@ -502,7 +507,7 @@ TEST(EmulatorTest, BeepSequenceNeedsLevelTwo)
     EmuRig rig;
     rig.Feed("\x1b[G");
     EXPECT_EQ(rig.host.beeps, 1);
-    rig.emu.m_level = 1;
+    rig.emu.SetLevel(1);
     rig.Feed("\x1b[G");
     EXPECT_EQ(rig.host.beeps, 1);
     EmulatorSettings s = rig.emu.Settings();
@@ -510,7 +515,7 @@ TEST(EmulatorTest, BeepSequenceNeedsLevelTwo)
     rig.emu.SetSettings(s);
     rig.Feed("\a");
     EXPECT_EQ(rig.host.beeps, 1);
-    EXPECT_EQ(rig.emu.m_bellCount, 1);
+    EXPECT_EQ(rig.emu.BellCount(), 1);
 }
 
 TEST(EmulatorTest, FullWidthTelnetLosesNothing)
@@ -530,7 +535,7 @@ TEST(EmulatorTest, TimersWithoutAPendingChunkDoNothingHarmful)
     rig.emu.OnZmodemTimer();
     rig.emu.ProcessData();
     EXPECT_EQ(rig.host.chunksDone, done);
-    EXPECT_EQ(rig.emu.m_cursorCol, 3);
+    EXPECT_EQ(rig.emu.CursorCol(), 3);
 }
 
 // Hostile streams: random bytes rich in the bytes that start or end sequences, in random
@@ -551,17 +556,17 @@ TEST(EmulatorTest, RandomStreamsStayInBounds)
             if (!rig.emu.Feed(std::string_view(s).substr(i, n))) {
                 // Held (pause, notice, replay wait): let it go on as the view would.
                 rig.host.paused = false;
-                rig.emu.m_waitingForKey = 0;
+                rig.emu.ResumeAfterKey();
                 rig.host.Fire(rig.emu, ID_TIMER_ZMODEM);
                 rig.host.Fire(rig.emu, ID_TIMER_RESUME);
                 rig.emu.ProcessData();
                 continue;
             }
             i += n;
-            ASSERT_GE(rig.emu.m_cursorRow, 0);
-            ASSERT_LT(rig.emu.m_cursorRow, 12 + round % 37);
-            ASSERT_GE(rig.emu.m_cursorCol, 0);
-            ASSERT_LE(rig.emu.m_cursorCol, 256);
+            ASSERT_GE(rig.emu.CursorRow(), 0);
+            ASSERT_LT(rig.emu.CursorRow(), 12 + round % 37);
+            ASSERT_GE(rig.emu.CursorCol(), 0);
+            ASSERT_LE(rig.emu.CursorCol(), 256);
         }
         char out[300 * 30];
         for (int row = -1; row <= 50; row += 17)

@@ -43,12 +43,12 @@ TEST(MarkupTest, Table)
         rig.Feed(std::string("\x1b[U<") + c.body + ">");
         EXPECT_EQ(rig.Row(0), c.shown) << c.body;
         if (c.kind == 0) {
-            EXPECT_EQ(rig.emu.m_links[0].m_inUse, 0) << c.body;
+            EXPECT_EQ(rig.emu.Link(0).m_inUse, 0) << c.body;
             continue;
         }
-        EXPECT_EQ(rig.emu.m_links[0].m_inUse, 1) << c.body;
-        EXPECT_EQ(rig.emu.m_links[0].m_kind, c.kind) << c.body;
-        EXPECT_STREQ(rig.emu.m_links[0].m_value, c.value) << c.body;
+        EXPECT_EQ(rig.emu.Link(0).m_inUse, 1) << c.body;
+        EXPECT_EQ(rig.emu.Link(0).m_kind, c.kind) << c.body;
+        EXPECT_STREQ(rig.emu.Link(0).m_value, c.value) << c.body;
         EXPECT_EQ(rig.Cell(0, 0).Fg(), c.colour) << c.body;
         EXPECT_EQ(rig.Cell(0, 0).Link(), 1) << c.body;
         // The attribute is restored afterwards.
@@ -63,7 +63,7 @@ TEST(MarkupTest, LongValueIsCut)
 {
     EmuRig rig;
     rig.Feed("\x1b[U<href=\"" + std::string(150, 'v') + "\">");
-    EXPECT_EQ(std::string(rig.emu.m_links[0].m_value), std::string(99, 'v'));
+    EXPECT_EQ(std::string(rig.emu.Link(0).m_value), std::string(99, 'v'));
 }
 
 TEST(MarkupTest, SlotsRunOutAndFullClearFreesThem)
@@ -76,22 +76,22 @@ TEST(MarkupTest, SlotsRunOutAndFullClearFreesThem)
     EXPECT_EQ(rig.Row(0), "M");
     EXPECT_EQ(rig.Cell(0, 0).Link(), 0);  // the 256th slot has no cell index
     EXPECT_EQ(rig.Cell(0, 0).Fg(), 12);
-    EXPECT_EQ(rig.emu.m_links[255].m_inUse, 1);
+    EXPECT_EQ(rig.emu.Link(255).m_inUse, 1);
     rig.Feed("\x1b[1;1H\x1b[U<href=\"x\" text=\"N\">");
     EXPECT_EQ(rig.Row(0), "M");  // no slot left: nothing shown
     rig.Feed("\x1b[2J\x1b[U<href=\"y\" text=\"O\">");
     EXPECT_EQ(rig.Row(0), "O");
     EXPECT_EQ(rig.Cell(0, 0).Link(), 1);
-    EXPECT_EQ(rig.emu.m_links[1].m_inUse, 0);
+    EXPECT_EQ(rig.emu.Link(1).m_inUse, 0);
 }
 
 TEST(MarkupTest, OnlyAtFullLevel)
 {
     EmuRig rig;
-    rig.emu.m_level = 2;
+    rig.emu.SetLevel(2);
     rig.Feed("a\x1b[U<href=\"x\">b");
     EXPECT_EQ(rig.Row(0), "ab");
-    EXPECT_EQ(rig.emu.m_links[0].m_inUse, 0);
+    EXPECT_EQ(rig.emu.Link(0).m_inUse, 0);
 }
 
 TEST(MarkupTest, OverlongBodyShowsAsText)
@@ -109,19 +109,18 @@ TEST(ReplayMarkerTest, WaitsForKeyOnlyWhileReplaying)
     rig.host.replayMode = 2;
     rig.Feed("ab\x1b[6k<a b\r\x1b\x0c>cd");
     EXPECT_EQ(rig.Row(0), "ab");
-    EXPECT_EQ(rig.emu.m_waitingForKey, 1);
+    EXPECT_TRUE(rig.emu.IsWaitingForKey());
     // The marker's text, as the status line's words of the active language frame it.
     EXPECT_EQ(rig.host.status, Utf8ToGbk("按任意键继续，此处曾发送: ") + "a_b\\r\\x1b^L");
     EXPECT_FALSE(rig.emu.Feed("later"));
-    rig.emu.m_waitingForKey = 0;
-    rig.emu.ProcessData();
+    rig.emu.ResumeAfterKey();
     EXPECT_EQ(rig.Row(0), "abcd");
-    EXPECT_EQ(rig.emu.m_ready, 1);
+    EXPECT_TRUE(rig.emu.IsReady());
 
     EmuRig live;
     live.Feed("ab\x1b[3k<xyz>cd");
     EXPECT_EQ(live.Row(0), "abcd");
-    EXPECT_EQ(live.emu.m_waitingForKey, 0);
+    EXPECT_FALSE(live.emu.IsWaitingForKey());
 }
 
 // ---- readers ----
@@ -169,13 +168,13 @@ TEST(ReaderTest, SetRowTextKeepsAttributes)
 {
     EmuRig rig;
     rig.Feed("\x1b[32mgreen text");
-    rig.emu.m_buffer.SetLineDirty(0, false);
+    rig.emu.TakeRowDirty(0);
     rig.emu.SetRowText("new", 0);
     EXPECT_EQ(rig.Row(0), "new");
     EXPECT_EQ(rig.Cell(0, 0).Fg(), 2);
     EXPECT_EQ(rig.Cell(5, 0).Char(), ' ');
     EXPECT_EQ(rig.Cell(5, 0).Fg(), 2);
-    EXPECT_TRUE(rig.emu.m_buffer.IsLineDirty(0));
+    EXPECT_TRUE(rig.emu.IsRowDirty(0));
 }
 
 TEST(ReaderTest, DbcsPart)

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool ownCopy = in.ConsumeBool();
 
     RecordingHost host;
-    CAnsiEmulator emu(&host);
+    CAnsiEmulator emu(&host, &host);
     host.emu = &emu;
     emu.SetSettings(s);
     emu.Reset();

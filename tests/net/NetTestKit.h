@@ -133,9 +133,9 @@ private:
 
 // A session socket with an emulator and every view hook recorded: what a view does, minus the
 // window.
-class HeadlessSession : public CVexalSock, public IEmulatorHost {
+class HeadlessSession : public CVexalSock, public ITerminalHost, public IEmulatorObserver {
 public:
-    HeadlessSession(int width = 80, int height = 24) : m_emu(this) {
+    HeadlessSession(int width = 80, int height = 24) : m_emu(this, this) {
         App();
         EmulatorSettings s;
         s.termWidth = width;
@@ -215,7 +215,7 @@ public:
     }
     using CVexalSock::OnConnectError;
 
-    // IEmulatorHost
+    // ITerminalHost and IEmulatorObserver
     bool IsOnline() const override { return m_connected != 0; }
     bool IsPaused() const override { return m_paused; }
     void SetPaused(bool p) override { m_paused = p; }

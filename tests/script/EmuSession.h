@@ -12,9 +12,9 @@
 
 #include <QTcpSocket>
 
-class CEmuSession : public CScriptSession, public IEmulatorHost {
+class CEmuSession : public CScriptSession, public ITerminalHost, public IEmulatorObserver {
 public:
-    explicit CEmuSession(int serial) : m_serial(serial), m_emu(this) { m_emu.Reset(); }
+    explicit CEmuSession(int serial) : m_serial(serial), m_emu(this, this) { m_emu.Reset(); }
 
     void FeedScreen(const std::string& bytes) {
         m_emu.Feed(bytes);
@@ -49,8 +49,8 @@ public:
         return ScreenRowsAttrText(m_emu, first, last);
     }
     std::string SelectedText() const override { CheckUiThread(); return {}; }
-    int CaretX() const override { CheckUiThread(); return m_emu.m_cursorCol; }
-    int CaretY() const override { CheckUiThread(); return m_emu.m_cursorRow - m_emu.m_screenTop; }
+    int CaretX() const override { CheckUiThread(); return m_emu.CursorCol(); }
+    int CaretY() const override { CheckUiThread(); return m_emu.CursorRow() - m_emu.ScreenTop(); }
     void Send(const std::string& bytes) override {
         CheckUiThread();
         m_sent.push_back(bytes);
@@ -74,7 +74,7 @@ private:
         QByteArray data = m_socket->readAll();
         std::string text = StripTelnet(std::string(data.constData(), size_t(data.size())));
         ++m_chunks;
-        m_emu.m_level = 3;
+        m_emu.UseFullLevel();
         if (!text.empty()) FeedScreen(text);
     }
 

@@ -550,7 +550,7 @@ TEST_F(FrameCommands, F1ShowsTheLongLineOffKbsAndIsTheHelpKeyOnKbs) {
     CVexalView* view = View();
     ASSERT_TRUE(view);
     QCursor::setPos(5000, 5000);  // the mouse off the view: the cursor's row is shown
-    const int row = view->m_emu.m_cursorRow;
+    const int row = view->m_emu.CursorRow();
     view->m_emu.SetRowText(std::string(100, 'x'), row);
     s_frame->OnCommand(ID_KEY_F1);
     EXPECT_TRUE(view->m_moreLine.IsShown());

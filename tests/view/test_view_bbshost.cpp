@@ -150,7 +150,7 @@ TEST(ViewBbsHost, GbkExtensionCharactersFramesAndTwoColourCharactersRead) {
         EXPECT_EQ(view.m_emu.GetDbcsPart(col + 1, 2), 2) << col;
     }
     // The two-colour characters keep the colour of each half.
-    EXPECT_NE(view.m_emu.m_buffer.GetLineText(4)[14].Fg(), view.m_emu.m_buffer.GetLineText(4)[15].Fg());
+    EXPECT_NE(view.m_emu.RowCells(4)[14].Fg(), view.m_emu.RowCells(4)[15].Fg());
 }
 
 // Typed at its prompt, or typed ahead on a slow host before the prompt has even come: either

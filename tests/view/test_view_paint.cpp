@@ -7,6 +7,7 @@
 #include "session/core/StatusText.h"
 
 #include "ViewTestUtil.h"
+#include "tests/emu/EmulatorTestAccess.h"
 
 #include <QBackingStore>
 #include <QGlyphRun>
@@ -341,15 +342,15 @@ TEST_F(ViewPaint, OnlyDirtyLinesArePainted) {
     Feed("\x1b[1;1H\x1b[44mAAAA\x1b[0m");
     ASSERT_EQ(Dominant(view->BackBuffer(), Cell(0, 0, 4)), Pal(*view, 4).rgb());
     // Change the cells behind the painter's back, without marking the line: nothing changes.
-    ScreenCell* cells = view->m_emu.m_buffer.GetLineCells(0);
-    view->m_emu.m_buffer.SetLineDirty(0, false);
+    ScreenCell* cells = EmulatorTestAccess::Cells(view->m_emu, 0);
+    view->m_emu.TakeRowDirty(0);
     for (int c = 0; c < 4; ++c) cells[c].SetColours(0x17);
     view->InvalidateRows(0, 0);
     EXPECT_EQ(Dominant(view->BackBuffer(), Cell(0, 0, 4)), Pal(*view, 4).rgb());
-    view->m_emu.m_buffer.SetLineDirty(0, true);
+    view->m_emu.MarkLinesDirty(0, 0);
     view->InvalidateRows(0, 0);
     EXPECT_EQ(Dominant(view->BackBuffer(), Cell(0, 0, 4)), Pal(*view, 1).rgb());
-    EXPECT_FALSE(view->m_emu.m_buffer.IsLineDirty(0));
+    EXPECT_FALSE(view->m_emu.IsRowDirty(0));
 }
 
 TEST_F(ViewPaint, CaretIsDrawnInvertedAtTheCursorAndBlinks) {
@@ -420,7 +421,7 @@ TEST_F(ViewPaint, BlinkingCellsShowOnePhaseInBPlusOne) {
     view->OnBlinkTimer();   // count 4, phase 2: shown again
     EXPECT_GT(redInk(), 10);
     // Blink value 3: visible one phase in four.
-    ScreenCell* cells = view->m_emu.m_buffer.GetLineCells(3);
+    ScreenCell* cells = EmulatorTestAccess::Cells(view->m_emu, 3);
     for (int c = 0; c < 5; ++c) cells[c].SetBlink(3);
     int visible = 0;
     for (int tick = 0; tick < 16; ++tick) {

@@ -49,7 +49,7 @@ struct Session {
     }
     bool Settle() {
         Pump(30);
-        return view->m_emu.m_ready != 0;
+        return view->m_emu.IsReady();
     }
     // Screen text (GBK) at a cursor position set by the host.
     void Show(const std::string& utf8) {
@@ -242,7 +242,7 @@ TEST(ViewSession, PerSiteKeysAreReadAtConnectWithTheirClamps) {
     EXPECT_EQ(s.view->m_termType, "xterm");
     EXPECT_EQ(s.view->m_bsIsDel, 0);   // BBS kinds default to BS
     ASSERT_TRUE(s.Open());
-    EXPECT_EQ(s.view->m_emu.m_lastLine, 29);
+    EXPECT_EQ(s.view->m_emu.LastLine(), 29);
     WriteSiteIniInt("keys-site", "ESCChar", 1);
     Session again(SiteFireBird, "keys-site");
     EXPECT_STREQ(again.view->m_escText, "\x1b\x1b");
@@ -288,17 +288,17 @@ TEST(ViewCapture, CaptureThenReplayGivesTheSameScreenWithNoConnection) {
     replay.show();
     replay.OpenCaptureFile(path);
     EXPECT_EQ(replay.m_replayMode, 1);
-    EXPECT_TRUE(replay.m_emu.m_waitingForKey);   // stopped at the marker of the sent "q"
+    EXPECT_TRUE(replay.m_emu.IsWaitingForKey());   // stopped at the marker of the sent "q"
     EXPECT_EQ(replay.m_emu.GetRowText(2).substr(0, 6), std::string(6, ' '));
     replay.OnKeyDown(Qt::Key_Space, Qt::NoModifier, " ");
-    EXPECT_FALSE(replay.m_emu.m_waitingForKey);
+    EXPECT_FALSE(replay.m_emu.IsWaitingForKey());
     for (int row = 0; row < 24; ++row) {
-        const ScreenCell* a = live.view->m_emu.m_buffer.GetLineText(row);
-        const ScreenCell* b = replay.m_emu.m_buffer.GetLineText(row);
+        const ScreenCell* a = live.view->m_emu.RowCells(row);
+        const ScreenCell* b = replay.m_emu.RowCells(row);
         for (int c = 0; c < 80; ++c) ASSERT_TRUE(a[c] == b[c]) << "row " << row << " col " << c;
     }
-    EXPECT_EQ(replay.m_emu.m_cursorRow, live.view->m_emu.m_cursorRow);
-    EXPECT_EQ(replay.m_emu.m_cursorCol, live.view->m_emu.m_cursorCol);
+    EXPECT_EQ(replay.m_emu.CursorRow(), live.view->m_emu.CursorRow());
+    EXPECT_EQ(replay.m_emu.CursorCol(), live.view->m_emu.CursorCol());
     EXPECT_FALSE(replay.IsOpen());
     EXPECT_EQ(replay.PageState(), 0);
     // Keys in a replay window only resume it; they never reach any host.
