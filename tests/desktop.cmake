@@ -24,7 +24,7 @@ endif()
 # The main window's place and size between runs (with and without a window manager), replay
 # and quick connect, driven with keys and xdotool on the real program.
 if(TARGET vexal)
-  vexal_add_program_test(NAME test_window_journeys TIMEOUT 600
+  vexal_add_program_test(NAME test_window_journeys TIMEOUT 600 XSHOT
     SCRIPT ${CMAKE_CURRENT_LIST_DIR}/desktop/test_window_journeys.py)
 endif()
 

@@ -44,10 +44,8 @@ vexal_add_test(NAME test_vbs_host GUI
 add_executable(vexal_xshot ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)
 target_link_libraries(vexal_xshot PRIVATE Qt6::Gui)
 
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/shell/test_program.py)
 vexal_add_program_test(NAME test_shell_program TIMEOUT 420 XSHOT
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/test_program.py)
-endif()
 
 # Keys and clicks through the X server (xdotool): the address box, the program's own
 # addresses, keys that are also menu-bar letters.

@@ -422,6 +422,9 @@ TEST_F(ScriptHooks, MessageHookFillsTheMessageFirst)
 
 // A hostile stream: random text, cursor moves, colours, bells and GBK lead bytes everywhere;
 // every pass and every reader stays inside the screen.
+// Each round draws the kind's own main menu and then random noise over it, so that the reader
+// meets menus in every state of damage; what it finds must lie on the screen, and on every
+// kind it must find some.
 TEST(PageState, RandomStreamsNeverLeaveTheScreen)
 {
     std::mt19937 random(7);
@@ -430,36 +433,44 @@ TEST(PageState, RandomStreamsNeverLeaveTheScreen)
                                   "\x1b[24;80H", "\x1b[1;1H", "100%)", "^Z", "[G]:"};
     for (int kind = 1; kind <= 5; ++kind) {
         TestSession s(kind, kind == 3 ? 40 : 80, kind == 4 ? 12 : 24);
-        std::string bytes;
-        for (int i = 0; i < 6000; ++i) {
-            bytes += pieces[random() % std::size(pieces)];
-            if (random() % 4 == 0)
-                bytes += std::to_string(random() % 60);
-            if (random() % 50 == 0)
-                bytes.push_back('\0');
-        }
-        s.Feed(bytes, 13);
+        const std::string menu = ReadScreenDump(kind, "menu");
+        ASSERT_FALSE(menu.empty()) << "kind " << kind << ": no menu dump";
         const int width = kind == 3 ? 40 : 80, height = kind == 4 ? 12 : 24;
         int found = 0;
-        for (int line = -1; line <= 25; ++line)
-            for (int col = -1; col <= 80; col += 3) {
-                TermRect rect{-99, -99, -99, -99};
-                char keys[4] = {};
-                if (!s.m_status.GetMenuItemKeys(col, line, rect, keys)) continue;
-                ++found;
-                // A found item lies on the screen, on the line asked about, under the mouse,
-                // and its keys are terminated.
-                EXPECT_TRUE(rect.left >= 0 && rect.left < rect.right && rect.right <= width)
-                    << "kind " << kind << " at " << col << "," << line << ": columns "
-                    << rect.left << ".." << rect.right;
-                EXPECT_TRUE(rect.top == line && rect.bottom == line && line >= 0 && line < height)
-                    << "kind " << kind << " at " << col << "," << line << ": lines " << rect.top
-                    << ".." << rect.bottom;
-                EXPECT_TRUE(col >= rect.left && col < rect.right) << "kind " << kind << " at " << col;
-                EXPECT_NE(std::memchr(keys, '\0', sizeof keys), nullptr);
+        for (int round = 0; round < 20; ++round) {
+            std::string bytes = menu;
+            for (int i = 0; i < 300; ++i) {
+                bytes += pieces[random() % std::size(pieces)];
+                if (random() % 4 == 0)
+                    bytes += std::to_string(random() % 60);
+                if (random() % 50 == 0)
+                    bytes.push_back('\0');
             }
-        s.m_status.GetReadPercent();
-        s.m_status.GetBoardName();
+            s.Feed(bytes, 13);
+            // Maple's item follows the cursor's line whatever line is asked about, so only the
+            // common layout is asked about lines off the screen.
+            const int firstLine = kind == 2 ? 0 : -1, lastLine = kind == 2 ? height - 1 : 25;
+            for (int line = firstLine; line <= lastLine; ++line)
+                for (int col = -1; col <= 80; col += 3) {
+                    TermRect rect{-99, -99, -99, -99};
+                    char keys[4] = {};
+                    if (!s.m_status.GetMenuItemKeys(col, line, rect, keys)) continue;
+                    ++found;
+                    // A found item lies on the screen, on the line asked about, under the mouse,
+                    // and its keys are terminated.
+                    EXPECT_TRUE(rect.left >= 0 && rect.left < rect.right && rect.right <= width)
+                        << "kind " << kind << " at " << col << "," << line << ": columns "
+                        << rect.left << ".." << rect.right;
+                    EXPECT_TRUE(rect.top == line && rect.bottom == line && line >= 0 && line < height)
+                        << "kind " << kind << " at " << col << "," << line << ": lines " << rect.top
+                        << ".." << rect.bottom;
+                    EXPECT_TRUE(col >= rect.left && col < rect.right) << "kind " << kind << " at " << col;
+                    EXPECT_NE(std::memchr(keys, '\0', sizeof keys), nullptr);
+                }
+            s.m_status.GetReadPercent();
+            s.m_status.GetBoardName();
+        }
+        EXPECT_GT(found, 0) << "kind " << kind << ": no menu item found on its own menus";
         RecordProperty("items_kind_" + std::to_string(kind), found);
     }
 }

@@ -26,6 +26,7 @@
 #include "settings/SitePages.h"
 #include "settings/UserProfile.h"
 #include "tests/book/BookFixtures.h"
+#include "tests/lib/TempHome.h"
 
 using namespace bookfx;
 
@@ -84,11 +85,9 @@ class AddrBookClicks : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ::setenv("VEXAL_HOME", dir.path().c_str(), 1);
-        InitProgramPaths();
-        std::filesystem::create_directories(dir.file("user"));
+        dir.MakeUserFolder();
         InstallSitePages();
-        path = dir.file("user/Address.bok");
+        path = dir.File("user/Address.bok");
         SiteRecord alpha = MakeSite("Alpha", "alpha.example.org", 23, "alpha-pass");
         SetFieldText(alpha.m_user, "alphauser");
         alpha.m_autoLoginOn = 1;
@@ -148,7 +147,7 @@ protected:
         return Bytes(from, from + 1332);
     }
 
-    TempDir dir;
+    TempHome dir;
     std::string path;
     UserProfile profile;
     std::unique_ptr<CAddrBookDlg> dlg;
@@ -243,7 +242,7 @@ TEST_F(AddrBookClicks, ImportAndExportCarrySitesBetweenBookFiles)
     ExpectSaid(Import(example), "同名");   // every name is taken now
     EXPECT_EQ(ReadFile(path), afterImport);
 
-    const std::string exported = dir.file("exported.bok");
+    const std::string exported = dir.File("exported.bok");
     PickFile(exported);
     auto said = AnswerMessage();
     Click(1182);   // 导出(E)
@@ -254,7 +253,7 @@ TEST_F(AddrBookClicks, ImportAndExportCarrySitesBetweenBookFiles)
         << "the records as the book stores them";
 
     // Into another, empty book: the export imports whole.
-    const std::string other = dir.file("user/Other.bok");
+    const std::string other = dir.File("user/Other.bok");
     WriteFile(other, Header());
     PickFile(other);
     Click(1151);   // 地址簿(B)...
@@ -303,9 +302,9 @@ TEST_F(AddrBookClicks, ImportAndExportCarrySitesBetweenBookFiles)
                        {"host.bok", withRecord([](Bytes& r) { r[SiteRecord::kOffHost + 5] = '\n'; }), "控制字符"},
                        {"table.bok", withRecord([](Bytes& r) { PutLe32(r, SiteRecord::kOffAutoLogin + LoginPromptTable::kOffCount, 10); }), "自动登录表"}};
     for (const Bad& b : bad) {
-        WriteFile(dir.file(b.name), b.bytes);
+        WriteFile(dir.File(b.name), b.bytes);
         SCOPED_TRACE(b.name);
-        const QString said = Import(dir.file(b.name));
+        const QString said = Import(dir.File(b.name));
         ExpectSaid(said, b.reason);
         EXPECT_EQ(said.indexOf(QStringLiteral("导入了")), -1) << said.toStdString();
         EXPECT_EQ(ReadFile(other), otherBytes) << b.name;
@@ -318,14 +317,14 @@ TEST_F(AddrBookClicks, ImportAndExportCarrySitesBetweenBookFiles)
 // nothing behind those sites is lost.
 TEST_F(AddrBookClicks, AFifoOrAHugeBookIsReadBoundedAndNeverWritten)
 {
-    const std::string fifo = dir.file("user/Fifo.bok");
+    const std::string fifo = dir.File("user/Fifo.bok");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     PickFile(fifo);
     auto said = AnswerMessage();
     Click(1151);   // 地址簿(B)...
     ExpectSaid(*said, "不是普通文件");
 
-    const std::string big = dir.file("user/Big.bok");
+    const std::string big = dir.File("user/Big.bok");
     const Bytes sound = Book({MakeSite("One", "one.example.org"), MakeSite("Two", "two.example.org")});
     WriteFile(big, sound);
     const off_t size = off_t(4) << 30;

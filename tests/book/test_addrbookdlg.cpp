@@ -18,6 +18,7 @@
 #include "settings/QuickConnectDlg.h"
 #include "settings/UserProfile.h"
 #include "tests/book/BookFixtures.h"
+#include "tests/lib/TempHome.h"
 
 using namespace bookfx;
 
@@ -290,10 +291,8 @@ TEST_F(AddrBookDlgTest, SiteSettingsWriteTheCaretRecord)
 
 TEST(QuickConnectDlg, BuildsTheSiteAndRecordsIpv6)
 {
-    TempDir home;
-    ::setenv("VEXAL_HOME", home.path().c_str(), 1);
-    InitProgramPaths();
-    ::mkdir(home.file("user").c_str(), 0700);
+    TempHome home;
+    home.MakeUserFolder();
     {
         CAddrQuickDlg cancelled;
         cancelled.OnInitDialog();
@@ -338,10 +337,8 @@ TEST(QuickConnectDlg, BuildsTheSiteAndRecordsIpv6)
 // titles); the field is reached with its letter, as its label shows.
 TEST(QuickConnectDlg, TheNameCarriesAPortOfThePortField)
 {
-    TempDir home;
-    ::setenv("VEXAL_HOME", home.path().c_str(), 1);
-    InitProgramPaths();
-    ::mkdir(home.file("user").c_str(), 0700);
+    TempHome home;
+    home.MakeUserFolder();
     struct Case {
         const char* address;
         const char* port;

@@ -17,15 +17,14 @@
 #include "shell/app/ShellDeps.h"
 #include "shell/app/VexalApp.h"
 #include "tests/book/BookFixtures.h"
+#include "tests/lib/TempHome.h"
 
 using namespace bookfx;
 
 TEST(BookShell, CommandLineSiteNamesResolveThroughTheBook)
 {
-    TempDir home;
-    ::setenv("VEXAL_HOME", home.path().c_str(), 1);
-    InitProgramPaths();
-    const std::string book = home.file("Address.bok");
+    TempHome home;
+    const std::string book = home.File("Address.bok");
     WriteFile(book, Book({MakeSite(Utf8ToGbk("水木社区"), "newsmth.net", 23),
                           MakeSite("Local", "127.0.0.1:2323")}));
     g_userProfile.m_bookPath = book;
@@ -61,8 +60,8 @@ TEST(BookShell, CommandLineSiteNamesResolveThroughTheBook)
 // application's open-session path, and the favourites go back into the profile.
 TEST(BookShell, AddressBookCommandOpensTheChosenSite)
 {
-    TempDir home;
-    const std::string book = home.file("Address.bok");
+    TempHome home;
+    const std::string book = home.File("Address.bok");
     WriteFile(book, Book({MakeSite("First", "first.example.org"), MakeSite("Second", "second.example.org")}));
     g_userProfile.m_bookPath = book;
     g_userProfile.m_favoriteCount = 0;
@@ -87,9 +86,7 @@ TEST(BookShell, AddressBookCommandOpensTheChosenSite)
         dlg->AddressEdit()->setText("quick.example.org:2323");
         dlg->OnOK();
     });
-    ::setenv("VEXAL_HOME", home.path().c_str(), 1);
-    InitProgramPaths();
-    ::mkdir(home.file("user").c_str(), 0700);
+    home.MakeUserFolder();
     EXPECT_TRUE(theApp.OnCommand(32804));
     EXPECT_EQ(g_currentSite.Host(), "quick.example.org");
     EXPECT_EQ(g_currentSite.m_port, 2323u);

@@ -18,6 +18,7 @@
 #include "settings/AddressBookDlg.h"
 #include "settings/QuickConnectDlg.h"
 #include "tests/book/BookFixtures.h"
+#include "tests/lib/TempHome.h"
 
 using namespace bookfx;
 
@@ -39,13 +40,11 @@ class LangPackTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ::setenv("VEXAL_HOME", home.path().c_str(), 1);
-        InitProgramPaths();
-        ::mkdir(home.file("Language").c_str(), 0700);
+        ::mkdir(home.File("Language").c_str(), 0700);
         InitLanguagePaths();
         g_languageCommandId = kLanguageBuiltinCommand;
         AddBuiltinString(123, "对地址本进行排序");
-        WritePack(home.file("Language/English.ini"),
+        WritePack(home.File("Language/English.ini"),
                   {{"Setting/Language", "English"},
                    {"Menu/SUB_F", "File"},
                    {"Menu/SUB_FV", "Favourites"},
@@ -84,7 +83,7 @@ protected:
         return GetPrivateProfileString("Setting", "Language", "", g_languageSettingsFile);
     }
 
-    TempDir home;
+    TempHome home;
     QMenuBar bar;
     int commands = 0;
 };
@@ -138,13 +137,13 @@ TEST_F(LangPackTest, ChoosingAPackByName)
     EXPECT_EQ(Setting(), kDefaultLanguageName);                // a pack that is gone
 
     EXPECT_EQ(SelectLanguagePack("English"), "English");
-    EXPECT_EQ(g_languageFile, home.file("Language/English.ini"));
+    EXPECT_EQ(g_languageFile, home.File("Language/English.ini"));
     EXPECT_EQ(Setting(), "English");
 
     // Nameless packs are not listed; at most nine are.
-    WritePack(home.file("Language/Nameless.ini"), {{"Setting/Language", ""}, {"Menu/1", "x"}});
+    WritePack(home.File("Language/Nameless.ini"), {{"Setting/Language", ""}, {"Menu/1", "x"}});
     for (int i = 0; i < 10; ++i)
-        WritePack(home.file("Language/P" + std::to_string(i) + ".ini"),
+        WritePack(home.File("Language/P" + std::to_string(i) + ".ini"),
                   {{"Setting/Language", "Pack" + std::to_string(i)}});
     std::vector<LanguagePackFile> packs = ListLanguagePacks();
     ASSERT_EQ(packs.size(), 9u);
@@ -226,10 +225,10 @@ TEST_F(LangPackTest, StartingWithARecordedPackTranslatesTheNewMenu)
 // The shipped English pack, installed the way start-up installs it, translates for real.
 TEST_F(LangPackTest, ShippedEnglishPack)
 {
-    std::remove(home.file("Language/English.ini").c_str());
+    std::remove(home.File("Language/English.ini").c_str());
     const std::string res = std::string(VEXAL_TEST_DATA) + "/../../res";
     StartLanguage(res);
-    EXPECT_EQ(ReadFile(home.file("Language/English.ini")), ReadFile(res + "/Language/English.ini"));
+    EXPECT_EQ(ReadFile(home.File("Language/English.ini")), ReadFile(res + "/Language/English.ini"));
     BuildMenu();
     QMenu* language = InstallLanguageMenu(&bar, nullptr);
     ASSERT_EQ(g_languageNames[1], "English");

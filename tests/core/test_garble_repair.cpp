@@ -4,7 +4,7 @@
 #include "session/core/GarbleRepair.h"
 #include "session/core/TextHelpers.h"
 
-#include "TempHome.h"
+#include "tests/lib/TempHome.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "TempHome.h"
+#include "tests/lib/TempHome.h"
 #include "platform/IniFile.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "TempHome.h"
+#include "tests/lib/TempHome.h"
 #include "platform/IniFile.h"
 #include "session/core/Charset.h"
 #include "session/core/Options.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "TempHome.h"
+#include "tests/lib/TempHome.h"
 #include "platform/IniFile.h"
 #include "session/core/LinkOpen.h"
 #include "session/core/Options.h"

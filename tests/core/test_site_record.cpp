@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "TempHome.h"
+#include "tests/lib/TempHome.h"
 #include "session/core/LoginPromptTable.h"
 #include "platform/IniFile.h"
 #include "session/core/Charset.h"

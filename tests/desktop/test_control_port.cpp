@@ -14,6 +14,7 @@
 #include "shell/wiring/OptionsShell.h"
 #include "shell/desktop/SharedInstance.h"
 #include "shell/app/VexalApp.h"
+#include "tests/lib/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -440,10 +441,8 @@ TEST_F(ControlTest, ABroadcastFromACopyThatListensNowhereIsTakenWhenReadLater) {
 // The user ticks "允许同时运行多个 Vexal 实例" in the running copy's options sheet and clicks
 // OK: the very next start runs beside it, and the settings file says so.
 TEST_F(ControlTest, TheSheetsMultiInstanceSwitchRulesTheNextStartAtOnce) {
-    QTemporaryDir home;
-    ::setenv("VEXAL_HOME", home.path().toLocal8Bit().constData(), 1);
-    InitProgramPaths();
-    ::mkdir((g_programDir + "user").c_str(), 0700);
+    TempHome home;
+    home.MakeUserFolder();
     g_options.AutoSaveConfig = true;
     g_options.AllowMulti = true;   // what the file said; the running copies go by the block
 
@@ -493,7 +492,6 @@ TEST_F(ControlTest, TheSheetsMultiInstanceSwitchRulesTheNextStartAtOnce) {
     EXPECT_EQ(GetPrivateProfileInt("Setup", "AllowMulti", -1, OptionsFilePath()), 0);
     registration.Uncount();
     g_sharedInstance.Close();
-    ::unsetenv("VEXAL_HOME");
 }
 
 // Without a runtime folder the copies meet in a folder of the user's own in the temporary

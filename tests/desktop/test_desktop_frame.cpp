@@ -12,6 +12,7 @@
 #include "shell/frame/StatusBar.h"
 #include "shell/frame/SwitchBar.h"
 #include "shell/app/VexalApp.h"
+#include "tests/lib/TempHome.h"
 
 #include <QAction>
 #include <QApplication>
@@ -54,11 +55,8 @@ protected:
     void SetUp() override {
         static QApplication* app = new QApplication(argc, argv);
         (void)app;
-        home = fs::temp_directory_path() / ("vexal-desktop-" + std::to_string(::getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home / "user");
-        ::setenv("VEXAL_HOME", home.c_str(), 1);
-        InitProgramPaths();
+        home = m_tempHome.Home();
+        m_tempHome.MakeUserFolder();
         SetProfilePath(g_programDir + "user/Vexal.ini");
         g_userProfile = UserProfile();
         g_userProfile.LoadCurrentUser();
@@ -75,7 +73,6 @@ protected:
         frame.reset();
         g_messageBoxAnswer = nullptr;
         g_userProfile.m_loaded = false;
-        fs::remove_all(home);
     }
     void OpenSession() {
         auto* site = new SiteRecord;
@@ -87,6 +84,7 @@ protected:
         frame->m_sessions.m_windows[before]->setFocus();
         Spin([&] { return frame->ActiveChild() != nullptr; });
     }
+    TempHome m_tempHome;
     fs::path home;
     int answer = IDYES;
     std::unique_ptr<CMainFrame> frame;

@@ -31,8 +31,10 @@ import time
 import zlib
 
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
-from test_program import free_control_port, skip, start_xvfb, stop_all, wait_for  # noqa: E402  the shell test's helpers
+from processes import stop_all
+from program import free_control_port
+from waits import skip, wait_for
+from xserver import start_xvfb
 
 
 RES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "res")

@@ -11,7 +11,7 @@
 #include "shell/app/ShellDeps.h"
 #include "shell/frame/StatusBar.h"
 
-#include "../core/TempHome.h"
+#include "tests/lib/TempHome.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -26,13 +26,19 @@ import re
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
-from test_program import (Dump, free_control_port, ini_sections, skip, start_test_host, start_xvfb,  # noqa: E402
-                          stop_all, wait_for)
+from inifile import ini_sections
+from pictures import read_ppm
+from processes import stop_all
+from program import Dump, free_control_port
+from testhost import start_test_host
+from waits import require_tools, wait_for
+from xserver import start_xvfb
+
+# The status bar lies within this many rows of the window's bottom edge.
+STATUS_BAR_ROWS = 20
 
 # The window manager's own maximise key, from the test's configuration file.
 OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
@@ -150,6 +156,27 @@ class Running:
 
     def title(self):
         return self.desktop.xdo("getwindowname", self.window).strip()
+
+    def status_bar(self):
+        """The window's bottom rows (its status bar) as the X server shows them."""
+        shot = os.path.join(self.desktop.work, "status.ppm")
+        subprocess.run([self.desktop.args.xshot, shot], env=self.desktop.env, timeout=30, check=True)
+        width, height, pixels = read_ppm(shot)
+        x, y, w, h = self.geometry()
+        left, right = max(0, x), min(width, x + w)
+        rows = range(max(0, y + h - STATUS_BAR_ROWS), min(height, y + h))
+        return b"".join(pixels[(r * width + left) * 3:(r * width + right) * 3] for r in rows)
+
+    def wait_status_bar_change(self, before, what):
+        """Until the status bar shows something other than before; returns what it shows."""
+        now = [before]
+
+        def changed():
+            now[0] = self.status_bar()
+            return now[0] != before
+        if not wait_for(changed, 20):
+            raise AssertionError("%s: the status bar did not change\n%s" % (what, self.log()))
+        return now[0]
 
     def wait_geometry(self, predicate, what):
         if not wait_for(lambda: predicate(self.geometry()), 15):
@@ -364,17 +391,20 @@ def case_replay_keeps_the_frame_and_the_language(desktop):
     before = program.geometry()
     program.open_dialog("alt+f", "t")   # 文件 → 查看终端文件(&T)
     program.type(capture)
+    status = program.status_bar()
     program.key("Return")
     want_title = "终端文件 - [cap1.vxt]"
     if not wait_for(lambda: program.title() == want_title, 20):
         raise AssertionError("frame title %r, expected %r\n%s" % (program.title(), want_title, program.log()))
-    for _step in range(2):
-        time.sleep(1.0)
+    # Each stop of the replay puts its waiting line in the status bar, the last one far wider
+    # than the window: once the bar shows the new line, the frame has laid it out.
+    for step in range(3):
+        if step:
+            program.focus()
+            status = program.status_bar()
+            program.key("space")
+        status = program.wait_status_bar_change(status, "replay stop %d" % step)
         assert program.geometry() == before, "the replay resized the frame: %r -> %r" % (before, program.geometry())
-        program.focus()
-        program.key("space")
-    time.sleep(1.5)
-    assert program.geometry() == before, "the replay resized the frame: %r -> %r" % (before, program.geometry())
     program.end()
     dump = Dump(desktop.env["VEXAL_SCREEN_DUMP"])
     waiting = dump.panes[0][1]
@@ -468,11 +498,11 @@ def unused_port():
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vexal", required=True)
+    parser.add_argument("--xshot", required=True)
     parser.add_argument("--bbshost", required=True)
     parser.add_argument("--case", help="run only the cases whose name contains this")
     args = parser.parse_args()
-    if not shutil.which("Xvfb") or not shutil.which("xdotool"):
-        skip("Xvfb or xdotool is not installed")
+    require_tools("Xvfb", "xdotool")
     work = tempfile.mkdtemp(prefix="vexal-window-")
     procs = []
     wanted = lambda name: not args.case or args.case in name

@@ -15,89 +15,16 @@ import os
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
-from test_program import free_control_port, skip, start_test_host, start_xvfb, stop_all, wait_for  # noqa: E402  (the shell test's helpers)
-
-
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos) + 1
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    assert fields[0] == b"P6", fields[0]
-    width, height = int(fields[1]), int(fields[2])
-    return width, height, data[pos + 1:]
-
-
-def find_terminal(path):
-    """Top, height and left of the first blue row that runs across the terminal, and its width."""
-    width, height, pixels = read_ppm(path)
-
-    def blue(x, y):
-        i = (y * width + x) * 3
-        r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
-        return b >= 100 and r < 60 and g < 60
-
-    def span(y):
-        xs = [x for x in range(0, width, 2) if blue(x, y)]
-        return (xs[0], xs[-1] + 2) if len(xs) > 100 else None
-
-    top = None
-    for y in range(height):
-        found = span(y)
-        if found and found[1] - found[0] > 400:
-            if top is None:
-                top, row = y, found
-        elif top is not None:
-            # The title row is blue from the first column to the last.
-            return top, y - top, row[0], row[1] - row[0]
-    return None
-
-
-def program_env(display, home, work):
-    """The environment of a program started on the test display in its own data home."""
-    env = dict(os.environ)
-    env.update({"DISPLAY": ":%d" % display, "VEXAL_HOME": home, "HOME": work,
-                "XDG_DATA_HOME": os.path.join(work, "data"), "XDG_CONFIG_HOME": os.path.join(work, "config"),
-                "XDG_RUNTIME_DIR": work, "QT_QPA_PLATFORM": "xcb"})
-    env.pop("WAYLAND_DISPLAY", None)
-    env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-    return env
-
-
-def host_lines(host_log, kind):
-    """The test host's log lines of one kind of event."""
-    if not os.path.exists(host_log):
-        return []
-    with open(host_log, errors="replace") as f:
-        return [line.rstrip("\n") for line in f if (" %s " % kind) in line]
-
-
-def locate_board_list(xshot, env, work):
-    """(top, row height, left, run) of the board list's title row on the display, once shown."""
-    shot = os.path.join(work, "shot.ppm")
-    for _attempt in range(10):
-        subprocess.run([xshot, shot], env=env, timeout=30)
-        found = find_terminal(shot)
-        if found:
-            return found
-        time.sleep(0.5)
-    raise AssertionError("the board list's title row is not on the display")
+from pictures import locate_board_list
+from processes import stop_all
+from program import free_control_port, program_env
+from testhost import host_lines, start_test_host
+from waits import skip, wait_for
+from xserver import start_xvfb
 
 
 def main():

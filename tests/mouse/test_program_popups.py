@@ -22,11 +22,12 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "shell"))
-sys.path.insert(0, HERE)
-from test_program import free_control_port, skip, start_test_host, start_xvfb, stop_all, wait_for  # noqa: E402
-from test_program_mouse import host_lines, locate_board_list, program_env  # noqa: E402
+from pictures import locate_board_list
+from processes import stop_all
+from program import free_control_port, program_env
+from testhost import host_lines, start_test_host
+from waits import skip, wait_for
+from xserver import start_xvfb
 
 FROM_ROW = 22            # the article end's "※ 来源:... [FROM: 127.0.0.1]" row
 FROM_ADDRESS_COLUMN = 43  # inside the address after "[FROM: "

@@ -31,6 +31,7 @@
 #include "settings/OptionsSheet.h"
 #include "settings/TreeOptionsCtrl.h"
 #include "settings/UserProfile.h"
+#include "tests/lib/TempHome.h"
 
 namespace fs = std::filesystem;
 
@@ -164,11 +165,8 @@ protected:
     void SetUp() override
     {
         App();
-        m_dir = fs::temp_directory_path() / ("vexal-options-" + std::to_string(::getpid()));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "user");
-        ::setenv("VEXAL_HOME", m_dir.c_str(), 1);
-        InitProgramPaths();
+        m_dir = m_tempHome.Home();
+        m_tempHome.MakeUserFolder();
         std::ofstream(m_dir / "CoralWry.dat") << "ip";   // the IP switches load only with it
         g_options = VexalOptions();
         LoadOptions();
@@ -186,8 +184,8 @@ protected:
         g_optionPageHooks = OptionPageHooks();
         g_optionsSheetHooks = OptionsSheetHooks();
         g_simpleCloseReport = false;
-        fs::remove_all(m_dir);
     }
+    TempHome m_tempHome;
     fs::path m_dir;
     QStringList m_messages;
     std::vector<std::string> m_hotKeys;

@@ -26,6 +26,7 @@
 #include "shell/frame/MenuTable.h"
 #include "shell/app/ShellDeps.h"
 #include "shell/app/VexalApp.h"
+#include "tests/lib/TempHome.h"
 
 namespace fs = std::filesystem;
 
@@ -39,11 +40,9 @@ TEST(OptionsApplied, SheetFromTheMenuCommandReLaysOutEverySession)
 {
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
-    const fs::path home = fs::temp_directory_path() / ("vexal-optapplied-" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "user");
-    ::setenv("VEXAL_HOME", home.c_str(), 1);
-    InitProgramPaths();
+    TempHome tempHome;
+    const fs::path home = tempHome.Home();
+    tempHome.MakeUserFolder();
     SetProfilePath(g_programDir + "user/Vexal.ini");
     // Both sessions draw with Fixedsys, whose cell follows the FixedSysSize option.
     std::ofstream(home / "user/addrinfo.ini") << "[One]\r\nFont=Fixedsys\r\nMONOSPACE=0\r\n"
@@ -127,7 +126,6 @@ TEST(OptionsApplied, SheetFromTheMenuCommandReLaysOutEverySession)
     theApp.m_mainWnd = nullptr;
     g_messageBoxAnswer = nullptr;
     g_userProfile.m_loaded = false;
-    fs::remove_all(home);
 }
 
 } // namespace

@@ -64,13 +64,28 @@ TEST(Messages, SendFromWorkerRunsOnOwnerThreadAndReturnsResult) {
     EXPECT_EQ(SendMessage(&r, WM_NEW_MAIL, 1, 1), 2);
 }
 
+// The window behind a target is destroyed with a message on its way: the message is dropped.
+// The target's handler stays callable here, so a delivery shows up as a record, not only as
+// a use after free.
 TEST(Messages, PostedToDestroyedTargetIsDropped) {
     App();
-    auto* r = new Recorder;
-    PostMessage(r, WM_DATA_READY);
-    delete r;
-    QCoreApplication::processEvents();  // must not touch the deleted target
-    SUCCEED();
+    struct WindowGone : CMsgTarget {
+        std::vector<UINT> seen;
+        QObject* window = new QObject;
+        LRESULT OnMessage(UINT msg, WPARAM, LPARAM) override {
+            seen.push_back(msg);
+            return 0;
+        }
+        QObject* MsgObject() override { return window; }
+    } gone;
+    ASSERT_TRUE(PostMessage(&gone, WM_DATA_READY));
+    delete gone.window;
+    // A later message to a live target arrives only after the earlier one had its turn.
+    Recorder later;
+    ASSERT_TRUE(PostMessage(&later, WM_SESSION_CLOSED));
+    SpinUntil([&] { return !later.seen.empty(); });
+    ASSERT_EQ(later.seen, std::vector<UINT>{WM_SESSION_CLOSED});
+    EXPECT_TRUE(gone.seen.empty()) << "delivered to a destroyed window";
 }
 
 // A heap object handed in wParam reaches the handler, or is freed exactly once when the message

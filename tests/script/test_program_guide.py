@@ -10,12 +10,14 @@ import argparse
 import os
 import re
 import shutil
-import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "shell"))
-from test_program import Context, Program, skip, start_test_host, start_xvfb, stop_all, wait_for  # noqa: E402
+from processes import stop_all
+from program import Context, Program
+from testhost import start_test_host
+from waits import skip, wait_for
+from xserver import start_xvfb
 
 GUIDE = os.path.join(HERE, "..", "..", "docs", "scripting.md")
 

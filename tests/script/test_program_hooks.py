@@ -15,13 +15,11 @@ import argparse
 import os
 import shutil
 import subprocess
-import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "shell"))
-sys.path.insert(0, os.path.join(HERE, "..", "mouse"))
-from test_program import run_cases, Program, skip, wait_for  # noqa: E402
-from test_program_mouse import locate_board_list  # noqa: E402
+from pictures import locate_board_list
+from program import Program, run_cases
+from waits import skip, wait_for
 
 RES = os.path.join(HERE, "..", "..", "res")
 

@@ -18,6 +18,7 @@
 #include "shell/frame/StatusBar.h"
 #include "session/core/StatusText.h"
 #include "tests/bbshost/BbsHostProcess.h"
+#include "tests/lib/TempHome.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -81,13 +82,11 @@ def OnKeyDown(serial, vk, repeat, flags):
 TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
-    const fs::path home = fs::temp_directory_path() / ("vexal-script-app-" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "user");
+    TempHome tempHome;
+    const fs::path home = tempHome.Home();
+    tempHome.MakeUserFolder();
     fs::create_directories(home / "script");
     std::ofstream(home / "script" / "globals.py") << kGlobals;
-    ::setenv("VEXAL_HOME", home.c_str(), 1);
-    InitProgramPaths();
     g_userProfile = UserProfile();
     LoadOptions();  // no settings file yet: every option at its default
     g_options.EnablePython = true;
@@ -207,7 +206,6 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     g_messageBoxAnswer = nullptr;
     host.Stop();
     g_options.PythonStatus = false;
-    fs::remove_all(home);
 }
 
 }  // namespace

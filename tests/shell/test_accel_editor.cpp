@@ -20,6 +20,7 @@
 #include "tests/book/BookFixtures.h"
 #include "../bbshost/BbsHostProcess.h"
 #include "EventWait.h"
+#include "tests/lib/TempHome.h"
 
 #include <QAction>
 #include <QApplication>
@@ -109,11 +110,8 @@ class AccelEditor : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        home = fs::temp_directory_path() / ("vexal-acceled-" + std::to_string(::getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home / "user");
-        ::setenv("VEXAL_HOME", home.c_str(), 1);
-        InitProgramPaths();
+        home = m_tempHome.Home();
+        m_tempHome.MakeUserFolder();
         InitLanguagePaths();
         SetProfilePath(g_programDir + "user/Vexal.ini");
         g_userProfile = UserProfile();
@@ -128,7 +126,6 @@ protected:
         frame.reset();
         g_messageBoxAnswer = nullptr;
         g_userProfile.m_loaded = false;
-        fs::remove_all(home);
     }
     void MakeFrame() {
         ReleaseKeys();
@@ -165,6 +162,7 @@ protected:
         return command ? command->m_accels : std::vector<CAccelsOb>{};
     }
 
+    TempHome m_tempHome;
     fs::path home;
     int answer = IDOK;
     std::unique_ptr<CMainFrame> frame;

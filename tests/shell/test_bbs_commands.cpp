@@ -81,7 +81,7 @@ class BbsCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        home = StartFreshProgramHome("bbscmd");
+        home = StartFreshProgramHome(m_tempHome);
         g_messageBoxAnswer = &answer;
         g_lastMessageBoxText.clear();
         DownloadQuestions::s_hook = [](const QString&) { return false; };
@@ -97,7 +97,6 @@ protected:
         DownloadQuestions::s_hook = nullptr;
         g_messageBoxAnswer = nullptr;
         g_userProfile.m_loaded = false;
-        fs::remove_all(home);
     }
 
     // A session window on the test host, shown on the start screen.
@@ -138,6 +137,7 @@ protected:
         return seen;
     }
 
+    TempHome m_tempHome;
     fs::path home;
     int answer = IDOK;
     BbsHost host;

@@ -31,6 +31,7 @@
 #include "shell/app/VexalApp.h"
 #include "tests/bbshost/BbsHostProcess.h"
 #include "EventWait.h"
+#include "tests/lib/TempHome.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -297,15 +298,13 @@ protected:
         (void)app;
         s_watchdog = new Watchdog;
         s_watchdog->Arm("start-up", 120);
-        s_home = fs::temp_directory_path() / ("vexal-english-pack-" + std::to_string(::getpid()));
-        fs::remove_all(s_home);
-        fs::create_directories(s_home / "user");
+        s_tempHome = new TempHome;
+        s_home = s_tempHome->Home();
+        s_tempHome->MakeUserFolder();
         std::ofstream(s_home / "user" / "Vexal.ini") << "[Setup]\r\nNoAskClose=1\r\nAutoLast=0\r\nShowTip=0\r\nMsgRecord=1\r\n";
         std::ofstream(s_home / "langsetting.ini") << "[Setting]\r\nLanguage=English\r\n";
         // The chat tool's actions, as the program's start copies them into the data folder.
         fs::copy_file(fs::path(VEXAL_SOURCE_RES) / "vexal.vsf", s_home / "vexal.vsf");
-        ::setenv("VEXAL_HOME", s_home.c_str(), 1);
-        InitProgramPaths();
         ASSERT_EQ(::chdir(g_programDir.c_str()), 0);
         SetProfilePath(g_programDir + "user/Vexal.ini");
         g_userProfile = UserProfile();
@@ -344,7 +343,8 @@ protected:
         g_userProfile.SaveOnce();
         delete s_host;
         s_host = nullptr;
-        fs::remove_all(s_home);
+        delete s_tempHome;
+        s_tempHome = nullptr;
         CVexalView::s_askUserPassHook = nullptr;
         delete s_watchdog;
         s_watchdog = nullptr;
@@ -475,6 +475,7 @@ protected:
         return view;
     }
 
+    static inline TempHome* s_tempHome = nullptr;
     static inline fs::path s_home;
     static inline BbsHostProcess* s_host = nullptr;
     static inline CMainFrame* s_frame = nullptr;

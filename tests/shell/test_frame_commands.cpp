@@ -27,6 +27,7 @@
 #include "tests/bbshost/BbsHostProcess.h"
 #include "web/PicShowDlg.h"
 #include "EventWait.h"
+#include "tests/lib/TempHome.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -141,9 +142,9 @@ protected:
     static void SetUpTestSuite() {
         static QApplication* app = new QApplication(argc, argv);
         (void)app;
-        s_home = fs::temp_directory_path() / ("vexal-frame-commands-" + std::to_string(::getpid()));
-        fs::remove_all(s_home);
-        fs::create_directories(s_home / "user");
+        s_tempHome = new TempHome;
+        s_home = s_tempHome->Home();
+        s_tempHome->MakeUserFolder();
         fs::create_directories(s_home / "script");
         std::ofstream(s_home / "script" / "globals.py") << kGlobals;
         std::ofstream(s_home / "user" / "Vexal.ini") << "[Setup]\r\nNoAskClose=1\r\nAutoLast=0\r\n";
@@ -151,8 +152,6 @@ protected:
         // so the table goes where a user may put one: the data folder.
         const fs::path table = VEXAL_BUILD_DIR "/shell/program/codech.frc";
         if (fs::exists(table)) fs::copy_file(table, s_home / "codech.frc");
-        ::setenv("VEXAL_HOME", s_home.c_str(), 1);
-        InitProgramPaths();
         ASSERT_EQ(::chdir(g_programDir.c_str()), 0);
         SetProfilePath(g_programDir + "user/Vexal.ini");
         g_userProfile = UserProfile();
@@ -206,7 +205,8 @@ protected:
         g_linkHooks = LinkHooks();
         delete s_host;
         s_host = nullptr;
-        fs::remove_all(s_home);
+        delete s_tempHome;
+        s_tempHome = nullptr;
     }
 
     static CVexalView* View() { return s_frame ? s_frame->ActiveView() : nullptr; }
@@ -235,6 +235,7 @@ protected:
         QTest::keyClick(box, Qt::Key_Return);
     }
 
+    static inline TempHome* s_tempHome = nullptr;
     static inline fs::path s_home;
     static inline std::string s_hostLog;
     static inline BbsHostProcess* s_host = nullptr;

@@ -15,11 +15,13 @@ import glob
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_program import Context, Program, skip, start_test_host, start_xvfb, stop_all, wait_for  # noqa: E402
+from processes import stop_all
+from program import Context, Program
+from testhost import start_test_host
+from waits import skip, wait_for
+from xserver import start_xvfb
 
 INSTALLED = [
     "bin/vexal",

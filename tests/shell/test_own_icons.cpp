@@ -3,6 +3,7 @@
 #include "session/core/ProgramPaths.h"
 #include "shell/desktop/BitmapWnd.h"
 #include "shell/frame/OwnIcons.h"
+#include "tests/lib/TempHome.h"
 
 #include <QApplication>
 #include <QFile>
@@ -123,10 +124,9 @@ TEST(OwnIcons, BrokenOrMissingPngGivesNoPicture) {
 
 TEST(OwnIcons, BackgroundShowsTheUsersLogoOnceItIsThere) {
     App();
-    const fs::path home = fs::temp_directory_path() / ("vexal-logo-" + std::to_string(::getpid()));
-    fs::create_directories(home / "user");
-    ::setenv("VEXAL_HOME", home.c_str(), 1);
-    InitProgramPaths();
+    TempHome tempHome;
+    const fs::path home = tempHome.Home();
+    tempHome.MakeUserFolder();
     CBitmapWnd background;
     background.resize(400, 300);
     background.show();
@@ -135,5 +135,4 @@ TEST(OwnIcons, BackgroundShowsTheUsersLogoOnceItIsThere) {
     WriteBitmap(home / "user" / "mylogo.bmp", 16, 0xff, 0x00, 0x00);
     EXPECT_EQ(background.viewport()->grab().toImage().pixel(centre), qRgb(0xff, 0x00, 0x00));
     EXPECT_NE(builtin, qRgb(0xff, 0x00, 0x00));
-    fs::remove_all(home);
 }

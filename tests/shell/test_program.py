@@ -28,367 +28,20 @@ import argparse
 import ctypes
 import ctypes.util
 import os
-import random
-import select
 import shutil
 import signal
 import socket
 import stat
-import struct
 import subprocess
 import sys
-import tempfile
 import time
 
-MENU_MARK = "主选单".encode("gbk")
-IN_MOVED_TO = 0x80
-IN_CLOSE_WRITE = 0x08
-
-
-def skip(message):
-    print("SKIP: " + message)
-    sys.exit(0)
-
-
-def wait_for(predicate, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        if predicate():
-            return True
-        time.sleep(0.1)
-    return predicate()
-
-
-# A loaded machine (the whole suite in parallel) can take long to start Python: the wait is
-# generous, and ends at once when the host says it listens or exits.
-HOST_LISTEN_SECONDS = 60
-
-
-def listening_port(host, seconds):
-    """The port of the test BBS host's "LISTEN <port>" line, 0 when it ended or kept silent."""
-    line = b""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([host.stdout], [], [], 0.2)
-        if ready:
-            chunk = os.read(host.stdout.fileno(), 256)
-            if not chunk:
-                return 0
-            line += chunk
-            if b"\n" in line and line.startswith(b"LISTEN "):
-                return int(line.split()[1])
-        elif host.poll() is not None:
-            return 0
-    return 0
-
-
-def lock_owner(n):
-    try:
-        with open("/tmp/.X%d-lock" % n) as f:
-            return int(f.read().strip())
-    except (OSError, ValueError):
-        return None
-
-
-def server_answers(n):
-    probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    try:
-        probe.connect("/tmp/.X11-unix/X%d" % n)
-        return True
-    except OSError:
-        return False
-    finally:
-        probe.close()
-
-
-def free_control_port(count=20):
-    """The first of `count` UDP ports that nothing on this machine holds now: one program's
-    ControlPort range, so that programs that tests run side by side never hear each other."""
-    rng = random.Random(os.getpid() * 1000003 + time.monotonic_ns())
-    for _ in range(500):
-        base = rng.randrange(20000, 60000 - count, count)
-        socks = []
-        try:
-            for port in range(base, base + count):
-                s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-                socks.append(s)
-                s.bind(("0.0.0.0", port))
-            return base
-        except OSError:
-            continue
-        finally:
-            for s in socks:
-                s.close()
-    raise AssertionError("no free range of %d UDP ports" % count)
-
-
-def free_display():
-    """A display number with neither a lock nor a socket. A stale lock of a server that was
-    killed outright is left alone: two servers taking over the same stale lock can both believe
-    they won. Each test starts at its own place in a wide range, so that tests started together
-    seldom try the same number."""
-    span = 400
-    first = os.getpid() % span
-    for i in range(span):
-        n = 90 + (first + i) % span
-        if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
-            return n
-    return None
-
-
-def stop_all(procs):
-    """Ends the processes newest first, each asked to end before it is killed, so an X server
-    removes its lock and socket."""
-    for p in reversed(procs):
-        if p.poll() is None:
-            p.terminate()
-            try:
-                p.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
-
-
-class FileWrites:
-    """Counts completed writes (renames into place, closed writes) per file name in a folder."""
-
-    def __init__(self, folder):
-        libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
-        self.libc = libc
-        self.fd = libc.inotify_init1(os.O_NONBLOCK)
-        if self.fd < 0:
-            raise OSError(ctypes.get_errno(), "inotify_init1")
-        if libc.inotify_add_watch(self.fd, folder.encode(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0:
-            raise OSError(ctypes.get_errno(), "inotify_add_watch")
-        self.events = []
-
-    def drain(self):
-        while True:
-            try:
-                data = os.read(self.fd, 65536)
-            except BlockingIOError:
-                return
-            offset = 0
-            while offset < len(data):
-                _wd, mask, _cookie, length = struct.unpack_from("iIII", data, offset)
-                name = data[offset + 16:offset + 16 + length].rstrip(b"\0").decode(errors="replace")
-                self.events.append((time.time(), mask, name))
-                offset += 16 + length
-
-    def writes_after(self, moment, name):
-        """Each atomic save is a rename onto the name; a direct write is a closed write."""
-        self.drain()
-        renames = [e for e in self.events if e[0] >= moment and e[2] == name and e[1] & IN_MOVED_TO]
-        direct = [e for e in self.events if e[0] >= moment and e[2] == name and e[1] & IN_CLOSE_WRITE]
-        return len(renames) + len(direct)
-
-
-def start_test_host(bbshost, extra, procs):
-    """Starts the test BBS host on a free port (its process joins procs) and returns the port."""
-    host = subprocess.Popen([sys.executable, bbshost, "--port", "0", "--idle-timeout", "120"] + extra,
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    procs.append(host)
-    port = listening_port(host, HOST_LISTEN_SECONDS)
-    if not port:
-        raise AssertionError("the test BBS host did not start")
-    return port
-
-
-def start_xvfb(xvfb, procs, screen="1280x800x24", extra=()):
-    """Starts Xvfb on a free display (its process joins procs) and returns the display number;
-    skips the test when none starts. Another test may take the same number between the look and
-    the start, so a few numbers are tried. The server never resets: by default it resets each
-    time its last client leaves, and a client that connects during the reset may be refused,
-    which happens between two starts of the program or two xdotool calls on a busy machine.
-    extra: more arguments of the server."""
-    for _attempt in range(5):
-        candidate = free_display()
-        if candidate is None:
-            break
-        command = [xvfb, ":%d" % candidate, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"] + list(extra)
-        server = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # Up when the lock is this server's and its socket answers: a stale socket file of a
-        # killed server may still lie there, and another test may have won the same number.
-        if wait_for(lambda: server.poll() is not None or
-                    (lock_owner(candidate) == server.pid and server_answers(candidate)), 20) \
-                and server.poll() is None:
-            procs.append(server)
-            return candidate
-        server.kill()
-        server.wait()
-    skip("Xvfb did not start")
-
-
-def run_cases(args, cases, host_args, prefix):
-    """Runs the cases (each called with a Context) against one test host started with host_args
-    (its log added) and one Xvfb, in a scratch folder named by prefix; --case keeps only the
-    cases whose name holds it, and keeps the folder for a look afterwards."""
-    work = tempfile.mkdtemp(prefix=prefix)
-    if args.case:
-        print("work: " + work)
-    procs = []
-    try:
-        host_log = os.path.join(work, "host.log")
-        port = start_test_host(args.bbshost, list(host_args) + ["--log", host_log], procs)
-        display = start_xvfb(shutil.which("Xvfb"), procs)
-        ctx = Context(args, work, procs, port, host_log, display)
-        for case in cases:
-            if args.case and args.case not in case.__name__:
-                continue
-            case(ctx)
-            print("ok " + case.__name__)
-        print("ok")
-    finally:
-        stop_all(procs)
-        if not args.case:
-            shutil.rmtree(work, ignore_errors=True)
-
-
-def ini_sections(path):
-    with open(path, "rb") as f:
-        text = f.read()
-    assert b"\r\n" in text, "settings file lines end with CR LF"
-    sections = {}
-    current = None
-    for raw in text.split(b"\r\n"):
-        line = raw.strip()
-        if line.startswith(b"[") and line.endswith(b"]"):
-            current = line[1:-1].decode("latin-1").lower()
-            assert current not in sections, "section [%s] appears twice" % current
-            sections[current] = {}
-        elif b"=" in line and current is not None:
-            key, value = line.split(b"=", 1)
-            sections[current].setdefault(key.strip().decode("latin-1").lower(), value.strip())
-    return sections
-
-
-
-class Program:
-    """One start of the program in its own data home, against the shared host."""
-
-    def __init__(self, ctx, name, args=(), options=b"", profile=None, files=None, again=None, prepare=None,
-                 wrap=(), extra_env=None):
-        """again: a program that ended, whose data home this start takes over as it left it;
-        prepare: called with the data home just before the start (FIFOs, links); wrap: the
-        command line the program is started through (setpriv); extra_env: more variables of the
-        program's environment."""
-        self.ctx = ctx
-        self.work = os.path.join(ctx.work, name)
-        self.home = again.home if again else os.path.join(self.work, "home")
-        self.user = os.path.join(self.home, "user")
-        os.makedirs(self.work if again else self.user)
-        os.chmod(self.work, 0o700)   # also the runtime folder, which must be private
-        if not again:
-            with open(os.path.join(self.user, "Vexal.ini"), "wb") as f:
-                f.write(b"[Setup]\r\nAutoUpdate=0\r\nControlPort=%d\r\n" % free_control_port() + options + b"[Tip]\r\nStartUp=0\r\n[WinState]\r\nMaximize=0\r\n"
-                        b"Width=1100\r\nHeight=700\r\n")
-        if profile is not None:
-            with open(os.path.join(self.user, "vexal2.ini"), "wb") as f:
-                f.write(profile)
-        for rel, data in (files or {}).items():
-            path = os.path.join(self.home, rel)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "wb") as f:
-                f.write(data)
-        if prepare:
-            prepare(self.home)
-        self.dump = os.path.join(self.work, "screens.txt")
-        env = dict(os.environ)
-        env.update({"DISPLAY": ":%d" % ctx.display, "VEXAL_HOME": self.home, "HOME": self.work,
-                    "XDG_DATA_HOME": os.path.join(self.work, "data"),
-                    "XDG_CONFIG_HOME": os.path.join(self.work, "config"),
-                    "XDG_RUNTIME_DIR": self.work, "QT_QPA_PLATFORM": "xcb", "VEXAL_SCREEN_DUMP": self.dump})
-        env.pop("WAYLAND_DISPLAY", None)
-        # The desktop libraries keep a few allocations to the end; leaks are not this test's matter.
-        env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-        self.env = env
-        self.program_env = dict(env, **(extra_env or {}))
-        self.log_path = os.path.join(self.work, "vexal.log")
-        # The previous program's connections are all closed before this one counts.
-        wait_for(lambda: len(ctx.host_events("close")) >= len(ctx.host_events("open")), 15)
-        self.opens_before = len(ctx.host_events("open"))
-        self.closes_before = len(ctx.host_events("close"))
-        self.log = open(self.log_path, "wb")
-        self.proc = subprocess.Popen(list(wrap) + [ctx.args.vexal] + list(args), env=self.program_env, stdout=self.log,
-                                     stderr=subprocess.STDOUT)
-        ctx.procs.append(self.proc)
-
-    def opens(self):
-        return len(self.ctx.host_events("open")) - self.opens_before
-
-    def closes(self):
-        return len(self.ctx.host_events("close")) - self.closes_before
-
-    def program_log(self):
-        return open(self.log_path, errors="replace").read()
-
-    def wait_opens(self, count, seconds=60):
-        if not wait_for(lambda: self.opens() >= count, seconds):
-            raise AssertionError("%d session(s) did not reach the host\n%s" % (count, self.program_log()))
-
-    def wait_shown(self, seconds=60):
-        """Until the main window is mapped: the program is past its start-up, however loaded the
-        machine is, and answers a termination request in its orderly way."""
-        def shown():
-            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
-                               env=self.env, capture_output=True, timeout=10)
-            return r.returncode == 0 and r.stdout.strip() != b""
-        if not wait_for(shown, seconds):
-            raise AssertionError("the main window did not show\n%s" % self.program_log())
-
-    def end(self):
-        self.proc.send_signal(signal.SIGTERM)
-        try:
-            code = self.proc.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            raise AssertionError("the program did not end within 60 s of SIGTERM")
-        self.log.close()
-        assert code == 0, "exit code %d\n%s" % (code, self.program_log())
-        return Dump(self.dump)
-
-
-class Dump:
-    """The screen dump: "serial<TAB>row" lines, then panes, commands and tool-bar buttons."""
-
-    def __init__(self, path):
-        with open(path, "rb") as f:
-            lines = [line.split(b"\t") for line in f.read().splitlines()]
-        self.rows = [l for l in lines if l[0].isdigit()]
-        self.panes = {int(l[1]): (l[2] == b"1", l[3].decode("gbk"), l[4].decode("gbk")) for l in lines if l[0] == b"pane"}
-        self.actions = {int(l[1]): (l[2] == b"1", l[3].decode("gbk")) for l in lines if l[0] == b"action"}
-        self.buttons = {int(l[2]): (l[3] == b"1", l[4].decode("gbk")) for l in lines if l[0] == b"button"}
-        # serial: (maximised, view x, y, width, height, area width, height, cell width, line height)
-        self.windows = {int(l[1]): tuple(int(v) for v in l[2:]) for l in lines if l[0] == b"window"}
-        frame = [l for l in lines if l[0] == b"frame"]
-        self.menu_bar_shown = bool(frame) and frame[0][1] == b"1"
-        self.title = frame[0][2].decode("gbk") if frame else None
-        # The chat helper: shown, title, its buttons, its first action.
-        chat = [l for l in lines if l[0] == b"chat"]
-        self.chat = [chat[0][1] == b"1"] + [v.decode("gbk") for v in chat[0][2:]] if chat else []
-
-    def sessions_showing(self, mark):
-        return {l[0] for l in self.rows if mark in l[1]}
-
-
-class Context:
-    def __init__(self, args, work, procs, port, host_log, display):
-        self.args, self.work, self.procs, self.port, self.display = args, work, procs, port, display
-        self.host_log = host_log
-        self.url = "bbs://127.0.0.1:%d" % port
-
-    def host_events(self, kind):
-        if not os.path.exists(self.host_log):
-            return []
-        with open(self.host_log, errors="replace") as f:
-            return [line for line in f if (" %s " % kind) in line or line.rstrip().endswith(" " + kind)]
-
-    def last_site_profile(self):
-        return (b"[User]\r\nLastSite=1\r\nisQuickConnect=1\r\nLastSiteName=" + self.url.encode() + b"\r\n")
-
-
-def settle(seconds=2.0):
-    """Time for a session that should not come to reach the host."""
-    time.sleep(seconds)
+from filewrites import FileWrites
+from inifile import ini_sections
+from program import MENU_MARK, Program, host_received, run_cases, settle
+from testhost import HOST_LISTEN_SECONDS, listening_port, start_test_host
+from waits import require_tools, wait_for
+from xdo import dialog_window, focus_window, window_shown, xdo
 
 
 def case_command_line_opens_one_session(ctx):
@@ -494,8 +147,8 @@ def case_lock_panes_follow_the_keyboard(ctx):
         return
     try:
         program = Program(ctx, "locks")
+        # The frame reads the lock keys as it is made, before its window is mapped.
         program.wait_shown()
-        time.sleep(2.0)  # the lock panes are read on the frame's timer ticks
         dump = program.end()
     finally:
         keyboard.press("Caps_Lock")
@@ -574,27 +227,6 @@ def case_language_switched_through_the_menu(ctx):
         assert has_chinese(dump.chat[-1]) == (start == "English"), "%s: the first chat action reads %r" % (start, dump.chat[-1])
 
 
-def xdo(program, *words):
-    subprocess.run(["xdotool"] + [str(w) for w in words], env=program.env, timeout=10, check=True)
-
-
-def focus_window(program, title, seconds=30):
-    """Waits for a shown window whose title matches (a regular expression) and gives it the
-    keyboard."""
-    found = []
-
-    def shown():
-        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], env=program.env,
-                           capture_output=True, text=True, timeout=10)
-        found[:] = r.stdout.split()
-        return bool(found)
-
-    if not wait_for(shown, seconds):
-        raise AssertionError("no window %r\n%s" % (title, program.program_log()))
-    xdo(program, "windowfocus", "--sync", found[-1])
-    time.sleep(0.3)
-
-
 def quick_connect(program, address, port, ipv6=False, ssh=False):
     """快速连接 as a user fills it: Alt+Q, the address, the switches, the port, Enter."""
     focus_window(program, "^Vexal")
@@ -661,9 +293,6 @@ class BannerCatcher:
 
 
 def case_quick_connect_is_reopened_with_its_port_and_switches(ctx):
-    if not shutil.which("xdotool"):
-        print("SKIP quick connect: xdotool is not installed")
-        return
     # An IPv6 quick connect to a port of its own: the next start reopens it there, over IPv6.
     log6 = os.path.join(ctx.work, "host6.log")
     host6 = subprocess.Popen([sys.executable, ctx.args.bbshost, "--bind", "::1", "--port", "0", "--no-login",
@@ -716,16 +345,6 @@ def case_quick_connect_is_reopened_with_its_port_and_switches(ctx):
         catcher.close()
 
 
-def window_shown(pid, env, seconds=90):
-    """Waits until the process shows a window (xdotool), so that it has started its event loop;
-    a fixed pause without xdotool."""
-    if not shutil.which("xdotool"):
-        time.sleep(5.0)
-        return True
-    return wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "."],
-                                           env=env, capture_output=True, timeout=30).returncode == 0, seconds)
-
-
 def case_read_only_data_folder_is_said_once(ctx):
     """A data folder its user cannot write: the program runs, and on exit says once, in its log,
     that the settings could not be written, and where; the settings file stays as it was."""
@@ -757,35 +376,12 @@ def case_read_only_data_folder_is_said_once(ctx):
             os.chmod(folder, 0o755)
 
 
-def dialog_window(program):
-    """The id of a visible dialog window of the program (xdotool and xprop), "" when none shows,
-    None when the tools are missing."""
-    if not shutil.which("xdotool") or not shutil.which("xprop"):
-        return None
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.proc.pid), "--name", "."],
-                           env=program.env, capture_output=True, text=True, timeout=30)
-    for window in found.stdout.split():
-        kind = subprocess.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"], env=program.env,
-                              capture_output=True, text=True, timeout=30)
-        if "_NET_WM_WINDOW_TYPE_DIALOG" in kind.stdout:
-            return window
-    return ""
-
-
-def dialog_shown(program):
-    """A visible dialog window of the program, None when the tools are missing."""
-    window = dialog_window(program)
-    return None if window is None else window != ""
-
-
 def case_damaged_key_file_survives_the_run(ctx):
     damaged = b"\xff\xff\x00\x00\x00\x01" + b"\0" * 8
     program = Program(ctx, "keys", files={"user/myaccel.dat": damaged})
-    # The start-up reports the file in a message box; SIGTERM gives it way, and the program
-    # closes as usual.
-    if dialog_shown(program) is None:
-        time.sleep(5.0)
-    elif not wait_for(lambda: dialog_shown(program), 60):
+    # The start-up reports the file in a message box, which proves it was read; SIGTERM gives
+    # the box way, and the program closes as usual.
+    if not wait_for(lambda: dialog_window(program), 60):
         raise AssertionError("no message about the damaged file\n" + program.program_log())
     program.end()
     with open(os.path.join(program.user, "myaccel.dat"), "rb") as f:
@@ -806,10 +402,6 @@ def case_tip_comes_before_the_command_line_and_the_start_event(ctx):
     options = b"[Setup]\r\nAutoUpdate=0\r\n[Tip]\r\nStartUp=1\r\n[WinState]\r\nMaximize=0\r\n"
     program = Program(ctx, "tip", args=[ctx.url], files={"user/Vexal.ini": options,
                                                          "script/globals.py": START_MARK_SCRIPT % started})
-    if dialog_window(program) is None:
-        print("skip case_tip_comes_before_the_command_line_and_the_start_event: no xdotool or xprop")
-        program.end()
-        return
     tip = []
     if not wait_for(lambda: tip.append(dialog_window(program)) or tip[-1], 60):
         raise AssertionError("no tip at start-up\n" + program.program_log())
@@ -917,10 +509,6 @@ def OnDataCome(serial):
 """
 
 
-def host_received(ctx, text, since):
-    return any(text in line for line in ctx.host_events("recv")[since:])
-
-
 def case_hook_that_never_returns(ctx):
     """A hook that never returns (an endless loop in OnDataCome) is stopped at its time limit and
     said so in the script pane, after which typed keys reach the host; SIGTERM while such a hook
@@ -997,8 +585,7 @@ def main():
     parser.add_argument("--case", help="run only the cases whose name contains this")
     args = parser.parse_args()
 
-    if not shutil.which("Xvfb"):
-        skip("Xvfb is not installed")
+    require_tools("Xvfb", "xdotool", "xprop")
     run_cases(args, CASES, ["--no-login"], "vexal-e2e-")
 
 

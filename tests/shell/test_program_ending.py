@@ -17,12 +17,13 @@ import os
 import shutil
 import signal
 import subprocess
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_program import (run_cases, FileWrites, Program, dialog_window, host_received, ini_sections,  # noqa: E402
-                          skip, wait_for, xdo)
+from filewrites import FileWrites
+from inifile import ini_sections
+from program import host_received, Program, run_cases
+from waits import skip, wait_for
+from xdo import dialog_window, xdo
 
 # The orderly exit waits a bounded time for each of its steps; well before this it is done.
 END_SECONDS = 20

@@ -13,15 +13,15 @@ import argparse
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mouse"))
-from test_program import (MENU_MARK, Context, Program, settle, skip, start_test_host,  # noqa: E402
-                          start_xvfb, stop_all, wait_for)
-from test_program_mouse import find_terminal  # noqa: E402
+from pictures import find_terminal
+from processes import stop_all
+from program import Context, MENU_MARK, Program, settle
+from testhost import start_test_host
+from waits import skip, wait_for
+from xserver import start_xvfb
 
 
 class Desktop:

@@ -14,11 +14,13 @@ import re
 import shlex
 import shutil
 import subprocess
-import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_program import Context, Program, settle, skip, start_test_host, start_xvfb, stop_all  # noqa: E402
+from processes import stop_all
+from program import Context, Program, settle
+from testhost import start_test_host
+from waits import skip
+from xserver import start_xvfb
 
 REPAIR_COMMAND = 32789
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))

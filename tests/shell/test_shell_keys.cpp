@@ -17,6 +17,7 @@
 #include "shell/frame/SwitchBar.h"
 #include "session/core/StatusText.h"
 #include "EventWait.h"
+#include "tests/lib/TempHome.h"
 
 #include <QAction>
 #include <QApplication>
@@ -68,11 +69,8 @@ class ShellKeys : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        home = fs::temp_directory_path() / ("vexal-keys-" + std::to_string(::getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home / "user");
-        ::setenv("VEXAL_HOME", home.c_str(), 1);
-        InitProgramPaths();
+        home = m_tempHome.Home();
+        m_tempHome.MakeUserFolder();
         SetProfilePath(g_programDir + "user/Vexal.ini");
         g_userProfile = UserProfile();
         g_userProfile.LoadCurrentUser();
@@ -90,11 +88,11 @@ protected:
         frame.reset();
         g_messageBoxAnswer = nullptr;
         g_userProfile.m_loaded = false;
-        fs::remove_all(home);
     }
     fs::path BindingFile() const { return home / "user" / "myaccel.dat"; }
     QList<QKeySequence> Keys(int id) const { return frame->FindAction(id) ? frame->FindAction(id)->shortcuts() : QList<QKeySequence>{}; }
 
+    TempHome m_tempHome;
     fs::path home;
     int answer = IDYES;
     std::unique_ptr<CMainFrame> frame;

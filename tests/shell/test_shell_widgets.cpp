@@ -21,6 +21,7 @@
 #include "session/core/StatusText.h"
 #include "shell/frame/SwitchBar.h"
 #include "shell/app/VexalApp.h"
+#include "tests/lib/TempHome.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -89,11 +90,8 @@ class ShellWidgets : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        home = fs::temp_directory_path() / ("vexal-shell-" + std::to_string(::getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home / "user");
-        ::setenv("VEXAL_HOME", home.c_str(), 1);
-        InitProgramPaths();
+        home = m_tempHome.Home();
+        m_tempHome.MakeUserFolder();
         SetProfilePath(g_programDir + "user/Vexal.ini");
         g_userProfile = UserProfile();
         g_userProfile.LoadCurrentUser();
@@ -114,7 +112,6 @@ protected:
         frame.reset();
         g_messageBoxAnswer = nullptr;
         g_userProfile.m_loaded = false;
-        fs::remove_all(home);
     }
 
     CChildFrame* Open(const char* name, std::uint16_t port = 9) {
@@ -129,6 +126,7 @@ protected:
         return out;
     }
 
+    TempHome m_tempHome;
     fs::path home;
     int answer = IDYES;
     std::unique_ptr<CMainFrame> frame;

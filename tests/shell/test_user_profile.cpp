@@ -2,6 +2,7 @@
 #include "platform/IniFile.h"
 #include "session/core/ProgramPaths.h"
 #include "settings/UserProfile.h"
+#include "tests/lib/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,10 @@ namespace {
 class UserProfileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        home = fs::temp_directory_path() / ("vexal-profile-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home);
-        fs::create_directories(home / "user");
-        ::setenv("VEXAL_HOME", home.c_str(), 1);
-        InitProgramPaths();
+        home = m_tempHome.Home();
+        m_tempHome.MakeUserFolder();
         SetProfilePath(g_programDir + "user/Vexal.ini");
     }
-    void TearDown() override { fs::remove_all(home); }
 
     void WriteFile(const fs::path& path, const std::string& text) {
         fs::create_directories(path.parent_path());
@@ -44,6 +40,7 @@ protected:
         ::stat(path.c_str(), &info);
         return info.st_mode & 0777;
     }
+    TempHome m_tempHome;
     fs::path home;
 };
 

@@ -15,7 +15,7 @@
 #include "shell/app/ShellDeps.h"
 #include "shell/frame/SmallDialogs.h"
 #include "tests/bbshost/BbsHostProcess.h"
-#include "tests/core/TempHome.h"
+#include "tests/lib/TempHome.h"
 #include "tests/view/ViewTestUtil.h"
 #include "web/PictureLinks.h"
 

@@ -24,6 +24,7 @@
 #include "settings/AddressBookDlg.h"
 #include "settings/LangPack.h"
 #include "settings/SitePages.h"
+#include "tests/lib/TempHome.h"
 
 namespace fs = std::filesystem;
 
@@ -63,11 +64,8 @@ class SiteSheetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("vexal-sitesheet-" + std::to_string(::getpid()));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "user");
-        ::setenv("VEXAL_HOME", m_dir.c_str(), 1);
-        InitProgramPaths();
+        m_dir = m_tempHome.Home();
+        m_tempHome.MakeUserFolder();
         g_sitePageIndex = 0;
         g_pageMessage = [this](QWidget*, const QString& text) { m_messages << text; };
         m_site.InitFromUrl("TestSite", 23, SiteFireBird);
@@ -83,8 +81,8 @@ protected:
     {
         g_pageMessage = nullptr;
         CSiteColorPage::s_choosePath = nullptr;
-        fs::remove_all(m_dir);
     }
+    TempHome m_tempHome;
     fs::path m_dir;
     SiteRecord m_site;
     QStringList m_messages;

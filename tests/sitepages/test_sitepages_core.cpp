@@ -13,24 +13,11 @@
 #include "session/core/SiteRecord.h"
 #include "settings/SiteColours.h"
 #include "settings/SitePagesValues.h"
+#include "tests/lib/TempHome.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempHome {
-    fs::path dir;
-    TempHome()
-    {
-        dir = fs::temp_directory_path() / ("vexal-sitepages-" + std::to_string(::getpid()) + "-" +
-                                           std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::create_directories(dir / "user");
-        ::setenv("VEXAL_HOME", dir.c_str(), 1);
-        InitProgramPaths();
-    }
-    ~TempHome() { fs::remove_all(dir); }
-    std::string File(const std::string& name) const { return (dir / name).string(); }
-};
 
 std::string ReadAll(const std::string& path)
 {

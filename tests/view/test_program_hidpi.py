@@ -17,15 +17,15 @@ import argparse
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "shell"))
-sys.path.insert(0, os.path.join(HERE, "..", "mouse"))
-from test_program import Context, Program, skip, start_test_host, start_xvfb, stop_all  # noqa: E402
-from test_program_mouse import find_terminal, read_ppm  # noqa: E402
+from pictures import find_terminal, read_ppm
+from processes import stop_all
+from program import Context, Program
+from testhost import start_test_host
+from waits import skip
+from xserver import start_xvfb
 
 # (scale, the period n of a blow-up by n/d, X server without MIT-SHM)
 CASES = (

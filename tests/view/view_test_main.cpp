@@ -3,19 +3,18 @@
 #include "bbs/message/BbsViewDuties.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
+#include "tests/lib/TempHome.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("VEXAL_HOME", home.path().toLocal8Bit());
-    QDir(home.path()).mkpath("user");
-    QDir(home.path()).mkpath("temp");
-    InitProgramPaths();
+    TempHome home;
+    home.MakeUserFolder();
+    ::mkdir(home.File("temp").c_str(), 0700);
     InstallBbsViewDuties();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

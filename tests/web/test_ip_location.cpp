@@ -4,7 +4,7 @@
 #include "session/core/Options.h"
 #include "web/IpLocationDb.h"
 
-#include "../core/TempHome.h"
+#include "tests/lib/TempHome.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The update check against a real HTTP server on 127.0.0.1 serving version.txt and whatsnew.txt.
 #include "web/UpdateCheck.h"
 
-#include "../core/TempHome.h"
+#include "tests/lib/TempHome.h"
 
 #include <gtest/gtest.h>
 

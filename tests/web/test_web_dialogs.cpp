@@ -5,7 +5,7 @@
 #include "settings/LangPackUi.h"
 #include "web/WebDialogs.h"
 
-#include "../core/TempHome.h"
+#include "tests/lib/TempHome.h"
 
 #include <gtest/gtest.h>
 

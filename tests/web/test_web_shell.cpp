@@ -15,7 +15,7 @@
 #include "shell/wiring/WebShell.h"
 #include "web/WebDialogs.h"
 
-#include "../core/TempHome.h"
+#include "tests/lib/TempHome.h"
 #include "../view/ViewTestUtil.h"
 
 #include <QAbstractButton>

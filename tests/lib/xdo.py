@@ -1,0 +1,45 @@
+"""The program's windows found and driven through xdotool and xprop; a test that uses them
+requires both (waits.require_tools)."""
+import subprocess
+import time
+
+from waits import wait_for
+
+
+def xdo(program, *words):
+    subprocess.run(["xdotool"] + [str(w) for w in words], env=program.env, timeout=10, check=True)
+
+
+def focus_window(program, title, seconds=30):
+    """Waits for a shown window whose title matches (a regular expression) and gives it the
+    keyboard."""
+    found = []
+
+    def shown():
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], env=program.env,
+                           capture_output=True, text=True, timeout=10)
+        found[:] = r.stdout.split()
+        return bool(found)
+
+    if not wait_for(shown, seconds):
+        raise AssertionError("no window %r\n%s" % (title, program.program_log()))
+    xdo(program, "windowfocus", "--sync", found[-1])
+    time.sleep(0.3)
+
+
+def window_shown(pid, env, seconds=90):
+    """Waits until the process shows a window, so that it has started its event loop."""
+    return wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "."],
+                                           env=env, capture_output=True, timeout=30).returncode == 0, seconds)
+
+
+def dialog_window(program):
+    """The id of a visible dialog window of the program (xprop tells dialogs), "" when none shows."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.proc.pid), "--name", "."],
+                           env=program.env, capture_output=True, text=True, timeout=30)
+    for window in found.stdout.split():
+        kind = subprocess.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"], env=program.env,
+                              capture_output=True, text=True, timeout=30)
+        if "_NET_WM_WINDOW_TYPE_DIALOG" in kind.stdout:
+            return window
+    return ""
