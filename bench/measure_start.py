@@ -2,8 +2,9 @@
 """Exec to the first visible main window: the program against a bare main window with a menu bar
 on the same toolkit (bench/bare_window.cpp), alternately in one run on one Xvfb, on loopback only.
 
-Each start runs with VEXAL_START_MARK set: the program writes "mark <name> <monotonic ns>" lines
-to standard error, "first-frame" once its main window is exposed and painted. The time of a start
+Each start runs with VEXAL_START_MARK set: the program writes "mark <name> <monotonic ns>
+<process CPU ns> <main thread CPU ns>" lines to standard error, "first-frame" once its main
+window is exposed and painted. The time of a start
 is that mark against the moment just before exec, on the same clock. The program starts in a
 data home of its own, prepared like a user's (no tip, no update check, no last site), after one
 start that is not counted (copies the shipped files, warms the page cache).
@@ -57,8 +58,9 @@ def marks_of(path):
     with open(path, errors="replace") as f:
         for line in f:
             words = line.split()
-            if len(words) == 4 and words[0] == "mark" and words[2].isdigit() and words[3].isdigit():
-                marks.setdefault(words[1], (int(words[2]), int(words[3])))
+            # An older build writes no thread figure: its process figure stands in.
+            if len(words) in (4, 5) and words[0] == "mark" and all(w.isdigit() for w in words[2:]):
+                marks.setdefault(words[1], (int(words[2]), int(words[3]), int(words[-1])))
     return marks
 
 
@@ -86,9 +88,10 @@ def one_start(program, env, work, timeout=60):
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait()
-    wall = {name: (t - start) / 1e6 for name, (t, _cpu) in marks.items()}
-    cpu = {name: c / 1e6 for name, (_t, c) in marks.items()}
-    return wall, cpu
+    wall = {name: (t - start) / 1e6 for name, (t, _cpu, _thread) in marks.items()}
+    cpu = {name: c / 1e6 for name, (_t, c, _thread) in marks.items()}
+    thread = {name: c / 1e6 for name, (_t, _cpu, c) in marks.items()}
+    return wall, cpu, thread
 
 
 def main():
@@ -129,6 +132,14 @@ def main():
             rs = [b[index] for b in both]
             names = sorted((n for n in rs[0] if all(n in r for r in rs)), key=lambda n: median(rs, n))
             print("  %-6s %s" % (program, "  ".join("%s %.1f" % (n, median(rs, n)) for n in names)))
+    # Where the main thread's time goes: each mark against the one before it, start by start.
+    print("main thread's CPU time from the mark before (median of %d, ms):" % args.runs)
+    for program, both in runs.items():
+        rs = [b[2] for b in both]
+        names = sorted((n for n in rs[0] if all(n in r for r in rs)), key=lambda n: median(rs, n))
+        steps = ["%s +%.1f" % (n, statistics.median(r[n] - (r[p] if p else 0) for r in rs))
+                 for p, n in zip([None] + names, names)]
+        print("  %-6s %s" % (program, "  ".join(steps)))
     wall = {name: [b[0]["first-frame"] for b in both] for name, both in runs.items()}
     first = {name: statistics.median(times) for name, times in wall.items()}
     print("first visible window: vexal %.1f ms (%s), bare window %.1f ms (%s)" % (

@@ -5,9 +5,11 @@
 // work the first frame does not show waits behind it. Header-only, on Qt alone, so that the bare
 // window of the start-up measurement (bench/measure_start.py) marks itself the same way.
 //
-// With VEXAL_START_MARK set, StartMark writes "mark <name> <CLOCK_MONOTONIC ns> <CPU ns>" to
-// standard error (the CPU time the process has used is the steadier figure on a loaded
-// machine); AfterFirstFrame writes "first-frame".
+// With VEXAL_START_MARK set, StartMark writes "mark <name> <CLOCK_MONOTONIC ns> <CPU ns>
+// <thread CPU ns>" to standard error: the CPU time the process has used is the steadier figure
+// on a loaded machine, and the calling (main) thread's own shows what a step costs, which the
+// toolkit's threads (its X event reader, the accessibility bus) running beside it do not blur;
+// AfterFirstFrame writes "first-frame".
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -30,7 +32,8 @@ inline void StartMark(const char* name) {
         ::clock_gettime(clock, &now);
         return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
     };
-    std::fprintf(stderr, "mark %s %lld %lld\n", name, nanoseconds(CLOCK_MONOTONIC), nanoseconds(CLOCK_PROCESS_CPUTIME_ID));
+    std::fprintf(stderr, "mark %s %lld %lld %lld\n", name, nanoseconds(CLOCK_MONOTONIC), nanoseconds(CLOCK_PROCESS_CPUTIME_ID),
+                 nanoseconds(CLOCK_THREAD_CPUTIME_ID));
     std::fflush(stderr);
 }
 

@@ -44,8 +44,8 @@ struct ShellHooks {
     std::function<bool(int timeoutMs)> stopUpdateCheck;
     // Picture downloads: tell every worker to quit and wait at most timeoutMs.
     std::function<bool(int timeoutMs)> stopAllPicDownloads;
-    // Right after the main frame is made, before the script host starts (windows that live as
-    // long as the frame: the picture window).
+    // Once the main frame's first frame is up, before the script host starts (windows that live
+    // as long as the frame: the picture window).
     std::function<void(class QWidget* mainFrame)> mainFrameCreated;
     // The options sheet's OK reached the main frame (windows that read options re-read them).
     std::function<void()> optionsApplied;

@@ -149,7 +149,9 @@ void RegisterFrameStrings() {
 }
 
 QIcon ProgramIcon() {
-    return PngIcon(QStringLiteral(":/vexal/icons/vexal-%1.png"), {16, 32, 48, 64});
+    // The application's icon once it has one: its pictures are read once, not again per window.
+    const QIcon shared = QApplication::windowIcon();
+    return shared.isNull() ? PngIcon(QStringLiteral(":/vexal/icons/vexal-%1.png"), {16, 32, 48, 64}) : shared;
 }
 
 void ApplyTransparency(QWidget* window) {
@@ -202,7 +204,9 @@ bool CMainFrame::Create() {
     StartMark("menus");
     if (g_shellHooks.menusBuilt) g_shellHooks.menusBuilt(menuBar());
     if (!CreateBars()) return false;
+    StartMark("tool-bars");
     CreateAddressBox();
+    StartMark("address-box");
     BuildFavoriteMenu();
     if (CreateCustomBar() != 0) return false;
     BuildCustomMenu();
@@ -224,7 +228,6 @@ bool CMainFrame::Create() {
 
     CreateFolders();
     InstallMessageHandling();
-    if (g_shellHooks.mainFrameCreated) g_shellHooks.mainFrameCreated(this);
     if (g_options.Timer > 0) m_timers.SetTimer(ID_TIMER_IDLE, g_options.Timer * 1000);
     InitDesktop();
     WatchDisplays();
@@ -233,6 +236,9 @@ bool CMainFrame::Create() {
 }
 
 void CMainFrame::CreateAfterFirstFrame() {
+    // Windows the first frame does not show: nothing can ask for them before it, since the
+    // sessions open after it.
+    if (g_shellHooks.mainFrameCreated) g_shellHooks.mainFrameCreated(this);
     if (g_shellHooks.initPythonHost) g_shellHooks.initPythonHost();
     StartMark("python");
 }

@@ -2,14 +2,22 @@
 
 #include "platform/RegularFile.h"
 
+#include <QApplication>
 #include <QColorSpace>
 #include <QFile>
+#include <QIconEngine>
+#include <QPainter>
 #include <QPixmap>
+#include <QStyleOption>
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,11 +28,12 @@ struct StockPicture {
     QStyle::StandardPixmap pixmap;
     const char* pattern;
     std::initializer_list<int> sizes;
+    bool square = true;  // n x n pixels, so a file's size is known before it is read
 };
 #define VEXAL_COMMON_STYLE ":/qt-project.org/styles/commonstyle/images/"
 const StockPicture kStockPictures[] = {
-    {QStyle::SP_ToolBarHorizontalExtensionButton, VEXAL_COMMON_STYLE "toolbar-ext-h-%1.png", {8, 16, 32}},
-    {QStyle::SP_ToolBarVerticalExtensionButton, VEXAL_COMMON_STYLE "toolbar-ext-v-%1.png", {5, 10, 20}},
+    {QStyle::SP_ToolBarHorizontalExtensionButton, VEXAL_COMMON_STYLE "toolbar-ext-h-%1.png", {8, 16, 32}, false},
+    {QStyle::SP_ToolBarVerticalExtensionButton, VEXAL_COMMON_STYLE "toolbar-ext-v-%1.png", {5, 10, 20}, false},
     {QStyle::SP_DirHomeIcon, VEXAL_COMMON_STYLE "dirclosed-%1.png", {16, 32, 128}},
     {QStyle::SP_DriveNetIcon, VEXAL_COMMON_STYLE "networkdrive-%1.png", {16}},
     {QStyle::SP_BrowserReload, VEXAL_COMMON_STYLE "refresh-%1.png", {24, 32}},
@@ -92,6 +101,87 @@ bool DecodePng(PngSource* source, QImage* pixels, std::vector<png_bytep>* rows) 
     return true;
 }
 
+// The pictures of one icon, each read when a size it is the best for is first asked for; the
+// copies of an icon share them. The choice of picture, its scaling and the disabled and
+// selected looks are the toolkit's own for an icon of pictures.
+class LazyPngEngine : public QIconEngine {
+public:
+    struct Pictures {
+        QString pattern;
+        std::vector<int> sides;          // ascending: the files that exist
+        std::map<int, QPixmap> read;     // by side; a null pixmap for a file that did not decode
+    };
+
+    explicit LazyPngEngine(std::shared_ptr<Pictures> pictures) : m_pictures(std::move(pictures)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const QPaintDevice* device = painter->device();
+        const qreal ratio = device ? device->devicePixelRatio() : qApp->devicePixelRatio();
+        painter->drawPixmap(rect, pixmap(rect.size() * ratio, mode, state));
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const QPixmap* picture = Best(size);
+        if (!picture) return {};
+        QSize actual = picture->size();
+        if (actual.width() > size.width() || actual.height() > size.height()) actual.scale(size, Qt::KeepAspectRatio);
+        return actual;
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        const QPixmap* picture = Best(size);
+        if (!picture) return {};
+        QPixmap shown = *picture;
+        const QSize actual = actualSize(size, mode, state);
+        if (shown.size() != actual) shown = shown.scaled(actual, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (mode != QIcon::Normal) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            const QPixmap generated = QApplication::style()->generatedIconPixmap(mode, shown, &option);
+            if (!generated.isNull()) shown = generated;
+        }
+        return shown;
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        QList<QSize> sizes;
+        if (mode != QIcon::Normal || state != QIcon::Off) return sizes;
+        for (int side : m_pictures->sides) sizes.push_back(QSize(side, side));
+        return sizes;
+    }
+
+    bool isNull() override { return m_pictures->sides.empty(); }
+    QString key() const override { return QStringLiteral("VexalLazyPng"); }
+    QIconEngine* clone() const override { return new LazyPngEngine(m_pictures); }
+
+private:
+    // The smallest picture at least as large as asked for, else the largest, as the toolkit
+    // chooses among an icon's pictures; a file that does not decode drops out of the choice.
+    const QPixmap* Best(const QSize& size) {
+        const qint64 wanted = qint64(size.width()) * size.height();
+        std::vector<int>& sides = m_pictures->sides;
+        while (!sides.empty()) {
+            auto chosen = sides.end() - 1;
+            for (auto it = sides.begin(); it != sides.end(); ++it)
+                if (qint64(*it) * *it >= wanted) {
+                    chosen = it;
+                    break;
+                }
+            const int side = *chosen;
+            auto [at, fresh] = m_pictures->read.try_emplace(side);
+            if (fresh) {
+                const QImage image = ReadPngImage(m_pictures->pattern.arg(side));
+                if (!image.isNull()) at->second = QPixmap::fromImage(image);
+            }
+            if (!at->second.isNull()) return &at->second;
+            sides.erase(chosen);
+        }
+        return nullptr;
+    }
+
+    std::shared_ptr<Pictures> m_pictures;
+};
+
 }  // namespace
 
 QImage ReadPngImage(const QString& path) {
@@ -123,11 +213,22 @@ QIcon PngIcon(const QString& pattern, std::initializer_list<int> sizes) {
     return icon;
 }
 
+QIcon LazyPngIcon(const QString& pattern, std::initializer_list<int> sizes) {
+    auto pictures = std::make_shared<LazyPngEngine::Pictures>();
+    pictures->pattern = pattern;
+    for (int side : sizes)
+        if (QFile::exists(pattern.arg(side))) pictures->sides.push_back(side);
+    if (pictures->sides.empty()) return QIcon();
+    std::sort(pictures->sides.begin(), pictures->sides.end());
+    return QIcon(new LazyPngEngine(std::move(pictures)));
+}
+
 QIcon CStockIconStyle::standardIcon(StandardPixmap pixmap, const QStyleOption* option, const QWidget* widget) const {
     if (auto it = m_icons.find(pixmap); it != m_icons.end()) return it->second;
     for (const StockPicture& picture : kStockPictures) {
         if (picture.pixmap != pixmap) continue;
-        QIcon icon = PngIcon(QString::fromLatin1(picture.pattern), picture.sizes);
+        const QString pattern = QString::fromLatin1(picture.pattern);
+        QIcon icon = picture.square ? LazyPngIcon(pattern, picture.sizes) : PngIcon(pattern, picture.sizes);
         if (icon.isNull()) break;  // a toolkit without the file: its own way
         return m_icons[pixmap] = icon;
     }

@@ -21,6 +21,11 @@ QImage ReadPngImage(const QString& path);
 // One icon of the PNG files that `pattern` names with "%1" put to each size.
 QIcon PngIcon(const QString& pattern, std::initializer_list<int> sizes);
 
+// The same icon of square pictures, each file read the first time it is drawn: a tool bar
+// button draws one size of the three or four a stock picture comes in, and the large ones cost
+// the most to decode. A null icon when none of the files exists.
+QIcon LazyPngIcon(const QString& pattern, std::initializer_list<int> sizes);
+
 // The application's style: the toolkit's own, whose stock icons (the menu bar's and tool bars'
 // extension arrows, the tool bar's pictures) come from the same picture files, decoded here.
 class CStockIconStyle : public QProxyStyle {

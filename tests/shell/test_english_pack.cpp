@@ -321,6 +321,8 @@ protected:
         InstallProgramPieces();
         s_frame = new CMainFrame;
         ASSERT_TRUE(s_frame->Create());
+        // The windows the program makes behind its first frame (the picture window).
+        if (g_shellHooks.mainFrameCreated) g_shellHooks.mainFrameCreated(s_frame);
         theApp.m_mainWnd = s_frame;
         // The key bindings, as the application makes them once the frame is there.
         if (g_shellHooks.buildAccelerators) g_shellHooks.buildAccelerators();

@@ -47,8 +47,8 @@ const QStyle::StandardPixmap kShown[] = {
     QStyle::SP_FileDialogInfoView, QStyle::SP_MessageBoxInformation, QStyle::SP_ArrowRight, QStyle::SP_DesktopIcon,
 };
 
-QImage Pixels(const QIcon& icon, QSize size) {
-    return icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+QImage Pixels(const QIcon& icon, QSize size, QIcon::Mode mode = QIcon::Normal) {
+    return icon.pixmap(size, mode).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 // A 24-bit bottom-up bitmap of one colour.
@@ -96,7 +96,40 @@ TEST(OwnIcons, StockIconsNeedNoImagePluginAndMatchTheStyle) {
         const QIcon theirs = toolkit->standardIcon(kShown[i]);
         ASSERT_FALSE(theirs.availableSizes().isEmpty()) << kShown[i];
         for (QSize size : theirs.availableSizes()) EXPECT_EQ(Pixels(ours[i], size), Pixels(theirs, size)) << kShown[i] << " at " << size.width();
+        // A greyed button's picture, and one drawn between two of the files' sizes.
+        EXPECT_EQ(Pixels(ours[i], QSize(16, 16), QIcon::Disabled), Pixels(theirs, QSize(16, 16), QIcon::Disabled)) << kShown[i];
+        EXPECT_EQ(Pixels(ours[i], QSize(20, 20)), Pixels(theirs, QSize(20, 20))) << kShown[i];
     }
+}
+
+// A picture file is read when its size is first drawn, not when the icon is made; one that
+// does not decode gives way to the next best.
+TEST(OwnIcons, APictureIsReadWhenItsSizeIsFirstDrawn) {
+    App();
+    const fs::path dir = fs::temp_directory_path() / ("vexal-lazy-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const auto place = [&dir](const char* resource, const char* name) {
+        const QString target = QString::fromStdString((dir / name).string());
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(QString::fromLatin1(resource), target)) << resource;
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    };
+    place(":/vexal/icons/vexal-16.png", "pic-16.png");
+    place(":/vexal/icons/vexal-32.png", "pic-32.png");
+    std::ofstream(dir / "pic-64.png", std::ios::binary) << "\x89PNG\r\n\x1a\n truncated";
+    const QIcon icon = LazyPngIcon(QString::fromStdString((dir / "pic-%1.png").string()), {16, 32, 64, 128});
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize> {{16, 16}, {32, 32}, {64, 64}})) << "the files there, none read";
+
+    place(":/vexal/icons/information-32.png", "pic-32.png");   // changed after the icon was made
+    const QImage small = ReadPngImage(QStringLiteral(":/vexal/icons/vexal-16.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage changed = ReadPngImage(QStringLiteral(":/vexal/icons/information-32.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(Pixels(icon, QSize(16, 16)), small);
+    EXPECT_EQ(Pixels(icon, QSize(32, 32)), changed) << "read at its first draw";
+    EXPECT_EQ(Pixels(icon, QSize(64, 64)), changed) << "the broken 64 gives way to the largest that reads";
+    fs::remove_all(dir);
+    EXPECT_EQ(Pixels(icon, QSize(16, 16)), small) << "a picture once read stays";
+    EXPECT_TRUE(LazyPngIcon(QString::fromStdString((dir / "none-%1.png").string()), {16}).isNull());
 }
 
 TEST(OwnIcons, BrokenOrMissingPngGivesNoPicture) {
