@@ -225,7 +225,11 @@ bool CViewSTatus::GetMenuItemKeys(int mouseColumn, int line, TermRect& rect, cha
         rect = TermRect{start, line, e + 1, line};
         return true;
     }
-    // Maple: the item is where the cursor stands
+    // Maple: the item is where the cursor stands, on a line of the screen (a line outside it
+    // reads as the buffer's placeholder text, whose letters would be sent as the item's keys).
+    const int row = line - m_emu->ScreenTop();
+    if (row < 0 || row >= m_rows)
+        return false;
     const int cursorLine = m_emu->CursorRow();
     int c = m_emu->CursorCol() + 1;
     for (int i = 0; i < 2 && CharAt(c, cursorLine) == ' '; ++i)

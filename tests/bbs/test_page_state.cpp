@@ -447,10 +447,7 @@ TEST(PageState, RandomStreamsNeverLeaveTheScreen)
                     bytes.push_back('\0');
             }
             s.Feed(bytes, 13);
-            // Maple's item follows the cursor's line whatever line is asked about, so only the
-            // common layout is asked about lines off the screen.
-            const int firstLine = kind == 2 ? 0 : -1, lastLine = kind == 2 ? height - 1 : 25;
-            for (int line = firstLine; line <= lastLine; ++line)
+            for (int line = -1; line <= 25; ++line)
                 for (int col = -1; col <= 80; col += 3) {
                     TermRect rect{-99, -99, -99, -99};
                     char keys[4] = {};
