@@ -14,7 +14,8 @@ struct TextMaker {
     void Text(std::string& s, int cells) {
         while (cells > 0) {
             const int n = std::min(run(rng), cells);
-            s += "\x1b[" + std::to_string(pct(rng) < 30 ? 1 : 0) + ";3" + std::to_string(colour(rng));
+            s += "\x1b[" + std::to_string(pct(rng) < 30 ? 1 : 0) + ";3" +
+                 std::to_string(colour(rng));
             if (pct(rng) < 20) s += ";4" + std::to_string(colour(rng));
             s += 'm';
             for (int k = 0; k < n;) {

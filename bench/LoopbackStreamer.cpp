@@ -63,6 +63,5 @@ void LoopbackStreamer::Serve(int fd) {
     if (m_hooks.afterSending && sent == m_stream.size()) m_hooks.afterSending();
     // Whatever the client sends (telnet answers, keys) is read and dropped until it closes.
     char sink[4096];
-    while (!m_stop && ::recv(fd, sink, sizeof sink, 0) > 0) {
-    }
+    while (!m_stop && ::recv(fd, sink, sizeof sink, 0) > 0) {}
 }

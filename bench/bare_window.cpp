@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     StartMark("application");
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Bare"));
-    for (const char* title : {"&File", "&Edit", "&View", "&Help"}) window.menuBar()->addMenu(QString::fromLatin1(title))->addAction(QStringLiteral("Item"));
+    for (const char* title : {"&File", "&Edit", "&View", "&Help"})
+        window.menuBar()->addMenu(QString::fromLatin1(title))->addAction(QStringLiteral("Item"));
     window.resize(1024, 768);
     StartMark("show");
     AfterFirstFrame(&window, {});

@@ -14,8 +14,7 @@ namespace {
 
 class Session : public ITerminalHost, public IEmulatorObserver, public IPageStateHost {
 public:
-    explicit Session(int kind) : m_kind(kind)
-    {
+    explicit Session(int kind) : m_kind(kind) {
         EmulatorSettings s;
         s.siteType = kind;
         m_emu.SetSettings(s);
@@ -33,32 +32,29 @@ public:
     CViewSTatus m_status;
 };
 
-std::string Dump(int kind, const char* name)
-{
-    std::ifstream in(std::string(VEXAL_SOURCE_DIR) + "/tests/data/bbs/screens/k" + std::to_string(kind) + "_"
-                         + name + ".ans",
+std::string Dump(int kind, const char* name) {
+    std::ifstream in(std::string(VEXAL_SOURCE_DIR) + "/tests/data/bbs/screens/k" +
+                         std::to_string(kind) + "_" + name + ".ans",
                      std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-const char* const kScreens[] = {"menu", "boards", "articles", "digest", "article", "article_end",
-                                "editor", "talk", "chat", "prompt"};
+const char* const kScreens[] = {"menu",        "boards", "articles", "digest", "article",
+                                "article_end", "editor", "talk",     "chat",   "prompt"};
 
-void BM_RecognizePass(benchmark::State& state)
-{
+void BM_RecognizePass(benchmark::State& state) {
     const int kind = int(state.range(0));
     const char* screen = kScreens[state.range(1)];
     Session s(kind);
     s.m_emu.Feed(Dump(kind, screen));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(s.m_status.Recognize());
+    for (auto _ : state) benchmark::DoNotOptimize(s.m_status.Recognize());
     state.SetLabel(std::string(screen) + (kind == 2 ? " maple" : " firebird"));
 }
 BENCHMARK(BM_RecognizePass)->ArgsProduct({{1, 2}, benchmark::CreateDenseRange(0, 9, 1)});
 
-void BM_ParseArticleRow(benchmark::State& state)
-{
-    std::string row = "     2 + guest        Dec 15  \xA1\xF1 \xB2\xE2\xCA\xD4 <b> & \xB7\xFB\xBA\xC5";
+void BM_ParseArticleRow(benchmark::State& state) {
+    std::string row =
+        "     2 + guest        Dec 15  \xA1\xF1 \xB2\xE2\xCA\xD4 <b> & \xB7\xFB\xBA\xC5";
     row.resize(80, ' ');
     for (auto _ : state) {
         ArticleListEntry e;

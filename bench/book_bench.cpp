@@ -13,8 +13,7 @@ namespace {
 
 class BenchBook {
 public:
-    explicit BenchBook(int sites)
-    {
+    explicit BenchBook(int sites) {
         char tmpl[] = "/tmp/vexal-bookbench-XXXXXX";
         m_dir = ::mkdtemp(tmpl);
         m_path = m_dir + "/Address.bok";
@@ -40,8 +39,7 @@ private:
     std::string m_dir, m_path;
 };
 
-void BM_ReloadBook(benchmark::State& state)
-{
+void BM_ReloadBook(benchmark::State& state) {
     BenchBook file(int(state.range(0)));
     CAddrBook book;
     book.m_bookPath = file.path();
@@ -49,8 +47,7 @@ void BM_ReloadBook(benchmark::State& state)
 }
 BENCHMARK(BM_ReloadBook)->Arg(50)->Arg(500);
 
-void BM_FindSiteByName(benchmark::State& state)
-{
+void BM_FindSiteByName(benchmark::State& state) {
     BenchBook file(int(state.range(0)));
     for (auto _ : state) {
         SiteRecord out;
@@ -59,8 +56,7 @@ void BM_FindSiteByName(benchmark::State& state)
 }
 BENCHMARK(BM_FindSiteByName)->Arg(50)->Arg(500);
 
-void BM_MoveSiteToTop(benchmark::State& state)
-{
+void BM_MoveSiteToTop(benchmark::State& state) {
     BenchBook file(int(state.range(0)));
     CAddrBook book;
     book.m_bookPath = file.path();

@@ -21,14 +21,12 @@ namespace {
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr int kScreens = 400;
 
-const std::string& GbkStream()
-{
+const std::string& GbkStream() {
     static const std::string stream = BbsScreens(kScreens, 20261215);
     return stream;
 }
 
-const std::string& Utf8Stream()
-{
+const std::string& Utf8Stream() {
     static const std::string stream = [] {
         const std::string& in = GbkStream();
         std::string out(in.size() * 2, '\0');
@@ -48,8 +46,7 @@ const std::string& Utf8Stream()
     return stream;
 }
 
-void BM_VexalEmulator(benchmark::State& state)
-{
+void BM_VexalEmulator(benchmark::State& state) {
     const std::string& s = GbkStream();
     CAnsiEmulator emu;
     EmulatorSettings settings;
@@ -61,12 +58,11 @@ void BM_VexalEmulator(benchmark::State& state)
         benchmark::DoNotOptimize(emu.RowCells(0));
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(s.size()));
-    state.counters["screens/s"] = benchmark::Counter(double(state.iterations()) * kScreens,
-                                                     benchmark::Counter::kIsRate);
+    state.counters["screens/s"] =
+        benchmark::Counter(double(state.iterations()) * kScreens, benchmark::Counter::kIsRate);
 }
 
-void BM_LibVTerm(benchmark::State& state)
-{
+void BM_LibVTerm(benchmark::State& state) {
     const std::string& s = Utf8Stream();
     VTerm* vt = vterm_new(24, 80);
     vterm_set_utf8(vt, 1);
@@ -79,8 +75,8 @@ void BM_LibVTerm(benchmark::State& state)
     }
     vterm_free(vt);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(GbkStream().size()));
-    state.counters["screens/s"] = benchmark::Counter(double(state.iterations()) * kScreens,
-                                                     benchmark::Counter::kIsRate);
+    state.counters["screens/s"] =
+        benchmark::Counter(double(state.iterations()) * kScreens, benchmark::Counter::kIsRate);
 }
 
 // Several repetitions each; the best of each is compared, which keeps the ratio steady on a
@@ -92,15 +88,12 @@ BENCHMARK(BM_LibVTerm)->Unit(benchmark::kMillisecond)->Repetitions(5);
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> screensPerSecond;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration)
-                continue;
+            if (r.run_type != Run::RT_Iteration) continue;
             auto it = r.counters.find("screens/s");
-            if (it == r.counters.end())
-                continue;
+            if (it == r.counters.end()) continue;
             double& best = screensPerSecond[r.run_name.function_name];
             best = std::max(best, it->second.value);
         }
@@ -112,8 +105,7 @@ struct SessionMemory {
     std::size_t session;  // the emulator object (link table included) plus the buffer
 };
 
-SessionMemory MeasureSession(int siteType)
-{
+SessionMemory MeasureSession(int siteType) {
     auto emu = std::make_unique<CAnsiEmulator>();
     EmulatorSettings s;
     s.siteType = siteType;
@@ -126,11 +118,10 @@ SessionMemory MeasureSession(int siteType)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::printf("stream: %d screens, %zu GBK bytes (%zu as UTF-8), fed in %zu-byte chunks\n", kScreens,
-                GbkStream().size(), Utf8Stream().size(), kChunk);
+    std::printf("stream: %d screens, %zu GBK bytes (%zu as UTF-8), fed in %zu-byte chunks\n",
+                kScreens, GbkStream().size(), Utf8Stream().size(), kChunk);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.screensPerSecond["BM_VexalEmulator"];
@@ -139,15 +130,15 @@ int main(int argc, char** argv)
     const double refMb = ref * double(GbkStream().size()) / kScreens / 1e6;
     std::printf("\nemulator: %.1f MB/s, %.0f screens/s\n", mb, ours);
     std::printf("libvterm: %.1f MB/s (of the GBK stream), %.0f screens/s\n", refMb, ref);
-    if (ref > 0)
-        std::printf("ratio: %.2fx libvterm (target >= 3x)\n", ours / ref);
+    if (ref > 0) std::printf("ratio: %.2fx libvterm (target >= 3x)\n", ours / ref);
     const SessionMemory bbs = MeasureSession(1);
     const SessionMemory telnet = MeasureSession(0);
-    std::printf("memory per session: BBS site %zu bytes (screen buffer %zu); plain telnet site with "
-                "its 65535-slot ring %zu bytes (screen buffer %zu); a ring made up front would hold "
-                "%zu bytes of lines\n",
-                bbs.session, bbs.buffer, telnet.session, telnet.buffer,
-                std::size_t(65535) * sizeof(CScreenLine));
+    std::printf(
+        "memory per session: BBS site %zu bytes (screen buffer %zu); plain telnet site with "
+        "its 65535-slot ring %zu bytes (screen buffer %zu); a ring made up front would hold "
+        "%zu bytes of lines\n",
+        bbs.session, bbs.buffer, telnet.session, telnet.buffer,
+        std::size_t(65535) * sizeof(CScreenLine));
     benchmark::Shutdown();
     return 0;
 }

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     LoopbackStreamer::Hooks hooks;
     hooks.beforeSending = [&gate] {
         Say("OPEN");
-        gate.Pass();   // (an ending host sends at once; its sockets are shut down)
+        gate.Pass();  // (an ending host sends at once; its sockets are shut down)
     };
     hooks.afterSending = [size = stream.size()] { Say("SENT " + std::to_string(size)); };
     LoopbackStreamer host(stream, std::move(hooks));

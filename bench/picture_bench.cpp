@@ -9,7 +9,9 @@
 
 namespace {
 
-QByteArray OneFrameGif(const QByteArray& lzw) { return WriteGifWithData({100, 100}, {{{QRect(0, 0, 100, 100), 1, 10, 0}, lzw}}); }
+QByteArray OneFrameGif(const QByteArray& lzw) {
+    return WriteGifWithData({100, 100}, {{{QRect(0, 0, 100, 100), 1, 10, 0}, lzw}});
+}
 
 void BM_MeasureExpandingGif(benchmark::State& state) {
     const QByteArray gif = OneFrameGif(BombLzw(50000));
@@ -33,14 +35,18 @@ void BM_DecodeHugeDescriptorGif(benchmark::State& state) { Decode(state, HugeDes
 BENCHMARK(BM_DecodeHugeDescriptorGif)->Unit(benchmark::kMillisecond);
 
 // About 37000 longest codes bring the decode just under kMaxPictureWork.
-void BM_DecodeCostliestAcceptedGif(benchmark::State& state) { Decode(state, OneFrameGif(BombLzw(37000))); }
+void BM_DecodeCostliestAcceptedGif(benchmark::State& state) {
+    Decode(state, OneFrameGif(BombLzw(37000)));
+}
 BENCHMARK(BM_DecodeCostliestAcceptedGif)->Unit(benchmark::kMillisecond);
 
 // Four 8x8 frames on a 6324x6324 screen (kMaxPicturePixels): each frame is decoded over its own
 // rectangle, not over the screen.
 void BM_DecodeSmallFramesOnTheLargestScreen(benchmark::State& state) {
     const QRect small(100, 100, 8, 8);
-    Decode(state, WriteGif({6324, 6324}, {{small, 1, 10, 0}, {small, 2, 10, 0}, {small, 3, 10, 0}, {small, 4, 10, 0}}));
+    Decode(state,
+           WriteGif({6324, 6324},
+                    {{small, 1, 10, 0}, {small, 2, 10, 0}, {small, 3, 10, 0}, {small, 4, 10, 0}}));
 }
 BENCHMARK(BM_DecodeSmallFramesOnTheLargestScreen)->Unit(benchmark::kMillisecond);
 

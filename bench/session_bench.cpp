@@ -77,7 +77,7 @@ protected:
 bool RunUntil(const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
-    QTimer wake;   // looks at the clock now and then while the loop sleeps
+    QTimer wake;  // looks at the clock now and then while the loop sleeps
     wake.start(100);
     while (!done()) {
         if (clock.elapsed() > kTimeoutMs) return false;
@@ -101,7 +101,7 @@ public:
             auto view = std::make_unique<CVexalView>(site, parent);
             view->resize(80 * 8, 24 * 16);
             view->show();
-            view->RefreshLayout(0);   // fonts for 8 x 16 cells before the first resize event
+            view->RefreshLayout(0);  // fonts for 8 x 16 cells before the first resize event
             if (parent && !m_views.empty()) m_views.back()->SetOnTop(false);
             view->installEventFilter(&paints);
             m_views.push_back(std::move(view));
@@ -117,8 +117,8 @@ public:
     // screen.
     bool Received(std::size_t bytesEach) const {
         for (const auto& view : m_views)
-            if (view->m_bytesReceived < static_cast<std::int64_t>(bytesEach) || !view->m_recvQueue.empty() ||
-                !view->m_emu.IsReady() || view->RepaintPending())
+            if (view->m_bytesReceived < static_cast<std::int64_t>(bytesEach) ||
+                !view->m_recvQueue.empty() || !view->m_emu.IsReady() || view->RepaintPending())
                 return false;
         return true;
     }
@@ -175,8 +175,14 @@ void BM_SessionStream(benchmark::State& state) {
     state.counters["frames_per_MB"] = double(frames) / megabytes;
     state.SetBytesProcessed(static_cast<std::int64_t>(megabytes * kMB));
 }
-BENCHMARK(BM_SessionStream)->ArgName("views")->Arg(1)->Arg(4)->Arg(8)->Iterations(3)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SessionStream)
+    ->ArgName("views")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One view's memory: everything the program holds for it after the first screen and after a
 // flood of 20 MB. The tile cache is shared by every view and bounded; it is shown on its own.

@@ -6,7 +6,6 @@
 #include "session/view/VexalView.h"
 #include "session/view/ViewGlyphs.h"
 
-
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -23,7 +22,7 @@ CVexalView* MakeView() {
         v->m_started = 1;
         v->resize(80 * 8, 24 * 16);
         v->show();
-        v->RefreshLayout(0);   // fonts for 8 x 16 cells even before the first resize event
+        v->RefreshLayout(0);  // fonts for 8 x 16 cells even before the first resize event
         std::string screen = "\x1b[2J";
         for (int row = 0; row < 24; ++row) {
             screen += "\x1b[" + std::to_string(row + 1) + ";1H";
@@ -72,7 +71,8 @@ BENCHMARK(BM_PaintFullScreenCold)->Unit(benchmark::kMicrosecond);
 std::string VariedScreen(int offset) {
     std::string screen = "\x1b[H";
     for (int row = 0; row < 24; ++row) {
-        screen += "\x1b[" + std::to_string(row + 1) + ";1H\x1b[" + std::to_string(31 + row % 7) + "m";
+        screen +=
+            "\x1b[" + std::to_string(row + 1) + ";1H\x1b[" + std::to_string(31 + row % 7) + "m";
         for (int c = 0; c < 40; ++c) {
             const int n = (offset + row * 40 + c) % (39 * 94);
             screen += static_cast<char>(0xB0 + n / 94);
@@ -87,7 +87,7 @@ void BM_PaintVariedCharacters(benchmark::State& state) {
     int offset = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        v->m_emu.Feed(VariedScreen(offset));   // (the feed paints too; only the repaint is timed)
+        v->m_emu.Feed(VariedScreen(offset));  // (the feed paints too; only the repaint is timed)
         offset += 960;
         state.ResumeTiming();
         v->m_emu.MarkLinesDirty(0, 23);

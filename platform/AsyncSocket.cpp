@@ -56,7 +56,8 @@ void CAsyncSocket::Wire() {
         if (m_socket && m_socket->bytesToWrite() == 0) OnSend(0);
     });
     QObject::connect(s, &QTcpSocket::disconnected, s, [this] { HandleDisconnected(); });
-    QObject::connect(s, &QTcpSocket::errorOccurred, s, [this](QAbstractSocket::SocketError) { HandleError(); });
+    QObject::connect(s, &QTcpSocket::errorOccurred, s,
+                     [this](QAbstractSocket::SocketError) { HandleError(); });
 }
 
 void CAsyncSocket::NotifyReceive() {
@@ -65,7 +66,8 @@ void CAsyncSocket::NotifyReceive() {
     // The owner reads a bounded amount per notification; the system socket would tell again
     // while bytes wait, Qt's buffer does not: ask again for what is left. An owner that read
     // nothing holds the data back on purpose and calls ResumeReceive when it wants more.
-    if (!m_socket || m_socket->bytesAvailable() <= 0 || m_socket->bytesAvailable() >= before) return;
+    if (!m_socket || m_socket->bytesAvailable() <= 0 || m_socket->bytesAvailable() >= before)
+        return;
     PostReceive();
 }
 

@@ -30,16 +30,14 @@ const std::string kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string KeyLine(std::string_view key, std::string_view value)
-{
+std::string KeyLine(std::string_view key, std::string_view value) {
     std::string line(key);
     line.push_back('=');
     line.append(value);
     return line;
 }
 
-std::string_view Trim(std::string_view s)
-{
+std::string_view Trim(std::string_view s) {
     while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r' || s.front() == '\n'))
         s.remove_prefix(1);
     while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r' || s.back() == '\n'))
@@ -49,75 +47,63 @@ std::string_view Trim(std::string_view s)
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
     return true;
 }
 
 // "[name]" -> name (trimmed); none for a line that is not a section header. The name ends at
 // the line's last closing bracket, so that a name may hold brackets of its own (a site named
 // "[::1]:2323"); anything after that bracket is ignored, as the classic reader does.
-bool SectionHeaderName(std::string_view line, std::string_view& name)
-{
+bool SectionHeaderName(std::string_view line, std::string_view& name) {
     line = Trim(line);
-    if (line.empty() || line.front() != '[')
-        return false;
+    if (line.empty() || line.front() != '[') return false;
     std::size_t close = line.rfind(']');
-    name = Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    name =
+        Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
     return true;
 }
 
 // "key = value" -> key and raw value; false for a line without "=".
-bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value)
-{
+bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
     std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos)
-        return false;
+    if (eq == std::string_view::npos) return false;
     key = Trim(line.substr(0, eq));
     value = line.substr(eq + 1);
     return true;
 }
 
-std::string CleanValue(std::string_view raw)
-{
+std::string CleanValue(std::string_view raw) {
     raw = Trim(raw);
     if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') && raw.back() == raw.front())
         raw = raw.substr(1, raw.size() - 2);
     return std::string(raw);
 }
 
-std::string_view CutAtLineBreak(std::string_view value)
-{
+std::string_view CutAtLineBreak(std::string_view value) {
     std::size_t cut = value.find_first_of("\r\n");
     return cut == std::string_view::npos ? value : value.substr(0, cut);
 }
 
-bool ValidName(std::string_view name)
-{
+bool ValidName(std::string_view name) {
     name = Trim(name);
     return !name.empty() && name.find_first_of("\r\n") == std::string_view::npos;
 }
 
 std::mutex g_modeLock;
-std::map<std::string, mode_t>& ModeTable()
-{
+std::map<std::string, mode_t>& ModeTable() {
     static std::map<std::string, mode_t> table;
     return table;
 }
 
-bool WriteAll(int fd, const std::string& data)
-{
+bool WriteAll(int fd, const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
         ssize_t n = ::write(fd, data.data() + done, data.size() - done);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         done += static_cast<std::size_t>(n);
@@ -125,24 +111,20 @@ bool WriteAll(int fd, const std::string& data)
     return true;
 }
 
-std::string ParentDir(const std::string& path)
-{
+std::string ParentDir(const std::string& path) {
     std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
+    if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The file a write to path must replace: a symbolic link (a settings file kept elsewhere and
 // linked in) is followed to its target, so that the link itself stays. Empty for a loop.
-std::string WriteTarget(const std::string& path)
-{
+std::string WriteTarget(const std::string& path) {
     std::string target = path;
     for (int hops = 0; hops < 40; ++hops) {
         char buf[PATH_MAX];
         ssize_t n = ::readlink(target.c_str(), buf, sizeof buf);
-        if (n < 0)
-            return target;   // not a link (or missing): the path itself
+        if (n < 0) return target;  // not a link (or missing): the path itself
         std::string link(buf, static_cast<std::size_t>(n));
         target = link.front() == '/' ? link : ParentDir(target) + "/" + link;
     }
@@ -154,10 +136,8 @@ std::string WriteTarget(const std::string& path)
 constexpr time_t kStaleTemporarySeconds = 10 * 60;
 
 // mkstemp's six replacement characters.
-bool IsTemporarySuffix(std::string_view s)
-{
-    if (s.size() != 6)
-        return false;
+bool IsTemporarySuffix(std::string_view s) {
+    if (s.size() != 6) return false;
     for (char c : s)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
             return false;
@@ -166,14 +146,12 @@ bool IsTemporarySuffix(std::string_view s)
 
 // Removes the stale "<name>.tmpXXXXXX" files of earlier interrupted writes of this file: only
 // regular files of our own user with exactly our temporary name, untouched for a while.
-void RemoveStaleTemporaries(const std::string& path)
-{
+void RemoveStaleTemporaries(const std::string& path) {
     std::string dir = ParentDir(path);
     std::size_t slash = path.rfind('/');
     std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp";
     DIR* d = ::opendir(dir.c_str());
-    if (!d)
-        return;
+    if (!d) return;
     time_t now = ::time(nullptr);
     while (struct dirent* e = ::readdir(d)) {
         std::string_view name = e->d_name;
@@ -181,8 +159,9 @@ void RemoveStaleTemporaries(const std::string& path)
             !IsTemporarySuffix(name.substr(prefix.size())))
             continue;
         struct stat st {};
-        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != ::geteuid() || st.st_mtime + kStaleTemporarySeconds > now)
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+            st.st_mtime + kStaleTemporarySeconds > now)
             continue;
         ::unlinkat(::dirfd(d), e->d_name, 0);
     }
@@ -190,24 +169,19 @@ void RemoveStaleTemporaries(const std::string& path)
 }
 
 // Temporary file in the same folder, synced, renamed over the target, folder synced.
-bool AtomicWrite(const std::string& linkPath, const std::string& data, mode_t mode)
-{
+bool AtomicWrite(const std::string& linkPath, const std::string& data, mode_t mode) {
     std::string path = WriteTarget(linkPath);
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     std::string dir = ParentDir(path);
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 && ::mkdir(dir.c_str(), 0700) != 0)
-        return false;
+    if (::stat(dir.c_str(), &st) != 0 && ::mkdir(dir.c_str(), 0700) != 0) return false;
     RemoveStaleTemporaries(path);
     std::string tmpl = path + ".tmpXXXXXX";
     int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(tmpl.c_str(), path.c_str()) == 0;
+    if (ok) ok = ::rename(tmpl.c_str(), path.c_str()) == 0;
     if (!ok) {
         ::unlink(tmpl.c_str());
         return false;
@@ -222,8 +196,7 @@ bool AtomicWrite(const std::string& linkPath, const std::string& data, mode_t mo
 
 // The line starting at pos; CR LF, LF and a bare CR (old Mac editors) each end a line, and the
 // line keeps its own end so that rewriting the file changes no other line.
-IniLine NextLine(const std::string& data, std::size_t& pos)
-{
+IniLine NextLine(const std::string& data, std::size_t& pos) {
     IniLine line;
     std::size_t end = data.find_first_of("\r\n", pos);
     if (end == std::string::npos) {
@@ -243,8 +216,7 @@ IniLine NextLine(const std::string& data, std::size_t& pos)
 // False when the file is missing (unreadable stays false) or cannot be read (unreadable true).
 // Only a regular file is read (OpenRegularFile): a FIFO or a device in its place would block
 // the program or answer forever.
-bool ReadWholeFile(const std::string& path, std::string& out, bool& unreadable)
-{
+bool ReadWholeFile(const std::string& path, std::string& out, bool& unreadable) {
     out.clear();
     unreadable = false;
     const int fd = OpenRegularFile(path);
@@ -255,8 +227,7 @@ bool ReadWholeFile(const std::string& path, std::string& out, bool& unreadable)
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ::close(fd);
             unreadable = n < 0;
@@ -266,13 +237,11 @@ bool ReadWholeFile(const std::string& path, std::string& out, bool& unreadable)
     }
 }
 
-} // namespace
+}  // namespace
 
-int ParseProfileInt(std::string_view value)
-{
+int ParseProfileInt(std::string_view value) {
     std::size_t i = 0;
-    while (i < value.size() && IsBlank(value[i]))
-        ++i;
+    while (i < value.size() && IsBlank(value[i])) ++i;
     bool negative = false;
     if (i < value.size() && (value[i] == '-' || value[i] == '+')) {
         negative = value[i] == '-';
@@ -299,19 +268,16 @@ int ParseProfileInt(std::string_view value)
             break;
         result = result * base + digit;
     }
-    if (negative)
-        result = 0u - result;
+    if (negative) result = 0u - result;
     return static_cast<std::int32_t>(result);
 }
 
-void SetIniFileMode(const std::string& path, mode_t mode)
-{
+void SetIniFileMode(const std::string& path, mode_t mode) {
     std::lock_guard<std::mutex> lock(g_modeLock);
     ModeTable()[path] = mode;
 }
 
-mode_t IniFileMode(const std::string& path)
-{
+mode_t IniFileMode(const std::string& path) {
     std::lock_guard<std::mutex> lock(g_modeLock);
     auto it = ModeTable().find(path);
     return it == ModeTable().end() ? 0 : it->second;
@@ -321,14 +287,12 @@ mode_t IniFileMode(const std::string& path)
 
 IniFile::IniFile(std::string path) : m_path(std::move(path)) {}
 
-bool IniFile::Load()
-{
+bool IniFile::Load() {
     m_lines.clear();
     m_changed = false;
     m_byteOrderMark = false;
     std::string data;
-    if (!ReadWholeFile(m_path, data, m_unreadable))
-        return false;
+    if (!ReadWholeFile(m_path, data, m_unreadable)) return false;
     std::size_t pos = 0;
     // A UTF-8 byte-order mark written by some editors must not hide the first section; it is
     // kept apart and written back, so that a write changes no byte but the key's line.
@@ -336,23 +300,18 @@ bool IniFile::Load()
         m_byteOrderMark = true;
         pos = kByteOrderMark.size();
     }
-    while (pos < data.size())
-        m_lines.push_back(NextLine(data, pos));
+    while (pos < data.size()) m_lines.push_back(NextLine(data, pos));
     return true;
 }
 
-std::string IniFile::Text() const
-{
+std::string IniFile::Text() const {
     std::string out;
-    for (const Line& l : m_lines)
-        out += l.text + l.eol;
+    for (const Line& l : m_lines) out += l.text + l.eol;
     return out;
 }
 
-bool IniFile::Save()
-{
-    if (m_unreadable || m_path.empty())
-        return false;
+bool IniFile::Save() {
+    if (m_unreadable || m_path.empty()) return false;
     mode_t mode = m_mode ? m_mode : IniFileMode(m_path);
     if (!mode) {
         struct stat st {};
@@ -365,13 +324,9 @@ bool IniFile::Save()
     return true;
 }
 
-bool IniFile::SaveIfChanged()
-{
-    return !m_changed || Save();
-}
+bool IniFile::SaveIfChanged() { return !m_changed || Save(); }
 
-int IniFile::FindSection(std::string_view section) const
-{
+int IniFile::FindSection(std::string_view section) const {
     section = Trim(section);
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         std::string_view name;
@@ -381,17 +336,14 @@ int IniFile::FindSection(std::string_view section) const
     return -1;
 }
 
-int IniFile::SectionEnd(int header) const
-{
+int IniFile::SectionEnd(int header) const {
     std::size_t i = static_cast<std::size_t>(header) + 1;
     std::string_view name;
-    while (i < m_lines.size() && !SectionHeaderName(m_lines[i].text, name))
-        ++i;
+    while (i < m_lines.size() && !SectionHeaderName(m_lines[i].text, name)) ++i;
     return static_cast<int>(i);
 }
 
-int IniFile::FindKey(int header, std::string_view key) const
-{
+int IniFile::FindKey(int header, std::string_view key) const {
     key = Trim(key);
     int end = SectionEnd(header);
     for (int i = header + 1; i < end; ++i) {
@@ -402,64 +354,49 @@ int IniFile::FindKey(int header, std::string_view key) const
     return -1;
 }
 
-bool IniFile::HasSection(std::string_view section) const
-{
-    return FindSection(section) >= 0;
-}
+bool IniFile::HasSection(std::string_view section) const { return FindSection(section) >= 0; }
 
-bool IniFile::HasKey(std::string_view section, std::string_view key) const
-{
+bool IniFile::HasKey(std::string_view section, std::string_view key) const {
     return Find(section, key).has_value();
 }
 
-std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const
-{
+std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {
     int header = FindSection(section);
-    if (header < 0)
-        return std::nullopt;
+    if (header < 0) return std::nullopt;
     int line = FindKey(header, key);
-    if (line < 0)
-        return std::nullopt;
+    if (line < 0) return std::nullopt;
     std::string_view k, v;
     SplitKeyLine(m_lines[static_cast<std::size_t>(line)].text, k, v);
     return CleanValue(v);
 }
 
 std::string IniFile::GetString(std::string_view section, std::string_view key,
-                               std::string_view defaultText, std::size_t bufferSize) const
-{
+                               std::string_view defaultText, std::size_t bufferSize) const {
     std::optional<std::string> v = Find(section, key);
     std::string out = v ? *v : std::string(defaultText);
-    if (bufferSize && out.size() > bufferSize - 1)
-        out.resize(bufferSize - 1);
+    if (bufferSize && out.size() > bufferSize - 1) out.resize(bufferSize - 1);
     return out;
 }
 
-int IniFile::GetInt(std::string_view section, std::string_view key, int defaultValue) const
-{
+int IniFile::GetInt(std::string_view section, std::string_view key, int defaultValue) const {
     std::optional<std::string> v = Find(section, key);
-    if (!v || v->empty())
-        return defaultValue;
+    if (!v || v->empty()) return defaultValue;
     return ParseProfileInt(*v);
 }
 
-std::vector<std::string> IniFile::SectionNames() const
-{
+std::vector<std::string> IniFile::SectionNames() const {
     std::vector<std::string> names;
     for (const Line& l : m_lines) {
         std::string_view name;
-        if (SectionHeaderName(l.text, name))
-            names.emplace_back(name);
+        if (SectionHeaderName(l.text, name)) names.emplace_back(name);
     }
     return names;
 }
 
-std::vector<std::string> IniFile::KeyNames(std::string_view section) const
-{
+std::vector<std::string> IniFile::KeyNames(std::string_view section) const {
     std::vector<std::string> names;
     int header = FindSection(section);
-    if (header < 0)
-        return names;
+    if (header < 0) return names;
     int end = SectionEnd(header);
     for (int i = header + 1; i < end; ++i) {
         std::string_view k, v;
@@ -469,8 +406,7 @@ std::vector<std::string> IniFile::KeyNames(std::string_view section) const
     return names;
 }
 
-bool IniFile::SetString(std::string_view section, std::string_view key, std::string_view value)
-{
+bool IniFile::SetString(std::string_view section, std::string_view key, std::string_view value) {
     // Names that would read back as something else are refused: a key with "=" or starting
     // with "[" (the line would be a section header). A section's header ends at its last "]",
     // so any section name without a line break reads back as written.
@@ -483,8 +419,7 @@ bool IniFile::SetString(std::string_view section, std::string_view key, std::str
     int header = FindSection(section);
     if (header < 0) {
         // A new section goes at the end, after a line end for a last line that has none.
-        if (!m_lines.empty() && m_lines.back().eol.empty())
-            m_lines.back().eol = kCrLf;
+        if (!m_lines.empty() && m_lines.back().eol.empty()) m_lines.back().eol = kCrLf;
         std::string header(1, '[');
         header.append(section).push_back(']');
         m_lines.push_back({std::move(header), kCrLf});
@@ -502,15 +437,13 @@ bool IniFile::SetString(std::string_view section, std::string_view key, std::str
             l.text = std::move(text);
             m_changed = true;
         }
-        if (l.eol.empty() && static_cast<std::size_t>(line) + 1 < m_lines.size())
-            l.eol = kCrLf;
+        if (l.eol.empty() && static_cast<std::size_t>(line) + 1 < m_lines.size()) l.eol = kCrLf;
         return true;
     }
     // Append after the section's last non-empty line, so blank separator lines stay last.
     int end = SectionEnd(header);
     int at = end;
-    while (at > header + 1 && Trim(m_lines[static_cast<std::size_t>(at - 1)].text).empty())
-        --at;
+    while (at > header + 1 && Trim(m_lines[static_cast<std::size_t>(at - 1)].text).empty()) --at;
     if (m_lines[static_cast<std::size_t>(at - 1)].eol.empty())
         m_lines[static_cast<std::size_t>(at - 1)].eol = kCrLf;
     m_lines.insert(m_lines.begin() + at, Line{KeyLine(key, value), kCrLf});
@@ -518,29 +451,23 @@ bool IniFile::SetString(std::string_view section, std::string_view key, std::str
     return true;
 }
 
-bool IniFile::SetInt(std::string_view section, std::string_view key, int value)
-{
+bool IniFile::SetInt(std::string_view section, std::string_view key, int value) {
     return SetString(section, key, std::to_string(value));
 }
 
-bool IniFile::DeleteKey(std::string_view section, std::string_view key)
-{
+bool IniFile::DeleteKey(std::string_view section, std::string_view key) {
     int header = FindSection(section);
-    if (header < 0)
-        return false;
+    if (header < 0) return false;
     int line = FindKey(header, key);
-    if (line < 0)
-        return false;
+    if (line < 0) return false;
     m_lines.erase(m_lines.begin() + line);
     m_changed = true;
     return true;
 }
 
-bool IniFile::DeleteSection(std::string_view section)
-{
+bool IniFile::DeleteSection(std::string_view section) {
     int header = FindSection(section);
-    if (header < 0)
-        return false;
+    if (header < 0) return false;
     m_lines.erase(m_lines.begin() + header, m_lines.begin() + SectionEnd(header));
     m_changed = true;
     return true;
@@ -566,19 +493,16 @@ struct CachedFile {
 // trusted only when the file had been left alone for a while before it was read.
 constexpr time_t kSettledSeconds = 2;
 
-bool Settled(const struct timespec& mtime, const struct timespec& readAt)
-{
+bool Settled(const struct timespec& mtime, const struct timespec& readAt) {
     return mtime.tv_sec + kSettledSeconds < readAt.tv_sec;
 }
 std::mutex g_cacheLock;
-std::map<std::string, CachedFile>& Cache()
-{
+std::map<std::string, CachedFile>& Cache() {
     static std::map<std::string, CachedFile> cache;
     return cache;
 }
 
-std::shared_ptr<const IniFile> ReadDoc(const std::string& path)
-{
+std::shared_ptr<const IniFile> ReadDoc(const std::string& path) {
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     struct stat st {};
@@ -601,94 +525,77 @@ std::shared_ptr<const IniFile> ReadDoc(const std::string& path)
     return doc;
 }
 
-void DropCached(const std::string& path)
-{
+void DropCached(const std::string& path) {
     std::lock_guard<std::mutex> lock(g_cacheLock);
     Cache().erase(path);
 }
 
 std::mutex g_writeLock;
 
-template <typename Change> bool ChangeFile(const std::string& path, Change change)
-{
+template <typename Change>
+bool ChangeFile(const std::string& path, Change change) {
     std::lock_guard<std::mutex> lock(g_writeLock);
     IniFile doc(path);
     doc.Load();
-    if (!change(doc))
-        return false;
+    if (!change(doc)) return false;
     DropCached(path);
     return doc.SaveIfChanged();
 }
 
-std::string& AppProfile()
-{
+std::string& AppProfile() {
     static std::string path;
     return path;
 }
 
-} // namespace
+}  // namespace
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
                                     std::string_view defaultText, const std::string& path,
-                                    std::size_t bufferSize)
-{
+                                    std::size_t bufferSize) {
     return ReadDoc(path)->GetString(section, key, defaultText, bufferSize);
 }
 
 int GetPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue,
-                         const std::string& path)
-{
+                         const std::string& path) {
     return ReadDoc(path)->GetInt(section, key, defaultValue);
 }
 
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
-                               std::string_view value, const std::string& path)
-{
+                               std::string_view value, const std::string& path) {
     return ChangeFile(path, [&](IniFile& doc) { return doc.SetString(section, key, value); });
 }
 
-bool WriteIniInt(std::string_view section, std::string_view key, int value, const std::string& path)
-{
+bool WriteIniInt(std::string_view section, std::string_view key, int value,
+                 const std::string& path) {
     return WritePrivateProfileString(section, key, std::to_string(value), path);
 }
 
-bool DeletePrivateProfileKey(std::string_view section, std::string_view key, const std::string& path)
-{
+bool DeletePrivateProfileKey(std::string_view section, std::string_view key,
+                             const std::string& path) {
     return ChangeFile(path, [&](IniFile& doc) { return doc.DeleteKey(section, key); });
 }
 
-bool DeletePrivateProfileSection(std::string_view section, const std::string& path)
-{
+bool DeletePrivateProfileSection(std::string_view section, const std::string& path) {
     return ChangeFile(path, [&](IniFile& doc) { return doc.DeleteSection(section); });
 }
 
-void SetProfilePath(const std::string& path)
-{
-    AppProfile() = path;
-}
+void SetProfilePath(const std::string& path) { AppProfile() = path; }
 
-const std::string& ProfilePath()
-{
-    return AppProfile();
-}
+const std::string& ProfilePath() { return AppProfile(); }
 
 std::string GetProfileString(std::string_view section, std::string_view key,
-                             std::string_view defaultText, std::size_t bufferSize)
-{
+                             std::string_view defaultText, std::size_t bufferSize) {
     return GetPrivateProfileString(section, key, defaultText, AppProfile(), bufferSize);
 }
 
-int GetProfileInt(std::string_view section, std::string_view key, int defaultValue)
-{
+int GetProfileInt(std::string_view section, std::string_view key, int defaultValue) {
     return GetPrivateProfileInt(section, key, defaultValue, AppProfile());
 }
 
-bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value)
-{
+bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value) {
     return WritePrivateProfileString(section, key, value, AppProfile());
 }
 
-bool WriteProfileInt(std::string_view section, std::string_view key, int value)
-{
+bool WriteProfileInt(std::string_view section, std::string_view key, int value) {
     return WriteIniInt(section, key, value, AppProfile());
 }

@@ -26,8 +26,8 @@
 
 // One line of a document as read: its text and its own line end.
 struct IniLine {
-    std::string text;   // without its line end
-    std::string eol;    // "\r\n", "\n", "\r" or "" (last line without one)
+    std::string text;  // without its line end
+    std::string eol;   // "\r\n", "\n", "\r" or "" (last line without one)
 };
 
 class IniFile {
@@ -84,10 +84,10 @@ private:
 
     std::string m_path;
     std::vector<Line> m_lines;
-    mode_t m_mode = 0;   // 0: registered mode, else existing mode, else 0644
+    mode_t m_mode = 0;  // 0: registered mode, else existing mode, else 0644
     bool m_changed = false;
     bool m_unreadable = false;
-    bool m_byteOrderMark = false;   // the file began with one
+    bool m_byteOrderMark = false;  // the file began with one
 };
 
 // Reads the leading integer of a profile value: blanks, optional sign, "0x" hexadecimal or
@@ -96,7 +96,7 @@ int ParseProfileInt(std::string_view value);
 
 // Files that hold secrets (scrambled passwords) are always written with this mode.
 void SetIniFileMode(const std::string& path, mode_t mode);
-mode_t IniFileMode(const std::string& path);   // 0 when none was set
+mode_t IniFileMode(const std::string& path);  // 0 when none was set
 
 // ---- one-call access in the style of the private-profile functions ----
 // Each read sees the file as it is on disk (a parsed copy is kept only for a file that had not
@@ -110,8 +110,10 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int def
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::string& path);
 // The integer as "%d".
-bool WriteIniInt(std::string_view section, std::string_view key, int value, const std::string& path);
-bool DeletePrivateProfileKey(std::string_view section, std::string_view key, const std::string& path);
+bool WriteIniInt(std::string_view section, std::string_view key, int value,
+                 const std::string& path);
+bool DeletePrivateProfileKey(std::string_view section, std::string_view key,
+                             const std::string& path);
 bool DeletePrivateProfileSection(std::string_view section, const std::string& path);
 
 // ---- the application's profile (the main settings file, set at start-up) ----

@@ -9,7 +9,7 @@ bool IsInSharedMapping(const void* address) {
     std::FILE* maps = std::fopen("/proc/self/maps", "re");
     if (!maps) return false;
     bool shared = false;
-    bool lineStart = true;   // a long path comes in more than one piece: only a line's start is read
+    bool lineStart = true;  // a long path comes in more than one piece: only a line's start is read
     char line[512];
     // Each line: "start-end perms offset device inode path"; the perms end in 's' or 'p'.
     while (std::fgets(line, sizeof line, maps)) {

@@ -58,7 +58,8 @@ void Arm(Clock::duration after) {
     Watch& w = State();
     if (!w.installed) return;
     itimerspec timing{};
-    timing.it_value = ToTimespec(after > Clock::duration::zero() ? after : std::chrono::nanoseconds(1));
+    timing.it_value =
+        ToTimespec(after > Clock::duration::zero() ? after : std::chrono::nanoseconds(1));
     timing.it_interval = ToTimespec(kResend);
     timer_settime(w.timer, 0, &timing, nullptr);
 }
@@ -78,7 +79,8 @@ bool InstallHookWatch(int signalNumber) {
     sigevent event{};
     event.sigev_notify = SIGEV_THREAD_ID;
     event.sigev_signo = signalNumber;
-    event._sigev_un._tid = static_cast<pid_t>(::syscall(SYS_gettid));  // glibc names no macro for it
+    event._sigev_un._tid =
+        static_cast<pid_t>(::syscall(SYS_gettid));  // glibc names no macro for it
     if (timer_create(CLOCK_MONOTONIC, &event, &w.timer) != 0) return false;
     w.pythonThread = pthread_self();
     w.signalNumber = signalNumber;

@@ -33,19 +33,22 @@
 namespace {
 
 // Status texts (GBK), with their leading blank.
-constexpr int kTextReady = 130;     // " python已初始化"
-constexpr int kTextRunCode = 132;   // " 正在执行python代码..."
-constexpr int kTextRunFile = 135;   // " 正在执行python脚本..."
+constexpr int kTextReady = 130;    // " python已初始化"
+constexpr int kTextRunCode = 132;  // " 正在执行python代码..."
+constexpr int kTextRunFile = 135;  // " 正在执行python脚本..."
 const char* const kReadyText = " python\xd2\xd1\xb3\xf5\xca\xbc\xbb\xaf";
-const char* const kRunCodeText = " \xd5\xfd\xd4\xda\xd6\xb4\xd0\xd0" "python\xb4\xfa\xc2\xeb...";
-const char* const kRunFileText = " \xd5\xfd\xd4\xda\xd6\xb4\xd0\xd0" "python\xbd\xc5\xb1\xbe...";
+const char* const kRunCodeText = " \xd5\xfd\xd4\xda\xd6\xb4\xd0\xd0"
+                                 "python\xb4\xfa\xc2\xeb...";
+const char* const kRunFileText = " \xd5\xfd\xd4\xda\xd6\xb4\xd0\xd0"
+                                 "python\xbd\xc5\xb1\xbe...";
 // Built-in, never translated.
 const char* const kErrorPrefix = " python\xb4\xed\xce\xf3: ";  // " python错误: "
-const char* const kDoneText = " \xcd\xea\xb3\xc9";              // " 完成"
+const char* const kDoneText = " \xcd\xea\xb3\xc9";             // " 完成"
 // "<hook> 运行超过", "秒未返回，已被停止；重新初始化脚本之前不再调用"
 const char* const kHookStoppedRan = " \xd4\xcb\xd0\xd0\xb3\xac\xb9\xfd ";
 const char* const kHookStoppedOff =
-    " \xc3\xeb\xce\xb4\xb7\xb5\xbb\xd8\xa3\xac\xd2\xd1\xb1\xbb\xcd\xa3\xd6\xb9\xa3\xbb\xd6\xd8\xd0\xc2\xb3\xf5"
+    " \xc3\xeb\xce\xb4\xb7\xb5\xbb\xd8\xa3\xac\xd2\xd1\xb1\xbb\xcd\xa3\xd6\xb9\xa3\xbb\xd6\xd8\xd0"
+    "\xc2\xb3\xf5"
     "\xca\xbc\xbb\xaf\xbd\xc5\xb1\xbe\xd6\xae\xc7\xb0\xb2\xbb\xd4\xd9\xb5\xf7\xd3\xc3";
 
 // The signal that stops Python code on the Python thread (script/HookWatch.h).
@@ -92,7 +95,7 @@ struct HostState {
     bool restarting = false;
     bool exitRaised = false;
     std::chrono::steady_clock::time_point restartFrom;
-    std::string scriptDirSetting;  // ScriptDir as of the last start, for GetScriptDir
+    std::string scriptDirSetting;        // ScriptDir as of the last start, for GetScriptDir
     std::set<std::string> stoppedHooks;  // stopped for their time; off until `globals` loads again
     bool stopTraceSet = false;
     Gate gate;
@@ -253,8 +256,9 @@ void LoadGlobals(const ScriptHostOptions& options, const std::string& workDir) {
     Py_XDECREF(r);
 
     const std::string folder = ScriptFolder(options, workDir);
-    r = PyObject_CallMethod(h.boot, "set_script_dir", "(N)",
-                            PyUnicode_DecodeFSDefaultAndSize(folder.data(), Py_ssize_t(folder.size())));
+    r = PyObject_CallMethod(
+        h.boot, "set_script_dir", "(N)",
+        PyUnicode_DecodeFSDefaultAndSize(folder.data(), Py_ssize_t(folder.size())));
     if (!r) vexal_script::PrintScriptError();
     Py_XDECREF(r);
 
@@ -326,8 +330,9 @@ void OpenGate(const ScriptHostOptions& options) {
 bool StartScript(int kind, PyObject* source, int serial) {
     HostState& h = Host();
     h.running.fetch_add(1);
-    PyObject* r = PyObject_CallMethod(h.boot, "start", "(iNiOy#y)", kind, source, serial, h.globalsDict,
-                                      kErrorPrefix, Py_ssize_t(strlen(kErrorPrefix)), kDoneText);
+    PyObject* r =
+        PyObject_CallMethod(h.boot, "start", "(iNiOy#y)", kind, source, serial, h.globalsDict,
+                            kErrorPrefix, Py_ssize_t(strlen(kErrorPrefix)), kDoneText);
     if (!r) {
         h.running.fetch_sub(1);
         vexal_script::PrintScriptError();
@@ -377,7 +382,8 @@ void NoteHookStopped(const char* name) {
     HostState& h = Host();
     h.stoppedHooks.insert(name);
     const long seconds = long((HookTimeLimit().count() + 999) / 1000);
-    const std::string text = std::string(kErrorPrefix) + name + kHookStoppedRan + std::to_string(seconds) + kHookStoppedOff;
+    const std::string text = std::string(kErrorPrefix) + name + kHookStoppedRan +
+                             std::to_string(seconds) + kHookStoppedOff;
     if (h.bridge) h.bridge->SetStatusText(kScriptPane, text);
 }
 
@@ -411,10 +417,8 @@ bool OnUiThread(const std::function<void()>& work) {
         // A hook's call: the user-interface thread waits for the hook and does the work at once.
         UnwatchedCall call;  // a file dialog the user takes time over is no script running long
         bool served = false;
-        Py_BEGIN_ALLOW_THREADS
-        served = HandToWaitingUi(work);
-        Py_END_ALLOW_THREADS
-        if (served) {
+        Py_BEGIN_ALLOW_THREADS served = HandToWaitingUi(work);
+        Py_END_ALLOW_THREADS if (served) {
             LeaveCall();
             return true;
         }
@@ -439,8 +443,7 @@ bool OnUiThread(const std::function<void()>& work) {
         },
         Qt::QueuedConnection);
     bool done = false;
-    Py_BEGIN_ALLOW_THREADS
-    {
+    Py_BEGIN_ALLOW_THREADS {
         std::unique_lock<std::mutex> hold(h.gate.lock);
         ++h.gate.waitingForUi;
         // Once the UI thread has begun the work it must be let finish: it uses our stack.
@@ -451,8 +454,7 @@ bool OnUiThread(const std::function<void()>& work) {
         --h.gate.inFlight;
         h.gate.changed.notify_all();
     }
-    Py_END_ALLOW_THREADS
-    return done;
+    Py_END_ALLOW_THREADS return done;
 }
 
 PyObject* GlobalsDict() { return Host().globalsDict; }
@@ -488,7 +490,9 @@ int ScriptCallsWaitingForUi() {
     return g.waitingForUi;
 }
 void SetScriptStopTimeout(int milliseconds) { Host().stopTimeoutMs = milliseconds; }
-void SetScriptHookTimeLimit(int milliseconds) { vexal_script::SetHookTimeLimit(std::chrono::milliseconds(milliseconds)); }
+void SetScriptHookTimeLimit(int milliseconds) {
+    vexal_script::SetHookTimeLimit(std::chrono::milliseconds(milliseconds));
+}
 void InterruptScriptsForExit() noexcept {
     vexal_script::InterruptRunForExit();
     vexal_script::WakeWaitForExit();
@@ -595,7 +599,7 @@ void ReinitPythonHost() {
         h.gate.closing = true;
         h.gate.changed.notify_all();
     }
-    if (h.restarting) return;   // the stop under way starts the host again
+    if (h.restarting) return;  // the stop under way starts the host again
     h.restarting = true;
     h.exitRaised = false;
     h.restartFrom = std::chrono::steady_clock::now();
@@ -650,7 +654,8 @@ void StartScriptOnPythonThread(int kind, std::string text, int serial) {
     vexal_script::RunOnPythonThread(
         [kind, text = std::move(text), serial] {
             PyGILState_STATE g = PyGILState_Ensure();
-            StartScript(kind, PyBytes_FromStringAndSize(text.data(), Py_ssize_t(text.size())), serial);
+            StartScript(kind, PyBytes_FromStringAndSize(text.data(), Py_ssize_t(text.size())),
+                        serial);
             PyGILState_Release(g);
         },
         vexal_script::kQuickJobDeadline);
@@ -704,4 +709,3 @@ LRESULT HandleScriptInfoMessage(WPARAM wParam) {
     }
     return 1;
 }
-

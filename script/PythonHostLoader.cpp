@@ -7,7 +7,6 @@
 #include "script/ScriptHooks.h"
 #include "session/core/InstalledFiles.h"
 
-
 #include <dlfcn.h>
 
 #include <atomic>
@@ -48,7 +47,8 @@ const PythonModuleEntries* OpenModule() {
         std::fprintf(stderr, "Vexal: the Python host cannot be opened: %s\n", ::dlerror());
         return nullptr;
     }
-    auto entry = reinterpret_cast<PythonModuleEntryFunction>(::dlsym(library, VEXAL_PYTHON_MODULE_ENTRY));
+    auto entry =
+        reinterpret_cast<PythonModuleEntryFunction>(::dlsym(library, VEXAL_PYTHON_MODULE_ENTRY));
     return entry ? entry() : nullptr;
 }
 
@@ -89,7 +89,8 @@ void InitPythonHost() {
     CScriptBridge* bridge = State().bridge;
     if (!bridge || !bridge->HostOptions().enablePython) return;
     if (const PythonModuleEntries* m = Module()) return m->initPythonHost();
-    bridge->SetStatusText(vexal_script::kScriptPane, bridge->LangString(vexal_script::kTextFailed, vexal_script::kFailedText));
+    bridge->SetStatusText(vexal_script::kScriptPane,
+                          bridge->LangString(vexal_script::kTextFailed, vexal_script::kFailedText));
 }
 
 void ReinitPythonHost() {

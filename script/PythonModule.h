@@ -47,6 +47,7 @@ namespace vexal_script {
 // shows also when the module itself cannot be opened.
 constexpr int kScriptPane = 118;
 constexpr int kTextFailed = 131;  // " 初始化python失败"
-inline const char* const kFailedText = " \xb3\xf5\xca\xbc\xbb\xaf" "python\xca\xa7\xb0\xdc";
+inline const char* const kFailedText = " \xb3\xf5\xca\xbc\xbb\xaf"
+                                       "python\xca\xa7\xb0\xdc";
 
 }  // namespace vexal_script

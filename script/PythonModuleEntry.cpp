@@ -10,16 +10,33 @@ bool CallHook(const char* name, const int* args, int count, ScriptHookResult* re
 }
 
 const PythonModuleEntries kEntries = {
-    SetScriptBridge,       InitPythonHost,     ReinitPythonHost,      ShutdownPythonHost,
-    PythonHostInitialised, PythonGlobalsLoaded, RunScriptFile,        RunScriptCode,
-    RunningScriptCount,    MakeScriptInfoParam, HandleScriptInfoMessage, SetScriptStopTimeout,
-    CallHook,              ScriptingActive,    ScriptHasFunction,     ScriptKeyDown,
-    ScriptGetStatus,       ScriptArticleTitle, PythonHostRestarting,  SetScriptHookTimeLimit,
-    InterruptScriptsForExit, ScriptCallsWaitingForUi,
+    SetScriptBridge,
+    InitPythonHost,
+    ReinitPythonHost,
+    ShutdownPythonHost,
+    PythonHostInitialised,
+    PythonGlobalsLoaded,
+    RunScriptFile,
+    RunScriptCode,
+    RunningScriptCount,
+    MakeScriptInfoParam,
+    HandleScriptInfoMessage,
+    SetScriptStopTimeout,
+    CallHook,
+    ScriptingActive,
+    ScriptHasFunction,
+    ScriptKeyDown,
+    ScriptGetStatus,
+    ScriptArticleTitle,
+    PythonHostRestarting,
+    SetScriptHookTimeLimit,
+    InterruptScriptsForExit,
+    ScriptCallsWaitingForUi,
 };
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const PythonModuleEntries* VexalPythonModuleEntries() {
+extern "C" __attribute__((visibility("default"))) const PythonModuleEntries*
+VexalPythonModuleEntries() {
     return &kEntries;
 }

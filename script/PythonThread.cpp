@@ -43,11 +43,11 @@ struct Channel {
     int wake = -1;                    // eventfd: the user-interface thread waits on it
     bool threadStarted = false;
     std::thread::id pythonThread;
-    std::shared_ptr<Job> next;        // posted, not yet taken
+    std::shared_ptr<Job> next;                  // posted, not yet taken
     std::vector<std::shared_ptr<Job>> running;  // the Python thread's stack of jobs
-    int heldBy = 0;                   // jobs given up that still run
-    int uiWaits = 0;                  // waits of the user-interface thread in progress
-    Call* call = nullptr;             // posted, not yet started
+    int heldBy = 0;                             // jobs given up that still run
+    int uiWaits = 0;                            // waits of the user-interface thread in progress
+    Call* call = nullptr;                       // posted, not yet started
 };
 
 // Never destroyed: a job given up may still run while the process exits.
@@ -205,7 +205,8 @@ bool JobGivenUp() {
 int JobDepth() {
     Channel& c = C();
     std::lock_guard<std::mutex> hold(c.lock);
-    return c.threadStarted && std::this_thread::get_id() == c.pythonThread ? int(c.running.size()) : 0;
+    return c.threadStarted && std::this_thread::get_id() == c.pythonThread ? int(c.running.size())
+                                                                           : 0;
 }
 
 void WakeWaitForExit() noexcept {

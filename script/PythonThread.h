@@ -18,9 +18,9 @@
 namespace vexal_script {
 
 enum class PythonWait {
-    Done,       // the job ran to its end
-    GivenUp,    // past its deadline (or the program is ending): left running, not waited for
-    Held,       // nothing ran: a job given up before still holds the thread
+    Done,     // the job ran to its end
+    GivenUp,  // past its deadline (or the program is ending): left running, not waited for
+    Held,     // nothing ran: a job given up before still holds the thread
 };
 
 // User-interface thread. The job must own everything it uses: once given up it may run on

@@ -15,10 +15,10 @@
 
 // The fields of a session's site record that scripts read.
 struct ScriptSiteInfo {
-    std::string name;      // site name (address-book name)
-    std::string host;      // host text
+    std::string name;  // site name (address-book name)
+    std::string host;  // host text
     int port = 23;
-    int siteType = 0;      // SiteType
+    int siteType = 0;  // SiteType
     std::string loginId;
     std::string loginPw;
 };
@@ -52,8 +52,8 @@ public:
 
 // Options the host reads when it starts (Setup section).
 struct ScriptHostOptions {
-    bool enablePython = true;   // EnablePython
-    bool pythonLog = false;     // PythonLog
+    bool enablePython = true;          // EnablePython
+    bool pythonLog = false;            // PythonLog
     std::string scriptDir = "script";  // ScriptDir as set
 };
 

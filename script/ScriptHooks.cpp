@@ -131,7 +131,8 @@ void CallOnPythonThread(const std::string& name, const std::vector<int>& values,
         if (!value) {
             PrintScriptError();
         } else {
-            out.handled = value != Py_None && (!convert || ConvertHookResult(name.c_str(), value, out.result));
+            out.handled = value != Py_None &&
+                          (!convert || ConvertHookResult(name.c_str(), value, out.result));
             Py_DECREF(value);
         }
     }
@@ -144,12 +145,15 @@ bool CallScriptHook(const char* name, const int* args, int count, ScriptHookResu
     if (!ScriptingActive() || HookStopped(name)) return false;
     auto out = std::make_shared<HookOutcome>();
     const std::chrono::milliseconds limit = HookTimeLimit();
-    const PythonWait waited = RunOnPythonThread(
-        [out, hook = std::string(name), values = std::vector<int>(args, args + (count > 0 ? count : 0)),
-         convert = result != nullptr, limit] { CallOnPythonThread(hook, values, convert, limit, *out); },
-        limit + kGiveUpGrace);
+    const PythonWait waited =
+        RunOnPythonThread([out, hook = std::string(name),
+                           values = std::vector<int>(args, args + (count > 0 ? count : 0)),
+                           convert = result != nullptr,
+                           limit] { CallOnPythonThread(hook, values, convert, limit, *out); },
+                          limit + kGiveUpGrace);
     // Stopped at its limit, or stuck where no stop reaches it: off until `globals` loads again.
-    if (waited == PythonWait::GivenUp || out->reason == StopReason::TimeLimit) NoteHookStopped(name);
+    if (waited == PythonWait::GivenUp || out->reason == StopReason::TimeLimit)
+        NoteHookStopped(name);
     if (waited != PythonWait::Done) return false;
     if (out->handled && result) *result = out->result;
     return out->handled;
@@ -162,7 +166,8 @@ bool ScriptHasFunction(const char* name) {
         [found, function = std::string(name)] {
             PyGILState_STATE g = PyGILState_Ensure();
             PyObject* dict = GlobalsDict();
-            PyObject* object = dict ? PyDict_GetItemString(dict, function.c_str()) : nullptr;  // borrowed
+            PyObject* object =
+                dict ? PyDict_GetItemString(dict, function.c_str()) : nullptr;  // borrowed
             *found = object && PyCallable_Check(object);
             PyGILState_Release(g);
         },

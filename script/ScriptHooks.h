@@ -27,15 +27,15 @@ struct ScriptHookResult {
     std::string title2;
     // "OnParseURL": (text[, start, length, kind, hasTip, tip, text2, isPicture])
     struct Url {
-        std::string text;      // at most 400 bytes
-        int start = 0;         // offset of the first cell from the mouse cell, -239..0
-        int length = 0;        // cells, 1..240 (0 when the tuple ended before it)
-        int kind = 0;          // 0..3
+        std::string text;  // at most 400 bytes
+        int start = 0;     // offset of the first cell from the mouse cell, -239..0
+        int length = 0;    // cells, 1..240 (0 when the tuple ended before it)
+        int kind = 0;      // 0..3
         bool hasTip = false;
-        std::string tip;       // at most 15 bytes, only when hasTip
-        std::string text2;     // cut to 15 bytes
+        std::string tip;    // at most 15 bytes, only when hasTip
+        std::string text2;  // cut to 15 bytes
         bool isPicture = false;
-        int itemCount = 0;     // how many items the tuple had
+        int itemCount = 0;  // how many items the tuple had
     } url;
 };
 

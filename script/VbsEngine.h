@@ -44,7 +44,14 @@ class IVbsEngine {
 public:
     // The engine states of the host's calls; only Initialized, Connected and Disconnected are
     // used by the host.
-    enum class State { Uninitialized = 0, Started = 1, Connected = 2, Disconnected = 3, Closed = 4, Initialized = 5 };
+    enum class State {
+        Uninitialized = 0,
+        Started = 1,
+        Connected = 2,
+        Disconnected = 3,
+        Closed = 4,
+        Initialized = 5
+    };
 
     virtual ~IVbsEngine() = default;
     // Gives the engine its site; the site outlives the engine.

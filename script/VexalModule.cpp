@@ -74,7 +74,8 @@ PyObject* RowsQuery(PyObject* args, const char* format, bool attributes) {
         CScriptSession* s = Bridge()->FindSession(serial);
         if (!s || !s->IsOnline()) return;
         if (first < 0 || first > last || last >= s->TermHeight()) return;
-        text = attributes ? s->AttrText(first, last) : s->RowsText(first, last, mode != 0 && mode != 1);
+        text = attributes ? s->AttrText(first, last)
+                          : s->RowsText(first, last, mode != 0 && mode != 1);
     });
     if (!ran) return RaiseClosing();
     return ToPy(text);
@@ -175,7 +176,9 @@ PyObject* GetLoginPW(PyObject*, PyObject* args) {
     return SessionQuery(args, "i:GetLoginPW", [](CScriptSession& s) { return s.Site().loginPw; });
 }
 
-PyObject* GetTermWidth(PyObject*, PyObject* args) { return TermSizeQuery(args, "|i:GetTermWidth", true); }
+PyObject* GetTermWidth(PyObject*, PyObject* args) {
+    return TermSizeQuery(args, "|i:GetTermWidth", true);
+}
 
 PyObject* GetTermHeight(PyObject*, PyObject* args) {
     return TermSizeQuery(args, "|i:GetTermHeight", false);
@@ -261,7 +264,8 @@ PyObject* CaretY(PyObject*, PyObject* args) {
 }
 
 PyObject* IsConnected(PyObject*, PyObject* args) {
-    return SessionQuery(args, "i:IsConnected", [](CScriptSession& s) { return s.IsOnline() ? 1 : 0; });
+    return SessionQuery(args, "i:IsConnected",
+                        [](CScriptSession& s) { return s.IsOnline() ? 1 : 0; });
 }
 
 PyObject* Disconnect(PyObject*, PyObject* args) {
@@ -419,15 +423,16 @@ PyObject* TextToPy(const std::string& gbk) {
 PyObject* CreateVexalModule() { return PyModule_Create(&kModule); }
 
 bool IsScriptCommandAllowed(int id) {
-    static constexpr int kSingles[] = {ID_OPEN_SELECTION, ID_QUICK_LEAVE, kCmdRepairGarbled,
-                                       ID_TOGGLE_EDITOR, ID_RECONNECT, ID_COPY_COLOUR,
-                                       ID_PASTE_COLOUR, ID_LOCK_SCREEN, ID_DOWNLOAD_TOOL,
-                                       ID_FILE_CLOSE, ID_APP_EXIT, ID_EDIT_COPY, ID_EDIT_PASTE,
-                                       ID_SCRIPT_NO_ACTION, ID_NEXT_WINDOW_KEY, ID_POST_ARTICLE, ID_BOARD_SEARCH,
-                                       kCmdDownloadArticle, ID_SHOW_PICTURES, ID_UPLOAD_ONE_FILE};
+    static constexpr int kSingles[] = {
+        ID_OPEN_SELECTION, ID_QUICK_LEAVE,      kCmdRepairGarbled,  ID_TOGGLE_EDITOR,
+        ID_RECONNECT,      ID_COPY_COLOUR,      ID_PASTE_COLOUR,    ID_LOCK_SCREEN,
+        ID_DOWNLOAD_TOOL,  ID_FILE_CLOSE,       ID_APP_EXIT,        ID_EDIT_COPY,
+        ID_EDIT_PASTE,     ID_SCRIPT_NO_ACTION, ID_NEXT_WINDOW_KEY, ID_POST_ARTICLE,
+        ID_BOARD_SEARCH,   kCmdDownloadArticle, ID_SHOW_PICTURES,   ID_UPLOAD_ONE_FILE};
     static_assert(sizeof kSingles / sizeof kSingles[0] == 20);
     if (id >= ID_FAVORITE_FIRST && id < ID_FAVORITE_LAST) return true;  // favourites 1 to 10
-    if (id >= ID_WINDOW_1 && id <= ID_OPEN_LINK) return true;  // session windows 1 to 9, link under cursor
+    if (id >= ID_WINDOW_1 && id <= ID_OPEN_LINK)
+        return true;  // session windows 1 to 9, link under cursor
     for (int single : kSingles)
         if (id == single) return true;
     return false;

@@ -33,8 +33,7 @@ public:
     Fd& operator=(const Fd&) = delete;
     int get() const { return m_fd; }
     bool ok() const { return m_fd >= 0; }
-    int Close()
-    {
+    int Close() {
         int rc = 0;
         if (m_fd >= 0) rc = ::close(m_fd);
         m_fd = -1;
@@ -45,8 +44,7 @@ private:
     int m_fd;
 };
 
-bool ReadExactly(int fd, std::uint8_t* out, std::size_t size, off_t offset)
-{
+bool ReadExactly(int fd, std::uint8_t* out, std::size_t size, off_t offset) {
     while (size > 0) {
         ssize_t n = ::pread(fd, out, size, offset);
         if (n < 0 && errno == EINTR) continue;
@@ -58,8 +56,7 @@ bool ReadExactly(int fd, std::uint8_t* out, std::size_t size, off_t offset)
     return true;
 }
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
-{
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
@@ -70,28 +67,24 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
     return true;
 }
 
-std::string FolderOf(const std::string& path)
-{
+std::string FolderOf(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-bool IsDirectory(const std::string& path)
-{
+bool IsDirectory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Makes a rename in the folder durable.
-void SyncFolder(const std::string& folder)
-{
+void SyncFolder(const std::string& folder) {
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.ok()) ::fsync(dir.get());
 }
 
 // What the file at path holds, without reading its records.
-BookLoadReport ProbeBook(const std::string& path)
-{
+BookLoadReport ProbeBook(const std::string& path) {
     BookLoadReport r;
     r.folderExists = IsDirectory(FolderOf(path));
     struct stat st {};
@@ -116,15 +109,9 @@ BookLoadReport ProbeBook(const std::string& path)
 }
 
 // A file that is there, holds bytes and is not a book must never be written over.
-bool IsForeignFile(const BookLoadReport& r)
-{
-    return r.opened && r.fileSize >= 4 && !r.magicOk;
-}
+bool IsForeignFile(const BookLoadReport& r) { return r.opened && r.fileSize >= 4 && !r.magicOk; }
 
-QString Quoted(std::string_view gbk)
-{
-    return GbkToQString(gbk);
-}
+QString Quoted(std::string_view gbk) { return GbkToQString(gbk); }
 
 }  // namespace
 
@@ -133,8 +120,7 @@ bool BookAddrFullName() { return g_options.AddrFullName; }
 
 // ---- stored form ----
 
-SiteRecord::Bytes EncodeStoredRecord(const SiteRecord& site)
-{
+SiteRecord::Bytes EncodeStoredRecord(const SiteRecord& site) {
     SiteRecord copy(site);
     copy.m_password[SiteRecord::kPasswordSize - 1] = 0;
     copy.m_proxyPassword[SiteRecord::kProxyPasswordSize - 1] = 0;
@@ -144,23 +130,21 @@ SiteRecord::Bytes EncodeStoredRecord(const SiteRecord& site)
     return copy.ToBytes();
 }
 
-void DecodeStoredRecord(const std::uint8_t* stored, SiteRecord& out)
-{
+void DecodeStoredRecord(const std::uint8_t* stored, SiteRecord& out) {
     out.FromBytes(stored);
-    out.FixupAfterLoad();   // terminates both password fields before they are unscrambled
+    out.FixupAfterLoad();  // terminates both password fields before they are unscrambled
     UnscrambleField(out.m_password, SiteRecord::kPasswordSize);
     UnscrambleField(out.m_proxyPassword, SiteRecord::kProxyPasswordSize);
 }
 
 // ---- GBK text rules ----
 
-std::string FoldAsciiCaseGbk(std::string_view text)
-{
+std::string FoldAsciiCaseGbk(std::string_view text) {
     std::string out(text);
     for (std::size_t i = 0; i < out.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(out[i]);
         if (c >= 0x81 && c <= 0xFE && i + 1 < out.size()) {
-            ++i;   // keep the pair whole: its trail byte may look like a letter
+            ++i;  // keep the pair whole: its trail byte may look like a letter
         } else if (c >= 'A' && c <= 'Z') {
             out[i] = char(c + ('a' - 'A'));
         }
@@ -168,13 +152,11 @@ std::string FoldAsciiCaseGbk(std::string_view text)
     return out;
 }
 
-bool SameSiteName(std::string_view a, std::string_view b)
-{
+bool SameSiteName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && FoldAsciiCaseGbk(a) == FoldAsciiCaseGbk(b);
 }
 
-std::string DisplayedSiteName(std::string_view name, bool fullName)
-{
+std::string DisplayedSiteName(std::string_view name, bool fullName) {
     if (fullName) return std::string(name);
     // The "-" must be a character of its own, not the trail byte of a pair.
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -188,8 +170,7 @@ std::string DisplayedSiteName(std::string_view name, bool fullName)
     return std::string(name);
 }
 
-std::string CutGbk(std::string_view text, std::size_t maxBytes)
-{
+std::string CutGbk(std::string_view text, std::size_t maxBytes) {
     std::size_t end = 0;
     while (end < text.size()) {
         unsigned char c = static_cast<unsigned char>(text[end]);
@@ -201,30 +182,27 @@ std::string CutGbk(std::string_view text, std::size_t maxBytes)
 }
 
 // What a probe found wrong, from the string table.
-constexpr int kEmptyBookText = 61463, kForeignBookText = 61464, kShortHeaderText = 61465, kTailIgnoredText = 61466;
+constexpr int kEmptyBookText = 61463, kForeignBookText = 61464, kShortHeaderText = 61465,
+              kTailIgnoredText = 61466;
 // Why an import is refused.
-constexpr int kNoBookText = 61457, kCannotOpenText = 61458, kPartialBookText = 61459, kNoSitesText = 61460;
+constexpr int kNoBookText = 61457, kCannotOpenText = 61458, kPartialBookText = 61459,
+              kNoSitesText = 61460;
 constexpr int kTooManySitesText = 61461, kReadFailedText = 61462;
 
-QString TooBigText(int records)
-{
-    return QStringLiteral("地址簿有 %1 个站点，超过了 %2 个的上限：只读入了前 %2 个；为免丢失其余站点，地址簿不会被改动。")
+QString TooBigText(int records) {
+    return QStringLiteral("地址簿有 %1 个站点，超过了 %2 个的上限：只读入了前 %2 "
+                          "个；为免丢失其余站点，地址簿不会被改动。")
         .arg(records)
         .arg(kMaxBookSites);
 }
 
-QString BookLoadReport::Problem() const
-{
+QString BookLoadReport::Problem() const {
     if (!opened) return {};
     if (fileSize == 0) return LoadLangQString(kEmptyBookText);
     if (!magicOk) return LoadLangQString(kForeignBookText);
-    if (fileSize < kBookHeaderSize)
-        return LoadLangQString(kShortHeaderText).arg(fileSize);
+    if (fileSize < kBookHeaderSize) return LoadLangQString(kShortHeaderText).arg(fileSize);
     if (records > kMaxBookSites) return TooBigText(records);
-    if (tailBytes > 0)
-        return LoadLangQString(kTailIgnoredText)
-            .arg(tailBytes)
-            .arg(records);
+    if (tailBytes > 0) return LoadLangQString(kTailIgnoredText).arg(tailBytes).arg(records);
     return {};
 }
 
@@ -233,43 +211,39 @@ bool CBookPrompter::Ask(const QString&, const QString&) { return false; }
 
 // ---- CAddrBook ----
 
-CAddrBook::CAddrBook()
-{
+CAddrBook::CAddrBook() {
     m_site.InitFromUrl("", 23, SiteFireBird);
     m_allowSameSiteName = BookAllowSameSiteName();
 }
 
-void CAddrBook::SetOwnerName(std::string_view name)
-{
+void CAddrBook::SetOwnerName(std::string_view name) {
     SetFieldText(m_ownerName, CutGbk(name, kOwnerNameSize - 1));
 }
 
-void CAddrBook::Message(const QString& text, const QString& caption, CBookPrompter::Icon icon)
-{
+void CAddrBook::Message(const QString& text, const QString& caption, CBookPrompter::Icon icon) {
     m_prompter->Message(text, caption, icon);
 }
 
-bool CAddrBook::Ask(const QString& text, const QString& caption)
-{
+bool CAddrBook::Ask(const QString& text, const QString& caption) {
     return m_prompter->Ask(text, caption);
 }
 
 void CAddrBook::OnBookReloaded(int) {}
 
-bool CAddrBook::CheckBookVersion(const std::string& path)
-{
+bool CAddrBook::CheckBookVersion(const std::string& path) {
     BookLoadReport r = ProbeBook(path);
     // A FIFO or a device in the book's place is never read (it would hold the program).
-    if (r.exists && !r.regular) Message(QStringLiteral("%1 不是普通文件，不能作为地址簿读入。").arg(QFile::decodeName(QByteArray::fromStdString(path))),
-                                        kCaption, CBookPrompter::Icon::Stop);
+    if (r.exists && !r.regular)
+        Message(QStringLiteral("%1 不是普通文件，不能作为地址簿读入。")
+                    .arg(QFile::decodeName(QByteArray::fromStdString(path))),
+                kCaption, CBookPrompter::Icon::Stop);
     if (!r.opened) return false;
     if (r.magicOk) return true;
     Message(r.Problem());
     return false;
 }
 
-bool CAddrBook::ReadSiteAt(int index, const std::string& path, bool showErrors)
-{
+bool CAddrBook::ReadSiteAt(int index, const std::string& path, bool showErrors) {
     const std::string& file = path.empty() ? m_bookPath : path;
     Fd fd(file.empty() ? -1 : OpenRegularFile(file));
     if (!fd.ok()) {
@@ -287,8 +261,7 @@ bool CAddrBook::ReadSiteAt(int index, const std::string& path, bool showErrors)
     return true;
 }
 
-bool CAddrBook::ReloadBook(bool withInterface)
-{
+bool CAddrBook::ReloadBook(bool withInterface) {
     m_siteNames.clear();
     m_siteCount = 0;
     m_lastLoad = {};
@@ -318,8 +291,7 @@ bool CAddrBook::ReloadBook(bool withInterface)
 }
 
 const SiteRecord* CAddrBook::FindSite(std::string_view ownerName, const std::string& bookPath,
-                                      std::string_view siteName)
-{
+                                      std::string_view siteName) {
     // Copied first: the name may be one of our own m_siteNames, which the reload replaces.
     const std::string wanted(siteName);
     SetOwnerName(ownerName);
@@ -332,15 +304,13 @@ const SiteRecord* CAddrBook::FindSite(std::string_view ownerName, const std::str
     return &m_site;
 }
 
-int CAddrBook::IndexOfName(std::string_view name) const
-{
+int CAddrBook::IndexOfName(std::string_view name) const {
     for (std::size_t i = 0; i < m_siteNames.size(); ++i)
         if (SameSiteName(m_siteNames[i], name)) return int(i);
     return -1;
 }
 
-void CAddrBook::WriteHeader(std::uint8_t* out) const
-{
+void CAddrBook::WriteHeader(std::uint8_t* out) const {
     std::memset(out, 0, kBookHeaderSize);
     PutU32(out, m_bookMagic);
     char owner[kBookOwnerSize] = {};
@@ -350,36 +320,34 @@ void CAddrBook::WriteHeader(std::uint8_t* out) const
     std::memcpy(out + kBookOffOwner, owner, kBookOwnerSize);
 }
 
-std::vector<CAddrBook::Step> CAddrBook::AllSteps() const
-{
+std::vector<CAddrBook::Step> CAddrBook::AllSteps() const {
     std::vector<Step> steps(static_cast<std::size_t>(std::max(m_siteCount, 0)));
     for (int i = 0; i < m_siteCount; ++i) steps[std::size_t(i)].index = i;
     return steps;
 }
 
-bool CAddrBook::RefusedForSize(int recordsInBook, std::size_t newCount)
-{
+bool CAddrBook::RefusedForSize(int recordsInBook, std::size_t newCount) {
     if (recordsInBook > kMaxBookSites) {
         Message(TooBigText(recordsInBook), kCaption, CBookPrompter::Icon::Stop);
         return true;
     }
     if (newCount > std::size_t(kMaxBookSites)) {
-        Message(QStringLiteral("地址簿最多只能有 %1 个站点，地址簿未作改动。").arg(kMaxBookSites), kCaption,
-                CBookPrompter::Icon::Stop);
+        Message(QStringLiteral("地址簿最多只能有 %1 个站点，地址簿未作改动。").arg(kMaxBookSites),
+                kCaption, CBookPrompter::Icon::Stop);
         return true;
     }
     return false;
 }
 
-bool CAddrBook::Rewrite(const std::vector<Step>& steps, Header header, const QString& failText)
-{
-    if (m_bookPath.empty() || RefusedForSize(ProbeBook(m_bookPath).records, steps.size())) return false;
+bool CAddrBook::Rewrite(const std::vector<Step>& steps, Header header, const QString& failText) {
+    if (m_bookPath.empty() || RefusedForSize(ProbeBook(m_bookPath).records, steps.size()))
+        return false;
     std::vector<std::uint8_t> image;
     return BuildImage(steps, header, image) && WriteImage(m_bookPath, image, failText);
 }
 
-bool CAddrBook::BuildImage(const std::vector<Step>& steps, Header header, std::vector<std::uint8_t>& image)
-{
+bool CAddrBook::BuildImage(const std::vector<Step>& steps, Header header,
+                           std::vector<std::uint8_t>& image) {
     BookLoadReport probe = ProbeBook(m_bookPath);
     if (IsForeignFile(probe)) {
         Message(QStringLiteral("地址本版本不兼容!"));
@@ -418,17 +386,16 @@ bool CAddrBook::BuildImage(const std::vector<Step>& steps, Header header, std::v
 }
 
 bool CAddrBook::WriteImage(const std::string& target, const std::vector<std::uint8_t>& image,
-                           const QString& failText)
-{
+                           const QString& failText) {
     const std::string temp = target + kBookTempSuffix;
-    ::unlink(temp.c_str());   // a stale one from an earlier crash; never followed as a link
+    ::unlink(temp.c_str());  // a stale one from an earlier crash; never followed as a link
     Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.ok()) {
         Message(failText, kCaption, CBookPrompter::Icon::Stop);
         return false;
     }
-    bool written = ::fchmod(fd.get(), 0600) == 0 && WriteAll(fd.get(), image.data(), image.size()) &&
-                   ::fsync(fd.get()) == 0;
+    bool written = ::fchmod(fd.get(), 0600) == 0 &&
+                   WriteAll(fd.get(), image.data(), image.size()) && ::fsync(fd.get()) == 0;
     if (fd.Close() != 0) written = false;
     if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());
@@ -440,8 +407,7 @@ bool CAddrBook::WriteImage(const std::string& target, const std::vector<std::uin
     return true;
 }
 
-bool CAddrBook::WriteInPlace(int index, const SiteRecord& site)
-{
+bool CAddrBook::WriteInPlace(int index, const SiteRecord& site) {
     std::vector<Step> steps = AllSteps();
     if (index < 0 || index >= int(steps.size())) return false;
     steps[std::size_t(index)] = Step{-1, &site};
@@ -451,8 +417,7 @@ bool CAddrBook::WriteInPlace(int index, const SiteRecord& site)
     return true;
 }
 
-int CAddrBook::UpdateSite(const SiteRecord& site, int index)
-{
+int CAddrBook::UpdateSite(const SiteRecord& site, int index) {
     if (index < 0) {
         bool foundStill = m_foundIndex >= 0 && m_foundIndex < m_siteCount &&
                           SameSiteName(m_siteNames[std::size_t(m_foundIndex)], site.Name());
@@ -462,8 +427,7 @@ int CAddrBook::UpdateSite(const SiteRecord& site, int index)
     return WriteInPlace(index, site) ? 1 : 0;
 }
 
-bool CAddrBook::AppendSite(const SiteRecord& site)
-{
+bool CAddrBook::AppendSite(const SiteRecord& site) {
     if (m_bookPath.empty()) return false;
     BookLoadReport probe = ProbeBook(m_bookPath);
     if (IsForeignFile(probe)) {
@@ -487,13 +451,12 @@ bool CAddrBook::AppendSite(const SiteRecord& site)
     }
     steps.push_back(Step{-1, &site});
     if (!Rewrite(steps, header, QStringLiteral("不能打开地址簿文件"))) return false;
-    ReloadBook(false);   // the names follow the file, whatever the list held before
+    ReloadBook(false);  // the names follow the file, whatever the list held before
     m_site.CopyFrom(site);
     return true;
 }
 
-int CAddrBook::InsertSite(int position, const SiteRecord& site)
-{
+int CAddrBook::InsertSite(int position, const SiteRecord& site) {
     int result = -1;
     int existing = IndexOfName(site.Name());
     if (position < 0) {
@@ -515,8 +478,7 @@ int CAddrBook::InsertSite(int position, const SiteRecord& site)
     return result;
 }
 
-bool CAddrBook::Reorder(std::vector<int> order, int selectRow, const QString& failText)
-{
+bool CAddrBook::Reorder(std::vector<int> order, int selectRow, const QString& failText) {
     std::vector<Step> steps;
     for (int i : order) steps.push_back(Step{i, nullptr});
     bool ok = Rewrite(steps, Header::Fresh, failText);
@@ -526,48 +488,42 @@ bool CAddrBook::Reorder(std::vector<int> order, int selectRow, const QString& fa
 }
 
 namespace {
-std::vector<int> Identity(int n)
-{
+std::vector<int> Identity(int n) {
     std::vector<int> v(std::size_t(std::max(n, 0)));
     std::iota(v.begin(), v.end(), 0);
     return v;
 }
 }  // namespace
 
-bool CAddrBook::MoveSiteUp(int c)
-{
+bool CAddrBook::MoveSiteUp(int c) {
     if (c < 1 || c >= m_siteCount) return false;
     std::vector<int> order = Identity(m_siteCount);
     std::swap(order[std::size_t(c)], order[std::size_t(c - 1)]);
     return Reorder(order, c - 1, QStringLiteral("不能移动站点"));
 }
 
-bool CAddrBook::MoveSiteDown(int c)
-{
+bool CAddrBook::MoveSiteDown(int c) {
     if (c < 0 || c >= m_siteCount - 1) return false;
     std::vector<int> order = Identity(m_siteCount);
     std::swap(order[std::size_t(c)], order[std::size_t(c + 1)]);
     return Reorder(order, c + 1, QStringLiteral("不能移动站点"));
 }
 
-bool CAddrBook::MoveSiteToTop(int c)
-{
+bool CAddrBook::MoveSiteToTop(int c) {
     if (c < 1 || c >= m_siteCount) return false;
     std::vector<int> order = Identity(m_siteCount);
     std::rotate(order.begin(), order.begin() + c, order.begin() + c + 1);
     return Reorder(order, 0, QStringLiteral("不能移动站点"));
 }
 
-bool CAddrBook::MoveSiteToEnd(int c)
-{
+bool CAddrBook::MoveSiteToEnd(int c) {
     if (c < 0 || c >= m_siteCount - 1) return false;
     std::vector<int> order = Identity(m_siteCount);
     std::rotate(order.begin() + c, order.begin() + c + 1, order.end());
     return Reorder(order, m_siteCount - 1, QStringLiteral("不能移动站点"));
 }
 
-bool CAddrBook::DeleteSites(const std::vector<int>& indexes)
-{
+bool CAddrBook::DeleteSites(const std::vector<int>& indexes) {
     std::vector<bool> gone(std::size_t(std::max(m_siteCount, 0)), false);
     int first = -1;
     for (int i : indexes) {
@@ -583,21 +539,18 @@ bool CAddrBook::DeleteSites(const std::vector<int>& indexes)
     return Reorder(order, select, QStringLiteral("创建临时文件失败"));
 }
 
-bool CAddrBook::SortBook(bool fullNames)
-{
+bool CAddrBook::SortBook(bool fullNames) {
     std::vector<std::string> keys;
     for (const std::string& name : m_siteNames)
         keys.push_back(FoldAsciiCaseGbk(DisplayedSiteName(name, fullNames)));
     std::vector<int> order = Identity(m_siteCount);
     // GBK byte order puts the common characters in pinyin order, as a Chinese collation does.
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return keys[std::size_t(a)] < keys[std::size_t(b)];
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return keys[std::size_t(a)] < keys[std::size_t(b)]; });
     return Reorder(order, -1, QStringLiteral("创建临时文件失败！"));
 }
 
-QByteArray CAddrBook::CopySitesBlock(const std::vector<int>& indexes)
-{
+QByteArray CAddrBook::CopySitesBlock(const std::vector<int>& indexes) {
     QByteArray block;
     if (indexes.empty()) return block;
     block.resize(qsizetype(kClipOffRecords));
@@ -614,8 +567,7 @@ QByteArray CAddrBook::CopySitesBlock(const std::vector<int>& indexes)
     return block;
 }
 
-int CAddrBook::PasteSitesBlock(const QByteArray& block)
-{
+int CAddrBook::PasteSitesBlock(const QByteArray& block) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(block.constData());
     std::uint64_t size = std::uint64_t(block.size());
     if (size < kClipOffRecords || GetU32(data) != m_bookMagic) return -1;
@@ -641,8 +593,7 @@ int CAddrBook::PasteSitesBlock(const QByteArray& block)
     return inserted;
 }
 
-int CAddrBook::ImportSites(const std::vector<SiteRecord>& sites, int& skipped)
-{
+int CAddrBook::ImportSites(const std::vector<SiteRecord>& sites, int& skipped) {
     skipped = 0;
     std::vector<Step> steps = AllSteps();
     std::vector<std::string> names = m_siteNames;
@@ -666,8 +617,7 @@ int CAddrBook::ImportSites(const std::vector<SiteRecord>& sites, int& skipped)
     return ok ? added : -1;
 }
 
-bool CAddrBook::ExportSites(const std::vector<int>& indexes, const std::string& path)
-{
+bool CAddrBook::ExportSites(const std::vector<int>& indexes, const std::string& path) {
     std::vector<Step> steps;
     for (int i : indexes) steps.push_back(Step{i, nullptr});
     std::vector<std::uint8_t> image;
@@ -680,13 +630,11 @@ bool CAddrBook::ExportSites(const std::vector<int>& indexes, const std::string& 
 namespace {
 
 // Why a whole book cannot be imported, from what its probe found; empty when it can.
-QString ImportProblem(const BookLoadReport& r)
-{
+QString ImportProblem(const BookLoadReport& r) {
     if (!r.exists) return LoadLangQString(kNoBookText);
     if (!r.opened) return LoadLangQString(kCannotOpenText);
     if (r.fileSize == 0 || !r.magicOk || r.fileSize < kBookHeaderSize) return r.Problem();
-    if (r.tailBytes > 0)
-        return LoadLangQString(kPartialBookText).arg(r.tailBytes);
+    if (r.tailBytes > 0) return LoadLangQString(kPartialBookText).arg(r.tailBytes);
     if (r.records == 0) return LoadLangQString(kNoSitesText);
     if (r.records > kMaxImportSites)
         return LoadLangQString(kTooManySitesText).arg(r.records).arg(kMaxImportSites);
@@ -695,27 +643,28 @@ QString ImportProblem(const BookLoadReport& r)
 
 // A text field of a stored record that ends inside the field and holds no control byte (a
 // line break in a host name would reach the connection and the session's title).
-bool IsCleanField(const char* field, std::size_t size)
-{
+bool IsCleanField(const char* field, std::size_t size) {
     const std::string_view text = FieldText(field, size);
     return text.size() < size && std::none_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-    });
+               return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+           });
 }
 
-template <std::size_t N> bool IsCleanField(const char (&field)[N]) { return IsCleanField(field, N); }
+template <std::size_t N>
+bool IsCleanField(const char (&field)[N]) {
+    return IsCleanField(field, N);
+}
 
 // A password field as stored: its terminator kept by the scrambler, its bytes checked clear.
-template <std::size_t N> bool IsCleanSecret(const char (&stored)[N])
-{
+template <std::size_t N>
+bool IsCleanSecret(const char (&stored)[N]) {
     char clear[N];
     std::memcpy(clear, stored, N);
     UnscrambleField(clear, N);
     return IsCleanField(clear);
 }
 
-bool IsCleanTable(const LoginPromptTable& table)
-{
+bool IsCleanTable(const LoginPromptTable& table) {
     if (table.m_count < 0 || table.m_count > LoginPromptTable::kMaxEntries) return false;
     for (int i = 0; i < table.m_count; ++i) {
         const LoginPromptEntry& e = table.m_entries[i];
@@ -726,22 +675,25 @@ bool IsCleanTable(const LoginPromptTable& table)
 
 // Why a record of a file to import cannot be a site this program wrote; empty for a sound one.
 // A file whose magic is right may still hold anything behind it.
-QString DamagedRecordReason(const std::uint8_t* stored)
-{
+QString DamagedRecordReason(const std::uint8_t* stored) {
     SiteRecord raw;
     raw.FromBytes(stored);
     const SiteDisplaySettings& d = raw.m_display;
-    if (raw.m_port < 1 || raw.m_port > 65535) return QStringLiteral("端口 %1 不在 1 到 65535 之间").arg(raw.m_port);
-    if (raw.m_proxyPort > 65535) return QStringLiteral("代理端口 %1 不在 0 到 65535 之间").arg(raw.m_proxyPort);
-    if (raw.m_siteType > kSiteTypeMax || raw.m_proxyType < ProxyNone || raw.m_proxyType > ProxyHttp ||
-        d.m_termMode > TermFull || d.m_inputConversion > InputGbToUtf8 || d.m_displayConversion > DisplayUtf8ToGb ||
+    if (raw.m_port < 1 || raw.m_port > 65535)
+        return QStringLiteral("端口 %1 不在 1 到 65535 之间").arg(raw.m_port);
+    if (raw.m_proxyPort > 65535)
+        return QStringLiteral("代理端口 %1 不在 0 到 65535 之间").arg(raw.m_proxyPort);
+    if (raw.m_siteType > kSiteTypeMax || raw.m_proxyType < ProxyNone ||
+        raw.m_proxyType > ProxyHttp || d.m_termMode > TermFull ||
+        d.m_inputConversion > InputGbToUtf8 || d.m_displayConversion > DisplayUtf8ToGb ||
         d.m_colorScheme < 0 || d.m_colorScheme > SiteDisplaySettings::kCustomColorScheme)
         return QStringLiteral("站点类型、代理类型、终端类型、转换或配色超出范围");
     if (raw.m_ssh > 1 || raw.m_autoLoginOn > 1 || d.m_enterSendsCr > 1 || d.m_siteHandlesDbcs > 1)
         return QStringLiteral("开关的值不是 0 或 1");
     if (!IsCleanField(raw.m_name) || !IsCleanField(raw.m_host) || !IsCleanField(raw.m_user) ||
-        !IsCleanField(raw.m_proxyEndMarker) || !IsCleanField(raw.m_proxyHost) || !IsCleanField(raw.m_proxyUser) ||
-        !IsCleanField(d.m_fontFace) || !IsCleanSecret(raw.m_password) || !IsCleanSecret(raw.m_proxyPassword))
+        !IsCleanField(raw.m_proxyEndMarker) || !IsCleanField(raw.m_proxyHost) ||
+        !IsCleanField(raw.m_proxyUser) || !IsCleanField(d.m_fontFace) ||
+        !IsCleanSecret(raw.m_password) || !IsCleanSecret(raw.m_proxyPassword))
         return QStringLiteral("文字没有结尾或含有控制字符");
     if (!IsCleanTable(raw.m_autoLogin) || !IsCleanTable(raw.m_proxyLogin))
         return QStringLiteral("自动登录表损坏");
@@ -750,8 +702,7 @@ QString DamagedRecordReason(const std::uint8_t* stored)
 
 }  // namespace
 
-bool ReadWholeBook(const std::string& path, std::vector<SiteRecord>& out, QString& problem)
-{
+bool ReadWholeBook(const std::string& path, std::vector<SiteRecord>& out, QString& problem) {
     out.clear();
     const BookLoadReport probe = ProbeBook(path);
     problem = ImportProblem(probe);
@@ -766,7 +717,8 @@ bool ReadWholeBook(const std::string& path, std::vector<SiteRecord>& out, QStrin
     for (std::size_t i = 0; i < out.size(); ++i) {
         const std::uint8_t* stored = body.data() + i * kBookRecordSize;
         if (const QString reason = DamagedRecordReason(stored); !reason.isEmpty()) {
-            problem = QStringLiteral("第 %1 个站点已损坏（%2），文件未导入。").arg(i + 1).arg(reason);
+            problem =
+                QStringLiteral("第 %1 个站点已损坏（%2），文件未导入。").arg(i + 1).arg(reason);
             out.clear();
             return false;
         }
@@ -783,8 +735,7 @@ bool ReadWholeBook(const std::string& path, std::vector<SiteRecord>& out, QStrin
 // ---- helpers for the rest of the program ----
 
 bool FindSiteInBook(std::string_view ownerName, const std::string& bookPath,
-                    std::string_view siteName, SiteRecord& out)
-{
+                    std::string_view siteName, SiteRecord& out) {
     CAddrBook book;
     const SiteRecord* found = book.FindSite(ownerName, bookPath, siteName);
     if (!found) return false;
@@ -792,13 +743,13 @@ bool FindSiteInBook(std::string_view ownerName, const std::string& bookPath,
     return true;
 }
 
-bool CreateFromExample(const std::string& path)
-{
+bool CreateFromExample(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return true;
     const std::string example = path + ".example";
     Fd in(OpenRegularFile(example));
-    if (!in.ok() || ::fstat(in.get(), &st) != 0 || std::uint64_t(st.st_size) > kMaxBookBytes) return false;
+    if (!in.ok() || ::fstat(in.get(), &st) != 0 || std::uint64_t(st.st_size) > kMaxBookBytes)
+        return false;
     std::vector<std::uint8_t> bytes(std::size_t(st.st_size));
     if (!bytes.empty() && !ReadExactly(in.get(), bytes.data(), bytes.size(), 0)) return false;
     std::string folder = FolderOf(path);

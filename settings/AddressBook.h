@@ -67,14 +67,15 @@ bool BookAddrFullName();
 // The most sites a book is read with. A bigger one (a damaged or grown file) is read up to
 // here and left as it is: no change is written to it, as a rewrite would lose the rest.
 constexpr int kMaxBookSites = 10000;
-constexpr std::uint64_t kMaxBookBytes = kBookHeaderSize + std::uint64_t(kBookRecordSize) * kMaxBookSites;
+constexpr std::uint64_t kMaxBookBytes =
+    kBookHeaderSize + std::uint64_t(kBookRecordSize) * kMaxBookSites;
 
 // What loading found, so that a damaged book can be reported instead of silently shortened.
 struct BookLoadReport {
     bool opened = false;
-    bool exists = false;          // the file exists
-    bool regular = false;         // and is a regular file (no FIFO, device or folder)
-    bool folderExists = false;    // its folder exists
+    bool exists = false;        // the file exists
+    bool regular = false;       // and is a regular file (no FIFO, device or folder)
+    bool folderExists = false;  // its folder exists
     std::uint64_t fileSize = 0;
     bool magicOk = false;
     std::uint32_t magic = 0;
@@ -103,15 +104,15 @@ public:
     CAddrBook& operator=(const CAddrBook&) = delete;
 
     // Book state.
-    SiteRecord m_site;                   // last record read or written
-    char m_ownerName[kOwnerNameSize] = {}; // current program user, written into every header
-    std::string m_bookPath;              // empty: no book, every operation fails
-    std::vector<std::string> m_siteNames; // name of every record, in file order
-    int m_siteCount = 0;                 // records read by the last load
+    SiteRecord m_site;                      // last record read or written
+    char m_ownerName[kOwnerNameSize] = {};  // current program user, written into every header
+    std::string m_bookPath;                 // empty: no book, every operation fails
+    std::vector<std::string> m_siteNames;   // name of every record, in file order
+    int m_siteCount = 0;                    // records read by the last load
     std::uint32_t m_bookMagic = kBookMagic;
-    bool m_allowSameSiteName = false;    // the option AllowSameSiteName, read at construction
-    BookLoadReport m_lastLoad;           // what the last ReloadBook found
-    int m_foundIndex = -1;               // record index of the last FindSite hit
+    bool m_allowSameSiteName = false;  // the option AllowSameSiteName, read at construction
+    BookLoadReport m_lastLoad;         // what the last ReloadBook found
+    int m_foundIndex = -1;             // record index of the last FindSite hit
 
     void SetPrompter(CBookPrompter* prompter) { m_prompter = prompter; }
     void SetOwnerName(std::string_view name);
@@ -169,8 +170,8 @@ protected:
 
 private:
     struct Step {
-        int index = -1;                // >= 0: a stored record
-        const SiteRecord* site = nullptr; // else this record
+        int index = -1;                    // >= 0: a stored record
+        const SiteRecord* site = nullptr;  // else this record
     };
     enum class Header { Fresh, KeepStored };
     // True, with a message, when the book holds more sites than it is read with (a rewrite
@@ -179,7 +180,8 @@ private:
     // Writes header + steps to the temporary file, then renames it over the book.
     bool Rewrite(const std::vector<Step>& steps, Header header, const QString& failText);
     // The whole new file in memory: header and the steps' records, each read from the book.
-    bool BuildImage(const std::vector<Step>& steps, Header header, std::vector<std::uint8_t>& image);
+    bool BuildImage(const std::vector<Step>& steps, Header header,
+                    std::vector<std::uint8_t>& image);
     // The image written to "<target>.!!!" and renamed over target.
     bool WriteImage(const std::string& target, const std::vector<std::uint8_t>& image,
                     const QString& failText);

@@ -31,12 +31,12 @@ std::function<bool(QWidget* parent, SiteRecord& site)> g_editSiteProperties;
 namespace {
 
 // The boxes' caption, "地址簿", from the string table.
-constexpr int kBookCaption = 61447;   // the address book's own caption
+constexpr int kBookCaption = 61447;  // the address book's own caption
 QString Caption() { return LoadLangQString(kBookCaption); }
 // The site fields' hints and complaints and the list's questions.
 constexpr int kHostTooLong = 61475, kNewSiteHint = 61476, kNoSiteName = 61477, kDeleteOne = 61478;
 constexpr int kDeleteMany = 61479, kFlattenOrder = 61480;
-constexpr int kChooseBookFilter = 61448;   // "Vexal地址本(*.bok);;所有文件(*)"
+constexpr int kChooseBookFilter = 61448;  // "Vexal地址本(*.bok);;所有文件(*)"
 constexpr int kRecordRole = Qt::UserRole;
 
 const char* const kSiteKinds[] = {"普通Telnet站点", "FireBird BBS", "Maple BBS",
@@ -47,13 +47,11 @@ std::string G(const QString& text) { return QStringToGbk(text); }
 
 }  // namespace
 
-QValidator::State GbkLengthValidator::validate(QString& input, int&) const
-{
+QValidator::State GbkLengthValidator::validate(QString& input, int&) const {
     return int(QStringToGbk(input).size()) <= m_maxBytes ? Acceptable : Invalid;
 }
 
-void CMessageBoxPrompter::Message(const QString& text, const QString& caption, Icon icon)
-{
+void CMessageBoxPrompter::Message(const QString& text, const QString& caption, Icon icon) {
     QMessageBox::Icon boxIcon = icon == Icon::Stop          ? QMessageBox::Critical
                                 : icon == Icon::Information ? QMessageBox::Information
                                 : icon == Icon::Question    ? QMessageBox::Question
@@ -63,8 +61,7 @@ void CMessageBoxPrompter::Message(const QString& text, const QString& caption, I
     box.exec();
 }
 
-bool CMessageBoxPrompter::Ask(const QString& text, const QString& caption)
-{
+bool CMessageBoxPrompter::Ask(const QString& text, const QString& caption) {
     return QMessageBox::question(m_parent, caption.isEmpty() ? QStringLiteral("Vexal") : caption,
                                  text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
@@ -72,8 +69,7 @@ bool CMessageBoxPrompter::Ask(const QString& text, const QString& caption)
 // ---- construction ----
 
 CAddrBookDlg::CAddrBookDlg(QWidget* parent)
-    : QDialog(parent), m_boxes(std::make_unique<CMessageBoxPrompter>(this))
-{
+    : QDialog(parent), m_boxes(std::make_unique<CMessageBoxPrompter>(this)) {
     SetPrompter(m_boxes.get());
     setWindowTitle(QStringLiteral("我的地址簿"));
     BuildControls();
@@ -81,8 +77,7 @@ CAddrBookDlg::CAddrBookDlg(QWidget* parent)
 
 CAddrBookDlg::~CAddrBookDlg() = default;
 
-QPushButton* CAddrBookDlg::MakeButton(int id, const char* text, void (CAddrBookDlg::*slot)())
-{
+QPushButton* CAddrBookDlg::MakeButton(int id, const char* text, void (CAddrBookDlg::*slot)()) {
     auto* b = new QPushButton(QString::fromUtf8(text), this);
     b->setAutoDefault(false);
     SetControlId(b, id);
@@ -90,22 +85,19 @@ QPushButton* CAddrBookDlg::MakeButton(int id, const char* text, void (CAddrBookD
     return b;
 }
 
-QLabel* CAddrBookDlg::MakeLabel(const char* text)
-{
+QLabel* CAddrBookDlg::MakeLabel(const char* text) {
     auto* l = new QLabel(QString::fromUtf8(text), this);
     SetControlId(l, m_nextLabelId++);
     return l;
 }
 
-QGroupBox* CAddrBookDlg::MakeGroup(const char* text)
-{
+QGroupBox* CAddrBookDlg::MakeGroup(const char* text) {
     auto* g = new QGroupBox(QString::fromUtf8(text), this);
     SetControlId(g, m_nextLabelId++);
     return g;
 }
 
-QWidget* CAddrBookDlg::BuildSiteListGroup()
-{
+QWidget* CAddrBookDlg::BuildSiteListGroup() {
     QGroupBox* group = MakeGroup("站点列表");
     m_siteList = new QListWidget(group);
     m_siteList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -158,8 +150,7 @@ QWidget* CAddrBookDlg::BuildSiteListGroup()
     return group;
 }
 
-QLayout* CAddrBookDlg::BuildFields()
-{
+QLayout* CAddrBookDlg::BuildFields() {
     m_nameEdit = new QLineEdit(this);
     m_nameEdit->setValidator(new GbkLengthValidator(kNameMaxBytes, m_nameEdit));
     SetControlId(m_nameEdit, 1006);
@@ -179,7 +170,8 @@ QLayout* CAddrBookDlg::BuildFields()
     for (QLineEdit* edit : {m_nameEdit, m_hostEdit, m_portEdit})
         connect(edit, &QLineEdit::textEdited, this, [this] { m_saveButton->setEnabled(true); });
     connect(m_kindCombo, &QComboBox::activated, this, [this] { m_saveButton->setEnabled(true); });
-    connect(m_autoLoginCheck, &QCheckBox::clicked, this, [this] { m_saveButton->setEnabled(true); });
+    connect(m_autoLoginCheck, &QCheckBox::clicked, this,
+            [this] { m_saveButton->setEnabled(true); });
     connect(m_sshCheck, &QCheckBox::clicked, this, &CAddrBookDlg::OnSshClicked);
 
     auto* fields = new QGridLayout;
@@ -196,8 +188,7 @@ QLayout* CAddrBookDlg::BuildFields()
     return fields;
 }
 
-QLayout* CAddrBookDlg::BuildSiteButtons()
-{
+QLayout* CAddrBookDlg::BuildSiteButtons() {
     auto* row = new QHBoxLayout;
     row->addWidget(MakeButton(1152, "新建(&N)", &CAddrBookDlg::OnNewSite));
     m_saveButton = MakeButton(1010, "保存(&A)", &CAddrBookDlg::OnSaveSite);
@@ -210,8 +201,7 @@ QLayout* CAddrBookDlg::BuildSiteButtons()
     return row;
 }
 
-QWidget* CAddrBookDlg::BuildStartGroup()
-{
+QWidget* CAddrBookDlg::BuildStartGroup() {
     QGroupBox* group = MakeGroup("启动时自动连接");
     m_startEdit = new QLineEdit(group);
     m_startEdit->setValidator(new GbkLengthValidator(kNameMaxBytes, m_startEdit));
@@ -224,8 +214,7 @@ QWidget* CAddrBookDlg::BuildStartGroup()
     return group;
 }
 
-QWidget* CAddrBookDlg::BuildFavoriteGroup()
-{
+QWidget* CAddrBookDlg::BuildFavoriteGroup() {
     QGroupBox* group = MakeGroup("最爱的站点(最多10个)");
     m_favoriteList = new QListWidget(group);
     SetControlId(m_favoriteList, 1174);
@@ -245,8 +234,7 @@ QWidget* CAddrBookDlg::BuildFavoriteGroup()
     return group;
 }
 
-void CAddrBookDlg::BuildControls()
-{
+void CAddrBookDlg::BuildControls() {
     QWidget* listGroup = BuildSiteListGroup();
     auto* right = new QVBoxLayout;
     right->addLayout(BuildFields());
@@ -274,16 +262,14 @@ void CAddrBookDlg::BuildControls()
     m_saveButton->setEnabled(false);
 }
 
-QWidget* CAddrBookDlg::Control(int id) const
-{
+QWidget* CAddrBookDlg::Control(int id) const {
     for (QWidget* child : findChildren<QWidget*>())
         if (ControlId(child) == id) return child;
     return nullptr;
 }
 
 bool RunAddressBookDialog(QWidget* parent, UserProfile& profile,
-                          const std::function<void(const SiteRecord&)>& open)
-{
+                          const std::function<void(const SiteRecord&)>& open) {
     CAddrBookDlg dlg(parent);
     dlg.LoadFromProfile(profile);
     bool chosen = dlg.exec() == QDialog::Accepted;
@@ -294,8 +280,7 @@ bool RunAddressBookDialog(QWidget* parent, UserProfile& profile,
 
 // ---- profile ----
 
-void CAddrBookDlg::LoadFromProfile(const UserProfile& profile)
-{
+void CAddrBookDlg::LoadFromProfile(const UserProfile& profile) {
     m_bookPath = profile.m_bookPath;
     SetOwnerName(profile.m_userName);
     m_favorites.clear();
@@ -306,8 +291,7 @@ void CAddrBookDlg::LoadFromProfile(const UserProfile& profile)
     m_startEdit->setText(Q(m_startSite));
 }
 
-void CAddrBookDlg::SaveToProfile(UserProfile& profile) const
-{
+void CAddrBookDlg::SaveToProfile(UserProfile& profile) const {
     profile.m_startSite = m_startSite;
     profile.m_favoriteCount = int(m_favorites.size());
     for (int i = 0; i < UserProfile::kMaxFavorites; ++i)
@@ -316,8 +300,7 @@ void CAddrBookDlg::SaveToProfile(UserProfile& profile) const
 
 // ---- initialisation and lists ----
 
-bool CAddrBookDlg::OnInitDialog()
-{
+bool CAddrBookDlg::OnInitDialog() {
     TranslateDialog(this, kAddrBookDialogId);
     if (m_bookPath.empty()) return false;
     m_bookButton->setToolTip(Q(m_bookPath));
@@ -330,24 +313,23 @@ bool CAddrBookDlg::OnInitDialog()
     return true;
 }
 
-int CAddrBookDlg::exec()
-{
+int CAddrBookDlg::exec() {
     if (!OnInitDialog()) return QDialog::Rejected;
     return QDialog::exec();
 }
 
-void CAddrBookDlg::OnBookReloaded(int selectRow)
-{
+void CAddrBookDlg::OnBookReloaded(int selectRow) {
     int previous = m_siteList->currentRow();
     RefreshSiteList();
     int row = selectRow >= 0 ? selectRow : previous;
     if (row < 0 || row >= m_siteList->count()) row = 0;
-    if (m_siteList->count() > 0) SelectOnlyRow(row);
-    else ShowFields();
+    if (m_siteList->count() > 0)
+        SelectOnlyRow(row);
+    else
+        ShowFields();
 }
 
-void CAddrBookDlg::RefreshSiteList()
-{
+void CAddrBookDlg::RefreshSiteList() {
     m_filling = true;
     m_siteList->clear();
     bool full = BookAddrFullName();
@@ -363,8 +345,7 @@ void CAddrBookDlg::RefreshSiteList()
     m_siteList->setFocus();
 }
 
-void CAddrBookDlg::SelectOnlyRow(int row)
-{
+void CAddrBookDlg::SelectOnlyRow(int row) {
     m_filling = true;
     m_siteList->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
     m_filling = false;
@@ -372,30 +353,26 @@ void CAddrBookDlg::SelectOnlyRow(int row)
     OnSiteSelChange();
 }
 
-void CAddrBookDlg::FillFavorites()
-{
+void CAddrBookDlg::FillFavorites() {
     m_filling = true;
     m_favoriteList->clear();
     for (const std::string& name : m_favorites) m_favoriteList->addItem(Q(name));
     m_filling = false;
 }
 
-void CAddrBookDlg::SetReorderEnabled(bool enabled)
-{
+void CAddrBookDlg::SetReorderEnabled(bool enabled) {
     for (int id : k_addrBookReorderIds)
         if (QWidget* w = Control(id)) w->setEnabled(enabled);
 }
 
-int CAddrBookDlg::CaretRecord() const
-{
+int CAddrBookDlg::CaretRecord() const {
     int row = m_siteList->currentRow();
     if (row < 0) return -1;
     int data = m_siteList->item(row)->data(kRecordRole).toInt();
     return (data != 0 && SearchActive()) ? data : row;
 }
 
-void CAddrBookDlg::ShowFields()
-{
+void CAddrBookDlg::ShowFields() {
     m_filling = true;
     m_nameEdit->setText(Q(std::string(m_site.Name())));
     m_hostEdit->setText(Q(std::string(m_site.Host())));
@@ -408,8 +385,7 @@ void CAddrBookDlg::ShowFields()
 
 // ---- selection ----
 
-void CAddrBookDlg::OnSiteSelChange()
-{
+void CAddrBookDlg::OnSiteSelChange() {
     m_newSite = false;
     m_saveButton->setEnabled(false);
     int record = CaretRecord();
@@ -428,8 +404,7 @@ void CAddrBookDlg::OnSiteSelChange()
     m_filling = false;
 }
 
-void CAddrBookDlg::OnFavoriteSelChange()
-{
+void CAddrBookDlg::OnFavoriteSelChange() {
     if (SearchActive()) ClearSearch();
     m_newSite = false;
     m_saveButton->setEnabled(false);
@@ -444,8 +419,7 @@ void CAddrBookDlg::OnFavoriteSelChange()
     if (ReadSiteAt(record, {}, true)) ShowFields();
 }
 
-void CAddrBookDlg::OnSearchChange()
-{
+void CAddrBookDlg::OnSearchChange() {
     m_searchText = G(m_search->text());
     m_filling = true;
     if (SearchActive()) {
@@ -472,16 +446,14 @@ void CAddrBookDlg::OnSearchChange()
     if (remembered >= 0 && remembered < m_siteList->count()) SelectOnlyRow(remembered);
 }
 
-void CAddrBookDlg::ClearSearch()
-{
-    m_search->clear();   // its change handler restores the full list
+void CAddrBookDlg::ClearSearch() {
+    m_search->clear();  // its change handler restores the full list
     if (SearchActive()) OnSearchChange();
 }
 
 // ---- site fields ----
 
-void CAddrBookDlg::ApplyFields(SiteRecord& site, const std::string& host, int port) const
-{
+void CAddrBookDlg::ApplyFields(SiteRecord& site, const std::string& host, int port) const {
     SetFieldText(site.m_name, CutGbk(G(m_nameEdit->text()), kNameMaxBytes));
     SetFieldText(site.m_host, host);
     site.m_port = std::uint32_t(std::clamp(port, 0, 65535));
@@ -490,8 +462,7 @@ void CAddrBookDlg::ApplyFields(SiteRecord& site, const std::string& host, int po
     site.m_ssh = m_sshCheck->isChecked() ? 1 : 0;
 }
 
-bool CAddrBookDlg::SplitHostField(std::string& host, int& port)
-{
+bool CAddrBookDlg::SplitHostField(std::string& host, int& port) {
     host = G(m_hostEdit->text());
     port = m_portEdit->text().toInt();
     std::string scheme;
@@ -507,8 +478,7 @@ bool CAddrBookDlg::SplitHostField(std::string& host, int& port)
     return true;
 }
 
-void CAddrBookDlg::OnNewSite()
-{
+void CAddrBookDlg::OnNewSite() {
     m_newSite = true;
     m_site.InitFromUrl("", 23, SiteKBS);
     ShowFields();
@@ -519,8 +489,7 @@ void CAddrBookDlg::OnNewSite()
     m_nameEdit->selectAll();
 }
 
-bool CAddrBookDlg::SiteToInsert(SiteRecord& site)
-{
+bool CAddrBookDlg::SiteToInsert(SiteRecord& site) {
     if (m_nameEdit->text().trimmed().isEmpty()) {
         Message(LoadLangQString(kNoSiteName), Caption(), CBookPrompter::Icon::Information);
         return false;
@@ -538,16 +507,14 @@ bool CAddrBookDlg::SiteToInsert(SiteRecord& site)
     return true;
 }
 
-void CAddrBookDlg::OnSaveSite()
-{
+void CAddrBookDlg::OnSaveSite() {
     SiteRecord site;
     if (!SiteToInsert(site)) return;
     InsertSite(0, site);
     m_saveButton->setEnabled(false);
 }
 
-void CAddrBookDlg::OnSiteSettings()
-{
+void CAddrBookDlg::OnSiteSettings() {
     if (m_newSite) {
         NewSiteSettings();
         return;
@@ -560,16 +527,17 @@ void CAddrBookDlg::OnSiteSettings()
         ReadSiteAt(record, {}, true);
         return;
     }
-    if (record < m_siteCount) UpdateSite(working, record);
-    else InsertSite(0, working);
+    if (record < m_siteCount)
+        UpdateSite(working, record);
+    else
+        InsertSite(0, working);
     m_site.CopyFrom(working);
     ShowFields();
     ReloadBook(true);
     m_saveButton->setEnabled(false);
 }
 
-void CAddrBookDlg::NewSiteSettings()
-{
+void CAddrBookDlg::NewSiteSettings() {
     SiteRecord working;
     if (!SiteToInsert(working)) return;
     if (!g_editSiteProperties || !g_editSiteProperties(this, working)) return;
@@ -577,8 +545,7 @@ void CAddrBookDlg::NewSiteSettings()
     if (InsertSite(0, working) >= 0) m_saveButton->setEnabled(false);
 }
 
-void CAddrBookDlg::OnOK()
-{
+void CAddrBookDlg::OnOK() {
     int record = CaretRecord();
     if (record >= 0 && !m_newSite) ReadSiteAt(record, {}, true);
     // The host text is split as a save splits it, so "host:port" typed here connects too.
@@ -589,10 +556,9 @@ void CAddrBookDlg::OnOK()
     accept();
 }
 
-void CAddrBookDlg::OnChooseBook()
-{
-    QString file = QFileDialog::getOpenFileName(
-        this, QString(), Q(m_bookPath), LoadLangQString(kChooseBookFilter));
+void CAddrBookDlg::OnChooseBook() {
+    QString file = QFileDialog::getOpenFileName(this, QString(), Q(m_bookPath),
+                                                LoadLangQString(kChooseBookFilter));
     if (file.isEmpty()) return;
     m_bookPath = file.toStdString();
     m_newSite = false;
@@ -607,19 +573,19 @@ namespace {
 
 // The texts of the import and the export, from the string table.
 constexpr int kBookFilter = 61449, kImportTitle = 61450, kImportRefused = 61451, kImported = 61452;
-constexpr int kImportSkipped = 61453, kNothingToExport = 61454, kExportTitle = 61455, kExported = 61456;
+constexpr int kImportSkipped = 61453, kNothingToExport = 61454, kExportTitle = 61455,
+              kExported = 61456;
 
-QString FolderOfBook(const std::string& bookPath)
-{
+QString FolderOfBook(const std::string& bookPath) {
     return QFileInfo(QFile::decodeName(QByteArray::fromStdString(bookPath))).absolutePath();
 }
 
 }  // namespace
 
-void CAddrBookDlg::OnImportBook()
-{
-    const QString file = QFileDialog::getOpenFileName(this, LoadLangQString(kImportTitle),
-                                                      FolderOfBook(m_bookPath), LoadLangQString(kBookFilter));
+void CAddrBookDlg::OnImportBook() {
+    const QString file =
+        QFileDialog::getOpenFileName(this, LoadLangQString(kImportTitle), FolderOfBook(m_bookPath),
+                                     LoadLangQString(kBookFilter));
     if (file.isEmpty()) return;
     std::vector<SiteRecord> sites;
     QString problem;
@@ -631,20 +597,20 @@ void CAddrBookDlg::OnImportBook()
     m_newSite = false;
     int skipped = 0;
     const int added = ImportSites(sites, skipped);
-    if (added < 0) return;   // the write has told why
+    if (added < 0) return;  // the write has told why
     QString text = LoadLangQString(kImported).arg(added);
     if (skipped > 0) text += LoadLangQString(kImportSkipped).arg(skipped);
     Message(text, Caption(), CBookPrompter::Icon::Information);
 }
 
-void CAddrBookDlg::OnExportBook()
-{
+void CAddrBookDlg::OnExportBook() {
     const std::vector<int> records = ShownRecords();
     if (records.empty()) {
         Message(LoadLangQString(kNothingToExport), Caption(), CBookPrompter::Icon::Information);
         return;
     }
-    QFileDialog files(this, LoadLangQString(kExportTitle), FolderOfBook(m_bookPath), LoadLangQString(kBookFilter));
+    QFileDialog files(this, LoadLangQString(kExportTitle), FolderOfBook(m_bookPath),
+                      LoadLangQString(kBookFilter));
     files.setAcceptMode(QFileDialog::AcceptSave);
     files.setDefaultSuffix(QStringLiteral("bok"));
     if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty()) return;
@@ -654,40 +620,35 @@ void CAddrBookDlg::OnExportBook()
                 CBookPrompter::Icon::Information);
 }
 
-std::vector<int> CAddrBookDlg::ShownRecords() const
-{
+std::vector<int> CAddrBookDlg::ShownRecords() const {
     std::vector<int> records;
     for (int row = 0; row < m_siteList->count(); ++row)
         records.push_back(SearchActive() ? m_siteList->item(row)->data(kRecordRole).toInt() : row);
     return records;
 }
 
-void CAddrBookDlg::OnSshClicked()
-{
+void CAddrBookDlg::OnSshClicked() {
     m_portEdit->setText(QString::number(m_sshCheck->isChecked() ? 22 : 23));
     m_saveButton->setEnabled(true);
 }
 
 // ---- favourites and start-up site ----
 
-void CAddrBookDlg::AddFavorite()
-{
+void CAddrBookDlg::AddFavorite() {
     std::string name(m_site.Name());
     if (name.empty() || int(m_favorites.size()) >= kMaxFavorites) return;
     m_favorites.push_back(CutGbk(name, kNameMaxBytes));
     FillFavorites();
 }
 
-void CAddrBookDlg::RemoveFavorite()
-{
+void CAddrBookDlg::RemoveFavorite() {
     int row = m_favoriteList->currentRow();
     if (row < 0 || row >= int(m_favorites.size())) return;
     m_favorites.erase(m_favorites.begin() + row);
     FillFavorites();
 }
 
-void CAddrBookDlg::MoveFavoriteUp()
-{
+void CAddrBookDlg::MoveFavoriteUp() {
     int row = m_favoriteList->currentRow();
     if (row < 1 || row >= int(m_favorites.size())) return;
     std::swap(m_favorites[std::size_t(row)], m_favorites[std::size_t(row - 1)]);
@@ -695,8 +656,7 @@ void CAddrBookDlg::MoveFavoriteUp()
     m_favoriteList->setCurrentRow(row - 1);
 }
 
-void CAddrBookDlg::MoveFavoriteDown()
-{
+void CAddrBookDlg::MoveFavoriteDown() {
     int row = m_favoriteList->currentRow();
     if (row < 0 || row + 1 >= int(m_favorites.size())) return;
     std::swap(m_favorites[std::size_t(row)], m_favorites[std::size_t(row + 1)]);
@@ -704,16 +664,14 @@ void CAddrBookDlg::MoveFavoriteDown()
     m_favoriteList->setCurrentRow(row + 1);
 }
 
-void CAddrBookDlg::SetStartSite()
-{
+void CAddrBookDlg::SetStartSite() {
     m_startSite = std::string(m_site.Name());
     m_startEdit->setText(Q(m_startSite));
 }
 
 // ---- list commands ----
 
-void CAddrBookDlg::DeleteSelectedSites()
-{
+void CAddrBookDlg::DeleteSelectedSites() {
     if (SearchActive()) return;
     std::vector<int> rows;
     for (QListWidgetItem* item : m_siteList->selectedItems()) rows.push_back(m_siteList->row(item));
@@ -723,14 +681,12 @@ void CAddrBookDlg::DeleteSelectedSites()
     DeleteSites(rows);
 }
 
-void CAddrBookDlg::SortSites()
-{
+void CAddrBookDlg::SortSites() {
     if (SearchActive() || !Ask(LoadLangQString(kFlattenOrder), {})) return;
     SortBook(BookAddrFullName());
 }
 
-void CAddrBookDlg::CopySitesToClipboard()
-{
+void CAddrBookDlg::CopySitesToClipboard() {
     if (SearchActive()) return;
     std::vector<int> rows;
     for (int row = 0; row < m_siteList->count(); ++row)
@@ -747,8 +703,7 @@ void CAddrBookDlg::CopySitesToClipboard()
     clipboard->setMimeData(mime);
 }
 
-void CAddrBookDlg::PasteSitesFromClipboard()
-{
+void CAddrBookDlg::PasteSitesFromClipboard() {
     if (SearchActive()) return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) {
@@ -763,8 +718,7 @@ void CAddrBookDlg::PasteSitesFromClipboard()
 
 // ---- keys ----
 
-bool CAddrBookDlg::eventFilter(QObject* watched, QEvent* event)
-{
+bool CAddrBookDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_siteList && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (HandleSiteListKey(key->key(), key->modifiers().testFlag(Qt::ControlModifier)))
@@ -773,8 +727,7 @@ bool CAddrBookDlg::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-bool CAddrBookDlg::HandleSiteListKey(int key, bool ctrl)
-{
+bool CAddrBookDlg::HandleSiteListKey(int key, bool ctrl) {
     int row = m_siteList->currentRow();
     int last = m_siteList->count() - 1;
     // Keys that change the book do nothing while a filter shows only part of it.
@@ -800,9 +753,7 @@ bool CAddrBookDlg::HandleSiteListKey(int key, bool ctrl)
             return true;
         }
         return false;
-    case Qt::Key_Delete:
-        DeleteSelectedSites();
-        return true;
+    case Qt::Key_Delete: DeleteSelectedSites(); return true;
     case Qt::Key_Backspace:
         if (filtered) ClearSearch();
         return true;
@@ -830,7 +781,6 @@ bool CAddrBookDlg::HandleSiteListKey(int key, bool ctrl)
         if (!ctrl) return false;
         PasteSitesFromClipboard();
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }

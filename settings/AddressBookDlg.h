@@ -76,8 +76,8 @@ public:
 
     // Dialog state beyond the book's.
     std::string m_startSite;
-    std::string m_searchText;                 // GBK
-    std::vector<std::string> m_favorites;     // at most 10 names of at most 39 bytes
+    std::string m_searchText;              // GBK
+    std::vector<std::string> m_favorites;  // at most 10 names of at most 39 bytes
 
     // Commands (public so that the main frame and tests reach them like the buttons do).
     void OnSiteSelChange();
@@ -160,7 +160,7 @@ private:
     QCheckBox* m_autoLoginCheck = nullptr;
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_bookButton = nullptr;
-    bool m_filling = false;   // set while the code itself fills lists and fields
+    bool m_filling = false;  // set while the code itself fills lists and fields
     // After "新建" the fields describe a site that is not in the book yet: nothing the user does
     // with them may write over the highlighted record, until a stored site is shown again.
     bool m_newSite = false;

@@ -24,14 +24,12 @@ constexpr std::size_t kValueBuffer = 1000;
 constexpr std::size_t kNameBuffer = 100;
 constexpr std::size_t kStringBuffer = 200;
 
-std::string PackValue(std::string_view section, std::string_view key, std::size_t buffer)
-{
+std::string PackValue(std::string_view section, std::string_view key, std::size_t buffer) {
     if (g_languageCommandId == kLanguageBuiltinCommand || g_languageFile.empty()) return {};
     return GetPrivateProfileString(section, key, "", g_languageFile, buffer);
 }
 
-std::string RecordedLanguageName()
-{
+std::string RecordedLanguageName() {
     return GetPrivateProfileString("Setting", "Language", kDefaultLanguageName,
                                    g_languageSettingsFile, kNameBuffer);
 }
@@ -42,8 +40,7 @@ char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
 // The regular files "Language/*.ini", by file name: the directory's own order differs between
 // file systems, and the menu should not.
-std::vector<std::string> PackFiles()
-{
+std::vector<std::string> PackFiles() {
     std::vector<std::string> files;
     const std::string folder = g_programDir + "Language/";
     DIR* dir = ::opendir(folder.c_str());
@@ -62,8 +59,7 @@ std::vector<std::string> PackFiles()
 
 }  // namespace
 
-void InitLanguagePaths()
-{
+void InitLanguagePaths() {
     g_defaultLanguageFile = g_programDir + "Language/defaultLang.ini";
     g_languageSettingsFile = g_programDir + "langsetting.ini";
     SetLanguageStringLookup([](int id) { return PackString(id); });
@@ -72,8 +68,7 @@ void InitLanguagePaths()
 // A language pack is a short INI file; a larger one shipped is no pack of ours.
 constexpr std::size_t kMaxShippedPackBytes = 4u << 20;
 
-void InstallShippedLanguagePacks(const std::string& resDir)
-{
+void InstallShippedLanguagePacks(const std::string& resDir) {
     const std::string from = resDir + "/Language/";
     const std::string to = g_programDir + "Language/";
     DIR* dir = ::opendir(from.c_str());
@@ -92,15 +87,13 @@ void InstallShippedLanguagePacks(const std::string& resDir)
     ::closedir(dir);
 }
 
-void StartLanguage(const std::string& resDir)
-{
+void StartLanguage(const std::string& resDir) {
     InitLanguagePaths();
     InstallShippedLanguagePacks(resDir);
     SelectLanguagePack("");
 }
 
-std::vector<LanguagePackFile> ListLanguagePacks()
-{
+std::vector<LanguagePackFile> ListLanguagePacks() {
     std::vector<LanguagePackFile> packs;
     for (const std::string& path : PackFiles()) {
         std::string name = GetPrivateProfileString("Setting", "Language", "", path, kNameBuffer);
@@ -111,8 +104,7 @@ std::vector<LanguagePackFile> ListLanguagePacks()
     return packs;
 }
 
-std::string SelectLanguagePack(std::string_view name)
-{
+std::string SelectLanguagePack(std::string_view name) {
     std::string chosen = name.empty() ? RecordedLanguageName() : std::string(name);
     if (chosen == kDefaultLanguageName) {
         g_languageFile = g_defaultLanguageFile;
@@ -133,8 +125,7 @@ std::string SelectLanguagePack(std::string_view name)
     return chosen;
 }
 
-std::vector<LanguagePackFile> RefreshLanguageChoices()
-{
+std::vector<LanguagePackFile> RefreshLanguageChoices() {
     std::vector<LanguagePackFile> packs = ListLanguagePacks();
     for (std::string& name : g_languageNames) name.clear();
     g_languageNames[0] = kDefaultLanguageName;
@@ -148,8 +139,7 @@ std::vector<LanguagePackFile> RefreshLanguageChoices()
     return packs;
 }
 
-bool SwitchLanguage(int commandId)
-{
+bool SwitchLanguage(int commandId) {
     if (commandId < kLanguageBuiltinCommand || commandId > kLanguageLastCommand ||
         commandId == g_languageCommandId)
         return false;
@@ -161,40 +151,32 @@ bool SwitchLanguage(int commandId)
     return true;
 }
 
-std::string PackDialogTitle(int dialogId)
-{
+std::string PackDialogTitle(int dialogId) {
     return PackValue("Dialog", "IDD" + std::to_string(dialogId) + "_Title", kValueBuffer);
 }
 
-std::string PackControlText(int dialogId, int controlId)
-{
+std::string PackControlText(int dialogId, int controlId) {
     return PackValue("Dialog", "IDD" + std::to_string(dialogId) + "_" + std::to_string(controlId),
                      kValueBuffer);
 }
 
-std::string PackMenuText(std::string_view key)
-{
+std::string PackMenuText(std::string_view key) {
     // Menus read the active file even for the built-in language: "defaultLang.ini" then holds
     // the built-in texts, which is how a switch back restores them.
     if (g_languageFile.empty()) return {};
     return GetPrivateProfileString("Menu", key, "", g_languageFile, kValueBuffer);
 }
 
-std::string ActiveLanguageLocale()
-{
+std::string ActiveLanguageLocale() {
     if (g_languageFile.empty() || g_languageFile == g_defaultLanguageFile) return "zh_CN";
     return GetPrivateProfileString("Setting", "Locale", "", g_languageFile, 100);
 }
 
-std::string PackString(int id)
-{
-    return PackValue("String", std::to_string(id), kStringBuffer);
-}
+std::string PackString(int id) { return PackValue("String", std::to_string(id), kStringBuffer); }
 
 // ---- menu-text rules ----
 
-char StripMnemonic(std::string& text)
-{
+char StripMnemonic(std::string& text) {
     char mnemonic = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
@@ -214,21 +196,22 @@ char StripMnemonic(std::string& text)
 namespace {
 
 // An "&" that underlines a letter ("&&" is a plain "&"), outside double-byte characters.
-bool HasOwnMnemonic(const std::string& text)
-{
+bool HasOwnMnemonic(const std::string& text) {
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (IsLeadByte(c)) ++i;
-        else if (c == '&' && text[i + 1] == '&') ++i;
-        else if (c == '&') return true;
+        if (IsLeadByte(c))
+            ++i;
+        else if (c == '&' && text[i + 1] == '&')
+            ++i;
+        else if (c == '&')
+            return true;
     }
     return false;
 }
 
 }  // namespace
 
-void AddMnemonic(std::string& text, char mnemonic)
-{
+void AddMnemonic(std::string& text, char mnemonic) {
     if (mnemonic == 0 || static_cast<unsigned char>(mnemonic) >= 0x80) return;
     // A translator who underlined a letter of the text chose it: a second one would show the
     // letter twice.
@@ -248,8 +231,7 @@ void AddMnemonic(std::string& text, char mnemonic)
     text += ')';
 }
 
-MenuPathStep PopupPathStep(std::string_view builtinText, std::string_view parentPath)
-{
+MenuPathStep PopupPathStep(std::string_view builtinText, std::string_view parentPath) {
     MenuPathStep step;
     if (builtinText.empty() || builtinText.front() == '_') {
         step.childPath = std::string(parentPath) + "P";

@@ -11,17 +11,17 @@
 #include <string_view>
 #include <vector>
 
-constexpr int kLanguageBuiltinCommand = 33009;   // "默认语言(&D)"
+constexpr int kLanguageBuiltinCommand = 33009;  // "默认语言(&D)"
 constexpr int kLanguageFirstPackCommand = 33010;
-constexpr int kMaxLanguagePacks = 9;             // commands 33010 .. 33018
+constexpr int kMaxLanguagePacks = 9;  // commands 33010 .. 33018
 constexpr int kLanguageLastCommand = kLanguageFirstPackCommand + kMaxLanguagePacks - 1;
 constexpr const char* kDefaultLanguageName = "DefaultLang";
 
 extern std::string g_languageFile;          // active pack; empty until one is selected
 extern std::string g_defaultLanguageFile;   // g_programDir + "Language/defaultLang.ini"
 extern std::string g_languageSettingsFile;  // g_programDir + "langsetting.ini"
-extern std::string g_languageNames[kMaxLanguagePacks + 1]; // by command id - 33009
-extern int g_languageCommandId;             // 33009 while the built-in language is active
+extern std::string g_languageNames[kMaxLanguagePacks + 1];  // by command id - 33009
+extern int g_languageCommandId;  // 33009 while the built-in language is active
 
 // Builds the two file paths from g_programDir and plugs the pack into LoadLangString.
 void InitLanguagePaths();
@@ -39,7 +39,7 @@ std::string SelectLanguagePack(std::string_view name);
 
 struct LanguagePackFile {
     std::string path;
-    std::string name;   // [Setting] Language, GBK
+    std::string name;  // [Setting] Language, GBK
 };
 // The packs of "Language/*.ini" with a non-empty display name, by file name, at most nine.
 std::vector<LanguagePackFile> ListLanguagePacks();

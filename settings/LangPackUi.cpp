@@ -26,8 +26,7 @@ const char* const kBuiltinTextProperty = "vexalBuiltinText";
 
 // A pack value holds a line break as the two characters backslash and "n". The texts are GBK,
 // whose second bytes can be a backslash: the walk steps over double-byte characters whole.
-std::string ExpandPackLineBreaks(std::string_view text)
-{
+std::string ExpandPackLineBreaks(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
@@ -43,19 +42,21 @@ std::string ExpandPackLineBreaks(std::string_view text)
     return out;
 }
 
-std::string EscapePackLineBreaks(std::string text)
-{
+std::string EscapePackLineBreaks(std::string text) {
     for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
         text.replace(at, 1, "\\n");
     return text;
 }
 
-void SetControlText(QWidget* control, const QString& text)
-{
-    if (auto* button = qobject_cast<QAbstractButton*>(control)) button->setText(text);
-    else if (auto* label = qobject_cast<QLabel*>(control)) label->setText(text);
-    else if (auto* group = qobject_cast<QGroupBox*>(control)) group->setTitle(text);
-    else if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setText(text);
+void SetControlText(QWidget* control, const QString& text) {
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+        button->setText(text);
+    else if (auto* label = qobject_cast<QLabel*>(control))
+        label->setText(text);
+    else if (auto* group = qobject_cast<QGroupBox*>(control))
+        group->setTitle(text);
+    else if (auto* edit = qobject_cast<QLineEdit*>(control))
+        edit->setText(text);
     else if (auto* combo = qobject_cast<QComboBox*>(control)) {
         // A list's items, in order, separated by "|"; the count and the choice stay.
         const QStringList items = text.split(QLatin1Char('|'));
@@ -69,8 +70,7 @@ void SetControlText(QWidget* control, const QString& text)
     }
 }
 
-QString ControlText(const QWidget* control)
-{
+QString ControlText(const QWidget* control) {
     if (auto* button = qobject_cast<const QAbstractButton*>(control)) return button->text();
     if (auto* label = qobject_cast<const QLabel*>(control)) return label->text();
     if (auto* group = qobject_cast<const QGroupBox*>(control)) return group->title();
@@ -95,8 +95,7 @@ struct ItemKey {
     char mnemonic = 0;
 };
 
-ItemKey KeyOf(const QAction* action, const std::string& path)
-{
+ItemKey KeyOf(const QAction* action, const std::string& path) {
     ItemKey item;
     if (action->menu()) {
         MenuPathStep step = PopupPathStep(BuiltinMenuText(action), path);
@@ -114,14 +113,12 @@ ItemKey KeyOf(const QAction* action, const std::string& path)
     return item;
 }
 
-void Remember(QAction* action)
-{
+void Remember(QAction* action) {
     if (!action->property(kBuiltinTextProperty).isValid())
         action->setProperty(kBuiltinTextProperty, action->text());
 }
 
-void CollectMenuStrings(QWidget* menu, const std::string& path, IniFile& into)
-{
+void CollectMenuStrings(QWidget* menu, const std::string& path, IniFile& into) {
     for (QAction* action : menu->actions()) {
         if (action->isSeparator() || action->text().isEmpty()) continue;
         Remember(action);
@@ -139,8 +136,7 @@ void CollectMenuStrings(QWidget* menu, const std::string& path, IniFile& into)
 
 }  // namespace
 
-void TranslateDialog(QWidget* dialog, int dialogId)
-{
+void TranslateDialog(QWidget* dialog, int dialogId) {
     if (!dialog || g_languageCommandId == kLanguageBuiltinCommand) return;
     std::string title = PackDialogTitle(dialogId);
     if (!title.empty()) dialog->setWindowTitle(GbkToQString(title));
@@ -152,14 +148,12 @@ void TranslateDialog(QWidget* dialog, int dialogId)
     }
 }
 
-std::string BuiltinMenuText(const QAction* action)
-{
+std::string BuiltinMenuText(const QAction* action) {
     QVariant remembered = action->property(kBuiltinTextProperty);
     return QStringToGbk(remembered.isValid() ? remembered.toString() : action->text());
 }
 
-void TranslateMenu(QWidget* menu, const std::string& path)
-{
+void TranslateMenu(QWidget* menu, const std::string& path) {
     if (!menu) return;
     for (QAction* action : menu->actions()) {
         if (action->isSeparator() || action->text().isEmpty()) continue;
@@ -169,19 +163,17 @@ void TranslateMenu(QWidget* menu, const std::string& path)
         if (!text.empty()) {
             action->setText(GbkToQString(text));
         } else if (QVariant builtin = action->property(kBuiltinTextProperty); builtin.isValid()) {
-            action->setText(builtin.toString());   // a text of an earlier pack never stays
+            action->setText(builtin.toString());  // a text of an earlier pack never stays
         }
         if (action->menu()) TranslateMenu(action->menu(), item.childPath);
     }
 }
 
-void ExportMenuStrings(QWidget* menu, const std::string& path, IniFile& into)
-{
+void ExportMenuStrings(QWidget* menu, const std::string& path, IniFile& into) {
     if (menu) CollectMenuStrings(menu, path, into);
 }
 
-void ExportMenuStrings(QWidget* menu, const std::string& path)
-{
+void ExportMenuStrings(QWidget* menu, const std::string& path) {
     if (!menu || g_defaultLanguageFile.empty()) return;
     IniFile file(g_defaultLanguageFile);
     file.Load();
@@ -189,20 +181,19 @@ void ExportMenuStrings(QWidget* menu, const std::string& path)
     file.SaveIfChanged();
 }
 
-void ExportDialogStrings(QWidget* dialog, int dialogId, IniFile& into)
-{
+void ExportDialogStrings(QWidget* dialog, int dialogId, IniFile& into) {
     const std::string prefix = "IDD" + std::to_string(dialogId) + "_";
     into.SetString("Dialog", prefix + "Title", QStringToGbk(dialog->windowTitle()));
     for (QWidget* child : dialog->findChildren<QWidget*>()) {
         int id = ControlId(child);
         QString text = ControlText(child);
         if (id != 0 && !text.isEmpty())
-            into.SetString("Dialog", prefix + std::to_string(id), EscapePackLineBreaks(QStringToGbk(text)));
+            into.SetString("Dialog", prefix + std::to_string(id),
+                           EscapePackLineBreaks(QStringToGbk(text)));
     }
 }
 
-QMenu* BuildLanguageMenu(QWidget* parent, std::function<void(int)> onCommand)
-{
+QMenu* BuildLanguageMenu(QWidget* parent, std::function<void(int)> onCommand) {
     auto* menu = new QMenu(QStringLiteral("&Language"), parent);
     auto* group = new QActionGroup(menu);
     std::vector<LanguagePackFile> packs = RefreshLanguageChoices();
@@ -222,8 +213,7 @@ QMenu* BuildLanguageMenu(QWidget* parent, std::function<void(int)> onCommand)
     return menu;
 }
 
-bool LoadQtTranslations()
-{
+bool LoadQtTranslations() {
     static QTranslator* installed = nullptr;
     if (installed) {
         QCoreApplication::removeTranslator(installed);
@@ -243,8 +233,7 @@ bool LoadQtTranslations()
     return true;
 }
 
-QMenu* InstallLanguageMenu(QMenuBar* menuBar, std::function<void(int)> onCommand)
-{
+QMenu* InstallLanguageMenu(QMenuBar* menuBar, std::function<void(int)> onCommand) {
     if (!menuBar) return nullptr;
     if (!g_defaultLanguageFile.empty()) std::remove(g_defaultLanguageFile.c_str());
     QMenu* language = BuildLanguageMenu(menuBar, std::move(onCommand));
@@ -256,16 +245,17 @@ QMenu* InstallLanguageMenu(QMenuBar* menuBar, std::function<void(int)> onCommand
             break;
         }
     }
-    if (host) host->addMenu(language);
-    else menuBar->addMenu(language);
+    if (host)
+        host->addMenu(language);
+    else
+        menuBar->addMenu(language);
     ExportMenuStrings(menuBar);
     if (g_languageCommandId != kLanguageBuiltinCommand) TranslateMenu(menuBar);
     LoadQtTranslations();
     return language;
 }
 
-bool OnLanguageCommand(int commandId, QMenuBar* menuBar, QMenu* languageMenu)
-{
+bool OnLanguageCommand(int commandId, QMenuBar* menuBar, QMenu* languageMenu) {
     if (!SwitchLanguage(commandId)) return false;
     if (languageMenu)
         for (QAction* action : languageMenu->actions())

@@ -18,7 +18,6 @@ class QMenuBar;
 class QWidget;
 class IniFile;
 
-
 // Replaces the dialog's caption and every child's text that has a control id from the active
 // pack; nothing while the built-in language is active. Call at the end of a dialog's set-up.
 void TranslateDialog(QWidget* dialog, int dialogId);

@@ -11,10 +11,10 @@
 namespace {
 
 struct ExampleSite {
-    const char* name;   // UTF-8
+    const char* name;  // UTF-8
     const char* address;
     int kind;
-    bool big5;          // the site sends BIG5
+    bool big5;  // the site sends BIG5
 };
 
 // Public sites, one of each kind the program knows.
@@ -29,8 +29,7 @@ const ExampleSite kSites[] = {
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <res folder>\n", argv[0]);
         return 2;

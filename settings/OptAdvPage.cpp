@@ -38,8 +38,7 @@ struct Entry {
     std::vector<const char*> choices;
 };
 
-Entry Make(E kind, const char* text)
-{
+Entry Make(E kind, const char* text) {
     Entry e;
     e.kind = kind;
     e.text = text;
@@ -48,35 +47,30 @@ Entry Make(E kind, const char* text)
 
 Entry G(const char* text) { return Make(E::Group, text); }
 Entry End() { return Make(E::End, ""); }
-Entry C(const char* text, bool O::*m)
-{
+Entry C(const char* text, bool O::*m) {
     Entry e = Make(E::Check, text);
     e.boolMember = m;
     return e;
 }
-Entry CP(const char* text, bool P::*m)
-{
+Entry CP(const char* text, bool P::*m) {
     Entry e = Make(E::Check, text);
     e.pageBool = m;
     return e;
 }
-Entry R(const char* text, int P::*m, std::vector<const char*> choices)
-{
+Entry R(const char* text, int P::*m, std::vector<const char*> choices) {
     Entry e = Make(E::Radio, text);
     e.radioMember = m;
     e.choices = std::move(choices);
     return e;
 }
-Entry N(const char* text, int O::*m, int low, int high)
-{
+Entry N(const char* text, int O::*m, int low, int high) {
     Entry e = Make(E::Number, text);
     e.intMember = m;
     e.low = low;
     e.high = high;
     return e;
 }
-Entry T(const char* text, std::string O::*m)
-{
+Entry T(const char* text, std::string O::*m) {
     Entry e = Make(E::Text, text);
     e.textMember = m;
     return e;
@@ -84,15 +78,16 @@ Entry T(const char* text, std::string O::*m)
 
 constexpr int kMax = INT_MAX;
 
-const char* const kCaretHeightText = "光标高度，正数时以像素为单位，0=不显示,-10=汉字高度，-9=汉字高度*9/10...";
+const char* const kCaretHeightText =
+    "光标高度，正数时以像素为单位，0=不显示,-10=汉字高度，-9=汉字高度*9/10...";
 const char* const kCaretWidthText = "光标宽度，取值含义同上，默认-5=半角字符宽度";
 const char* const kCaretCentreText = "光标垂直居中";
 const char* const kCaretStyleText = "光标风格";
 
-const std::vector<const char*> kCharSetNames = {"ANSI", "DEFAULT", "SYMBOL", "GB2312", "CHINESEBIG5"};
+const std::vector<const char*> kCharSetNames = {"ANSI", "DEFAULT", "SYMBOL", "GB2312",
+                                                "CHINESEBIG5"};
 
-const std::vector<Entry>& Entries()
-{
+const std::vector<Entry>& Entries() {
     static const std::vector<Entry> entries = {
         G("全局字体设置"),
         N("Fixedsys字体的大小（设为20时可拉大字间距）", &O::FixedSysSize, 1, 100),
@@ -104,7 +99,8 @@ const std::vector<Entry>& Entries()
         C("是否固定字号", &O::FixFont),
         N("固定字号大小", &O::FixFontSize, 1, 100),
         R("粗体显示时的weight", &P::m_boldItem,
-          {"无所谓", "THIN", "EXTRALIGHT", "LIGHT", "NORMAL", "MEDIUM", "SEMIBOLD", "BOLD", "EXTRABOLD", "HEAVY"}),
+          {"无所谓", "THIN", "EXTRALIGHT", "LIGHT", "NORMAL", "MEDIUM", "SEMIBOLD", "BOLD",
+           "EXTRABOLD", "HEAVY"}),
         R("简体站点输出字体编码", &P::m_gbCharSetItem, kCharSetNames),
         R("繁体站点输出字体编码", &P::m_big5CharSetItem, kCharSetNames),
         End(),
@@ -152,14 +148,18 @@ const std::vector<Entry>& Entries()
         G("文字/编辑/下载设置"),
         C("窗口内容变化时选区不变（否则窗口内容变化就取消选区）", &O::SelectStay),
         C("选区文字背景高亮，前景高低亮互换", &O::SelBackHi),
-        C("允许选取时防止乱码，即改变选区以尽量减少乱码，但矩形选择时不能彻底防止乱码", &O::SelAntiHalf),
+        C("允许选取时防止乱码，即改变选区以尽量减少乱码，但矩形选择时不能彻底防止乱码",
+          &O::SelAntiHalf),
         C("关闭时自动保存编辑框中的内容到user\\mypost.txt", &O::AutoSaveEdit),
         C("是否截获编辑框的输入法消息(选中解决编辑框日文输入不正常问题)", &O::EditIME),
-        C("是否处理输入法消息，在取消拼字时输入拼音串（一般拼音有此功能，但五笔没有）", &O::IMEChar),
+        C("是否处理输入法消息，在取消拼字时输入拼音串（一般拼音有此功能，但五笔没有）",
+          &O::IMEChar),
         C("是否允许将Ctrl+V定义为粘贴", &O::CtrlVPaste),
         C("拷贝文字时采用Unicode编码", &O::CopyUnicode),
         C("粘贴文字时采用Unicode编码", &O::PasteUnicode),
-        C("下载/拷贝文章，对于满行（行末非空格）不自动换行。要想原样拷贝，不选；要想避免排版的麻烦，选中该选项",
+        C("下载/"
+          "拷贝文章，对于满行（行末非空格）不自动换行。要想原样拷贝，不选；要想避免排版的麻烦，选中"
+          "该选项",
           &O::CopyNoReturn),
         N("下载文章自动换行时的每行字符数，默认为0，表示等于显示宽度", &O::WrapLen, 0, kMax),
         C("矩形拷贝, 满行（行末非空格）不自动换行", &O::CopyRectNoReturn),
@@ -167,8 +167,8 @@ const std::vector<Entry>& Entries()
         T("下载文章保存时的默认类型", &O::ArticleSaveExt),
         C("单篇下载文章时是否转换为HTML（需要保存为HTML时选择此项）", &O::DownloadWithHTML),
         R("在连续下载时是否出现“这是在文章末尾，强行返回”之类的提示框", &P::m_askDlgItem,
-          {"提问", "不提问，默认答案为0", "不提问，默认答案为1", "不提问，默认答案为2", "不提问，自动判断",
-           "不提问，等待"}),
+          {"提问", "不提问，默认答案为0", "不提问，默认答案为1", "不提问，默认答案为2",
+           "不提问，自动判断", "不提问，等待"}),
         N("下载文章的超时值，网速慢时下载不正常可以调大（单位：毫秒）", &O::DownTimeout, 1, 30000),
         End(),
 
@@ -184,7 +184,8 @@ const std::vector<Entry>& Entries()
         End(),
 
         G("终端/网络设置"),
-        C("重复发送用户名：YTHT在超过行数24行时会多次出现“输入用户名”，这时不应多次发送；而在重连或穿梭时需要多次发送",
+        C("重复发送用户名：YTHT在超过行数24行时会多次出现“输入用户名”，这时不应多次发送；而在重连或"
+          "穿梭时需要多次发送",
           &O::RepeatUserName),
         C("识别站点状态", &O::SiteStatus),
         C("允许点击查看用户名", &O::ClickUser),
@@ -212,7 +213,8 @@ const std::vector<Entry>& Entries()
         R("老板键风格", &P::m_bossKeyStyle,
           {"原来方式：按一下隐藏，再按一下弹出", "经典方式：不是当前窗口弹出，是当前窗口隐藏"}),
         T("呼出热键（留空则禁用）", &O::Hotkey),
-        N("控制端口号（用于Vexal不同实例间通信）", &O::ControlPort, kControlPortMin, kControlPortMax),
+        N("控制端口号（用于Vexal不同实例间通信）", &O::ControlPort, kControlPortMin,
+          kControlPortMax),
         C("不在注册表注册BBS://协议", &O::NotRegBBSProto),
         N("系统定时器时间间隔秒数；0=禁用，自动离站、防呆失效", &O::Timer, 0, kMax),
     };
@@ -223,10 +225,9 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 constexpr std::size_t kMaxHotKeyText = 50;
 
-} // namespace
+}  // namespace
 
-COptAdvPage::COptAdvPage(QWidget* parent) : CMyPropertyPage(parent), m_v(g_options)
-{
+COptAdvPage::COptAdvPage(QWidget* parent) : CMyPropertyPage(parent), m_v(g_options) {
     setWindowTitle(U("扩展选项"));
     auto* layout = new QVBoxLayout(this);
     m_tree = new CTreeOptionsCtrl(this);
@@ -235,8 +236,7 @@ COptAdvPage::COptAdvPage(QWidget* parent) : CMyPropertyPage(parent), m_v(g_optio
     connect(m_tree, &CTreeOptionsCtrl::optionChanged, this, &COptAdvPage::OnTreeOptionChanged);
 }
 
-bool COptAdvPage::OnInitDialog()
-{
+bool COptAdvPage::OnInitDialog() {
     LoadFromOptions();
     UpdateData(false);
     CMyPropertyPage::OnInitDialog();
@@ -244,8 +244,7 @@ bool COptAdvPage::OnInitDialog()
     return true;
 }
 
-void COptAdvPage::TranslateTree()
-{
+void COptAdvPage::TranslateTree() {
     // The tree's lines have no control of their own: a pack keys them by their place in the
     // tree, top to bottom, numbered from kFirstTreeTextId.
     int id = kFirstTreeTextId;
@@ -255,8 +254,7 @@ void COptAdvPage::TranslateTree()
     }
 }
 
-void COptAdvPage::LoadFromOptions()
-{
+void COptAdvPage::LoadFromOptions() {
     const VexalOptions& o = g_options;
     m_v = o;
     m_boldItem = BoldWeightItem(o.BoldWeight);
@@ -273,14 +271,16 @@ void COptAdvPage::LoadFromOptions()
     m_loaded = m_v;
 }
 
-void COptAdvPage::StoreToOptions() const
-{
+void COptAdvPage::StoreToOptions() const {
     VexalOptions& o = g_options;
     // A few options are on a classic page too; one left alone here keeps that page's change.
     for (const Entry& e : Entries()) {
-        if (e.boolMember && m_v.*e.boolMember != m_loaded.*e.boolMember) o.*e.boolMember = m_v.*e.boolMember;
-        if (e.intMember && m_v.*e.intMember != m_loaded.*e.intMember) o.*e.intMember = m_v.*e.intMember;
-        if (e.textMember && m_v.*e.textMember != m_loaded.*e.textMember) o.*e.textMember = m_v.*e.textMember;
+        if (e.boolMember && m_v.*e.boolMember != m_loaded.*e.boolMember)
+            o.*e.boolMember = m_v.*e.boolMember;
+        if (e.intMember && m_v.*e.intMember != m_loaded.*e.intMember)
+            o.*e.intMember = m_v.*e.intMember;
+        if (e.textMember && m_v.*e.textMember != m_loaded.*e.textMember)
+            o.*e.textMember = m_v.*e.textMember;
     }
     o.BoldWeight = BoldWeightFromItem(m_boldItem);
     o.gbCharSet = CharSetFromItem(m_gbCharSetItem);
@@ -294,8 +294,7 @@ void COptAdvPage::StoreToOptions() const
     g_simpleCloseReport = m_simpleReport;
 }
 
-void COptAdvPage::BuildTree()
-{
+void COptAdvPage::BuildTree() {
     const QIcon groupIcon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
     std::vector<QTreeWidgetItem*> parents{nullptr};
     m_items.clear();
@@ -322,20 +321,19 @@ void COptAdvPage::BuildTree()
     m_built = true;
 }
 
-QTreeWidgetItem* COptAdvPage::FindItem(const char* utf8Text) const
-{
+QTreeWidgetItem* COptAdvPage::FindItem(const char* utf8Text) const {
     // By the built-in text, which a language pack may have replaced on the screen.
     const std::vector<Entry>& entries = Entries();
     for (std::size_t n = 0; n < entries.size() && n < m_items.size(); ++n)
-        if (entries[n].kind != E::End && std::string_view(entries[n].text) == utf8Text) return m_items[n];
+        if (entries[n].kind != E::End && std::string_view(entries[n].text) == utf8Text)
+            return m_items[n];
     return nullptr;
 }
 
-bool COptAdvPage::DoDataExchange(bool save)
-{
+bool COptAdvPage::DoDataExchange(bool save) {
     CMyPropertyPage::DoDataExchange(save);
     if (!m_built) BuildTree();
-    const QSignalBlocker quiet(m_tree);   // filling the tree is not a change of the user's
+    const QSignalBlocker quiet(m_tree);  // filling the tree is not a change of the user's
     const std::vector<Entry>& entries = Entries();
     for (std::size_t n = 0; n < entries.size(); ++n) {
         const Entry& e = entries[n];
@@ -345,13 +343,17 @@ bool COptAdvPage::DoDataExchange(bool save)
         case E::End: break;
         case E::Check: {
             bool& value = e.boolMember ? m_v.*e.boolMember : this->*e.pageBool;
-            if (save) value = m_tree->GetCheckBox(item);
-            else m_tree->SetCheckBox(item, value);
+            if (save)
+                value = m_tree->GetCheckBox(item);
+            else
+                m_tree->SetCheckBox(item, value);
             break;
         }
         case E::Radio:
-            if (save) this->*e.radioMember = m_tree->GetRadioIndex(item);
-            else m_tree->SetRadioButtonByIndex(item, this->*e.radioMember);
+            if (save)
+                this->*e.radioMember = m_tree->GetRadioIndex(item);
+            else
+                m_tree->SetRadioButtonByIndex(item, this->*e.radioMember);
             break;
         case E::Number: {
             if (!save) {
@@ -363,28 +365,28 @@ bool COptAdvPage::DoDataExchange(bool save)
             if (!ok || typed < e.low || typed > e.high) {
                 m_tree->setCurrentItem(item);
                 m_tree->scrollToItem(item);
-                ShowPageMessage(this, QStringLiteral("请输入一个介于 %1 和 %2 之间的整数。").arg(e.low).arg(e.high));
+                ShowPageMessage(
+                    this,
+                    QStringLiteral("请输入一个介于 %1 和 %2 之间的整数。").arg(e.low).arg(e.high));
                 return false;
             }
             m_v.*e.intMember = int(typed);
             break;
         }
         case E::Text:
-            if (save) m_v.*e.textMember = QStringToGbk(m_tree->GetEditText(item));
-            else m_tree->SetEditText(item, GbkToQString(m_v.*e.textMember));
+            if (save)
+                m_v.*e.textMember = QStringToGbk(m_tree->GetEditText(item));
+            else
+                m_tree->SetEditText(item, GbkToQString(m_v.*e.textMember));
             break;
         }
     }
     return true;
 }
 
-void COptAdvPage::OnOK()
-{
-    StoreToOptions();
-}
+void COptAdvPage::OnOK() { StoreToOptions(); }
 
-void COptAdvPage::OnTreeOptionChanged(QTreeWidgetItem* item, int)
-{
+void COptAdvPage::OnTreeOptionChanged(QTreeWidgetItem* item, int) {
     m_modified = true;
     QTreeWidgetItem* style = FindItem(kCaretStyleText);
     QTreeWidgetItem* height = FindItem(kCaretHeightText);

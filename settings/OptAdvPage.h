@@ -36,7 +36,7 @@ public:
 
     // The page's copy: the options and the list positions the radio groups show.
     VexalOptions m_v;
-    VexalOptions m_loaded;   // m_v as loaded: only what the tree changed is stored back
+    VexalOptions m_loaded;  // m_v as loaded: only what the tree changed is stored back
     int m_boldItem = 0;
     int m_gbCharSetItem = 1;
     int m_big5CharSetItem = 1;
@@ -52,5 +52,5 @@ private:
     void BuildTree();
     void TranslateTree();
     bool m_built = false;
-    std::vector<QTreeWidgetItem*> m_items;   // one per exchanged entry, in table order
+    std::vector<QTreeWidgetItem*> m_items;  // one per exchanged entry, in table order
 };

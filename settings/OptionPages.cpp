@@ -29,15 +29,13 @@ namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-bool FileExists(const std::string& path)
-{
+bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // "text|*.x|text2|*.y||" as a Qt filter list.
-QString QtFilter(const std::string& filter)
-{
+QString QtFilter(const std::string& filter) {
     const QStringList parts = GbkToQString(filter).split(QLatin1Char('|'), Qt::SkipEmptyParts);
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
@@ -50,11 +48,11 @@ QString QtFilter(const std::string& filter)
 
 // A file dialog through the hook or the platform; the path in file-system bytes, empty when
 // cancelled.
-std::string ChoosePath(QWidget* parent, bool save, const std::string& extension, const std::string& initial,
-                       const char* utf8Filter)
-{
+std::string ChoosePath(QWidget* parent, bool save, const std::string& extension,
+                       const std::string& initial, const char* utf8Filter) {
     const std::string filter = Utf8ToGbk(utf8Filter);
-    if (g_optionPageHooks.choosePath) return g_optionPageHooks.choosePath(parent, save, extension, initial, filter);
+    if (g_optionPageHooks.choosePath)
+        return g_optionPageHooks.choosePath(parent, save, extension, initial, filter);
     const QString start = QFile::decodeName(QByteArray::fromStdString(initial));
     QString path = save ? QFileDialog::getSaveFileName(parent, QString(), start, QtFilter(filter))
                         : QFileDialog::getOpenFileName(parent, QString(), start, QtFilter(filter));
@@ -69,8 +67,7 @@ std::string ChoosePath(QWidget* parent, bool save, const std::string& extension,
 // A button whose caption shows a file.
 // A button whose caption shows a file; without one it shows its caption, which is the text it
 // had when it first showed a file (a language pack's, once the page is translated).
-void ShowFileOnButton(QPushButton* button, const char*, const std::string& path)
-{
+void ShowFileOnButton(QPushButton* button, const char*, const std::string& path) {
     const char* const kCaption = "vexalCaption";
     if (!button->property(kCaption).isValid()) button->setProperty(kCaption, button->text());
     const QString caption = button->property(kCaption).toString();
@@ -78,35 +75,28 @@ void ShowFileOnButton(QPushButton* button, const char*, const std::string& path)
     button->setToolTip(caption);
 }
 
-} // namespace
+}  // namespace
 
 // ---- the bindings page ----
 
-COptPage::COptPage(QWidget* parent) : CMyPropertyPage(parent), m_v(g_options), m_filled(g_options)
-{
+COptPage::COptPage(QWidget* parent) : CMyPropertyPage(parent), m_v(g_options), m_filled(g_options) {
     m_rows = new QVBoxLayout(this);
 }
 
-bool COptPage::OnInitDialog()
-{
+bool COptPage::OnInitDialog() {
     CMyPropertyPage::OnInitDialog();
     return UpdateData(false);
 }
 
-QBoxLayout* COptPage::Row()
-{
+QBoxLayout* COptPage::Row() {
     auto* row = new QHBoxLayout;
     m_rows->addLayout(row);
     return row;
 }
 
-void COptPage::EndRows()
-{
-    m_rows->addStretch(1);
-}
+void COptPage::EndRows() { m_rows->addStretch(1); }
 
-OptionBinding& COptPage::Bind(OptionBinding::Kind kind, int id, QWidget* control)
-{
+OptionBinding& COptPage::Bind(OptionBinding::Kind kind, int id, QWidget* control) {
     SetControlId(control, id);
     OptionBinding binding;
     binding.kind = kind;
@@ -116,8 +106,7 @@ OptionBinding& COptPage::Bind(OptionBinding::Kind kind, int id, QWidget* control
     return m_bindings.back();
 }
 
-QLabel* COptPage::NewLabel(const char* text)
-{
+QLabel* COptPage::NewLabel(const char* text) {
     // Labels have no id of their own; numbering them in page order gives a language pack a
     // key for each.
     auto* label = new QLabel(U(text), this);
@@ -127,33 +116,32 @@ QLabel* COptPage::NewLabel(const char* text)
 
 // The label in front of a control, none for an empty text. The caller makes the control its
 // buddy: a label shows its "&" as an underlined letter only when it has one.
-QLabel* COptPage::AddCaption(const char* text, QBoxLayout* row)
-{
+QLabel* COptPage::AddCaption(const char* text, QBoxLayout* row) {
     if (!text || !*text) return nullptr;
     QLabel* label = NewLabel(text);
     row->addWidget(label);
     return label;
 }
 
-QLabel* COptPage::AddLabel(const char* text, QBoxLayout* into)
-{
+QLabel* COptPage::AddLabel(const char* text, QBoxLayout* into) {
     QLabel* label = NewLabel(text);
     (into ? into : Row())->addWidget(label);
     return label;
 }
 
-QCheckBox* COptPage::AddCheck(int id, const char* text, bool VexalOptions::*member, QBoxLayout* into)
-{
+QCheckBox* COptPage::AddCheck(int id, const char* text, bool VexalOptions::*member,
+                              QBoxLayout* into) {
     auto* box = new QCheckBox(U(text), this);
-    if (member) Bind(OptionBinding::Kind::Check, id, box).boolMember = member;
-    else SetControlId(box, id);
+    if (member)
+        Bind(OptionBinding::Kind::Check, id, box).boolMember = member;
+    else
+        SetControlId(box, id);
     (into ? into : Row())->addWidget(box);
     return box;
 }
 
-QLineEdit* COptPage::AddIntEdit(int id, const char* label, int VexalOptions::*member, int low, int high, bool ranged,
-                                QBoxLayout* into)
-{
+QLineEdit* COptPage::AddIntEdit(int id, const char* label, int VexalOptions::*member, int low,
+                                int high, bool ranged, QBoxLayout* into) {
     QBoxLayout* row = into ? into : Row();
     QLabel* caption = AddCaption(label, row);
     auto* edit = new QLineEdit(this);
@@ -167,40 +155,41 @@ QLineEdit* COptPage::AddIntEdit(int id, const char* label, int VexalOptions::*me
     return edit;
 }
 
-QLineEdit* COptPage::AddTextEdit(int id, const char* label, std::string VexalOptions::*member, int maxChars,
-                                 QBoxLayout* into)
-{
+QLineEdit* COptPage::AddTextEdit(int id, const char* label, std::string VexalOptions::*member,
+                                 int maxChars, QBoxLayout* into) {
     QBoxLayout* row = into ? into : Row();
     QLabel* caption = AddCaption(label, row);
     auto* edit = new QLineEdit(this);
     if (caption) caption->setBuddy(edit);
     if (maxChars > 0) edit->setMaxLength(maxChars);
-    if (member) Bind(OptionBinding::Kind::Text, id, edit).textMember = member;
-    else SetControlId(edit, id);
+    if (member)
+        Bind(OptionBinding::Kind::Text, id, edit).textMember = member;
+    else
+        SetControlId(edit, id);
     row->addWidget(edit, 1);
     return edit;
 }
 
 QComboBox* COptPage::AddCombo(int id, const char* label, std::initializer_list<const char*> items,
-                              int VexalOptions::*member, QBoxLayout* into)
-{
+                              int VexalOptions::*member, QBoxLayout* into) {
     QBoxLayout* row = into ? into : Row();
     QLabel* caption = AddCaption(label, row);
     auto* combo = new QComboBox(this);
     if (caption) caption->setBuddy(combo);
     for (const char* item : items) combo->addItem(U(item));
-    if (member) Bind(OptionBinding::Kind::Combo, id, combo).intMember = member;
-    else SetControlId(combo, id);
+    if (member)
+        Bind(OptionBinding::Kind::Combo, id, combo).intMember = member;
+    else
+        SetControlId(combo, id);
     row->addWidget(combo);
     if (!into) row->addStretch(1);
     return combo;
 }
 
-std::vector<QRadioButton*> COptPage::AddRadios(const char* label,
-                                               std::initializer_list<std::pair<int, const char*>> buttons,
-                                               bool VexalOptions::*boolMember, int VexalOptions::*intMember,
-                                               QBoxLayout* into)
-{
+std::vector<QRadioButton*>
+COptPage::AddRadios(const char* label, std::initializer_list<std::pair<int, const char*>> buttons,
+                    bool VexalOptions::*boolMember, int VexalOptions::*intMember,
+                    QBoxLayout* into) {
     QBoxLayout* row = into ? into : Row();
     if (label && *label) row->addWidget(NewLabel(label));
     auto* group = new QWidget(this);
@@ -225,30 +214,29 @@ std::vector<QRadioButton*> COptPage::AddRadios(const char* label,
     return radios;
 }
 
-QPushButton* COptPage::AddButton(int id, const char* text, QBoxLayout* into)
-{
+QPushButton* COptPage::AddButton(int id, const char* text, QBoxLayout* into) {
     auto* button = new QPushButton(U(text), this);
     SetControlId(button, id);
     (into ? into : Row())->addWidget(button);
     return button;
 }
 
-QWidget* COptPage::ControlById(int id) const
-{
+QWidget* COptPage::ControlById(int id) const {
     for (QWidget* w : findChildren<QWidget*>())
         if (ControlId(w) == id) return w;
     return nullptr;
 }
 
-bool COptPage::DoDataExchange(bool save)
-{
+bool COptPage::DoDataExchange(bool save) {
     CMyPropertyPage::DoDataExchange(save);
     for (OptionBinding& b : m_bindings) {
         switch (b.kind) {
         case OptionBinding::Kind::Check: {
             auto* box = static_cast<QCheckBox*>(b.control);
-            if (save) m_v.*b.boolMember = box->isChecked();
-            else box->setChecked(m_v.*b.boolMember);
+            if (save)
+                m_v.*b.boolMember = box->isChecked();
+            else
+                box->setChecked(m_v.*b.boolMember);
             break;
         }
         case OptionBinding::Kind::Int: {
@@ -263,20 +251,25 @@ bool COptPage::DoDataExchange(bool save)
             break;
         case OptionBinding::Kind::Combo: {
             auto* combo = static_cast<QComboBox*>(b.control);
-            if (save) m_v.*b.intMember = combo->currentIndex();
-            else combo->setCurrentIndex(m_v.*b.intMember);
+            if (save)
+                m_v.*b.intMember = combo->currentIndex();
+            else
+                combo->setCurrentIndex(m_v.*b.intMember);
             break;
         }
         case OptionBinding::Kind::Radios: {
             if (save) {
                 for (std::size_t i = 0; i < b.radios.size(); ++i) {
                     if (!b.radios[i]->isChecked()) continue;
-                    if (b.boolMember) m_v.*b.boolMember = i != 0;
-                    else m_v.*b.intMember = int(i);
+                    if (b.boolMember)
+                        m_v.*b.boolMember = i != 0;
+                    else
+                        m_v.*b.intMember = int(i);
                 }
             } else {
                 const int value = b.boolMember ? (m_v.*b.boolMember ? 1 : 0) : m_v.*b.intMember;
-                for (std::size_t i = 0; i < b.radios.size(); ++i) b.radios[i]->setChecked(int(i) == value);
+                for (std::size_t i = 0; i < b.radios.size(); ++i)
+                    b.radios[i]->setChecked(int(i) == value);
             }
             break;
         }
@@ -285,19 +278,20 @@ bool COptPage::DoDataExchange(bool save)
     return true;
 }
 
-void COptPage::StoreBindings() const
-{
+void COptPage::StoreBindings() const {
     for (const OptionBinding& b : m_bindings) {
-        if (b.boolMember && m_v.*b.boolMember != m_filled.*b.boolMember) g_options.*b.boolMember = m_v.*b.boolMember;
-        if (b.intMember && m_v.*b.intMember != m_filled.*b.intMember) g_options.*b.intMember = m_v.*b.intMember;
-        if (b.textMember && m_v.*b.textMember != m_filled.*b.textMember) g_options.*b.textMember = m_v.*b.textMember;
+        if (b.boolMember && m_v.*b.boolMember != m_filled.*b.boolMember)
+            g_options.*b.boolMember = m_v.*b.boolMember;
+        if (b.intMember && m_v.*b.intMember != m_filled.*b.intMember)
+            g_options.*b.intMember = m_v.*b.intMember;
+        if (b.textMember && m_v.*b.textMember != m_filled.*b.textMember)
+            g_options.*b.textMember = m_v.*b.textMember;
     }
 }
 
 // ---- general ----
 
-COptNormalPage::COptNormalPage(QWidget* parent) : COptPage(parent)
-{
+COptNormalPage::COptNormalPage(QWidget* parent) : COptPage(parent) {
     setWindowTitle(U("常规"));
     using O = VexalOptions;
     AddCheck(1115, "使用鼠标控制", &O::UseMouse);
@@ -306,7 +300,8 @@ COptNormalPage::COptNormalPage(QWidget* parent) : COptPage(parent)
     m_lastSiteCheck = AddCheck(1116, "记忆最后登录站点(下次启动时按回车即可重新连接)", nullptr);
     AddCheck(1118, "启动时自动打开上次最后登录站点", &O::AutoLast);
     AddCheck(1117, "离站后不关闭窗口，显示统计报告，回车重新连接", &O::SiteReport);
-    m_pythonCheck = AddCheck(1122, "启用 Python 脚本支持(增强URL识别，自定义命令)", &O::EnablePython);
+    m_pythonCheck =
+        AddCheck(1122, "启用 Python 脚本支持(增强URL识别，自定义命令)", &O::EnablePython);
     m_pythonStatusCheck = AddCheck(1291, "Python 脚本状态识别", &O::PythonStatus);
     AddCheck(1201, "快速离站时自动寄回讯息(对离站时询问的站点有效)", &O::AutoMailBack);
     m_dblClkCheck = AddCheck(1246, "双击站点标签快速离站(提示：鼠标中键点击可快速离站)", nullptr);
@@ -315,15 +310,13 @@ COptNormalPage::COptNormalPage(QWidget* parent) : COptPage(parent)
     connect(m_pythonCheck, &QCheckBox::clicked, this, &COptNormalPage::EnablePythonStatus);
 }
 
-bool COptNormalPage::OnInitDialog()
-{
+bool COptNormalPage::OnInitDialog() {
     COptPage::OnInitDialog();
     EnablePythonStatus();
     return true;
 }
 
-bool COptNormalPage::DoDataExchange(bool save)
-{
+bool COptNormalPage::DoDataExchange(bool save) {
     if (!COptPage::DoDataExchange(save)) return false;
     if (save) {
         m_lastSite = m_lastSiteCheck->isChecked();
@@ -335,21 +328,18 @@ bool COptNormalPage::DoDataExchange(bool save)
     return true;
 }
 
-void COptNormalPage::showEvent(QShowEvent* event)
-{
+void COptNormalPage::showEvent(QShowEvent* event) {
     COptPage::showEvent(event);
     EnablePythonStatus();
 }
 
-void COptNormalPage::EnablePythonStatus()
-{
+void COptNormalPage::EnablePythonStatus() {
     m_pythonStatusCheck->setEnabled(m_pythonCheck->isChecked());
 }
 
 // ---- display ----
 
-COptViewPage::COptViewPage(QWidget* parent) : COptPage(parent)
-{
+COptViewPage::COptViewPage(QWidget* parent) : COptPage(parent) {
     setWindowTitle(U("显示"));
     using O = VexalOptions;
     QBoxLayout* size = Row();
@@ -371,7 +361,8 @@ COptViewPage::COptViewPage(QWidget* parent) : COptPage(parent)
     AddCheck(1282, "自动登陆时显示用户名", &O::TabUserName, tab);
     AddIntEdit(1285, "最小宽度(象素):", &O::TabWidMin, 20, 500, true, tab);
     AddCombo(1203, "鼠标选单",
-             {"背景高亮", "文字高亮", "文字加下划线", "文字高亮＋下划线", "背景高亮＋文字高亮"}, &O::MouseMenu);
+             {"背景高亮", "文字高亮", "文字加下划线", "文字高亮＋下划线", "背景高亮＋文字高亮"},
+             &O::MouseMenu);
     QBoxLayout* alpha = Row();
     m_transparentCheck = AddCheck(1501, "透明窗口(XP以上系统有效)", &O::Transparent, alpha);
     AddIntEdit(1503, "透明度（0-255）", &O::Alpha, 0, 255, true, alpha);
@@ -380,8 +371,7 @@ COptViewPage::COptViewPage(QWidget* parent) : COptPage(parent)
     connect(m_transparentCheck, &QCheckBox::clicked, this, &COptViewPage::OnTransparentClicked);
 }
 
-void COptViewPage::OnTransparentClicked()
-{
+void COptViewPage::OnTransparentClicked() {
     // A fully transparent window could not be found again.
     if (!m_transparentCheck->isChecked()) return;
     auto* alpha = static_cast<QLineEdit*>(ControlById(1503));
@@ -390,8 +380,7 @@ void COptViewPage::OnTransparentClicked()
 
 // ---- automatic ----
 
-COptAutoPage::COptAutoPage(QWidget* parent) : COptPage(parent)
-{
+COptAutoPage::COptAutoPage(QWidget* parent) : COptPage(parent) {
     setWindowTitle(U("自动"));
     using O = VexalOptions;
     QBoxLayout* idle = Row();
@@ -402,7 +391,8 @@ COptAutoPage::COptAutoPage(QWidget* parent) : COptPage(parent)
     m_antiIdleEdit = AddTextEdit(1208, "", &O::AntiIdleStr, kMaxAntiIdleChars, idle);
     QBoxLayout* away = Row();
     AddLabel("如果在", away);
-    m_protectCombo = AddCombo(1036, "", {"从不", "5 分钟", "15分钟", "30分钟", "1 小时", "2 小时"}, nullptr, away);
+    m_protectCombo = AddCombo(1036, "", {"从不", "5 分钟", "15分钟", "30分钟", "1 小时", "2 小时"},
+                              nullptr, away);
     AddLabel("内无任何输入，自动进入离开状态", away);
     away->addStretch(1);
     AddCheck(1201, "离开时自动锁定BBS屏幕(停止收发消息)", &O::AutoLockBBS);
@@ -421,18 +411,17 @@ COptAutoPage::COptAutoPage(QWidget* parent) : COptPage(parent)
     connect(m_waveButton, &QPushButton::clicked, this, &COptAutoPage::OnChooseWave);
 }
 
-bool COptAutoPage::OnInitDialog()
-{
+bool COptAutoPage::OnInitDialog() {
     COptPage::OnInitDialog();
     OnAntiIdleClicked();
     return true;
 }
 
-bool COptAutoPage::DoDataExchange(bool save)
-{
+bool COptAutoPage::DoDataExchange(bool save) {
     if (!COptPage::DoDataExchange(save)) return false;
     if (save) {
-        m_v.AutoProtectTime = ProtectTimeFromItem(m_protectCombo->currentIndex(), m_v.AutoProtectTime);
+        m_v.AutoProtectTime =
+            ProtectTimeFromItem(m_protectCombo->currentIndex(), m_v.AutoProtectTime);
     } else {
         m_protectCombo->setCurrentIndex(ProtectTimeItem(m_v.AutoProtectTime));
         ShowFileOnButton(m_waveButton, "设置", MakeRelativePath(m_v.MsgWaveFile));
@@ -440,15 +429,14 @@ bool COptAutoPage::DoDataExchange(bool save)
     return true;
 }
 
-void COptAutoPage::OnAntiIdleClicked()
-{
+void COptAutoPage::OnAntiIdleClicked() {
     m_idleTimeEdit->setEnabled(m_antiIdleCheck->isChecked());
     m_antiIdleEdit->setEnabled(m_antiIdleCheck->isChecked());
 }
 
-void COptAutoPage::OnChooseWave()
-{
-    const std::string path = ChoosePath(this, false, "wav", m_v.MsgWaveFile, "声音文件(*.wav)|*.wav||");
+void COptAutoPage::OnChooseWave() {
+    const std::string path =
+        ChoosePath(this, false, "wav", m_v.MsgWaveFile, "声音文件(*.wav)|*.wav||");
     if (path.empty()) return;
     m_v.MsgWaveFile = AbsolutePath(MakeRelativePath(path));
     ShowFileOnButton(m_waveButton, "设置", MakeRelativePath(m_v.MsgWaveFile));
@@ -456,8 +444,7 @@ void COptAutoPage::OnChooseWave()
 
 // ---- editing ----
 
-COptWarpPage::COptWarpPage(QWidget* parent) : COptPage(parent)
-{
+COptWarpPage::COptWarpPage(QWidget* parent) : COptPage(parent) {
     setWindowTitle(U("编辑"));
     using O = VexalOptions;
     m_autoWarpCheck = AddCheck(1144, "粘贴时使用自动排版(&A)", &O::AutoWarp);
@@ -472,8 +459,7 @@ COptWarpPage::COptWarpPage(QWidget* parent) : COptPage(parent)
     connect(m_autoWarpCheck, &QCheckBox::clicked, this, &COptWarpPage::EnableWarpControls);
 }
 
-bool COptWarpPage::OnInitDialog()
-{
+bool COptWarpPage::OnInitDialog() {
     // The page serves alone too: it reads the options itself when it opens.
     m_v = m_filled = g_options;
     COptPage::OnInitDialog();
@@ -481,21 +467,16 @@ bool COptWarpPage::OnInitDialog()
     return true;
 }
 
-void COptWarpPage::EnableWarpControls()
-{
+void COptWarpPage::EnableWarpControls() {
     const bool on = m_autoWarpCheck->isChecked();
     for (int id : {1068, 1067, 1112}) ControlById(id)->setEnabled(on);
 }
 
-void COptWarpPage::OnOK()
-{
-    StoreBindings();
-}
+void COptWarpPage::OnOK() { StoreBindings(); }
 
 // ---- boss key ----
 
-COptBossPage::COptBossPage(QWidget* parent) : COptPage(parent)
-{
+COptBossPage::COptBossPage(QWidget* parent) : COptPage(parent) {
     setWindowTitle(U("老板键"));
     using O = VexalOptions;
     QBoxLayout* key = Row();
@@ -516,8 +497,7 @@ COptBossPage::COptBossPage(QWidget* parent) : COptPage(parent)
     connect(m_execFileButton, &QPushButton::clicked, this, &COptBossPage::OnChooseFile);
 }
 
-bool COptBossPage::OnInitDialog()
-{
+bool COptBossPage::OnInitDialog() {
     COptPage::OnInitDialog();
     m_disableCheck->setChecked(m_hotKey.empty());
     m_keyEdit->setEnabled(!m_hotKey.empty());
@@ -527,8 +507,7 @@ bool COptBossPage::OnInitDialog()
     return true;
 }
 
-bool COptBossPage::DoDataExchange(bool save)
-{
+bool COptBossPage::DoDataExchange(bool save) {
     if (!COptPage::DoDataExchange(save)) return false;
     if (save) {
         m_v.BossExec = m_execCheck->isChecked();
@@ -540,8 +519,7 @@ bool COptBossPage::DoDataExchange(bool save)
     return true;
 }
 
-void COptBossPage::OnOK()
-{
+void COptBossPage::OnOK() {
     if (m_disableCheck->isChecked()) return;
     CHotKey key;
     key.SetString(m_hotKey);
@@ -549,8 +527,7 @@ void COptBossPage::OnOK()
     m_hotKey = key.GetString();
 }
 
-void COptBossPage::OnDisableClicked()
-{
+void COptBossPage::OnDisableClicked() {
     if (m_disableCheck->isChecked()) {
         m_hotKey.clear();
         m_keyEdit->Reset();
@@ -561,13 +538,9 @@ void COptBossPage::OnDisableClicked()
     }
 }
 
-void COptBossPage::EnableExecButton()
-{
-    m_execFileButton->setEnabled(m_execCheck->isChecked());
-}
+void COptBossPage::EnableExecButton() { m_execFileButton->setEnabled(m_execCheck->isChecked()); }
 
-void COptBossPage::OnChooseFile()
-{
+void COptBossPage::OnChooseFile() {
     const std::string current = QFile::encodeName(m_execFileEdit->text()).toStdString();
     const std::string path = ChoosePath(this, false, "", current, "所有文件(*.*)|*.*||");
     if (!path.empty()) m_execFileEdit->setText(QFile::decodeName(QByteArray::fromStdString(path)));
@@ -575,8 +548,7 @@ void COptBossPage::OnChooseFile()
 
 // ---- IP and pictures ----
 
-COptToolsPage::COptToolsPage(QWidget* parent) : COptPage(parent)
-{
+COptToolsPage::COptToolsPage(QWidget* parent) : COptPage(parent) {
     setWindowTitle(U("IP与图片"));
     using O = VexalOptions;
     m_showIpCheck = AddCheck(1201, "显示 IP 地址的实际地理位置", &O::ShowIP);
@@ -584,7 +556,8 @@ COptToolsPage::COptToolsPage(QWidget* parent) : COptPage(parent)
     QBoxLayout* ip = Row();
     m_ipFileButton = AddButton(1249, "IP 数据库文件", ip);
     m_ipUpdateButton = AddButton(1300, "网上查找更新IP数据库", ip);
-    m_showPicCheck = AddCheck(1235, "允许看图(鼠标置于图片链接上0.5秒开始下载显示图片)", &O::ShowPic);
+    m_showPicCheck =
+        AddCheck(1235, "允许看图(鼠标置于图片链接上0.5秒开始下载显示图片)", &O::ShowPic);
     m_ctrlViewPicCheck = AddCheck(1237, "按 Shift 键阻止/立即看图", &O::bCtrlViewPic);
     m_vbsCheck = AddCheck(1236, "启用 vbs 脚本(到 Vexal 主页下载)看图", &O::ViewPicWithVBS);
     AddCheck(1252, "启动时删除全部原有图片", &O::EmptyPicCache);
@@ -593,52 +566,54 @@ COptToolsPage::COptToolsPage(QWidget* parent) : COptPage(parent)
     connect(m_ipFileButton, &QPushButton::clicked, this, &COptToolsPage::OnChooseIpFile);
     connect(m_showPicCheck, &QCheckBox::clicked, this, &COptToolsPage::OnShowPicClicked);
     connect(m_ipUpdateButton, &QPushButton::clicked, this, [] {
-        if (g_optionPageHooks.openUrl) g_optionPageHooks.openUrl(kIpDatabasePage);
-        else OpenFileOrUrl(kIpDatabasePage);
+        if (g_optionPageHooks.openUrl)
+            g_optionPageHooks.openUrl(kIpDatabasePage);
+        else
+            OpenFileOrUrl(kIpDatabasePage);
     });
 }
 
-bool COptToolsPage::OnInitDialog()
-{
-    if (!(g_optionPageHooks.vbscriptAvailable && g_optionPageHooks.vbscriptAvailable())) m_v.ViewPicWithVBS = false;
+bool COptToolsPage::OnInitDialog() {
+    if (!(g_optionPageHooks.vbscriptAvailable && g_optionPageHooks.vbscriptAvailable()))
+        m_v.ViewPicWithVBS = false;
     COptPage::OnInitDialog();
-    m_vbsCheck->setEnabled(g_optionPageHooks.vbscriptAvailable && g_optionPageHooks.vbscriptAvailable());
+    m_vbsCheck->setEnabled(g_optionPageHooks.vbscriptAvailable &&
+                           g_optionPageHooks.vbscriptAvailable());
     OnShowPicClicked();
     return true;
 }
 
-bool COptToolsPage::DoDataExchange(bool save)
-{
+bool COptToolsPage::DoDataExchange(bool save) {
     if (!COptPage::DoDataExchange(save)) return false;
-    if (!save) ShowFileOnButton(m_ipFileButton, "IP 数据库文件", MakeRelativePath(m_v.IPWryDatFile));
+    if (!save)
+        ShowFileOnButton(m_ipFileButton, "IP 数据库文件", MakeRelativePath(m_v.IPWryDatFile));
     return true;
 }
 
-void COptToolsPage::OnShowIpClicked()
-{
+void COptToolsPage::OnShowIpClicked() {
     if (!m_showIpCheck->isChecked() || FileExists(m_v.IPWryDatFile)) return;
-    ShowPageMessage(this, U("IP 数据库文件 ") + QFile::decodeName(QByteArray::fromStdString(MakeRelativePath(m_v.IPWryDatFile))) +
-                              U(" 不存在。请设置IP数据库文件，然后再启用此选项。"));
+    ShowPageMessage(
+        this, U("IP 数据库文件 ") +
+                  QFile::decodeName(QByteArray::fromStdString(MakeRelativePath(m_v.IPWryDatFile))) +
+                  U(" 不存在。请设置IP数据库文件，然后再启用此选项。"));
     m_showIpCheck->setChecked(false);
 }
 
-void COptToolsPage::OnChooseIpFile()
-{
-    const std::string path = ChoosePath(this, false, "*.dat", m_v.IPWryDatFile, "IP数据库文件(*.dat)|*.dat||");
+void COptToolsPage::OnChooseIpFile() {
+    const std::string path =
+        ChoosePath(this, false, "*.dat", m_v.IPWryDatFile, "IP数据库文件(*.dat)|*.dat||");
     if (path.empty()) return;
     m_v.IPWryDatFile = AbsolutePath(MakeRelativePath(path));
     ShowFileOnButton(m_ipFileButton, "IP 数据库文件", MakeRelativePath(m_v.IPWryDatFile));
 }
 
-void COptToolsPage::OnShowPicClicked()
-{
+void COptToolsPage::OnShowPicClicked() {
     m_ctrlViewPicCheck->setEnabled(m_showPicCheck->isChecked());
 }
 
 // ---- web and URLs ----
 
-COptWebPage::COptWebPage(QWidget* parent) : COptPage(parent)
-{
+COptWebPage::COptWebPage(QWidget* parent) : COptPage(parent) {
     setWindowTitle(U("Web与URL"));
     using O = VexalOptions;
     AddRadios("默认搜索引擎：", {{1278, "百度 Baidu"}, {1212, "Google"}}, &O::UseGoogle);
@@ -647,23 +622,25 @@ COptWebPage::COptWebPage(QWidget* parent) : COptPage(parent)
     AddTextEdit(1279, "默认主页：", &O::HomePage);
     m_ftpButton = AddButton(1147, "设置 FTP 工具");
     // The programs the shipped download script starts for each value.
-    AddIntEdit(1480, "下载工具(0-wget, 1-curl, 2-aria2c, 3-uget-gtk, 其他-xdg-open)：", &O::DownTool, 0, 9, true);
+    AddIntEdit(1480, "下载工具(0-wget, 1-curl, 2-aria2c, 3-uget-gtk, 其他-xdg-open)：",
+               &O::DownTool, 0, 9, true);
     EndRows();
     connect(m_ftpButton, &QPushButton::clicked, this, &COptWebPage::OnChooseFtp);
 }
 
-bool COptWebPage::DoDataExchange(bool save)
-{
+bool COptWebPage::DoDataExchange(bool save) {
     if (!COptPage::DoDataExchange(save)) return false;
-    if (!save) ShowFileOnButton(m_ftpButton, "设置 FTP 工具", m_v.FtpProg == "0" ? std::string() : m_v.FtpProg);
+    if (!save)
+        ShowFileOnButton(m_ftpButton, "设置 FTP 工具",
+                         m_v.FtpProg == "0" ? std::string() : m_v.FtpProg);
     return true;
 }
 
-void COptWebPage::OnChooseFtp()
-{
+void COptWebPage::OnChooseFtp() {
     // Programs here carry no extension: the list offers every file as well.
-    const std::string path = ChoosePath(this, false, "", m_v.FtpProg == "0" ? std::string() : m_v.FtpProg,
-                                        "所有文件(*)|*|可执行程序(*.exe)|*.exe||");
+    const std::string path =
+        ChoosePath(this, false, "", m_v.FtpProg == "0" ? std::string() : m_v.FtpProg,
+                   "所有文件(*)|*|可执行程序(*.exe)|*.exe||");
     if (path.empty()) return;
     m_v.FtpProg = path;
     ShowFileOnButton(m_ftpButton, "设置 FTP 工具", m_v.FtpProg);

@@ -28,11 +28,11 @@ struct OptionBinding {
     Kind kind = Kind::Check;
     int controlId = 0;
     QWidget* control = nullptr;
-    std::vector<QRadioButton*> radios;        // Radios: button n stands for the value n
+    std::vector<QRadioButton*> radios;  // Radios: button n stands for the value n
     bool VexalOptions::*boolMember = nullptr;
     int VexalOptions::*intMember = nullptr;
     std::string VexalOptions::*textMember = nullptr;
-    bool ranged = false;                      // Int: refused outside [low, high]
+    bool ranged = false;  // Int: refused outside [low, high]
     int low = INT_MIN;
     int high = INT_MAX;
 };
@@ -42,8 +42,8 @@ class COptPage : public CMyPropertyPage {
 public:
     explicit COptPage(QWidget* parent = nullptr);
 
-    VexalOptions m_v;        // the page's copy of the options
-    VexalOptions m_filled;   // what the page was filled with
+    VexalOptions m_v;       // the page's copy of the options
+    VexalOptions m_filled;  // what the page was filled with
 
     bool OnInitDialog() override;
     bool DoDataExchange(bool save) override;
@@ -57,23 +57,26 @@ public:
 
 protected:
     // Rows of the page, top to bottom.
-    QCheckBox* AddCheck(int id, const char* text, bool VexalOptions::*member, QBoxLayout* into = nullptr);
+    QCheckBox* AddCheck(int id, const char* text, bool VexalOptions::*member,
+                        QBoxLayout* into = nullptr);
     QLineEdit* AddIntEdit(int id, const char* label, int VexalOptions::*member, int low = INT_MIN,
                           int high = INT_MAX, bool ranged = false, QBoxLayout* into = nullptr);
-    QLineEdit* AddTextEdit(int id, const char* label, std::string VexalOptions::*member, int maxChars = 0,
-                           QBoxLayout* into = nullptr);
+    QLineEdit* AddTextEdit(int id, const char* label, std::string VexalOptions::*member,
+                           int maxChars = 0, QBoxLayout* into = nullptr);
     QComboBox* AddCombo(int id, const char* label, std::initializer_list<const char*> items,
                         int VexalOptions::*member, QBoxLayout* into = nullptr);
     // Two or more radios for a bool (0/1) or an int option.
-    std::vector<QRadioButton*> AddRadios(const char* label, std::initializer_list<std::pair<int, const char*>> buttons,
-                                         bool VexalOptions::*boolMember, int VexalOptions::*intMember = nullptr,
+    std::vector<QRadioButton*> AddRadios(const char* label,
+                                         std::initializer_list<std::pair<int, const char*>> buttons,
+                                         bool VexalOptions::*boolMember,
+                                         int VexalOptions::*intMember = nullptr,
                                          QBoxLayout* into = nullptr);
     QPushButton* AddButton(int id, const char* text, QBoxLayout* into = nullptr);
     QLabel* AddLabel(const char* text, QBoxLayout* into = nullptr);
     QLabel* NewLabel(const char* text);
     QLabel* AddCaption(const char* text, QBoxLayout* row);
-    QBoxLayout* Row();   // a new horizontal row
-    void EndRows();      // the stretch under the last row
+    QBoxLayout* Row();  // a new horizontal row
+    void EndRows();     // the stretch under the last row
 
     QBoxLayout* m_rows;
 
@@ -140,7 +143,7 @@ public:
     explicit COptWarpPage(QWidget* parent = nullptr);
     int GetDialogId() const override { return kDialogId; }
     bool OnInitDialog() override;
-    void OnOK() override;   // stores its own options
+    void OnOK() override;  // stores its own options
     void EnableWarpControls();
     QCheckBox* m_autoWarpCheck;
 };
@@ -153,12 +156,12 @@ public:
     int GetDialogId() const override { return kDialogId; }
     bool OnInitDialog() override;
     bool DoDataExchange(bool save) override;
-    void OnOK() override;   // the key from the edit unless "禁用"
+    void OnOK() override;  // the key from the edit unless "禁用"
     void OnDisableClicked();
     void OnChooseFile();
     void EnableExecButton();
 
-    std::string m_hotKey;   // the page's boss hot key text; empty: none
+    std::string m_hotKey;  // the page's boss hot key text; empty: none
     CKeyboardEdit* m_keyEdit;
     QCheckBox* m_disableCheck;
     QCheckBox* m_execCheck;
@@ -201,7 +204,9 @@ public:
 struct OptionPageHooks {
     // A file dialog: (parent, save, default extension, initial path, filter "text|*.x||")
     // → the chosen path, empty when cancelled. Unset: the platform's dialog.
-    std::function<std::string(QWidget*, bool, const std::string&, const std::string&, const std::string&)> choosePath;
+    std::function<std::string(QWidget*, bool, const std::string&, const std::string&,
+                              const std::string&)>
+        choosePath;
     // Whether the VBScript engine can run picture scripts; unset: it cannot.
     std::function<bool()> vbscriptAvailable;
     // Opens a web page through the desktop; unset: the link opener.

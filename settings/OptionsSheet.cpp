@@ -17,8 +17,7 @@ namespace {
 
 constexpr int kSheetCaptionId = 61204;
 
-QString SheetCaption()
-{
+QString SheetCaption() {
     if (BuiltinString(kSheetCaptionId).empty()) AddBuiltinString(kSheetCaptionId, "系统参数设置");
     return GbkToQString(LoadLangString(kSheetCaptionId));
 }
@@ -36,8 +35,7 @@ struct OptionPages {
 
 // OK of the sheet, in its order: the pages that were filled from the options, the hot keys,
 // then the rest. The editing and tree pages stored theirs in their own OK handlers already.
-void StorePages(const OptionPages& p, const std::string& summonBefore)
-{
+void StorePages(const OptionPages& p, const std::string& summonBefore) {
     p.normal->StoreBindings();
     g_options.AllowMulti = p.normal->m_v.AllowMulti;
     if (g_optionsSheetHooks.setAllowMulti) g_optionsSheetHooks.setAllowMulti(g_options.AllowMulti);
@@ -52,7 +50,8 @@ void StorePages(const OptionPages& p, const std::string& summonBefore)
     p.boss->StoreBindings();
     if (p.boss->m_hotKey != g_options.BossHotkey || g_options.Hotkey != summonBefore) {
         g_options.BossHotkey = p.boss->m_hotKey;
-        if (g_optionsSheetHooks.hotKeysChanged) g_optionsSheetHooks.hotKeysChanged(g_options.BossHotkey, g_options.Hotkey);
+        if (g_optionsSheetHooks.hotKeysChanged)
+            g_optionsSheetHooks.hotKeysChanged(g_options.BossHotkey, g_options.Hotkey);
     }
     const bool haveFile = !p.boss->m_v.BossExecFile.empty();
     g_options.BossExec = haveFile && p.boss->m_v.BossExec;
@@ -64,21 +63,22 @@ void StorePages(const OptionPages& p, const std::string& summonBefore)
     g_options.FtpProg = p.web->m_v.FtpProg;
 }
 
-} // namespace
+}  // namespace
 
-void ShowOptionsSheet(QWidget* parent)
-{
+void ShowOptionsSheet(QWidget* parent) {
     CSetSheet sheet(SheetCaption(), parent);
-    sheet.resize(780, 560);   // room for the tree's long texts
+    sheet.resize(780, 560);  // room for the tree's long texts
     sheet.m_rememberedPage = &g_optionsPageIndex;
     OptionPages pages;
     pages.normal->m_lastSite = g_userProfile.m_lastSiteOn;
     pages.normal->m_dblClkTabToFaraway = g_userProfile.m_dblClkTabToFaraway;
-    if (g_optionsSheetHooks.allowMultiInForce) pages.normal->m_v.AllowMulti = g_optionsSheetHooks.allowMultiInForce();
+    if (g_optionsSheetHooks.allowMultiInForce)
+        pages.normal->m_v.AllowMulti = g_optionsSheetHooks.allowMultiInForce();
     pages.boss->m_hotKey = g_options.BossHotkey;
     const std::string summonBefore = g_options.Hotkey;
     for (CMyPropertyPage* page : std::initializer_list<CMyPropertyPage*>{
-             pages.normal, pages.view, pages.autoPage, pages.warp, pages.boss, pages.tools, pages.web, pages.adv})
+             pages.normal, pages.view, pages.autoPage, pages.warp, pages.boss, pages.tools,
+             pages.web, pages.adv})
         sheet.AddPage(page);
 
     if (sheet.exec() != QDialog::Accepted) return;
@@ -87,8 +87,7 @@ void ShowOptionsSheet(QWidget* parent)
     if (g_options.AutoSaveConfig) SaveOptions();
 }
 
-bool AskWrapSettings(QWidget* parent)
-{
+bool AskWrapSettings(QWidget* parent) {
     CSetSheet sheet(SheetCaption(), parent);
     sheet.AddPage(new COptWarpPage);
     return sheet.exec() == QDialog::Accepted;

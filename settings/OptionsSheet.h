@@ -6,7 +6,7 @@
 
 class QWidget;
 
-extern int g_optionsPageIndex;   // page active when the options sheet last closed
+extern int g_optionsPageIndex;  // page active when the options sheet last closed
 
 // What OK of the options sheet tells the rest of the program; an unset hook is skipped.
 struct OptionsSheetHooks {

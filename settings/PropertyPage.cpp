@@ -18,8 +18,7 @@
 
 std::function<void(QWidget*, const QString&)> g_pageMessage;
 
-void ShowPageMessage(QWidget* parent, const QString& text)
-{
+void ShowPageMessage(QWidget* parent, const QString& text) {
     if (g_pageMessage) {
         g_pageMessage(parent, text);
         return;
@@ -33,13 +32,12 @@ class FocusWatcher : public QObject {
 public:
     static constexpr const char* kName = "vexalFocusWatcher";
     FocusWatcher(QWidget* widget, bool focusIn, std::function<void()> action)
-        : QObject(widget), m_type(focusIn ? QEvent::FocusIn : QEvent::FocusOut), m_action(std::move(action))
-    {
+        : QObject(widget), m_type(focusIn ? QEvent::FocusIn : QEvent::FocusOut),
+          m_action(std::move(action)) {
         setObjectName(QString::fromLatin1(kName));
         widget->installEventFilter(this);
     }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
+    bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == m_type) m_action();
         return false;
     }
@@ -49,28 +47,22 @@ private:
     std::function<void()> m_action;
 };
 
-} // namespace
+}  // namespace
 
-void OnFocusChange(QWidget* widget, bool focusIn, std::function<void()> action)
-{
+void OnFocusChange(QWidget* widget, bool focusIn, std::function<void()> action) {
     new FocusWatcher(widget, focusIn, std::move(action));
 }
 
 // ---- CMyPropertyPage ----
 
-bool CMyPropertyPage::OnInitDialog()
-{
+bool CMyPropertyPage::OnInitDialog() {
     TranslateDialog(this, GetDialogId());
     return true;
 }
 
-bool CMyPropertyPage::DoDataExchange(bool)
-{
-    return true;
-}
+bool CMyPropertyPage::DoDataExchange(bool) { return true; }
 
-bool CMyPropertyPage::EnsureInitialised()
-{
+bool CMyPropertyPage::EnsureInitialised() {
     if (!m_initialised) {
         m_initialised = true;
         OnInitDialog();
@@ -78,8 +70,7 @@ bool CMyPropertyPage::EnsureInitialised()
     return m_initialised;
 }
 
-bool CMyPropertyPage::ExchangeInt(QLineEdit* edit, int& value, bool save, int low, int high)
-{
+bool CMyPropertyPage::ExchangeInt(QLineEdit* edit, int& value, bool save, int low, int high) {
     if (!save) {
         edit->setText(QString::number(value));
         return true;
@@ -87,7 +78,8 @@ bool CMyPropertyPage::ExchangeInt(QLineEdit* edit, int& value, bool save, int lo
     bool ok = false;
     const int typed = edit->text().trimmed().toInt(&ok);
     if (!ok || typed < low || typed > high) {
-        ShowPageMessage(this, QStringLiteral("请输入一个介于 %1 和 %2 之间的整数。").arg(low).arg(high));
+        ShowPageMessage(this,
+                        QStringLiteral("请输入一个介于 %1 和 %2 之间的整数。").arg(low).arg(high));
         edit->setFocus();
         edit->selectAll();
         return false;
@@ -96,8 +88,7 @@ bool CMyPropertyPage::ExchangeInt(QLineEdit* edit, int& value, bool save, int lo
     return true;
 }
 
-bool CMyPropertyPage::ExchangeInt(QLineEdit* edit, int& value, bool save)
-{
+bool CMyPropertyPage::ExchangeInt(QLineEdit* edit, int& value, bool save) {
     if (!save) {
         edit->setText(QString::number(value));
         return true;
@@ -114,8 +105,7 @@ bool CMyPropertyPage::ExchangeInt(QLineEdit* edit, int& value, bool save)
     return true;
 }
 
-bool CMyPropertyPage::ExchangeUnsigned(QLineEdit* edit, std::uint32_t& value, bool save)
-{
+bool CMyPropertyPage::ExchangeUnsigned(QLineEdit* edit, std::uint32_t& value, bool save) {
     if (!save) {
         edit->setText(QString::number(value));
         return true;
@@ -132,17 +122,17 @@ bool CMyPropertyPage::ExchangeUnsigned(QLineEdit* edit, std::uint32_t& value, bo
     return true;
 }
 
-void CMyPropertyPage::ExchangeText(QLineEdit* edit, std::string& value, bool save)
-{
-    if (save) value = QStringToGbk(edit->text());
-    else edit->setText(GbkToQString(value));
+void CMyPropertyPage::ExchangeText(QLineEdit* edit, std::string& value, bool save) {
+    if (save)
+        value = QStringToGbk(edit->text());
+    else
+        edit->setText(GbkToQString(value));
 }
 
 // ---- CSetSheet ----
 
 CSetSheet::CSetSheet(const QString& caption, QWidget* parent, int firstPage)
-    : QDialog(parent), m_tabs(new QTabWidget(this)), m_firstPage(firstPage)
-{
+    : QDialog(parent), m_tabs(new QTabWidget(this)), m_firstPage(firstPage) {
     setWindowTitle(caption);
     // No Apply button: the sheets change nothing before OK.
     auto* buttons = new QDialogButtonBox(this);
@@ -159,45 +149,40 @@ CSetSheet::CSetSheet(const QString& caption, QWidget* parent, int firstPage)
     connect(m_tabs, &QTabWidget::currentChanged, this, &CSetSheet::OnTabChanged);
 }
 
-CSetSheet::~CSetSheet()
-{
+CSetSheet::~CSetSheet() {
     // The pages' focus handlers call into the pages; a focused control loses its focus while
     // it is destroyed, after its page is already gone, so the handlers go first.
-    for (QObject* watcher : findChildren<QObject*>(QString::fromLatin1(FocusWatcher::kName))) delete watcher;
+    for (QObject* watcher : findChildren<QObject*>(QString::fromLatin1(FocusWatcher::kName)))
+        delete watcher;
 }
 
-void CSetSheet::AddPage(CMyPropertyPage* page)
-{
-    m_switching = true;   // adding the first tab makes it current; pages start at exec
+void CSetSheet::AddPage(CMyPropertyPage* page) {
+    m_switching = true;  // adding the first tab makes it current; pages start at exec
     m_pages.push_back(page);
     m_tabs->addTab(page, page->windowTitle());
     m_switching = false;
 }
 
-CMyPropertyPage* CSetSheet::GetPage(int index) const
-{
+CMyPropertyPage* CSetSheet::GetPage(int index) const {
     return index >= 0 && index < GetPageCount() ? m_pages[std::size_t(index)] : nullptr;
 }
 
-int CSetSheet::GetActiveIndex() const
-{
-    return m_tabs->currentIndex();
-}
+int CSetSheet::GetActiveIndex() const { return m_tabs->currentIndex(); }
 
-bool CSetSheet::SetActivePage(int index)
-{
+bool CSetSheet::SetActivePage(int index) {
     if (!GetPage(index)) return false;
     m_tabs->setCurrentIndex(index);
     return m_tabs->currentIndex() == index;
 }
 
-bool CSetSheet::OnInitDialog()
-{
+bool CSetSheet::OnInitDialog() {
     if (g_languageCommandId != kLanguageBuiltinCommand) {
         // The framework's own buttons speak the language of Qt's translation in force.
         for (QPushButton* button : findChild<QDialogButtonBox*>()->findChildren<QPushButton*>()) {
-            if (ControlId(button) == 1) button->setText(QCoreApplication::translate("QPlatformTheme", "OK"));
-            if (ControlId(button) == 2) button->setText(QCoreApplication::translate("QPlatformTheme", "Cancel"));
+            if (ControlId(button) == 1)
+                button->setText(QCoreApplication::translate("QPlatformTheme", "OK"));
+            if (ControlId(button) == 2)
+                button->setText(QCoreApplication::translate("QPlatformTheme", "Cancel"));
         }
         for (int i = 0; i < GetPageCount(); ++i) {
             const std::string title = PackDialogTitle(m_pages[std::size_t(i)]->GetDialogId());
@@ -215,14 +200,12 @@ bool CSetSheet::OnInitDialog()
     return true;
 }
 
-int CSetSheet::exec()
-{
+int CSetSheet::exec() {
     OnInitDialog();
     return QDialog::exec();
 }
 
-void CSetSheet::OnTabChanged(int index)
-{
+void CSetSheet::OnTabChanged(int index) {
     if (m_switching) return;
     CMyPropertyPage* left = GetPage(m_shownIndex);
     if (left && left->IsInitialised() && !left->UpdateData(true)) {
@@ -234,17 +217,17 @@ void CSetSheet::OnTabChanged(int index)
     CMyPropertyPage* page = GetPage(index);
     if (!page) return;
     m_shownIndex = index;
-    if (page->IsInitialised()) page->UpdateData(false);
-    else page->EnsureInitialised();
+    if (page->IsInitialised())
+        page->UpdateData(false);
+    else
+        page->EnsureInitialised();
 }
 
-void CSetSheet::RememberActivePage()
-{
+void CSetSheet::RememberActivePage() {
     if (m_rememberedPage) *m_rememberedPage = GetActiveIndex();
 }
 
-void CSetSheet::accept()
-{
+void CSetSheet::accept() {
     RememberActivePage();
     // The active page first, as the framework checks the page being left.
     std::vector<int> order;
@@ -268,14 +251,12 @@ void CSetSheet::accept()
     QDialog::accept();
 }
 
-void CSetSheet::reject()
-{
+void CSetSheet::reject() {
     RememberActivePage();
     QDialog::reject();
 }
 
-void CSetSheet::paintEvent(QPaintEvent* event)
-{
+void CSetSheet::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     const QIcon icon = QApplication::windowIcon();
     if (icon.isNull()) return;

@@ -94,6 +94,6 @@ private:
     QTabWidget* m_tabs;
     std::vector<CMyPropertyPage*> m_pages;
     int m_firstPage;
-    int m_shownIndex = -1;     // the page the user is on, for the leave check
+    int m_shownIndex = -1;  // the page the user is on, for the leave check
     bool m_switching = false;
 };

@@ -7,8 +7,8 @@
 #include "session/core/SiteRecord.h"
 
 struct QuickConnectInput {
-    std::string address;   // GBK, as typed; with a port of the field, the site's name and section
-    int port = 23;         // used when the address carries no port of its own
+    std::string address;  // GBK, as typed; with a port of the field, the site's name and section
+    int port = 23;        // used when the address carries no port of its own
     bool ipv6 = false;
     bool ssh = false;
 };

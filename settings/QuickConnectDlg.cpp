@@ -18,8 +18,7 @@ constexpr int kAddressMaxChars = 200;
 constexpr int kLabelIdBase = 61101;
 }  // namespace
 
-CAddrQuickDlg::CAddrQuickDlg(QWidget* parent) : QDialog(parent)
-{
+CAddrQuickDlg::CAddrQuickDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("快速连接"));
     m_address = new QLineEdit(this);
     m_address->setMaxLength(kAddressMaxChars);
@@ -63,25 +62,21 @@ CAddrQuickDlg::CAddrQuickDlg(QWidget* parent) : QDialog(parent)
     outer->addLayout(buttons);
 }
 
-void CAddrQuickDlg::OnInitDialog()
-{
+void CAddrQuickDlg::OnInitDialog() {
     TranslateDialog(this, kQuickConnectDialogId);
     m_site.InitFromUrl("", 23, SiteFireBird);
 }
 
-int CAddrQuickDlg::exec()
-{
+int CAddrQuickDlg::exec() {
     OnInitDialog();
     return QDialog::exec();
 }
 
-void CAddrQuickDlg::OnSshClicked()
-{
+void CAddrQuickDlg::OnSshClicked() {
     m_port->setText(QString::number(PortForSsh(m_ssh->isChecked())));
 }
 
-void CAddrQuickDlg::OnOK()
-{
+void CAddrQuickDlg::OnOK() {
     if (m_address->text().trimmed().isEmpty()) {
         m_address->setFocus();
         return;
@@ -103,8 +98,7 @@ void CAddrQuickDlg::OnOK()
     accept();
 }
 
-bool RunQuickConnectDialog(QWidget* parent, const std::function<void(const SiteRecord&)>& open)
-{
+bool RunQuickConnectDialog(QWidget* parent, const std::function<void(const SiteRecord&)>& open) {
     CAddrQuickDlg dlg(parent);
     if (dlg.exec() != QDialog::Accepted) return false;
     if (open) open(dlg.m_site);

@@ -10,9 +10,9 @@
 
 struct SiteDisplaySettings;
 
-constexpr int kBuiltinColourSchemes = 8;   // 0 .. 7, tabled
-constexpr int kBossColourScheme = 8;       // greys from the default palette
-constexpr int kCustomColourScheme = 9;     // the page's custom set
+constexpr int kBuiltinColourSchemes = 8;  // 0 .. 7, tabled
+constexpr int kBossColourScheme = 8;      // greys from the default palette
+constexpr int kCustomColourScheme = 9;    // the page's custom set
 constexpr int kPaletteSize = 16;
 
 // The tabled schemes, entries 0 to 15 as 0x00BBGGRR.
@@ -22,7 +22,8 @@ extern const std::uint32_t kColourSchemes[kBuiltinColourSchemes][kPaletteSize];
 bool SchemeColours(int scheme, std::uint32_t out[kPaletteSize]);
 
 // Puts colours into the palette, the background (entry 0) and the scheme number.
-void ApplyColours(SiteDisplaySettings& display, const std::uint32_t colours[kPaletteSize], int scheme);
+void ApplyColours(SiteDisplaySettings& display, const std::uint32_t colours[kPaletteSize],
+                  int scheme);
 
 // Writes the version keys and the sixteen colours into path (other keys of the file stay).
 // False with a message in error (UTF-8) when the file cannot be read or written.

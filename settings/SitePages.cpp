@@ -36,25 +36,34 @@ constexpr int kProportionalTipId = 124;
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QLineEdit* Edit(QWidget* parent, int id) { return WithControlId(new QLineEdit(parent), id); }
-QCheckBox* Check(QWidget* parent, int id, const char* text) { return WithControlId(new QCheckBox(U(text), parent), id); }
-QRadioButton* Radio(QWidget* parent, int id, const char* text) { return WithControlId(new QRadioButton(U(text), parent), id); }
-QPushButton* Button(QWidget* parent, int id, const char* text) { return WithControlId(new QPushButton(U(text), parent), id); }
-QLabel* Label(QWidget* parent, int id, const char* text) { return WithControlId(new QLabel(U(text), parent), id); }
-
-void ExchangeCheck(QCheckBox* box, int& value, bool save)
-{
-    if (save) value = box->isChecked() ? 1 : 0;
-    else box->setChecked(value != 0);
+QCheckBox* Check(QWidget* parent, int id, const char* text) {
+    return WithControlId(new QCheckBox(U(text), parent), id);
+}
+QRadioButton* Radio(QWidget* parent, int id, const char* text) {
+    return WithControlId(new QRadioButton(U(text), parent), id);
+}
+QPushButton* Button(QWidget* parent, int id, const char* text) {
+    return WithControlId(new QPushButton(U(text), parent), id);
+}
+QLabel* Label(QWidget* parent, int id, const char* text) {
+    return WithControlId(new QLabel(U(text), parent), id);
 }
 
-void ExchangeCombo(QComboBox* combo, int& value, bool save)
-{
-    if (save) value = combo->currentIndex();
-    else combo->setCurrentIndex(value);
+void ExchangeCheck(QCheckBox* box, int& value, bool save) {
+    if (save)
+        value = box->isChecked() ? 1 : 0;
+    else
+        box->setChecked(value != 0);
 }
 
-void ExchangeRadio(QButtonGroup* group, int& value, bool save)
-{
+void ExchangeCombo(QComboBox* combo, int& value, bool save) {
+    if (save)
+        value = combo->currentIndex();
+    else
+        combo->setCurrentIndex(value);
+}
+
+void ExchangeRadio(QButtonGroup* group, int& value, bool save) {
     if (save) {
         value = group->checkedId();
         return;
@@ -69,25 +78,25 @@ void ExchangeRadio(QButtonGroup* group, int& value, bool save)
 }
 
 // 0x00BBGGRR and Qt colours.
-QColor ToQColor(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
-std::uint32_t FromQColor(const QColor& c)
-{
+QColor ToQColor(std::uint32_t c) {
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+std::uint32_t FromQColor(const QColor& c) {
     return std::uint32_t(c.red()) | std::uint32_t(c.green()) << 8 | std::uint32_t(c.blue()) << 16;
 }
 
-void RegisterBuiltinTexts()
-{
+void RegisterBuiltinTexts() {
     if (BuiltinString(kSheetCaptionId).empty()) AddBuiltinString(kSheetCaptionId, "站点属性设置");
     if (BuiltinString(kProportionalTipId).empty())
-        AddBuiltinString(kProportionalTipId, "使用非等宽（比例）字体时，请同时选中“非等宽字体”，否则字符会重叠。");
+        AddBuiltinString(kProportionalTipId,
+                         "使用非等宽（比例）字体时，请同时选中“非等宽字体”，否则字符会重叠。");
 }
 
-} // namespace
+}  // namespace
 
 // ---- login page ----
 
-CSiteLoginPage::CSiteLoginPage(QWidget* parent) : CMyPropertyPage(parent)
-{
+CSiteLoginPage::CSiteLoginPage(QWidget* parent) : CMyPropertyPage(parent) {
     setWindowTitle(U("连接设置"));
     auto* grid = new QGridLayout(this);
     m_nameLabel = WithControlId(new QLabel(this), 1007);
@@ -110,7 +119,7 @@ CSiteLoginPage::CSiteLoginPage(QWidget* parent) : CMyPropertyPage(parent)
     auto* kindLayout = new QGridLayout(kinds);
     static const int ids[6] = {1225, 1226, 1227, 1195, 1214, 1221};
     static const char* const texts[6] = {"普通Telnet站点", "FireBird BBS", "Maple BBS",
-                                         "KBS (SMTH BBS)", "YTHT BBS", "LILY BBS"};
+                                         "KBS (SMTH BBS)", "YTHT BBS",     "LILY BBS"};
     for (int i = 0; i < 6; ++i) {
         m_typeRadios[i] = Radio(kinds, ids[i], texts[i]);
         kindLayout->addWidget(m_typeRadios[i], i / 2, i % 2);
@@ -134,14 +143,12 @@ CSiteLoginPage::CSiteLoginPage(QWidget* parent) : CMyPropertyPage(parent)
     OnFocusChange(m_hostEdit, false, [this] { OnHostFocusLost(); });
 }
 
-bool CSiteLoginPage::OnInitDialog()
-{
+bool CSiteLoginPage::OnInitDialog() {
     CMyPropertyPage::OnInitDialog();
     return UpdateData(false);
 }
 
-bool CSiteLoginPage::DoDataExchange(bool save)
-{
+bool CSiteLoginPage::DoDataExchange(bool save) {
     CMyPropertyPage::DoDataExchange(save);
     if (!save) m_nameLabel->setText(GbkToQString(m_name));
     ExchangeText(m_hostEdit, m_host, save);
@@ -162,15 +169,13 @@ bool CSiteLoginPage::DoDataExchange(bool save)
     return true;
 }
 
-void CSiteLoginPage::OnSshClicked()
-{
+void CSiteLoginPage::OnSshClicked() {
     if (!UpdateData(true)) return;
     m_port = m_ssh ? 22 : 23;
     UpdateData(false);
 }
 
-void CSiteLoginPage::OnHostFocusLost()
-{
+void CSiteLoginPage::OnHostFocusLost() {
     if (!IsInitialised() || !UpdateData(true)) return;
     std::string scheme;
     const int port = ParseHostPort(m_host, scheme);
@@ -180,13 +185,13 @@ void CSiteLoginPage::OnHostFocusLost()
 
 // ---- decode page ----
 
-CSiteDecodePage::CSiteDecodePage(QWidget* parent) : CMyPropertyPage(parent)
-{
+CSiteDecodePage::CSiteDecodePage(QWidget* parent) : CMyPropertyPage(parent) {
     setWindowTitle(U("解码"));
     auto* layout = new QGridLayout(this);
     layout->addWidget(Label(this, 1028, "终端协议:"), 0, 0);
     m_termModeCombo = WithControlId(new QComboBox(this), 1027);
-    for (const char* mode : {"黑白终端", "标准ANSI终端", "旧Vexal兼容", "Vexal终端"}) m_termModeCombo->addItem(U(mode));
+    for (const char* mode : {"黑白终端", "标准ANSI终端", "旧Vexal兼容", "Vexal终端"})
+        m_termModeCombo->addItem(U(mode));
     layout->addWidget(m_termModeCombo, 0, 1);
     m_enterCheck = Check(this, 1030, "回车键发送 CR（而不是 LF）");
     layout->addWidget(m_enterCheck, 1, 0, 1, 2);
@@ -201,8 +206,8 @@ CSiteDecodePage::CSiteDecodePage(QWidget* parent) : CMyPropertyPage(parent)
     connect(m_dbcsOff, &QRadioButton::clicked, this, [this] { m_siteHandlesDbcs = 0; });
     layout->addWidget(dbcs, 2, 0, 1, 2);
 
-    auto group = [this](const char* title, int boxId, int firstId, std::initializer_list<const char*> texts,
-                        QButtonGroup*& out) {
+    auto group = [this](const char* title, int boxId, int firstId,
+                        std::initializer_list<const char*> texts, QButtonGroup*& out) {
         auto* box = WithControlId(new QGroupBox(U(title), this), boxId);
         auto* boxLayout = new QVBoxLayout(box);
         out = new QButtonGroup(this);
@@ -214,23 +219,25 @@ CSiteDecodePage::CSiteDecodePage(QWidget* parent) : CMyPropertyPage(parent)
         }
         return box;
     };
-    layout->addWidget(group("输入转换", 61002, 1193, {"None", "BIG5->GB", "GB->BIG5", "GB->UTF8"}, m_inputGroup), 3, 0);
-    layout->addWidget(group("显示转换", 61003, 1197, {"GB", "BIG5->GB", "GB->BIG5", "BIG5", "UTF8->GB"}, m_displayGroup), 3, 1);
+    layout->addWidget(
+        group("输入转换", 61002, 1193, {"None", "BIG5->GB", "GB->BIG5", "GB->UTF8"}, m_inputGroup),
+        3, 0);
+    layout->addWidget(group("显示转换", 61003, 1197,
+                            {"GB", "BIG5->GB", "GB->BIG5", "BIG5", "UTF8->GB"}, m_displayGroup),
+                      3, 1);
     m_bsIsDelCheck = Check(this, 1031, "BACKSPACE(退格)等于DEL");
     layout->addWidget(m_bsIsDelCheck, 4, 0, 1, 2);
     layout->setRowStretch(5, 1);
 }
 
-bool CSiteDecodePage::OnInitDialog()
-{
+bool CSiteDecodePage::OnInitDialog() {
     CMyPropertyPage::OnInitDialog();
     UpdateData(false);
     (m_siteHandlesDbcs ? m_dbcsOn : m_dbcsOff)->setChecked(true);
     return true;
 }
 
-bool CSiteDecodePage::DoDataExchange(bool save)
-{
+bool CSiteDecodePage::DoDataExchange(bool save) {
     CMyPropertyPage::DoDataExchange(save);
     ExchangeCombo(m_termModeCombo, m_termMode, save);
     ExchangeCheck(m_enterCheck, m_enterSendsCr, save);
@@ -242,8 +249,8 @@ bool CSiteDecodePage::DoDataExchange(bool save)
 
 // ---- auto-login page ----
 
-CSiteAutoPage::CSiteAutoPage(SiteRecord& record, QWidget* parent) : CMyPropertyPage(parent), m_record(record)
-{
+CSiteAutoPage::CSiteAutoPage(SiteRecord& record, QWidget* parent)
+    : CMyPropertyPage(parent), m_record(record) {
     setWindowTitle(U("自动登录"));
     auto* grid = new QGridLayout(this);
     m_autoLoginCheck = Check(this, 1241, "自动登录");
@@ -256,7 +263,8 @@ CSiteAutoPage::CSiteAutoPage(SiteRecord& record, QWidget* parent) : CMyPropertyP
     grid->addWidget(Label(this, 1007, "密码:"), 2, 0);
     m_passwordEdit = Edit(this, 1008);
     m_passwordEdit->setEchoMode(QLineEdit::Password);
-    m_passwordEdit->setValidator(new GbkLengthValidator(int(SiteRecord::kPasswordSize) - 1, m_passwordEdit));
+    m_passwordEdit->setValidator(
+        new GbkLengthValidator(int(SiteRecord::kPasswordSize) - 1, m_passwordEdit));
     grid->addWidget(m_passwordEdit, 2, 1);
     m_sshAsBbsCheck = Check(this, 1201, "&SSH 用 bbs 登录");
     grid->addWidget(m_sshAsBbsCheck, 3, 0, 1, 2);
@@ -273,8 +281,7 @@ CSiteAutoPage::CSiteAutoPage(SiteRecord& record, QWidget* parent) : CMyPropertyP
     });
 }
 
-bool CSiteAutoPage::OnInitDialog()
-{
+bool CSiteAutoPage::OnInitDialog() {
     CMyPropertyPage::OnInitDialog();
     UpdateData(false);
     EnableEdits();
@@ -284,8 +291,7 @@ bool CSiteAutoPage::OnInitDialog()
     return true;
 }
 
-bool CSiteAutoPage::DoDataExchange(bool save)
-{
+bool CSiteAutoPage::DoDataExchange(bool save) {
     CMyPropertyPage::DoDataExchange(save);
     ExchangeText(m_userEdit, m_user, save);
     ExchangeCheck(m_autoLoginCheck, m_autoLogin, save);
@@ -293,33 +299,27 @@ bool CSiteAutoPage::DoDataExchange(bool save)
     return true;
 }
 
-void CSiteAutoPage::EnableEdits()
-{
+void CSiteAutoPage::EnableEdits() {
     m_userEdit->setEnabled(m_autoLogin != 0);
     m_passwordEdit->setEnabled(m_autoLogin != 0);
 }
 
-void CSiteAutoPage::OnAutoLoginClicked()
-{
+void CSiteAutoPage::OnAutoLoginClicked() {
     UpdateData(true);
     EnableEdits();
 }
 
-void CSiteAutoPage::OnOK()
-{
-    FinishOk(QStringToGbk(m_passwordEdit->text()));
-}
+void CSiteAutoPage::OnOK() { FinishOk(QStringToGbk(m_passwordEdit->text())); }
 
-void CSiteAutoPage::OnFilter()
-{
+void CSiteAutoPage::OnFilter() {
     CSimpleFilterDlg dialog(&m_record.m_autoLogin, m_siteType, this);
     dialog.exec();
 }
 
 // ---- proxy page ----
 
-CSiteProxyPage::CSiteProxyPage(SiteRecord& record, QWidget* parent) : CMyPropertyPage(parent), m_record(record)
-{
+CSiteProxyPage::CSiteProxyPage(SiteRecord& record, QWidget* parent)
+    : CMyPropertyPage(parent), m_record(record) {
     setWindowTitle(U("代理"));
     auto* grid = new QGridLayout(this);
     grid->addWidget(Label(this, 1032, "代理服务器类型:"), 0, 0);
@@ -338,7 +338,7 @@ CSiteProxyPage::CSiteProxyPage(SiteRecord& record, QWidget* parent) : CMyPropert
     grid->addWidget(m_userEdit, 3, 1);
     grid->addWidget(Label(this, 1036, "密码:"), 4, 0);
     m_passwordEdit = Edit(this, 1024);
-    m_passwordEdit->setEchoMode(QLineEdit::Password);   // a secret is never shown in the clear
+    m_passwordEdit->setEchoMode(QLineEdit::Password);  // a secret is never shown in the clear
     grid->addWidget(m_passwordEdit, 4, 1);
     grid->addWidget(Label(this, 1037, "Telnet代理自动登录结束标志："), 5, 0);
     m_endMarkerEdit = Edit(this, 1038);
@@ -351,8 +351,7 @@ CSiteProxyPage::CSiteProxyPage(SiteRecord& record, QWidget* parent) : CMyPropert
     connect(m_filterButton, &QPushButton::clicked, this, &CSiteProxyPage::OnProxyFilter);
 }
 
-bool CSiteProxyPage::OnInitDialog()
-{
+bool CSiteProxyPage::OnInitDialog() {
     CMyPropertyPage::OnInitDialog();
     const std::int32_t type = m_record.m_proxyType;
     m_proxyType = type < 0 || type == 255 || type > ProxyHttp ? 0 : type;
@@ -364,8 +363,7 @@ bool CSiteProxyPage::OnInitDialog()
     return true;
 }
 
-bool CSiteProxyPage::DoDataExchange(bool save)
-{
+bool CSiteProxyPage::DoDataExchange(bool save) {
     CMyPropertyPage::DoDataExchange(save);
     ExchangeCombo(m_proxyTypeCombo, m_proxyType, save);
     ExchangeText(m_hostEdit, m_proxyHost, save);
@@ -376,8 +374,7 @@ bool CSiteProxyPage::DoDataExchange(bool save)
     return true;
 }
 
-void CSiteProxyPage::OnTypeChanged()
-{
+void CSiteProxyPage::OnTypeChanged() {
     if (!UpdateData(true)) return;
     const ProxyControlState state = ProxyControlsFor(m_proxyType);
     if (!state.valid) {
@@ -394,16 +391,14 @@ void CSiteProxyPage::OnTypeChanged()
     UpdateData(false);
 }
 
-void CSiteProxyPage::OnProxyFilter()
-{
+void CSiteProxyPage::OnProxyFilter() {
     CSimpleFilterDlg dialog(&m_record.m_proxyLogin, 1, this);
     dialog.exec();
 }
 
 // ---- font page ----
 
-CSiteFontPage::CSiteFontPage(QWidget* parent) : CMyPropertyPage(parent)
-{
+CSiteFontPage::CSiteFontPage(QWidget* parent) : CMyPropertyPage(parent) {
     setWindowTitle(U("字体"));
     auto* grid = new QGridLayout(this);
     static const int ids[kBuiltinFaceCount + 1] = {1083, 1085, 1084, 1193, 1064};
@@ -443,8 +438,7 @@ CSiteFontPage::CSiteFontPage(QWidget* parent) : CMyPropertyPage(parent)
     connect(m_fontButton, &QPushButton::clicked, this, &CSiteFontPage::OnChooseFont);
 }
 
-bool CSiteFontPage::OnInitDialog()
-{
+bool CSiteFontPage::OnInitDialog() {
     CMyPropertyPage::OnInitDialog();
     m_shown = 1;
     m_customFace = g_siteFontLastFace;
@@ -454,8 +448,7 @@ bool CSiteFontPage::OnInitDialog()
     return UpdateData(false);
 }
 
-bool CSiteFontPage::DoDataExchange(bool save)
-{
+bool CSiteFontPage::DoDataExchange(bool save) {
     CMyPropertyPage::DoDataExchange(save);
     ExchangeText(m_customEdit, m_customFace, save);
     if (!ExchangeInt(m_fixedSizeEdit, m_fixedSize, save, 12, 36)) return false;
@@ -466,8 +459,7 @@ bool CSiteFontPage::DoDataExchange(bool save)
     return true;
 }
 
-void CSiteFontPage::OnFaceButton(int index)
-{
+void CSiteFontPage::OnFaceButton(int index) {
     if (index < kBuiltinFaceCount) {
         m_face = kBuiltinFaces[index];
         return;
@@ -477,16 +469,14 @@ void CSiteFontPage::OnFaceButton(int index)
     m_face = m_customFace;
 }
 
-void CSiteFontPage::OnCustomFocusLost()
-{
+void CSiteFontPage::OnCustomFocusLost() {
     // The custom text is the face only while the custom choice is the one checked.
     if (!IsInitialised() || !m_faceRadios[kBuiltinFaceCount]->isChecked()) return;
     m_customFace = QStringToGbk(m_customEdit->text());
     m_face = m_customFace;
 }
 
-void CSiteFontPage::OnChooseFont()
-{
+void CSiteFontPage::OnChooseFont() {
     bool ok = false;
     const QFont chosen = QFontDialog::getFont(&ok, QFont(GbkToQString(m_face), 12), this);
     if (!ok) return;
@@ -508,21 +498,22 @@ std::function<std::optional<std::uint32_t>(QWidget*, std::uint32_t)> CSiteColorP
 std::function<std::string(QWidget*, bool, const std::string&)> CSiteColorPage::s_choosePath;
 
 CSiteColorPage::CSiteColorPage(SiteDisplaySettings& display, QWidget* parent)
-    : CMyPropertyPage(parent), m_display(display)
-{
+    : CMyPropertyPage(parent), m_display(display) {
     setWindowTitle(U("颜色"));
     auto* layout = new QVBoxLayout(this);
     auto* schemes = WithControlId(new QGroupBox(U("配色方案"), this), 61001);
     auto* schemeLayout = new QGridLayout(schemes);
     static const int ids[10] = {1094, 1095, 1096, 1097, 1101, 1102, 1098, 1099, 1100, 1103};
-    static const char* const names[10] = {"标准", "柔和", "黑客", "经典", "白云",
+    static const char* const names[10] = {"标准", "柔和", "黑客",   "经典", "白云",
                                           "蓝天", "绿地", "Win 98", "老板", "自定义"};
     for (int i = 0; i < 10; ++i) {
         m_schemeRadios[i] = Radio(schemes, ids[i], names[i]);
         schemeLayout->addWidget(m_schemeRadios[i], i / 5, i % 5);
         connect(m_schemeRadios[i], &QRadioButton::clicked, this, [this, i] {
-            if (i == kCustomColourScheme) ApplyCustomScheme();
-            else ApplyScheme(i);
+            if (i == kCustomColourScheme)
+                ApplyCustomScheme();
+            else
+                ApplyScheme(i);
         });
     }
     layout->addWidget(schemes);
@@ -554,8 +545,7 @@ CSiteColorPage::CSiteColorPage(SiteDisplaySettings& display, QWidget* parent)
     connect(m_exportButton, &QPushButton::clicked, this, &CSiteColorPage::ExportTheme);
 }
 
-bool CSiteColorPage::OnInitDialog()
-{
+bool CSiteColorPage::OnInitDialog() {
     CMyPropertyPage::OnInitDialog();
     UpdateData(false);
     m_repaintSwatches = true;
@@ -563,8 +553,7 @@ bool CSiteColorPage::OnInitDialog()
     return true;
 }
 
-bool CSiteColorPage::DoDataExchange(bool save)
-{
+bool CSiteColorPage::DoDataExchange(bool save) {
     CMyPropertyPage::DoDataExchange(save);
     if (save) {
         m_themePath = QFile::encodeName(m_themePathEdit->text()).toStdString();
@@ -578,16 +567,14 @@ bool CSiteColorPage::DoDataExchange(bool save)
     return true;
 }
 
-void CSiteColorPage::RepaintSwatches()
-{
+void CSiteColorPage::RepaintSwatches() {
     for (int i = 0; i < kPaletteSize; ++i)
-        m_swatches[i]->setStyleSheet(
-            QStringLiteral("background-color: %1; border: 1px solid gray;").arg(ToQColor(m_display.m_palette[i]).name()));
+        m_swatches[i]->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid gray;")
+                                         .arg(ToQColor(m_display.m_palette[i]).name()));
     m_repaintSwatches = false;
 }
 
-void CSiteColorPage::ApplyScheme(int scheme)
-{
+void CSiteColorPage::ApplyScheme(int scheme) {
     std::uint32_t colours[kPaletteSize];
     if (!SchemeColours(scheme, colours)) return;
     ApplyColours(m_display, colours, scheme);
@@ -595,16 +582,14 @@ void CSiteColorPage::ApplyScheme(int scheme)
     RepaintSwatches();
 }
 
-void CSiteColorPage::ApplyCustomScheme()
-{
+void CSiteColorPage::ApplyCustomScheme() {
     ApplyColours(m_display, m_customColors, kCustomColourScheme);
     m_scheme = kCustomColourScheme;
     UpdateData(false);
     RepaintSwatches();
 }
 
-void CSiteColorPage::PickPaletteColour(int index)
-{
+void CSiteColorPage::PickPaletteColour(int index) {
     if (index < 0 || index >= kPaletteSize) return;
     UpdateData(true);
     const std::uint32_t current = m_display.m_palette[index];
@@ -625,8 +610,7 @@ void CSiteColorPage::PickPaletteColour(int index)
     if (index == 0) m_display.m_backgroundColor = m_display.m_palette[0];
 }
 
-std::string CSiteColorPage::ChooseThemePath(bool save)
-{
+std::string CSiteColorPage::ChooseThemePath(bool save) {
     UpdateData(true);
     if (s_choosePath) return s_choosePath(this, save, m_themePath);
     const QString filter = U("Vexal 颜色配置文件 (*.vxc)");
@@ -637,18 +621,17 @@ std::string CSiteColorPage::ChooseThemePath(bool save)
     return QFile::encodeName(path).toStdString();
 }
 
-void CSiteColorPage::ExportTheme()
-{
+void CSiteColorPage::ExportTheme() {
     const std::string path = ChooseThemePath(true);
     if (path.empty()) return;
     m_themePath = path;
     UpdateData(false);
     std::string error;
-    if (!WriteColourTheme(path, m_display.m_palette, &error)) ShowPageMessage(this, QString::fromStdString(error));
+    if (!WriteColourTheme(path, m_display.m_palette, &error))
+        ShowPageMessage(this, QString::fromStdString(error));
 }
 
-void CSiteColorPage::ImportTheme()
-{
+void CSiteColorPage::ImportTheme() {
     const std::string path = ChooseThemePath(false);
     if (path.empty()) return;
     m_themePath = path;
@@ -663,8 +646,7 @@ void CSiteColorPage::ImportTheme()
 
 // ---- the sheet ----
 
-int EditSiteProperties(SiteRecord* site, int startPage, QWidget* parent)
-{
+int EditSiteProperties(SiteRecord* site, int startPage, QWidget* parent) {
     if (!site) return 0;
     RegisterBuiltinTexts();
     SiteRecord working;
@@ -688,7 +670,8 @@ int EditSiteProperties(SiteRecord* site, int startPage, QWidget* parent)
     std::copy_n(site->m_display.m_palette, kPaletteSize, colour->m_customColors);
     colour->m_scheme = site->m_display.m_colorScheme;
 
-    for (CMyPropertyPage* page : std::initializer_list<CMyPropertyPage*>{login, decode, autoPage, proxy, font, colour})
+    for (CMyPropertyPage* page :
+         std::initializer_list<CMyPropertyPage*>{login, decode, autoPage, proxy, font, colour})
         sheet.AddPage(page);
 
     if (startPage >= 0 && startPage <= kSitePageCount) g_sitePageIndex = startPage;
@@ -702,13 +685,15 @@ int EditSiteProperties(SiteRecord* site, int startPage, QWidget* parent)
     values.font = *font;
     WriteBackSiteSheet(values, working, *site);
     if (!WriteSiteSheetIni(values, site->Name()))
-        ShowPageMessage(parent, U("无法写入站点设置文件 user/addrinfo.ini，站点的终端、字体等设置没有保存。"));
+        ShowPageMessage(
+            parent, U("无法写入站点设置文件 user/addrinfo.ini，站点的终端、字体等设置没有保存。"));
     if (font->m_shown) g_siteFontLastFace = font->m_customFace;
     return 1;
 }
 
-void InstallSitePages()
-{
+void InstallSitePages() {
     RegisterBuiltinTexts();
-    g_editSiteProperties = [](QWidget* parent, SiteRecord& site) { return EditSiteProperties(&site, -1, parent) == 1; };
+    g_editSiteProperties = [](QWidget* parent, SiteRecord& site) {
+        return EditSiteProperties(&site, -1, parent) == 1;
+    };
 }

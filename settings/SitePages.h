@@ -23,8 +23,8 @@ class QRadioButton;
 struct SiteDisplaySettings;
 struct SiteRecord;
 
-extern int g_sitePageIndex;              // page active when the sheet last closed
-extern std::string g_siteFontLastFace;   // custom face of the last sheet closed with OK
+extern int g_sitePageIndex;             // page active when the sheet last closed
+extern std::string g_siteFontLastFace;  // custom face of the last sheet closed with OK
 
 // Shows the sheet for site; 1 after OK (record and INI keys updated), else 0 (also without a
 // record). A startPage of 0 to 6 becomes the remembered page; the sheet opens on that page.
@@ -70,8 +70,8 @@ public:
 
     QComboBox* m_termModeCombo;
     QCheckBox* m_enterCheck;
-    QRadioButton* m_dbcsOn;    // 1219
-    QRadioButton* m_dbcsOff;   // 1220
+    QRadioButton* m_dbcsOn;   // 1219
+    QRadioButton* m_dbcsOff;  // 1220
     QButtonGroup* m_inputGroup;
     QButtonGroup* m_displayGroup;
     QCheckBox* m_bsIsDelCheck;
@@ -134,7 +134,7 @@ public:
     bool OnInitDialog() override;
     bool DoDataExchange(bool save) override;
 
-    void OnFaceButton(int index);   // 0..3 built-in, 4 custom
+    void OnFaceButton(int index);  // 0..3 built-in, 4 custom
     void OnCustomFocusLost();
     void OnChooseFont();
 
@@ -157,7 +157,7 @@ public:
     bool OnInitDialog() override;
     bool DoDataExchange(bool save) override;
 
-    void ApplyScheme(int scheme);        // 0 .. 8
+    void ApplyScheme(int scheme);  // 0 .. 8
     void ApplyCustomScheme();
     void PickPaletteColour(int index);
     void ExportTheme();
@@ -166,12 +166,13 @@ public:
 
     // Seams for tests: the colour dialog (nothing: cancelled) and the file dialogs (empty:
     // cancelled). Unset, the platform's dialogs open.
-    static std::function<std::optional<std::uint32_t>(QWidget*, std::uint32_t initial)> s_pickColour;
+    static std::function<std::optional<std::uint32_t>(QWidget*, std::uint32_t initial)>
+        s_pickColour;
     static std::function<std::string(QWidget*, bool save, const std::string& initial)> s_choosePath;
 
     SiteDisplaySettings& m_display;
     std::uint32_t m_customColors[kPaletteSize] = {};
-    std::string m_themePath;   // file-system bytes
+    std::string m_themePath;  // file-system bytes
     int m_scheme = -1;
     bool m_repaintSwatches = false;
 

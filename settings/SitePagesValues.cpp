@@ -8,32 +8,30 @@
 #include "session/core/TextHelpers.h"
 #include "settings/AddressBook.h"
 
-const char* const kBuiltinFaces[kBuiltinFaceCount] = {"SimSun", "SimHei", "Kaiti_GB2312", "Fixedsys"};
+const char* const kBuiltinFaces[kBuiltinFaceCount] = {"SimSun", "SimHei", "Kaiti_GB2312",
+                                                      "Fixedsys"};
 
 namespace {
 
-int InRange(int value, int low, int high, int fallback)
-{
+int InRange(int value, int low, int high, int fallback) {
     return value < low || value > high ? fallback : value;
 }
 
-template <std::size_t N> void SetFieldGbk(char (&field)[N], std::string_view text)
-{
+template <std::size_t N>
+void SetFieldGbk(char (&field)[N], std::string_view text) {
     SetFieldText(field, CutGbk(text, N - 1));
 }
 
 // A table's entries and state, keeping the destination's owner (its own record).
-void CopyTable(LoginPromptTable& to, const LoginPromptTable& from)
-{
+void CopyTable(LoginPromptTable& to, const LoginPromptTable& from) {
     SiteRecord* owner = to.m_owner;
     to = from;
     to.m_owner = owner;
 }
 
-} // namespace
+}  // namespace
 
-void SiteAutoValues::FinishOk(std::string_view passwordFieldText)
-{
+void SiteAutoValues::FinishOk(std::string_view passwordFieldText) {
     if (m_passwordEdited) m_password = std::string(passwordFieldText);
     if (!m_autoLogin) {
         m_user.clear();
@@ -41,9 +39,9 @@ void SiteAutoValues::FinishOk(std::string_view passwordFieldText)
     }
 }
 
-void SiteProxyValues::LoadFrom(const SiteRecord& working)
-{
-    m_proxyType = working.m_proxyType < 0 || working.m_proxyType > ProxyHttp ? 0 : working.m_proxyType;
+void SiteProxyValues::LoadFrom(const SiteRecord& working) {
+    m_proxyType =
+        working.m_proxyType < 0 || working.m_proxyType > ProxyHttp ? 0 : working.m_proxyType;
     m_proxyHost = std::string(FieldText(working.m_proxyHost));
     m_proxyPort = working.m_proxyPort;
     m_proxyUser = std::string(FieldText(working.m_proxyUser));
@@ -51,14 +49,22 @@ void SiteProxyValues::LoadFrom(const SiteRecord& working)
     m_endMarker = std::string(FieldText(working.m_proxyEndMarker));
 }
 
-ProxyControlState ProxyControlsFor(int proxyType)
-{
+ProxyControlState ProxyControlsFor(int proxyType) {
     ProxyControlState s;
     switch (proxyType) {
     case ProxyNone: break;
-    case ProxyTelnet: s.hostAndPort = s.endMarker = true; s.port = 23; break;
-    case ProxySocks4: s.hostAndPort = s.user = true; s.port = 1080; break;
-    case ProxySocks5: s.hostAndPort = s.user = s.password = true; s.port = 1080; break;
+    case ProxyTelnet:
+        s.hostAndPort = s.endMarker = true;
+        s.port = 23;
+        break;
+    case ProxySocks4:
+        s.hostAndPort = s.user = true;
+        s.port = 1080;
+        break;
+    case ProxySocks5:
+        s.hostAndPort = s.user = s.password = true;
+        s.port = 1080;
+        break;
     case ProxyHttp: s.hostAndPort = s.user = s.password = s.endMarker = true; break;
     default: return s;
     }
@@ -66,16 +72,15 @@ ProxyControlState ProxyControlsFor(int proxyType)
     return s;
 }
 
-int BuiltinFaceIndex(std::string_view face)
-{
+int BuiltinFaceIndex(std::string_view face) {
     for (int i = 0; i < kBuiltinFaceCount; ++i)
-        if (face.size() == std::string_view(kBuiltinFaces[i]).size() && StartsWithNoCase(face, kBuiltinFaces[i]) == 0)
+        if (face.size() == std::string_view(kBuiltinFaces[i]).size() &&
+            StartsWithNoCase(face, kBuiltinFaces[i]) == 0)
             return i;
     return kBuiltinFaceCount;
 }
 
-SiteSheetValues LoadSiteSheetValues(const SiteRecord& working)
-{
+SiteSheetValues LoadSiteSheetValues(const SiteRecord& working) {
     const SiteIniSettings ini = ReadSiteIniSettings(working);
     SiteSheetValues v;
     SiteLoginValues& login = v.login;
@@ -114,8 +119,7 @@ SiteSheetValues LoadSiteSheetValues(const SiteRecord& working)
     return v;
 }
 
-void WriteBackSiteSheet(const SiteSheetValues& v, const SiteRecord& working, SiteRecord& site)
-{
+void WriteBackSiteSheet(const SiteSheetValues& v, const SiteRecord& working, SiteRecord& site) {
     SetFieldGbk(site.m_host, v.login.m_host);
     site.m_siteType = std::uint8_t(std::clamp(v.login.m_siteType, 0, int(kSiteTypeMax)));
     site.m_port = v.login.m_port;
@@ -125,7 +129,8 @@ void WriteBackSiteSheet(const SiteSheetValues& v, const SiteRecord& working, Sit
     site.m_display.m_termMode = std::uint8_t(std::clamp(v.decode.m_termMode, 0, int(TermFull)));
     site.m_display.m_enterSendsCr = v.decode.m_enterSendsCr != 0;
     site.m_display.m_siteHandlesDbcs = v.decode.m_siteHandlesDbcs != 0;
-    site.m_display.m_inputConversion = std::uint8_t(std::clamp(v.decode.m_inputConversion, 0, int(InputGbToUtf8)));
+    site.m_display.m_inputConversion =
+        std::uint8_t(std::clamp(v.decode.m_inputConversion, 0, int(InputGbToUtf8)));
     site.m_display.m_displayConversion =
         std::uint8_t(std::clamp(v.decode.m_displayConversion, 0, int(DisplayUtf8ToGb)));
 
@@ -146,12 +151,11 @@ void WriteBackSiteSheet(const SiteSheetValues& v, const SiteRecord& working, Sit
     SetFieldGbk(site.m_display.m_fontFace, v.font.m_face);
 }
 
-bool WriteSiteSheetIni(const SiteSheetValues& v, std::string_view siteName)
-{
+bool WriteSiteSheetIni(const SiteSheetValues& v, std::string_view siteName) {
     if (g_addrInfoIniPath.empty()) InitProgramPaths();
     SetIniFileMode(g_addrInfoIniPath, 0600);
     IniFile file(g_addrInfoIniPath);
-    file.Load();   // a missing file starts empty; an unreadable one is refused by Save
+    file.Load();  // a missing file starts empty; an unreadable one is refused by Save
     const SiteFontValues& f = v.font;
     const SiteLoginValues& l = v.login;
     file.SetString(siteName, "Font", f.m_face);

@@ -11,13 +11,13 @@
 struct SiteRecord;
 
 struct SiteLoginValues {
-    std::string m_name;           // shown only; the sheet never renames a site
+    std::string m_name;  // shown only; the sheet never renames a site
     std::string m_host;
     std::uint32_t m_port = 0;
     int m_ssh = 0;
     int m_siteType = -1;
-    int m_rows = 24;              // 12 .. 48
-    int m_cols = 80;              // 40 .. 256
+    int m_rows = 24;  // 12 .. 48
+    int m_cols = 80;  // 40 .. 256
     std::string m_termType = "vt100";
     int m_ipv6 = 0;
     int m_httpUpload = 0;
@@ -34,11 +34,11 @@ struct SiteDecodeValues {
 
 struct SiteAutoValues {
     std::string m_user;
-    std::string m_password;       // never shown; replaced only by what the user typed
+    std::string m_password;  // never shown; replaced only by what the user typed
     bool m_passwordEdited = false;
     int m_autoLogin = 0;
     int m_sshAsBbs = 0;
-    int m_siteType = 1;           // kind whose default set the filter editor offers
+    int m_siteType = 1;  // kind whose default set the filter editor offers
 
     // The auto page's OK: a typed password replaces the stored one; without auto-login
     // neither the user nor the password is kept.
@@ -52,7 +52,7 @@ struct SiteProxyValues {
     std::string m_proxyUser;
     std::string m_proxyPassword;
     std::string m_endMarker;
-    int m_shown = 0;              // the page loaded its values; only then are they written back
+    int m_shown = 0;  // the page loaded its values; only then are they written back
 
     // The page's initialisation: the working copy's proxy values, a bad type read as none.
     void LoadFrom(const SiteRecord& working);
@@ -60,19 +60,19 @@ struct SiteProxyValues {
 
 // Which proxy controls a proxy kind uses and the port it suggests.
 struct ProxyControlState {
-    bool valid = false;           // 0 .. 4
+    bool valid = false;  // 0 .. 4
     bool hostAndPort = false;
     bool user = false;
     bool password = false;
-    bool endMarker = false;       // the marker edit and the telnet-proxy filter button
-    int port = -1;                // -1: the port stays as it is
+    bool endMarker = false;  // the marker edit and the telnet-proxy filter button
+    int port = -1;           // -1: the port stays as it is
 };
 ProxyControlState ProxyControlsFor(int proxyType);
 
 struct SiteFontValues {
     std::string m_face;
     std::string m_customFace = "SimSun";
-    int m_fixedSize = 16;         // 12 .. 36
+    int m_fixedSize = 16;  // 12 .. 36
     int m_fixFont = 0;
     int m_hwRatio = 2;
     std::string m_englishFace;

@@ -7,10 +7,7 @@
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
-static void InitTreeGlyphResource()
-{
-    Q_INIT_RESOURCE(treeglyphs);
-}
+static void InitTreeGlyphResource() { Q_INIT_RESOURCE(treeglyphs); }
 
 namespace {
 
@@ -20,25 +17,19 @@ constexpr int kNumericRole = Qt::UserRole + 2;
 constexpr int kEnabledRole = Qt::UserRole + 3;
 constexpr int kGlyph = 16;
 
-bool IsCheckedImage(int image)
-{
+bool IsCheckedImage(int image) {
     return image == CTreeOptionsCtrl::kChecked || image == CTreeOptionsCtrl::kCheckedDisabled ||
            image == CTreeOptionsCtrl::kMixed || image == CTreeOptionsCtrl::kMixedDisabled;
 }
 
-bool IsEnabled(const QTreeWidgetItem* item)
-{
-    return item->data(0, kEnabledRole).toBool();
-}
+bool IsEnabled(const QTreeWidgetItem* item) { return item->data(0, kEnabledRole).toBool(); }
 
-int CheckImage(bool checked, bool enabled)
-{
+int CheckImage(bool checked, bool enabled) {
     if (checked) return enabled ? CTreeOptionsCtrl::kChecked : CTreeOptionsCtrl::kCheckedDisabled;
     return enabled ? CTreeOptionsCtrl::kUnchecked : CTreeOptionsCtrl::kUncheckedDisabled;
 }
 
-int RadioImage(bool selected, bool enabled)
-{
+int RadioImage(bool selected, bool enabled) {
     if (selected) return enabled ? CTreeOptionsCtrl::kRadioOn : CTreeOptionsCtrl::kRadioOnDisabled;
     return enabled ? CTreeOptionsCtrl::kRadioOff : CTreeOptionsCtrl::kRadioOffDisabled;
 }
@@ -46,22 +37,23 @@ int RadioImage(bool selected, bool enabled)
 // Editors for the value column of editor items only.
 class TreeOptionsDelegate : public QStyledItemDelegate {
 public:
-    explicit TreeOptionsDelegate(CTreeOptionsCtrl* tree) : QStyledItemDelegate(tree), m_tree(tree) {}
+    explicit TreeOptionsDelegate(CTreeOptionsCtrl* tree)
+        : QStyledItemDelegate(tree), m_tree(tree) {}
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
-    {
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex& index) const override {
         QTreeWidgetItem* item = Item(index);
         if (!item || index.column() != CTreeOptionsCtrl::kValueColumn ||
             CTreeOptionsCtrl::KindOf(item) != CTreeOptionsCtrl::Kind::Edit || !IsEnabled(item))
             return nullptr;
-        CTreeOptionsEditEx* edit = CTreeOptionsCtrl::IsNumeric(item) ? new CNumTreeOptionsEdit(parent)
-                                                                   : new CTreeOptionsEditEx(parent);
+        CTreeOptionsEditEx* edit = CTreeOptionsCtrl::IsNumeric(item)
+                                       ? new CNumTreeOptionsEdit(parent)
+                                       : new CTreeOptionsEditEx(parent);
         edit->setFrame(false);
         return edit;
     }
 
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override
-    {
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
         auto* edit = static_cast<QLineEdit*>(editor);
         edit->setText(index.data(Qt::EditRole).toString());
         // Changes are announced from here on: the creation's own text is not the user's.
@@ -76,12 +68,12 @@ public:
     }
 
 private:
-    QTreeWidgetItem* Item(const QModelIndex& index) const
-    {
+    QTreeWidgetItem* Item(const QModelIndex& index) const {
         // The delegate serves this one tree; its items are found through the index's row path.
         QTreeWidgetItem* item = nullptr;
         std::vector<int> rows;
-        for (QModelIndex i = index.sibling(index.row(), 0); i.isValid(); i = i.parent()) rows.push_back(i.row());
+        for (QModelIndex i = index.sibling(index.row(), 0); i.isValid(); i = i.parent())
+            rows.push_back(i.row());
         for (auto r = rows.rbegin(); r != rows.rend(); ++r)
             item = item ? item->child(*r) : m_tree->topLevelItem(*r);
         return item;
@@ -89,10 +81,9 @@ private:
     CTreeOptionsCtrl* m_tree;
 };
 
-} // namespace
+}  // namespace
 
-CTreeOptionsCtrl::CTreeOptionsCtrl(QWidget* parent) : QTreeWidget(parent)
-{
+CTreeOptionsCtrl::CTreeOptionsCtrl(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(2);
     setHeaderHidden(true);
     // The values stay in sight beside long texts; a text cut short shows whole in its tip.
@@ -108,8 +99,7 @@ CTreeOptionsCtrl::CTreeOptionsCtrl(QWidget* parent) : QTreeWidget(parent)
     connect(this, &QTreeWidget::itemChanged, this, &CTreeOptionsCtrl::OnItemChanged);
 }
 
-const std::vector<QIcon>& CTreeOptionsCtrl::ImageStrip()
-{
+const std::vector<QIcon>& CTreeOptionsCtrl::ImageStrip() {
     static const std::vector<QIcon> strip = [] {
         InitTreeGlyphResource();
         QImage image(QStringLiteral(":/vexal/TreeOptions.png"));
@@ -121,7 +111,8 @@ const std::vector<QIcon>& CTreeOptionsCtrl::ImageStrip()
                 icons.emplace_back(blank);
                 continue;
             }
-            QImage cell = image.copy(i * kGlyph, 0, kGlyph, kGlyph).convertToFormat(QImage::Format_ARGB32);
+            QImage cell =
+                image.copy(i * kGlyph, 0, kGlyph, kGlyph).convertToFormat(QImage::Format_ARGB32);
             // Magenta is the strip's transparent colour.
             for (int y = 0; y < kGlyph; ++y)
                 for (int x = 0; x < kGlyph; ++x)
@@ -136,8 +127,7 @@ const std::vector<QIcon>& CTreeOptionsCtrl::ImageStrip()
 namespace {
 
 QTreeWidgetItem* NewItem(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& text,
-                         CTreeOptionsCtrl::Kind kind)
-{
+                         CTreeOptionsCtrl::Kind kind) {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
     item->setText(0, text);
     item->setToolTip(0, text);
@@ -146,10 +136,10 @@ QTreeWidgetItem* NewItem(QTreeWidget* tree, QTreeWidgetItem* parent, const QStri
     return item;
 }
 
-} // namespace
+}  // namespace
 
-QTreeWidgetItem* CTreeOptionsCtrl::AddGroupItem(const QString& text, const QIcon& icon, QTreeWidgetItem* parent)
-{
+QTreeWidgetItem* CTreeOptionsCtrl::AddGroupItem(const QString& text, const QIcon& icon,
+                                                QTreeWidgetItem* parent) {
     const QSignalBlocker quiet(this);
     QTreeWidgetItem* item = NewItem(this, parent, text, Kind::Group);
     item->setIcon(0, icon);
@@ -157,24 +147,24 @@ QTreeWidgetItem* CTreeOptionsCtrl::AddGroupItem(const QString& text, const QIcon
     return item;
 }
 
-QTreeWidgetItem* CTreeOptionsCtrl::AddCheckItem(const QString& text, QTreeWidgetItem* parent, bool checked)
-{
+QTreeWidgetItem* CTreeOptionsCtrl::AddCheckItem(const QString& text, QTreeWidgetItem* parent,
+                                                bool checked) {
     const QSignalBlocker quiet(this);
     QTreeWidgetItem* item = NewItem(this, parent, text, Kind::Check);
     SetImage(item, CheckImage(checked, true));
     return item;
 }
 
-QTreeWidgetItem* CTreeOptionsCtrl::AddRadioItem(const QString& text, QTreeWidgetItem* parent, bool selected)
-{
+QTreeWidgetItem* CTreeOptionsCtrl::AddRadioItem(const QString& text, QTreeWidgetItem* parent,
+                                                bool selected) {
     const QSignalBlocker quiet(this);
     QTreeWidgetItem* item = NewItem(this, parent, text, Kind::Radio);
     SetImage(item, RadioImage(selected, true));
     return item;
 }
 
-QTreeWidgetItem* CTreeOptionsCtrl::AddEditItem(const QString& text, QTreeWidgetItem* parent, bool numeric)
-{
+QTreeWidgetItem* CTreeOptionsCtrl::AddEditItem(const QString& text, QTreeWidgetItem* parent,
+                                               bool numeric) {
     const QSignalBlocker quiet(this);
     QTreeWidgetItem* item = NewItem(this, parent, text, Kind::Edit);
     item->setData(0, kNumericRole, numeric);
@@ -183,23 +173,19 @@ QTreeWidgetItem* CTreeOptionsCtrl::AddEditItem(const QString& text, QTreeWidgetI
     return item;
 }
 
-CTreeOptionsCtrl::Kind CTreeOptionsCtrl::KindOf(const QTreeWidgetItem* item)
-{
+CTreeOptionsCtrl::Kind CTreeOptionsCtrl::KindOf(const QTreeWidgetItem* item) {
     return item ? Kind(item->data(0, kKindRole).toInt()) : Kind::Group;
 }
 
-bool CTreeOptionsCtrl::IsNumeric(const QTreeWidgetItem* item)
-{
+bool CTreeOptionsCtrl::IsNumeric(const QTreeWidgetItem* item) {
     return item && item->data(0, kNumericRole).toBool();
 }
 
-int CTreeOptionsCtrl::ImageOf(const QTreeWidgetItem* item)
-{
+int CTreeOptionsCtrl::ImageOf(const QTreeWidgetItem* item) {
     return item ? item->data(0, kImageRole).toInt() : -1;
 }
 
-bool CTreeOptionsCtrl::SetImage(QTreeWidgetItem* item, int image)
-{
+bool CTreeOptionsCtrl::SetImage(QTreeWidgetItem* item, int image) {
     const bool wasChecked = IsCheckedImage(ImageOf(item));
     const QSignalBlocker quiet(this);
     item->setData(0, kImageRole, image);
@@ -207,16 +193,15 @@ bool CTreeOptionsCtrl::SetImage(QTreeWidgetItem* item, int image)
     return wasChecked != IsCheckedImage(image);
 }
 
-bool CTreeOptionsCtrl::GetCheckBox(const QTreeWidgetItem* item) const
-{
+bool CTreeOptionsCtrl::GetCheckBox(const QTreeWidgetItem* item) const {
     return IsCheckedImage(ImageOf(item));
 }
 
-void CTreeOptionsCtrl::SetCheckBox(QTreeWidgetItem* item, bool checked)
-{
+void CTreeOptionsCtrl::SetCheckBox(QTreeWidgetItem* item, bool checked) {
     if (KindOf(item) != Kind::Check) return;
     setUpdatesEnabled(false);
-    if (SetImage(item, CheckImage(checked, IsEnabled(item)))) emit optionChanged(item, kCodeCheckOrRadio);
+    if (SetImage(item, CheckImage(checked, IsEnabled(item))))
+        emit optionChanged(item, kCodeCheckOrRadio);
     for (int i = 0; i < item->childCount(); ++i) {
         QTreeWidgetItem* child = item->child(i);
         if (KindOf(child) == Kind::Check && SetImage(child, CheckImage(checked, IsEnabled(child))))
@@ -226,8 +211,7 @@ void CTreeOptionsCtrl::SetCheckBox(QTreeWidgetItem* item, bool checked)
     setUpdatesEnabled(true);
 }
 
-void CTreeOptionsCtrl::UpdateParentCheck(QTreeWidgetItem* item)
-{
+void CTreeOptionsCtrl::UpdateParentCheck(QTreeWidgetItem* item) {
     if (!item || KindOf(item) != Kind::Check) return;
     int boxes = 0, checked = 0;
     for (int i = 0; i < item->childCount(); ++i) {
@@ -243,8 +227,7 @@ void CTreeOptionsCtrl::UpdateParentCheck(QTreeWidgetItem* item)
     if (SetImage(item, image)) emit optionChanged(item, kCodeCheckOrRadio);
 }
 
-int CTreeOptionsCtrl::GetRadioIndex(const QTreeWidgetItem* group) const
-{
+int CTreeOptionsCtrl::GetRadioIndex(const QTreeWidgetItem* group) const {
     if (!group) return -1;
     int index = 0;
     for (int i = 0; i < group->childCount(); ++i) {
@@ -257,8 +240,7 @@ int CTreeOptionsCtrl::GetRadioIndex(const QTreeWidgetItem* group) const
     return -1;
 }
 
-void CTreeOptionsCtrl::SetRadioButtonByIndex(QTreeWidgetItem* group, int index)
-{
+void CTreeOptionsCtrl::SetRadioButtonByIndex(QTreeWidgetItem* group, int index) {
     if (!group) return;
     int n = 0;
     for (int i = 0; i < group->childCount(); ++i) {
@@ -271,48 +253,48 @@ void CTreeOptionsCtrl::SetRadioButtonByIndex(QTreeWidgetItem* group, int index)
     }
 }
 
-void CTreeOptionsCtrl::SetRadioButton(QTreeWidgetItem* item)
-{
+void CTreeOptionsCtrl::SetRadioButton(QTreeWidgetItem* item) {
     if (KindOf(item) != Kind::Radio || !item->parent()) return;
     const int before = ImageOf(item);
     const bool wasSelected = before == kRadioOn || before == kRadioOnDisabled;
     QTreeWidgetItem* group = item->parent();
     for (int i = 0; i < group->childCount(); ++i) {
         QTreeWidgetItem* sibling = group->child(i);
-        if (KindOf(sibling) == Kind::Radio) SetImage(sibling, RadioImage(sibling == item, IsEnabled(sibling)));
+        if (KindOf(sibling) == Kind::Radio)
+            SetImage(sibling, RadioImage(sibling == item, IsEnabled(sibling)));
     }
     if (!wasSelected) emit optionChanged(item, kCodeCheckOrRadio);
 }
 
-QString CTreeOptionsCtrl::GetEditText(const QTreeWidgetItem* item) const
-{
+QString CTreeOptionsCtrl::GetEditText(const QTreeWidgetItem* item) const {
     return item ? item->text(kValueColumn) : QString();
 }
 
-void CTreeOptionsCtrl::SetEditText(QTreeWidgetItem* item, const QString& text)
-{
+void CTreeOptionsCtrl::SetEditText(QTreeWidgetItem* item, const QString& text) {
     if (!item) return;
     const QSignalBlocker quiet(this);
     item->setText(kValueColumn, text);
 }
 
-void CTreeOptionsCtrl::SetItemEnabled(QTreeWidgetItem* item, bool enabled)
-{
+void CTreeOptionsCtrl::SetItemEnabled(QTreeWidgetItem* item, bool enabled) {
     if (!item) return;
     item->setData(0, kEnabledRole, enabled);
     const int image = ImageOf(item);
     switch (KindOf(item)) {
     case Kind::Check:
-        if (image == kMixed || image == kMixedDisabled) SetImage(item, enabled ? kMixed : kMixedDisabled);
-        else SetImage(item, CheckImage(IsCheckedImage(image), enabled));
+        if (image == kMixed || image == kMixedDisabled)
+            SetImage(item, enabled ? kMixed : kMixedDisabled);
+        else
+            SetImage(item, CheckImage(IsCheckedImage(image), enabled));
         break;
-    case Kind::Radio: SetImage(item, RadioImage(image == kRadioOn || image == kRadioOnDisabled, enabled)); break;
+    case Kind::Radio:
+        SetImage(item, RadioImage(image == kRadioOn || image == kRadioOnDisabled, enabled));
+        break;
     default: break;
     }
 }
 
-void CTreeOptionsCtrl::Toggle(QTreeWidgetItem* item)
-{
+void CTreeOptionsCtrl::Toggle(QTreeWidgetItem* item) {
     if (!item || !IsEnabled(item)) return;
     switch (KindOf(item)) {
     case Kind::Check: SetCheckBox(item, !GetCheckBox(item)); break;
@@ -322,28 +304,24 @@ void CTreeOptionsCtrl::Toggle(QTreeWidgetItem* item)
     }
 }
 
-void CTreeOptionsCtrl::OnItemClicked(QTreeWidgetItem* item, int)
-{
-    Toggle(item);
-}
+void CTreeOptionsCtrl::OnItemClicked(QTreeWidgetItem* item, int) { Toggle(item); }
 
-void CTreeOptionsCtrl::OnItemChanged(QTreeWidgetItem* item, int column)
-{
+void CTreeOptionsCtrl::OnItemChanged(QTreeWidgetItem* item, int column) {
     // A committed editor value.
-    if (column == kValueColumn && KindOf(item) == Kind::Edit) emit optionChanged(item, kCodeEditChange);
+    if (column == kValueColumn && KindOf(item) == Kind::Edit)
+        emit optionChanged(item, kCodeEditChange);
 }
 
-void CTreeOptionsCtrl::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Space && currentItem() && state() != QAbstractItemView::EditingState) {
+void CTreeOptionsCtrl::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && currentItem() &&
+        state() != QAbstractItemView::EditingState) {
         Toggle(currentItem());
         return;
     }
     QTreeWidget::keyPressEvent(event);
 }
 
-void CNumTreeOptionsEdit::keyPressEvent(QKeyEvent* event)
-{
+void CNumTreeOptionsEdit::keyPressEvent(QKeyEvent* event) {
     const QString typed = event->text();
     if (!typed.isEmpty() && typed.at(0).isPrint()) {
         for (QChar c : typed) {

@@ -17,14 +17,24 @@ class CTreeOptionsCtrl : public QTreeWidget {
 public:
     // The glyphs of the strip.
     enum Image {
-        kUnchecked = 0, kChecked = 1, kRadioOff = 2, kRadioOn = 3,
-        kUncheckedDisabled = 4, kCheckedDisabled = 5, kRadioOffDisabled = 6, kRadioOnDisabled = 7,
-        kMixed = 8, kMixedDisabled = 9, kBlank = 10, kEditGlyph = 11, kDropDown = 12,
+        kUnchecked = 0,
+        kChecked = 1,
+        kRadioOff = 2,
+        kRadioOn = 3,
+        kUncheckedDisabled = 4,
+        kCheckedDisabled = 5,
+        kRadioOffDisabled = 6,
+        kRadioOnDisabled = 7,
+        kMixed = 8,
+        kMixedDisabled = 9,
+        kBlank = 10,
+        kEditGlyph = 11,
+        kDropDown = 12,
         kImageCount = 13,
     };
     enum class Kind { Group, Check, Radio, Edit };
     static constexpr int kCodeCheckOrRadio = 0;
-    static constexpr int kCodeEditChange = 0x0300;   // EN_CHANGE
+    static constexpr int kCodeEditChange = 0x0300;  // EN_CHANGE
     static constexpr int kValueColumn = 1;
 
     explicit CTreeOptionsCtrl(QWidget* parent = nullptr);

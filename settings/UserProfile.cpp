@@ -40,20 +40,23 @@ void UserProfile::LoadCurrentUser() {
     m_autoLogin = GetProfileInt(kSection, "AutoLogin", 1) != 0;
     if (!m_guest && m_autoLogin) {
         m_userName = GetProfileString(kSection, "AutoLoginUserName", "", kNameSize);
-        m_password = UnscrambleLoginPassword(GetProfileString(kSection, "AutoLoginPassword", "", kNameSize));
+        m_password =
+            UnscrambleLoginPassword(GetProfileString(kSection, "AutoLoginPassword", "", kNameSize));
     }
     if (m_guest) m_userName = "Guest";
 }
 
 std::string UserProfile::DefaultBookPath() const {
-    if (m_guest || strcasecmp(m_userName.c_str(), "Guest") == 0) return g_programDir + "user/Address.bok";
+    if (m_guest || strcasecmp(m_userName.c_str(), "Guest") == 0)
+        return g_programDir + "user/Address.bok";
     return g_programDir + "user/" + m_userName + "/Address.bok";
 }
 
 void UserProfile::Load() {
     const std::string base = g_programDir + "user/";
     MakePrivateFolder(base);
-    const bool named = !m_guest && !m_userName.empty() && strcasecmp(m_userName.c_str(), "Guest") != 0;
+    const bool named =
+        !m_guest && !m_userName.empty() && strcasecmp(m_userName.c_str(), "Guest") != 0;
     m_userDir = named ? base + m_userName + "/" : base;
     if (named) MakePrivateFolder(m_userDir);
     m_iniPath = m_userDir + "vexal2.ini";
@@ -76,7 +79,8 @@ void UserProfile::Load() {
     for (int i = 0; i < kMaxFavorites; ++i) {
         char key[24];
         std::snprintf(key, sizeof key, "Favorite%d", i);
-        m_favorites[i] = i < m_favoriteCount ? file.GetString(kSection, key, "", kMaxIniValue + 1) : std::string();
+        m_favorites[i] = i < m_favoriteCount ? file.GetString(kSection, key, "", kMaxIniValue + 1)
+                                             : std::string();
     }
     m_startSite = file.GetString(kSection, "StartSite", "", kMaxIniValue + 1);
     if (book.empty()) {
@@ -96,13 +100,16 @@ bool UserProfile::Save() {
     file.Load();
     file.SetInt(kSection, "LastSite", m_lastSiteOn ? 1 : 0);
     file.SetInt(kSection, "isQuickConnect", m_quickConnect ? 1 : 0);
-    file.SetString(kSection, "LastSiteName", m_lastSiteOn ? Cut(m_lastSiteName, kMaxIniValue) : std::string());
+    file.SetString(kSection, "LastSiteName",
+                   m_lastSiteOn ? Cut(m_lastSiteName, kMaxIniValue) : std::string());
     if (m_lastSiteOn && m_lastSitePort > 0) file.SetInt(kSection, "LastSitePort", m_lastSitePort);
     if (m_lastSiteOn && m_lastSiteSsh >= 0) file.SetInt(kSection, "LastSiteSSH", m_lastSiteSsh);
     file.SetInt(kSection, "DblClkTabToFaraway", m_dblClkTabToFaraway ? 1 : 0);
     const std::string book = MakeRelativePath(m_bookPath);
     file.SetString(kSection, "AddressBookFile", Cut(book, kMaxIniValue));
-    int count = m_favoriteCount < 0 ? 0 : (m_favoriteCount > kMaxFavorites ? kMaxFavorites : m_favoriteCount);
+    int count = m_favoriteCount < 0
+                    ? 0
+                    : (m_favoriteCount > kMaxFavorites ? kMaxFavorites : m_favoriteCount);
     file.SetInt(kSection, "nFavorite", count);
     for (int i = 0; i < count; ++i) {
         char key[24];

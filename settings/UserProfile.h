@@ -13,15 +13,15 @@
 class UserProfile {
 public:
     static constexpr int kMaxFavorites = 10;
-    static constexpr std::size_t kNameSize = 100;     // user name, password
-    static constexpr std::size_t kSiteNameSize = 101; // last, start-up and favourite site names
-    static constexpr std::size_t kMaxIniValue = 99;   // every string value of the per-user file
+    static constexpr std::size_t kNameSize = 100;      // user name, password
+    static constexpr std::size_t kSiteNameSize = 101;  // last, start-up and favourite site names
+    static constexpr std::size_t kMaxIniValue = 99;    // every string value of the per-user file
 
-    std::string m_bookPath;     // absolute path of the user's address book
-    std::string m_userDir;      // with trailing "/": <program>/user/ or <program>/user/<name>/
-    std::string m_iniPath;      // m_userDir + "vexal2.ini"
+    std::string m_bookPath;  // absolute path of the user's address book
+    std::string m_userDir;   // with trailing "/": <program>/user/ or <program>/user/<name>/
+    std::string m_iniPath;   // m_userDir + "vexal2.ini"
     std::string m_userName = "Guest";
-    std::string m_password;     // clear in memory, scrambled in the settings file
+    std::string m_password;  // clear in memory, scrambled in the settings file
     bool m_guest = true;
     bool m_autoLogin = true;
     bool m_dblClkTabToFaraway = false;

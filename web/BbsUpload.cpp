@@ -7,7 +7,6 @@
 #include "web/HttpClient.h"
 #include "web/UrlEncode.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -22,14 +21,15 @@
 namespace {
 
 constexpr long kConnectTimeoutMs = 5000;
-constexpr long kStallSeconds = 5;               // a send or receive that moves nothing this long fails
-constexpr size_t kReplyBytes = 1 << 20;          // a reply is cut here, so a flood costs no memory
+constexpr long kStallSeconds = 5;        // a send or receive that moves nothing this long fails
+constexpr size_t kReplyBytes = 1 << 20;  // a reply is cut here, so a flood costs no memory
 constexpr size_t kFilePiece = 4096;
 // The delimiter line of the form's parts. The header names the boundary without the two dashes
 // every delimiter line starts with, so that servers which parse the form by the rules find the
 // parts, and those which search for the delimiter text find it all the same.
 constexpr std::string_view kDelimiter = "-----------------------------7d42bf2da035e";
-constexpr std::string_view kUserAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+constexpr std::string_view kUserAgent =
+    "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
 // The program's own texts are written in UTF-8 here; the status lines and the pages are GBK.
 std::string G(const char* utf8) { return Utf8ToGbk(utf8); }
@@ -40,8 +40,9 @@ constexpr int kProgressText = 61500, kAwaitingReplyText = 61501, kUploadFailedTe
               kUnknownErrorText = 61503, kDeletedText = 61504, kStatusFailedText = 61505,
               kLoggingInText = 61506, kOpenFailedText = 61507, kSendFailedText = 61508,
               kConnectFailedText = 61509, kBadAccountText = 61510, kLoggedInText = 61511,
-              kUploadingText = 61512, kLocalFileFailedText = 61513, kUploadRequestFailedText = 61514,
-              kUploadDataFailedText = 61515, kUploadEndFailedText = 61516, kFetchingLinkText = 61517,
+              kUploadingText = 61512, kLocalFileFailedText = 61513,
+              kUploadRequestFailedText = 61514, kUploadDataFailedText = 61515,
+              kUploadEndFailedText = 61516, kFetchingLinkText = 61517,
               kPageRequestFailedText = 61518, kUploadedText = 61519, kLinkIsText = 61520,
               kDeletingText = 61521, kDeleteRequestFailedText = 61522, kLoggingOutText = 61523,
               kLogoutOpenFailedText = 61524, kLogoutSendFailedText = 61525, kLoggedOutText = 61526,
@@ -53,7 +54,9 @@ constexpr int kFirstText = kProgressText, kLastText = kBadSiteAddressText;
 thread_local const std::map<int, std::string>* t_runTexts = nullptr;
 
 struct RunTexts {
-    explicit RunTexts(const std::map<int, std::string>& texts) { t_runTexts = texts.empty() ? nullptr : &texts; }
+    explicit RunTexts(const std::map<int, std::string>& texts) {
+        t_runTexts = texts.empty() ? nullptr : &texts;
+    }
     ~RunTexts() { t_runTexts = nullptr; }
 };
 
@@ -69,7 +72,8 @@ std::string Filled(int id, const std::string& first, const std::string& second =
     const std::string text = Text(id);
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        const bool mark = text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2');
+        const bool mark =
+            text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2');
         if (!mark) {
             out += text[i];
             continue;
@@ -88,10 +92,14 @@ std::string Encode(std::string_view text) { return CURLEncode().Encode(text); }
 std::string FormFileName(std::string_view name) {
     std::string out;
     for (const char c : name) {
-        if (c == '"') out += "%22";
-        else if (c == '\r') out += "%0D";
-        else if (c == '\n') out += "%0A";
-        else out += c;
+        if (c == '"')
+            out += "%22";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out += c;
     }
     return out;
 }
@@ -104,7 +112,8 @@ std::string Trim(std::string_view text) {
 }
 
 void RemoveAll(std::string& text, std::string_view what) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at))
+        text.erase(at, what.size());
 }
 
 void StripTags(std::string& text) {
@@ -117,11 +126,13 @@ void StripTags(std::string& text) {
 
 std::string UpToBreak(std::string_view page, size_t from = 0) {
     const size_t br = page.find("<br>", from);
-    return std::string(page.substr(from, br == std::string_view::npos ? std::string_view::npos : br - from));
+    return std::string(
+        page.substr(from, br == std::string_view::npos ? std::string_view::npos : br - from));
 }
 
 bool ConnectFailure(CURLcode code) {
-    return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY;
+    return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
+           code == CURLE_COULDNT_RESOLVE_PROXY;
 }
 
 // The streamed form: head, the file in pieces with a progress line after each, tail.
@@ -148,12 +159,14 @@ struct FormStream {
         if (s->control->stop || s->control->abort) return CURL_READFUNC_ABORT;
         if (s->headAt < s->head.size()) return CopyOut(s->head, s->headAt, buffer, room);
         if (s->fileSent < s->fileSize) {
-            const size_t want = static_cast<size_t>(std::min<curl_off_t>({static_cast<curl_off_t>(room),
-                static_cast<curl_off_t>(kFilePiece), s->fileSize - s->fileSent}));
+            const size_t want = static_cast<size_t>(std::min<curl_off_t>(
+                {static_cast<curl_off_t>(room), static_cast<curl_off_t>(kFilePiece),
+                 s->fileSize - s->fileSent}));
             const size_t got = std::fread(buffer, 1, want, s->file);
             if (got == 0) return CURL_READFUNC_ABORT;  // the file shrank: the length sent would lie
             s->fileSent += static_cast<curl_off_t>(got);
-            const auto percent = (static_cast<curl_off_t>(s->head.size()) + s->fileSent) * 100 / s->total;
+            const auto percent =
+                (static_cast<curl_off_t>(s->head.size()) + s->fileSent) * 100 / s->total;
             s->sink->Say(Filled(kProgressText, std::to_string(percent)));
             return got;
         }
@@ -221,7 +234,8 @@ std::optional<BbsWebLogin> ParseLoginReply(std::string_view page) {
         at = end;
         return std::string(page.substr(start, end - start));
     };
-    constexpr std::string_view kNum = "document.cookie='utmpnum=", kKey = "document.cookie='utmpkey=";
+    constexpr std::string_view kNum = "document.cookie='utmpnum=",
+                               kKey = "document.cookie='utmpkey=";
     const auto guestNum = value(kNum), guestKey = guestNum ? value(kKey) : std::nullopt;
     const auto num = guestKey ? value(kNum) : std::nullopt, key = num ? value(kKey) : std::nullopt;
     if (!key) return std::nullopt;
@@ -246,7 +260,8 @@ UploadStep ParseResultPage(std::string_view page) {
     if (found == std::string_view::npos) {
         std::string reason;
         if (const size_t e = page.find(error); e != std::string_view::npos)
-            reason = page.find("<br>", e) == std::string_view::npos ? Text(kUnknownErrorText) : UpToBreak(page, e);
+            reason = page.find("<br>", e) == std::string_view::npos ? Text(kUnknownErrorText)
+                                                                    : UpToBreak(page, e);
         return {false, Filled(kUploadFailedText, reason)};
     }
     const size_t start = found + mark.size();
@@ -268,16 +283,16 @@ std::string DeleteResultLine(std::string_view page, std::string_view fileName) {
 // ---- the session ----
 
 struct BbsWebSession::Request {
-    std::string path;                 // from "/cgi-bin/"
+    std::string path;  // from "/cgi-bin/"
     bool post = false;
-    std::string body;                 // a fixed body
-    FormStream* stream = nullptr;     // or a streamed one
+    std::string body;              // a fixed body
+    FormStream* stream = nullptr;  // or a streamed one
     std::vector<std::string> headers;
-    bool stoppable = true;            // false: only the abort flag ends it (the log-out)
+    bool stoppable = true;  // false: only the abort flag ends it (the log-out)
 };
 
 struct BbsWebSession::Reply {
-    bool opened = false;              // the request could be set up
+    bool opened = false;  // the request could be set up
     CURLcode code = CURLE_OK;
     long status = 0;
     std::string body;
@@ -307,11 +322,14 @@ BbsWebSession::Reply BbsWebSession::Perform(const Request& request, UploadContro
         http.post = true;
         http.postBody = request.body;
     }
-    http.stop = [&control, stoppable = request.stoppable] { return control.abort || (stoppable && control.stop); };
+    http.stop = [&control, stoppable = request.stoppable] {
+        return control.abort || (stoppable && control.stop);
+    };
     Reply reply;
     http.onBody = [&reply](const char* data, size_t size) {
         // Cut here, so a flood costs no memory.
-        reply.body.append(data, std::min(size, kReplyBytes - std::min(kReplyBytes, reply.body.size())));
+        reply.body.append(data,
+                          std::min(size, kReplyBytes - std::min(kReplyBytes, reply.body.size())));
         return true;
     };
     const HttpResult result = m_client->Perform(http);
@@ -322,8 +340,9 @@ BbsWebSession::Reply BbsWebSession::Perform(const Request& request, UploadContro
 }
 
 std::string BbsWebSession::CookieLine() const {
-    return "Cookie: utmpnum=" + std::to_string(m_login.utmpNum) + "; utmpuserid=" + Encode(m_userId) +
-           "; utmpkey=" + std::to_string(m_login.utmpKey) + "; my_t_lines=; my_link_mode=; my_def_mode=";
+    return "Cookie: utmpnum=" + std::to_string(m_login.utmpNum) +
+           "; utmpuserid=" + Encode(m_userId) + "; utmpkey=" + std::to_string(m_login.utmpKey) +
+           "; my_t_lines=; my_link_mode=; my_def_mode=";
 }
 
 std::vector<std::string> BbsWebSession::CommonHeaders(const std::string& refererPath) const {
@@ -339,8 +358,8 @@ std::vector<std::string> BbsWebSession::CommonHeaders(const std::string& referer
 namespace {
 
 // The common failures of a request: false after its status line (none when it was stopped).
-bool ReplyOk(const auto& reply, const UploadControl& control, const UploadSink& sink, int openText, int sendText,
-             int connectText = 0) {
+bool ReplyOk(const auto& reply, const UploadControl& control, const UploadSink& sink, int openText,
+             int sendText, int connectText = 0) {
     if (control.stop || control.abort) return false;
     if (!reply.opened) return sink.Say(WithCode(openText, CURLE_OUT_OF_MEMORY)), false;
     if (reply.code != CURLE_OK) {
@@ -363,9 +382,13 @@ bool BbsWebSession::Login(const UploadJob& job, const UploadSink& sink, UploadCo
     request.path = "/cgi-bin/bbslogin";
     request.post = true;
     request.body = "id=" + Encode(job.user) + "&pw=" + password + "&Submit.x=17&Submit.y=56";
-    request.headers = {"Accept: */*", "Accept-Language: zh-cn", "Content-Type: application/x-www-form-urlencoded",
-                       std::string(kUserAgent), "Content-Length: " + std::to_string(request.body.size()),
-                       "Connection: Keep-Alive", "Cache-Control: no-cache"};
+    request.headers = {"Accept: */*",
+                       "Accept-Language: zh-cn",
+                       "Content-Type: application/x-www-form-urlencoded",
+                       std::string(kUserAgent),
+                       "Content-Length: " + std::to_string(request.body.size()),
+                       "Connection: Keep-Alive",
+                       "Cache-Control: no-cache"};
     const Reply reply = Perform(request, control);
     if (!ReplyOk(reply, control, sink, kOpenFailedText, kSendFailedText, kConnectFailedText))
         return false;
@@ -392,13 +415,15 @@ bool BbsWebSession::Upload(const UploadJob& job, const UploadSink& sink, UploadC
     }
     const std::string d(kDelimiter);
     FormStream form;
-    form.head = d + "\r\nContent-Disposition: form-data; name=\"up\"; filename=\"" + FormFileName(job.formName) +
-                "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+    form.head = d + "\r\nContent-Disposition: form-data; name=\"up\"; filename=\"" +
+                FormFileName(job.formName) + "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
     const auto field = [&](const char* name, const std::string& value) {
-        return d + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+        return d + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value +
+               "\r\n";
     };
     form.tail = "\r\n" + field("MAX_FILE_SIZE", "5000000") + field("board", job.board) +
-                field("live", std::to_string(job.keepDays)) + field("exp", job.description) + d + "--\r\n";
+                field("live", std::to_string(job.keepDays)) + field("exp", job.description) + d +
+                "--\r\n";
     form.file = file;
     form.fileSize = info.st_size;
     form.total = static_cast<curl_off_t>(form.head.size() + form.tail.size()) + form.fileSize;
@@ -408,16 +433,20 @@ bool BbsWebSession::Upload(const UploadJob& job, const UploadSink& sink, UploadC
     Request request;
     request.path = "/cgi-bin/bbsdoupload";
     request.stream = &form;
-    request.headers = {"Accept: */*", "Referer: " + m_base + "/cgi-bin/bbsupload?board=" + Encode(job.board),
+    request.headers = {"Accept: */*",
+                       "Referer: " + m_base + "/cgi-bin/bbsupload?board=" + Encode(job.board),
                        "Accept-Language: zh-cn",
-                       "Content-Type: multipart/form-data; boundary=" + d.substr(2), std::string(kUserAgent),
-                       "Content-Length: " + std::to_string(form.total), "Connection: Keep-Alive",
-                       "Cache-Control: no-cache", CookieLine()};
+                       "Content-Type: multipart/form-data; boundary=" + d.substr(2),
+                       std::string(kUserAgent),
+                       "Content-Length: " + std::to_string(form.total),
+                       "Connection: Keep-Alive",
+                       "Cache-Control: no-cache",
+                       CookieLine()};
     const Reply reply = Perform(request, control);
     std::fclose(file);
-    const int sendText = !form.Started()   ? kUploadRequestFailedText
-                           : !form.Complete() ? kUploadDataFailedText
-                                              : kUploadEndFailedText;
+    const int sendText = !form.Started()    ? kUploadRequestFailedText
+                         : !form.Complete() ? kUploadDataFailedText
+                                            : kUploadEndFailedText;
     if (!ReplyOk(reply, control, sink, kOpenFailedText, sendText)) return false;
     const UploadStep result = ParseUploadReply(reply.body);
     if (!result.ok) return sink.Say(result.text), false;
@@ -427,8 +456,7 @@ bool BbsWebSession::Upload(const UploadJob& job, const UploadSink& sink, UploadC
     page.path = result.text;
     page.headers = CommonHeaders();
     const Reply pageReply = Perform(page, control);
-    if (!ReplyOk(pageReply, control, sink, kOpenFailedText, kPageRequestFailedText))
-        return false;
+    if (!ReplyOk(pageReply, control, sink, kOpenFailedText, kPageRequestFailedText)) return false;
     const UploadStep address = ParseResultPage(pageReply.body);
     if (!address.ok) return sink.Say(address.text), false;
     sink.Say(Filled(kUploadedText, job.shownPath));
@@ -447,9 +475,9 @@ bool BbsWebSession::Delete(const UploadJob& job, const UploadSink& sink, UploadC
         request.path = "/cgi-bin/bbsudel?file=" + Encode(name);
         request.headers = CommonHeaders();
         const Reply reply = Perform(request, control);
-        if (!ReplyOk(reply, control, sink, kOpenFailedText, kDeleteRequestFailedText))
-            return false;
-        if (const std::string line = DeleteResultLine(reply.body, name); !line.empty()) sink.Say(line);
+        if (!ReplyOk(reply, control, sink, kOpenFailedText, kDeleteRequestFailedText)) return false;
+        if (const std::string line = DeleteResultLine(reply.body, name); !line.empty())
+            sink.Say(line);
     }
     return true;
 }
@@ -462,15 +490,21 @@ void BbsWebSession::Logout(const UploadSink& sink, UploadControl& control) {
     request.stoppable = false;  // asked to stop, the run still logs out; only the abort cuts it
     const Reply reply = Perform(request, control);
     m_login = {};
-    if (!reply.opened) sink.Say(WithCode(kLogoutOpenFailedText, CURLE_OUT_OF_MEMORY));
-    else if (reply.code != CURLE_OK) sink.Say(WithCode(kLogoutSendFailedText, reply.code));
-    else if (reply.status == 200) sink.Say(Text(kLoggedOutText));
-    else sink.Say(WithCode(kStatusFailedText, static_cast<unsigned>(reply.status)));
+    if (!reply.opened)
+        sink.Say(WithCode(kLogoutOpenFailedText, CURLE_OUT_OF_MEMORY));
+    else if (reply.code != CURLE_OK)
+        sink.Say(WithCode(kLogoutSendFailedText, reply.code));
+    else if (reply.status == 200)
+        sink.Say(Text(kLoggedOutText));
+    else
+        sink.Say(WithCode(kStatusFailedText, static_cast<unsigned>(reply.status)));
 }
 
 void BbsWebSession::Run(const UploadJob& job, const UploadSink& sink, UploadControl& control) {
     const RunTexts texts(job.texts);
-    const auto finish = [&] { if (sink.finished) sink.finished(); };
+    const auto finish = [&] {
+        if (sink.finished) sink.finished();
+    };
     if (control.stop) {
         if (m_client && LoggedIn()) Logout(sink, control);
         Close();
@@ -496,7 +530,9 @@ void BbsWebSession::Run(const UploadJob& job, const UploadSink& sink, UploadCont
     m_base = job.webBase;
     if (!job.deleteMode && sink.uploading) sink.uploading();
     bool ok = LoggedIn() || Login(job, sink, control);
-    if (ok) ok = !control.stop && (job.deleteMode ? Delete(job, sink, control) : Upload(job, sink, control));
+    if (ok)
+        ok = !control.stop &&
+             (job.deleteMode ? Delete(job, sink, control) : Upload(job, sink, control));
     if (!(ok && job.continuous && !job.deleteMode)) {
         if (LoggedIn()) Logout(sink, control);
         Close();
@@ -527,14 +563,15 @@ bool CUploadWorker::Start(UploadJob job, UploadSink sink, bool stopFirst) {
     m_state = std::make_shared<State>();
     m_state->running = true;
     m_state->control.stop = stopFirst;
-    m_thread = std::thread([state = m_state, session = m_session.get(), job = std::move(job), sink = std::move(sink)] {
-        session->Run(job, sink, state->control);
-        {
-            std::lock_guard lock(state->mutex);
-            state->running = false;
-        }
-        state->ended.notify_all();
-    });
+    m_thread = std::thread(
+        [state = m_state, session = m_session.get(), job = std::move(job), sink = std::move(sink)] {
+            session->Run(job, sink, state->control);
+            {
+                std::lock_guard lock(state->mutex);
+                state->running = false;
+            }
+            state->ended.notify_all();
+        });
     return true;
 }
 
@@ -545,7 +582,8 @@ void CUploadWorker::RequestStop() {
 bool CUploadWorker::Wait(int timeoutMs) {
     if (!m_state) return true;
     std::unique_lock lock(m_state->mutex);
-    return m_state->ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !m_state->running; });
+    return m_state->ended.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                   [&] { return !m_state->running; });
 }
 
 void CUploadWorker::Finish(int graceMs) {

@@ -56,18 +56,18 @@ std::string DeleteResultLine(std::string_view page, std::string_view fileName);
 // ---- one run ----
 
 struct UploadJob {
-    std::string webBase;              // scheme and host of the web server, "http://host[:port]"
-    bool deleteMode = false;          // delete remoteFiles instead of uploading
-    std::string user, password;       // GBK
-    std::string board;                // GBK
-    std::string localPath;            // the file to open (local encoding)
-    std::string shownPath;            // the same path in the status lines (GBK)
-    std::string formName;             // the name the form carries (GBK base name)
-    std::string description;          // GBK, "exp"
-    int keepDays = 30;                // "live"
-    bool continuous = false;          // stay logged in after an upload
+    std::string webBase;         // scheme and host of the web server, "http://host[:port]"
+    bool deleteMode = false;     // delete remoteFiles instead of uploading
+    std::string user, password;  // GBK
+    std::string board;           // GBK
+    std::string localPath;       // the file to open (local encoding)
+    std::string shownPath;       // the same path in the status lines (GBK)
+    std::string formName;        // the name the form carries (GBK base name)
+    std::string description;     // GBK, "exp"
+    int keepDays = 30;           // "live"
+    bool continuous = false;     // stay logged in after an upload
     std::vector<std::string> remoteFiles;
-    std::string linksFile;            // written while a run collects addresses, then removed
+    std::string linksFile;  // written while a run collects addresses, then removed
     // The run's status texts by string id, taken where the run starts: the language pack may
     // be replaced while the worker runs. Empty: the string table's texts of the moment (a run
     // on the user-interface thread).
@@ -119,8 +119,8 @@ private:
     std::string CookieLine() const;
 
     std::unique_ptr<CHttpClient> m_client;  // none = closed
-    std::string m_base;      // the web base the handle talks to
-    std::string m_userId;    // of the login
+    std::string m_base;                     // the web base the handle talks to
+    std::string m_userId;                   // of the login
     BbsWebLogin m_login;
 };
 

@@ -19,18 +19,19 @@ const CurlLibrary* Load() {
     void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
     if (!handle) return nullptr;
     CurlLibrary& c = g_curl;
-    const bool all = Resolve(handle, "curl_global_init", c.global_init) &&
-                     Resolve(handle, "curl_easy_init", c.easy_init) &&
-                     Resolve(handle, "curl_easy_cleanup", c.easy_cleanup) &&
-                     Resolve(handle, "curl_easy_reset", c.easy_reset) &&
-                     Resolve(handle, "curl_easy_setopt", c.easy_setopt) &&
-                     Resolve(handle, "curl_easy_getinfo", c.easy_getinfo) &&
-                     Resolve(handle, "curl_easy_perform", c.easy_perform) &&
-                     Resolve(handle, "curl_slist_append", c.slist_append) &&
-                     Resolve(handle, "curl_slist_free_all", c.slist_free_all) &&
-                     Resolve(handle, "curl_url", c.url) && Resolve(handle, "curl_url_cleanup", c.url_cleanup) &&
-                     Resolve(handle, "curl_url_get", c.url_get) && Resolve(handle, "curl_url_set", c.url_set) &&
-                     Resolve(handle, "curl_free", c.free);
+    const bool all =
+        Resolve(handle, "curl_global_init", c.global_init) &&
+        Resolve(handle, "curl_easy_init", c.easy_init) &&
+        Resolve(handle, "curl_easy_cleanup", c.easy_cleanup) &&
+        Resolve(handle, "curl_easy_reset", c.easy_reset) &&
+        Resolve(handle, "curl_easy_setopt", c.easy_setopt) &&
+        Resolve(handle, "curl_easy_getinfo", c.easy_getinfo) &&
+        Resolve(handle, "curl_easy_perform", c.easy_perform) &&
+        Resolve(handle, "curl_slist_append", c.slist_append) &&
+        Resolve(handle, "curl_slist_free_all", c.slist_free_all) &&
+        Resolve(handle, "curl_url", c.url) && Resolve(handle, "curl_url_cleanup", c.url_cleanup) &&
+        Resolve(handle, "curl_url_get", c.url_get) && Resolve(handle, "curl_url_set", c.url_set) &&
+        Resolve(handle, "curl_free", c.free);
     // The library stays loaded for the program's life: handles made from it may outlive any
     // one client.
     if (!all || c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;

@@ -20,11 +20,11 @@ struct Exchange {
     CURL* curl;
     HttpResult* result;
     Clock::time_point lastActivity = Clock::now();
-    unsigned long long onWire = 0; // bytes the connection had received at the last look
-    bool inBody = false;           // the header block of the final reply has ended
+    unsigned long long onWire = 0;  // bytes the connection had received at the last look
+    bool inBody = false;            // the header block of the final reply has ended
     Clock::time_point windowStart{};
-    long long windowBytes = 0;     // body bytes since windowStart
-    curl_socket_t socket = CURL_SOCKET_BAD;   // of a new connection, else libcurl says
+    long long windowBytes = 0;               // body bytes since windowStart
+    curl_socket_t socket = CURL_SOCKET_BAD;  // of a new connection, else libcurl says
 };
 
 bool IsBlankLine(std::string_view line) { return line == "\r\n" || line == "\n"; }
@@ -44,7 +44,8 @@ bool BodyTooSlow(Exchange& x) {
     const HttpLimits& limits = x.request->limits;
     if (!x.inBody || limits.bodyRateSeconds <= 0) return false;
     const auto now = Clock::now();
-    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - x.windowStart).count();
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - x.windowStart).count();
     if (ms < limits.bodyRateSeconds * 1000LL) return false;
     if (x.windowBytes * 1000 < limits.minBodyBytesPerSecond * ms) return true;
     x.windowStart = now;
@@ -55,7 +56,9 @@ bool BodyTooSlow(Exchange& x) {
 // Every byte the connection has received, TLS records and header fragments included.
 unsigned long long SocketBytesReceived(const Exchange& x) {
     curl_socket_t fd = x.socket;
-    if (fd == CURL_SOCKET_BAD && Curl().easy_getinfo(x.curl, CURLINFO_ACTIVESOCKET, &fd) != CURLE_OK) return 0;
+    if (fd == CURL_SOCKET_BAD &&
+        Curl().easy_getinfo(x.curl, CURLINFO_ACTIVESOCKET, &fd) != CURLE_OK)
+        return 0;
     if (fd == CURL_SOCKET_BAD) return 0;
     tcp_info info{};
     socklen_t length = sizeof info;
@@ -94,19 +97,23 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const unsigned long long onWire = SocketBytesReceived(x);
     if (onWire != x.onWire) x.onWire = onWire, Touch(x);
     const int idle = x.request->limits.idleSeconds;
-    if (idle > 0 && Clock::now() - x.lastActivity >= std::chrono::seconds(idle)) return x.result->idle = true, 1;
+    if (idle > 0 && Clock::now() - x.lastActivity >= std::chrono::seconds(idle))
+        return x.result->idle = true, 1;
     if (BodyTooSlow(x)) return x.result->slowBody = true, 1;
     return 0;
 }
 
 void SetLimits(CURL* curl, const HttpLimits& limits) {
-    if (limits.connectTimeoutMs > 0) Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+    if (limits.connectTimeoutMs > 0)
+        Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
     if (limits.totalSeconds > 0) Curl().easy_setopt(curl, CURLOPT_TIMEOUT, limits.totalSeconds);
     if (limits.stallSeconds > 0) {
         Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);
         Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
     }
-    if (limits.maxBodyBytes > 0) Curl().easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
+    if (limits.maxBodyBytes > 0)
+        Curl().easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                           static_cast<curl_off_t>(limits.maxBodyBytes));
 }
 
 void SetBody(CURL* curl, const HttpRequest& request) {
@@ -114,10 +121,12 @@ void SetBody(CURL* curl, const HttpRequest& request) {
         Curl().easy_setopt(curl, CURLOPT_POST, 1L);
         Curl().easy_setopt(curl, CURLOPT_READFUNCTION, request.read);
         Curl().easy_setopt(curl, CURLOPT_READDATA, request.readData);
-        Curl().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.readSize));
+        Curl().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                           static_cast<curl_off_t>(request.readSize));
     } else if (request.post) {
         Curl().easy_setopt(curl, CURLOPT_POSTFIELDS, request.postBody.c_str());
-        Curl().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.postBody.size()));
+        Curl().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                           static_cast<curl_off_t>(request.postBody.size()));
     } else {
         Curl().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
@@ -164,16 +173,20 @@ HttpResult CHttpClient::Perform(const HttpRequest& request) {
     curl_slist* headers = curl ? HeaderList(request.headers, listed) : nullptr;
     if (!curl || !listed) return result;
     result.opened = true;
-    Exchange exchange{&request, curl, &result, Clock::now(), 0, false, Clock::now(), 0, CURL_SOCKET_BAD};
+    Exchange exchange{&request, curl,         &result, Clock::now(),   0,
+                      false,    Clock::now(), 0,       CURL_SOCKET_BAD};
     Curl().easy_reset(curl);  // keeps the open connection for the next request
     Curl().easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     Curl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     Curl().easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     Curl().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     Curl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    if (const char* ca = std::getenv("VEXAL_CA_FILE"); ca && *ca) Curl().easy_setopt(curl, CURLOPT_CAINFO, ca);
-    if (!request.userAgent.empty()) Curl().easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
-    if (!request.acceptEncoding.empty()) Curl().easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, request.acceptEncoding.c_str());
+    if (const char* ca = std::getenv("VEXAL_CA_FILE"); ca && *ca)
+        Curl().easy_setopt(curl, CURLOPT_CAINFO, ca);
+    if (!request.userAgent.empty())
+        Curl().easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
+    if (!request.acceptEncoding.empty())
+        Curl().easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, request.acceptEncoding.c_str());
     if (request.ignoreLength) Curl().easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     Curl().easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     SetLimits(curl, request.limits);

@@ -69,9 +69,11 @@ std::optional<uint32_t> CIpLocationDb::TryParseIp(std::string_view text) {
     size_t pos = 0;
     while (true) {
         const size_t dot = text.find('.', pos);
-        const std::string_view part = text.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos);
+        const std::string_view part =
+            text.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos);
         unsigned value = 0;
-        for (size_t i = 0; i < part.size() && std::isdigit(static_cast<unsigned char>(part[i])); ++i) {
+        for (size_t i = 0; i < part.size() && std::isdigit(static_cast<unsigned char>(part[i]));
+             ++i) {
             value = value * 10 + unsigned(part[i] - '0');
             if (value > 255) return std::nullopt;
         }
@@ -100,7 +102,8 @@ std::string CIpLocationDb::LookupUserRanges(const std::string& rangesPath, std::
             if (!(fields >> start >> end >> first)) continue;
             fields >> second;
             const auto from = TryParseIp(start), to = TryParseIp(end);
-            if (from && to && *from <= *address && *address <= *to) place = WithoutControlBytes(first + second);
+            if (from && to && *from <= *address && *address <= *to)
+                place = WithoutControlBytes(first + second);
         }
     }
     std::fclose(in);
@@ -120,7 +123,8 @@ void CIpLocationDb::Close() {
 
 std::optional<uint32_t> CIpLocationDb::ReadNumber(uint32_t offset, int bytes) {
     unsigned char buffer[4];
-    if (std::fseek(m_file, long(offset), SEEK_SET) != 0 || std::fread(buffer, 1, size_t(bytes), m_file) != size_t(bytes))
+    if (std::fseek(m_file, long(offset), SEEK_SET) != 0 ||
+        std::fread(buffer, 1, size_t(bytes), m_file) != size_t(bytes))
         return std::nullopt;
     uint32_t value = 0;
     for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | buffer[i];
@@ -132,7 +136,8 @@ std::string CIpLocationDb::ReadZString(uint32_t offset, uint32_t* consumed) {
     if (std::fseek(m_file, long(offset), SEEK_SET) == 0) {
         int c;
         // A string that runs into the end of the file ends there.
-        while (text.size() < kMaxStringBytes && (c = std::fgetc(m_file)) != EOF && c != 0) text.push_back(char(c));
+        while (text.size() < kMaxStringBytes && (c = std::fgetc(m_file)) != EOF && c != 0)
+            text.push_back(char(c));
     }
     if (consumed) *consumed = uint32_t(text.size()) + 1;
     return text;
@@ -218,7 +223,8 @@ std::string CIpLocationDb::LookupInDatabase(uint32_t address) {
 
 std::string CIpLocationDb::Finish(std::string place) const {
     const size_t tag = m_publisherTag.size();
-    if (tag > 0 && place.size() >= tag && place.compare(place.size() - tag, tag, m_publisherTag) == 0)
+    if (tag > 0 && place.size() >= tag &&
+        place.compare(place.size() - tag, tag, m_publisherTag) == 0)
         place.resize(place.size() - tag);
     place = Trim(WithoutControlBytes(std::move(place)));
     if (!place.empty() && place.size() <= 3) place = "  " + place + "  ";
@@ -227,11 +233,13 @@ std::string CIpLocationDb::Finish(std::string place) const {
 
 std::string CIpLocationDb::Lookup(std::string_view text) {
     m_result.clear();
-    if (text.size() <= 6 || !std::isdigit(static_cast<unsigned char>(text.front()))) return m_result;
+    if (text.size() <= 6 || !std::isdigit(static_cast<unsigned char>(text.front())))
+        return m_result;
     m_result = LookupUserRanges(g_programDir + "user/myips.txt", text);
     if (!m_result.empty()) return m_result;
     if (!Open()) return m_result = Utf8ToGbk("IP数据库文件打开失败");
-    if (const std::optional<uint32_t> address = TryParseIp(text)) m_result = Finish(LookupInDatabase(*address));
+    if (const std::optional<uint32_t> address = TryParseIp(text))
+        m_result = Finish(LookupInDatabase(*address));
     Close();
     return m_result;
 }

@@ -21,7 +21,8 @@ using picjobs::Lower;
 
 namespace {
 
-constexpr const char* kPictureExtensions[] = {".jpg", ".jpeg", ".jpe", ".bmp", ".gif", ".png", ".jfif"};
+constexpr const char* kPictureExtensions[] = {".jpg", ".jpeg", ".jpe", ".bmp",
+                                              ".gif", ".png",  ".jfif"};
 
 }  // namespace
 
@@ -29,16 +30,21 @@ std::string PicCacheFolder() { return g_programDir + "PicCache/"; }
 
 bool IsPictureExtension(const std::string& extensionWithDot) {
     const std::string lower = Lower(extensionWithDot);
-    return std::any_of(std::begin(kPictureExtensions), std::end(kPictureExtensions), [&](const char* e) { return lower == e; });
+    return std::any_of(std::begin(kPictureExtensions), std::end(kPictureExtensions),
+                       [&](const char* e) { return lower == e; });
 }
 
 bool PicNameFromHeaders(const std::string& headers, std::string& name) {
     std::string value;
     std::size_t fileName = std::string::npos;
-    if (HeaderValue(headers, "Content-Disposition", value) && (fileName = Lower(value).find("filename=")) != std::string::npos) {
+    if (HeaderValue(headers, "Content-Disposition", value) &&
+        (fileName = Lower(value).find("filename=")) != std::string::npos) {
         value.erase(0, fileName + std::strlen("filename="));
         // A quoted file name (filename="a.jpg") is the usual form: the quotes are no part of it.
-        if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.find('"', 1) == std::string::npos ? std::string::npos : value.find('"', 1) - 1);
+        if (value.size() >= 2 && value.front() == '"')
+            value =
+                value.substr(1, value.find('"', 1) == std::string::npos ? std::string::npos
+                                                                        : value.find('"', 1) - 1);
         const std::size_t dot = value.rfind('.');
         if (dot != std::string::npos && IsPictureExtension(value.substr(dot))) {
             name = value.substr(0, dot) + Lower(value.substr(dot));
@@ -57,8 +63,9 @@ std::string PicExtensionOfContentType(const std::string& headers) {
     if (!HeaderValue(headers, "Content-Type", value)) return {};
     value = Lower(value);
     static const std::pair<const char*, const char*> kTypes[] = {
-        {"image/png", ".png"}, {"image/gif", ".gif"}, {"image/jpeg", ".jpg"}, {"image/jpg", ".jpg"},
-        {"image/pjpeg", ".jpg"}, {"image/bmp", ".bmp"}, {"image/x-ms-bmp", ".bmp"}};
+        {"image/png", ".png"},     {"image/gif", ".gif"},   {"image/jpeg", ".jpg"},
+        {"image/jpg", ".jpg"},     {"image/pjpeg", ".jpg"}, {"image/bmp", ".bmp"},
+        {"image/x-ms-bmp", ".bmp"}};
     for (const auto& [type, extension] : kTypes)
         if (value.rfind(type, 0) == 0) return extension;
     return {};
@@ -69,10 +76,13 @@ bool PicNameFromUrl(const std::string& url, std::string& name) {
     const std::size_t slash = url.rfind('/');
     if (dot == std::string::npos || slash == std::string::npos) return false;
     std::string extension = url.substr(dot + 1);
-    while (!extension.empty() && (extension.back() == ' ' || extension.back() == '\t')) extension.pop_back();
+    while (!extension.empty() && (extension.back() == ' ' || extension.back() == '\t'))
+        extension.pop_back();
     extension = Lower(extension);
     static const char* kUrlExtensions[] = {"jpg", "jpeg", "bmp", "gif", "png", "jfif"};
-    if (std::none_of(std::begin(kUrlExtensions), std::end(kUrlExtensions), [&](const char* e) { return extension == e; })) return false;
+    if (std::none_of(std::begin(kUrlExtensions), std::end(kUrlExtensions),
+                     [&](const char* e) { return extension == e; }))
+        return false;
     name = url.substr(slash + 1);
     return true;
 }
@@ -86,8 +96,16 @@ std::string CleanStem(const std::string& stem) {
     bool open = false;
     for (std::size_t i = 0; i < out.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(out[i]);
-        if (c & 0x80) { open = !open; continue; }
-        if (open) { out[i - 1] = '-'; out[i] = '-'; open = false; continue; }
+        if (c & 0x80) {
+            open = !open;
+            continue;
+        }
+        if (open) {
+            out[i - 1] = '-';
+            out[i] = '-';
+            open = false;
+            continue;
+        }
         if (std::strchr("\"*/:<>?\\|", c) || c < 0x20) out[i] = '-';
     }
     if (open) out.back() = '-';
@@ -97,7 +115,8 @@ std::string CleanStem(const std::string& stem) {
 
 }  // namespace
 
-PicCacheName MakePicCacheName(const std::string& name, const std::string& objectPath, const std::string& typeExtension) {
+PicCacheName MakePicCacheName(const std::string& name, const std::string& objectPath,
+                              const std::string& typeExtension) {
     std::string file = name;
     if (file.empty()) {
         const std::size_t slash = objectPath.rfind('/');
@@ -128,7 +147,8 @@ std::string MovePicIntoCache(const std::string& temp, const PicCacheName& name) 
     thread_local std::mt19937 random{std::random_device{}()};
     std::string path = name.Path();
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return path;
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+            return path;
         if (errno != EEXIST) return {};
         path = name.Numbered(static_cast<int>(random() % 32768));
     }

@@ -31,7 +31,9 @@ PicDownloadLimits g_picDownloadLimits;
 namespace {
 
 // A download that ends with one of the job errors.
-struct DownloadFailure { int error; };
+struct DownloadFailure {
+    int error;
+};
 
 // The file a body is received into: a temporary name in the cache, which gets the picture's name
 // only once the whole body is there; removed on every other way out, so the cache never holds a
@@ -100,7 +102,8 @@ void CheckPictureBytes(long long received) {
 // its header block, and the request ends there unless a picture follows.
 class PicDownload {
 public:
-    PicDownload(PictureJobPtr job, const PicWorkerSettings& settings) : m_job(std::move(job)), m_settings(settings) {}
+    PicDownload(PictureJobPtr job, const PicWorkerSettings& settings)
+        : m_job(std::move(job)), m_settings(settings) {}
     void Run();
 
 private:
@@ -122,23 +125,25 @@ private:
     bool Stopped() const { return m_job->m_stop.load(); }
     // Runs a step inside a libcurl callback, where no exception may pass: a failure is kept
     // and ends the request.
-    template <class Step> bool Guarded(Step step);
+    template <class Step>
+    bool Guarded(Step step);
 
     PictureJobPtr m_job;
     const PicWorkerSettings m_settings;
     PicUrlParts m_parts;
     std::string m_headers;
     Reply m_reply = Reply::Pending;
-    int m_failure = -1;          // a job error found inside a callback
-    long long m_length = -1;     // the announced body length, -1 when none
-    bool m_complete = false;     // every announced byte is in the file
+    int m_failure = -1;       // a job error found inside a callback
+    long long m_length = -1;  // the announced body length, -1 when none
+    bool m_complete = false;  // every announced byte is in the file
     PicCacheName m_cacheName;
     PicPartFile m_part;
     long long m_written = 0;
     bool m_handedOver = false;
 };
 
-template <class Step> bool PicDownload::Guarded(Step step) {
+template <class Step>
+bool PicDownload::Guarded(Step step) {
     try {
         return step();
     } catch (const DownloadFailure& e) {
@@ -164,9 +169,9 @@ int PicDownload::OtherFailure() const {
         throw;
     } catch (const std::exception& e) {
         what = e.what();
-    } catch (...) {
-    }
-    std::fprintf(stderr, "Vexal: the picture download of %s failed: %s\n", Printable(m_job->Url()).c_str(), what.c_str());
+    } catch (...) {}
+    std::fprintf(stderr, "Vexal: the picture download of %s failed: %s\n",
+                 Printable(m_job->Url()).c_str(), what.c_str());
     return kPicErrOther;
 }
 
@@ -186,7 +191,7 @@ void PicDownload::Run() {
     } catch (...) {
         m_job->SetStatus(kPicFailed, OtherFailure());
     }
-    m_part.Discard();   // gone before anyone hears of the end
+    m_part.Discard();  // gone before anyone hears of the end
     if (!m_handedOver) {
         m_job->m_threadId = 0;
         FailUnlessEnded();
@@ -221,13 +226,17 @@ HttpRequest PicDownload::MakeRequest() {
     request.url = m_parts.Url();
     request.headers = {"Accept: */*", "Connection: Keep-Alive"};
     request.userAgent = "Vexal/3";
-    request.ignoreLength = true;   // the worker reads the length itself, by its own rules
+    request.ignoreLength = true;  // the worker reads the length itself, by its own rules
     request.limits.idleSeconds = m_job->m_timeoutSecs;
     LimitWholeDownload(request.limits);
     LimitBodyRate(request.limits);
     request.stop = [this] { return Stopped(); };
-    request.onHeader = [this](std::string_view line) { return Guarded([&] { return OnHeader(line); }); };
-    request.onBody = [this](const char* data, std::size_t size) { return Guarded([&] { return OnBody(data, size); }); };
+    request.onHeader = [this](std::string_view line) {
+        return Guarded([&] { return OnHeader(line); });
+    };
+    request.onBody = [this](const char* data, std::size_t size) {
+        return Guarded([&] { return OnBody(data, size); });
+    };
     return request;
 }
 
@@ -239,11 +248,12 @@ void PicDownload::Fetch() {
 
 bool PicDownload::OnHeader(std::string_view line) {
     // A header block beyond the 4096 bytes the worker keeps is refused, not cut.
-    if (m_headers.size() + line.size() >= 4096) throw std::length_error("a header block beyond 4096 bytes");
+    if (m_headers.size() + line.size() >= 4096)
+        throw std::length_error("a header block beyond 4096 bytes");
     m_headers.append(line);
     if (line != "\r\n" && line != "\n") return true;
     const int status = m_headers.size() > 9 ? std::atoi(m_headers.c_str() + 9) : 0;
-    if (status >= 100 && status < 200) {   // an interim reply: the real one follows
+    if (status >= 100 && status < 200) {  // an interim reply: the real one follows
         m_headers.clear();
         return true;
     }
@@ -258,7 +268,8 @@ bool PicDownload::OnHeadersDone() {
         return m_reply = Reply::BadStatus, false;
     }
     std::string name;
-    if (!PicNameFromHeaders(m_headers, name) && !PicNameFromUrl(m_job->Url(), name)) return m_reply = Reply::NoPicture, false;
+    if (!PicNameFromHeaders(m_headers, name) && !PicNameFromUrl(m_job->Url(), name))
+        return m_reply = Reply::NoPicture, false;
     StartPicture(name);
     m_complete = m_length == 0;
     return !m_complete;
@@ -273,7 +284,9 @@ void PicDownload::StartPicture(const std::string& name) {
     m_cacheName = MakePicCacheName(name, m_parts.object, PicExtensionOfContentType(m_headers));
     m_part.Create();
     m_job->SetLocalFile(m_cacheName.Path());
-    if (std::string coding; HeaderValue(m_headers, "Transfer-Encoding", coding) && ContainsNoCase(coding, "chunked")) return;
+    if (std::string coding;
+        HeaderValue(m_headers, "Transfer-Encoding", coding) && ContainsNoCase(coding, "chunked"))
+        return;
     switch (ParseContentLength(m_headers, m_length)) {
     case PicBodyLength::None: m_length = -1; return;
     case PicBodyLength::Invalid: throw DownloadFailure{kPicErrNoPicture};
@@ -284,7 +297,8 @@ void PicDownload::StartPicture(const std::string& name) {
 bool PicDownload::OnBody(const char* data, std::size_t size) {
     if (m_reply != Reply::Picture) return false;
     long long n = static_cast<long long>(size);
-    if (m_length >= 0) n = std::min(n, m_length - m_written);   // bytes beyond the length are no part of it
+    if (m_length >= 0)
+        n = std::min(n, m_length - m_written);  // bytes beyond the length are no part of it
     m_written += n;
     CheckPictureBytes(m_written);
     m_part.Write(data, static_cast<int>(n));
@@ -294,17 +308,18 @@ bool PicDownload::OnBody(const char* data, std::size_t size) {
 
 void PicDownload::Finish(const HttpResult& result) {
     if (m_failure >= 0) throw DownloadFailure{m_failure};
-    if (Stopped()) return;   // state 0 or 1 stays: the end step makes it error 1
+    if (Stopped()) return;  // state 0 or 1 stays: the end step makes it error 1
     if (!result.opened) throw DownloadFailure{kPicErrOther};
     switch (m_reply) {
     case Reply::Pending:
         if (result.TooLarge()) throw DownloadFailure{kPicErrTooLarge};
-        if (result.CertificateRefused()) throw DownloadFailure{kPicErrCertificate};   // not worth a retry
+        if (result.CertificateRefused())
+            throw DownloadFailure{kPicErrCertificate};  // not worth a retry
         return SocketFailure(result.idle || result.NothingReceived());
     case Reply::Picture:
         if (!m_complete && (!result.Ok() || m_length >= 0)) {
             if (result.TooLarge()) throw DownloadFailure{kPicErrTooLarge};
-            return SocketFailure(result.idle);   // a body cut short is a failed download
+            return SocketFailure(result.idle);  // a body cut short is a failed download
         }
         m_job->SetLocalFile(m_part.Commit(m_cacheName));
         m_job->SetStatus(kPicDownloaded, kPicErrNone);
@@ -329,10 +344,12 @@ void PicDownload::Redirect() {
     }
     m_job->SetUrl(target);
     m_job->AppendRedirect(target);
-    m_job->SetStatus(kPicQueued, kPicErrNone);   // straight on, as a retry does
+    m_job->SetStatus(kPicQueued, kPicErrNone);  // straight on, as a retry does
     LaunchWorker(m_job, m_settings);
 }
 
 }  // namespace
 
-void picjobs::RunPicDownload(const PictureJobPtr& job, const PicWorkerSettings& settings) { PicDownload(job, settings).Run(); }
+void picjobs::RunPicDownload(const PictureJobPtr& job, const PicWorkerSettings& settings) {
+    PicDownload(job, settings).Run();
+}

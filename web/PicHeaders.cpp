@@ -34,8 +34,10 @@ bool HeaderValue(const std::string& headers, std::string_view name, std::string&
         std::size_t end = headers.find('\n', line);
         if (end == std::string::npos) end = headers.size();
         const std::size_t colon = line + name.size();
-        if (colon < end && headers[colon] == ':' && ::strncasecmp(headers.data() + line, name.data(), name.size()) == 0) {
-            value = TrimBlanks(headers.substr(colon + 1, end - colon - 1 - (headers[end - 1] == '\r' ? 1 : 0)));
+        if (colon < end && headers[colon] == ':' &&
+            ::strncasecmp(headers.data() + line, name.data(), name.size()) == 0) {
+            value = TrimBlanks(
+                headers.substr(colon + 1, end - colon - 1 - (headers[end - 1] == '\r' ? 1 : 0)));
             return true;
         }
         line = end;
@@ -53,7 +55,8 @@ PicBodyLength ParseContentLength(const std::string& headers, long long& length) 
     std::string value;
     if (!HeaderValue(headers, "Content-Length", value)) return PicBodyLength::None;
     if (value == "-1") return PicBodyLength::None;
-    if (value.empty() || value.size() > 18 || !std::all_of(value.begin(), value.end(), ::isdigit)) return PicBodyLength::Invalid;
+    if (value.empty() || value.size() > 18 || !std::all_of(value.begin(), value.end(), ::isdigit))
+        return PicBodyLength::Invalid;
     length = std::atoll(value.c_str());
     return PicBodyLength::Length;
 }

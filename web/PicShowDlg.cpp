@@ -35,7 +35,7 @@ namespace {
 constexpr int kPictureFilter = 61330;
 
 constexpr int kPicStatusPane = 119;
-constexpr int kCertificateRefusedText = 61902;   // " 证书无效"
+constexpr int kCertificateRefusedText = 61902;  // " 证书无效"
 constexpr int kButtonIds[6] = {1147, 1234, 1149, 1150, 1239, 1238};
 const char* const kButtonTexts[6] = {"<", ">", "保存(&S)", "打开(&O)", "&I", "×"};
 // The bar's buttons: at least this wide, two pixels apart and from the right edge.
@@ -45,7 +45,8 @@ enum { kPrev, kNext, kSave, kOpen, kInfo, kClose };
 QColor ParseFrameColor(const std::string& text) {
     unsigned r = 0, g = 0, b = 0;
     if (std::sscanf(text.c_str(), "%2x%2x%2x", &r, &g, &b) < 1) return Qt::black;
-    return QColor(static_cast<int>(r & 0xFF), static_cast<int>(g & 0xFF), static_cast<int>(b & 0xFF));
+    return QColor(static_cast<int>(r & 0xFF), static_cast<int>(g & 0xFF),
+                  static_cast<int>(b & 0xFF));
 }
 
 bool Shown(int state) { return state == kPicDownloaded || state == kPicShown; }
@@ -77,7 +78,8 @@ void DecodeEnded() {
 
 void WaitForDecodes(int timeoutMs) {
     std::unique_lock lock(g_decodeLock);
-    g_decodeEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_runningDecodes == 0; });
+    g_decodeEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [] { return g_runningDecodes == 0; });
 }
 
 }  // namespace
@@ -93,15 +95,15 @@ struct CPicShowDlg::DecodeResult {
     PictureJobPtr job;
     int generation = 0;
     std::string path;
-    bool threaded = false;   // given up after PicLoadTimeOut; its failures are error 5, else 6
+    bool threaded = false;  // given up after PicLoadTimeOut; its failures are error 5, else 6
     bool ok = false;
     DecodedPicture picture;
     std::atomic<bool> done{false};
 };
 
 CPicShowDlg::CPicShowDlg(QWidget* mainWindow)
-    : QDialog(nullptr, Qt::Tool | Qt::FramelessWindowHint), m_timers([this](std::uint32_t id) { OnTimer(id); }),
-      m_mainWindow(mainWindow) {
+    : QDialog(nullptr, Qt::Tool | Qt::FramelessWindowHint),
+      m_timers([this](std::uint32_t id) { OnTimer(id); }), m_mainWindow(mainWindow) {
     setObjectName(QStringLiteral("PicShowDlg"));
     m_modifiers = [] { return QGuiApplication::queryKeyboardModifiers(); };
     m_cursorPos = [] { return QCursor::pos(); };
@@ -112,11 +114,13 @@ CPicShowDlg::CPicShowDlg(QWidget* mainWindow)
     m_nameLabel = WithControlId(new QLabel(this), 1470);
     m_nameLabel->setGeometry(102, 4, 102, 18);
     for (int i = 0; i < 6; ++i) {
-        auto* button = WithControlId(new QPushButton(QString::fromUtf8(kButtonTexts[i]), this), kButtonIds[i]);
+        auto* button =
+            WithControlId(new QPushButton(QString::fromUtf8(kButtonTexts[i]), this), kButtonIds[i]);
         button->setObjectName(QStringLiteral("ctl%1").arg(kButtonIds[i]));
         button->setFocusPolicy(Qt::NoFocus);
-        button->setStyleSheet(QStringLiteral("QPushButton{background:rgb(100,100,100);color:white;border:0;padding:0 3px}"
-                                             "QPushButton:hover{background:rgb(150,150,150)}"));
+        button->setStyleSheet(QStringLiteral(
+            "QPushButton{background:rgb(100,100,100);color:white;border:0;padding:0 3px}"
+            "QPushButton:hover{background:rgb(150,150,150)}"));
         button->setEnabled(i == kInfo || i == kClose);
         m_buttons[i] = button;
     }
@@ -154,7 +158,8 @@ void CPicShowDlg::PlaceButtons(int windowWidth) {
         right -= width + kButtonGap;
     }
     const QRect name = m_nameLabel->geometry();
-    m_nameLabel->setGeometry(name.left(), name.top(), std::max(0, right - name.left()), name.height());
+    m_nameLabel->setGeometry(name.left(), name.top(), std::max(0, right - name.left()),
+                             name.height());
 }
 
 void CPicShowDlg::ReloadFrameColor() {
@@ -166,16 +171,16 @@ void CPicShowDlg::ReloadFrameColor() {
     update();
 }
 
-void CPicShowDlg::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), m_frameColor);
-}
+void CPicShowDlg::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), m_frameColor); }
 
 LRESULT CPicShowDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_PIC_JOB) {
         if (lParam == 1) {
             // A request: the job comes from the requester and is owned from here on.
             PictureJobPtr job(reinterpret_cast<PictureJob*>(wParam));
-            const bool force = (m_modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) == Qt::ControlModifier;
+            const bool force =
+                (m_modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) ==
+                Qt::ControlModifier;
             int pos = -1;
             int state = RequestPicture(job, pos, force);
             if (pos >= 0) {
@@ -195,7 +200,9 @@ LRESULT CPicShowDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void CPicShowDlg::OnPicJobMessage(PictureJob* raw, LPARAM kind) {
     if (kind == 2) {
-        if (m_decode && m_decode->job.get() == raw && m_decode->done && m_decode->generation == raw->m_generation) ApplyDecode(m_decode);
+        if (m_decode && m_decode->job.get() == raw && m_decode->done &&
+            m_decode->generation == raw->m_generation)
+            ApplyDecode(m_decode);
         return;
     }
     // A download ended: the job shows only when it is still listed (the user may have deleted it).
@@ -209,15 +216,19 @@ void CPicShowDlg::OnPicJobMessage(PictureJob* raw, LPARAM kind) {
 // A download still running shows only in the status bar unless the window is asked to tell.
 void CPicShowDlg::ShowOrReport(int state) {
     m_showState = state;
-    if (g_options.PicDlgInfo || (state != kPicQueued && state != kPicReceiving)) ShowCurrent(state, isVisible());
-    else if (m_statusSink) m_statusSink(kPicStatusPane, StatusText(state));
+    if (g_options.PicDlgInfo || (state != kPicQueued && state != kPicReceiving))
+        ShowCurrent(state, isVisible());
+    else if (m_statusSink)
+        m_statusSink(kPicStatusPane, StatusText(state));
 }
 
 void CPicShowDlg::OnPicCountMessage(int count) {
     if (!m_statusSink) return;
     char text[64];
-    if (count >= 1) std::snprintf(text, sizeof text, " %d张图片正在下载...", count);
-    else std::snprintf(text, sizeof text, " %d张图片已下载", g_picJobs.Size());
+    if (count >= 1)
+        std::snprintf(text, sizeof text, " %d张图片正在下载...", count);
+    else
+        std::snprintf(text, sizeof text, " %d张图片已下载", g_picJobs.Size());
     m_statusSink(kPicStatusPane, QString::fromUtf8(text));
 }
 
@@ -245,10 +256,12 @@ void CPicShowDlg::DecodeCurrent() {
         result->ok = LoadPictureFile(result->path, result->picture);
         result->done = true;
         PostPictureEvent(WM_PIC_JOB, reinterpret_cast<WPARAM>(result->job.get()), 2);
-        result.reset();   // a result nobody waits for any more goes with the thread
+        result.reset();  // a result nobody waits for any more goes with the thread
         DecodeEnded();
     }).detach();
-    if (result->threaded) m_timers.SetTimer(ID_TIMER_PIC_DECODE, g_options.PicLoadTimeOut > 0 ? g_options.PicLoadTimeOut : 3000);
+    if (result->threaded)
+        m_timers.SetTimer(ID_TIMER_PIC_DECODE,
+                          g_options.PicLoadTimeOut > 0 ? g_options.PicLoadTimeOut : 3000);
 }
 
 void CPicShowDlg::ApplyDecode(std::shared_ptr<DecodeResult> result) {
@@ -257,10 +270,15 @@ void CPicShowDlg::ApplyDecode(std::shared_ptr<DecodeResult> result) {
     m_decode.reset();
     PictureJob& job = *result->job;
     const bool current = m_currentJob == result->job;
-    const int failure = result->picture.tooLarge ? kPicErrTooLarge : result->threaded ? kPicErrThreadDecode : kPicErrDecode;
+    const int failure = result->picture.tooLarge ? kPicErrTooLarge
+                        : result->threaded       ? kPicErrThreadDecode
+                                                 : kPicErrDecode;
     // A picture the user has moved away from is decoded again when it is shown. A job that is
     // being downloaded again meanwhile keeps the status its worker gives it.
-    job.ChangeStatusFrom(kPicDownloaded, !result->ok ? kPicFailed : current ? kPicShown : kPicDownloaded,
+    job.ChangeStatusFrom(kPicDownloaded,
+                         !result->ok ? kPicFailed
+                         : current   ? kPicShown
+                                     : kPicDownloaded,
                          result->ok ? kPicErrNone : failure);
     if (!current) return DecodeWaitingJob();
     m_picture->Apply(std::move(result->picture));
@@ -270,7 +288,8 @@ void CPicShowDlg::ApplyDecode(std::shared_ptr<DecodeResult> result) {
 
 // The current job may have come while another was decoded: it is decoded now.
 void CPicShowDlg::DecodeWaitingJob() {
-    if (m_currentJob && m_currentJob->State() == kPicDownloaded) ShowCurrent(kPicDownloaded, isVisible());
+    if (m_currentJob && m_currentJob->State() == kPicDownloaded)
+        ShowCurrent(kPicDownloaded, isVisible());
 }
 
 void CPicShowDlg::OnTimer(std::uint32_t id) {
@@ -280,7 +299,8 @@ void CPicShowDlg::OnTimer(std::uint32_t id) {
     const PictureJobPtr job = m_decode->job;
     m_decode.reset();
     m_decodeRunning = false;
-    job->ChangeStatusFrom(kPicDownloaded, kPicFailed, kPicErrDecodeTimeout);   // unless downloaded again meanwhile
+    job->ChangeStatusFrom(kPicDownloaded, kPicFailed,
+                          kPicErrDecodeTimeout);  // unless downloaded again meanwhile
     if (m_currentJob != job) return DecodeWaitingJob();
     m_showState = job->State();
     ShowCurrent(m_showState, isVisible());
@@ -311,8 +331,10 @@ QString CPicShowDlg::UrlTail() const {
 }
 
 void CPicShowDlg::ShowNotice(const QString& text) {
-    if (m_showState == kPicShown && m_picture->isVisible()) m_picture->SetCaption(text);
-    else m_nameLabel->setText(text);
+    if (m_showState == kPicShown && m_picture->isVisible())
+        m_picture->SetCaption(text);
+    else
+        m_nameLabel->setText(text);
 }
 
 void CPicShowDlg::LeaveZoom() {
@@ -328,7 +350,7 @@ void CPicShowDlg::ShowCurrent(int state, bool keep) {
     m_warnedAtStart = m_warnedAtEnd = false;
     int b = state;
     if (!m_decodeRunning && m_currentJob && b == kPicDownloaded && !m_picPath.empty()) {
-        DecodeCurrent();   // shown when the decode ends
+        DecodeCurrent();  // shown when the decode ends
         m_layoutBusy = false;
         return;
     }
@@ -337,11 +359,16 @@ void CPicShowDlg::ShowCurrent(int state, bool keep) {
     QPoint corner = keep ? pos() : cursor;
     QSize size(kPopupWidth, kPopupBarHeight);
     if (m_zoomMode != kPicZoomPopup) {
-        if (b == kPicNone) LeaveZoom();
-        else if (b != kPicShown) { m_layoutBusy = false; return; }
+        if (b == kPicNone)
+            LeaveZoom();
+        else if (b != kPicShown) {
+            m_layoutBusy = false;
+            return;
+        }
     }
     const bool noBorder = g_options.PicNoBorder;
-    if (m_currentJob && !(b == kPicShown && noBorder)) m_buttons[kInfo]->setToolTip(QString::fromStdString(m_currentJob->Title()));
+    if (m_currentJob && !(b == kPicShown && noBorder))
+        m_buttons[kInfo]->setToolTip(QString::fromStdString(m_currentJob->Title()));
     const QString name = QString::fromStdString(GetFileNamePart(m_picPath));
     m_picture->SetCaption({});
     if (!m_currentJob) {
@@ -361,11 +388,17 @@ void CPicShowDlg::ShowCurrent(int state, bool keep) {
     if (b == kPicShown) {
         m_statusLabel->hide();
         const QSize natural = m_picture->GetPictureSize();
-        if (m_zoomMode == kPicZoomFit) m_picRect = ZoomLayout(natural, this->size(), true);
-        else if (m_zoomMode == kPicZoomActual) { if (!m_panned) m_picRect = ZoomLayout(natural, this->size(), false); }
-        else {
+        if (m_zoomMode == kPicZoomFit)
+            m_picRect = ZoomLayout(natural, this->size(), true);
+        else if (m_zoomMode == kPicZoomActual) {
+            if (!m_panned) m_picRect = ZoomLayout(natural, this->size(), false);
+        } else {
             const PopupGeometry g = PopupLayout(natural, MainRect().height(), noBorder);
-            for (QPushButton* button : m_buttons) button->setVisible(!noBorder && (button != m_buttons[kSave] && button != m_buttons[kOpen] ? true : fileButtons));
+            for (QPushButton* button : m_buttons)
+                button->setVisible(!noBorder &&
+                                   (button != m_buttons[kSave] && button != m_buttons[kOpen]
+                                        ? true
+                                        : fileButtons));
             m_nameLabel->setVisible(!noBorder);
             m_nameLabel->setText(name);
             m_picRect = g.picture;
@@ -379,7 +412,8 @@ void CPicShowDlg::ShowCurrent(int state, bool keep) {
         m_picture->hide();
         m_statusLabel->show();
         m_statusLabel->setText(StatusText(b));
-        for (QPushButton* button : m_buttons) button->setVisible(button != m_buttons[kSave] && button != m_buttons[kOpen]);
+        for (QPushButton* button : m_buttons)
+            button->setVisible(button != m_buttons[kSave] && button != m_buttons[kOpen]);
         m_nameLabel->show();
         m_nameLabel->setText(!name.isEmpty() ? name : UrlTail());
     }
@@ -394,7 +428,9 @@ void CPicShowDlg::ShowCurrent(int state, bool keep) {
     m_layoutBusy = false;
 }
 
-void CPicShowDlg::ShowCurrentJob() { ShowCurrent(m_showState == 4 ? kPicNone : m_showState, false); }
+void CPicShowDlg::ShowCurrentJob() {
+    ShowCurrent(m_showState == 4 ? kPicNone : m_showState, false);
+}
 
 void CPicShowDlg::ToggleZoomMode(int mode) {
     if (m_showState != kPicShown) return;
@@ -419,7 +455,8 @@ void CPicShowDlg::Step(int direction) {
     if (candidate < 0 || candidate >= count) {
         bool& warned = direction > 0 ? m_warnedAtEnd : m_warnedAtStart;
         if (!warned) {
-            ShowNotice(QString::fromUtf8(direction > 0 ? "已经到了最后, 再按一次跳到开始" : "已经到了开始, 再按一次跳到最后"));
+            ShowNotice(QString::fromUtf8(direction > 0 ? "已经到了最后, 再按一次跳到开始"
+                                                       : "已经到了开始, 再按一次跳到最后"));
             warned = true;
             return;
         }
@@ -465,7 +502,10 @@ void CPicShowDlg::DeleteCurrent() {
             m_currentPos = -1;
             for (int i = 0; i < count && m_currentPos < 0; ++i)
                 if (Shown(g_picJobs.At(i)->State())) m_currentPos = i;
-            if (m_currentPos < 0) { LeaveZoom(); m_currentPos = 0; }
+            if (m_currentPos < 0) {
+                LeaveZoom();
+                m_currentPos = 0;
+            }
         }
     }
     if (count == 0) m_currentPos = -1;
@@ -491,7 +531,8 @@ bool CPicShowDlg::SavePictureCopy(const std::string& cached, std::string target)
 void CPicShowDlg::OnSavePic() {
     if (m_showState != kPicShown) return;
     const QString suggested = QString::fromStdString(GetFileNamePart(m_picPath));
-    const QString target = QFileDialog::getSaveFileName(this, QString(), suggested, GbkToQString(LoadLangString(kPictureFilter)));
+    const QString target = QFileDialog::getSaveFileName(
+        this, QString(), suggested, GbkToQString(LoadLangString(kPictureFilter)));
     if (!target.isEmpty()) SavePictureCopy(m_picPath, target.toStdString());
 }
 
@@ -528,7 +569,9 @@ void CPicShowDlg::CopyPicUrl() {
     std::string url = m_currentJob->Url().substr(0, 300);
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard) clipboard->setText(QString::fromLatin1(url.c_str()));
-    ShowNotice(clipboard && clipboard->text() == QString::fromLatin1(url.c_str()) ? QStringLiteral("url copied") : QStringLiteral("copy url failed"));
+    ShowNotice(clipboard && clipboard->text() == QString::fromLatin1(url.c_str())
+                   ? QStringLiteral("url copied")
+                   : QStringLiteral("copy url failed"));
 }
 
 void CPicShowDlg::keyPressEvent(QKeyEvent* event) {
@@ -537,11 +580,25 @@ void CPicShowDlg::keyPressEvent(QKeyEvent* event) {
     const int step = ctrl ? 100 : 20;
     const int big = 1 << 20;
     switch (event->key()) {
-    case Qt::Key_Backspace: case Qt::Key_PageUp: case Qt::Key_L: case Qt::Key_P: OnPrevPic(); break;
-    case Qt::Key_Space: case Qt::Key_PageDown: case Qt::Key_N: OnNextPic(); break;
-    case Qt::Key_9: if (!keypad) return QDialog::keyPressEvent(event); OnPrevPic(); break;
-    case Qt::Key_3: if (!keypad) return QDialog::keyPressEvent(event); OnNextPic(); break;
-    case Qt::Key_Return: case Qt::Key_Enter: case Qt::Key_Plus: case Qt::Key_Equal: ToggleZoomMode(kPicZoomFit); break;
+    case Qt::Key_Backspace:
+    case Qt::Key_PageUp:
+    case Qt::Key_L:
+    case Qt::Key_P: OnPrevPic(); break;
+    case Qt::Key_Space:
+    case Qt::Key_PageDown:
+    case Qt::Key_N: OnNextPic(); break;
+    case Qt::Key_9:
+        if (!keypad) return QDialog::keyPressEvent(event);
+        OnPrevPic();
+        break;
+    case Qt::Key_3:
+        if (!keypad) return QDialog::keyPressEvent(event);
+        OnNextPic();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: ToggleZoomMode(kPicZoomFit); break;
     case Qt::Key_Slash: ToggleZoomMode(kPicZoomActual); break;
     case Qt::Key_Left: PanPicture(step, 0); break;
     case Qt::Key_Right: PanPicture(-step, 0); break;
@@ -549,17 +606,28 @@ void CPicShowDlg::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Down: PanPicture(0, -step); break;
     case Qt::Key_Home: ctrl ? PanPicture(big, 0) : PanPicture(0, big); break;
     case Qt::Key_End: ctrl ? PanPicture(-big, 0) : PanPicture(0, -big); break;
-    case Qt::Key_Insert: case Qt::Key_S: OnSavePic(); break;
-    case Qt::Key_0: if (!keypad) return QDialog::keyPressEvent(event); OnSavePic(); break;
-    case Qt::Key_Delete: case Qt::Key_D: DeleteCurrent(); break;
-    case Qt::Key_8: case Qt::Key_O: case Qt::Key_Asterisk: OnOpenPic(); break;
+    case Qt::Key_Insert:
+    case Qt::Key_S: OnSavePic(); break;
+    case Qt::Key_0:
+        if (!keypad) return QDialog::keyPressEvent(event);
+        OnSavePic();
+        break;
+    case Qt::Key_Delete:
+    case Qt::Key_D: DeleteCurrent(); break;
+    case Qt::Key_8:
+    case Qt::Key_O:
+    case Qt::Key_Asterisk: OnOpenPic(); break;
     case Qt::Key_C: CopyPicUrl(); break;
-    case Qt::Key_I: case Qt::Key_R: OnPicInfo(); break;
-    case Qt::Key_X: case Qt::Key_Backslash: case Qt::Key_Escape: OnHidePic(); break;
+    case Qt::Key_I:
+    case Qt::Key_R: OnPicInfo(); break;
+    case Qt::Key_X:
+    case Qt::Key_Backslash:
+    case Qt::Key_Escape: OnHidePic(); break;
     default: QDialog::keyPressEvent(event); return;
     }
-    m_panned = m_panned && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right || event->key() == Qt::Key_Up ||
-                            event->key() == Qt::Key_Down || event->key() == Qt::Key_Home || event->key() == Qt::Key_End);
+    m_panned = m_panned && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right ||
+                            event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
+                            event->key() == Qt::Key_Home || event->key() == Qt::Key_End);
     event->accept();
 }
 
@@ -585,22 +653,27 @@ void CPicShowDlg::mouseMoveEvent(QMouseEvent* event) {
             PanPicture(d.x(), d.y());
         }
     } else if (m_zoomMode == kPicZoomPopup) {
-        move(now - m_dragOffset);   // the whole window is its caption
+        move(now - m_dragOffset);  // the whole window is its caption
     }
 }
 
 void CPicShowDlg::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !m_buttonDown) return QDialog::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !m_buttonDown)
+        return QDialog::mouseReleaseEvent(event);
     m_buttonDown = false;
     unsetCursor();
     const QPoint d = event->globalPosition().toPoint() - m_pressPoint;
-    if (!m_moved) ToggleZoomMode(kPicZoomFit);
-    else if (m_zoomMode == kPicZoomActual && !g_options.PicDrag) PanPicture(d.x(), d.y());
+    if (!m_moved)
+        ToggleZoomMode(kPicZoomFit);
+    else if (m_zoomMode == kPicZoomActual && !g_options.PicDrag)
+        PanPicture(d.x(), d.y());
 }
 
 void CPicShowDlg::wheelEvent(QWheelEvent* event) {
-    if (event->angleDelta().y() <= 0) OnNextPic();
-    else OnPrevPic();
+    if (event->angleDelta().y() <= 0)
+        OnNextPic();
+    else
+        OnPrevPic();
 }
 
 void CPicShowDlg::contextMenuEvent(QContextMenuEvent* event) {
@@ -609,8 +682,10 @@ void CPicShowDlg::contextMenuEvent(QContextMenuEvent* event) {
     menu.addAction(QString::fromUtf8("下一张(&N)  PgDn"), this, [this] { OnNextPic(); });
     menu.addAction(QString::fromUtf8("保存(&S)       Ins"), this, [this] { OnSavePic(); });
     menu.addAction(QString::fromUtf8("打开(&O)       *"), this, [this] { OnOpenPic(); });
-    menu.addAction(QString::fromUtf8("全屏/恢复(&M)  +"), this, [this] { ToggleZoomMode(kPicZoomFit); });
-    menu.addAction(QString::fromUtf8("放大/恢复(&Z)  /"), this, [this] { ToggleZoomMode(kPicZoomActual); });
+    menu.addAction(QString::fromUtf8("全屏/恢复(&M)  +"), this,
+                   [this] { ToggleZoomMode(kPicZoomFit); });
+    menu.addAction(QString::fromUtf8("放大/恢复(&Z)  /"), this,
+                   [this] { ToggleZoomMode(kPicZoomActual); });
     menu.addAction(QString::fromUtf8("关闭(&C)"), this, [this] { OnHidePic(); });
     menu.exec(event->globalPos());
 }
@@ -620,5 +695,6 @@ bool RequestPictureFromView(const std::string& url, const std::string& title) {
     auto* job = new PictureJob;
     job->SetUrl(url);
     job->SetTitle(title);
-    return PostOwnedMessage(g_picShowDlg, WM_PIC_JOB, reinterpret_cast<WPARAM>(job), 1, DeleteWParam<PictureJob>);
+    return PostOwnedMessage(g_picShowDlg, WM_PIC_JOB, reinterpret_cast<WPARAM>(job), 1,
+                            DeleteWParam<PictureJob>);
 }

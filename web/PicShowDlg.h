@@ -66,9 +66,9 @@ public:
     bool m_panned = false;
     bool m_decodeRunning = false;
     CPictureEx* m_picture = nullptr;
-    QLabel* m_statusLabel = nullptr;   // 1233
-    QLabel* m_nameLabel = nullptr;     // 1470
-    QPushButton* m_buttons[6] = {};    // prev, next, save, open, info, close
+    QLabel* m_statusLabel = nullptr;  // 1233
+    QLabel* m_nameLabel = nullptr;    // 1470
+    QPushButton* m_buttons[6] = {};   // prev, next, save, open, info, close
     CTimerTable m_timers;
 
 protected:

@@ -18,16 +18,20 @@ bool ParsePicUrl(const std::string& url, PicUrlParts& parts) {
     if (name != "http" && name != "https") return false;
     parts.scheme = name;
     // Bytes a request line cannot carry would change the request: such a URL is refused.
-    if (std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) return false;
+    if (std::any_of(url.begin(), url.end(),
+                    [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; }))
+        return false;
     const std::size_t hostStart = scheme + 3;
     std::size_t pathStart = url.find_first_of("/?#", hostStart);
     if (pathStart == std::string::npos) pathStart = url.size();
     std::string authority = url.substr(hostStart, pathStart - hostStart);
-    if (const std::size_t at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+    if (const std::size_t at = authority.rfind('@'); at != std::string::npos)
+        authority = authority.substr(at + 1);
     parts.port = name == "https" ? 443 : 80;
     if (const std::size_t colon = authority.rfind(':'); colon != std::string::npos) {
         const std::string port = authority.substr(colon + 1);
-        if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), ::isdigit)) return false;
+        if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), ::isdigit))
+            return false;
         parts.port = std::atoi(port.c_str());
         if (parts.port <= 0 || parts.port > 65535) return false;
         authority.resize(colon);
@@ -41,7 +45,9 @@ bool ParsePicUrl(const std::string& url, PicUrlParts& parts) {
     return true;
 }
 
-std::string PicUrlParts::Url() const { return scheme + "://" + server + ":" + std::to_string(port) + object; }
+std::string PicUrlParts::Url() const {
+    return scheme + "://" + server + ":" + std::to_string(port) + object;
+}
 
 std::string PicRedirectTarget(const std::string& location, const PicUrlParts& from) {
     if (location.find("://") != std::string::npos) return location;

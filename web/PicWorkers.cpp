@@ -17,10 +17,10 @@ std::atomic<int> g_activePicDownloads{0};
 
 namespace {
 
-std::mutex g_workerLock;                 // guards the wait for the last worker
+std::mutex g_workerLock;  // guards the wait for the last worker
 std::condition_variable g_workerDone;
 
-std::atomic<bool> g_picShutdown{false};   // no worker starts once the program closes
+std::atomic<bool> g_picShutdown{false};  // no worker starts once the program closes
 
 void RaiseEveryStopFlag() {
     g_picShutdown = true;
@@ -99,7 +99,7 @@ void picjobs::LaunchWorker(const PictureJobPtr& job, const PicWorkerSettings& se
         Notify(WM_PIC_JOB, reinterpret_cast<WPARAM>(job.get()), 0);
         return;
     }
-    ++g_activePicDownloads;   // counted before the thread runs, so an exit wait sees it
+    ++g_activePicDownloads;  // counted before the thread runs, so an exit wait sees it
     Workers().Start([job, settings] { RunPicDownload(job, settings); });
 }
 
@@ -111,7 +111,8 @@ void picjobs::WakeStopWait() {
 bool StopAllPicDownloads(int timeoutMs) {
     RaiseEveryStopFlag();
     std::unique_lock lock(g_workerLock);
-    return g_workerDone.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_activePicDownloads.load() == 0; });
+    return g_workerDone.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [] { return g_activePicDownloads.load() == 0; });
 }
 
 void ResumePicDownloads() { g_picShutdown = false; }

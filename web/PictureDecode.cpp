@@ -20,7 +20,8 @@
 namespace {
 
 std::uint16_t Le16(const QByteArray& d, qsizetype at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(d[at]) | (static_cast<unsigned char>(d[at + 1]) << 8));
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(d[at]) |
+                                      (static_cast<unsigned char>(d[at + 1]) << 8));
 }
 
 void PutLe16(QByteArray& d, qsizetype at, int value) {
@@ -39,7 +40,9 @@ static_assert(kImageTopAt == kImageLeftAt + 2 && kImageWidthAt == kImageTopAt + 
               kImageHeightAt == kImageWidthAt + 2 && kImageFlagsAt == kImageHeightAt + 2 &&
               kImageDescriptorSize == kImageFlagsAt + 1);
 
-int ColorTableLength(unsigned char packed) { return (packed & 0x80) ? 3 * (1 << ((packed & 7) + 1)) : 0; }
+int ColorTableLength(unsigned char packed) {
+    return (packed & 0x80) ? 3 * (1 << ((packed & 7) + 1)) : 0;
+}
 
 // The end of a chain of sub-blocks starting at pos (past its terminator), or -1.
 qsizetype SkipSubBlocks(const QByteArray& d, qsizetype pos) {
@@ -69,18 +72,23 @@ Block KindAt(const QByteArray& d, qsizetype pos) {
     }
 }
 
-std::int64_t Area(QSize s) { return s.isEmpty() ? 0 : static_cast<std::int64_t>(s.width()) * s.height(); }
+std::int64_t Area(QSize s) {
+    return s.isEmpty() ? 0 : static_cast<std::int64_t>(s.width()) * s.height();
+}
 
-QRect LogicalScreen(const QByteArray& d) { return QRect(0, 0, Le16(d, kScreenWidthAt), Le16(d, kScreenHeightAt)); }
+QRect LogicalScreen(const QByteArray& d) {
+    return QRect(0, 0, Le16(d, kScreenWidthAt), Le16(d, kScreenHeightAt));
+}
 
 QRect DescriptorRect(const QByteArray& d, qsizetype image) {
-    return QRect(Le16(d, image + kImageLeftAt), Le16(d, image + kImageTopAt), Le16(d, image + kImageWidthAt),
-                 Le16(d, image + kImageHeightAt));
+    return QRect(Le16(d, image + kImageLeftAt), Le16(d, image + kImageTopAt),
+                 Le16(d, image + kImageWidthAt), Le16(d, image + kImageHeightAt));
 }
 
 // Where an image's LZW data begins: past its descriptor and local colour table.
 qsizetype LzwStart(const QByteArray& d, qsizetype image) {
-    return image + kImageDescriptorSize + ColorTableLength(static_cast<unsigned char>(d[image + kImageFlagsAt]));
+    return image + kImageDescriptorSize +
+           ColorTableLength(static_cast<unsigned char>(d[image + kImageFlagsAt]));
 }
 
 // The position past the block at pos, or -1 when it runs past the data.
@@ -148,7 +156,8 @@ void AgreeOnAllocationLimit() {
     static std::once_flag once;
     constexpr std::int64_t kMiB = 1 << 20;
     constexpr std::int64_t kLargestImageMiB = (kMaxPicturePixels * 4 + kMiB - 1) / kMiB;
-    std::call_once(once, [] { QImageReader::setAllocationLimit(static_cast<int>(kLargestImageMiB) + 1); });
+    std::call_once(
+        once, [] { QImageReader::setAllocationLimit(static_cast<int>(kLargestImageMiB) + 1); });
 }
 
 // Reads one still picture; one beyond kMaxPicturePixels is refused unread (tooLarge).
@@ -171,18 +180,20 @@ QImage DecodeImage(const QByteArray& data, QByteArray format, bool& tooLarge) {
 
 // An LZW code size whose codes the decoder's table of 4096 entries holds (a larger one makes it
 // read past its table).
-bool LzwCodeSizeFits(const QByteArray& d, qsizetype pos) { return static_cast<unsigned char>(d[pos]) <= 11; }
+bool LzwCodeSizeFits(const QByteArray& d, qsizetype pos) {
+    return static_cast<unsigned char>(d[pos]) <= 11;
+}
 
 // The pixels the LZW data at pos (its code size byte, then sub-blocks) encodes, the way the
 // decoder expands it: every code is expanded, also after the end code and outside the frame.
 // Counting stops once beyond budget.
 std::int64_t EncodedPixels(const QByteArray& d, qsizetype pos, std::int64_t budget) {
-    constexpr int kTableSize = 4096, kLongestString = 8192;   // the decoder gives up beyond
+    constexpr int kTableSize = 4096, kLongestString = 8192;  // the decoder gives up beyond
     const int minSize = static_cast<unsigned char>(d[pos]);
     const int clear = 1 << minSize;
     std::vector<int> length(kTableSize, 1);
     int codeSize = minSize + 1, next = clear + 2, prevLength = 0, count = 0;
-    bool first = true;   // the next code follows a clear
+    bool first = true;  // the next code follows a clear
     std::uint32_t bits = 0;
     std::int64_t pixels = 0;
     for (qsizetype at = pos + 1; at < d.size() && pixels <= budget;) {
@@ -194,7 +205,12 @@ std::int64_t EncodedPixels(const QByteArray& d, qsizetype pos, std::int64_t budg
                 const int code = static_cast<int>(bits & ((1u << codeSize) - 1));
                 bits >>= codeSize;
                 count -= codeSize;
-                if (code == clear) { codeSize = minSize + 1; next = clear + 2; first = true; continue; }
+                if (code == clear) {
+                    codeSize = minSize + 1;
+                    next = clear + 2;
+                    first = true;
+                    continue;
+                }
                 if (code == clear + 1) continue;
                 if (first) {
                     // The first code after a clear draws one pixel; a code that is no literal
@@ -204,10 +220,13 @@ std::int64_t EncodedPixels(const QByteArray& d, qsizetype pos, std::int64_t budg
                     prevLength = code < clear ? 1 : kLongestString;
                     continue;
                 }
-                const int expanded = std::min(code < next ? length[static_cast<std::size_t>(code)] : prevLength + 1, kLongestString);
+                const int expanded =
+                    std::min(code < next ? length[static_cast<std::size_t>(code)] : prevLength + 1,
+                             kLongestString);
                 pixels += expanded;
                 if (next < kTableSize) {
-                    length[static_cast<std::size_t>(next)] = std::min(prevLength + 1, kLongestString);
+                    length[static_cast<std::size_t>(next)] =
+                        std::min(prevLength + 1, kLongestString);
                     if (++next >= (1 << codeSize) && codeSize < 12) ++codeSize;
                 }
                 prevLength = expanded;
@@ -268,7 +287,7 @@ std::vector<PictureFrame> SplitGifFrames(const QByteArray& data) {
             frame.delay = Le16(data, span.control + 4);
             frame.disposal = (static_cast<unsigned char>(data[span.control + 3]) >> 2) & 7;
         }
-        if (span.image < 0) continue;   // plain text: counted, nothing to draw
+        if (span.image < 0) continue;  // plain text: counted, nothing to draw
         // A frame never reaches beyond the logical screen, whatever its descriptor claims.
         const QRect descriptor = DescriptorRect(data, span.image);
         const QRect clipped = descriptor & screen;
@@ -283,8 +302,9 @@ std::vector<PictureFrame> SplitGifFrames(const QByteArray& data) {
         // screen's; the screen still exceeds the frame, so the reader fills what cut-short data
         // leaves undrawn with the background colour, as it does on the whole screen.
         const bool ownScreen = descriptor == clipped && clipped != screen;
-        const QSize ownScreenSize = clipped.width() < 0xFFFF ? QSize(clipped.width() + 1, clipped.height())
-                                                             : QSize(clipped.width(), clipped.height() + 1);
+        const QSize ownScreenSize = clipped.width() < 0xFFFF
+                                        ? QSize(clipped.width() + 1, clipped.height())
+                                        : QSize(clipped.width(), clipped.height() + 1);
         if (ownScreen) {
             PutLe16(single, kScreenWidthAt, ownScreenSize.width());
             PutLe16(single, kScreenHeightAt, ownScreenSize.height());
@@ -294,10 +314,14 @@ std::vector<PictureFrame> SplitGifFrames(const QByteArray& data) {
         bool tooLarge = false;
         QImage decoded = DecodeImage(single, "gif", tooLarge);
         // The reader gives the whole logical screen with the frame in place, or the frame.
-        if (ownScreen && decoded.size() == ownScreenSize) decoded = decoded.copy(QRect(QPoint(), clipped.size()));
-        else if (decoded.size() == screen.size()) decoded = decoded.copy(clipped);
-        else if (decoded.size() == descriptor.size()) decoded = decoded.copy(clipped.translated(-descriptor.topLeft()));
-        else continue;
+        if (ownScreen && decoded.size() == ownScreenSize)
+            decoded = decoded.copy(QRect(QPoint(), clipped.size()));
+        else if (decoded.size() == screen.size())
+            decoded = decoded.copy(clipped);
+        else if (decoded.size() == descriptor.size())
+            decoded = decoded.copy(clipped.translated(-descriptor.topLeft()));
+        else
+            continue;
         frame.x = clipped.x();
         frame.y = clipped.y();
         frame.width = clipped.width();
@@ -316,8 +340,14 @@ int CountJpegScans(const QByteArray& d) {
         // Between segments lies entropy-coded data: a marker is 0xFF and a byte that is no
         // stuffed zero, fill byte or restart marker.
         const unsigned char marker = byte(pos + 1);
-        if (byte(pos) != 0xFF || marker == 0xFF) { ++pos; continue; }
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { pos += 2; continue; }
+        if (byte(pos) != 0xFF || marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2;
+            continue;
+        }
         if (marker == 0xD9 || pos + 3 >= d.size()) break;
         if (marker == 0xDA) ++scans;
         pos += 2 + ((byte(pos + 2) << 8) | byte(pos + 3));
@@ -337,8 +367,11 @@ bool LoadPngFile(const std::string& path, DecodedPicture& out) {
         return RefuseTooLarge(out, "picture too large");
     }
     image.format = PNG_FORMAT_RGBA;
-    QImage pixels(static_cast<int>(image.width), static_cast<int>(image.height), QImage::Format_RGBA8888);
-    if (pixels.isNull() || !png_image_finish_read(&image, nullptr, pixels.bits(), static_cast<png_int_32>(pixels.bytesPerLine()), nullptr)) {
+    QImage pixels(static_cast<int>(image.width), static_cast<int>(image.height),
+                  QImage::Format_RGBA8888);
+    if (pixels.isNull() ||
+        !png_image_finish_read(&image, nullptr, pixels.bits(),
+                               static_cast<png_int_32>(pixels.bytesPerLine()), nullptr)) {
         out.error = pixels.isNull() ? "out of memory" : image.message;
         png_image_free(&image);
         return false;
@@ -353,14 +386,26 @@ namespace {
 // A GIF is decoded only when its screen, its frames and what decoding them costs are within the
 // caps; frames receives the number of frames.
 bool AcceptGif(const QByteArray& data, DecodedPicture& out, int& frames) {
-    if (FirstBlock(data) < 0) { out.error = "no frame"; return false; }
+    if (FirstBlock(data) < 0) {
+        out.error = "no frame";
+        return false;
+    }
     const QRect screen = LogicalScreen(data);
-    if (screen.isEmpty()) { out.error = "empty screen"; return false; }
+    if (screen.isEmpty()) {
+        out.error = "empty screen";
+        return false;
+    }
     if (Area(screen.size()) > kMaxPicturePixels) return RefuseTooLarge(out, "picture too large");
     const GifCost cost = MeasureGif(data);
     frames = cost.frames;
-    if (frames == 0) { out.error = "no frame"; return false; }
-    if (cost.broken) { out.error = "broken frame"; return false; }
+    if (frames == 0) {
+        out.error = "no frame";
+        return false;
+    }
+    if (cost.broken) {
+        out.error = "broken frame";
+        return false;
+    }
     if (frames > kMaxPictureFrames || cost.work > kMaxPictureWork || cost.kept > kMaxPicturePixels)
         return RefuseTooLarge(out, "picture too costly");
     return true;
@@ -385,7 +430,10 @@ bool LoadPictureFromMemory(const QByteArray& data, DecodedPicture& out) {
     bool tooLarge = false;
     QImage image = DecodeImage(data, {}, tooLarge);
     if (tooLarge) return RefuseTooLarge(out, "picture too large");
-    if (image.isNull()) { out.error = "cannot decode"; return false; }
+    if (image.isNull()) {
+        out.error = "cannot decode";
+        return false;
+    }
     SetStill(out, std::move(image));
     return true;
 }
@@ -402,7 +450,8 @@ bool LoadPictureFile(const std::string& path, DecodedPicture& out) {
     }
     if (file.size() > kMaxPictureBytes) return RefuseTooLarge(out, "file too large");
     const QByteArray head = file.peek(8);
-    if (head.size() == 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(head.constData()), 0, 8) == 0) {
+    if (head.size() == 8 &&
+        png_sig_cmp(reinterpret_cast<png_const_bytep>(head.constData()), 0, 8) == 0) {
         file.close();
         return LoadPngFile(path, out);
     }
@@ -412,7 +461,8 @@ bool LoadPictureFile(const std::string& path, DecodedPicture& out) {
 int FrameWaitMs(const PictureFrame& frame) { return frame.delay >= 5 ? frame.delay * 10 : 100; }
 
 GifAnimator::GifAnimator(const std::vector<PictureFrame>* frames, QSize size, QColor background)
-    : m_frames(frames), m_surface(size, QImage::Format_ARGB32_Premultiplied), m_background(background) {
+    : m_frames(frames), m_surface(size, QImage::Format_ARGB32_Premultiplied),
+      m_background(background) {
     m_surface.fill(m_background);
 }
 

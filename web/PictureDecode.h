@@ -27,20 +27,20 @@ constexpr int kMaxPictureFrames = 2000;
 constexpr int kMaxJpegScans = 100;
 
 struct PictureFrame {
-    QImage image;          // the frame's own pixels (width x height)
+    QImage image;  // the frame's own pixels (width x height)
     int width = 0, height = 0;
-    int x = 0, y = 0;      // offset in the logical screen
-    int delay = -1;        // hundredths of a second; -1 without a graphic control extension
-    int disposal = 0;      // 2 restore the background, 3 restore what was there before
+    int x = 0, y = 0;  // offset in the logical screen
+    int delay = -1;    // hundredths of a second; -1 without a graphic control extension
+    int disposal = 0;  // 2 restore the background, 3 restore what was there before
 };
 
 struct DecodedPicture {
     bool isPng = false;
     bool isGif = false;
-    QSize size;                          // the logical screen size of a GIF
-    QImage still;                        // PNG, still pictures and one-frame GIFs
-    std::vector<PictureFrame> frames;    // two or more: an animation
-    std::string error;                   // why the load failed (empty on success)
+    QSize size;                        // the logical screen size of a GIF
+    QImage still;                      // PNG, still pictures and one-frame GIFs
+    std::vector<PictureFrame> frames;  // two or more: an animation
+    std::string error;                 // why the load failed (empty on success)
     bool tooLarge = false;
     bool IsAnimated() const { return frames.size() > 1; }
 };

@@ -76,12 +76,14 @@ void CPictureEx::SetToolTipText(const QString& text) { setToolTip(text); }
 
 void CPictureEx::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QRect target = m_destRect.isEmpty() ? QRect(QPoint(0, 0), m_picture.size) : QRect(QPoint(0, 0), m_destRect.size());
+    const QRect target = m_destRect.isEmpty() ? QRect(QPoint(0, 0), m_picture.size)
+                                              : QRect(QPoint(0, 0), m_destRect.size());
     if (m_loaded) {
         const QImage& image = m_animator ? m_animator->Surface() : m_picture.still;
         if (m_picture.isPng) {
             // Transparent PNGs on the viewer's colour, or on white where that is black.
-            painter.fillRect(target, m_viewerColor == Qt::black ? QColor(Qt::white) : m_viewerColor);
+            painter.fillRect(target,
+                             m_viewerColor == Qt::black ? QColor(Qt::white) : m_viewerColor);
             painter.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != m_picture.size);
         }
         painter.drawImage(target, image);
@@ -95,10 +97,13 @@ void CPictureEx::DrawCaption(QPainter& painter) {
     const int textHeight = painter.fontMetrics().height();
     const int left = area.width() >= 60 ? 10 : 0;
     const int top = area.height() >= textHeight + 10 ? 10 : 0;
-    const QRect box(area.left() + left, area.top() + top + (m_destRect.top() < 0 ? 20 - m_destRect.top() : 0),
+    const QRect box(area.left() + left,
+                    area.top() + top + (m_destRect.top() < 0 ? 20 - m_destRect.top() : 0),
                     area.width() - left, std::min(textHeight, area.height()));
     const QString text = painter.fontMetrics().elidedText(m_caption, Qt::ElideRight, box.width());
-    painter.fillRect(QRect(box.topLeft(), QSize(painter.fontMetrics().horizontalAdvance(text), box.height())), Qt::black);
+    painter.fillRect(
+        QRect(box.topLeft(), QSize(painter.fontMetrics().horizontalAdvance(text), box.height())),
+        Qt::black);
     painter.setPen(Qt::yellow);
     painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
 }

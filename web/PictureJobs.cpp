@@ -39,20 +39,48 @@ void picjobs::Notify(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 PictureJob::PictureJob() : m_timeoutSecs(g_options.PicTimeOut > 0 ? g_options.PicTimeOut : 5) {}
 
-std::string PictureJob::Url() const { std::lock_guard l(m_lock); return m_url; }
-void PictureJob::SetUrl(const std::string& url) { std::lock_guard l(m_lock); m_url = url; }
-std::string PictureJob::LocalFile() const { std::lock_guard l(m_lock); return m_localFile; }
-void PictureJob::SetLocalFile(const std::string& path) { std::lock_guard l(m_lock); m_localFile = path; }
-std::string PictureJob::Title() const { std::lock_guard l(m_lock); return m_title; }
-void PictureJob::SetTitle(const std::string& title) { std::lock_guard l(m_lock); m_title = title; }
-std::vector<std::string> PictureJob::Redirects() const { std::lock_guard l(m_lock); return m_redirects; }
-void PictureJob::AppendRedirect(const std::string& url) { std::lock_guard l(m_lock); m_redirects.push_back(url); }
-std::size_t PictureJob::RedirectCount() const { std::lock_guard l(m_lock); return m_redirects.size(); }
+std::string PictureJob::Url() const {
+    std::lock_guard l(m_lock);
+    return m_url;
+}
+void PictureJob::SetUrl(const std::string& url) {
+    std::lock_guard l(m_lock);
+    m_url = url;
+}
+std::string PictureJob::LocalFile() const {
+    std::lock_guard l(m_lock);
+    return m_localFile;
+}
+void PictureJob::SetLocalFile(const std::string& path) {
+    std::lock_guard l(m_lock);
+    m_localFile = path;
+}
+std::string PictureJob::Title() const {
+    std::lock_guard l(m_lock);
+    return m_title;
+}
+void PictureJob::SetTitle(const std::string& title) {
+    std::lock_guard l(m_lock);
+    m_title = title;
+}
+std::vector<std::string> PictureJob::Redirects() const {
+    std::lock_guard l(m_lock);
+    return m_redirects;
+}
+void PictureJob::AppendRedirect(const std::string& url) {
+    std::lock_guard l(m_lock);
+    m_redirects.push_back(url);
+}
+std::size_t PictureJob::RedirectCount() const {
+    std::lock_guard l(m_lock);
+    return m_redirects.size();
+}
 
 bool PictureJob::MatchesUrl(const std::string& url) const {
     if (url.empty()) return false;
     std::lock_guard l(m_lock);
-    if (!m_redirects.empty()) return std::find(m_redirects.begin(), m_redirects.end(), url) != m_redirects.end();
+    if (!m_redirects.empty())
+        return std::find(m_redirects.begin(), m_redirects.end(), url) != m_redirects.end();
     return EqualNoCase(m_url, url);
 }
 
@@ -83,7 +111,8 @@ int PictureJobList::Size() const {
 PictureJobPtr PictureJobList::At(int pos) const {
     CheckUiThread("At");
     std::lock_guard lock(m_lock);
-    return pos >= 0 && pos < static_cast<int>(m_jobs.size()) ? m_jobs[static_cast<std::size_t>(pos)] : nullptr;
+    return pos >= 0 && pos < static_cast<int>(m_jobs.size()) ? m_jobs[static_cast<std::size_t>(pos)]
+                                                             : nullptr;
 }
 
 int PictureJobList::Find(const std::string& url) const {
@@ -146,7 +175,9 @@ bool IsPictureCached(const PictureJob& job) {
 // The state is taken from 2, 3 or 5 to 0 in one step: a status a worker writes meanwhile is
 // never overwritten, and a job that a worker has taken on is never given a second one.
 void StartPicDownload(const PictureJobPtr& job) {
-    const auto startFrom = [&](int state) { return job->ChangeStatusFrom(state, kPicQueued, kPicErrNone); };
+    const auto startFrom = [&](int state) {
+        return job->ChangeStatusFrom(state, kPicQueued, kPicErrNone);
+    };
     if (!startFrom(kPicDownloaded) && !startFrom(kPicFailed) && !startFrom(kPicShown)) return;
     job->m_stop = false;
     LaunchWorker(job, PicWorkerSettings::FromOptions());
@@ -167,7 +198,9 @@ int RequestPicture(PictureJobPtr job, int& pos, bool force) {
     // A cached picture shows at once (answering 0 would leave it waiting for a download that
     // never starts).
     if (cached && !force) return kPicDownloaded;
-    LaunchWorker(job, PicWorkerSettings::FromOptions());   // a cached job keeps state 2 until its new worker sees the reply
+    LaunchWorker(
+        job, PicWorkerSettings::
+                 FromOptions());  // a cached job keeps state 2 until its new worker sees the reply
     return 0;
 }
 

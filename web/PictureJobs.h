@@ -24,14 +24,26 @@
 #include <vector>
 
 enum PictureJobState : int {
-    kPicQueued = 0, kPicReceiving = 1, kPicDownloaded = 2, kPicFailed = 3, kPicShown = 5, kPicNone = 6,
+    kPicQueued = 0,
+    kPicReceiving = 1,
+    kPicDownloaded = 2,
+    kPicFailed = 3,
+    kPicShown = 5,
+    kPicNone = 6,
 };
 
 enum PictureJobError : int {
-    kPicErrNone = 0, kPicErrNoPicture = 1, kPicErrHttpStatus = 2, kPicErrSocket = 3, kPicErrFile = 4,
-    kPicErrThreadDecode = 5, kPicErrDecode = 6, kPicErrDecodeTimeout = 7, kPicErrOther = 8,
-    kPicErrTooLarge = 9,   // the download or the picture is beyond the size caps below
-    kPicErrCertificate = 10,   // the server's certificate is not trusted
+    kPicErrNone = 0,
+    kPicErrNoPicture = 1,
+    kPicErrHttpStatus = 2,
+    kPicErrSocket = 3,
+    kPicErrFile = 4,
+    kPicErrThreadDecode = 5,
+    kPicErrDecode = 6,
+    kPicErrDecodeTimeout = 7,
+    kPicErrOther = 8,
+    kPicErrTooLarge = 9,      // the download or the picture is beyond the size caps below
+    kPicErrCertificate = 10,  // the server's certificate is not trusted
 };
 
 // Caps on what a download may bring: bytes of a file and pixels of a picture.
@@ -48,7 +60,7 @@ struct PicDownloadLimits {
     int lowSpeedBytesPerSecond = 1024;
     int lowSpeedSeconds = 30;
 };
-extern PicDownloadLimits g_picDownloadLimits;   // tests shorten them
+extern PicDownloadLimits g_picDownloadLimits;  // tests shorten them
 
 // A job's state (PictureJobState) and error (PictureJobError), always read and written together:
 // a reader never sees the state of one write with the error of another.
@@ -83,8 +95,8 @@ public:
 
     std::atomic<std::uint64_t> m_threadId{0};
     std::atomic<int> m_timeoutSecs;
-    std::atomic<bool> m_stop{false};     // the worker should give up as soon as it can
-    std::atomic<int> m_generation{0};    // raised by every decode the viewer starts
+    std::atomic<bool> m_stop{false};   // the worker should give up as soon as it can
+    std::atomic<int> m_generation{0};  // raised by every decode the viewer starts
 
     void AppendRedirect(const std::string& url);
     bool IsRedirectLoop(const std::string& url) const;
@@ -121,10 +133,10 @@ public:
     PictureJobList& operator=(const PictureJobList&) = delete;
 
     int Size() const;
-    PictureJobPtr At(int pos) const;                     // null outside the list
-    int Find(const std::string& url) const;              // the first job MatchesUrl holds for, or -1
-    PictureJobPtr Of(const PictureJob* raw) const;       // the listed job of a raw pointer, or null
-    int Append(PictureJobPtr job);                       // the new job's position
+    PictureJobPtr At(int pos) const;                // null outside the list
+    int Find(const std::string& url) const;         // the first job MatchesUrl holds for, or -1
+    PictureJobPtr Of(const PictureJob* raw) const;  // the listed job of a raw pointer, or null
+    int Append(PictureJobPtr job);                  // the new job's position
     void Remove(int pos);
     void Clear();
     // Any thread: calls f on every job under the lock.
@@ -152,7 +164,7 @@ void PostPictureEvent(UINT msg, WPARAM wParam, LPARAM lParam);
 // Finds or adds the job for job->Url() and starts its download when needed. Returns 6 without a
 // job, the found job's state for a known URL without force, else 0. pos receives the position.
 int RequestPicture(PictureJobPtr job, int& pos, bool force);
-int FindPictureJob(const std::string& url);   // g_picJobs.Find
+int FindPictureJob(const std::string& url);  // g_picJobs.Find
 bool IsPictureCached(const PictureJob& job);
 void StartPicDownload(const PictureJobPtr& job);
 std::string GetPicFileOfUrl(const std::string& url);
@@ -164,7 +176,7 @@ void FreeAllPictureJobs();
 void ResumePicDownloads();
 
 // Pieces of the worker, open for tests.
-std::string PicCacheFolder();   // g_programDir + "PicCache/"
+std::string PicCacheFolder();  // g_programDir + "PicCache/"
 // The name from the reply's headers: true with a name (possibly empty: take it from the path).
 bool PicNameFromHeaders(const std::string& headers, std::string& name);
 bool PicNameFromUrl(const std::string& url, std::string& name);
@@ -174,10 +186,11 @@ std::string PicExtensionOfContentType(const std::string& headers);
 // cleaned and a picture extension (its own, else the one of the Content-Type).
 struct PicCacheName {
     std::string stem, extension;
-    std::string Path() const;              // in PicCacheFolder()
-    std::string Numbered(int n) const;     // stem(n).extension, in PicCacheFolder()
+    std::string Path() const;           // in PicCacheFolder()
+    std::string Numbered(int n) const;  // stem(n).extension, in PicCacheFolder()
 };
-PicCacheName MakePicCacheName(const std::string& name, const std::string& objectPath, const std::string& typeExtension);
+PicCacheName MakePicCacheName(const std::string& name, const std::string& objectPath,
+                              const std::string& typeExtension);
 // Moves a finished download into the cache under its name, or under a numbered one when that
 // exists; never replaces a file. The final path, or empty when it cannot be moved.
 std::string MovePicIntoCache(const std::string& temp, const PicCacheName& name);
@@ -188,11 +201,11 @@ PicBodyLength ParseContentLength(const std::string& headers, long long& length);
 bool IsPictureExtension(const std::string& extensionWithDot);
 
 struct PicUrlParts {
-    std::string scheme = "http";   // "http" or "https"
+    std::string scheme = "http";  // "http" or "https"
     std::string server;
-    std::string object;   // path and query, starting with "/"
+    std::string object;  // path and query, starting with "/"
     int port = 80;
-    std::string Url() const;       // what is fetched: scheme, server, port and object
+    std::string Url() const;  // what is fetched: scheme, server, port and object
 };
 bool ParsePicUrl(const std::string& url, PicUrlParts& parts);
 // The URL a Location value leads to from the given server.

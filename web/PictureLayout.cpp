@@ -21,7 +21,8 @@ PopupGeometry PopupLayout(QSize picture, int mainHeight, bool noBorder) {
         g.window = QSize(static_cast<int>(w), static_cast<int>(h));
     } else {
         g.picture = QRect(0, kPopupBarHeight, static_cast<int>(w), static_cast<int>(h));
-        g.window = QSize(std::max(static_cast<int>(w), kPopupWidth), static_cast<int>(h) + kPopupBarHeight);
+        g.window = QSize(std::max(static_cast<int>(w), kPopupWidth),
+                         static_cast<int>(h) + kPopupBarHeight);
     }
     return g;
 }

@@ -8,7 +8,7 @@
 #include <QSize>
 
 struct PopupGeometry {
-    QRect picture;   // in window coordinates
+    QRect picture;  // in window coordinates
     QSize window;
 };
 
@@ -24,4 +24,5 @@ QRect ZoomLayout(QSize picture, QSize window, bool fit);
 // The picture moved by (dx, dy) within the window's bounds; unchanged when it fits.
 QRect PanRect(const QRect& picture, int dx, int dy, QSize window);
 // The pop-up's top-left corner from the cursor (or the kept corner), inside the main window.
-QPoint PlaceNearCursor(QPoint corner, const QRect& mainWindow, bool keep, QSize window, bool pictureShown);
+QPoint PlaceNearCursor(QPoint corner, const QRect& mainWindow, bool keep, QSize window,
+                       bool pictureShown);

@@ -14,21 +14,26 @@ void HidePictureFor(PictureHide why) {
     CPicShowDlg* viewer = g_picShowDlg;
     if (!viewer || !viewer->isVisible()) return;
     const bool zoomed = viewer->m_zoomMode != kPicZoomPopup;
-    const bool goes = why == PictureHide::ButtonPress || (why == PictureHide::ViewRepainted ? zoomed : !zoomed);
+    const bool goes =
+        why == PictureHide::ButtonPress || (why == PictureHide::ViewRepainted ? zoomed : !zoomed);
     if (goes) viewer->OnHidePic();
 }
 
 }  // namespace
 
 void InstallPictureLinks(std::function<bool(const std::string& url)> pictureScript) {
-    auto show = [script = std::move(pictureScript)](const std::string& url, const std::string& title) {
+    auto show = [script = std::move(pictureScript)](const std::string& url,
+                                                    const std::string& title) {
         if (g_options.ViewPicWithVBS && script && script(url)) return;
         RequestPictureFromView(url, title);
     };
     CVexalView::s_mouseHooks.requestPicture = show;
-    CVexalView::s_mouseHooks.pictureShown = [] { return g_picShowDlg && g_picShowDlg->isVisible(); };
+    CVexalView::s_mouseHooks.pictureShown = [] {
+        return g_picShowDlg && g_picShowDlg->isVisible();
+    };
     CVexalView::s_mouseHooks.hidePicture = HidePictureFor;
     CVexalView::s_previewHoverPicture = [show](CVexalView* view) {
-        if (view->m_linkIsPicture && !view->m_linkText.empty()) show(view->m_linkText, view->m_emu.GetArticleTitle());
+        if (view->m_linkIsPicture && !view->m_linkText.empty())
+            show(view->m_linkText, view->m_emu.GetArticleTitle());
     };
 }

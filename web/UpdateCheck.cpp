@@ -22,7 +22,9 @@ constexpr long kConnectTimeoutSeconds = 10;
 constexpr long kTransferTimeoutSeconds = 30;
 
 std::string TrimText(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; };
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0';
+    };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
     return std::string(text);
@@ -34,9 +36,11 @@ std::optional<UpdateVersionFile> ParseVersionFile(std::string_view data) {
     const std::string text(data.substr(0, kVersionFileBytes));
     UpdateVersionFile file;
     auto& v = file.version;
-    if (std::sscanf(text.c_str(), "%d.%d.%d.%d %d", &v[0], &v[1], &v[2], &v[3], &file.noticeNumber) != 5)
+    if (std::sscanf(text.c_str(), "%d.%d.%d.%d %d", &v[0], &v[1], &v[2], &v[3],
+                    &file.noticeNumber) != 5)
         return std::nullopt;
-    if (text.size() > kNoticeUrlAt) file.noticeUrl = TrimText(std::string_view(text).substr(kNoticeUrlAt));
+    if (text.size() > kNoticeUrlAt)
+        file.noticeUrl = TrimText(std::string_view(text).substr(kNoticeUrlAt));
     return file;
 }
 
@@ -47,17 +51,19 @@ bool IsNewerVersion(const VersionNumbers& remote, const VersionNumbers& local) {
 }
 
 std::string VersionText(const VersionNumbers& v) {
-    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." + std::to_string(v[3]);
+    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
+           std::to_string(v[3]);
 }
 
 std::optional<VersionNumbers> ReadSkippedVersion(const std::string& path) {
     std::string head;
-    ReadRegularFileHead(path, head, 64);   // one short line; never a FIFO or a device
+    ReadRegularFileHead(path, head, 64);  // one short line; never a FIFO or a device
     std::istringstream in(head);
     std::string line;
     if (!std::getline(in, line)) return std::nullopt;
     VersionNumbers v{};
-    if (std::sscanf(line.c_str(), "%d.%d.%d.%d", &v[0], &v[1], &v[2], &v[3]) != 4) return std::nullopt;
+    if (std::sscanf(line.c_str(), "%d.%d.%d.%d", &v[0], &v[1], &v[2], &v[3]) != 4)
+        return std::nullopt;
     return v;
 }
 
@@ -70,7 +76,8 @@ bool IsWebAddress(std::string_view text) {
     return (scheme == "http" || scheme == "https") && text.find("://") != std::string_view::npos;
 }
 
-HttpGetResult HttpGetRequest(const std::string& url, size_t maxBytes, const std::atomic<bool>& stop) {
+HttpGetResult HttpGetRequest(const std::string& url, size_t maxBytes,
+                             const std::atomic<bool>& stop) {
     HttpGetResult result;
     if (!IsWebAddress(url)) {
         result.code = -1;
@@ -104,19 +111,22 @@ HttpGetResult HttpGetRequest(const std::string& url, size_t maxBytes, const std:
 
 UpdateCheckResult RunUpdateCheck(const UpdateCheckInput& input, const std::atomic<bool>& stop) {
     UpdateCheckResult result;
-    const HttpGetResult version = HttpGetRequest(input.host + "version.txt", kVersionFileBytes, stop);
+    const HttpGetResult version =
+        HttpGetRequest(input.host + "version.txt", kVersionFileBytes, stop);
     if (stop) return result.outcome = UpdateCheckResult::Stopped, result;
     if (version.code != 0) return result;
     result.versionFile = ParseVersionFile(version.body);
     if (!result.versionFile) return result;
     result.remote = result.versionFile->version;
-    if (!IsNewerVersion(result.remote, input.programVersion)) return result.outcome = UpdateCheckResult::UpToDate, result;
+    if (!IsNewerVersion(result.remote, input.programVersion))
+        return result.outcome = UpdateCheckResult::UpToDate, result;
     if (input.silent) {
         const std::optional<VersionNumbers> skipped = ReadSkippedVersion(input.skipLogPath);
         if (skipped && !IsNewerVersion(result.remote, *skipped))
             return result.outcome = UpdateCheckResult::SkippedBefore, result;
     }
-    const HttpGetResult whatsNew = HttpGetRequest(input.host + "whatsnew.txt", kWhatsNewBytes, stop);
+    const HttpGetResult whatsNew =
+        HttpGetRequest(input.host + "whatsnew.txt", kWhatsNewBytes, stop);
     if (stop) return result.outcome = UpdateCheckResult::Stopped, result;
     if (whatsNew.code != 0) return result;
     result.whatsNew = whatsNew.body;
@@ -128,17 +138,19 @@ CUpdateCheck::~CUpdateCheck() { Stop(0); }
 
 bool CUpdateCheck::Running() const { return m_state && m_state->running; }
 
-bool CUpdateCheck::Start(UpdateCheckInput input, std::function<void(const UpdateCheckResult&, bool)> finished) {
+bool CUpdateCheck::Start(UpdateCheckInput input,
+                         std::function<void(const UpdateCheckResult&, bool)> finished) {
     if (Running()) return false;
     if (m_thread.joinable()) m_thread.join();
     m_state = std::make_shared<State>();
     m_state->running = true;
-    m_thread = std::thread([state = m_state, input = std::move(input), finished = std::move(finished)] {
-        const UpdateCheckResult result = RunUpdateCheck(input, state->stop);
-        // Once asked to stop, nothing more reaches the user interface.
-        if (!state->stop && finished) finished(result, input.silent);
-        state->running = false;
-    });
+    m_thread =
+        std::thread([state = m_state, input = std::move(input), finished = std::move(finished)] {
+            const UpdateCheckResult result = RunUpdateCheck(input, state->stop);
+            // Once asked to stop, nothing more reaches the user interface.
+            if (!state->stop && finished) finished(result, input.silent);
+            state->running = false;
+        });
     return true;
 }
 
@@ -158,15 +170,16 @@ bool CUpdateCheck::Stop(int timeoutMs) {
 
 void ApplyUpdateResult(const UpdateCheckResult& result, bool silent, const UpdateUi& ui) {
     if (result.outcome == UpdateCheckResult::Stopped) return;
-    if (const auto& file = result.versionFile; file && file->noticeNumber > 0 && file->noticeNumber != *ui.msgNo) {
+    if (const auto& file = result.versionFile;
+        file && file->noticeNumber > 0 && file->noticeNumber != *ui.msgNo) {
         // A notice text that is no web address (a path, a program) is never opened.
         if (IsWebAddress(file->noticeUrl)) ui.open(file->noticeUrl);
         *ui.msgNo = file->noticeNumber;
     }
     switch (result.outcome) {
     case UpdateCheckResult::Found:
-        ui.askDownload(result.whatsNew, [download = ui.host + "down.htm", skipLog = ui.skipLogPath, remote = result.remote,
-                                         open = ui.open](bool yes) {
+        ui.askDownload(result.whatsNew, [download = ui.host + "down.htm", skipLog = ui.skipLogPath,
+                                         remote = result.remote, open = ui.open](bool yes) {
             if (yes)
                 open(download);
             else

@@ -39,11 +39,12 @@ bool IsWebAddress(std::string_view text);
 
 // A GET without following redirects; the body only for a 200 answer, at most maxBytes of it.
 struct HttpGetResult {
-    int code = -3;     // 0 sent and 200, -1 not an HTTP URL, -2 transfer error, -3 other failure
-    long status = 0;   // the HTTP status
+    int code = -3;    // 0 sent and 200, -1 not an HTTP URL, -2 transfer error, -3 other failure
+    long status = 0;  // the HTTP status
     std::string body;
 };
-HttpGetResult HttpGetRequest(const std::string& url, size_t maxBytes, const std::atomic<bool>& stop);
+HttpGetResult HttpGetRequest(const std::string& url, size_t maxBytes,
+                             const std::atomic<bool>& stop);
 
 // What one check found.
 struct UpdateCheckResult {
@@ -55,10 +56,10 @@ struct UpdateCheckResult {
 };
 
 struct UpdateCheckInput {
-    std::string host;            // scheme and host ending in "/"
+    std::string host;  // scheme and host ending in "/"
     VersionNumbers programVersion{};
     bool silent = false;
-    std::string skipLogPath;     // read in a quiet check
+    std::string skipLogPath;  // read in a quiet check
 };
 // The worker's whole job.
 UpdateCheckResult RunUpdateCheck(const UpdateCheckInput& input, const std::atomic<bool>& stop);
@@ -69,7 +70,8 @@ class CUpdateCheck {
 public:
     ~CUpdateCheck();
     // False when a check runs already.
-    bool Start(UpdateCheckInput input, std::function<void(const UpdateCheckResult&, bool silent)> finished);
+    bool Start(UpdateCheckInput input,
+               std::function<void(const UpdateCheckResult&, bool silent)> finished);
     bool Running() const;
     // Sets the stop flag and waits at most timeoutMs; true when the worker ended.
     bool Stop(int timeoutMs);
@@ -92,7 +94,8 @@ struct UpdateUi {
     int* msgNo = nullptr;
     // Opens the question and returns at once; the answer (true: "是(&Y)") comes later, or never
     // when the program ends first.
-    std::function<void(const std::string& whatsNew, std::function<void(bool)> answered)> askDownload;
+    std::function<void(const std::string& whatsNew, std::function<void(bool)> answered)>
+        askDownload;
     std::function<void(const std::string& utf8Text)> message;
     std::function<void(const std::string& url)> open;
 };

@@ -17,7 +17,8 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 // Addresses a browser must not be handed from this dialog.
 bool IsNonBrowserAddress(std::string_view text) {
-    return StartsWithNoCase(text, "telnet://") || StartsWithNoCase(text, "ftp://") || StartsWithNoCase(text, "mailto:");
+    return StartsWithNoCase(text, "telnet://") || StartsWithNoCase(text, "ftp://") ||
+           StartsWithNoCase(text, "mailto:");
 }
 
 }  // namespace
@@ -30,8 +31,8 @@ bool UrlDlgOpenInIE(std::string_view text) {
 std::string UrlDlgHttpTarget(std::string_view text) {
     if (text.empty() || IsNonBrowserAddress(text)) return {};
     std::string url(text);
-    if (g_options.AutoURLHeader && url.find("://") == std::string::npos && url.find('.') != std::string::npos &&
-        url.find(' ') == std::string::npos)
+    if (g_options.AutoURLHeader && url.find("://") == std::string::npos &&
+        url.find('.') != std::string::npos && url.find(' ') == std::string::npos)
         url.insert(0, "http://");
     // A text left without a web scheme could name a local file or program: never opened.
     const std::string scheme = LinkScheme(url);
@@ -47,14 +48,8 @@ bool UrlDlgOpenHttp(std::string_view text) {
     return OpenFileOrUrl(url);
 }
 
-bool UrlDlgOpenFtp(std::string_view text) {
-    return OpenWithFtpProgram(text);
-}
+bool UrlDlgOpenFtp(std::string_view text) { return OpenWithFtpProgram(text); }
 
-bool UrlDlgOpenTelnet(std::string_view text) {
-    return OpenAsTelnetLink(text);
-}
+bool UrlDlgOpenTelnet(std::string_view text) { return OpenAsTelnetLink(text); }
 
-bool UrlDlgOpenLink(std::string_view text) {
-    return OpenLink(text);
-}
+bool UrlDlgOpenLink(std::string_view text) { return OpenLink(text); }

@@ -4,7 +4,8 @@ namespace {
 
 bool MustEncode(unsigned char byte) {
     // Taken as a signed byte, everything from 0x80 up is "32 or less" as well.
-    return byte <= 32 || byte >= 0x80 || byte > 122 || CURLEncode::kUnsafe.find(char(byte)) != std::string_view::npos;
+    return byte <= 32 || byte >= 0x80 || byte > 122 ||
+           CURLEncode::kUnsafe.find(char(byte)) != std::string_view::npos;
 }
 
 }  // namespace
@@ -21,9 +22,7 @@ std::string CURLEncode::ToRadix(unsigned number, unsigned radix) const {
     return digits;
 }
 
-std::string CURLEncode::EncodeByte(unsigned char byte) const {
-    return "%" + ToRadix(byte, 16);
-}
+std::string CURLEncode::EncodeByte(unsigned char byte) const { return "%" + ToRadix(byte, 16); }
 
 std::string CURLEncode::Encode(std::string_view text) const {
     std::string out;

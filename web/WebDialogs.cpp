@@ -20,7 +20,8 @@
 
 namespace {
 
-QPushButton* AddButton(QWidget* dialog, QBoxLayout* row, int id, const char* text, std::function<void()> onClick) {
+QPushButton* AddButton(QWidget* dialog, QBoxLayout* row, int id, const char* text,
+                       std::function<void()> onClick) {
     auto* button = new QPushButton(QString::fromUtf8(text), dialog);
     SetControlId(button, id);
     QObject::connect(button, &QPushButton::clicked, dialog, std::move(onClick));
@@ -65,11 +66,26 @@ void CURLDlg::CloseWhen(bool acted) {
     if (acted) accept();
 }
 
-void CURLDlg::OnOpenInIE() { TakeText(); CloseWhen(UrlDlgOpenInIE(m_url)); }
-void CURLDlg::OnOpenHttp() { TakeText(); CloseWhen(UrlDlgOpenHttp(m_url)); }
-void CURLDlg::OnOpenFtp() { TakeText(); CloseWhen(UrlDlgOpenFtp(m_url)); }
-void CURLDlg::OnOpenTelnet() { TakeText(); CloseWhen(UrlDlgOpenTelnet(m_url)); }
-void CURLDlg::OnOK() { TakeText(); CloseWhen(UrlDlgOpenLink(m_url)); }
+void CURLDlg::OnOpenInIE() {
+    TakeText();
+    CloseWhen(UrlDlgOpenInIE(m_url));
+}
+void CURLDlg::OnOpenHttp() {
+    TakeText();
+    CloseWhen(UrlDlgOpenHttp(m_url));
+}
+void CURLDlg::OnOpenFtp() {
+    TakeText();
+    CloseWhen(UrlDlgOpenFtp(m_url));
+}
+void CURLDlg::OnOpenTelnet() {
+    TakeText();
+    CloseWhen(UrlDlgOpenTelnet(m_url));
+}
+void CURLDlg::OnOK() {
+    TakeText();
+    CloseWhen(UrlDlgOpenLink(m_url));
+}
 
 void CURLDlg::OnDownloadTool() {
     TakeText();
@@ -134,16 +150,19 @@ std::string CShowIPDlg::ShowIpLocation(const std::string& ipText) {
 
 // ---- CUpdateDlg ----
 
-void AskUpdateDownload(QWidget* parent, const std::string& whatsNewGbk, std::function<void(bool)> answered) {
+void AskUpdateDownload(QWidget* parent, const std::string& whatsNewGbk,
+                       std::function<void(bool)> answered) {
     auto* dialog = new CUpdateDlg(whatsNewGbk, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QDialog::finished, dialog,
-                     [answered = std::move(answered)](int result) { answered(result == QDialog::Accepted); });
+    QObject::connect(
+        dialog, &QDialog::finished, dialog,
+        [answered = std::move(answered)](int result) { answered(result == QDialog::Accepted); });
     dialog->open();
 }
 
 void ShowUpdateMessage(QWidget* parent, const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Vexal"), text, QMessageBox::Ok, parent);
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Vexal"), text,
+                                QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
@@ -158,8 +177,10 @@ CUpdateDlg::CUpdateDlg(const std::string& whatsNewGbk, QWidget* parent) : QDialo
     text->setReadOnly(true);
     SetControlId(text, 1273);
     layout->addWidget(text);
-    auto* hint = new QLabel(QString::fromUtf8("点击按钮“是”，则到主页去下载升级包。点击“否”则跳过这次更新"
-                                              "（以后仍然可以使用菜单“帮助 > 检查更新”进行更新）。"), this);
+    auto* hint =
+        new QLabel(QString::fromUtf8("点击按钮“是”，则到主页去下载升级包。点击“否”则跳过这次更新"
+                                     "（以后仍然可以使用菜单“帮助 > 检查更新”进行更新）。"),
+                   this);
     hint->setWordWrap(true);
     SetControlId(hint, 61002);
     layout->addWidget(hint);

@@ -65,5 +65,6 @@ public:
 // event loop runs inside the caller, so the session and the program may end while they are
 // up. `answered` gets true for "是(&Y)", false for "否(&N)" or a close; nothing when the
 // parent goes first.
-void AskUpdateDownload(QWidget* parent, const std::string& whatsNewGbk, std::function<void(bool)> answered);
+void AskUpdateDownload(QWidget* parent, const std::string& whatsNewGbk,
+                       std::function<void(bool)> answered);
 void ShowUpdateMessage(QWidget* parent, const QString& text);

@@ -14,36 +14,29 @@
 std::int64_t CArticleDownload::s_pageModeBytes = -1;
 std::int64_t CArticleDownload::s_lineModeBytes = -1;
 
-std::string ArticleFileName(std::string_view title)
-{
-    if (title.empty())
-        return "\xCE\xDE\xB1\xEA\xCC\xE2";  // "无标题"
+std::string ArticleFileName(std::string_view title) {
+    if (title.empty()) return "\xCE\xDE\xB1\xEA\xCC\xE2";  // "无标题"
     std::string name(title);
     const auto isLead = [](unsigned char c) { return c >= 0x81 && c <= 0xFE; };
     for (std::size_t i = 0; i < name.size(); ++i) {
         if (isLead(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
-            ++i;   // a GBK pair is one character, whatever its trail byte
+            ++i;  // a GBK pair is one character, whatever its trail byte
             continue;
         }
-        if (std::string_view("<>|:*?/\\\"").find(name[i]) != std::string_view::npos)
-            name[i] = '-';
+        if (std::string_view("<>|:*?/\\\"").find(name[i]) != std::string_view::npos) name[i] = '-';
     }
     return name;
 }
 
 CArticleDownload::CArticleDownload(IDownloadSession* session, std::string programDir)
-    : m_view(session), m_programDir(std::move(programDir))
-{
-}
+    : m_view(session), m_programDir(std::move(programDir)) {}
 
-void CArticleDownload::SendKey(std::string_view keys)
-{
+void CArticleDownload::SendKey(std::string_view keys) {
     m_view->ReplyPending() = 1;
     m_view->SendKeys(keys);
 }
 
-void CArticleDownload::Start()
-{
+void CArticleDownload::Start() {
     m_html = std::make_unique<CHTMLConvert>(m_view);
     m_html->Begin(m_programDir, m_view->HostName(), m_view->SiteName(), {}, true);
     m_lastTicks = CAutoRun::Now();
@@ -53,22 +46,17 @@ void CArticleDownload::Start()
     m_pageKeySent = false;
     m_plainText.clear();
     m_ansiText.clear();
-    if (m_hooks.textChanged)
-        m_hooks.textChanged();
-    if (m_view->IsLive() && m_view->EffectiveState() == PageList)
-        SendKey("r");
+    if (m_hooks.textChanged) m_hooks.textChanged();
+    if (m_view->IsLive() && m_view->EffectiveState() == PageList) SendKey("r");
     m_title.clear();
 }
 
-bool CArticleDownload::Tick()
-{
-    if (m_done)
-        return false;
+bool CArticleDownload::Tick() {
+    if (m_done) return false;
     // Offline, no reply comes and no page turns: the download ends with what it has copied.
     if (!m_view->IsLive()) {
         m_view->ForgetPendingReply();
-        if (m_hooks.connectionLost)
-            m_hooks.connectionLost();
+        if (m_hooks.connectionLost) m_hooks.connectionLost();
         Finish();
         return false;
     }
@@ -82,47 +70,38 @@ bool CArticleDownload::Tick()
     return true;
 }
 
-std::string CArticleDownload::CopyRows(int first, int last) const
-{
-    return m_view->Emulator().GetAnsiText(TermRect{0, first, CScreenLine::kCells, last}, false, false);
+std::string CArticleDownload::CopyRows(int first, int last) const {
+    return m_view->Emulator().GetAnsiText(TermRect{0, first, CScreenLine::kCells, last}, false,
+                                          false);
 }
 
-bool CArticleDownload::StalledSinceLastCopy(std::int64_t& remembered) const
-{
+bool CArticleDownload::StalledSinceLastCopy(std::int64_t& remembered) const {
     const std::int64_t total = m_view->BytesReceived();
-    if (total == remembered && CAutoRun::Now() - m_lastTicks < kStallMs)
-        return true;
+    if (total == remembered && CAutoRun::Now() - m_lastTicks < kStallMs) return true;
     remembered = total;
     return false;
 }
 
-void CArticleDownload::AddCopied(const std::string& rows)
-{
+void CArticleDownload::AddCopied(const std::string& rows) {
     if (m_title.empty()) {
         m_title = m_view->Emulator().GetArticleTitle();
         TrimRightInPlace(m_title);
     }
     m_plainText += StripAnsi(rows) + "\r\n";
     m_ansiText += rows + "\r\n";
-    if (m_hooks.textChanged)
-        m_hooks.textChanged();
+    if (m_hooks.textChanged) m_hooks.textChanged();
     m_lastTicks = CAutoRun::Now();
 }
 
-void CArticleDownload::Finish()
-{
+void CArticleDownload::Finish() {
     m_done = true;
-    if (m_hooks.finished)
-        m_hooks.finished();
+    if (m_hooks.finished) m_hooks.finished();
 }
 
-void CArticleDownload::AskWhetherToStop()
-{
-    if (CAutoRun::Now() - m_lastTicks <= kStallMs || m_done)
-        return;
+void CArticleDownload::AskWhetherToStop() {
+    if (CAutoRun::Now() - m_lastTicks <= kStallMs || m_done) return;
     m_lastTicks = CAutoRun::Now();
-    if (m_asking)
-        return;
+    if (m_asking) return;
     m_asking = true;
     const bool stop = m_hooks.askStop && m_hooks.askStop();
     m_asking = false;
@@ -134,8 +113,7 @@ void CArticleDownload::AskWhetherToStop()
     }
 }
 
-void CArticleDownload::CopyPage()
-{
+void CArticleDownload::CopyPage() {
     const int state = m_view->EffectiveState();
     if (state == PageList || !m_view->Status().m_pageTurned) {
         // A page that never comes is said, not waited for in silence.
@@ -146,12 +124,9 @@ void CArticleDownload::CopyPage()
         return;
     }
     const int p = m_view->Status().GetReadPercent();
-    if (p < 0 || p > 100)
-        return;
-    if (StalledSinceLastCopy(s_pageModeBytes))
-        return;
-    if (p > 0 && m_hooks.progress)
-        m_hooks.progress(p);
+    if (p < 0 || p > 100) return;
+    if (StalledSinceLastCopy(s_pageModeBytes)) return;
+    if (p > 0 && m_hooks.progress) m_hooks.progress(p);
     if (m_firstCopy) {
         m_firstCopy = false;
         m_plainText.clear();
@@ -162,20 +137,19 @@ void CArticleDownload::CopyPage()
     // A pager page that reaches 100 % is the article's last page even where the end line comes
     // only after another key: it is copied as the end page, so that its bottom row is kept and
     // the rows it repeats from the page before are not copied twice.
-    const bool lastPage = state == PageArticleEnd || state == PagePrompt || (state == PageArticle && p == 100);
+    const bool lastPage =
+        state == PageArticleEnd || state == PagePrompt || (state == PageArticle && p == 100);
     if (lastPage) {
         const int top = m_firstPage ? 0 : m_view->Status().m_scrolledLines;
         rows = CopyRows(top, h - 2);
         // The same rows as the text, the bottom one above the pager included: an article that
         // fills the screen exactly ends on that row.
-        if (m_withHtml)
-            m_html->AppendRows(top, h - 2);
+        if (m_withHtml) m_html->AppendRows(top, h - 2);
         SendKey("q");
         Finish();
     } else if (state == PageArticle) {
         rows = CopyRows(0, h - 3);
-        if (m_withHtml)
-            m_html->AppendScreen(false);
+        if (m_withHtml) m_html->AppendScreen(false);
         SendKey(" ");
         m_pageKeySent = true;
         m_lastTicks = CAutoRun::Now();
@@ -187,35 +161,28 @@ void CArticleDownload::CopyPage()
     AddCopied(rows);
 }
 
-bool CArticleDownload::PagerStoodStill(int state) const
-{
+bool CArticleDownload::PagerStoodStill(int state) const {
     return state == PageArticle && m_pageKeySent && m_stillPager.StoodStill(*m_view);
 }
 
 // The last page was copied as a middle one, all but the row above the pager line.
-void CArticleDownload::TakeLastRow()
-{
+void CArticleDownload::TakeLastRow() {
     const int h = m_view->TermHeight();
     const std::string rows = CopyRows(h - 2, h - 2);
-    if (m_withHtml)
-        m_html->AppendRows(h - 2, -1);
+    if (m_withHtml) m_html->AppendRows(h - 2, -1);
     SendKey("q");
     Finish();
     AddCopied(rows);
 }
 
-void CArticleDownload::CopyLine()
-{
+void CArticleDownload::CopyLine() {
     const int state = m_view->EffectiveState();
-    if (state == PageList)
-        return;
-    if (StalledSinceLastCopy(s_lineModeBytes))
-        return;
+    if (state == PageList) return;
+    if (StalledSinceLastCopy(s_lineModeBytes)) return;
     const int h = m_view->TermHeight();
     if (state == PageArticle || state == PageArticleEnd || state == PagePrompt) {
         const int p = m_view->Status().GetReadPercent();
-        if (p != 0 && m_hooks.progress)
-            m_hooks.progress(p);
+        if (p != 0 && m_hooks.progress) m_hooks.progress(p);
         std::string rows;
         if (m_firstPage) {
             rows = CopyRows(0, h - 2);
@@ -238,10 +205,10 @@ void CArticleDownload::CopyLine()
     m_lastTicks = CAutoRun::Now();
 }
 
-bool CArticleDownload::StartNeighbour(bool next)
-{
+bool CArticleDownload::StartNeighbour(bool next) {
     const int state = m_view->EffectiveState();
-    if (m_view->ReplyPending() || state == PageArticle || state == PageArticleEnd || state == PagePrompt)
+    if (m_view->ReplyPending() || state == PageArticle || state == PageArticleEnd ||
+        state == PagePrompt)
         return false;
     SendKey(next ? "j" : "k");
     Start();
@@ -253,22 +220,19 @@ namespace {
 // The temporary page holds one article; anything larger is not what this download wrote.
 constexpr std::size_t kMaxSavedPageBytes = 256u << 20;
 
-std::string LowerExt(const std::string& path)
-{
+std::string LowerExt(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
-    if (!ext.empty())
-        ext.erase(0, 1);
-    for (char& c : ext)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (!ext.empty()) ext.erase(0, 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
 
 }  // namespace
 
-std::string CArticleDownload::Save(const std::string& path, std::string& savedExt) const
-{
+std::string CArticleDownload::Save(const std::string& path, std::string& savedExt) const {
     const std::string ext = LowerExt(path);
-    const char* const failed = "\xB1\xA3\xB4\xE6\xCE\xC4\xBC\xFE\xCA\xA7\xB0\xDC!";  // "保存文件失败!"
+    const char* const failed =
+        "\xB1\xA3\xB4\xE6\xCE\xC4\xBC\xFE\xCA\xA7\xB0\xDC!";  // "保存文件失败!"
     if (ext == "vxt") {
         savedExt = "vxt";
         return WriteFileWhole(path, m_ansiText) ? std::string() : failed;
@@ -276,11 +240,14 @@ std::string CArticleDownload::Save(const std::string& path, std::string& savedEx
     if (ext == "htm" || ext == "html") {
         savedExt = "htm";
         if (!m_withHtml || !m_html)
-            return "\xB6\xD4\xB2\xBB\xC6\xF0\xA3\xAChtml\xC3\xBB\xD3\xD0\xB1\xBB\xCF\xC2\xD4\xD8\xA1\xA3"
+            return "\xB6\xD4\xB2\xBB\xC6\xF0\xA3\xAChtml\xC3\xBB\xD3\xD0\xB1\xBB\xCF\xC2\xD4\xD8"
+                   "\xA1\xA3"
                    "\xCE\xDE\xB7\xA8\xB1\xA3\xB4\xE6:(";  // "对不起，html没有被下载。无法保存:("
         std::string page;
-        return ReadRegularFile(m_html->GetPath(), page, kMaxSavedPageBytes) && WriteFileWhole(path, page) ? std::string()
-                                                                                                : failed;
+        return ReadRegularFile(m_html->GetPath(), page, kMaxSavedPageBytes) &&
+                       WriteFileWhole(path, page)
+                   ? std::string()
+                   : failed;
     }
     savedExt = "txt";
     return WriteFileWhole(path, m_plainText) ? std::string() : failed;

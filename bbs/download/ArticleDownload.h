@@ -27,8 +27,8 @@ public:
         std::function<void()> textChanged;
         // The page stopped on a screen that is no article: true stops the download.
         std::function<bool()> askStop;
-        std::function<void()> finished;     // Save, previous, next and line copy come alive
-        std::function<void()> connectionLost;   // tell the user, before the download ends
+        std::function<void()> finished;        // Save, previous, next and line copy come alive
+        std::function<void()> connectionLost;  // tell the user, before the download ends
     };
 
     CArticleDownload(IDownloadSession* session, std::string programDir);
@@ -50,7 +50,7 @@ public:
 
     Hooks m_hooks;
     bool m_lineByLine = false;
-    bool m_withHtml = false;     // DownloadWithHTML
+    bool m_withHtml = false;  // DownloadWithHTML
     std::string m_title;
     std::string m_plainText;
     std::string m_ansiText;
@@ -68,7 +68,7 @@ private:
     bool m_firstPage = true;
     bool m_asking = false;
     std::int32_t m_lastTicks = 0;
-    bool m_pageKeySent = false;          // a page key went out since the last copy
+    bool m_pageKeySent = false;  // a page key went out since the last copy
     StillPagerWatch m_stillPager;
 
     std::string CopyRows(int first, int last) const;

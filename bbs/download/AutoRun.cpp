@@ -7,21 +7,17 @@
 
 std::function<std::int32_t()> CAutoRun::s_clock;
 
-std::int32_t CAutoRun::Now()
-{
-    if (s_clock)
-        return s_clock();
+std::int32_t CAutoRun::Now() {
+    if (s_clock) return s_clock();
     using namespace std::chrono;
     // Only differences are compared, so wrapping at 32 bits does no harm.
-    return std::int32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return std::int32_t(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void CAutoRun::Run(std::string_view keys, int expectedState, int nextStep, int /*timeLimitMs*/)
-{
-    if (!m_view)
-        return;
-    if (m_beforeSend)
-        m_beforeSend(keys);
+void CAutoRun::Run(std::string_view keys, int expectedState, int nextStep, int /*timeLimitMs*/) {
+    if (!m_view) return;
+    if (m_beforeSend) m_beforeSend(keys);
     m_view->SendKeys(keys);
     m_view->AwaitingData() = 1;
     m_armed = 1;
@@ -30,56 +26,40 @@ void CAutoRun::Run(std::string_view keys, int expectedState, int nextStep, int /
     m_startTicks = Now();
 }
 
-void CAutoRun::Rearm(int nextStep)
-{
+void CAutoRun::Rearm(int nextStep) {
     m_expectedState = m_view ? m_view->EffectiveState() : PageNone;
     m_nextStep = nextStep;
 }
 
-void CAutoRun::RestartClock()
-{
-    m_startTicks = Now();
-}
+void CAutoRun::RestartClock() { m_startTicks = Now(); }
 
-int CAutoRun::Poll() const
-{
-    if (!m_armed)
-        return AutoRunIdle;
-    if (!m_view)
-        return AutoRunWaiting;
-    if (m_view->AwaitingData())
-        return AutoRunBusy;
+int CAutoRun::Poll() const {
+    if (!m_armed) return AutoRunIdle;
+    if (!m_view) return AutoRunWaiting;
+    if (m_view->AwaitingData()) return AutoRunBusy;
     const int s = m_view->EffectiveState();
     const int e = m_expectedState;
     const bool articleLike = s == PageArticle || s == PageArticleEnd || s == PagePrompt;
     if (e == PageArticle && articleLike)
         return m_view->Status().m_pageTurned ? AutoRunReached : AutoRunBusy;
-    if (s == e)
-        return AutoRunReached;
-    if (e == kExpectListOrArticle && (s == PageList || articleLike))
-        return AutoRunReached;
-    if (e == kExpectAnything)
-        return AutoRunReached;
+    if (s == e) return AutoRunReached;
+    if (e == kExpectListOrArticle && (s == PageList || articleLike)) return AutoRunReached;
+    if (e == kExpectAnything) return AutoRunReached;
     const std::int32_t elapsed = std::int32_t(std::uint32_t(Now()) - std::uint32_t(m_startTicks));
     return elapsed > kAutoRunTimeoutMs ? AutoRunTimedOut : AutoRunWaiting;
 }
 
-int CAutoRun::Tick(int busy)
-{
-    if (busy)
-        return AutoRunBusy;
+int CAutoRun::Tick(int busy) {
+    if (busy) return AutoRunBusy;
     const int result = Poll();
-    if (result == AutoRunReached)
-        m_currentStep = m_nextStep;
+    if (result == AutoRunReached) m_currentStep = m_nextStep;
     return result;
 }
 
 namespace {
 
-int StallAnswer(CAutoRun& run, int answer)
-{
-    if (answer >= StallArticleEnd && answer <= StallJudge)
-        return answer;
+int StallAnswer(CAutoRun& run, int answer) {
+    if (answer >= StallArticleEnd && answer <= StallJudge) return answer;
     run.RestartClock();
     return StallKeepWaiting;
 }
@@ -87,8 +67,7 @@ int StallAnswer(CAutoRun& run, int answer)
 }  // namespace
 
 void ResolveStallChoice(CAutoRun& run, int askDlgOption, const StallQuestion& ask, int& busy,
-                        const std::function<void(int)>& apply)
-{
+                        const std::function<void(int)>& apply) {
     if (askDlgOption != -1 || !ask) {
         apply(StallAnswer(run, askDlgOption == -1 ? StallKeepWaiting : askDlgOption));
         return;
@@ -100,17 +79,15 @@ void ResolveStallChoice(CAutoRun& run, int askDlgOption, const StallQuestion& as
     });
 }
 
-void StillPagerWatch::Note(const IDownloadSession& session)
-{
+void StillPagerWatch::Note(const IDownloadSession& session) {
     if (session.BytesReceived() != m_seenBytes) {
         m_seenBytes = session.BytesReceived();
         m_since = CAutoRun::Now();
     }
 }
 
-bool StillPagerWatch::StoodStill(IDownloadSession& session) const
-{
-    return !session.AwaitingData() && !session.ReplyPending() && session.EffectiveState() == PageArticle
-        && !session.Status().m_pageTurned && session.Status().ShowsClassicPager()
-        && CAutoRun::Now() - m_since >= kSettleMs;
+bool StillPagerWatch::StoodStill(IDownloadSession& session) const {
+    return !session.AwaitingData() && !session.ReplyPending() &&
+           session.EffectiveState() == PageArticle && !session.Status().m_pageTurned &&
+           session.Status().ShowsClassicPager() && CAutoRun::Now() - m_since >= kSettleMs;
 }

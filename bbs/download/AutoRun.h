@@ -14,8 +14,8 @@ constexpr int kExpectListOrArticle = 11;  // a list, article, article end or pro
 constexpr int kExpectAnything = 12;
 
 enum AutoRunResult : int {
-    AutoRunIdle = 0,      // not armed: no keys sent yet
-    AutoRunBusy = 1,      // the keys are unanswered, or the article page has not turned
+    AutoRunIdle = 0,  // not armed: no keys sent yet
+    AutoRunBusy = 1,  // the keys are unanswered, or the article page has not turned
     AutoRunReached = 2,
     AutoRunTimedOut = 3,  // more than kAutoRunTimeoutMs since the keys and not reached
     AutoRunWaiting = 4,   // no session, or still within the time-out
@@ -24,10 +24,10 @@ enum AutoRunResult : int {
 // The answer to a stall: what the screen really shows.
 enum StallChoice : int {
     StallKeepWaiting = -1,
-    StallArticleEnd = 0,   // at an article's end: force the return
-    StallInArticle = 1,    // inside an article: force a page turn
-    StallIsList = 2,       // this is a list
-    StallJudge = 3,        // judge automatically
+    StallArticleEnd = 0,  // at an article's end: force the return
+    StallInArticle = 1,   // inside an article: force a page turn
+    StallIsList = 2,      // this is a list
+    StallJudge = 3,       // judge automatically
 };
 
 constexpr int kAutoRunTimeoutMs = 5000;

@@ -17,29 +17,26 @@
 
 namespace {
 
-constexpr int kResumeBrokenText = 61471;   // "断点文件损坏"
+constexpr int kResumeBrokenText = 61471;  // "断点文件损坏"
 
-const char* const kUpWrap = "\x1b[A\f";   // up from entry 1 wraps to the last entry; redraw
+const char* const kUpWrap = "\x1b[A\f";  // up from entry 1 wraps to the last entry; redraw
 const char* const kLeave = "\x1b[D";
 
-void PutText(std::uint8_t* out, const std::string& text, std::size_t size)
-{
+void PutText(std::uint8_t* out, const std::string& text, std::size_t size) {
     std::memset(out, 0, size);
     std::memcpy(out, text.data(), std::min(text.size(), size - 1));
 }
 
 // A field's text, or false when it has no terminator.
-bool GetText(const std::uint8_t* in, std::size_t size, std::string& out)
-{
+bool GetText(const std::uint8_t* in, std::size_t size, std::string& out) {
     const void* nul = std::memchr(in, 0, size);
-    if (!nul)
-        return false;
-    out.assign(reinterpret_cast<const char*>(in), std::size_t(static_cast<const std::uint8_t*>(nul) - in));
+    if (!nul) return false;
+    out.assign(reinterpret_cast<const char*>(in),
+               std::size_t(static_cast<const std::uint8_t*>(nul) - in));
     return true;
 }
 
-std::string StripLeadingSpaces(std::string text)
-{
+std::string StripLeadingSpaces(std::string text) {
     text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
     TrimRightInPlace(text);
     return text;
@@ -49,8 +46,7 @@ std::string StripLeadingSpaces(std::string text)
 
 // ---- record --------------------------------------------------------------------------------
 
-std::string DigestResumeRecord::ToBytes() const
-{
+std::string DigestResumeRecord::ToBytes() const {
     std::string bytes(kSize, '\0');
     auto* p = reinterpret_cast<std::uint8_t*>(bytes.data());
     PutText(p + kOffRow0, row0, kRowSize);
@@ -59,7 +55,8 @@ std::string DigestResumeRecord::ToBytes() const
     PutText(p + kOffFolder, Utf8ToGbk(folder), kPathSize);
     PutText(p + kOffIndexPath, Utf8ToGbk(indexPath), kPathSize);
     for (int i = 0; i < depth && i < kLevels; ++i) {
-        PutText(p + kOffParentPaths + std::size_t(i) * kPathSize, Utf8ToGbk(parentPaths[std::size_t(i)]), kPathSize);
+        PutText(p + kOffParentPaths + std::size_t(i) * kPathSize,
+                Utf8ToGbk(parentPaths[std::size_t(i)]), kPathSize);
         PutU32(p + kOffNumbers + std::size_t(i) * 4, std::uint32_t(numbers[std::size_t(i)]));
         PutU32(p + kOffParentEnds + std::size_t(i) * 4, parentEnds[std::size_t(i)]);
     }
@@ -68,19 +65,16 @@ std::string DigestResumeRecord::ToBytes() const
     return bytes;
 }
 
-bool DigestResumeRecord::FromBytes(const std::string& bytes, std::string& error)
-{
+bool DigestResumeRecord::FromBytes(const std::string& bytes, std::string& error) {
     const std::string broken = LoadLangString(kResumeBrokenText);
     error = broken;
-    if (bytes.size() != kSize)
-        return false;
+    if (bytes.size() != kSize) return false;
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     depth = std::int32_t(GetU32(p + kOffDepth));
     // The walk keeps one more level open below the recorded ones (the page being written).
-    if (depth < 0 || depth >= kLevels)
-        return false;
-    if (!GetText(p + kOffRow0, kRowSize, row0) || !GetText(p + kOffFolder, kPathSize, folder)
-        || !GetText(p + kOffIndexPath, kPathSize, indexPath) || indexPath.empty())
+    if (depth < 0 || depth >= kLevels) return false;
+    if (!GetText(p + kOffRow0, kRowSize, row0) || !GetText(p + kOffFolder, kPathSize, folder) ||
+        !GetText(p + kOffIndexPath, kPathSize, indexPath) || indexPath.empty())
         return false;
     folder = GbkToUtf8(folder);
     indexPath = GbkToUtf8(indexPath);
@@ -88,15 +82,15 @@ bool DigestResumeRecord::FromBytes(const std::string& bytes, std::string& error)
     numbers.assign(std::size_t(depth), 0);
     parentEnds.assign(std::size_t(depth), 0);
     for (std::size_t i = 0; i < std::size_t(depth); ++i) {
-        if (!GetText(p + kOffParentPaths + i * kPathSize, kPathSize, parentPaths[i]) || parentPaths[i].empty())
+        if (!GetText(p + kOffParentPaths + i * kPathSize, kPathSize, parentPaths[i]) ||
+            parentPaths[i].empty())
             return false;
         parentPaths[i] = GbkToUtf8(parentPaths[i]);
         numbers[i] = std::int32_t(GetU32(p + kOffNumbers + i * 4));
         parentEnds[i] = GetU32(p + kOffParentEnds + i * 4);
         std::error_code ec;
         const auto size = std::filesystem::file_size(parentPaths[i], ec);
-        if (ec || parentEnds[i] > size || numbers[i] < 1)
-            return false;
+        if (ec || parentEnds[i] > size || numbers[i] < 1) return false;
     }
     currentNumber = std::int32_t(GetU32(p + kOffCurrentNumber));
     currentEnd = GetU32(p + kOffCurrentEnd);
@@ -106,21 +100,16 @@ bool DigestResumeRecord::FromBytes(const std::string& bytes, std::string& error)
 
 // ---- the walk ------------------------------------------------------------------------------
 
-CDigestDownload::CDigestDownload(IDownloadSession* session) : m_view(session)
-{
+CDigestDownload::CDigestDownload(IDownloadSession* session) : m_view(session) {
     m_run.SetView(session);
     m_detour.Attach(m_run);
 }
 
 CDigestDownload::~CDigestDownload() = default;
 
-bool CDigestDownload::Maple() const
-{
-    return m_view->SiteKind() == SiteMaple;
-}
+bool CDigestDownload::Maple() const { return m_view->SiteKind() == SiteMaple; }
 
-void CDigestDownload::SendStartKeys(int nextStep)
-{
+void CDigestDownload::SendStartKeys(int nextStep) {
     if (Maple()) {
         m_view->SendKeys("1");
         m_run.Run("\n", PageList, nextStep);
@@ -130,106 +119,89 @@ void CDigestDownload::SendStartKeys(int nextStep)
     }
 }
 
-int CDigestDownload::CursorRow(int lastRow) const
-{
+int CDigestDownload::CursorRow(int lastRow) const {
     CAnsiEmulator& emu = m_view->Emulator();
     for (int row = 3; row <= lastRow; ++row)
-        if (emu.GetRowText(row, 1) != " ")
-            return row;
+        if (emu.GetRowText(row, 1) != " ") return row;
     return -1;
 }
 
-std::string CDigestDownload::EntryText(int row) const
-{
+std::string CDigestDownload::EntryText(int row) const {
     return m_view->Emulator().GetRowText(row, 50);
 }
 
-bool CDigestDownload::ParseEntry(const std::string& text, DigestEntry& entry) const
-{
+bool CDigestDownload::ParseEntry(const std::string& text, DigestEntry& entry) const {
     return Maple() ? entry.ParseMaple(text) : entry.Parse(text);
 }
 
-bool CDigestDownload::CursorOnFirstEntry() const
-{
-    if (!m_view->IsLive() || m_view->EffectiveState() != PageList)
-        return false;
+bool CDigestDownload::CursorOnFirstEntry() const {
+    if (!m_view->IsLive() || m_view->EffectiveState() != PageList) return false;
     const std::string row = EntryText(m_view->Emulator().CursorRow());
     return !row.empty() && row[0] != ' ' && IsFirstDigestEntry(row, Maple());
 }
 
-std::unique_ptr<CHTMLConvert> CDigestDownload::NewPage(const std::string& path, const std::string& title, int* error)
-{
+std::unique_ptr<CHTMLConvert> CDigestDownload::NewPage(const std::string& path,
+                                                       const std::string& title, int* error) {
     auto page = std::make_unique<CHTMLConvert>(m_view);
     if (!page->Begin(path, m_view->HostName(), m_view->SiteName(), title, false)) {
-        if (error)
-            *error = page->WriteError();
+        if (error) *error = page->WriteError();
         return nullptr;
     }
     return page;
 }
 
-std::string CDigestDownload::NumberPath(int lastDelta) const
-{
+std::string CDigestDownload::NumberPath(int lastDelta) const {
     std::string name;
     for (int i = 0; i < m_depth; ++i) {
-        if (i)
-            name += '-';
+        if (i) name += '-';
         name += std::to_string(m_numbers[std::size_t(i)] + (i == m_depth - 1 ? lastDelta : 0));
     }
     return name + ".htm";
 }
 
-bool CDigestDownload::Start(const std::string& destination)
-{
-    if (destination.empty())
-        return false;
+bool CDigestDownload::Start(const std::string& destination) {
+    if (destination.empty()) return false;
     m_destination = m_indexPath = destination;
     m_folder = DownloadFolderOf(destination);
     m_depth = 0;
     m_currentNumber = 0;
     m_current = NewPage(m_indexPath, StripLeadingSpaces(m_view->Emulator().GetRowText(0)));
-    if (!m_current)
-        return false;
+    if (!m_current) return false;
     SendStartKeys(kCountStart);
     return true;
 }
 
-void CDigestDownload::Tick()
-{
+void CDigestDownload::Tick() {
     // Offline, nothing the walk waits for comes: it ends with its pages closed, and no record
     // is offered (the page under way would read as done).
     if (!m_view->IsLive()) {
         m_view->ForgetPendingReply();
-        if (m_hooks.connectionLost)
-            m_hooks.connectionLost();
+        if (m_hooks.connectionLost) m_hooks.connectionLost();
         Finish();
         return;
     }
-    if (!m_busy && m_detour.Holds())
-        return;
+    if (!m_busy && m_detour.Holds()) return;
     m_stillPager.Note(*m_view);
     const int result = m_run.Tick(m_busy);
-    if (result == AutoRunBusy && !m_busy && m_run.m_currentStep == kArticlePage && m_stillPager.StoodStill(*m_view)) {
+    if (result == AutoRunBusy && !m_busy && m_run.m_currentStep == kArticlePage &&
+        m_stillPager.StoodStill(*m_view)) {
         // The classic pager's last page, copied as a middle one but for the row above its line.
-        if (!m_current->AppendRows(m_view->TermHeight() - 2, -1))
-            return FailCurrentPage(true);
+        if (!m_current->AppendRows(m_view->TermHeight() - 2, -1)) return FailCurrentPage(true);
         LeavePage(kLeave);
     } else if (result == AutoRunReached) {
         m_dispatched = true;
         if (m_waitForCursor) {
-            if (!CursorOnFirstEntry())
-                return;
+            if (!CursorOnFirstEntry()) return;
             m_waitForCursor = false;
         }
         RunStep(m_run.m_currentStep);
-    } else if (result == AutoRunTimedOut
-               && (m_run.m_currentStep == kNextEntry || m_run.m_currentStep == kArticlePage)) {
+    } else if (result == AutoRunTimedOut &&
+               (m_run.m_currentStep == kNextEntry || m_run.m_currentStep == kArticlePage)) {
         OnStall();
     }
 }
 
-void CDigestDownload::RunStep(int step)
-{
+void CDigestDownload::RunStep(int step) {
     switch (step) {
     case kCheckResumedRow:
         m_busy = 1;
@@ -246,13 +218,12 @@ void CDigestDownload::RunStep(int step)
     }
 }
 
-void CDigestDownload::OnStall()
-{
-    ResolveStallChoice(m_run, m_askDlg, m_hooks.askStall, m_busy, [this](int choice) { ApplyStallChoice(choice); });
+void CDigestDownload::OnStall() {
+    ResolveStallChoice(m_run, m_askDlg, m_hooks.askStall, m_busy,
+                       [this](int choice) { ApplyStallChoice(choice); });
 }
 
-void CDigestDownload::ApplyStallChoice(int choice)
-{
+void CDigestDownload::ApplyStallChoice(int choice) {
     switch (choice) {
     case StallArticleEnd: LeavePage(kLeave); break;
     case StallInArticle: m_run.Run(" ", PageArticle, kArticlePage); break;
@@ -262,8 +233,7 @@ void CDigestDownload::ApplyStallChoice(int choice)
     }
 }
 
-void CDigestDownload::Retry()
-{
+void CDigestDownload::Retry() {
     switch (m_view->EffectiveState()) {
     case PageList: m_run.Rearm(kNextEntry); break;
     case PageArticle: m_run.Rearm(kArticlePage); break;
@@ -272,12 +242,10 @@ void CDigestDownload::Retry()
     }
 }
 
-void CDigestDownload::CountEntries()
-{
+void CDigestDownload::CountEntries() {
     // The list's rows reach down to the row above the status line.
     const int row = CursorRow(m_view->TermHeight() - 2);
-    if (row < 0)
-        return;
+    if (row < 0) return;
     DigestEntry entry;
     if (ParseEntry(EntryText(row), entry)) {
         m_counts[std::size_t(m_depth)] = entry.number;
@@ -294,8 +262,7 @@ void CDigestDownload::CountEntries()
     }
 }
 
-void CDigestDownload::NextEntry()
-{
+void CDigestDownload::NextEntry() {
     // A level taken over from a resume record has no count yet: count it first, from entry 1
     // as a fresh level is counted.
     if (m_countUnknown[std::size_t(m_depth)]) {
@@ -308,13 +275,11 @@ void CDigestDownload::NextEntry()
     }
     const int last = m_view->TermHeight() - 2;
     const int cursor = CursorRow(last);
-    if (cursor < 0)
-        return;
+    if (cursor < 0) return;
     for (int row = cursor; row <= last; ++row) {
         std::string text = EntryText(row);
         TrimRightInPlace(text);
-        if (text.size() < 5)
-            return;
+        if (text.size() < 5) return;
         DigestEntry entry;
         if (ParseEntry(text, entry) && entry.number > m_currentNumber) {
             m_entry = entry;
@@ -326,13 +291,11 @@ void CDigestDownload::NextEntry()
     m_run.Run("j", PageList, kAfterDown);
 }
 
-void CDigestDownload::EnterEntry(const std::string& keys, bool isFile)
-{
+void CDigestDownload::EnterEntry(const std::string& keys, bool isFile) {
     if (m_depth + 1 >= kLevels) {
         // The level tables are full: this entry is not entered, the walk goes on beside it.
         m_stopReason = "\xC4\xBF\xC2\xBC\xB2\xE3\xB4\xCE\xCC\xAB\xC9\xEE";  // "目录层次太深"
-        if (m_hooks.error)
-            m_hooks.error(m_stopReason);
+        if (m_hooks.error) m_hooks.error(m_stopReason);
         m_run.Rearm(kNextEntry);
         return;
     }
@@ -349,10 +312,11 @@ void CDigestDownload::EnterEntry(const std::string& keys, bool isFile)
     }
     m_rowStarts[std::size_t(m_depth - 1)] = m_current->GetEndOffset();
     // The row in one write: a full disk never leaves half a table in the page above.
-    if (!m_current->AppendText(HtmlFragments::IndexTableStart(m_currentNumber)
-                               + HtmlFragments::IndexRow(m_currentNumber, isFile ? "" : "[\xC4\xBF\xC2\xBC]",
-                                                         HtmlFragments::DigestLink(m_pageName, m_entry.title))
-                               + HtmlFragments::kTableEnd)) {
+    if (!m_current->AppendText(
+            HtmlFragments::IndexTableStart(m_currentNumber) +
+            HtmlFragments::IndexRow(m_currentNumber, isFile ? "" : "[\xC4\xBF\xC2\xBC]",
+                                    HtmlFragments::DigestLink(m_pageName, m_entry.title)) +
+            HtmlFragments::kTableEnd)) {
         page->Remove();
         --m_depth;
         StopOnWriteFailure(m_current->GetPath(), m_current->WriteError());
@@ -367,31 +331,25 @@ void CDigestDownload::EnterEntry(const std::string& keys, bool isFile)
         m_run.Run(keys, PageList, kCountStart);
         m_currentNumber = 0;
     }
-    if (m_hooks.status)
-        m_hooks.status(m_pageName + " - " + m_entry.title);
+    if (m_hooks.status) m_hooks.status(m_pageName + " - " + m_entry.title);
 }
 
-void CDigestDownload::ArticlePage()
-{
+void CDigestDownload::ArticlePage() {
     const int state = m_view->EffectiveState();
     if (state == PageList) {
         m_run.Rearm(kNextEntry);
     } else if (state == PageArticle) {
-        if (!m_current->AppendScreen(false))
-            return FailCurrentPage(true);
+        if (!m_current->AppendScreen(false)) return FailCurrentPage(true);
         m_run.Run(" ", PageArticle, kArticlePage);
     } else {
-        if (!m_current->AppendScreen(true))
-            return FailCurrentPage(true);
+        if (!m_current->AppendScreen(true)) return FailCurrentPage(true);
         LeavePage(kLeave);
     }
 }
 
-void CDigestDownload::CheckAfterDown()
-{
+void CDigestDownload::CheckAfterDown() {
     const int row = CursorRow(m_view->TermHeight() - 2);
-    if (row < 0)
-        return;
+    if (row < 0) return;
     std::string text = EntryText(row);
     TrimRightInPlace(text);
     DigestEntry entry;
@@ -401,10 +359,8 @@ void CDigestDownload::CheckAfterDown()
         LeavePage(kLeave);
 }
 
-bool CDigestDownload::WriteNavBar()
-{
-    if (m_depth == 0)
-        return m_current->AppendText(HtmlFragments::NavBar({}, {}, {}, {}, {}));
+bool CDigestDownload::WriteNavBar() {
+    if (m_depth == 0) return m_current->AppendText(HtmlFragments::NavBar({}, {}, {}, {}, {}));
     const std::string index = m_indexPath.substr(m_folder.size());
     std::string up = index;
     if (m_depth > 1) {
@@ -415,12 +371,12 @@ bool CDigestDownload::WriteNavBar()
     }
     const int number = m_numbers[std::size_t(m_depth - 1)];
     const std::string previous = number > 1 ? NumberPath(-1) : std::string();
-    const std::string next = number != m_counts[std::size_t(m_depth - 1)] ? NumberPath(1) : std::string();
+    const std::string next =
+        number != m_counts[std::size_t(m_depth - 1)] ? NumberPath(1) : std::string();
     return m_current->AppendText(HtmlFragments::NavBar(index, {}, up, previous, next));
 }
 
-void CDigestDownload::LeavePage(const char* keys)
-{
+void CDigestDownload::LeavePage(const char* keys) {
     // A directory page that cannot take its navigation still lists the pages written below it.
     if (!WriteNavBar()) {
         FailCurrentPage(m_currentIsArticle);
@@ -433,8 +389,7 @@ void CDigestDownload::LeavePage(const char* keys)
         m_current = std::move(m_parents[std::size_t(m_depth)]);
         m_currentIsArticle = false;
         m_run.Run(keys, PageList, kNextEntry);
-        if (m_hooks.status && m_current)
-            m_hooks.status(m_pageName + " - " + m_current->GetTitle());
+        if (m_hooks.status && m_current) m_hooks.status(m_pageName + " - " + m_current->GetTitle());
         return;
     }
     Finish();
@@ -442,8 +397,7 @@ void CDigestDownload::LeavePage(const char* keys)
 
 // The page under way could not be written whole: it goes (when asked), and its row in the page
 // above with it (the index itself stays, whole up to there), and the walk stops.
-void CDigestDownload::FailCurrentPage(bool removePage)
-{
+void CDigestDownload::FailCurrentPage(bool removePage) {
     const std::string path = m_current->GetPath();
     const int error = m_current->WriteError();
     const std::uint32_t row = m_depth > 0 ? m_rowStarts[std::size_t(m_depth - 1)] : kRowUnknown;
@@ -457,29 +411,22 @@ void CDigestDownload::FailCurrentPage(bool removePage)
 
 // The walk stops and says why; the pages above the one that failed stay as a cancelled walk
 // leaves them, each whole, listing the pages written before.
-void CDigestDownload::StopOnWriteFailure(const std::string& path, int error)
-{
-    if (m_hooks.writeFailed)
-        m_hooks.writeFailed(path, error);
+void CDigestDownload::StopOnWriteFailure(const std::string& path, int error) {
+    if (m_hooks.writeFailed) m_hooks.writeFailed(path, error);
     Finish();
 }
 
-void CDigestDownload::Finish()
-{
+void CDigestDownload::Finish() {
     CloseAll();
-    if (m_hooks.finished)
-        m_hooks.finished();
+    if (m_hooks.finished) m_hooks.finished();
 }
 
-void CDigestDownload::CloseAll()
-{
-    for (auto& page : m_parents)
-        page.reset();
+void CDigestDownload::CloseAll() {
+    for (auto& page : m_parents) page.reset();
     m_current.reset();
 }
 
-std::string CDigestDownload::ResumeBytes() const
-{
+std::string CDigestDownload::ResumeBytes() const {
     DigestResumeRecord r;
     r.row0 = m_view->Emulator().GetRowText(0).substr(0, 255);
     r.depth = m_depth;
@@ -496,12 +443,10 @@ std::string CDigestDownload::ResumeBytes() const
     return r.ToBytes();
 }
 
-std::string CDigestDownload::Resume(const std::string& recordBytes)
-{
+std::string CDigestDownload::Resume(const std::string& recordBytes) {
     DigestResumeRecord r;
     std::string error;
-    if (!r.FromBytes(recordBytes, error))
-        return error;
+    if (!r.FromBytes(recordBytes, error)) return error;
     m_folder = r.folder;
     m_indexPath = m_destination = r.indexPath;
     m_depth = 0;
@@ -528,7 +473,8 @@ std::string CDigestDownload::Resume(const std::string& recordBytes)
     }
     m_countUnknown[std::size_t(m_depth)] = true;
     if (m_depth > 0)
-        m_rowStarts[std::size_t(m_depth - 1)] = kRowUnknown;   // its row was written before the record
+        m_rowStarts[std::size_t(m_depth - 1)] =
+            kRowUnknown;  // its row was written before the record
     m_recordedRow0 = r.row0;
     if (keys.empty())
         m_run.Rearm(kCheckResumedRow);
@@ -538,8 +484,7 @@ std::string CDigestDownload::Resume(const std::string& recordBytes)
     return {};
 }
 
-void CDigestDownload::CheckResumedRow()
-{
+void CDigestDownload::CheckResumedRow() {
     std::string row0 = m_view->Emulator().GetRowText(0).substr(0, 255);
     std::string recorded = m_recordedRow0;
     TrimRightInPlace(row0);
@@ -548,8 +493,10 @@ void CDigestDownload::CheckResumedRow()
     if (strcasecmp(row0.c_str(), recorded.c_str()) != 0) {
         if (list) {
             if (m_hooks.error)
-                m_hooks.error("\xC4\xE3\xD1\xA1\xD4\xF1\xB5\xC4\xCF\xC2\xD4\xD8\xD0\xF8\xB4\xAB\xCE\xC4\xBC\xFE"
-                              "\xB2\xBB\xCA\xC7\xB6\xD4\xD3\xA6\xB5\xC4\xD5\xE2\xB8\xF6\xC4\xBF\xC2\xBC\xA3\xA1");
+                m_hooks.error("\xC4\xE3\xD1\xA1\xD4\xF1\xB5\xC4\xCF\xC2\xD4\xD8\xD0\xF8\xB4\xAB\xCE"
+                              "\xC4\xBC\xFE"
+                              "\xB2\xBB\xCA\xC7\xB6\xD4\xD3\xA6\xB5\xC4\xD5\xE2\xB8\xF6\xC4\xBF\xC2"
+                              "\xBC\xA3\xA1");
             Finish();
         } else {
             m_run.Rearm(kArticlePage);
@@ -560,8 +507,7 @@ void CDigestDownload::CheckResumedRow()
         m_currentNumber = 0;
         m_run.Rearm(kNextEntry);
     } else if (list) {
-        if (!m_current->AppendText(HtmlFragments::kEmptyDirText))
-            return FailCurrentPage(true);
+        if (!m_current->AppendText(HtmlFragments::kEmptyDirText)) return FailCurrentPage(true);
         LeavePage(kLeave);
     } else {
         m_run.Rearm(kArticlePage);

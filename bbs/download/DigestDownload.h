@@ -23,15 +23,16 @@ class IDownloadSession;
 struct DigestResumeRecord {
     static constexpr int kLevels = 100;
     static constexpr std::size_t kSize = 31668;
-    static constexpr std::size_t kOffRow0 = 0, kRowSize = 256, kOffDepth = 256, kOffFolder = 260, kPathSize = 300,
-                                 kOffIndexPath = 560, kOffParentPaths = 860, kOffNumbers = 30860,
-                                 kOffParentEnds = 31260, kOffCurrentNumber = 31660, kOffCurrentEnd = 31664;
+    static constexpr std::size_t kOffRow0 = 0, kRowSize = 256, kOffDepth = 256, kOffFolder = 260,
+                                 kPathSize = 300, kOffIndexPath = 560, kOffParentPaths = 860,
+                                 kOffNumbers = 30860, kOffParentEnds = 31260,
+                                 kOffCurrentNumber = 31660, kOffCurrentEnd = 31664;
 
     std::string row0;
     int depth = 0;
     std::string folder;
     std::string indexPath;
-    std::vector<std::string> parentPaths;   // depth entries
+    std::vector<std::string> parentPaths;  // depth entries
     std::vector<std::int32_t> numbers;
     std::vector<std::uint32_t> parentEnds;
     std::int32_t currentNumber = 0;
@@ -42,8 +43,8 @@ struct DigestResumeRecord {
     // without its terminator and an end offset beyond its page's size.
     bool FromBytes(const std::string& bytes, std::string& error);
 };
-static_assert(DigestResumeRecord::kOffParentPaths + 100 * DigestResumeRecord::kPathSize
-              == DigestResumeRecord::kOffNumbers);
+static_assert(DigestResumeRecord::kOffParentPaths + 100 * DigestResumeRecord::kPathSize ==
+              DigestResumeRecord::kOffNumbers);
 static_assert(DigestResumeRecord::kOffNumbers + 400 == DigestResumeRecord::kOffParentEnds);
 static_assert(DigestResumeRecord::kOffCurrentEnd + 4 == DigestResumeRecord::kSize);
 
@@ -51,16 +52,21 @@ class CDigestDownload {
 public:
     static constexpr int kLevels = DigestResumeRecord::kLevels;
     enum Step : int {
-        kCheckResumedRow = 402, kNextEntry = 404, kCountStart = 405, kCountEntries = 406,
-        kArticlePage = 408, kAfterDown = 409, kJudgeAgain = 410,
+        kCheckResumedRow = 402,
+        kNextEntry = 404,
+        kCountStart = 405,
+        kCountEntries = 406,
+        kArticlePage = 408,
+        kAfterDown = 409,
+        kJudgeAgain = 410,
     };
 
     struct Hooks {
         std::function<void(const std::string& gbkText)> status;
         StallQuestion askStall;
-        std::function<void(const std::string& gbkText)> error;   // a message box
-        std::function<void()> finished;                          // close the dialog
-        std::function<void()> connectionLost;                    // tell the user, before the end
+        std::function<void(const std::string& gbkText)> error;  // a message box
+        std::function<void()> finished;                         // close the dialog
+        std::function<void()> connectionLost;                   // tell the user, before the end
         // A page could not be written (path, errno): tell the user, before the end.
         std::function<void(const std::string& path, int error)> writeFailed;
     };
@@ -84,7 +90,7 @@ public:
     int m_busy = 0;
     StillPagerWatch m_stillPager;
     std::string m_destination;
-    std::string m_stopReason;   // why the walk stopped descending (the depth limit)
+    std::string m_stopReason;  // why the walk stopped descending (the depth limit)
 
 private:
     IDownloadSession* m_view;
@@ -115,7 +121,8 @@ private:
     bool ParseEntry(const std::string& text, DigestEntry& entry) const;
     bool CursorOnFirstEntry() const;
     // The page begun, or none when it cannot be written (and why, when asked).
-    std::unique_ptr<CHTMLConvert> NewPage(const std::string& path, const std::string& title, int* error = nullptr);
+    std::unique_ptr<CHTMLConvert> NewPage(const std::string& path, const std::string& title,
+                                          int* error = nullptr);
     std::string NumberPath(int lastDelta) const;
     void RunStep(int step);
     void CheckResumedRow();

@@ -38,35 +38,31 @@ std::function<bool(const QString&)> DownloadQuestions::s_hook;
 
 namespace {
 
-constexpr int kCompactHeight = 60;   // the window without its text box: the controls alone
+constexpr int kCompactHeight = 60;  // the window without its text box: the controls alone
 constexpr int kEditHeight = 486;
 
-int DownTimeout()
-{
-    return g_options.DownTimeout > 0 ? g_options.DownTimeout : 100;
-}
+int DownTimeout() { return g_options.DownTimeout > 0 ? g_options.DownTimeout : 100; }
 
 // The session's connection went while a download ran; the download ends after this.
-void TellConnectionLost(QWidget* dialog)
-{
-    constexpr int kConnectionLost = 61474;   // "与站点的连接已断开，下载已停止。"
+void TellConnectionLost(QWidget* dialog) {
+    constexpr int kConnectionLost = 61474;  // "与站点的连接已断开，下载已停止。"
     DownloadQuestions::Error(dialog, dialog->windowTitle(), LoadLangQString(kConnectionLost));
 }
 
 // A page could not be written (a full disk); the download ends after this.
-void TellWriteFailed(QWidget* dialog, const std::string& path, int error)
-{
-    constexpr int kWriteFailed = 61495;   // "无法写入文件 %1：%2。下载已停止，..."
-    DownloadQuestions::Error(dialog, dialog->windowTitle(),
-                             LoadLangQString(kWriteFailed).arg(DownloadFileDialogs::Shown(path), QString::fromLocal8Bit(std::strerror(error))));
+void TellWriteFailed(QWidget* dialog, const std::string& path, int error) {
+    constexpr int kWriteFailed = 61495;  // "无法写入文件 %1：%2。下载已停止，..."
+    DownloadQuestions::Error(
+        dialog, dialog->windowTitle(),
+        LoadLangQString(kWriteFailed)
+            .arg(DownloadFileDialogs::Shown(path), QString::fromLocal8Bit(std::strerror(error))));
 }
 
 }  // namespace
 
 // ---- stall question ------------------------------------------------------------------------
 
-CAskDlg::CAskDlg(QWidget* parent) : QDialog(parent)
-{
+CAskDlg::CAskDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("下载异常处理"));
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(this);
@@ -74,7 +70,8 @@ CAskDlg::CAskDlg(QWidget* parent) : QDialog(parent)
     layout->addWidget(label);
     m_list = new QComboBox(this);
     m_list->setObjectName("1072");
-    m_list->addItems({QStringLiteral("这是在文章末尾，强行返回"), QStringLiteral("这是在文章中央，强行翻页"),
+    m_list->addItems({QStringLiteral("这是在文章末尾，强行返回"),
+                      QStringLiteral("这是在文章中央，强行翻页"),
                       QStringLiteral("这是列表，请按列表处理"), QStringLiteral("自动判断")});
     layout->addWidget(m_list);
     auto* buttons = new QHBoxLayout;
@@ -93,8 +90,7 @@ CAskDlg::CAskDlg(QWidget* parent) : QDialog(parent)
     m_list->setCurrentIndex(m_choice);
 }
 
-void CAskDlg::Ask(QWidget* parent, std::function<void(int)> answered)
-{
+void CAskDlg::Ask(QWidget* parent, std::function<void(int)> answered) {
     if (s_answerHook) {
         answered(s_answerHook());
         return;
@@ -107,43 +103,36 @@ void CAskDlg::Ask(QWidget* parent, std::function<void(int)> answered)
     dlg->open();
 }
 
-void CAskDlg::DropOpen(QWidget* owner)
-{
+void CAskDlg::DropOpen(QWidget* owner) {
     for (CAskDlg* question : owner->findChildren<CAskDlg*>(Qt::FindDirectChildrenOnly))
         delete question;
 }
 
-std::string DownloadFileDialogs::Ask(QWidget* parent, bool save, const QString& filter, const QString& name,
-                                     const QString& defaultExt)
-{
-    if (s_hook)
-        return PathOf(s_hook(save, filter, name));
+std::string DownloadFileDialogs::Ask(QWidget* parent, bool save, const QString& filter,
+                                     const QString& name, const QString& defaultExt) {
+    if (s_hook) return PathOf(s_hook(save, filter, name));
     QFileDialog dlg(parent);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dlg.setNameFilters(filter.split(";;"));
     dlg.setDefaultSuffix(defaultExt);
     dlg.selectFile(name);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return {};
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
     return PathOf(dlg.selectedFiles().first());
 }
 
-std::string DownloadFileDialogs::PathOf(const QString& shown)
-{
+std::string DownloadFileDialogs::PathOf(const QString& shown) {
     return QFile::encodeName(shown).toStdString();
 }
 
-QString DownloadFileDialogs::Shown(const std::string& path)
-{
+QString DownloadFileDialogs::Shown(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 // ---- article download ----------------------------------------------------------------------
 
 CDLArticleDlg::CDLArticleDlg(CVexalView* view, QWidget* parent)
-    : QDialog(parent), m_session(view), m_download(&m_session, g_programDir)
-{
+    : QDialog(parent), m_session(view), m_download(&m_session, g_programDir) {
     setWindowTitle(QStringLiteral("全文阅读/下载"));
     auto* top = new QHBoxLayout;
     m_showEdit = new QCheckBox(QStringLiteral("编辑框"), this);
@@ -154,8 +143,8 @@ CDLArticleDlg::CDLArticleDlg(CVexalView* view, QWidget* parent)
     m_prev = new QPushButton(QStringLiteral("上一篇(&Q)"), this);
     m_next = new QPushButton(QStringLiteral("下一篇(&A)"), this);
     auto* close = new QPushButton(QStringLiteral("关闭(&C)"), this);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_showEdit, m_plainMode, m_ansiMode, m_lineByLine, m_save,
-                                                      m_prev, m_next, close})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_showEdit, m_plainMode, m_ansiMode,
+                                                      m_lineByLine, m_save, m_prev, m_next, close})
         top->addWidget(w);
     // The texts carry ids, so that a language pack reaches them.
     SetControlId(m_showEdit, 61001);
@@ -194,7 +183,8 @@ CDLArticleDlg::CDLArticleDlg(CVexalView* view, QWidget* parent)
     TranslateDialog(this, 169);
     m_session.SetDownloadRunning(true);
     const std::string ini = OptionsFilePath();
-    m_showEdit->setChecked(GetPrivateProfileInt("Setup", "ShowEditWhenDownloadArticle", 1, ini) != 0);
+    m_showEdit->setChecked(GetPrivateProfileInt("Setup", "ShowEditWhenDownloadArticle", 1, ini) !=
+                           0);
     m_download.m_withHtml = GetPrivateProfileInt("Setup", "DownloadWithHTML", 0, ini) != 0;
     m_download.m_hooks.progress = [this](int p) { m_progress->setValue(p); };
     m_download.m_hooks.textChanged = [this] { ShowText(); };
@@ -219,13 +209,12 @@ CDLArticleDlg::CDLArticleDlg(CVexalView* view, QWidget* parent)
     StartDownload();
 }
 
-CDLArticleDlg::~CDLArticleDlg()
-{
-    WriteIniInt("Setup", "ShowEditWhenDownloadArticle", m_showEdit->isChecked() ? 1 : 0, OptionsFilePath());
+CDLArticleDlg::~CDLArticleDlg() {
+    WriteIniInt("Setup", "ShowEditWhenDownloadArticle", m_showEdit->isChecked() ? 1 : 0,
+                OptionsFilePath());
 }
 
-void CDLArticleDlg::StartDownload()
-{
+void CDLArticleDlg::StartDownload() {
     m_download.m_lineByLine = m_lineByLine->isChecked();
     m_download.Start();
     m_timer->start(DownTimeout());
@@ -233,29 +222,25 @@ void CDLArticleDlg::StartDownload()
         w->setEnabled(false);
 }
 
-void CDLArticleDlg::OnTimer()
-{
-    if (!m_download.Tick())
-        m_timer->stop();
+void CDLArticleDlg::OnTimer() {
+    if (!m_download.Tick()) m_timer->stop();
 }
 
-void CDLArticleDlg::ShowText()
-{
-    const std::string& text = m_ansiMode->isChecked() ? m_download.m_ansiText : m_download.m_plainText;
+void CDLArticleDlg::ShowText() {
+    const std::string& text =
+        m_ansiMode->isChecked() ? m_download.m_ansiText : m_download.m_plainText;
     m_text->setPlainText(GbkToQString(text));
     m_text->document()->setModified(false);
 }
 
-void CDLArticleDlg::FitToEditBox()
-{
+void CDLArticleDlg::FitToEditBox() {
     // Without the text box the window keeps only its row of controls: a fixed compact height,
     // whatever the session's size.
     m_text->setVisible(m_showEdit->isChecked());
     resize(width(), m_showEdit->isChecked() ? kEditHeight : kCompactHeight);
 }
 
-void CDLArticleDlg::resizeEvent(QResizeEvent* event)
-{
+void CDLArticleDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     const int cx = width(), cy = height();
     m_text->setGeometry(2, 35, cx - 4, std::max(0, cy - 55));
@@ -263,8 +248,7 @@ void CDLArticleDlg::resizeEvent(QResizeEvent* event)
     m_progress->setGeometry(2, cy - 15, cx - 4, 10);
 }
 
-void CDLArticleDlg::OnNeighbour(bool next)
-{
+void CDLArticleDlg::OnNeighbour(bool next) {
     m_download.m_lineByLine = m_lineByLine->isChecked();
     if (m_download.StartNeighbour(next)) {
         m_timer->start(DownTimeout());
@@ -273,19 +257,18 @@ void CDLArticleDlg::OnNeighbour(bool next)
     }
 }
 
-void CDLArticleDlg::OnLineCopyToggled()
-{
-    if (!m_session.ReplyPending())
-        StartDownload();
+void CDLArticleDlg::OnLineCopyToggled() {
+    if (!m_session.ReplyPending()) StartDownload();
 }
 
-void CDLArticleDlg::OnSave()
-{
+void CDLArticleDlg::OnSave() {
     if (m_text->document()->isModified()) {
-        std::string& target = m_ansiMode->isChecked() ? m_download.m_ansiText : m_download.m_plainText;
+        std::string& target =
+            m_ansiMode->isChecked() ? m_download.m_ansiText : m_download.m_plainText;
         target = QStringToGbk(m_text->toPlainText());
     }
-    const QString txt = QStringLiteral("文本文件 (*.txt)"), vxt = QStringLiteral("带ANSI码彩色文本 (*.vxt)"),
+    const QString txt = QStringLiteral("文本文件 (*.txt)"),
+                  vxt = QStringLiteral("带ANSI码彩色文本 (*.vxt)"),
                   htm = QStringLiteral("超文本文件(*.htm)");
     const std::string& ext = g_options.ArticleSaveExt;
     QStringList filters;
@@ -295,26 +278,21 @@ void CDLArticleDlg::OnSave()
         filters = {vxt, txt, htm};
     else if (ext == "htm")
         filters = {htm, txt, vxt};
-    const std::string path = DownloadFileDialogs::Ask(this, true, filters.join(";;"),
-                                                      GbkToQString(ArticleFileName(m_download.m_title)),
-                                                      QString::fromStdString(ext));
-    if (path.empty())
-        return;
+    const std::string path = DownloadFileDialogs::Ask(
+        this, true, filters.join(";;"), GbkToQString(ArticleFileName(m_download.m_title)),
+        QString::fromStdString(ext));
+    if (path.empty()) return;
     std::string savedExt = ext;
     const std::string error = m_download.Save(path, savedExt);
     g_options.ArticleSaveExt = savedExt;
-    if (!error.empty())
-        QMessageBox::warning(this, windowTitle(), GbkToQString(error));
+    if (!error.empty()) QMessageBox::warning(this, windowTitle(), GbkToQString(error));
 }
 
-void CDLArticleDlg::FindNext()
-{
+void CDLArticleDlg::FindNext() {
     const QString needle = m_find->text();
-    if (needle.isEmpty())
-        return;
+    if (needle.isEmpty()) return;
     QTextCursor cursor = m_text->textCursor();
-    if (needle != m_lastFind)
-        cursor.setPosition(0);
+    if (needle != m_lastFind) cursor.setPosition(0);
     QTextCursor hit = m_text->document()->find(needle, cursor, QTextDocument::FindCaseSensitively);
     if (hit.isNull()) {
         cursor.setPosition(cursor.selectionStart());
@@ -327,8 +305,7 @@ void CDLArticleDlg::FindNext()
     m_lastFind = needle;
 }
 
-void CDLArticleDlg::keyPressEvent(QKeyEvent* event)
-{
+void CDLArticleDlg::keyPressEvent(QKeyEvent* event) {
     if (event->modifiers() & Qt::ControlModifier) {
         if (event->key() == Qt::Key_A) {
             m_text->setFocus();
@@ -350,8 +327,7 @@ void CDLArticleDlg::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-bool CDLArticleDlg::eventFilter(QObject* watched, QEvent* event)
-{
+bool CDLArticleDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_find) {
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
@@ -366,8 +342,7 @@ bool CDLArticleDlg::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void CDLArticleDlg::done(int result)
-{
+void CDLArticleDlg::done(int result) {
     g_options.DLDlgWidth = width();
     g_options.DLDlgHeight = height();
     m_timer->stop();
@@ -377,15 +352,13 @@ void CDLArticleDlg::done(int result)
 
 // ---- questions -----------------------------------------------------------------------------
 
-bool DownloadQuestions::Ask(QWidget* parent, const QString& caption, const QString& text)
-{
-    if (s_hook)
-        return s_hook(text);
-    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+bool DownloadQuestions::Ask(QWidget* parent, const QString& caption, const QString& text) {
+    if (s_hook) return s_hook(text);
+    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
-void DownloadQuestions::Error(QWidget* parent, const QString& caption, const QString& text)
-{
+void DownloadQuestions::Error(QWidget* parent, const QString& caption, const QString& text) {
     if (s_hook) {
         s_hook(text);
         return;
@@ -402,25 +375,21 @@ namespace {
 
 // A record file: a FIFO or device chosen in its place reads as nothing (and is refused as too
 // short), never waited on; anything beyond a megabyte is no record.
-std::string ReadWholeFile(const std::string& path)
-{
+std::string ReadWholeFile(const std::string& path) {
     std::string bytes;
     ReadRegularFile(path, bytes, 1u << 20);
     return bytes;
 }
 
-QComboBox* MakeCombo(QWidget* parent, const QStringList& items)
-{
+QComboBox* MakeCombo(QWidget* parent, const QStringList& items) {
     auto* combo = new QComboBox(parent);
     combo->addItems(items);
     return combo;
 }
 
-QStringList Numbered(int count, const QString& suffix)
-{
+QStringList Numbered(int count, const QString& suffix) {
     QStringList items;
-    for (int i = 1; i <= count; ++i)
-        items << QString::number(i) + suffix;
+    for (int i = 1; i <= count; ++i) items << QString::number(i) + suffix;
     return items;
 }
 
@@ -433,15 +402,13 @@ constexpr int kListResumeFilter = 61430, kDigestResumeFilter = 61431;
 // ---- what the list and digest downloads share ---------------------------------------------
 
 template <class Download>
-CDLWalkDlg<Download>::CDLWalkDlg(CVexalView* view, QWidget* parent, int recordFilter, const char* recordExt)
+CDLWalkDlg<Download>::CDLWalkDlg(CVexalView* view, QWidget* parent, int recordFilter,
+                                 const char* recordExt)
     : QDialog(parent), m_session(view), m_download(&m_session), m_recordFilter(recordFilter),
-      m_recordExt(QString::fromLatin1(recordExt))
-{
-}
+      m_recordExt(QString::fromLatin1(recordExt)) {}
 
 template <class Download>
-QPushButton* CDLWalkDlg<Download>::AddDestination()
-{
+QPushButton* CDLWalkDlg<Download>::AddDestination() {
     m_destination = new QLineEdit(this);
     auto* browse = new QPushButton(QStringLiteral("设定(&S)"), this);
     connect(browse, &QPushButton::clicked, this, [this] { BrowseDestination(); });
@@ -449,24 +416,25 @@ QPushButton* CDLWalkDlg<Download>::AddDestination()
 }
 
 template <class Download>
-QPushButton* CDLWalkDlg<Download>::AddWalkButtons(QHBoxLayout* row)
-{
+QPushButton* CDLWalkDlg<Download>::AddWalkButtons(QHBoxLayout* row) {
     m_start = new QPushButton(QStringLiteral("开始下载(&O)"), this);
     auto* cancel = new QPushButton(QStringLiteral("取消(&C)"), this);
     m_resume = new QPushButton(QStringLiteral("恢复任务(&L).."), this);
-    for (QPushButton* b : {m_start, cancel, m_resume})
-        row->addWidget(b);
+    for (QPushButton* b : {m_start, cancel, m_resume}) row->addWidget(b);
     connect(cancel, &QPushButton::clicked, this, [this] { SaveResume(); });
     connect(m_resume, &QPushButton::clicked, this, [this] { Resume(); });
     return cancel;
 }
 
 template <class Download>
-void CDLWalkDlg<Download>::HookWalk()
-{
-    m_download.m_hooks.askStall = [this](std::function<void(int)> answered) { CAskDlg::Ask(this, std::move(answered)); };
+void CDLWalkDlg<Download>::HookWalk() {
+    m_download.m_hooks.askStall = [this](std::function<void(int)> answered) {
+        CAskDlg::Ask(this, std::move(answered));
+    };
     m_download.m_hooks.connectionLost = [this] { TellConnectionLost(this); };
-    m_download.m_hooks.writeFailed = [this](const std::string& path, int error) { TellWriteFailed(this, path, error); };
+    m_download.m_hooks.writeFailed = [this](const std::string& path, int error) {
+        TellWriteFailed(this, path, error);
+    };
     m_download.m_hooks.finished = [this] {
         m_timer->stop();
         CAskDlg::DropOpen(this);
@@ -480,22 +448,21 @@ void CDLWalkDlg<Download>::HookWalk()
 }
 
 template <class Download>
-void CDLWalkDlg<Download>::BrowseDestination()
-{
+void CDLWalkDlg<Download>::BrowseDestination() {
     // The index page's path from a save dialog into the destination box.
-    constexpr int kHtmlFilter = 61427;   // "HTML文件(*.htm)"
-    const std::string path = DownloadFileDialogs::Ask(this, true, LoadLangQString(kHtmlFilter),
-                                                      QStringLiteral("index.htm"), QStringLiteral("htm"));
-    if (!path.empty())
-        m_destination->setText(DownloadFileDialogs::Shown(path));
+    constexpr int kHtmlFilter = 61427;  // "HTML文件(*.htm)"
+    const std::string path =
+        DownloadFileDialogs::Ask(this, true, LoadLangQString(kHtmlFilter),
+                                 QStringLiteral("index.htm"), QStringLiteral("htm"));
+    if (!path.empty()) m_destination->setText(DownloadFileDialogs::Shown(path));
 }
 
 template <class Download>
-void CDLWalkDlg<Download>::StartWalk(bool started)
-{
+void CDLWalkDlg<Download>::StartWalk(bool started) {
     if (!started) {
-        constexpr int kCaption = 61425;   // "下载文章"
-        DownloadQuestions::Error(this, LoadLangQString(kCaption), LoadLangQString(kCannotOpenTargetText));
+        constexpr int kCaption = 61425;  // "下载文章"
+        DownloadQuestions::Error(this, LoadLangQString(kCaption),
+                                 LoadLangQString(kCannotOpenTargetText));
         return;
     }
     m_start->setEnabled(false);
@@ -504,23 +471,20 @@ void CDLWalkDlg<Download>::StartWalk(bool started)
 }
 
 template <class Download>
-void CDLWalkDlg<Download>::OfferRecord()
-{
-    if (!DownloadQuestions::Ask(this, LoadLangQString(kInterruptedCaption), LoadLangQString(kInterrupted)))
+void CDLWalkDlg<Download>::OfferRecord() {
+    if (!DownloadQuestions::Ask(this, LoadLangQString(kInterruptedCaption),
+                                LoadLangQString(kInterrupted)))
         return;
-    const std::string path =
-        DownloadFileDialogs::Ask(this, true, LoadLangQString(m_recordFilter), "*." + m_recordExt, m_recordExt);
-    if (!path.empty())
-        WriteFileWhole(path, m_download.ResumeBytes());
+    const std::string path = DownloadFileDialogs::Ask(this, true, LoadLangQString(m_recordFilter),
+                                                      "*." + m_recordExt, m_recordExt);
+    if (!path.empty()) WriteFileWhole(path, m_download.ResumeBytes());
 }
 
 template <class Download>
-typename CDLWalkDlg<Download>::RecordRead CDLWalkDlg<Download>::ResumeFromRecord()
-{
-    const std::string path =
-        DownloadFileDialogs::Ask(this, false, LoadLangQString(m_recordFilter), "*." + m_recordExt, m_recordExt);
-    if (path.empty())
-        return RecordRead::NoneChosen;
+typename CDLWalkDlg<Download>::RecordRead CDLWalkDlg<Download>::ResumeFromRecord() {
+    const std::string path = DownloadFileDialogs::Ask(this, false, LoadLangQString(m_recordFilter),
+                                                      "*." + m_recordExt, m_recordExt);
+    if (path.empty()) return RecordRead::NoneChosen;
     const std::string error = m_download.Resume(ReadWholeFile(path));
     if (!error.empty()) {
         DownloadQuestions::Error(this, LoadLangQString(kResumeCaption), GbkToQString(error));
@@ -535,8 +499,8 @@ template class CDLWalkDlg<CDigestDownload>;
 
 // ---- article-list download -----------------------------------------------------------------
 
-CDLListDlg::CDLListDlg(CVexalView* view, QWidget* parent) : CDLWalkDlg(view, parent, kListResumeFilter, "dlv")
-{
+CDLListDlg::CDLListDlg(CVexalView* view, QWidget* parent)
+    : CDLWalkDlg(view, parent, kListResumeFilter, "dlv") {
     setWindowTitle(QStringLiteral("版面文章下载"));
     auto* grid = new QGridLayout(this);
     int row = 0;
@@ -546,8 +510,7 @@ CDLListDlg::CDLListDlg(CVexalView* view, QWidget* parent) : CDLWalkDlg(view, par
         SetControlId(caption, 61001 + row);
         grid->addWidget(caption, row, 0);
         grid->addWidget(a, row, 1);
-        if (b)
-            grid->addWidget(b, row, 2);
+        if (b) grid->addWidget(b, row, 2);
         ++row;
     };
     QPushButton* browse = AddDestination();
@@ -593,16 +556,21 @@ CDLListDlg::CDLListDlg(CVexalView* view, QWidget* parent) : CDLWalkDlg(view, par
     grid->addLayout(buttons, row, 0, 1, 3);
     connect(m_start, &QPushButton::clicked, this, [this] { StartList(); });
 
-    m_download.m_hooks.articleProgress = [this](int p) { m_articleProgress->setValue(std::clamp(p, 0, 100)); };
-    m_download.m_hooks.totalProgress = [this](int p) { m_totalProgress->setValue(std::clamp(p, 0, 100)); };
-    m_download.m_hooks.currentNumber = [this](int n) { m_currentNumber->setText(QString::number(n)); };
+    m_download.m_hooks.articleProgress = [this](int p) {
+        m_articleProgress->setValue(std::clamp(p, 0, 100));
+    };
+    m_download.m_hooks.totalProgress = [this](int p) {
+        m_totalProgress->setValue(std::clamp(p, 0, 100));
+    };
+    m_download.m_hooks.currentNumber = [this](int n) {
+        m_currentNumber->setText(QString::number(n));
+    };
     HookWalk();
     LoadCriteria();
     TranslateDialog(this, 172);
 }
 
-void CDLListDlg::LoadCriteria()
-{
+void CDLListDlg::LoadCriteria() {
     const ListCriteria& c = m_download.m_criteria;
     m_startNumber->setText(QString::number(c.startNumber));
     m_endNumber->setText(QString::number(c.endNumber));
@@ -617,8 +585,7 @@ void CDLListDlg::LoadCriteria()
     m_endDay->setCurrentIndex(c.endDay);
 }
 
-void CDLListDlg::ReadCriteria()
-{
+void CDLListDlg::ReadCriteria() {
     ListCriteria& c = m_download.m_criteria;
     c.startNumber = std::max(0, m_startNumber->text().toInt());
     c.endNumber = std::max(0, m_endNumber->text().toInt());
@@ -634,14 +601,12 @@ void CDLListDlg::ReadCriteria()
     c.endDay = std::uint8_t(std::max(0, m_endDay->currentIndex()));
 }
 
-void CDLListDlg::StartList()
-{
+void CDLListDlg::StartList() {
     ReadCriteria();
     StartWalk(m_download.Start(DownloadFileDialogs::PathOf(m_destination->text())));
 }
 
-void CDLListDlg::SaveResume()
-{
+void CDLListDlg::SaveResume() {
     m_timer->stop();
     if (!m_download.Dispatched()) {
         QDialog::reject();
@@ -651,18 +616,16 @@ void CDLListDlg::SaveResume()
     m_download.FinishList();
 }
 
-void CDLListDlg::Resume()
-{
-    if (ResumeFromRecord() != RecordRead::Resumed)
-        return;
+void CDLListDlg::Resume() {
+    if (ResumeFromRecord() != RecordRead::Resumed) return;
     LoadCriteria();
     m_timer->start(DownTimeout());
 }
 
 // ---- digest download -----------------------------------------------------------------------
 
-CDLDigestDlg::CDLDigestDlg(CVexalView* view, QWidget* parent) : CDLWalkDlg(view, parent, kDigestResumeFilter, "ddv")
-{
+CDLDigestDlg::CDLDigestDlg(CVexalView* view, QWidget* parent)
+    : CDLWalkDlg(view, parent, kDigestResumeFilter, "ddv") {
     setWindowTitle(QStringLiteral("精华区文章下载"));
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
@@ -681,7 +644,9 @@ CDLDigestDlg::CDLDigestDlg(CVexalView* view, QWidget* parent) : CDLWalkDlg(view,
     connect(m_start, &QPushButton::clicked, this, [this] { StartDigest(); });
     connect(m_retry, &QPushButton::clicked, this, [this] { m_download.Retry(); });
 
-    m_download.m_hooks.status = [this](const std::string& text) { m_status->setText(GbkToQString(text)); };
+    m_download.m_hooks.status = [this](const std::string& text) {
+        m_status->setText(GbkToQString(text));
+    };
     m_download.m_hooks.error = [this](const std::string& text) {
         DownloadQuestions::Error(this, LoadLangQString(kResumeCaption), GbkToQString(text));
     };
@@ -690,32 +655,24 @@ CDLDigestDlg::CDLDigestDlg(CVexalView* view, QWidget* parent) : CDLWalkDlg(view,
     TranslateDialog(this, 180);
 }
 
-void CDLDigestDlg::StartDigest()
-{
+void CDLDigestDlg::StartDigest() {
     const std::string destination = DownloadFileDialogs::PathOf(m_destination->text());
-    if (destination.empty())
-        return;
+    if (destination.empty()) return;
     StartWalk(m_download.Start(destination));
 }
 
-void CDLDigestDlg::SaveResume()
-{
+void CDLDigestDlg::SaveResume() {
     m_download.m_busy = 1;
     m_timer->stop();
-    if (m_download.Dispatched())
-        OfferRecord();
+    if (m_download.Dispatched()) OfferRecord();
     m_download.CloseAll();
     QDialog::reject();
 }
 
-void CDLDigestDlg::Resume()
-{
+void CDLDigestDlg::Resume() {
     switch (ResumeFromRecord()) {
-    case RecordRead::NoneChosen:
-        return;
-    case RecordRead::Refused:
-        QDialog::reject();
-        return;
+    case RecordRead::NoneChosen: return;
+    case RecordRead::Refused: QDialog::reject(); return;
     case RecordRead::Resumed:
         m_start->setEnabled(false);
         m_resume->setEnabled(false);
@@ -726,30 +683,25 @@ void CDLDigestDlg::Resume()
 
 // ---- commands ------------------------------------------------------------------------------
 
-bool DownloadCommandEnabled(int id, int state, int subState, bool digestEntryIsFile)
-{
+bool DownloadCommandEnabled(int id, int state, int subState, bool digestEntryIsFile) {
     const bool boardList = state == PageList && subState == SubBoardArticles;
     const bool digestList = state == PageList && subState == SubDigest;
     if (id == kCmdDownloadArticle)
-        return boardList || (digestList && digestEntryIsFile) || state == PageArticle || state == PageArticleEnd;
+        return boardList || (digestList && digestEntryIsFile) || state == PageArticle ||
+               state == PageArticleEnd;
     return id == kCmdBatchDownload && (boardList || digestList);
 }
 
-void RunArticleDownload(CVexalView* view, QWidget* parent)
-{
-    if (!view)
-        return;
+void RunArticleDownload(CVexalView* view, QWidget* parent) {
+    if (!view) return;
     CDLArticleDlg dlg(view, parent);
     dlg.exec();
 }
 
-void RunBatchDownload(CVexalView* view, QWidget* parent)
-{
-    if (!view || view->m_paused)
-        return;
+void RunBatchDownload(CVexalView* view, QWidget* parent) {
+    if (!view || view->m_paused) return;
     const int sub = view->m_status.SubState();
-    if (!DownloadCommandEnabled(kCmdBatchDownload, view->PageState(), sub, false))
-        return;
+    if (!DownloadCommandEnabled(kCmdBatchDownload, view->PageState(), sub, false)) return;
     CViewDownloadSession session(view);
     session.SetDownloadRunning(true);
     if (sub == SubBoardArticles) {
@@ -761,8 +713,7 @@ void RunBatchDownload(CVexalView* view, QWidget* parent)
     session.SetDownloadRunning(false);
 }
 
-void RunDigestDownloadDialog(CVexalView* view, QWidget* parent)
-{
+void RunDigestDownloadDialog(CVexalView* view, QWidget* parent) {
     CDLDigestDlg dlg(view, parent);
     dlg.exec();
 }

@@ -46,5 +46,8 @@ public:
     // What every engine sends its keys with.
     int SendKeys(std::string_view keys) { return Send(ProgramText(keys)); }
     // A reply that will never come (the connection went): the flags a download set are dropped.
-    void ForgetPendingReply() { AwaitingData() = 0; ReplyPending() = 0; }
+    void ForgetPendingReply() {
+        AwaitingData() = 0;
+        ReplyPending() = 0;
+    }
 };

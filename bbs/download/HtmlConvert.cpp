@@ -26,17 +26,14 @@ std::uint32_t g_htmlPalette[16] = {
 namespace {
 
 // False with errno set when the bytes could not all be written.
-bool WriteAt(int fd, std::string_view bytes, std::uint32_t offset)
-{
+bool WriteAt(int fd, std::string_view bytes, std::uint32_t offset) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = ENOSPC;
-        if (n <= 0)
-            return false;
+        const ssize_t n =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
+        if (n <= 0) return false;
         done += std::size_t(n);
     }
     return true;
@@ -49,22 +46,20 @@ constexpr std::string_view kBodyTag = "<BODY link=";
 constexpr std::size_t kMaxPageBytes = 256u << 20;
 
 // The file is a page of ours, and a cut at offset keeps its head and falls between tags.
-bool IsPageCut(const std::string& path, std::uint32_t offset)
-{
+bool IsPageCut(const std::string& path, std::uint32_t offset) {
     std::string bytes;
     ReadRegularFile(path, bytes, kMaxPageBytes);
     const std::size_t body = bytes.find(kBodyTag);
     const std::size_t bodyEnd = body == std::string::npos ? body : bytes.find('>', body);
-    if (!bytes.starts_with(kPageStart) || !bytes.ends_with(CHTMLConvert::kClosingTags) || bodyEnd == std::string::npos
-        || offset <= bodyEnd || offset > bytes.size())
+    if (!bytes.starts_with(kPageStart) || !bytes.ends_with(CHTMLConvert::kClosingTags) ||
+        bodyEnd == std::string::npos || offset <= bodyEnd || offset > bytes.size())
         return false;
     const std::string_view before(bytes.data(), offset);
     const std::size_t open = before.rfind('<');
     return open == std::string_view::npos || before.find('>', open) != std::string_view::npos;
 }
 
-std::string Hex(std::uint32_t colorRef)
-{
+std::string Hex(std::uint32_t colorRef) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%02x%02x%02x", unsigned(colorRef & 0xFF),
                   unsigned((colorRef >> 8) & 0xFF), unsigned((colorRef >> 16) & 0xFF));
@@ -72,13 +67,11 @@ std::string Hex(std::uint32_t colorRef)
 }
 
 // The pages are text with CR LF line ends; the fragments are written with "\n".
-std::string ToCrLf(std::string_view text)
-{
+std::string ToCrLf(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 16);
     for (char c : text) {
-        if (c == '\n')
-            out += '\r';
+        if (c == '\n') out += '\r';
         out += c;
     }
     return out;
@@ -86,15 +79,10 @@ std::string ToCrLf(std::string_view text)
 
 // A control byte is never part of a GBK pair (lead and trail bytes lie above 0x3F), and no page
 // holds one: it stands as a blank.
-bool IsControlByte(std::uint8_t c)
-{
-    return c < 0x20 || c == 0x7F;
-}
+bool IsControlByte(std::uint8_t c) { return c < 0x20 || c == 0x7F; }
 
-void AppendCellChar(std::string& out, std::uint8_t c)
-{
-    if (IsControlByte(c))
-        c = ' ';
+void AppendCellChar(std::string& out, std::uint8_t c) {
+    if (IsControlByte(c)) c = ' ';
     switch (c) {
     case ' ': out += "&nbsp;"; break;
     case '"': out += "&quot;"; break;
@@ -107,12 +95,10 @@ void AppendCellChar(std::string& out, std::uint8_t c)
 
 }  // namespace
 
-std::string HtmlEscape(std::string_view text)
-{
+std::string HtmlEscape(std::string_view text) {
     std::string out;
     for (char c : text) {
-        if (IsControlByte(std::uint8_t(c)))
-            c = ' ';
+        if (IsControlByte(std::uint8_t(c))) c = ' ';
         switch (c) {
         case '"': out += "&quot;"; break;
         case '&': out += "&amp;"; break;
@@ -126,72 +112,65 @@ std::string HtmlEscape(std::string_view text)
 
 namespace HtmlFragments {
 
-std::string IndexTableStart(int number)
-{
-    return std::string("<table border=\"0\" width=\"80%\" align=\"center\" bgcolor=\"")
-        + (number % 2 == 0 ? "#103010" : "#302010") + "\">\n";
+std::string IndexTableStart(int number) {
+    return std::string("<table border=\"0\" width=\"80%\" align=\"center\" bgcolor=\"") +
+           (number % 2 == 0 ? "#103010" : "#302010") + "\">\n";
 }
 
-std::string IndexRow(int number, std::string_view kindOrAuthor, std::string_view link)
-{
-    return "<tr>\n<td width=\"15%\"><font color=\"#FFFFFF\">" + std::to_string(number)
-        + "</font></td>\n<td width=\"30%\"><font color=\"#FFFFFF\">" + HtmlEscape(kindOrAuthor)
-        + "</font></td>\n<td width=\"55%\">" + std::string(link) + "</td>\n</tr>\n";
+std::string IndexRow(int number, std::string_view kindOrAuthor, std::string_view link) {
+    return "<tr>\n<td width=\"15%\"><font color=\"#FFFFFF\">" + std::to_string(number) +
+           "</font></td>\n<td width=\"30%\"><font color=\"#FFFFFF\">" + HtmlEscape(kindOrAuthor) +
+           "</font></td>\n<td width=\"55%\">" + std::string(link) + "</td>\n</tr>\n";
 }
 
 const char* const kTableEnd = "</table>\n";
 
-std::string DigestLink(std::string_view fileName, std::string_view title)
-{
-    return "<a href=\"" + HtmlEscape(fileName) + "\"><font color=\"#FFFFFF\">" + HtmlEscape(title)
-        + " </font></a>";
+std::string DigestLink(std::string_view fileName, std::string_view title) {
+    return "<a href=\"" + HtmlEscape(fileName) + "\"><font color=\"#FFFFFF\">" + HtmlEscape(title) +
+           " </font></a>";
 }
 
-std::string ListLink(int number, std::string_view title)
-{
-    return "<a href=\"" + std::to_string(number) + ".htm\"><font color=\"#FFFFFF\">" + HtmlEscape(title)
-        + "</font></a>";
+std::string ListLink(int number, std::string_view title) {
+    return "<a href=\"" + std::to_string(number) + ".htm\"><font color=\"#FFFFFF\">" +
+           HtmlEscape(title) + "</font></a>";
 }
 
-const char* const kEmptyDirText = "\n<font align=\"center\" color=\"#FFFFFF\">\xC3\xBB\xD3\xD0\xC4\xDA\xC8\xDD</font>\n";
+const char* const kEmptyDirText =
+    "\n<font align=\"center\" color=\"#FFFFFF\">\xC3\xBB\xD3\xD0\xC4\xDA\xC8\xDD</font>\n";
 const char* const kListParagraphOpen = "<p ALIGN=\"center\">\n";
 const char* const kListParagraphClose = "</p>";
 
 std::string NavBar(std::string_view start, std::string_view index, std::string_view up,
-                   std::string_view previous, std::string_view next)
-{
+                   std::string_view previous, std::string_view next) {
     std::string out = "<P ALIGN=\"center\"><font size=\"2\" color=\"#FFFFFF\">\n";
     const auto link = [&out](std::string_view target, const char* label) {
         if (!target.empty())
-            out += "<a href=\"" + HtmlEscape(Utf8ToGbk(target)) + "\">" + label + "</a>";   // a GBK page
+            out += "<a href=\"" + HtmlEscape(Utf8ToGbk(target)) + "\">" + label +
+                   "</a>";  // a GBK page
     };
-    link(start, "\xC6\xF0\xCA\xBC\xD2\xB3\xC3\xE6");      // "起始页面"
-    link(index, "\xCB\xF7\xD2\xFD\xD2\xB3\xC3\xE6");      // "索引页面"
-    link(up, "|\xC9\xCF\xD2\xBB\xB2\xE3");                // "|上一层"
-    link(previous, "|\xC9\xCF\xD2\xBB\xC6\xAA");          // "|上一篇"
-    link(next, "|\xCF\xC2\xD2\xBB\xC6\xAA");              // "|下一篇"
+    link(start, "\xC6\xF0\xCA\xBC\xD2\xB3\xC3\xE6");  // "起始页面"
+    link(index, "\xCB\xF7\xD2\xFD\xD2\xB3\xC3\xE6");  // "索引页面"
+    link(up, "|\xC9\xCF\xD2\xBB\xB2\xE3");            // "|上一层"
+    link(previous, "|\xC9\xCF\xD2\xBB\xC6\xAA");      // "|上一篇"
+    link(next, "|\xCF\xC2\xD2\xBB\xC6\xAA");          // "|下一篇"
     return out + "\n</font></P>";
 }
 
 }  // namespace HtmlFragments
 
-CHTMLConvert::CHTMLConvert(IDownloadSession* session) : m_view(session)
-{
-    if (!session)
-        return;
+CHTMLConvert::CHTMLConvert(IDownloadSession* session) : m_view(session) {
+    if (!session) return;
     m_emu = &session->Emulator();
     std::memcpy(g_htmlPalette, session->Palette(), sizeof g_htmlPalette);
 }
 
-ScreenCell CHTMLConvert::DefaultLook() const
-{
+ScreenCell CHTMLConvert::DefaultLook() const {
     ScreenCell cell;
     InitDefaultCell(cell, m_emu && m_emu->Settings().forceHiLight);
     return cell;
 }
 
-std::string CHTMLConvert::Header() const
-{
+std::string CHTMLConvert::Header() const {
     std::string h = "<HTML><HEAD>";
     h += "<title>" + HtmlEscape(m_title) + " </title>";
     h += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">\n";
@@ -204,22 +183,18 @@ std::string CHTMLConvert::Header() const
     return ToCrLf(h);
 }
 
-bool CHTMLConvert::Begin(std::string_view pathOrFolder, std::string_view host, std::string_view siteName,
-                         std::string_view title, bool temporary)
-{
-    if (pathOrFolder.empty())
-        return false;
+bool CHTMLConvert::Begin(std::string_view pathOrFolder, std::string_view host,
+                         std::string_view siteName, std::string_view title, bool temporary) {
+    if (pathOrFolder.empty()) return false;
     std::string path(pathOrFolder);
     if (temporary) {
-        if (path.back() != '/')
-            path += '/';
+        if (path.back() != '/') path += '/';
         path += "temp/";
         std::error_code ec;
         std::filesystem::create_directories(path, ec);
         path += "temp.htm";
     }
-    if (path.size() >= kPathSize)
-        return false;
+    if (path.size() >= kPathSize) return false;
     CopyGbkCut(m_path, path, kPathSize - 1);
     m_isTemp = temporary ? 1 : 0;
     CopyGbkCut(m_host, host, kTextSize - 1);
@@ -239,38 +214,30 @@ bool CHTMLConvert::Begin(std::string_view pathOrFolder, std::string_view host, s
     return true;
 }
 
-void CHTMLConvert::Remove()
-{
-    if (m_begun)
-        ::unlink(m_path);
+void CHTMLConvert::Remove() {
+    if (m_begun) ::unlink(m_path);
     m_begun = false;
 }
 
-bool CHTMLConvert::CutBack(std::uint32_t endOffset)
-{
-    if (endOffset > m_endOffset)
-        return false;
+bool CHTMLConvert::CutBack(std::uint32_t endOffset) {
+    if (endOffset > m_endOffset) return false;
     m_endOffset = endOffset;
     return Write({});
 }
 
-bool CHTMLConvert::MayRewrite(const std::string& path)
-{
+bool CHTMLConvert::MayRewrite(const std::string& path) {
     std::string bytes;
-    if (!ReadRegularFile(path, bytes, kMaxPageBytes))
-        return errno == ENOENT;
+    if (!ReadRegularFile(path, bytes, kMaxPageBytes)) return errno == ENOENT;
     return bytes.starts_with(kPageStart);
 }
 
-bool CHTMLConvert::Reopen(std::string_view path, std::uint32_t endOffset, IDownloadSession* session)
-{
-    if (path.empty() || path.size() >= kPathSize)
-        return false;
+bool CHTMLConvert::Reopen(std::string_view path, std::uint32_t endOffset,
+                          IDownloadSession* session) {
+    if (path.empty() || path.size() >= kPathSize) return false;
     const std::string p(path);
     // The cut below rewrites the file: only a page of ours is taken over (a record names any
     // path and offset it likes).
-    if (!IsPageCut(p, endOffset))
-        return false;
+    if (!IsPageCut(p, endOffset)) return false;
     CopyGbkCut(m_path, p, kPathSize - 1);
     m_view = session;
     m_emu = session ? &session->Emulator() : nullptr;
@@ -280,8 +247,7 @@ bool CHTMLConvert::Reopen(std::string_view path, std::uint32_t endOffset, IDownl
     return Write({});
 }
 
-bool CHTMLConvert::Write(std::string_view html)
-{
+bool CHTMLConvert::Write(std::string_view html) {
     // Only the regular file itself: a link put in its place since is not followed.
     const int fd = OpenRegularForWrite(m_path, O_RDWR);
     if (fd < 0) {
@@ -307,20 +273,14 @@ bool CHTMLConvert::Write(std::string_view html)
         ok = false;
         error = errno;
     }
-    if (!ok)
-        m_writeError = error;
+    if (!ok) m_writeError = error;
     return ok;
 }
 
-bool CHTMLConvert::AppendText(std::string_view html)
-{
-    return Write(html);
-}
+bool CHTMLConvert::AppendText(std::string_view html) { return Write(html); }
 
-bool CHTMLConvert::AppendScreen(bool continuation)
-{
-    if (!m_view)
-        return true;
+bool CHTMLConvert::AppendScreen(bool continuation) {
+    if (!m_view) return true;
     const int h = m_view->TermHeight();
     std::string html;
     if (continuation)
@@ -330,18 +290,17 @@ bool CHTMLConvert::AppendScreen(bool continuation)
     return html.empty() || Write(html);
 }
 
-bool CHTMLConvert::AppendRows(int first, int last)
-{
+bool CHTMLConvert::AppendRows(int first, int last) {
     std::string html;
     RowsToHtml(html, first, last < 0 ? first + 1 : last + 1);
     return Write(html);
 }
 
-std::string CHTMLConvert::FontTag(const ScreenCell& cell) const
-{
+std::string CHTMLConvert::FontTag(const ScreenCell& cell) const {
     const ScreenCell def = DefaultLook();
     const bool bold = cell.Flags() & ScreenCell::kBold;
-    if (bold == bool(def.Flags() & ScreenCell::kBold) && cell.Font() == def.Font() && cell.Fg() == def.Fg())
+    if (bold == bool(def.Flags() & ScreenCell::kBold) && cell.Font() == def.Font() &&
+        cell.Fg() == def.Fg())
         return {};
     int f = cell.Fg();
     if (bold && f < 8)
@@ -350,19 +309,17 @@ std::string CHTMLConvert::FontTag(const ScreenCell& cell) const
         f -= 8;
     std::string tag = "<font color=\"#" + Hex(g_htmlPalette[f]) + "\" ";
     switch (cell.Font()) {
-    case 1: tag += "face=\"\xCB\xCE\xCC\xE5\""; break;                  // "宋体"
-    case 2: tag += "face=\"\xBA\xDA\xCC\xE5\""; break;                  // "黑体"
-    case 3: tag += "face=\"\xBF\xAC\xCC\xE5_GB2312\""; break;           // "楷体_GB2312"
+    case 1: tag += "face=\"\xCB\xCE\xCC\xE5\""; break;         // "宋体"
+    case 2: tag += "face=\"\xBA\xDA\xCC\xE5\""; break;         // "黑体"
+    case 3: tag += "face=\"\xBF\xAC\xCC\xE5_GB2312\""; break;  // "楷体_GB2312"
     default: break;
     }
     return tag + ">";
 }
 
-std::string CHTMLConvert::SpanTag(const ScreenCell& cell) const
-{
+std::string CHTMLConvert::SpanTag(const ScreenCell& cell) const {
     int b = cell.Bg();
-    if (b == 0)
-        return {};
+    if (b == 0) return {};
     const bool bright = cell.Flags() & ScreenCell::kBrightBg;
     if (bright && b < 8)
         b += 8;
@@ -371,42 +328,37 @@ std::string CHTMLConvert::SpanTag(const ScreenCell& cell) const
     return "<span style=\"background-color: #" + Hex(g_htmlPalette[b]) + "\">";
 }
 
-int CHTMLConvert::RowsToHtml(std::string& out, int first, int last)
-{
-    if (!m_emu || !m_view)
-        return 0;
+int CHTMLConvert::RowsToHtml(std::string& out, int first, int last) {
+    if (!m_emu || !m_view) return 0;
     const int h = m_view->TermHeight();
-    if (last == -1)
-        last = h - 2;
-    if (first < 0 || first > h - 1 || last < 0 || last > h - 1 || first > last)
-        return 0;
+    if (last == -1) last = h - 2;
+    if (first < 0 || first > h - 1 || last < 0 || last > h - 1 || first > last) return 0;
     const std::size_t start = out.size();
     const EmulatorSettings& settings = m_emu->Settings();
     const int termWidth = m_view->TermWidth();
-    const int w = (settings.wrapLen >= 1 && settings.wrapLen <= termWidth) ? settings.wrapLen : termWidth;
+    const int w =
+        (settings.wrapLen >= 1 && settings.wrapLen <= termWidth) ? settings.wrapLen : termWidth;
     const ScreenCell def = DefaultLook();
     for (int r = first; r < last; ++r) {
         const ScreenCell* cells = m_emu->RowCells(r + m_emu->ScreenTop());
         int k = CScreenLine::kCells - 1;
-        while (k > 0 && cells[k].Char() == ' ' && cells[k].Bg() == 0)
-            --k;
+        while (k > 0 && cells[k].Char() == ' ' && cells[k].Bg() == 0) --k;
         m_attr = def;
         bool spanOpen = false;
         bool fontOpen = false;
         for (int i = 0; i <= k; ++i) {
             const ScreenCell& cell = cells[i];
             if (cell.Bg() != m_attr.Bg()) {
-                if (spanOpen)
-                    out += "</span>";
+                if (spanOpen) out += "</span>";
                 const std::string span = SpanTag(cell);
                 out += span;
                 spanOpen = !span.empty();
                 m_attr.SetBg(cell.Bg());
             }
-            const bool boldDiffers = (cell.Flags() & ScreenCell::kBold) != (m_attr.Flags() & ScreenCell::kBold);
+            const bool boldDiffers =
+                (cell.Flags() & ScreenCell::kBold) != (m_attr.Flags() & ScreenCell::kBold);
             if (boldDiffers || cell.Font() != m_attr.Font() || cell.Fg() != m_attr.Fg()) {
-                if (fontOpen)
-                    out += "</font>";
+                if (fontOpen) out += "</font>";
                 const std::string font = FontTag(cell);
                 out += font;
                 fontOpen = !font.empty();
@@ -414,12 +366,9 @@ int CHTMLConvert::RowsToHtml(std::string& out, int first, int last)
             }
             AppendCellChar(out, cell.Char());
         }
-        if (fontOpen)
-            out += "</font>";
-        if (spanOpen)
-            out += "</span>";
-        if (!(settings.copyNoReturn && k >= w - 1))
-            out += "<br>\n";
+        if (fontOpen) out += "</font>";
+        if (spanOpen) out += "</span>";
+        if (!(settings.copyNoReturn && k >= w - 1)) out += "<br>\n";
     }
     return int(out.size() - start);
 }

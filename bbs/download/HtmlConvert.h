@@ -87,7 +87,7 @@ public:
     std::uint32_t m_endOffset = 0;
     char m_host[kTextSize] = {};
     int m_writeError = 0;
-    bool m_begun = false;   // the file is one this object created
+    bool m_begun = false;  // the file is one this object created
 
 private:
     ScreenCell DefaultLook() const;

@@ -16,19 +16,18 @@
 
 namespace {
 
-constexpr int kResumeIncompleteText = 61469;   // "断点文件不完整"
-constexpr int kResumeNoIndexText = 61470;   // "断点文件没有索引页面"
+constexpr int kResumeIncompleteText = 61469;  // "断点文件不完整"
+constexpr int kResumeNoIndexText = 61470;     // "断点文件没有索引页面"
 
-const char* const kIndexTitle = "\xCC\xD6\xC2\xDB\xC7\xF8\xCE\xC4\xD5\xC2\xC1\xD0\xB1\xED";  // "讨论区文章列表"
+const char* const kIndexTitle =
+    "\xCC\xD6\xC2\xDB\xC7\xF8\xCE\xC4\xD5\xC2\xC1\xD0\xB1\xED";  // "讨论区文章列表"
 
-void PutText(std::uint8_t* out, const char* text, std::size_t size)
-{
+void PutText(std::uint8_t* out, const char* text, std::size_t size) {
     std::memset(out, 0, size);
     std::memcpy(out, text, std::min(std::strlen(text), size - 1));
 }
 
-void GetText(char* out, const std::uint8_t* in, std::size_t size)
-{
+void GetText(char* out, const std::uint8_t* in, std::size_t size) {
     std::memcpy(out, in, size);
     out[size - 1] = '\0';
 }
@@ -37,18 +36,15 @@ std::uint8_t Clamp(std::uint8_t v, std::uint8_t max) { return v > max ? max : v;
 
 }  // namespace
 
-std::string DownloadFolderOf(const std::string& path)
-{
+std::string DownloadFolderOf(const std::string& path) {
     const std::size_t cut = path.find_last_of("/\\:");
-    if (cut == std::string::npos || cut == 0)
-        return {};
+    if (cut == std::string::npos || cut == 0) return {};
     return path.substr(0, cut + 1);
 }
 
 // ---- criteria and record -------------------------------------------------------------------
 
-void ListCriteria::ToBytes(std::uint8_t* out) const
-{
+void ListCriteria::ToBytes(std::uint8_t* out) const {
     std::memset(out, 0, kSize);
     PutU32(out + kOffStart, std::uint32_t(startNumber));
     PutU32(out + kOffEnd, std::uint32_t(endNumber));
@@ -64,8 +60,7 @@ void ListCriteria::ToBytes(std::uint8_t* out) const
     PutU32(out + kOffFirst, std::uint32_t(firstNumber));
 }
 
-void ListCriteria::FromBytes(const std::uint8_t* in)
-{
+void ListCriteria::FromBytes(const std::uint8_t* in) {
     startNumber = std::max<std::int32_t>(0, std::int32_t(GetU32(in + kOffStart)));
     endNumber = std::max<std::int32_t>(0, std::int32_t(GetU32(in + kOffEnd)));
     mark = in[kOffMark] ? char(in[kOffMark]) : ' ';
@@ -80,27 +75,19 @@ void ListCriteria::FromBytes(const std::uint8_t* in)
     firstNumber = std::max<std::int32_t>(1, std::int32_t(GetU32(in + kOffFirst)));
 }
 
-bool ListCriteria::Passes(const ArticleListEntry& e) const
-{
+bool ListCriteria::Passes(const ArticleListEntry& e) const {
     const int month = e.month - 1, day = e.day - 1;
-    if (startNumber != 0 && e.number < startNumber)
-        return false;
-    if (month < startMonth || (month == startMonth && day < startDay))
-        return false;
-    if ((endMonth != 0 && month > endMonth) || (month == endMonth && day > endDay))
-        return false;
-    if (mark != ' ' && e.mark != mark && e.mark != (mark ^ 32))
-        return false;
-    if (author[0] && strcasecmp(author, e.author) != 0)
-        return false;
+    if (startNumber != 0 && e.number < startNumber) return false;
+    if (month < startMonth || (month == startMonth && day < startDay)) return false;
+    if ((endMonth != 0 && month > endMonth) || (month == endMonth && day > endDay)) return false;
+    if (mark != ' ' && e.mark != mark && e.mark != (mark ^ 32)) return false;
+    if (author[0] && strcasecmp(author, e.author) != 0) return false;
     const auto has = [&e](const char* k) { return FindNoCase(k, e.title) != 0; };
-    if (andOr == 0)
-        return (!keyword1[0] || has(keyword1)) && (!keyword2[0] || has(keyword2));
+    if (andOr == 0) return (!keyword1[0] || has(keyword1)) && (!keyword2[0] || has(keyword2));
     return !keyword1[0] || has(keyword1) || (keyword2[0] && has(keyword2));
 }
 
-std::string ListResumeRecord::ToBytes() const
-{
+std::string ListResumeRecord::ToBytes() const {
     std::string bytes(kSize, '\0');
     auto* p = reinterpret_cast<std::uint8_t*>(bytes.data());
     criteria.ToBytes(p);
@@ -114,8 +101,7 @@ std::string ListResumeRecord::ToBytes() const
     return bytes;
 }
 
-bool ListResumeRecord::FromBytes(const std::string& bytes, std::string& error)
-{
+bool ListResumeRecord::FromBytes(const std::string& bytes, std::string& error) {
     if (bytes.size() != kSize && bytes.size() != kBaseSize) {
         error = LoadLangString(kResumeIncompleteText);
         return false;
@@ -146,87 +132,71 @@ bool ListResumeRecord::FromBytes(const std::string& bytes, std::string& error)
 
 // ---- the walk ------------------------------------------------------------------------------
 
-CListDownload::CListDownload(IDownloadSession* session) : m_view(session)
-{
+CListDownload::CListDownload(IDownloadSession* session) : m_view(session) {
     m_run.SetView(session);
     m_detour.Attach(m_run);
 }
 
-std::string CListDownload::NameOf(const CHTMLConvert* page) const
-{
-    if (!page)
-        return {};
+std::string CListDownload::NameOf(const CHTMLConvert* page) const {
+    if (!page) return {};
     const std::string path = page->GetPath();
     return path.compare(0, m_folder.size(), m_folder) == 0 ? path.substr(m_folder.size()) : path;
 }
 
-bool CListDownload::CreateIndex()
-{
+bool CListDownload::CreateIndex() {
     m_index = std::make_unique<CHTMLConvert>(m_view);
     if (!m_index->Begin(m_destination, m_view->HostName(), m_view->SiteName(), kIndexTitle, false))
         return false;
     m_folder = DownloadFolderOf(m_destination);
-    if (m_folder.empty())
-        return false;
+    if (m_folder.empty()) return false;
     m_index->AppendText(HtmlFragments::kListParagraphOpen);
     return true;
 }
 
-void CListDownload::SendStartKeys()
-{
-    if (m_criteria.firstNumber < 1)
-        m_criteria.firstNumber = 1;
-    if (m_criteria.startNumber == 0)
-        m_criteria.startNumber = 1;
+void CListDownload::SendStartKeys() {
+    if (m_criteria.firstNumber < 1) m_criteria.firstNumber = 1;
+    if (m_criteria.startNumber == 0) m_criteria.startNumber = 1;
     m_startJump = true;
     m_run.Run(std::to_string(m_criteria.startNumber) + "\n", PageList, kStepFindNext);
 }
 
 // The keys that go to the start number left a line on the bottom row, with the cursor on it,
 // that still holds the number: a "go to" prompt that did not take it.
-bool CListDownload::StartPromptLeftUp() const
-{
+bool CListDownload::StartPromptLeftUp() const {
     CAnsiEmulator& emu = m_view->Emulator();
     const int bottom = m_view->TermHeight() - 1;
-    return m_view->EffectiveState() != PageList && emu.CursorRow() == bottom
-        && emu.GetRowText(bottom).find(std::to_string(m_criteria.startNumber)) != std::string::npos;
+    return m_view->EffectiveState() != PageList && emu.CursorRow() == bottom &&
+           emu.GetRowText(bottom).find(std::to_string(m_criteria.startNumber)) != std::string::npos;
 }
 
 // KBS leaves its "go to" prompt up, the number in it, when no article has that number: the
 // start lies past the last article. The number is taken back and the empty prompt closed; no
 // article is left to take.
-void CListDownload::ClosePastTheEndPrompt()
-{
+void CListDownload::ClosePastTheEndPrompt() {
     m_startJump = false;
     const std::string digits = std::to_string(m_criteria.startNumber);
     m_run.Run(std::string(digits.size(), '\b') + "\n", PageList, kStepPastTheEnd);
 }
 
-bool CListDownload::Start(const std::string& destination)
-{
+bool CListDownload::Start(const std::string& destination) {
     m_destination = destination;
-    if (!CreateIndex())
-        return false;
+    if (!CreateIndex()) return false;
     m_criteria.firstNumber = m_criteria.startNumber > 0 ? m_criteria.startNumber : 1;
     SendStartKeys();
     return true;
 }
 
-std::string CListDownload::Resume(const std::string& recordBytes)
-{
+std::string CListDownload::Resume(const std::string& recordBytes) {
     ListResumeRecord record;
     std::string error;
-    if (!record.FromBytes(recordBytes, error))
-        return error;
+    if (!record.FromBytes(recordBytes, error)) return error;
     m_criteria = record.criteria;
-    if (!m_index)
-        m_index = std::make_unique<CHTMLConvert>(m_view);
+    if (!m_index) m_index = std::make_unique<CHTMLConvert>(m_view);
     if (!m_index->Reopen(record.indexPath, record.indexEndOffset, m_view))
         return LoadLangString(kCannotOpenPageText);
     m_destination = record.indexPath;
     m_folder = DownloadFolderOf(m_destination);
-    if (m_folder.empty())
-        return LoadLangString(kCannotOpenTargetText);
+    if (m_folder.empty()) return LoadLangString(kCannotOpenTargetText);
     ReopenPrevious(record);
     SendStartKeys();
     return {};
@@ -235,15 +205,12 @@ std::string CListDownload::Resume(const std::string& recordBytes)
 // The page written last before the cancel gets its navigation once the next one is taken, as
 // in a run that was never cancelled. A page that is gone, or lies outside the index's folder
 // (where a run writes every page), simply stays without it.
-void CListDownload::ReopenPrevious(const ListResumeRecord& record)
-{
+void CListDownload::ReopenPrevious(const ListResumeRecord& record) {
     m_previous.reset();
     m_previousName = record.previousName;
-    if (record.previousPath.empty() || DownloadFolderOf(record.previousPath) != m_folder)
-        return;
+    if (record.previousPath.empty() || DownloadFolderOf(record.previousPath) != m_folder) return;
     auto page = std::make_unique<CHTMLConvert>(m_view);
-    if (!page->Reopen(record.previousPath, record.previousEnd, m_view))
-        return;
+    if (!page->Reopen(record.previousPath, record.previousEnd, m_view)) return;
     m_previous = std::move(page);
     m_previousNavStart = record.previousEnd;
     m_previousRow = std::min(record.previousRow, record.indexEndOffset);
@@ -251,8 +218,7 @@ void CListDownload::ReopenPrevious(const ListResumeRecord& record)
 
 // The article under way is not done: the record starts it again from its head, with its row
 // in the index taken back, and the page before it waits for its navigation again.
-std::string CListDownload::ResumeBytes() const
-{
+std::string CListDownload::ResumeBytes() const {
     ListResumeRecord record;
     record.criteria = m_criteria;
     record.indexEndOffset = m_index ? (m_current ? m_currentRow : m_index->GetEndOffset()) : 0;
@@ -266,23 +232,20 @@ std::string CListDownload::ResumeBytes() const
     return record.ToBytes();
 }
 
-void CListDownload::Tick()
-{
+void CListDownload::Tick() {
     // Offline, nothing the run waits for comes: it ends with its pages closed, and no record
     // is offered (the article under way would read as done).
     if (!m_view->IsLive()) {
         m_view->ForgetPendingReply();
-        if (m_hooks.connectionLost)
-            m_hooks.connectionLost();
+        if (m_hooks.connectionLost) m_hooks.connectionLost();
         EndList();
         return;
     }
-    if (!m_busy && m_detour.Holds())
-        return;
+    if (!m_busy && m_detour.Holds()) return;
     m_stillPager.Note(*m_view);
     const int result = m_run.Tick(m_busy);
-    if (result == AutoRunBusy && !m_busy && m_run.m_currentStep == kStepArticlePage
-        && m_stillPager.StoodStill(*m_view)) {
+    if (result == AutoRunBusy && !m_busy && m_run.m_currentStep == kStepArticlePage &&
+        m_stillPager.StoodStill(*m_view)) {
         LeaveArticle(true);
     } else if (result == AutoRunReached) {
         m_dispatched = true;
@@ -294,19 +257,18 @@ void CListDownload::Tick()
             EndList();
     } else if (result == AutoRunTimedOut && m_startJump && StartPromptLeftUp()) {
         ClosePastTheEndPrompt();
-    } else if (result == AutoRunTimedOut
-               && (m_run.m_currentStep == kStepFindNext || m_run.m_currentStep == kStepArticlePage)) {
+    } else if (result == AutoRunTimedOut &&
+               (m_run.m_currentStep == kStepFindNext || m_run.m_currentStep == kStepArticlePage)) {
         OnStall();
     }
 }
 
-void CListDownload::OnStall()
-{
-    ResolveStallChoice(m_run, m_askDlg, m_hooks.askStall, m_busy, [this](int choice) { ApplyStallChoice(choice); });
+void CListDownload::OnStall() {
+    ResolveStallChoice(m_run, m_askDlg, m_hooks.askStall, m_busy,
+                       [this](int choice) { ApplyStallChoice(choice); });
 }
 
-void CListDownload::ApplyStallChoice(int choice)
-{
+void CListDownload::ApplyStallChoice(int choice) {
     if (choice == StallJudge) {
         switch (m_view->EffectiveState()) {
         case PageList: choice = StallIsList; break;
@@ -323,17 +285,14 @@ void CListDownload::ApplyStallChoice(int choice)
     }
 }
 
-void CListDownload::FindNextArticle()
-{
+void CListDownload::FindNextArticle() {
     m_startJump = false;
     CAnsiEmulator& emu = m_view->Emulator();
     const int h = m_view->TermHeight();
     int cursor = -1;
     for (int row = 3; row <= h - 2 && cursor < 0; ++row)
-        if (emu.GetRowText(row, 1) != " ")
-            cursor = row;
-    if (cursor < 0)
-        return;
+        if (emu.GetRowText(row, 1) != " ") cursor = row;
+    if (cursor < 0) return;
     const bool maple = m_view->SiteKind() == SiteMaple;
     for (int row = cursor; row <= h - 2; ++row) {
         std::string text = emu.GetRowText(row);
@@ -343,22 +302,19 @@ void CListDownload::FindNextArticle()
             return;
         }
         ArticleListEntry entry;
-        if (!(maple ? entry.ParseMaple(text) : entry.Parse(text)))
-            continue;
+        if (!(maple ? entry.ParseMaple(text) : entry.Parse(text))) continue;
         if (m_criteria.endNumber != 0 && m_criteria.endNumber < entry.number) {
             EndList();
             return;
         }
-        if (!m_criteria.Passes(entry))
-            continue;
+        if (!m_criteria.Passes(entry)) continue;
         TakeArticle(entry);
         return;
     }
     m_run.Run(" ", PageList, kStepFindNext);
 }
 
-void CListDownload::TakeArticle(const ArticleListEntry& entry)
-{
+void CListDownload::TakeArticle(const ArticleListEntry& entry) {
     const std::string path = m_folder + std::to_string(entry.number) + ".htm";
     if (m_current && m_currentNumber == entry.number) {
         // The article under way, taken again (the walk lost its place in it): its page starts
@@ -369,13 +325,15 @@ void CListDownload::TakeArticle(const ArticleListEntry& entry)
         return;
     }
     m_currentNumber = entry.number;
-    m_current = std::make_unique<CHTMLConvert>(m_view);   // a leftover page (a stalled article) stays as it is
+    m_current = std::make_unique<CHTMLConvert>(
+        m_view);  // a leftover page (a stalled article) stays as it is
     m_currentRow = m_index->GetEndOffset();
     // The row in one write: a full disk never leaves half a table in the index.
-    if (!m_index->AppendText(HtmlFragments::IndexTableStart(entry.number)
-                             + HtmlFragments::IndexRow(entry.number, entry.author,
-                                                       HtmlFragments::ListLink(entry.number, entry.title))
-                             + HtmlFragments::kTableEnd)) {
+    if (!m_index->AppendText(
+            HtmlFragments::IndexTableStart(entry.number) +
+            HtmlFragments::IndexRow(entry.number, entry.author,
+                                    HtmlFragments::ListLink(entry.number, entry.title)) +
+            HtmlFragments::kTableEnd)) {
         StopOnWriteFailure(*m_index);
         return;
     }
@@ -392,12 +350,10 @@ void CListDownload::TakeArticle(const ArticleListEntry& entry)
         const int n = std::max(1, m_criteria.endNumber - m_criteria.firstNumber + 1);
         m_hooks.totalProgress((entry.number - m_criteria.firstNumber) * 100 / n);
     }
-    if (m_hooks.currentNumber)
-        m_hooks.currentNumber(entry.number);
+    if (m_hooks.currentNumber) m_hooks.currentNumber(entry.number);
 }
 
-void CListDownload::ArticlePage()
-{
+void CListDownload::ArticlePage() {
     if (m_view->IsLive() && m_view->EffectiveState() == PageArticleEnd) {
         LeaveArticle(false);
         return;
@@ -408,17 +364,14 @@ void CListDownload::ArticlePage()
             StopOnWriteFailure(*m_current);
             return;
         }
-        if (m_hooks.articleProgress)
-            m_hooks.articleProgress(p);
+        if (m_hooks.articleProgress) m_hooks.articleProgress(p);
     }
-    if (p >= 0 && p <= 100)
-        m_run.Run(" ", PageArticle, kStepArticlePage);
+    if (p >= 0 && p <= 100) m_run.Run(" ", PageArticle, kStepArticlePage);
 }
 
 // The article's end: its last rows go to its page, and the walk goes back to the list. The
 // classic pager's last page was copied as a middle one but for the row above the pager line.
-void CListDownload::LeaveArticle(bool classicLastPage)
-{
+void CListDownload::LeaveArticle(bool classicLastPage) {
     m_run.Run("\x1b[D", PageList, kStepFindNext);
     if (m_current) {
         const bool written = classicLastPage ? m_current->AppendRows(m_view->TermHeight() - 2, -1)
@@ -427,27 +380,24 @@ void CListDownload::LeaveArticle(bool classicLastPage)
             StopOnWriteFailure(*m_current);
             return;
         }
-        m_criteria.startNumber = m_currentNumber + 1;   // done only now that it is whole
+        m_criteria.startNumber = m_currentNumber + 1;  // done only now that it is whole
         m_previousName = NameOf(m_previous.get());
         m_previous = std::move(m_current);
         m_previousRow = m_currentRow;
         m_previousNavStart = m_previous->GetEndOffset();
     }
-    if (m_hooks.articleProgress)
-        m_hooks.articleProgress(0);
+    if (m_hooks.articleProgress) m_hooks.articleProgress(0);
 }
 
-bool CListDownload::WriteNavBar(bool withNext)
-{
-    if (!m_previous)
-        return true;
-    return m_previous->AppendText(HtmlFragments::NavBar({}, NameOf(m_index.get()), {}, m_previousName,
-                                                        withNext ? NameOf(m_current.get()) : std::string()));
+bool CListDownload::WriteNavBar(bool withNext) {
+    if (!m_previous) return true;
+    return m_previous->AppendText(
+        HtmlFragments::NavBar({}, NameOf(m_index.get()), {}, m_previousName,
+                              withNext ? NameOf(m_current.get()) : std::string()));
 }
 
 // The list or the range has ended: the last article gets its navigation, without a next link.
-void CListDownload::EndList()
-{
+void CListDownload::EndList() {
     if (WriteNavBar(false))
         FinishList();
     else
@@ -458,14 +408,13 @@ void CListDownload::EndList()
 // and its row in the index with it; the article before it takes back its link to it and gets
 // its navigation without one, or goes as well when even that cannot be written. Every page the
 // index lists is then whole.
-void CListDownload::StopOnWriteFailure(const CHTMLConvert& failed)
-{
+void CListDownload::StopOnWriteFailure(const CHTMLConvert& failed) {
     TellWriteFailure(failed);
     if (m_current) {
         m_current->Remove();
         m_current.reset();
         m_index->CutBack(m_currentRow);
-        m_criteria.startNumber = m_currentNumber;   // not taken after all
+        m_criteria.startNumber = m_currentNumber;  // not taken after all
     }
     if (m_previous && !(m_previous->CutBack(m_previousNavStart) && WriteNavBar(false))) {
         m_previous->Remove();
@@ -475,22 +424,17 @@ void CListDownload::StopOnWriteFailure(const CHTMLConvert& failed)
     FinishList();
 }
 
-void CListDownload::TellWriteFailure(const CHTMLConvert& failed)
-{
-    if (m_toldWriteFailure)
-        return;
+void CListDownload::TellWriteFailure(const CHTMLConvert& failed) {
+    if (m_toldWriteFailure) return;
     m_toldWriteFailure = true;
-    if (m_hooks.writeFailed)
-        m_hooks.writeFailed(failed.GetPath(), failed.WriteError());
+    if (m_hooks.writeFailed) m_hooks.writeFailed(failed.GetPath(), failed.WriteError());
 }
 
-void CListDownload::FinishList()
-{
+void CListDownload::FinishList() {
     if (m_index && !m_index->AppendText(HtmlFragments::kListParagraphClose))
         TellWriteFailure(*m_index);
     m_current.reset();
     m_previous.reset();
     m_index.reset();
-    if (m_hooks.finished)
-        m_hooks.finished();
+    if (m_hooks.finished) m_hooks.finished();
 }

@@ -20,20 +20,21 @@ class IDownloadSession;
 // The criteria in force; stored as the first 244 bytes of a resume record (little-endian).
 struct ListCriteria {
     static constexpr std::size_t kSize = 244;
-    static constexpr std::size_t kOffStart = 0, kOffEnd = 4, kOffMark = 8, kOffAuthor = 9, kOffKeyword1 = 31,
-                                 kOffKeyword2 = 131, kOffZero = 231, kOffAndOr = 232, kOffStartMonth = 236,
-                                 kOffStartDay = 237, kOffEndMonth = 238, kOffEndDay = 239, kOffFirst = 240;
+    static constexpr std::size_t kOffStart = 0, kOffEnd = 4, kOffMark = 8, kOffAuthor = 9,
+                                 kOffKeyword1 = 31, kOffKeyword2 = 131, kOffZero = 231,
+                                 kOffAndOr = 232, kOffStartMonth = 236, kOffStartDay = 237,
+                                 kOffEndMonth = 238, kOffEndDay = 239, kOffFirst = 240;
     static constexpr std::size_t kAuthorSize = 22, kKeywordSize = 100;
 
-    std::int32_t startNumber = 0;   // the lowest number still to take (0 = from the first)
-    std::int32_t endNumber = 0;     // 0 = no end
-    char mark = ' ';                // a space = any mark
+    std::int32_t startNumber = 0;  // the lowest number still to take (0 = from the first)
+    std::int32_t endNumber = 0;    // 0 = no end
+    char mark = ' ';               // a space = any mark
     char author[kAuthorSize] = {};
     char keyword1[kKeywordSize] = {};
     char keyword2[kKeywordSize] = {};
-    std::int32_t andOr = -1;        // 0 both keywords, else either
-    std::uint8_t startMonth = 0, startDay = 0, endMonth = 11, endDay = 30;   // indexes from 0
-    std::int32_t firstNumber = 1;   // the start number when the run began, for the progress
+    std::int32_t andOr = -1;  // 0 both keywords, else either
+    std::uint8_t startMonth = 0, startDay = 0, endMonth = 11, endDay = 30;  // indexes from 0
+    std::int32_t firstNumber = 1;  // the start number when the run began, for the progress
 
     void ToBytes(std::uint8_t* out) const;
     // Texts are terminated within their fields and indexes clamped into their ranges, so a
@@ -52,13 +53,13 @@ static_assert(ListCriteria::kOffFirst + 4 == ListCriteria::kSize);
 struct ListResumeRecord {
     static constexpr std::size_t kBaseSize = 548, kSize = 956;
     static constexpr std::size_t kOffEndOffset = 244, kOffIndexPath = 248, kPathSize = 300;
-    static constexpr std::size_t kOffPreviousPath = 548, kOffPreviousEnd = 848, kOffPreviousRow = 852,
-                                 kOffPreviousName = 856, kNameSize = 100;
+    static constexpr std::size_t kOffPreviousPath = 548, kOffPreviousEnd = 848,
+                                 kOffPreviousRow = 852, kOffPreviousName = 856, kNameSize = 100;
 
     ListCriteria criteria;
     std::uint32_t indexEndOffset = 0;
     std::string indexPath;
-    std::string previousPath;                // empty: no page waits for its navigation
+    std::string previousPath;  // empty: no page waits for its navigation
     std::uint32_t previousEnd = 0, previousRow = 0;
     std::string previousName;
 
@@ -66,20 +67,23 @@ struct ListResumeRecord {
     // False (and an explanation) for a record of another size or without an index path.
     bool FromBytes(const std::string& bytes, std::string& error);
 };
-static_assert(ListResumeRecord::kOffIndexPath + ListResumeRecord::kPathSize == ListResumeRecord::kBaseSize);
-static_assert(ListResumeRecord::kOffPreviousName + ListResumeRecord::kNameSize == ListResumeRecord::kSize);
+static_assert(ListResumeRecord::kOffIndexPath + ListResumeRecord::kPathSize ==
+              ListResumeRecord::kBaseSize);
+static_assert(ListResumeRecord::kOffPreviousName + ListResumeRecord::kNameSize ==
+              ListResumeRecord::kSize);
 
 class CListDownload {
 public:
-    static constexpr int kStepNone = 500, kStepFindNext = 501, kStepArticlePage = 502, kStepPastTheEnd = 503;
+    static constexpr int kStepNone = 500, kStepFindNext = 501, kStepArticlePage = 502,
+                         kStepPastTheEnd = 503;
 
     struct Hooks {
         std::function<void(int percent)> articleProgress;
         std::function<void(int percent)> totalProgress;
         std::function<void(int number)> currentNumber;
-        StallQuestion askStall;                 // the stall dialog: 0..3, or -1
-        std::function<void()> finished;         // the run has ended: close the dialog
-        std::function<void()> connectionLost;   // tell the user, before the run ends
+        StallQuestion askStall;                // the stall dialog: 0..3, or -1
+        std::function<void()> finished;        // the run has ended: close the dialog
+        std::function<void()> connectionLost;  // tell the user, before the run ends
         // A page could not be written (path, errno): tell the user, before the run ends.
         std::function<void(const std::string& path, int error)> writeFailed;
     };
@@ -100,7 +104,7 @@ public:
     CAutoRun m_run;
     ListCriteria m_criteria;
     Hooks m_hooks;
-    int m_askDlg = 3;              // the option AskDlg
+    int m_askDlg = 3;  // the option AskDlg
     int m_busy = 0;
     StillPagerWatch m_stillPager;
     std::string m_destination;
@@ -117,7 +121,7 @@ private:
     std::string m_folder;
     bool m_dispatched = false;
     bool m_toldWriteFailure = false;
-    bool m_startJump = false;      // the keys that go to the start number are not answered yet
+    bool m_startJump = false;  // the keys that go to the start number are not answered yet
     CMessageDetour m_detour;
 
     bool CreateIndex();

@@ -5,11 +5,9 @@
 #include "bbs/page/ViewStatus.h"
 #include "session/emu/AnsiEmulator.h"
 
-void CMessageDetour::Attach(CAutoRun& run)
-{
+void CMessageDetour::Attach(CAutoRun& run) {
     m_run = &run;
-    if (IDownloadSession* session = run.View())
-        m_seenCaptures = session->Status().m_captureCount;
+    if (IDownloadSession* session = run.View()) m_seenCaptures = session->Status().m_captureCount;
     run.m_beforeSend = [this](std::string_view keys) {
         m_keys.assign(keys);
         m_screen = ScreenText();
@@ -17,23 +15,18 @@ void CMessageDetour::Attach(CAutoRun& run)
 }
 
 // Every row's text and the cursor: what tells one page of a walk from another.
-std::string CMessageDetour::ScreenText() const
-{
+std::string CMessageDetour::ScreenText() const {
     IDownloadSession* session = m_run ? m_run->View() : nullptr;
-    if (!session)
-        return {};
+    if (!session) return {};
     CAnsiEmulator& emu = session->Emulator();
     std::string text;
-    for (int row = 0; row < session->TermHeight(); ++row)
-        text += emu.GetRowText(row) + '\n';
+    for (int row = 0; row < session->TermHeight(); ++row) text += emu.GetRowText(row) + '\n';
     return text + std::to_string(emu.CursorRow()) + ',' + std::to_string(emu.CursorCol());
 }
 
-bool CMessageDetour::Holds()
-{
+bool CMessageDetour::Holds() {
     IDownloadSession* session = m_run ? m_run->View() : nullptr;
-    if (!session)
-        return false;
+    if (!session) return false;
     const std::uint32_t captures = session->Status().m_captureCount;
     if (captures != m_seenCaptures) {
         m_seenCaptures = captures;
@@ -44,23 +37,19 @@ bool CMessageDetour::Holds()
             m_heldExpected = m_run->m_expectedState;
             m_heldNext = m_run->m_nextStep;
         }
-        if (!session->AnswersMessages())
-            session->Send(session->MessageDeclineKeys());
+        if (!session->AnswersMessages()) session->Send(session->MessageDeclineKeys());
         return true;
     }
-    if (!m_active)
-        return false;
+    if (!m_active) return false;
     // The message, the reply prompt or a confirmation is still up.
     const int state = session->EffectiveState();
-    if (state != PageList && state != PageArticle && state != PageArticleEnd)
-        return true;
+    if (state != PageList && state != PageArticle && state != PageArticleEnd) return true;
     m_active = false;
     Resume();
     return true;
 }
 
-void CMessageDetour::Resume()
-{
+void CMessageDetour::Resume() {
     if (!m_heldKeys.empty() && ScreenText() == m_heldScreen) {
         m_run->Run(m_heldKeys, m_heldExpected, m_heldNext);
         return;

@@ -7,9 +7,15 @@
 CAnsiEmulator& CViewDownloadSession::Emulator() { return m_view->m_emu; }
 CViewSTatus& CViewDownloadSession::Status() { return m_view->m_status; }
 int CViewDownloadSession::EffectiveState() const { return m_view->PageState(); }
-bool CViewDownloadSession::IsLive() const { return m_view->m_replayMode == 0 && m_view->m_connected; }
-int CViewDownloadSession::Send(const char* bytes, int length) { return m_view->CVexalSock::Send(bytes, length, 0); }
-std::string CViewDownloadSession::ProgramText(std::string_view keys) const { return m_view->ProgramText(keys); }
+bool CViewDownloadSession::IsLive() const {
+    return m_view->m_replayMode == 0 && m_view->m_connected;
+}
+int CViewDownloadSession::Send(const char* bytes, int length) {
+    return m_view->CVexalSock::Send(bytes, length, 0);
+}
+std::string CViewDownloadSession::ProgramText(std::string_view keys) const {
+    return m_view->ProgramText(keys);
+}
 std::uint8_t& CViewDownloadSession::AwaitingData() { return m_view->m_awaitingData; }
 std::uint8_t& CViewDownloadSession::ReplyPending() { return m_view->m_replyPending; }
 std::int64_t CViewDownloadSession::BytesReceived() const { return m_view->m_bytesReceived; }
@@ -18,22 +24,24 @@ int CViewDownloadSession::TermHeight() const { return m_view->m_termHeight; }
 int CViewDownloadSession::SiteKind() const { return m_view->m_site.m_siteType; }
 std::string CViewDownloadSession::HostName() const { return std::string(m_view->m_site.Host()); }
 std::string CViewDownloadSession::SiteName() const { return std::string(m_view->m_site.Name()); }
-std::string CViewDownloadSession::FontFace() const { return std::string(FieldText(m_view->m_site.m_display.m_fontFace)); }
-const std::uint32_t* CViewDownloadSession::Palette() const { return m_view->m_site.m_display.m_palette; }
+std::string CViewDownloadSession::FontFace() const {
+    return std::string(FieldText(m_view->m_site.m_display.m_fontFace));
+}
+const std::uint32_t* CViewDownloadSession::Palette() const {
+    return m_view->m_site.m_display.m_palette;
+}
 void CViewDownloadSession::SetDownloadRunning(bool on) { m_view->m_downloadRunning = on ? 1 : 0; }
 
 // As the view's message handling decides: with the automatic reply in force it answers only
 // when replies are allowed and there is a text; otherwise the reply dialog takes it.
-bool CViewDownloadSession::AnswersMessages() const
-{
-    if (!g_viewBbsDuties)
-        return false;
+bool CViewDownloadSession::AnswersMessages() const {
+    if (!g_viewBbsDuties) return false;
     if (g_viewBbsDuties->AutoReplyInForce())
         return g_options.IsAutoReply && !g_viewBbsDuties->AutoReplyText().empty();
     return g_options.MsgPopup;
 }
 
-std::string CViewDownloadSession::MessageDeclineKeys() const
-{
-    return g_viewBbsDuties ? g_viewBbsDuties->MessageDeclineBytes(m_view->m_site.m_siteType) : std::string("\r");
+std::string CViewDownloadSession::MessageDeclineKeys() const {
+    return g_viewBbsDuties ? g_viewBbsDuties->MessageDeclineBytes(m_view->m_site.m_siteType)
+                           : std::string("\r");
 }

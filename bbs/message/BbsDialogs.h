@@ -9,8 +9,8 @@
 class QWidget;
 
 // A dialog control with its control id, for the language packs.
-template <class W> W* Named(W* widget, int id)
-{
+template <class W>
+W* Named(W* widget, int id) {
     SetControlId(widget, id);
     return widget;
 }
@@ -18,6 +18,7 @@ template <class W> W* Named(W* widget, int id)
 enum class BbsBoxIcon { Stop, Exclamation, Question };
 // A modal box with the text and caption (UTF-8); Question boxes ask Yes/No and answer true
 // for Yes, the others answer true.
-bool BbsMessageBox(QWidget* parent, const std::string& utf8Text, const std::string& utf8Caption, BbsBoxIcon icon);
+bool BbsMessageBox(QWidget* parent, const std::string& utf8Text, const std::string& utf8Caption,
+                   BbsBoxIcon icon);
 // Tests answer the boxes through this; it receives the text and returns the answer.
 extern std::function<bool(const std::string& utf8Text)> g_bbsMessageBoxHook;

@@ -10,11 +10,12 @@ namespace {
 
 class BbsViewDuties final : public ViewBbsDuties {
 public:
-    bool FindPageHotArea(const HotAreaPage& page, int column, int row, HotAreaResult& out) const override {
+    bool FindPageHotArea(const HotAreaPage& page, int column, int row,
+                         HotAreaResult& out) const override {
         return ::FindPageHotArea(page, column, row, out);
     }
-    std::string EditorCursorKeys(int column, int row, int cursorCol, int cursorRow, int cols, int rows,
-                                 bool dbcsWrap) const override {
+    std::string EditorCursorKeys(int column, int row, int cursorCol, int cursorRow, int cols,
+                                 int rows, bool dbcsWrap) const override {
         return ::EditorCursorKeys(column, row, cursorCol, cursorRow, cols, rows, dbcsWrap);
     }
     bool AutoReplyInForce() const override { return g_autoReplyOn != 0; }
@@ -26,9 +27,14 @@ public:
     std::string MessageReplyBytes(int siteKind, std::string_view reply) const override {
         return ::MessageReplyBytes(siteKind, reply);
     }
-    std::string MessageDeclineBytes(int siteKind) const override { return ::MessageDeclineBytes(siteKind); }
-    std::string CutMessageReply(std::string_view reply) const override { return ::CutMessageReply(reply); }
-    bool SaveMessage(const CMessage& message, std::string_view siteName, std::string_view userDir) const override {
+    std::string MessageDeclineBytes(int siteKind) const override {
+        return ::MessageDeclineBytes(siteKind);
+    }
+    std::string CutMessageReply(std::string_view reply) const override {
+        return ::CutMessageReply(reply);
+    }
+    bool SaveMessage(const CMessage& message, std::string_view siteName,
+                     std::string_view userDir) const override {
         return message.Save(siteName, userDir);
     }
     std::string QuickAwayMacro(int siteKind, int pageState, bool autoMailBack) const override {

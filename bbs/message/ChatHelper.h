@@ -16,14 +16,19 @@ constexpr std::size_t kChatLineBytes = 255;
 constexpr std::string_view kChatRefreshBytes{"\n/l\n", 4};
 
 // Kinds: 0 the action alone, 1 with the user id, 2 with an asked text, 3 with both.
-enum ChatActionKind : int { ChatActionPlain = 0, ChatActionId = 1, ChatActionMsg = 2, ChatActionIdMsg = 3 };
+enum ChatActionKind : int {
+    ChatActionPlain = 0,
+    ChatActionId = 1,
+    ChatActionMsg = 2,
+    ChatActionIdMsg = 3
+};
 
 // "label=action[,id][,msg]": the kind, or -1 for a line without "=" before its end.
 int ParseChatActionLine(std::string_view line, std::string& label, std::string& action);
 
 struct ChatAction {
     std::string label;
-    char action[kChatActionBytes + 1] = {};   // at most 31 bytes kept
+    char action[kChatActionBytes + 1] = {};  // at most 31 bytes kept
     std::int32_t kind = 0;
 };
 
@@ -49,4 +54,5 @@ private:
 bool ListHasPrefix(const std::vector<std::string>& list, std::string_view text);
 
 // The line a double-clicked action sends ("%s\n", "%s %s\n", "%s %s %s\n"), kept to 255 bytes.
-std::string BuildChatActionLine(const ChatAction& action, std::string_view userId, std::string_view text);
+std::string BuildChatActionLine(const ChatAction& action, std::string_view userId,
+                                std::string_view text);

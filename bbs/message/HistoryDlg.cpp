@@ -22,7 +22,6 @@
 
 namespace {
 
-
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 constexpr int kCaption = 61402;
 constexpr int kNoLogText = 61403;
@@ -30,11 +29,10 @@ constexpr int kForeignLogText = 61404;
 
 }  // namespace
 
-CHistoryDlg::CHistoryDlg(std::string chosenPath, std::string siteName, std::string sender, std::string userDir,
-                         QWidget* parent)
+CHistoryDlg::CHistoryDlg(std::string chosenPath, std::string siteName, std::string sender,
+                         std::string userDir, QWidget* parent)
     : QDialog(parent), m_chosenPath(std::move(chosenPath)), m_siteName(std::move(siteName)),
-      m_sender(std::move(sender)), m_userDir(std::move(userDir))
-{
+      m_sender(std::move(sender)), m_userDir(std::move(userDir)) {
     setWindowTitle(U("历史消息纪录:"));
     m_list = Named(new QTreeWidget(this), 1045);
     m_list->setHeaderLabels({U("时间"), U("内容")});
@@ -42,8 +40,9 @@ CHistoryDlg::CHistoryDlg(std::string chosenPath, std::string siteName, std::stri
     m_list->setColumnWidth(1, 350);
     m_list->setRootIsDecorated(false);
     m_list->setIconSize(QSize(16, 16));
-    connect(m_list, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* item) { ShowRow(item ? m_list->indexOfTopLevelItem(item) : -1); });
+    connect(m_list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        ShowRow(item ? m_list->indexOfTopLevelItem(item) : -1);
+    });
 
     auto* received = Named(new QRadioButton(U("收到的消息(&I)"), this), 1041);
     auto* replies = Named(new QRadioButton(U("回答的消息(&R)"), this), 1047);
@@ -86,8 +85,7 @@ CHistoryDlg::CHistoryDlg(std::string chosenPath, std::string siteName, std::stri
     TranslateDialog(this, kDialogId);
 }
 
-bool CHistoryDlg::Load()
-{
+bool CHistoryDlg::Load() {
     const std::string path =
         m_chosenPath.empty() ? MessageLogPath(m_userDir, m_siteName, m_sender) : m_chosenPath;
     if (path.empty() || !ReadMessageLog(path, m_log)) {
@@ -95,7 +93,8 @@ bool CHistoryDlg::Load()
         return false;
     }
     if (!MessageLogOwnedBy(m_log, m_chosenPath, m_userDir)) {
-        BbsMessageBox(this, LoadLangUtf8(kForeignLogText), LoadLangUtf8(kCaption), BbsBoxIcon::Stop);
+        BbsMessageBox(this, LoadLangUtf8(kForeignLogText), LoadLangUtf8(kCaption),
+                      BbsBoxIcon::Stop);
         m_log = {};
         return false;
     }
@@ -103,21 +102,17 @@ bool CHistoryDlg::Load()
     return true;
 }
 
-int CHistoryDlg::DoModal()
-{
-    if (!Load())
-        return QDialog::Rejected;
+int CHistoryDlg::DoModal() {
+    if (!Load()) return QDialog::Rejected;
     return exec();
 }
 
-void CHistoryDlg::SetFilter(Filter filter)
-{
+void CHistoryDlg::SetFilter(Filter filter) {
     m_filter = filter;
     Fill();
 }
 
-void CHistoryDlg::Fill()
-{
+void CHistoryDlg::Fill() {
     m_list->clear();
     m_rows.clear();
     const QIcon receivedIcon = style()->standardIcon(QStyle::SP_ArrowLeft);
@@ -136,20 +131,18 @@ void CHistoryDlg::Fill()
     m_textView->clear();
 }
 
-void CHistoryDlg::ShowRow(int row)
-{
-    if (row < 0 || row >= int(m_rows.size()))
-        return;
-    m_textView->setPlainText(GbkToQString(m_log.records[std::size_t(m_rows[std::size_t(row)])].Text()));
+void CHistoryDlg::ShowRow(int row) {
+    if (row < 0 || row >= int(m_rows.size())) return;
+    m_textView->setPlainText(
+        GbkToQString(m_log.records[std::size_t(m_rows[std::size_t(row)])].Text()));
 }
 
-bool CHistoryDlg::Search(const QString& text, bool towardsNewer)
-{
+bool CHistoryDlg::Search(const QString& text, bool towardsNewer) {
     const std::string needle = QStringToGbk(text).substr(0, 99);
-    if (needle.empty() || m_rows.empty())
-        return false;
+    if (needle.empty() || m_rows.empty()) return false;
     const int count = int(m_rows.size());
-    const int selected = m_list->currentItem() ? m_list->indexOfTopLevelItem(m_list->currentItem()) : -1;
+    const int selected =
+        m_list->currentItem() ? m_list->indexOfTopLevelItem(m_list->currentItem()) : -1;
     // Row 0 is the newest message.
     int row = selected < 0 ? 0 : (towardsNewer ? selected - 1 : selected + 1);
     for (; row >= 0 && row < count; row += towardsNewer ? -1 : 1) {
@@ -164,17 +157,16 @@ bool CHistoryDlg::Search(const QString& text, bool towardsNewer)
     return false;
 }
 
-bool CHistoryDlg::ExportTo(const std::string& path) const
-{
+bool CHistoryDlg::ExportTo(const std::string& path) const {
     return WriteFileWhole(path, MessageLogExportText(m_log.records));
 }
 
-void CHistoryDlg::OnExport()
-{
-    QString path = QFileDialog::getSaveFileName(this, QString(), QString(), GbkToQString(LoadLangString(kTextFileFilter)));
-    if (path.isEmpty())
-        return;
-    if (!path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) && !path.contains(QLatin1Char('.')))
+void CHistoryDlg::OnExport() {
+    QString path = QFileDialog::getSaveFileName(this, QString(), QString(),
+                                                GbkToQString(LoadLangString(kTextFileFilter)));
+    if (path.isEmpty()) return;
+    if (!path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) &&
+        !path.contains(QLatin1Char('.')))
         path += QStringLiteral(".txt");
     ExportTo(path.toLocal8Bit().toStdString());
 }

@@ -21,8 +21,8 @@ public:
     enum Filter { FilterAll, FilterReceived, FilterReplies };
 
     // chosenPath: a log the user picked; empty: the log of siteName and sender in userDir.
-    CHistoryDlg(std::string chosenPath, std::string siteName, std::string sender, std::string userDir,
-                QWidget* parent = nullptr);
+    CHistoryDlg(std::string chosenPath, std::string siteName, std::string sender,
+                std::string userDir, QWidget* parent = nullptr);
 
     // Loads the log (reporting a missing or foreign one); false when the dialog cannot open.
     bool Load();
@@ -46,7 +46,7 @@ private:
     std::string m_chosenPath, m_siteName, m_sender, m_userDir;
     MessageLogContent m_log;
     Filter m_filter = FilterAll;
-    std::vector<int> m_rows;   // record index per list row, newest first
+    std::vector<int> m_rows;  // record index per list row, newest first
     QTreeWidget* m_list = nullptr;
     QPlainTextEdit* m_textView = nullptr;
     QLineEdit* m_search = nullptr;

@@ -27,10 +27,9 @@ constexpr int kConfirmCaption = 61401;
 
 }  // namespace
 
-CMessageDlg::CMessageDlg(CVexalView* view, const CMessage& message, bool multiLine, const QString& timeText,
-                         QWidget* parent)
-    : QDialog(parent), m_view(view), m_message(message), m_multiLine(multiLine)
-{
+CMessageDlg::CMessageDlg(CVexalView* view, const CMessage& message, bool multiLine,
+                         const QString& timeText, QWidget* parent)
+    : QDialog(parent), m_view(view), m_message(message), m_multiLine(multiLine) {
     setWindowTitle(U("回答消息"));
     setAttribute(Qt::WA_DeleteOnClose);
     m_limit = multiLine && view ? view->m_termWidth * 12 : kSingleLineLimit;
@@ -70,8 +69,8 @@ CMessageDlg::CMessageDlg(CVexalView* view, const CMessage& message, bool multiLi
     TranslateDialog(this, kDialogId);
 }
 
-QWidget* OpenMessageDlg(CVexalView* view, const CMessage& message, bool multiLine, const QString& timeText)
-{
+QWidget* OpenMessageDlg(CVexalView* view, const CMessage& message, bool multiLine,
+                        const QString& timeText) {
     auto* dialog = new CMessageDlg(view, message, multiLine, timeText, view);
     dialog->setWindowFlag(Qt::Window);
     dialog->setWindowModality(Qt::ApplicationModal);
@@ -79,21 +78,17 @@ QWidget* OpenMessageDlg(CVexalView* view, const CMessage& message, bool multiLin
     return dialog;
 }
 
-void CMessageDlg::EnforceLimit()
-{
+void CMessageDlg::EnforceLimit() {
     const QString text = m_reply->toPlainText();
-    if (int(QStringToGbk(text).size()) <= m_limit)
-        return;
+    if (int(QStringToGbk(text).size()) <= m_limit) return;
     QString cut = text;
-    while (!cut.isEmpty() && int(QStringToGbk(cut).size()) > m_limit)
-        cut.chop(1);
+    while (!cut.isEmpty() && int(QStringToGbk(cut).size()) > m_limit) cut.chop(1);
     const QSignalBlocker block(m_reply);
     m_reply->setPlainText(cut);
     m_reply->moveCursor(QTextCursor::End);
 }
 
-bool CMessageDlg::eventFilter(QObject* watched, QEvent* event)
-{
+bool CMessageDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_reply && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -117,51 +112,43 @@ bool CMessageDlg::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void CMessageDlg::showEvent(QShowEvent* event)
-{
+void CMessageDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     raise();
     activateWindow();
     m_reply->setFocus();
 }
 
-void CMessageDlg::OnSend()
-{
+void CMessageDlg::OnSend() {
     const std::string reply = ReplyEditToWire(QStringToGbk(m_reply->toPlainText()));
     if (!reply.empty()) {
         Finish(true, reply);
         return;
     }
-    if (BbsMessageBox(this, LoadLangUtf8(kNoAnswerText), LoadLangUtf8(kConfirmCaption), BbsBoxIcon::Question))
+    if (BbsMessageBox(this, LoadLangUtf8(kNoAnswerText), LoadLangUtf8(kConfirmCaption),
+                      BbsBoxIcon::Question))
         Finish(false, {});
 }
 
 void CMessageDlg::OnDecline() { Finish(false, {}); }
 
-void CMessageDlg::OnHistory()
-{
-    if (!m_view)
-        return;
-    CHistoryDlg history(std::string(), std::string(m_view->m_site.Name()), std::string(m_message.Sender()),
-                        m_view->m_userDir, this);
+void CMessageDlg::OnHistory() {
+    if (!m_view) return;
+    CHistoryDlg history(std::string(), std::string(m_view->m_site.Name()),
+                        std::string(m_message.Sender()), m_view->m_userDir, this);
     history.DoModal();
 }
 
-void CMessageDlg::closeEvent(QCloseEvent* event)
-{
+void CMessageDlg::closeEvent(QCloseEvent* event) {
     // Closing the window is declining: the host's reply line must not stay open.
-    if (!m_finished)
-        Finish(false, {});
+    if (!m_finished) Finish(false, {});
     event->accept();
 }
 
-void CMessageDlg::Finish(bool send, const std::string& reply)
-{
-    if (m_finished)
-        return;
+void CMessageDlg::Finish(bool send, const std::string& reply) {
+    if (m_finished) return;
     m_finished = true;
     // The session may have closed while the dialog was open: then there is nobody to answer.
-    if (m_view)
-        m_view->SendMessageReply(send, reply);
+    if (m_view) m_view->SendMessageReply(send, reply);
     close();
 }

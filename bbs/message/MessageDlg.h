@@ -53,4 +53,5 @@ private:
 
 // Opens the reply dialog for a view: parented to it, so it goes with its session, and modal
 // without a nested event loop, so the session keeps receiving while the user answers.
-QWidget* OpenMessageDlg(CVexalView* view, const CMessage& message, bool multiLine, const QString& timeText);
+QWidget* OpenMessageDlg(CVexalView* view, const CMessage& message, bool multiLine,
+                        const QString& timeText);

@@ -20,8 +20,7 @@ unsigned char g_autoReplyOn = 0;
 namespace {
 
 // Empty while the user's own "ReplyStr" is in force.
-std::optional<std::string>& TemporaryReply()
-{
+std::optional<std::string>& TemporaryReply() {
     static std::optional<std::string> text;
     return text;
 }
@@ -29,8 +28,7 @@ std::optional<std::string>& TemporaryReply()
 bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
 // The 200-byte header: the owner text scrambled, zeros after it.
-std::string OwnerHeader(const std::string& ownerText)
-{
+std::string OwnerHeader(const std::string& ownerText) {
     std::string text = ownerText.substr(0, kMessageLogHeaderSize - 1);
     ScrambleText(text);
     text.resize(kMessageLogHeaderSize, '\0');
@@ -39,8 +37,7 @@ std::string OwnerHeader(const std::string& ownerText)
 
 }  // namespace
 
-std::string MessageLogNamePart(std::string_view text)
-{
+std::string MessageLogNamePart(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -49,14 +46,15 @@ std::string MessageLogNamePart(std::string_view text)
             out.push_back(text[++i]);
             continue;
         }
-        const bool unsafe = c < 0x20 || c == 0x7F || c >= 0x80 || c == '/' || c == '\\' || (out.empty() && c == '.');
+        const bool unsafe = c < 0x20 || c == 0x7F || c >= 0x80 || c == '/' || c == '\\' ||
+                            (out.empty() && c == '.');
         out.push_back(unsafe ? '_' : char(c));
     }
     return out;
 }
 
-std::string MessageLogPath(std::string_view userDir, std::string_view siteName, std::string_view sender)
-{
+std::string MessageLogPath(std::string_view userDir, std::string_view siteName,
+                           std::string_view sender) {
     std::string path(userDir);
     path += MessageLogNamePart(siteName);
     path += '-';
@@ -65,67 +63,56 @@ std::string MessageLogPath(std::string_view userDir, std::string_view siteName, 
     return path.size() <= kMessageLogMaxPath ? path : std::string();
 }
 
-std::string MessageLogOwnerText(std::string_view userDir)
-{
-    if (userDir.empty() || userDir.back() != '/')
-        return {};
+std::string MessageLogOwnerText(std::string_view userDir) {
+    if (userDir.empty() || userDir.back() != '/') return {};
     const std::size_t before = userDir.substr(0, userDir.size() - 1).rfind('/');
-    if (before == std::string_view::npos)
-        return {};
+    if (before == std::string_view::npos) return {};
     return std::string(userDir.substr(before));
 }
 
-bool CMessage::Save(std::string_view siteName, std::string_view userDir) const
-{
-    if (userDir.size() < 4)
-        return false;
+bool CMessage::Save(std::string_view siteName, std::string_view userDir) const {
+    if (userDir.size() < 4) return false;
     const std::string path = MessageLogPath(userDir, siteName, Sender());
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     // Messages are private: a new log is readable by its owner only. A link, a FIFO or a
     // device in the log's place is never written (nor waited on).
     std::string head;
     int fd = OpenRegularForWrite(path, O_WRONLY | O_APPEND);
     if (fd < 0 && errno == ENOENT) {
         const std::string owner = MessageLogOwnerText(userDir);
-        if (owner.empty())
-            return false;
+        if (owner.empty()) return false;
         fd = OpenRegularForWrite(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0600);
         head = OwnerHeader(owner);
     }
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     struct stat st {};
     const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : 0;
     auto bytes = ToBytes();
     ScrambleField(reinterpret_cast<char*>(bytes.data() + kOffText), kTextSize);
     bool ok = WriteAllBytes(fd, head) &&
-              WriteAllBytes(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+              WriteAllBytes(
+                  fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     const int error = errno;
     // A record cut short (a full disk) would shift every record after it: the log keeps only
     // whole ones.
-    if (!ok && ::ftruncate(fd, before) == 0 && before == 0 && !head.empty())
-        ::unlink(path.c_str());
+    if (!ok && ::ftruncate(fd, before) == 0 && before == 0 && !head.empty()) ::unlink(path.c_str());
     ok = ::close(fd) == 0 && ok;
-    if (!ok)
-        errno = error;
+    if (!ok) errno = error;
     return ok;
 }
 
-bool ReadMessageLog(const std::string& path, MessageLogContent& out)
-{
+bool ReadMessageLog(const std::string& path, MessageLogContent& out) {
     // Only a regular file of a bounded size: a FIFO would hold the program, a device never end.
     std::string data;
-    if (!ReadRegularFile(path, data, kMaxMessageLogBytes))
-        return false;
-    if (data.size() < kMessageLogHeaderSize)
-        return false;
+    if (!ReadRegularFile(path, data, kMaxMessageLogBytes)) return false;
+    if (data.size() < kMessageLogHeaderSize) return false;
     std::string header = data.substr(0, kMessageLogHeaderSize);
     header.resize(::strnlen(header.c_str(), kMessageLogHeaderSize));
     UnscrambleText(header);
     out.ownerText = header;
     out.records.clear();
-    for (std::size_t at = kMessageLogHeaderSize; at + CMessage::kByteSize <= data.size(); at += CMessage::kByteSize) {
+    for (std::size_t at = kMessageLogHeaderSize; at + CMessage::kByteSize <= data.size();
+         at += CMessage::kByteSize) {
         CMessage m = CMessage::FromBytes(reinterpret_cast<const std::uint8_t*>(data.data() + at));
         UnscrambleField(m.m_text, CMessage::kTextSize);
         out.records.push_back(m);
@@ -133,29 +120,25 @@ bool ReadMessageLog(const std::string& path, MessageLogContent& out)
     return true;
 }
 
-bool MessageLogOwnedBy(const MessageLogContent& log, std::string_view chosenPath, std::string_view userDir)
-{
-    if (log.ownerText.empty())
-        return false;
-    if (!chosenPath.empty())
-        return chosenPath.find(log.ownerText) != std::string_view::npos;
+bool MessageLogOwnedBy(const MessageLogContent& log, std::string_view chosenPath,
+                       std::string_view userDir) {
+    if (log.ownerText.empty()) return false;
+    if (!chosenPath.empty()) return chosenPath.find(log.ownerText) != std::string_view::npos;
     return userDir.size() >= log.ownerText.size() &&
            userDir.substr(userDir.size() - log.ownerText.size()) == log.ownerText;
 }
 
-std::string MessageTimeText(std::uint32_t time)
-{
+std::string MessageTimeText(std::uint32_t time) {
     const std::time_t t = std::time_t(time);
     std::tm local{};
     ::localtime_r(&t, &local);
     char text[64];
-    std::snprintf(text, sizeof text, "%d %d-%d %d:%d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour, local.tm_min);
+    std::snprintf(text, sizeof text, "%d %d-%d %d:%d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min);
     return text;
 }
 
-std::string MessageLogExportText(const std::vector<CMessage>& records)
-{
+std::string MessageLogExportText(const std::vector<CMessage>& records) {
     std::string out;
     for (const CMessage& m : records) {
         out += MessageTimeText(m.m_time);
@@ -168,20 +151,17 @@ std::string MessageLogExportText(const std::vector<CMessage>& records)
     return out;
 }
 
-void SetAutoReply(const std::optional<std::string>& text)
-{
+void SetAutoReply(const std::optional<std::string>& text) {
     g_autoReplyOn = text ? 1 : 0;
     TemporaryReply() = text;
 }
 
-std::string AutoReplyText()
-{
+std::string AutoReplyText() {
     const std::optional<std::string>& temporary = TemporaryReply();
     return temporary ? *temporary : g_options.ReplyStr;
 }
 
-bool IsFileInsideFolder(const std::string& path, const std::string& folder)
-{
+bool IsFileInsideFolder(const std::string& path, const std::string& folder) {
     namespace fs = std::filesystem;
     std::string dirText = folder;
     while (dirText.size() > 1 && dirText.back() == '/') dirText.pop_back();

@@ -19,7 +19,8 @@ constexpr std::size_t kMessageLogMaxPath = 299;
 // system ("/", "\", control bytes, a leading ".") becomes "_". GBK pairs stay whole.
 std::string MessageLogNamePart(std::string_view text);
 // "<userDir><site>-<sender>.msg", both name parts made safe; empty when it would not fit.
-std::string MessageLogPath(std::string_view userDir, std::string_view siteName, std::string_view sender);
+std::string MessageLogPath(std::string_view userDir, std::string_view siteName,
+                           std::string_view sender);
 // Whether a chosen log file lies in the user's own folder: both paths made canonical (".." and
 // links resolved), compared component by component and case-sensitively.
 bool IsFileInsideFolder(const std::string& path, const std::string& folder);
@@ -29,8 +30,8 @@ std::string MessageLogOwnerText(std::string_view userDir);
 
 // What the history dialog reads.
 struct MessageLogContent {
-    std::string ownerText;           // unscrambled header text
-    std::vector<CMessage> records;   // texts unscrambled, in file order
+    std::string ownerText;          // unscrambled header text
+    std::vector<CMessage> records;  // texts unscrambled, in file order
 };
 // False when the file cannot be opened, is no regular file, is shorter than its header or
 // larger than kMaxMessageLogBytes.
@@ -38,7 +39,8 @@ constexpr std::size_t kMaxMessageLogBytes = 64u << 20;
 bool ReadMessageLog(const std::string& path, MessageLogContent& out);
 // Whether a log belongs to the current user: with a path chosen by the user the owner text
 // must occur in the path; for the session's own log the user folder must end with it.
-bool MessageLogOwnedBy(const MessageLogContent& log, std::string_view chosenPath, std::string_view userDir);
+bool MessageLogOwnedBy(const MessageLogContent& log, std::string_view chosenPath,
+                       std::string_view userDir);
 
 // "%d %d-%d %d:%d" in local time (year, month, day, hour, minute).
 std::string MessageTimeText(std::uint32_t time);

@@ -13,10 +13,10 @@ struct ArticleListEntry {
     static constexpr int kTitleSize = 50;   // at most 48 bytes kept
 
     std::int32_t number = 0;
-    char mark = 0;                  // a space when the row has none
+    char mark = 0;  // a space when the row has none
     char author[kAuthorSize] = {};
-    std::uint8_t month = 0;         // 1..12
-    std::uint8_t day = 0;           // 1..31 as read
+    std::uint8_t month = 0;  // 1..12
+    std::uint8_t day = 0;    // 1..31 as read
     char title[kTitleSize] = {};
 
     // A time of day in place of the date means today, read from the local clock; tests give

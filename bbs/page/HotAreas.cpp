@@ -17,26 +17,25 @@ constexpr const char* kDown = "\x1b[B";
 constexpr const char* kRight = "\x1b[C";
 constexpr const char* kPageDownKey = "\x1b[4~";
 
-
 // GBK texts the recognisers look for.
-constexpr std::string_view kZhuti = "\xD6\xF7\xCC\xE2";                       // 主题
-constexpr std::string_view kQuanguo = "\xC8\xAB\xB9\xFA";                     // 全国
-constexpr std::string_view kBang = "\xB0\xF1";                                // 榜
-constexpr std::string_view kBiao = "\xB1\xEA";                                // 标
-constexpr std::string_view kTi = "\xCC\xE2";                                  // 题
-constexpr std::string_view kXinquSp = " \xD0\xC5\xC7\xF8";                    // " 信区"
-constexpr std::string_view kLBr = "\xA1\xBE";                                 // 【
-constexpr std::string_view kRBr = "\xA1\xBF";                                 // 】
-constexpr std::string_view kBanmian1 = "\xB0\xE5\xC3\xE6";                    // 板面
-constexpr std::string_view kBanmian2 = "\xB0\xE6\xC3\xE6";                    // 版面
-constexpr std::string_view kKanbanSp = " \xBF\xB4\xB0\xE5";                   // " 看板"
-constexpr std::string_view kLBr2 = "\xA1\xBC";                                // 〖
-constexpr std::string_view kRBr2 = "\xA1\xBD";                                // 〗
+constexpr std::string_view kZhuti = "\xD6\xF7\xCC\xE2";      // 主题
+constexpr std::string_view kQuanguo = "\xC8\xAB\xB9\xFA";    // 全国
+constexpr std::string_view kBang = "\xB0\xF1";               // 榜
+constexpr std::string_view kBiao = "\xB1\xEA";               // 标
+constexpr std::string_view kTi = "\xCC\xE2";                 // 题
+constexpr std::string_view kXinquSp = " \xD0\xC5\xC7\xF8";   // " 信区"
+constexpr std::string_view kLBr = "\xA1\xBE";                // 【
+constexpr std::string_view kRBr = "\xA1\xBF";                // 】
+constexpr std::string_view kBanmian1 = "\xB0\xE5\xC3\xE6";   // 板面
+constexpr std::string_view kBanmian2 = "\xB0\xE6\xC3\xE6";   // 版面
+constexpr std::string_view kKanbanSp = " \xBF\xB4\xB0\xE5";  // " 看板"
+constexpr std::string_view kLBr2 = "\xA1\xBC";               // 〖
+constexpr std::string_view kRBr2 = "\xA1\xBD";               // 〗
 constexpr std::string_view kShida = "\xCA\xAE\xB4\xF3\xD1\xA7\xCA\xF5\xBB\xB0\xCC\xE2";
 constexpr std::string_view kTuijian = "----==== \xCE\xC4\xD5\xC2\xCD\xC6\xBC\xF6\xB0\xF1 ====----";
-constexpr std::string_view kZhufu = "\xD6\xD4\xD0\xC4\xD7\xA3\xB8\xA3";       // 衷心祝福
-constexpr std::string_view kBugao = "::\xB2\xBC\xB8\xE6\xC0\xB8::";           // ::布告栏::
-constexpr std::string_view kBanmianColon = "\xB0\xE6\xC3\xE6\xA3\xBA";        // 版面：
+constexpr std::string_view kZhufu = "\xD6\xD4\xD0\xC4\xD7\xA3\xB8\xA3";  // 衷心祝福
+constexpr std::string_view kBugao = "::\xB2\xBC\xB8\xE6\xC0\xB8::";      // ::布告栏::
+constexpr std::string_view kBanmianColon = "\xB0\xE6\xC3\xE6\xA3\xBA";   // 版面：
 constexpr std::string_view kTuijianTime = "\xCD\xC6\xBC\xF6\xCA\xB1\xBC\xE4: [";
 constexpr std::string_view kFaxinTime = "\xB7\xA2\xD0\xC5\xCA\xB1\xBC\xE4:";  // 发信时间:
 constexpr std::string_view kDi = "\xB5\xDA";                                  // 第
@@ -120,11 +119,14 @@ std::string HintKey(const HotAreaPage& page, const std::string& original) {
     std::string word = original;
     for (char& ch : word)
         if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-    struct Hint { const char* marker; const char* key; };
+    struct Hint {
+        const char* marker;
+        const char* key;
+    };
     static constexpr Hint kHints[] = {
-        {"[^p]", "\x10"}, {"[ctrl-p]", "\x10"}, {"[d]", "d"}, {"[tab]", "\t"}, {"[h]", "h"},
-        {"[v]", "V"}, {"[y]", "y"}, {"[s]", nullptr}, {"[/]", "/"}, {"[c]", "c"}, {"[f]", "f"},
-        {"[a,a]", "a"}, {"[m]", "m"}, {"[b]", "b"}, {"[z]", "z"},
+        {"[^p]", "\x10"}, {"[ctrl-p]", "\x10"}, {"[d]", "d"},     {"[tab]", "\t"}, {"[h]", "h"},
+        {"[v]", "V"},     {"[y]", "y"},         {"[s]", nullptr}, {"[/]", "/"},    {"[c]", "c"},
+        {"[f]", "f"},     {"[a,a]", "a"},       {"[m]", "m"},     {"[b]", "b"},    {"[z]", "z"},
     };
     if (word.find(",rtn]") != std::string::npos || word.find(",r]") != std::string::npos)
         return Enter(page);
@@ -147,8 +149,8 @@ int ListCursorRow(const HotAreaPage& page) {
 
 bool ListBodyRow(const HotAreaPage& page, int column, int row, HotAreaResult& out) {
     const std::string text = Row(page, row);
-    if (TrimRight(text).empty() ||
-        (page.kbsPreview && page.siteKind == SiteKBS && page.subState == SubBoardArticles && row >= 13)) {
+    if (TrimRight(text).empty() || (page.kbsPreview && page.siteKind == SiteKBS &&
+                                    page.subState == SubBoardArticles && row >= 13)) {
         Set(out, kCursorArrow, "");
         return false;
     }
@@ -181,15 +183,24 @@ bool PromptRow0Options(const HotAreaPage& page, int column, const std::string& r
            row0[std::size_t(start)] != ' ')
         --start;
     int end = column + 1;
-    while (end < int(row0.size()) && std::string_view(",  :?").find(row0[std::size_t(end)]) ==
-                                          std::string_view::npos)
+    while (end < int(row0.size()) &&
+           std::string_view(",  :?").find(row0[std::size_t(end)]) == std::string_view::npos)
         ++end;
     if (end - start > 20) return false;
     const std::string word = row0.substr(std::size_t(start), std::size_t(end - start));
-    struct Opt { std::initializer_list<std::string_view> markers; char key; };
-    const Opt opts[] = {{{"(L)", "[L]", "L."}, 'L'}, {{"(F)"}, 'F'}, {{"(A)", "A."}, 'A'},
-                        {{"(T)", "T."}, 'T'}, {{"(E)", "E."}, 'E'}, {{"(S)", "[S]", "S."}, 'S'},
-                        {{"(R)"}, 'R'}, {{"[Y]"}, 'Y'}, {{"[N]"}, 'N'}};
+    struct Opt {
+        std::initializer_list<std::string_view> markers;
+        char key;
+    };
+    const Opt opts[] = {{{"(L)", "[L]", "L."}, 'L'},
+                        {{"(F)"}, 'F'},
+                        {{"(A)", "A."}, 'A'},
+                        {{"(T)", "T."}, 'T'},
+                        {{"(E)", "E."}, 'E'},
+                        {{"(S)", "[S]", "S."}, 'S'},
+                        {{"(R)"}, 'R'},
+                        {{"[Y]"}, 'Y'},
+                        {{"[N]"}, 'N'}};
     for (const Opt& o : opts) {
         if (!HasAny(word, o.markers)) continue;
         Set(out, kCursorHand, std::string(1, o.key) + Enter(page));
@@ -211,10 +222,12 @@ int PromptBottomOptions(const HotAreaPage& page, int column, int r, const std::s
                            Has(text, "(q)");
     if (parenMenu) {
         while (start > 0 && text[std::size_t(start)] != '(') --start;
-        while (end < int(text.size()) && text[std::size_t(end)] != ':' && text[std::size_t(end)] != '(')
+        while (end < int(text.size()) && text[std::size_t(end)] != ':' &&
+               text[std::size_t(end)] != '(')
             ++end;
     } else {
-        while (start > 0 && text[std::size_t(start - 1)] != ' ' && text[std::size_t(start - 1)] != ':')
+        while (start > 0 && text[std::size_t(start - 1)] != ' ' &&
+               text[std::size_t(start - 1)] != ':')
             --start;
         while (end < int(text.size()) && text[std::size_t(end)] != ' ') ++end;
     }
@@ -222,11 +235,21 @@ int PromptBottomOptions(const HotAreaPage& page, int column, int r, const std::s
     std::string word = text.substr(std::size_t(start), std::size_t(end - start));
     if ((Has(word, "[1]:") || Has(word, "[0]:")) && word.size() >= 4) word.resize(word.size() - 4);
 
-    struct Opt { std::initializer_list<std::string_view> markers; const char* key; };
-    static const Opt kAlone[] = {
-        {{"(a)", "(A)", "A."}, "a"}, {{"(d)", "(D)"}, "d"}, {{"(n)"}, "n"}, {{"(G)"}, "g"},
-        {{"(u)"}, "u"}, {{"(m)"}, "m"}, {{"(c)"}, "c"}, {{"(o)"}, "o"}, {{"(q)", "(Q)"}, "q"},
-        {{"(r)", "(R)"}, "r"}, {{"<H>"}, "H"}};
+    struct Opt {
+        std::initializer_list<std::string_view> markers;
+        const char* key;
+    };
+    static const Opt kAlone[] = {{{"(a)", "(A)", "A."}, "a"},
+                                 {{"(d)", "(D)"}, "d"},
+                                 {{"(n)"}, "n"},
+                                 {{"(G)"}, "g"},
+                                 {{"(u)"}, "u"},
+                                 {{"(m)"}, "m"},
+                                 {{"(c)"}, "c"},
+                                 {{"(o)"}, "o"},
+                                 {{"(q)", "(Q)"}, "q"},
+                                 {{"(r)", "(R)"}, "r"},
+                                 {{"<H>"}, "H"}};
     std::string action;
     for (const Opt& o : kAlone)
         if (action.empty() && HasAny(word, o.markers)) action = o.key;
@@ -263,7 +286,9 @@ std::string BoardJumpMacro(const HotAreaPage& page, const std::string& board,
     out += selectKeys ? *selectKeys : keys;
     out += board;
     out += tail ? *tail : defaultTail;
-    out += page.siteKind == SiteKBS ? std::string("\x07" "2\x0A") : std::string("\x14");
+    out += page.siteKind == SiteKBS ? std::string("\x07"
+                                                  "2\x0A")
+                                    : std::string("\x14");
     out += kPageDownKey;
     out += "?" + title + "\n=";
     return out;
@@ -299,9 +324,9 @@ bool FramedHotTopics(const HotAreaPage& page, int r, const std::string& row0, Ho
         SetArea(out, 0, top, width - 1, top + 1);
         return true;
     }
-    const bool boardEntry =
-        (Has(entry, kLBr) && Has(entry, kRBr) && HasAny(entry, {kBanmian1, kBanmian2, kXinquSp, kKanbanSp})) ||
-        (Has(entry, kXinquSp) && Has(entry, kLBr2) && Has(entry, kRBr2));
+    const bool boardEntry = (Has(entry, kLBr) && Has(entry, kRBr) &&
+                             HasAny(entry, {kBanmian1, kBanmian2, kXinquSp, kKanbanSp})) ||
+                            (Has(entry, kXinquSp) && Has(entry, kLBr2) && Has(entry, kRBr2));
     if (!boardEntry) return false;
     const std::string board = UpToBlank(AfterColon(entry, true), 16);
     const std::string title = TrimRight(SkipLeadingBlanks(AfterColon(Row(page, e + 1), false)));
@@ -330,7 +355,8 @@ bool OtherHotLists(const HotAreaPage& page, int r, const std::string& row0, HotA
             }
             title = TrimRight(SkipLeadingBlanks(AfterColon(entry, false)));
             const std::size_t bracket = title.rfind('[');
-            if (bracket != std::string::npos && bracket > 39) title = TrimRight(title.substr(0, bracket));
+            if (bracket != std::string::npos && bracket > 39)
+                title = TrimRight(title.substr(0, bracket));
         } else if (Has(n, kDi) && Has(n, kMingSp)) {
             board = "Bless";
             keys = "e\nb\n/";
@@ -357,7 +383,8 @@ bool OtherHotLists(const HotAreaPage& page, int r, const std::string& row0, HotA
 
 void PromptFallback(const HotAreaPage& page, int column, HotAreaResult& out) {
     const std::string last = Row(page, page.emu->Height() - 1);
-    if ((Has(last, "[o,d]") && column < 8) || (Has(last, "[1]") && Has(last, "0]")) || Has(last, "<H>"))
+    if ((Has(last, "[o,d]") && column < 8) || (Has(last, "[1]") && Has(last, "0]")) ||
+        Has(last, "<H>"))
         Set(out, kCursorBack, kLeft);
     else
         Set(out, kCursorEnter, Enter(page));
@@ -397,7 +424,8 @@ bool FindListHotArea(const HotAreaPage& page, int column, int row, HotAreaResult
         if (!BlankAt(text, column)) {
             auto [start, end] = WordAround(text, column);
             if (end - start <= 20) {
-                const std::string key = HintKey(page, text.substr(std::size_t(start), std::size_t(end - start)));
+                const std::string key =
+                    HintKey(page, text.substr(std::size_t(start), std::size_t(end - start)));
                 if (!key.empty()) {
                     Set(out, kCursorHand, key);
                     SetArea(out, start, 1, end, 1);
@@ -413,8 +441,10 @@ bool FindListHotArea(const HotAreaPage& page, int column, int row, HotAreaResult
         return false;
     }
     if (column > 65) {
-        if (row <= 12) PrevPageZone(page, out);
-        else NextPageZone(page, out);
+        if (row <= 12)
+            PrevPageZone(page, out);
+        else
+            NextPageZone(page, out);
         return false;
     }
     if (row == 0) {
@@ -443,8 +473,10 @@ bool FindArticleHotArea(const HotAreaPage& page, int column, int row, HotAreaRes
     if (column <= 9) {
         Set(out, kCursorBack, maple || row >= rows * 2 / 3 ? std::string(kLeft) : Repeat(kLeft, 2));
     } else if (row <= 10) {
-        if (rightEdge) Set(out, kCursorUp, "l");
-        else Set(out, kCursorPrevPage, maple ? "P" : "\x02");
+        if (rightEdge)
+            Set(out, kCursorUp, "l");
+        else
+            Set(out, kCursorPrevPage, maple ? "P" : "\x02");
     } else if (rightEdge) {
         Set(out, kCursorDown, "n");
     } else if (row == rows - 1) {
@@ -494,9 +526,13 @@ bool FindPromptHotArea(const HotAreaPage& page, int column, int row, HotAreaResu
     if (row == 0 && !BlankAt(row0, column) && Has(row0, "]:")) {
         // A word longer than 20 bytes goes straight to the fallback.
         int start = column;
-        while (start > 0 && std::string_view("([ ").find(row0[std::size_t(start)]) == std::string_view::npos) --start;
+        while (start > 0 &&
+               std::string_view("([ ").find(row0[std::size_t(start)]) == std::string_view::npos)
+            --start;
         int end = column + 1;
-        while (end < int(row0.size()) && std::string_view(", :?").find(row0[std::size_t(end)]) == std::string_view::npos) ++end;
+        while (end < int(row0.size()) &&
+               std::string_view(", :?").find(row0[std::size_t(end)]) == std::string_view::npos)
+            ++end;
         tooLong = end - start > 20;
     }
     if (!tooLong) {
@@ -508,7 +544,8 @@ bool FindPromptHotArea(const HotAreaPage& page, int column, int row, HotAreaResu
         if (column < 74 && Has(row0, "----====") && Has(row0, "====----") && !Has(row0, kQuanguo) &&
             !Has(row0, kBang)) {
             if (FramedHotTopics(page, row, row0, out)) return true;
-            if (row != rows - 1 && column > 5 && column < 72 && row > 1 && OtherHotLists(page, row, row0, out))
+            if (row != rows - 1 && column > 5 && column < 72 && row > 1 &&
+                OtherHotLists(page, row, row0, out))
                 return true;
         } else if (row != rows - 1 && column > 5 && column < 72 && row > 1 &&
                    OtherHotLists(page, row, row0, out)) {
@@ -537,9 +574,7 @@ static bool FindHotAreaOfPage(const HotAreaPage& page, int column, int row, HotA
             out.cursor = kCursorIBeam;
         }
         return false;
-    case PageEditor:
-        Set(out, kCursorIBeam, "");
-        return false;
+    case PageEditor: Set(out, kCursorIBeam, ""); return false;
     case 13:
         if (row >= 2 && row <= 21) {
             Set(out, kCursorHand, "");
@@ -548,9 +583,7 @@ static bool FindHotAreaOfPage(const HotAreaPage& page, int column, int row, HotA
         }
         Set(out, kCursorEnter, Enter(page));
         return false;
-    default:
-        Set(out, kCursorArrow, kLeft);
-        return false;
+    default: Set(out, kCursorArrow, kLeft); return false;
     }
 }
 

@@ -24,8 +24,8 @@ bool FindPromptHotArea(const HotAreaPage& page, int column, int row, HotAreaResu
 // The keys that move the BBS editor's cursor from (cursorCol, cursorRow) to (column, row);
 // empty when the cell is outside the editing area. dbcsWrap: the host handles GBK pairs
 // itself, so the keys are bracketed by Ctrl-R Ctrl-P.
-std::string EditorCursorKeys(int column, int row, int cursorCol, int cursorRow, int cols,
-                             int rows, bool dbcsWrap);
+std::string EditorCursorKeys(int column, int row, int cursorCol, int cursorRow, int cols, int rows,
+                             bool dbcsWrap);
 
 // Case-sensitive search that only matches at character starts of GBK text; npos when none.
 std::size_t FindGbk(std::string_view haystack, std::string_view needle, std::size_t from = 0);

@@ -8,10 +8,7 @@
 
 namespace {
 
-
-
-std::string_view Field(const char* field, std::size_t size)
-{
+std::string_view Field(const char* field, std::size_t size) {
     return {field, ::strnlen(field, size)};
 }
 
@@ -22,8 +19,7 @@ std::string_view CMessage::Text() const { return Field(m_text, kTextSize); }
 void CMessage::SetSender(std::string_view sender) { CopyGbkCut(m_sender, sender, kSenderSize - 1); }
 void CMessage::SetText(std::string_view text) { CopyGbkCut(m_text, text, kTextSize - 1); }
 
-std::array<std::uint8_t, CMessage::kByteSize> CMessage::ToBytes() const
-{
+std::array<std::uint8_t, CMessage::kByteSize> CMessage::ToBytes() const {
     std::array<std::uint8_t, kByteSize> out{};
     const std::string_view sender = Sender();
     const std::string_view text = Text();
@@ -34,8 +30,7 @@ std::array<std::uint8_t, CMessage::kByteSize> CMessage::ToBytes() const
     return out;
 }
 
-CMessage CMessage::FromBytes(const std::uint8_t* bytes)
-{
+CMessage CMessage::FromBytes(const std::uint8_t* bytes) {
     CMessage m;
     std::memcpy(m.m_sender, bytes + kOffSender, kSenderSize);
     m.m_sender[kSenderSize - 1] = '\0';

@@ -16,8 +16,8 @@ struct CMessage {
     static constexpr std::size_t kOffText = 28;
     static constexpr std::size_t kOffTime = 992;
     static constexpr std::size_t kOffReserved996 = 996;
-    static constexpr std::size_t kSenderSize = 20;   // at most 19 bytes and a terminator
-    static constexpr std::size_t kTextSize = 964;    // at most 963 bytes and a terminator
+    static constexpr std::size_t kSenderSize = 20;  // at most 19 bytes and a terminator
+    static constexpr std::size_t kTextSize = 964;   // at most 963 bytes and a terminator
 
     char m_sender[kSenderSize] = {};  // the partner's user id, GBK
     std::int32_t m_direction = 0;     // 0 received, 1 a reply sent to the sender

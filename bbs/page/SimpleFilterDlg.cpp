@@ -85,9 +85,11 @@ CSimpleFilterDlg::CSimpleFilterDlg(LoginPromptTable* table, int mode, QWidget* p
     QPushButton* defaults = button("默认(&D)", 3, [this] { OnDefaults(); });
     QPushButton* done = button("完成(&O)", 2, [this] { accept(); });
 
-    auto* help = new QLabel(QString::fromUtf8(
-        "%U 用户名，%C 密码，%A 站点地址，%P 端口；\\n 或 \\r 发送回车，\\e 为 ESC，^x 为控制码；"
-        "以 ! 开头的过滤器总是生效；%E 结束自动登录，至少应出现一次。"), this);
+    auto* help = new QLabel(
+        QString::fromUtf8("%U 用户名，%C 密码，%A 站点地址，%P 端口；\\n 或 \\r 发送回车，\\e 为 "
+                          "ESC，^x 为控制码；"
+                          "以 ! 开头的过滤器总是生效；%E 结束自动登录，至少应出现一次。"),
+        this);
     help->setWordWrap(true);
     SetControlId(help, 61003);
 
@@ -113,7 +115,8 @@ CSimpleFilterDlg::CSimpleFilterDlg(LoginPromptTable* table, int mode, QWidget* p
     layout->addWidget(help);
 
     m_confirmDefaults = [this] {
-        return QMessageBox::question(this, LoadLangQString(kDefaultsCaption), LoadLangQString(kDefaultsQuestion),
+        return QMessageBox::question(this, LoadLangQString(kDefaultsCaption),
+                                     LoadLangQString(kDefaultsQuestion),
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
     TranslateDialog(this, kDialogId);
@@ -128,7 +131,8 @@ int CSimpleFilterDlg::exec() {
 void CSimpleFilterDlg::FillList(int select) {
     m_list->clear();
     if (!m_table) return;
-    if (m_table->m_count > LoginPromptTable::kMaxEntries) m_table->m_count = LoginPromptTable::kMaxEntries;
+    if (m_table->m_count > LoginPromptTable::kMaxEntries)
+        m_table->m_count = LoginPromptTable::kMaxEntries;
     for (int i = 0; i < m_table->EntryCount(); ++i) {
         const LoginPromptEntry& e = m_table->m_entries[i];
         auto* item = new QTreeWidgetItem(m_list);

@@ -17,9 +17,10 @@ namespace {
 
 constexpr std::uint8_t kMarkFlags = ScreenCell::kUnderline | ScreenCell::kBrightBg;
 
-bool Has(std::string_view text, std::string_view needle) { return FindGbk(needle, text, true) != 0; }
-bool HasExact(std::string_view text, std::string_view needle)
-{
+bool Has(std::string_view text, std::string_view needle) {
+    return FindGbk(needle, text, true) != 0;
+}
+bool HasExact(std::string_view text, std::string_view needle) {
     return FindGbk(needle, text, false) != 0;
 }
 bool IsSpaceOnBlack(const ScreenCell& c) { return c.Char() == ' ' && c.Bg() == 0; }
@@ -27,30 +28,25 @@ bool IsReverse(const ScreenCell& c) { return (c.Flags() & ScreenCell::kReverse) 
 
 // A board's manager reads the digest with the editing keys (new article, new folder, edit) in
 // place of "(enter/"; only their ASCII is matched, as the words come in either script.
-bool ShowsManagersDigestKeys(std::string_view lastRow)
-{
+bool ShowsManagersDigestKeys(std::string_view lastRow) {
     return HasExact(lastRow, "(n)") && HasExact(lastRow, "(g)") && HasExact(lastRow, "(e)");
 }
 
 }  // namespace
 
-void IPageStateHost::SetStatusText(int pane, const std::string& gbkText)
-{
+void IPageStateHost::SetStatusText(int pane, const std::string& gbkText) {
     ::SetStatusText(pane, gbkText);
 }
 
-void IPageStateHost::NotifyNewMail(bool on)
-{
+void IPageStateHost::NotifyNewMail(bool on) {
     SendMessage(g_pageStateHooks.mainFrame, WM_NEW_MAIL, ViewHandle(), on ? 1 : 0);
 }
 
 CViewSTatus::CViewSTatus() = default;
 CViewSTatus::~CViewSTatus() = default;
 
-void CViewSTatus::Attach(CAnsiEmulator* emulator, IPageStateHost* owner)
-{
-    if (!emulator || !owner)
-        return;
+void CViewSTatus::Attach(CAnsiEmulator* emulator, IPageStateHost* owner) {
+    if (!emulator || !owner) return;
     m_emu = emulator;
     m_view = owner;
     m_owner = owner;
@@ -59,59 +55,49 @@ void CViewSTatus::Attach(CAnsiEmulator* emulator, IPageStateHost* owner)
     m_cols = std::int16_t(std::clamp(std::min(owner->TermWidth(), emulator->Width()), 1, 256));
     m_rows = std::int16_t(std::clamp(std::min(owner->TermHeight(), emulator->Height()), 3, kSlots));
     m_state = 0;
-    if (!m_snapshot)
-        m_snapshot = std::make_unique<char[]>(kSlots * kSlotSize);
+    if (!m_snapshot) m_snapshot = std::make_unique<char[]>(kSlots * kSlotSize);
     std::memset(m_snapshot.get(), 0, kSlots * kSlotSize);
 }
 
-int CViewSTatus::State() const
-{
-    if (!m_view || !m_view->IsOnline() || m_view->ReplayMode() != 0)
-        return 0;
+int CViewSTatus::State() const {
+    if (!m_view || !m_view->IsOnline() || m_view->ReplayMode() != 0) return 0;
     return m_state;
 }
 
-int CViewSTatus::SubState() const
-{
-    if (!m_view || !m_view->IsOnline() || m_view->ReplayMode() != 0)
-        return 0;
+int CViewSTatus::SubState() const {
+    if (!m_view || !m_view->IsOnline() || m_view->ReplayMode() != 0) return 0;
     return m_subState;
 }
 
 // ---- screen access -------------------------------------------------------------------------
 
-int CViewSTatus::CursorRow() const
-{
+int CViewSTatus::CursorRow() const {
     return std::clamp(m_emu->CursorRow() - m_emu->ScreenTop(), 0, m_rows - 1);
 }
 
 int CViewSTatus::CursorCol() const { return m_emu->CursorCol(); }
 
-CViewSTatus::Row CViewSTatus::ReadRow(int row) const
-{
+CViewSTatus::Row CViewSTatus::ReadRow(int row) const {
     Row r;
     r.length = m_emu->GetRowText(r.text, row, m_cols, 0);
     return r;
 }
 
-char CViewSTatus::CharAt(int column, int line) const
-{
-    if (column < 0 || column >= CScreenLine::kCells)
-        return '\0';
+char CViewSTatus::CharAt(int column, int line) const {
+    if (column < 0 || column >= CScreenLine::kCells) return '\0';
     return char(m_emu->RowCells(line)[column].Char());
 }
 
 // ---- the pass ------------------------------------------------------------------------------
 
-void CViewSTatus::AfterChunk()
-{
-    if (!m_emu || !m_view || !m_options.siteStatus || !m_view->IsOnline()
-        || m_view->ReplayMode() != 0 || m_siteKind == SiteTelnet)
+void CViewSTatus::AfterChunk() {
+    if (!m_emu || !m_view || !m_options.siteStatus || !m_view->IsOnline() ||
+        m_view->ReplayMode() != 0 || m_siteKind == SiteTelnet)
         return;
     Recognize();
     const int a = State();
-    if (a == PageEditor && m_prevState != PageEditor && m_view->PopEditDlg()
-        && !m_view->EditDlgShown())
+    if (a == PageEditor && m_prevState != PageEditor && m_view->PopEditDlg() &&
+        !m_view->EditDlgShown())
         m_view->ShowEditDlg(true);
     else if (a != PageEditor && m_prevState == PageEditor && m_view->EditDlgShown())
         m_view->ShowEditDlg(false);
@@ -120,45 +106,37 @@ void CViewSTatus::AfterChunk()
 
     const bool hadMail = m_newMail != 0;
     const bool hasMail = CheckNewMail() != 0;
-    if (hasMail != hadMail)
-        m_view->NotifyNewMail(hasMail);
+    if (hasMail != hadMail) m_view->NotifyNewMail(hasMail);
 
     if (m_view->HttpUpload() && m_options.httpUploadDlg && a == PagePrompt && m_uploadPage)
         m_view->OpenUploadDlg();
 }
 
-void CViewSTatus::ClearMark()
-{
-    if (m_markedLine < 0)
-        return;
-    for (int i = 0; i < 2; ++i)
-        m_emu->SetCellFlags(i, m_markedLine, kMarkFlags, false);
+void CViewSTatus::ClearMark() {
+    if (m_markedLine < 0) return;
+    for (int i = 0; i < 2; ++i) m_emu->SetCellFlags(i, m_markedLine, kMarkFlags, false);
     m_markedLine = -1;
 }
 
-void CViewSTatus::SetMark(int line)
-{
+void CViewSTatus::SetMark(int line) {
     m_markedLine = line;
     m_emu->SetCellFlags(0, line, kMarkFlags, true);
-    if (m_emu->Cell(0, line).Char() >= 0x80)
-        m_emu->SetCellFlags(1, line, kMarkFlags, true);
+    if (m_emu->Cell(0, line).Char() >= 0x80) m_emu->SetCellFlags(1, line, kMarkFlags, true);
 }
 
-int CViewSTatus::Recognize()
-{
-    if (!m_emu || !m_view)
-        return 0;
+int CViewSTatus::Recognize() {
+    if (!m_emu || !m_view) return 0;
     m_prevState = m_state;
     m_prevSubState = m_subState;
     m_uploadPage = 0;
     ClearMark();
     m_subState = SubNone;
-    if (m_siteKind == SiteTelnet)
-        return 0;
+    if (m_siteKind == SiteTelnet) return 0;
 
     if (m_emu->BellRang()) {
         bool captured = false;
-        if (g_pageStateHooks.getMessage && g_pageStateHooks.getMessage(m_view->SessionId(), m_message)) {
+        if (g_pageStateHooks.getMessage &&
+            g_pageStateHooks.getMessage(m_view->SessionId(), m_message)) {
             m_message.m_direction = 0;
             m_message.m_time = std::uint32_t(std::time(nullptr));
             captured = true;
@@ -174,12 +152,12 @@ int CViewSTatus::Recognize()
     }
 
     int state = 0;
-    if (m_options.enablePython && m_options.pythonStatus && g_pageStateHooks.scriptModuleLoaded
-        && g_pageStateHooks.scriptModuleLoaded()) {
+    if (m_options.enablePython && m_options.pythonStatus && g_pageStateHooks.scriptModuleLoaded &&
+        g_pageStateHooks.scriptModuleLoaded()) {
         int s = 0;
         int sub = 0;
-        if (!g_pageStateHooks.getStatus
-            || !g_pageStateHooks.getStatus(m_view->SessionId(), s, sub)) {
+        if (!g_pageStateHooks.getStatus ||
+            !g_pageStateHooks.getStatus(m_view->SessionId(), s, sub)) {
             s = 0;
             sub = 0;
         }
@@ -198,16 +176,14 @@ int CViewSTatus::Recognize()
     return state;
 }
 
-bool CViewSTatus::LastRowDiffersFromSnapshot() const
-{
+bool CViewSTatus::LastRowDiffersFromSnapshot() const {
     const Row last = ReadRow(LastRow());
     const char* slot = Slot(LastRow());
-    return std::strlen(slot) != std::size_t(last.length)
-        || std::memcmp(slot, last.text, std::size_t(last.length)) != 0;
+    return std::strlen(slot) != std::size_t(last.length) ||
+           std::memcmp(slot, last.text, std::size_t(last.length)) != 0;
 }
 
-void CViewSTatus::FollowUps(std::string& statusText)
-{
+void CViewSTatus::FollowUps(std::string& statusText) {
     if (m_state == PageList) {
         if (m_subState == SubDigest) {
             const Row row = ReadRow(CursorRow());
@@ -217,58 +193,50 @@ void CViewSTatus::FollowUps(std::string& statusText)
                 m_digestEntryIsFile = entry.isFile;
         }
         if (m_subState == SubBoardArticles && m_siteKind == SiteKBS && m_rows > 13)
-            m_kbsPreview = ReadRow(13).View().substr(0, 6) == "\xB7\xA2\xD0\xC5\xC8\xCB";  // "发信人"
+            m_kbsPreview =
+                ReadRow(13).View().substr(0, 6) == "\xB7\xA2\xD0\xC5\xC8\xCB";  // "发信人"
         Slot(LastRow())[0] = '\0';
     }
     if (m_state == PageArticle || m_state == PageArticleEnd) {
         m_pageTurned = 0;
         if (LastRowDiffersFromSnapshot()) {
             m_pageTurned = 1;
-            if (m_state == PageArticle)
-                Snapshot(false);
+            if (m_state == PageArticle) Snapshot(false);
         }
     }
     if (m_state == PageArticleEnd || (m_state == PageArticle && m_subState == SubLastPage)) {
         m_scrolledLines = CountScrolledLines();
         statusText += "(" + std::to_string(m_scrolledLines + 1) + ")";
     }
-    if (m_state != PageArticle)
-        Slot(LastRow())[0] = '\0';
+    if (m_state != PageArticle) Slot(LastRow())[0] = '\0';
 }
 
 // ---- the rule sets -------------------------------------------------------------------------
 
-int CViewSTatus::RecognizeGeneric()
-{
+int CViewSTatus::RecognizeGeneric() {
     const int cr = CursorRow();
     const int cc = CursorCol();
     const int last = LastRow();
     if (IsBarRow(0)) {
-        if (IsBarRow(2) && IsListPage() == PageList)
-            return PageList;
-        if (IsPromptLine())
-            return PagePrompt;
-        if (IsChatRoom())
-            return PageChatRoom;
+        if (IsBarRow(2) && IsListPage() == PageList) return PageList;
+        if (IsPromptLine()) return PagePrompt;
+        if (IsChatRoom()) return PageChatRoom;
     } else {
         if (m_view->HttpUpload()) {
             const Row r0 = ReadRow(0);
             const Row r1 = ReadRow(1);
             const Row rl = ReadRow(last);
-            if (HasExact(r0.View(), "\xB8\xBD\xBC\xFE\xC9\xCF\xB4\xAB\xB5\xD8\xD6\xB7")  // "附件上传地址"
-                && HasExact(r1.View(), "http:") && HasExact(rl.View(), "Enter")
-                && HasExact(rl.View(), "u") && HasExact(rl.View(), "Q"))
+            if (HasExact(r0.View(),
+                         "\xB8\xBD\xBC\xFE\xC9\xCF\xB4\xAB\xB5\xD8\xD6\xB7")  // "附件上传地址"
+                && HasExact(r1.View(), "http:") && HasExact(rl.View(), "Enter") &&
+                HasExact(rl.View(), "u") && HasExact(rl.View(), "Q"))
                 m_uploadPage = 1;
         }
-        if (IsPromptLine())
-            return PagePrompt;
+        if (IsPromptLine()) return PagePrompt;
         const int article = GetArticleState();
-        if (article == PageArticle || article == PageArticleEnd)
-            return article;
-        if (IsEditorPage())
-            return PageEditor;
-        if (IsTalkPage())
-            return PageTalk;
+        if (article == PageArticle || article == PageArticleEnd) return article;
+        if (IsEditorPage()) return PageEditor;
+        if (IsTalkPage()) return PageTalk;
         const Row rl = ReadRow(last);
         if (cr == last && Has(rl.View(), "\xB1\xEA\xCC\xE2"))  // "标题"
             return PageTitleInput;
@@ -281,44 +249,31 @@ int CViewSTatus::RecognizeGeneric()
     // the menu tail
     if (cc > 60 && cr == 0) {
         const Row r0 = ReadRow(0);
-        if (Has(r0.View(), "[") && Has(r0.View(), "]"))
-            return PageMenu;
+        if (Has(r0.View(), "[") && Has(r0.View(), "]")) return PageMenu;
     }
-    if (cc <= 60 && cr != last)
-        return PageMenu;
+    if (cc <= 60 && cr != last) return PageMenu;
     return PageNone;
 }
 
-int CViewSTatus::RecognizeMaple()
-{
-    if (IsPromptLine())
-        return PagePrompt;
+int CViewSTatus::RecognizeMaple() {
+    if (IsPromptLine()) return PagePrompt;
     if (IsBarRow(0)) {
-        if (GetMapleListKind() == PageList)
-            return PageList;
-        if (IsMapleMenu())
-            return PageMenu;
-        if (IsChatRoom())
-            return PageChatRoom;
+        if (GetMapleListKind() == PageList) return PageList;
+        if (IsMapleMenu()) return PageMenu;
+        if (IsChatRoom()) return PageChatRoom;
         return PageNone;
     }
     const int article = GetArticleState();
-    if (article == PageArticle || article == PageArticleEnd)
-        return article;
-    if (IsEditorPage())
-        return PageEditor;
-    if (IsBarRow(11))
-        return PageTalk;
+    if (article == PageArticle || article == PageArticleEnd) return article;
+    if (IsEditorPage()) return PageEditor;
+    if (IsBarRow(11)) return PageTalk;
     const Row r1 = ReadRow(1);
-    if (CountGbkChar(r1.View(), '[') >= 2 && Has(r1.View(), "TAB"))
-        return PageList;
+    if (CountGbkChar(r1.View(), '[') >= 2 && Has(r1.View(), "TAB")) return PageList;
     return PageNone;
 }
 
-bool CViewSTatus::IsBarRow(int k) const
-{
-    if (k < 0 || k >= m_rows)
-        return false;
+bool CViewSTatus::IsBarRow(int k) const {
+    if (k < 0 || k >= m_rows) return false;
     const int cr = CursorRow();
     if (k == 0 && cr == 0) {
         const Row r0 = ReadRow(0);
@@ -329,63 +284,61 @@ bool CViewSTatus::IsBarRow(int k) const
         for (int r = k + 1; r < m_rows; ++r) {
             const ScreenCell* cells = m_emu->RowCells(m_emu->ScreenTop() + r);
             for (int c = 0; c < m_cols; ++c)
-                if (!IsSpaceOnBlack(cells[c]))
-                    return false;
+                if (!IsSpaceOnBlack(cells[c])) return false;
         }
     }
     const ScreenCell* row = m_emu->RowCells(m_emu->ScreenTop() + k);
     const ScreenCell* neighbour = m_emu->RowCells(m_emu->ScreenTop() + (k == 0 ? 1 : k - 1));
     int same = 0;
     for (int c = 0; c < 60; ++c) {
-        if (row[c].Bg() == 0 && !IsReverse(row[c]))
-            return false;
-        if (!IsReverse(row[c]) && row[c].Bg() == neighbour[c].Bg())
-            ++same;
+        if (row[c].Bg() == 0 && !IsReverse(row[c])) return false;
+        if (!IsReverse(row[c]) && row[c].Bg() == neighbour[c].Bg()) ++same;
     }
     return same <= 20;
 }
 
-int CViewSTatus::IsListPage()
-{
+int CViewSTatus::IsListPage() {
     const int cr = CursorRow();
     const int cc = CursorCol();
     const int last = LastRow();
-    if ((cc > 3 && cr != last) || cr < 3 || (cr == last && cc < 78))
-        return 0;
+    if ((cc > 3 && cr != last) || cr < 3 || (cr == last && cc < 78)) return 0;
     const Row r1 = ReadRow(1);
     const std::string_view t = r1.View();
     if (Has(t, "[t]") && Has(t, "[o,d]"))
         m_subState = SubOtherList;
     else if (Has(t, "[y]") || Has(t, "[a,A]") || Has(t, "[s]"))
         m_subState = SubBoardList;
-    else if (Has(t, "[Ctrl-P]") || Has(t, "[TAB]") || Has(t, "[d,D]") || Has(t, "\xCA\xAE\xB4\xF3"))  // "十大"
+    else if (Has(t, "[Ctrl-P]") || Has(t, "[TAB]") || Has(t, "[d,D]") ||
+             Has(t, "\xCA\xAE\xB4\xF3"))  // "十大"
         m_subState = SubBoardArticles;
-    else if (Has(t, "F \xBC\xC4\xBB\xD8\xD7\xD4\xBC\xBA\xB5\xC4\xD0\xC5\xCF\xE4")  // "F 寄回自己的信箱"
-             || Has(t, "F \xBC\xC4\xBB\xD8\xD0\xC5\xCF\xE4"))                      // "F 寄回信箱"
+    else if (
+        Has(t, "F \xBC\xC4\xBB\xD8\xD7\xD4\xBC\xBA\xB5\xC4\xD0\xC5\xCF\xE4")  // "F 寄回自己的信箱"
+        || Has(t, "F \xBC\xC4\xBB\xD8\xD0\xC5\xCF\xE4"))                      // "F 寄回信箱"
         m_subState = SubDigest;
     else
         m_subState = SubOtherList;
-    if (cr != last)
-        return cc < 10 ? PageList : 0;
+    if (cr != last) return cc < 10 ? PageList : 0;
     return cc > m_cols / 2 ? PageList : 0;
 }
 
-bool CViewSTatus::IsPromptLine() const
-{
+bool CViewSTatus::IsPromptLine() const {
     const int cr = CursorRow();
     const int last = LastRow();
     const Row row = ReadRow(cr);
     const std::string_view t = row.View();
     if (cr == last && !HasExact(t, "<Space>") && !HasExact(t, "%)")) {
-        if (HasExact(t, "..") || (HasExact(t, ":") && !HasExact(t, "(R)") && !HasExact(t, ":)"))
-            || HasExact(t, "[Y]") || HasExact(t, "[N]") || HasExact(t, "[Q]") || HasExact(t, "[P]")
-            || HasExact(t, "\xA1\xF4" "Enter" "\xA1\xF4"))  // "◆Enter◆"
+        if (HasExact(t, "..") || (HasExact(t, ":") && !HasExact(t, "(R)") && !HasExact(t, ":)")) ||
+            HasExact(t, "[Y]") || HasExact(t, "[N]") || HasExact(t, "[Q]") || HasExact(t, "[P]") ||
+            HasExact(t, "\xA1\xF4"
+                        "Enter"
+                        "\xA1\xF4"))  // "◆Enter◆"
             return true;
     }
-    if (cr == m_rows - 2
-        && ((HasExact(t, "1-9") && HasExact(t, "X=")) || (HasExact(t, "1") && HasExact(t, "]:"))))
+    if (cr == m_rows - 2 &&
+        ((HasExact(t, "1-9") && HasExact(t, "X=")) || (HasExact(t, "1") && HasExact(t, "]:"))))
         return true;
-    if (cr == 7 && (m_siteKind == SiteYTHT || m_siteKind == SiteLILY) && HasExact(t, "[4]") && m_emu->IsRowBlank(last))
+    if (cr == 7 && (m_siteKind == SiteYTHT || m_siteKind == SiteLILY) && HasExact(t, "[4]") &&
+        m_emu->IsRowBlank(last))
         return true;
     if (cr == 8 && m_siteKind == SiteFireBird && HasExact(t, "[5]") && m_emu->IsRowBlank(last))
         return true;
@@ -398,17 +351,13 @@ bool CViewSTatus::IsPromptLine() const
     return false;
 }
 
-int CViewSTatus::GetArticleState()
-{
-    if (CursorRow() < 6)
-        return 0;
+int CViewSTatus::GetArticleState() {
+    if (CursorRow() < 6) return 0;
     const Row rl = ReadRow(LastRow());
     const std::string_view t = rl.View();
     if (m_siteKind == SiteMaple) {
-        if (Has(t, "%)"))
-            return PageArticle;
-        if (ShowsClassicPager())
-            return PageArticle;
+        if (Has(t, "%)")) return PageArticle;
+        if (ShowsClassicPager()) return PageArticle;
         if (Has(t, "[=[]<>]")) {
             m_subState = SubEndPager;
             return PageArticleEnd;
@@ -423,8 +372,7 @@ int CViewSTatus::GetArticleState()
         m_subState = SubLastPage;
         return PageArticle;
     }
-    if (Has(t, "%)"))
-        return PageArticle;
+    if (Has(t, "%)")) return PageArticle;
     if (Has(t, "Q,") && Has(t, "U,") && Has(t, "<Enter>,<Space>,")) {
         m_subState = SubEndDigest;
         return PageArticleEnd;
@@ -436,66 +384,52 @@ int CViewSTatus::GetArticleState()
     return 0;
 }
 
-bool CViewSTatus::IsEditorPage() const
-{
+bool CViewSTatus::IsEditorPage() const {
     const int last = LastRow();
-    if (IsBarRow(2) || m_emu->IsRowBlank(last))
-        return false;
+    if (IsBarRow(2) || m_emu->IsRowBlank(last)) return false;
     const Row rl = ReadRow(last);
     const std::string_view t = rl.View();
-    if (m_siteKind == SiteMaple)
-        return Has(t, "^G") && Has(t, "(^X") && Has(t, "^Q)");
+    if (m_siteKind == SiteMaple) return Has(t, "^G") && Has(t, "(^X") && Has(t, "^Q)");
     return Has(t, "Ctrl") && Has(t, "Q") && CountGbkChar(t, '[') >= 2;
 }
 
-bool CViewSTatus::IsChatRoom() const
-{
+bool CViewSTatus::IsChatRoom() const {
     const int cr = CursorRow();
-    if (cr < 21)
-        return false;
+    if (cr < 21) return false;
     const int top = m_emu->ScreenTop();
     const ScreenCell* r1 = m_emu->RowCells(top + 1);
     const ScreenCell* above = m_emu->RowCells(top + cr - 1);
     for (int c = 0; c < 78; ++c)
-        if (r1[c].Char() != above[c].Char())
-            return false;
+        if (r1[c].Char() != above[c].Char()) return false;
     for (int r = 2; r <= m_rows - 3; ++r) {
         const Row row = ReadRow(r);
         const std::size_t pos = FindGbk("\xA1\xFA", row.View(), true);  // "→"
-        if (pos >= 1 && pos <= 4)
-            return true;
+        if (pos >= 1 && pos <= 4) return true;
     }
     return false;
 }
 
-bool CViewSTatus::IsTalkPage() const
-{
+bool CViewSTatus::IsTalkPage() const {
     const ScreenCell* row = m_emu->RowCells(m_emu->ScreenTop() + 11);
     int spaces = 0;
     for (int c = 0; c < m_cols; ++c) {
-        if (row[c].Colours() != 15 && row[c].Colours() != 7)
-            return false;
+        if (row[c].Colours() != 15 && row[c].Colours() != 7) return false;
         spaces += row[c].Char() == ' ';
     }
     const int cr = CursorRow();
     const int last = LastRow();
-    if (spaces < 6 || spaces > 10 || cr == 11 || cr == last)
-        return false;
-    if (IsBarRow(last))
-        return true;
+    if (spaces < 6 || spaces > 10 || cr == 11 || cr == last) return false;
+    if (IsBarRow(last)) return true;
     const ScreenCell* lastCells = m_emu->RowCells(m_emu->ScreenTop() + last);
     for (int c = 0; c < m_cols; ++c)
-        if (lastCells[c].Char() != ' ')
-            return false;
+        if (lastCells[c].Char() != ' ') return false;
     return true;
 }
 
-int CViewSTatus::GetMapleListKind()
-{
+int CViewSTatus::GetMapleListKind() {
     const Row rl = ReadRow(LastRow());
     const std::string_view t = rl.View();
-    if (CountGbkChar(t, '(') < 3)
-        return 0;
+    if (CountGbkChar(t, '(') < 3) return 0;
     if (Has(t, "(v/V)") || Has(t, "(0~9)"))
         m_subState = SubBoardList;
     else if (Has(t, "(=[]<>)") || Has(t, "[g]"))
@@ -507,8 +441,7 @@ int CViewSTatus::GetMapleListKind()
     return PageList;
 }
 
-bool CViewSTatus::IsMapleMenu() const
-{
+bool CViewSTatus::IsMapleMenu() const {
     const Row rl = ReadRow(LastRow());
     const std::string_view t = rl.View();
     if (CountGbkChar(t, '[') >= 2 && CountGbkChar(t, ':') >= 1 && CountGbkChar(t, '/') >= 1)
@@ -516,29 +449,24 @@ bool CViewSTatus::IsMapleMenu() const
     return m_emu->IsRowBlank(1) && m_emu->IsRowBlank(m_rows - 2);
 }
 
-int CViewSTatus::CheckNewMail()
-{
+int CViewSTatus::CheckNewMail() {
     m_newMail = 0;
-    if (!m_emu)
-        return 0;
+    if (!m_emu) return 0;
     const Row r0 = ReadRow(0);
-    const char* mark = m_siteKind == SiteMaple ? "\xD3\xCA\xB2\xEE\xC0\xB4\xB0\xB4\xC1\xE5\xC1\xCB"  // "邮差来按铃了"
-                                       : "[\xC4\xFA\xD3\xD0\xD0\xC5\xBC\xFE";              // "[您有信件"
+    const char* mark = m_siteKind == SiteMaple
+                           ? "\xD3\xCA\xB2\xEE\xC0\xB4\xB0\xB4\xC1\xE5\xC1\xCB"  // "邮差来按铃了"
+                           : "[\xC4\xFA\xD3\xD0\xD0\xC5\xBC\xFE";                // "[您有信件"
     const std::size_t pos = FindGbk(mark, r0.View(), true);
-    if (pos != 0 && m_emu->RowCells(m_emu->ScreenTop())[pos - 1].Blink() == 1)
-        m_newMail = 1;
+    if (pos != 0 && m_emu->RowCells(m_emu->ScreenTop())[pos - 1].Blink() == 1) m_newMail = 1;
     return m_newMail;
 }
 
 // ---- article pages -------------------------------------------------------------------------
 
-void CViewSTatus::Snapshot(bool clear)
-{
-    if (!m_snapshot || !m_emu)
-        return;
+void CViewSTatus::Snapshot(bool clear) {
+    if (!m_snapshot || !m_emu) return;
     for (int i = 0; i < m_rows; ++i) {
-        if (i == m_rows - 2)
-            continue;
+        if (i == m_rows - 2) continue;
         if (clear) {
             Slot(i)[0] = '\0';
         } else {
@@ -550,10 +478,8 @@ void CViewSTatus::Snapshot(bool clear)
     }
 }
 
-bool CViewSTatus::ShowsClassicPager() const
-{
-    if (!m_emu)
-        return false;
+bool CViewSTatus::ShowsClassicPager() const {
+    if (!m_emu) return false;
     // Only its ASCII is matched: the words around it come simplified, traditional or as BIG5
     // bytes by the site's display conversion.
     const Row rl = ReadRow(LastRow());
@@ -561,8 +487,7 @@ bool CViewSTatus::ShowsClassicPager() const
     return HasExact(t, " P.") && HasExact(t, "[PgUp][PgDn][Home][End]") && HasExact(t, "/q)");
 }
 
-int CViewSTatus::CountScrolledLines()
-{
+int CViewSTatus::CountScrolledLines() {
     if (m_state == PageArticleEnd && m_prevState == PageArticle && m_prevSubState == SubLastPage)
         return m_rows;
     const Row r0 = ReadRow(0);
@@ -571,37 +496,37 @@ int CViewSTatus::CountScrolledLines()
     const auto begins = [](const Row& r, std::string_view prefix) {
         return r.View().substr(0, prefix.size()) == prefix;
     };
-    const bool header = m_siteKind == SiteMaple
-        ? begins(r0, " \xD7\xF7\xD5\xDF  ") && begins(r1, " \xB1\xEA\xCC\xE2  ")  // " 作者  ", " 标题  "
-            && begins(r2, " \xCA\xB1\xBC\xE4  ")                                    // " 时间  "
-        : (begins(r0, "\xB7\xA2\xD0\xC5\xC8\xCB: ") || begins(r0, "\xBC\xC4\xD0\xC5\xC8\xCB: "))  // "发信人: ", "寄信人: "
-            && begins(r1, "\xB1\xEA  \xCC\xE2: ") && begins(r2, "\xB7\xA2\xD0\xC5\xD5\xBE: ");  // "标  题: ", "发信站: "
+    const bool header =
+        m_siteKind == SiteMaple
+            ? begins(r0, " \xD7\xF7\xD5\xDF  ") &&
+                  begins(r1, " \xB1\xEA\xCC\xE2  ")     // " 作者  ", " 标题  "
+                  && begins(r2, " \xCA\xB1\xBC\xE4  ")  // " 时间  "
+            : (begins(r0, "\xB7\xA2\xD0\xC5\xC8\xCB: ") ||
+               begins(r0, "\xBC\xC4\xD0\xC5\xC8\xCB: "))  // "发信人: ", "寄信人: "
+                  && begins(r1, "\xB1\xEA  \xCC\xE2: ") &&
+                  begins(r2, "\xB7\xA2\xD0\xC5\xD5\xBE: ");  // "标  题: ", "发信站: "
     if (header) {
         Snapshot(true);
         return 0;
     }
     const int last = m_rows - 3;
     const auto sameAsSlot = [this](const Row& r, int slot) {
-        return std::strlen(Slot(slot)) == std::size_t(r.length)
-            && std::memcmp(Slot(slot), r.text, std::size_t(r.length)) == 0;
+        return std::strlen(Slot(slot)) == std::size_t(r.length) &&
+               std::memcmp(Slot(slot), r.text, std::size_t(r.length)) == 0;
     };
     int found = -1;
     for (int d = 0; d <= last && found < 0; ++d) {
-        if (!sameAsSlot(r0, d))
-            continue;
+        if (!sameAsSlot(r0, d)) continue;
         bool all = true;
-        for (int j = d + 1; j <= last && all; ++j)
-            all = sameAsSlot(ReadRow(j - d), j);
-        if (all)
-            found = d;
+        for (int j = d + 1; j <= last && all; ++j) all = sameAsSlot(ReadRow(j - d), j);
+        if (all) found = d;
     }
     if (found < 0) {
         Snapshot(true);
         return 0;
     }
     const int n = last - found + 1;
-    if (n != 0 && n < m_rows - 2 && m_options.readflag)
-        SetMark(m_emu->ScreenTop() + n + 1);
+    if (n != 0 && n < m_rows - 2 && m_options.readflag) SetMark(m_emu->ScreenTop() + n + 1);
     Snapshot(true);
     return n;
 }

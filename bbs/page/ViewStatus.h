@@ -24,11 +24,11 @@ struct TermRect;
 class IPageStateHost {
 public:
     virtual ~IPageStateHost() = default;
-    virtual int SiteKind() const { return 1; }     // SiteType 0..5
+    virtual int SiteKind() const { return 1; }  // SiteType 0..5
     virtual int TermWidth() const { return 80; }
     virtual int TermHeight() const { return 24; }
     virtual bool IsOnline() const { return true; }
-    virtual int ReplayMode() const { return 0; }   // CVexalView::m_replayMode
+    virtual int ReplayMode() const { return 0; }       // CVexalView::m_replayMode
     virtual bool HttpUpload() const { return false; }  // the site's "HttpUpload" key
     virtual int SessionId() const { return 0; }
     // What WM_NEW_MAIL carries as wParam (the view).
@@ -122,7 +122,7 @@ public:
     PageStateOptions m_options;
 
     CMessage m_message;
-    std::uint32_t m_captureCount = 0;   // messages captured so far (each handled once)
+    std::uint32_t m_captureCount = 0;  // messages captured so far (each handled once)
     std::int32_t m_multiLineReply = 0;
     std::uint8_t m_pageTurned = 0;
     std::uint8_t m_uploadPage = 0;

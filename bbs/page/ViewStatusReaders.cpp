@@ -13,20 +13,16 @@
 
 namespace {
 
-bool IsAlnum(char c)
-{
+bool IsAlnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-std::string_view TrimRight(std::string_view s)
-{
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
-        s.remove_suffix(1);
+std::string_view TrimRight(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
     return s;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
+bool EqualNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && (a.empty() || FindGbk(a, b, true) == 1);
 }
 
@@ -34,20 +30,15 @@ bool EqualNoCase(std::string_view a, std::string_view b)
 
 // ---- instant messages ----------------------------------------------------------------------
 
-bool CViewSTatus::CaptureMessage()
-{
-    if (!m_emu)
-        return false;
-    if (m_siteKind == SiteMaple)
-        return CaptureMapleMessage();
+bool CViewSTatus::CaptureMessage() {
+    if (!m_emu) return false;
+    if (m_siteKind == SiteMaple) return CaptureMapleMessage();
     const Row r0 = ReadRow(0);
     const std::string_view t = r0.View();
-    if (t.empty() || t[0] == ' ')
-        return false;
+    if (t.empty() || t[0] == ' ') return false;
     std::size_t end = 0;
     while (end < t.size() && t[end] != ' ' && t[end] != '(') {
-        if (++end >= 20)
-            return false;
+        if (++end >= 20) return false;
     }
     m_message.SetSender(t.substr(0, end));
 
@@ -56,13 +47,10 @@ bool CViewSTatus::CaptureMessage()
         m_multiLineReply = 0;
         const ScreenCell* cells = m_emu->RowCells(m_emu->ScreenTop());
         int c = 0;
-        while (c < m_cols && (cells[c].Fg() & 7) != 7)
-            ++c;
+        while (c < m_cols && (cells[c].Fg() & 7) != 7) ++c;
         int e = c;
-        while (e < m_cols && (cells[e].Fg() & 7) == 7)
-            ++e;
-        if (c >= m_cols || e >= m_cols)
-            return false;
+        while (e < m_cols && (cells[e].Fg() & 7) == 7) ++e;
+        if (c >= m_cols || e >= m_cols) return false;
         text.assign(t.substr(std::size_t(c), std::size_t(e - c)));
     } else {
         const std::string_view rest = t.substr(end);
@@ -79,10 +67,8 @@ bool CViewSTatus::CaptureMessage()
             else
                 text.append("\r\n").append(TrimRight(row.View()));
         }
-        if (!complete)
-            return false;
-        if (text.size() > 960)
-            text.resize(960);
+        if (!complete) return false;
+        if (text.size() > 960) text.resize(960);
     }
     m_message.SetText(text);
     m_message.m_direction = 0;
@@ -90,22 +76,19 @@ bool CViewSTatus::CaptureMessage()
     return true;
 }
 
-bool CViewSTatus::CaptureMapleMessage()
-{
+bool CViewSTatus::CaptureMapleMessage() {
     const int last = LastRow();
     const ScreenCell* cells = m_emu->RowCells(m_emu->ScreenTop() + last);
     int c = 0;
     const auto run = [&](std::uint8_t colour) {
         const int begin = c;
-        while (c < m_cols && cells[c].Colours() == colour)
-            ++c;
+        while (c < m_cols && cells[c].Colours() == colour) ++c;
         return c - begin;
     };
     const int senderCells = run(0x63);
     const int textCells = run(0x57);
     run(0x07);
-    if (senderCells == 0 || textCells == 0 || c != m_cols)
-        return false;
+    if (senderCells == 0 || textCells == 0 || c != m_cols) return false;
     const Row row = ReadRow(last);
     const std::string_view sender = TrimRight(row.View().substr(0, std::size_t(senderCells)));
     std::string_view text = row.View().substr(std::size_t(senderCells), std::size_t(textCells));
@@ -123,17 +106,13 @@ bool CViewSTatus::CaptureMapleMessage()
 
 // ---- reading progress and board name -------------------------------------------------------
 
-int CViewSTatus::GetReadPercent() const
-{
-    if (m_state == PageArticleEnd || m_state == PagePrompt)
-        return 100;
-    if (m_state != PageArticle || !m_emu || CursorRow() != LastRow())
-        return -1;
+int CViewSTatus::GetReadPercent() const {
+    if (m_state == PageArticleEnd || m_state == PagePrompt) return 100;
+    if (m_state != PageArticle || !m_emu || CursorRow() != LastRow()) return -1;
     const Row row = ReadRow(CursorRow());
     const std::string_view t = row.View();
     const std::size_t open = t.substr(0, 20).find('(');
-    if (open == std::string_view::npos)
-        return 0;
+    if (open == std::string_view::npos) return 0;
     std::string_view digits = t.substr(open + 1, 3);
     if (digits.size() >= 2 && digits[1] == '%')
         digits = digits.substr(0, 1);
@@ -143,73 +122,58 @@ int CViewSTatus::GetReadPercent() const
     return std::atoi(number.c_str());
 }
 
-std::string CViewSTatus::GetBoardName() const
-{
-    if (!m_emu)
-        return {};
+std::string CViewSTatus::GetBoardName() const {
+    if (!m_emu) return {};
     const Row r0 = ReadRow(0);
     const std::string_view t = r0.View();
     std::size_t bracket = 0;
     for (std::size_t c = 1; c <= 100 && c < t.size(); ++c)
-        if (t[c] == '[')
-            bracket = c;
+        if (t[c] == '[') bracket = c;
     const std::size_t close = t.find(']', bracket + 1);
-    if (close == std::string_view::npos)
-        return {};
+    if (close == std::string_view::npos) return {};
     return std::string(t.substr(bracket + 1, close - bracket - 1));
 }
 
 // ---- menu items ----------------------------------------------------------------------------
 
-int CViewSTatus::FindItemLabel(int startColumn, int line) const
-{
-    if (!m_emu)
-        return 0;
+int CViewSTatus::FindItemLabel(int startColumn, int line) const {
+    if (!m_emu) return 0;
     const int row = line - m_emu->ScreenTop();
-    if (row <= 0 || row >= LastRow() || startColumn > 77)
-        return 0;
+    if (row <= 0 || row >= LastRow() || startColumn > 77) return 0;
     static constexpr std::string_view kMarks = "(){}[]<>- .";
     const auto isMark = [](char ch) {
         return kMarks.find(ch) != std::string_view::npos || static_cast<unsigned char>(ch) == 0xF4;
     };
     for (int c = startColumn; c >= 1; --c) {
         const char ch = CharAt(c, line);
-        if (!IsAlnum(ch) && !(ch >= 'A' && ch <= 'z'))
-            continue;
+        if (!IsAlnum(ch) && !(ch >= 'A' && ch <= 'z')) continue;
         const char next = CharAt(c + 1, line);
-        if (!isMark(next) || !isMark(CharAt(c - 1, line)))
-            continue;
+        if (!isMark(next) || !isMark(CharAt(c - 1, line))) continue;
         const char above = CharAt(c, line - 1);
         const char below = CharAt(c, line + 1);
-        if ((IsAlnum(above) && CharAt(c + 1, line - 1) == next)
-            || (IsAlnum(below) && CharAt(c + 1, line + 1) == next) || (above == ' ' && below == ' '))
+        if ((IsAlnum(above) && CharAt(c + 1, line - 1) == next) ||
+            (IsAlnum(below) && CharAt(c + 1, line + 1) == next) || (above == ' ' && below == ' '))
             return c;
     }
     return 0;
 }
 
-bool CViewSTatus::GetMenuItemKeys(int mouseColumn, int line, TermRect& rect, char keys[4]) const
-{
-    if (!m_emu)
-        return false;
+bool CViewSTatus::GetMenuItemKeys(int mouseColumn, int line, TermRect& rect, char keys[4]) const {
+    if (!m_emu) return false;
     const int last = std::min(int(m_cols), CScreenLine::kCells) - 1;
     if (m_siteKind != SiteMaple) {
         const int row = line - m_emu->ScreenTop();
-        if (row < 3 || row > m_rows - 2)
-            return false;
+        if (row < 3 || row > m_rows - 2) return false;
         const int a = FindItemLabel(mouseColumn, line);
-        if (a == 0)
-            return false;
+        if (a == 0) return false;
         keys[0] = CharAt(a, line);
         keys[1] = '\0';
         const char before = CharAt(a - 1, line);
         const int start = (before > ' ' && before < 127) ? a - 1 : a;
         const int r = FindItemLabel(76, line);
-        if (r != a && r < a + 4)
-            return false;
+        if (r != a && r < a + 4) return false;
         int e = a + 40 > last ? last : a + 18;
-        while (e < last && CharAt(e, line) != ' ')
-            ++e;
+        while (e < last && CharAt(e, line) != ' ') ++e;
         while (e > a + 6) {
             if (CharAt(e, line) == ' ')
                 e -= 1;
@@ -220,45 +184,35 @@ bool CViewSTatus::GetMenuItemKeys(int mouseColumn, int line, TermRect& rect, cha
             else
                 break;
         }
-        if (e <= a + 4 || mouseColumn > e)
-            return false;
+        if (e <= a + 4 || mouseColumn > e) return false;
         rect = TermRect{start, line, e + 1, line};
         return true;
     }
     // Maple: the item is where the cursor stands, on a line of the screen (a line outside it
     // reads as the buffer's placeholder text, whose letters would be sent as the item's keys).
     const int row = line - m_emu->ScreenTop();
-    if (row < 0 || row >= m_rows)
-        return false;
+    if (row < 0 || row >= m_rows) return false;
     const int cursorLine = m_emu->CursorRow();
     int c = m_emu->CursorCol() + 1;
-    for (int i = 0; i < 2 && CharAt(c, cursorLine) == ' '; ++i)
-        ++c;
+    for (int i = 0; i < 2 && CharAt(c, cursorLine) == ' '; ++i) ++c;
     int s = c;
     if (line != cursorLine) {
         s = 0;
         if (CharAt(0, cursorLine) == ' ') {
-            while (s < last && CharAt(s, cursorLine) == ' ')
-                ++s;
+            while (s < last && CharAt(s, cursorLine) == ' ') ++s;
         }
     }
-    if (std::abs(s - c) > 2 || s > mouseColumn)
-        return false;
+    if (std::abs(s - c) > 2 || s > mouseColumn) return false;
     int e = std::min(s < 10 ? s + 30 : s + 40, last);
-    while (e < last && CharAt(e, line) != ' ')
-        ++e;
-    while (e > s && CharAt(e, line) == ' ')
-        --e;
-    if (e < s || e < mouseColumn)
-        return false;
+    while (e < last && CharAt(e, line) != ' ') ++e;
+    while (e > s && CharAt(e, line) == ' ') --e;
+    if (e < s || e < mouseColumn) return false;
     rect = TermRect{s, line, e + 1, line};
     int p = s;
     while (p <= last && !IsAlnum(CharAt(p, line))) {
-        if (++p - s > 4)
-            return false;
+        if (++p - s > 4) return false;
     }
-    if (p > last)
-        return false;
+    if (p > last) return false;
     const char label = CharAt(p, line);
     const char next = CharAt(p + 1, line);
     const int row20 = m_emu->ScreenTop() + 20;

@@ -30,33 +30,31 @@ constexpr int kFileReasonText = 61468;
 // The record files' filter, from the string table so that a language pack translates it.
 constexpr int kFilterText = 61329;
 
-QLineEdit* NumberEdit(QWidget* parent, int id)
-{
+QLineEdit* NumberEdit(QWidget* parent, int id) {
     auto* edit = new QLineEdit(parent);
     SetControlId(edit, id);
     edit->setMaximumWidth(80);
     return edit;
 }
 
-QPushButton* Button(const QString& text, int id, QWidget* parent)
-{
+QPushButton* Button(const QString& text, int id, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     SetControlId(button, id);
     return button;
 }
 
 // A static text with an id of its own, so that a language pack reaches it.
-QLabel* Label(const QString& text, int id, QWidget* parent) { return WithControlId(new QLabel(text, parent), id); }
+QLabel* Label(const QString& text, int id, QWidget* parent) {
+    return WithControlId(new QLabel(text, parent), id);
+}
 
-QString ExpressionText(const BatchVariable& v)
-{
+QString ExpressionText(const BatchVariable& v) {
     return QStringLiteral("= nCount * %1 + %2").arg(v.k).arg(v.b);
 }
 
 }  // namespace
 
-CBatDlg::CBatDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_view(view)
-{
+CBatDlg::CBatDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_view(view) {
     setWindowTitle(LoadLangQString(kCaption));
     setModal(true);
     if (view) {
@@ -171,8 +169,7 @@ CBatDlg::CBatDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_view(vi
 
 CBatDlg::~CBatDlg() = default;
 
-bool CBatDlg::ReadNumber(QLineEdit* edit, std::int32_t& out, std::int32_t min, std::int32_t max)
-{
+bool CBatDlg::ReadNumber(QLineEdit* edit, std::int32_t& out, std::int32_t min, std::int32_t max) {
     bool ok = false;
     const qlonglong value = edit->text().trimmed().toLongLong(&ok);
     if (ok && value >= min && value <= max) {
@@ -181,14 +178,14 @@ bool CBatDlg::ReadNumber(QLineEdit* edit, std::int32_t& out, std::int32_t min, s
     }
     const bool ranged = min != std::numeric_limits<std::int32_t>::min();
     DownloadQuestions::Error(this, LoadLangQString(kCaption),
-                             ranged ? LoadLangQString(kRangeText).arg(min).arg(max) : LoadLangQString(kNumberText));
+                             ranged ? LoadLangQString(kRangeText).arg(min).arg(max)
+                                    : LoadLangQString(kNumberText));
     edit->setFocus();
     edit->selectAll();
     return false;
 }
 
-bool CBatDlg::SyncRecord(bool fromControls)
-{
+bool CBatDlg::SyncRecord(bool fromControls) {
     // What the dialog takes, a saved setup loads back unchanged.
     constexpr std::int32_t kMin = -BatchRecord::kCountLimit;
     constexpr std::int32_t kMax = BatchRecord::kCountLimit;
@@ -212,37 +209,29 @@ bool CBatDlg::SyncRecord(bool fromControls)
     return true;
 }
 
-void CBatDlg::SetVariable()
-{
+void CBatDlg::SetVariable() {
     constexpr std::int32_t kMin = -BatchRecord::kCoefficientLimit;
     constexpr std::int32_t kMax = BatchRecord::kCoefficientLimit;
     std::int32_t k = 0, b = 0;
-    if (!ReadNumber(m_k, k, kMin, kMax) || !ReadNumber(m_b, b, kMin, kMax))
-        return;
+    if (!ReadNumber(m_k, k, kMin, kMax) || !ReadNumber(m_b, b, kMin, kMax)) return;
     const int index = m_letters->currentIndex();
-    if (index < 0 || index >= int(std::strlen(kLetters)))
-        return;
+    if (index < 0 || index >= int(std::strlen(kLetters))) return;
     m_record.SetVariable(kLetters[index], k, b);
     RefreshVariables();
 }
 
-void CBatDlg::DeleteVariable()
-{
+void CBatDlg::DeleteVariable() {
     const QTreeWidgetItem* row = m_variables->currentItem();
-    if (!row)
-        return;
+    if (!row) return;
     m_record.DeleteVariable(row->data(0, Qt::UserRole).toInt());
     RefreshVariables();
 }
 
-void CBatDlg::SelectVariable()
-{
+void CBatDlg::SelectVariable() {
     const QTreeWidgetItem* row = m_variables->currentItem();
-    if (!row)
-        return;
+    if (!row) return;
     const int index = row->data(0, Qt::UserRole).toInt();
-    if (index < 0 || index >= m_record.variableCount)
-        return;
+    if (index < 0 || index >= m_record.variableCount) return;
     const BatchVariable& v = m_record.variables[index];
     if (const char* at = std::strchr(kLetters, v.letter))
         m_letters->setCurrentIndex(int(at - kLetters));
@@ -250,44 +239,46 @@ void CBatDlg::SelectVariable()
     m_b->setText(QString::number(v.b));
 }
 
-void CBatDlg::RefreshVariables()
-{
+void CBatDlg::RefreshVariables() {
     m_variables->clear();
     for (int i = 0; i < m_record.variableCount; ++i) {
         const BatchVariable& v = m_record.variables[i];
-        auto* row = new QTreeWidgetItem(m_variables, {QStringLiteral("%") + QLatin1Char(v.letter), ExpressionText(v)});
+        auto* row = new QTreeWidgetItem(
+            m_variables, {QStringLiteral("%") + QLatin1Char(v.letter), ExpressionText(v)});
         row->setData(0, Qt::UserRole, i);
     }
 }
 
-void CBatDlg::SaveRecord()
-{
-    const std::string path = DownloadFileDialogs::Ask(this, true, GbkToQString(LoadLangString(kFilterText)), QStringLiteral("*.vbat"), QStringLiteral("vbat"));
-    if (path.empty() || !SyncRecord(true))
-        return;
+void CBatDlg::SaveRecord() {
+    const std::string path =
+        DownloadFileDialogs::Ask(this, true, GbkToQString(LoadLangString(kFilterText)),
+                                 QStringLiteral("*.vbat"), QStringLiteral("vbat"));
+    if (path.empty() || !SyncRecord(true)) return;
     // Losing a setup without a word would be worse than the message.
     if (!SaveBatchRecord(path, m_record))
-        DownloadQuestions::Error(this, LoadLangQString(kCaption), LoadLangQString(kCannotWriteText).arg(DownloadFileDialogs::Shown(path)));
+        DownloadQuestions::Error(
+            this, LoadLangQString(kCaption),
+            LoadLangQString(kCannotWriteText).arg(DownloadFileDialogs::Shown(path)));
 }
 
-void CBatDlg::LoadRecord()
-{
-    const std::string path = DownloadFileDialogs::Ask(this, false, GbkToQString(LoadLangString(kFilterText)), QStringLiteral("*.vbat"), QStringLiteral("vbat"));
-    if (path.empty())
-        return;
+void CBatDlg::LoadRecord() {
+    const std::string path =
+        DownloadFileDialogs::Ask(this, false, GbkToQString(LoadLangString(kFilterText)),
+                                 QStringLiteral("*.vbat"), QStringLiteral("vbat"));
+    if (path.empty()) return;
     std::string error;
     if (!LoadBatchRecord(path, m_record, error)) {
-        DownloadQuestions::Error(this, LoadLangQString(kCaption), LoadLangQString(kFileReasonText).arg(GbkToQString(error), DownloadFileDialogs::Shown(path)));
+        DownloadQuestions::Error(this, LoadLangQString(kCaption),
+                                 LoadLangQString(kFileReasonText)
+                                     .arg(GbkToQString(error), DownloadFileDialogs::Shown(path)));
         return;
     }
     SyncRecord(false);
     RefreshVariables();
 }
 
-void CBatDlg::Start()
-{
-    if (Running() || !SyncRecord(true))
-        return;
+void CBatDlg::Start() {
+    if (Running() || !SyncRecord(true)) return;
     m_record.current = m_record.start;
     m_record.position = 0;
     m_run = std::make_unique<BatchRun>(m_record);
@@ -298,36 +289,32 @@ void CBatDlg::Start()
     m_timer->start(m_record.period);
 }
 
-void CBatDlg::OnTimer()
-{
+void CBatDlg::OnTimer() {
     IDownloadSession* session = m_autoRun.View();
     if (!m_run || !m_view || !session) {
         reject();
         return;
     }
-    const BatchRun::TickResult result = m_run->Tick([session](char byte) { session->Send(&byte, 1); },
-                                                    [session](std::string_view text) { return session->ProgramText(text); });
-    m_record.current = std::int32_t(std::clamp<std::int64_t>(m_run->Current(), std::numeric_limits<std::int32_t>::min(),
-                                                             std::numeric_limits<std::int32_t>::max()));
+    const BatchRun::TickResult result =
+        m_run->Tick([session](char byte) { session->Send(&byte, 1); },
+                    [session](std::string_view text) { return session->ProgramText(text); });
+    m_record.current = std::int32_t(
+        std::clamp<std::int64_t>(m_run->Current(), std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max()));
     m_record.position = std::int32_t(m_run->Position());
     m_progress->setValue(m_run->Progress());
-    if (result == BatchRun::Finished)
-        reject();
+    if (result == BatchRun::Finished) reject();
 }
 
-void CBatDlg::reject()
-{
+void CBatDlg::reject() {
     m_timer->stop();
     m_run.reset();
-    if (m_view)
-        m_view->m_extraPrompts = nullptr;
+    if (m_view) m_view->m_extraPrompts = nullptr;
     QDialog::reject();
 }
 
-bool RunBatchDialog(CVexalView* view, QWidget* parent)
-{
-    if (!view || !view->IsOnline())
-        return false;
+bool RunBatchDialog(CVexalView* view, QWidget* parent) {
+    if (!view || !view->IsOnline()) return false;
     CBatDlg dialog(view, parent);
     dialog.exec();
     return true;

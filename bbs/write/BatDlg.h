@@ -34,13 +34,13 @@ public:
     // into the controls. Reading fails with a message when a number is not one or the period
     // is outside 10..50000.
     bool SyncRecord(bool fromControls);
-    void SetVariable();       // "增加(&A)" and "更新(&U)"
-    void DeleteVariable();    // "删除(&D)"
-    void SelectVariable();    // a click in the variable list
+    void SetVariable();     // "增加(&A)" and "更新(&U)"
+    void DeleteVariable();  // "删除(&D)"
+    void SelectVariable();  // a click in the variable list
     void RefreshVariables();
-    void SaveRecord();        // "存储(&S)..."
-    void LoadRecord();        // "读入(&L)..."
-    void Start();             // "开始(&O)"
+    void SaveRecord();  // "存储(&S)..."
+    void LoadRecord();  // "读入(&L)..."
+    void Start();       // "开始(&O)"
     void OnTimer();
     bool Running() const { return m_run != nullptr; }
 

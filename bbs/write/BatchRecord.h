@@ -19,11 +19,11 @@ struct BatchVariable {
 // The stored ".vbat" image, little-endian, exactly kByteSize bytes; reserved parts are zeros.
 struct BatchRecord {
     static constexpr std::size_t kByteSize = 1284;
-    static constexpr std::size_t kOffReserved = 0;          // 4 + 4 texts of 100 + a login table of 444
+    static constexpr std::size_t kOffReserved = 0;  // 4 + 4 texts of 100 + a login table of 444
     static constexpr std::size_t kReservedSize = 848;
     static constexpr std::size_t kOffVariableCount = 848;
     static constexpr std::size_t kOffVariables = 852;
-    static constexpr std::size_t kVariableSize = 12;         // letter, 3 zero bytes, k, b
+    static constexpr std::size_t kVariableSize = 12;  // letter, 3 zero bytes, k, b
     static constexpr std::size_t kOffStart = 1164;
     static constexpr std::size_t kOffEnd = 1168;
     static constexpr std::size_t kOffPeriod = 1172;
@@ -47,9 +47,9 @@ struct BatchRecord {
     std::int32_t start = 1;
     std::int32_t end = 10;
     std::int32_t period = 100;
-    std::string templ;             // GBK bytes, at most kMaxTemplateBytes, no NUL
-    std::int32_t current = 0;      // run counter of a running batch
-    std::int32_t position = 0;     // place in the expanded text of a running batch
+    std::string templ;          // GBK bytes, at most kMaxTemplateBytes, no NUL
+    std::int32_t current = 0;   // run counter of a running batch
+    std::int32_t position = 0;  // place in the expanded text of a running batch
 
     // The variable of that letter (a lower-case letter counts as its upper case), or null.
     const BatchVariable* Find(char letter) const;
@@ -69,7 +69,8 @@ struct BatchRecord {
     void FromBytes(const std::uint8_t* in);
 };
 
-static_assert(BatchRecord::kOffVariableCount == BatchRecord::kOffReserved + BatchRecord::kReservedSize);
+static_assert(BatchRecord::kOffVariableCount ==
+              BatchRecord::kOffReserved + BatchRecord::kReservedSize);
 static_assert(BatchRecord::kReservedSize == 4 + 4 * 100 + 444);
 static_assert(BatchRecord::kOffVariables == BatchRecord::kOffVariableCount + 4);
 static_assert(BatchRecord::kOffStart ==
@@ -123,7 +124,7 @@ private:
     std::int64_t m_current;
     std::size_t m_position = 0;
     std::string m_text;
-    std::string m_queued;          // the piece being sent, in the session's form
+    std::string m_queued;  // the piece being sent, in the session's form
     std::size_t m_queuedAt = 0;
     long m_waitTicks = 0;
 };

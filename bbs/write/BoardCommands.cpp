@@ -7,14 +7,14 @@
 
 namespace {
 
-bool OnBoardArticles(int state, int subState) { return state == PageList && subState == SubBoardArticles; }
-bool OnBoardOrList(int state, int subState)
-{
+bool OnBoardArticles(int state, int subState) {
+    return state == PageList && subState == SubBoardArticles;
+}
+bool OnBoardOrList(int state, int subState) {
     return state == PageList && (subState == SubBoardArticles || subState == SubBoardList);
 }
 
-std::string MarkAllReadKeys(int state, int subState, int siteType, char enterKey)
-{
+std::string MarkAllReadKeys(int state, int subState, int siteType, char enterKey) {
     // From the board list: enter the board under the cursor, mark, and leave it again.
     const bool fromBoardList = state == PageList && subState == SubBoardList;
     if (!fromBoardList && !OnBoardArticles(state, subState)) return {};
@@ -27,30 +27,33 @@ std::string MarkAllReadKeys(int state, int subState, int siteType, char enterKey
 
 }  // namespace
 
-bool IsBoardCommand(int id)
-{
-    return id == kCmdEnterDigest || id == kCmdSelectRead || id == kCmdSameTopic || id == kCmdTopTen ||
-           id == kCmdMarkAllRead || id == kCmdQuickPaste;
+bool IsBoardCommand(int id) {
+    return id == kCmdEnterDigest || id == kCmdSelectRead || id == kCmdSameTopic ||
+           id == kCmdTopTen || id == kCmdMarkAllRead || id == kCmdQuickPaste;
 }
 
-bool BoardCommandEnabled(int id, bool live, int state, int subState, int siteType)
-{
+bool BoardCommandEnabled(int id, bool live, int state, int subState, int siteType) {
     switch (id) {
-    case kCmdEnterDigest: case kCmdSelectRead: case kCmdSameTopic: case kCmdQuickPaste:
-        return live && OnBoardArticles(state, subState);
+    case kCmdEnterDigest:
+    case kCmdSelectRead:
+    case kCmdSameTopic:
+    case kCmdQuickPaste: return live && OnBoardArticles(state, subState);
     case kCmdTopTen:
-        return siteType == SiteYTHT ? state == PageList && subState == SubBoardList : OnBoardOrList(state, subState);
+        return siteType == SiteYTHT ? state == PageList && subState == SubBoardList
+                                    : OnBoardOrList(state, subState);
     case kCmdMarkAllRead: return OnBoardOrList(state, subState);
     default: return false;
     }
 }
 
-std::string BoardCommandKeys(int id, int state, int subState, int siteType, char enterKey)
-{
+std::string BoardCommandKeys(int id, int state, int subState, int siteType, char enterKey) {
     switch (id) {
     case kCmdEnterDigest: return "x";
     case kCmdSelectRead: return "\x07";
-    case kCmdSameTopic: return siteType == SiteKBS ? "\x07" "2\n" : "\x14";
+    case kCmdSameTopic:
+        return siteType == SiteKBS ? "\x07"
+                                     "2\n"
+                                   : "\x14";
     case kCmdTopTen:
         if (!OnBoardOrList(state, subState)) return {};
         return siteType == SiteYTHT ? "\t" : "H";
@@ -59,8 +62,7 @@ std::string BoardCommandKeys(int id, int state, int subState, int siteType, char
     }
 }
 
-void RunBoardCommand(CVexalView& view, int id)
-{
+void RunBoardCommand(CVexalView& view, int id) {
     const int state = view.PageState(), subState = view.m_status.SubState();
     const int siteType = view.m_site.m_siteType;
     const bool live = view.IsOnline() && view.m_replayMode == 0;

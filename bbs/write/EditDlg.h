@@ -21,7 +21,7 @@ class CEditDlg : public QDialog {
 
 public:
     static constexpr int kDialogId = 1066;
-    static constexpr int kMaxFileSize = 65536;   // files of this size or more are refused
+    static constexpr int kMaxFileSize = 65536;  // files of this size or more are refused
 
     explicit CEditDlg(CVexalView* view, QWidget* parent = nullptr);
     ~CEditDlg() override;
@@ -39,7 +39,7 @@ public:
     // Close (Escape, the close box, "关闭"): hidden, the text kept, the view takes the keys.
     void reject() override;
 
-    std::string m_text;         // GBK
+    std::string m_text;  // GBK
     bool m_autoSave = true;
 
     QPlainTextEdit* Edit() const { return m_edit; }
@@ -73,10 +73,10 @@ private:
     QPointer<CVexalView> m_view;
     QPlainTextEdit* m_edit = nullptr;
     QCheckBox* m_autoSaveBox = nullptr;
-    QPushButton* m_buttons[8] = {};   // right to left
+    QPushButton* m_buttons[8] = {};  // right to left
     int m_buttonWidths[8] = {};
     int m_rowHeight = 0;
-    int m_textBoxBottom = 0;          // the text box ends this far above the bottom edge
+    int m_textBoxBottom = 0;  // the text box ends this far above the bottom edge
 };
 
 // Creates the view's editor (the view calls this through its hook when it first needs it).

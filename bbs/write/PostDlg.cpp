@@ -36,12 +36,16 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 constexpr int kTrayTipChars = 63;
 
 // The texts the dialog sets as it goes and its messages, from the string table.
-constexpr int kPictureFilter = 61410, kKeepDaysText = 61411, kNoUserText = 61412, kNoPasswordText = 61413;
-constexpr int kNoFileText = 61414, kTitleTooLongText = 61415, kOpenPanelText = 61416, kClosePanelText = 61417;
+constexpr int kPictureFilter = 61410, kKeepDaysText = 61411, kNoUserText = 61412,
+              kNoPasswordText = 61413;
+constexpr int kNoFileText = 61414, kTitleTooLongText = 61415, kOpenPanelText = 61416,
+              kClosePanelText = 61417;
 constexpr int kUploadText = 61418, kStopText = 61419, kReadyText = 61420;
 
 // A row label of the form, with the control id a language pack knows it by.
-QLabel* Label(const char* utf8, int id, QWidget* parent) { return WithControlId(new QLabel(U(utf8), parent), id); }
+QLabel* Label(const char* utf8, int id, QWidget* parent) {
+    return WithControlId(new QLabel(U(utf8), parent), id);
+}
 
 // A fragment names a site when the host name holds it; an empty fragment names none.
 bool SiteNames(const std::string& site, const std::string& fragment) {
@@ -52,8 +56,7 @@ bool IsProgressLine(const QString& line) { return line.contains(U("上传进度"
 
 }  // namespace
 
-CPostDlg::CPostDlg(QWidget* parent) : QDialog(parent)
-{
+CPostDlg::CPostDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(U("文章标题"));
     auto* outer = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -62,7 +65,8 @@ CPostDlg::CPostDlg(QWidget* parent) : QDialog(parent)
     SetControlId(m_title, 1014);
     m_quoteMode = new QComboBox(this);
     SetControlId(m_quoteMode, 1233);
-    for (const char* mode : {"S-部分正文", "Y-全部正文(加冒号)", "R-全部正文(无冒号)", "A-正文+签名档", "N-不引用"})
+    for (const char* mode :
+         {"S-部分正文", "Y-全部正文(加冒号)", "R-全部正文(无冒号)", "A-正文+签名档", "N-不引用"})
         m_quoteMode->addItem(U(mode));
     m_signature = new QComboBox(this);
     SetControlId(m_signature, 1232);
@@ -143,15 +147,13 @@ CPostDlg::CPostDlg(QWidget* parent) : QDialog(parent)
     m_title->setFocus();
 }
 
-CPostDlg::~CPostDlg()
-{
+CPostDlg::~CPostDlg() {
     // Nothing of a run may reach this dialog once it is gone.
     m_worker.Finish(0);
     delete m_tray;
 }
 
-void CPostDlg::SetUploadFields(const PostUploadFields& fields, bool panelClosed)
-{
+void CPostDlg::SetUploadFields(const PostUploadFields& fields, bool panelClosed) {
     m_uploadSite = SiteNames(fields.site, g_webSettings.uploadSites[0]) ||
                    SiteNames(fields.site, g_webSettings.uploadSites[1]);
     m_kbsSite = SiteNames(fields.site, g_webSettings.uploadKbsSite);
@@ -163,8 +165,7 @@ void CPostDlg::SetUploadFields(const PostUploadFields& fields, bool panelClosed)
     ShowPanelState();
 }
 
-void CPostDlg::ShowPanelState()
-{
+void CPostDlg::ShowPanelState() {
     m_attachFlag->setVisible(m_kbsSite);
     m_panelButton->setVisible(m_uploadSite);
     m_panel->setVisible(m_uploadSite && !m_panelClosed);
@@ -175,28 +176,27 @@ void CPostDlg::ShowPanelState()
     resize(std::max(width, this->width()), sizeHint().height());
 }
 
-void CPostDlg::ToggleUploadPanel()
-{
+void CPostDlg::ToggleUploadPanel() {
     if (m_uploadSite) m_panelClosed = !m_panelClosed;
     ShowPanelState();
 }
 
-void CPostDlg::Browse()
-{
-    const QString path = m_chooseFile ? m_chooseFile()
-        : QFileDialog::getOpenFileName(this, QString(), m_localFile->text(),
-                                       LoadLangQString(kPictureFilter));
+void CPostDlg::Browse() {
+    const QString path = m_chooseFile
+                             ? m_chooseFile()
+                             : QFileDialog::getOpenFileName(this, QString(), m_localFile->text(),
+                                                            LoadLangQString(kPictureFilter));
     if (!path.isEmpty()) m_localFile->setText(path);
 }
 
-void CPostDlg::Tell(const QString& text)
-{
-    if (m_tell) m_tell(text);
-    else QMessageBox::information(this, windowTitle(), text);
+void CPostDlg::Tell(const QString& text) {
+    if (m_tell)
+        m_tell(text);
+    else
+        QMessageBox::information(this, windowTitle(), text);
 }
 
-bool CPostDlg::ReadKeepDays()
-{
+bool CPostDlg::ReadKeepDays() {
     bool number = false;
     const int days = m_keepDays->text().trimmed().toInt(&number);
     if (number && days >= 1 && days <= 999) return true;
@@ -205,8 +205,7 @@ bool CPostDlg::ReadKeepDays()
     return false;
 }
 
-PostOptions CPostDlg::Options() const
-{
+PostOptions CPostDlg::Options() const {
     PostOptions options;
     options.title = QStringToGbk(m_title->text());
     options.signature = m_signature->currentIndex();
@@ -215,8 +214,7 @@ PostOptions CPostDlg::Options() const
     return options;
 }
 
-UploadJob CPostDlg::MakeJob() const
-{
+UploadJob CPostDlg::MakeJob() const {
     // The worker gets copies: the user may go on typing while it runs.
     UploadJob job;
     job.webBase = g_webSettings.uploadServer;
@@ -228,30 +226,37 @@ UploadJob CPostDlg::MakeJob() const
     job.localPath = QFile::encodeName(local).toStdString();
     job.shownPath = QStringToGbk(local);
     job.formName = QStringToGbk(QFileInfo(local).fileName());
-    job.description = m_fileDesc->text().isEmpty() ? "description" : QStringToGbk(m_fileDesc->text());
+    job.description =
+        m_fileDesc->text().isEmpty() ? "description" : QStringToGbk(m_fileDesc->text());
     job.keepDays = m_keepDays->text().trimmed().toInt();
     job.continuous = m_continuous->isChecked();
     job.linksFile = g_programDir + "temp.txt";
     return job;
 }
 
-UploadSink CPostDlg::MakeSink()
-{
+UploadSink CPostDlg::MakeSink() {
     // Called on the worker: every report is queued to this dialog's thread.
     UploadSink sink;
     sink.status = [this](const std::string& line) {
-        QMetaObject::invokeMethod(this, [this, line] { OnUploadProgress(line); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, line] { OnUploadProgress(line); }, Qt::QueuedConnection);
     };
     sink.link = [this](const std::string& address) {
-        QMetaObject::invokeMethod(this, [this, address] { m_links += address + "\n"; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, address] { m_links += address + "\n"; }, Qt::QueuedConnection);
     };
-    sink.uploading = [this] { QMetaObject::invokeMethod(this, [this] { OnUploadStoppable(); }, Qt::QueuedConnection); };
-    sink.finished = [this] { QMetaObject::invokeMethod(this, [this] { OnUploadFinished(); }, Qt::QueuedConnection); };
+    sink.uploading = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { OnUploadStoppable(); }, Qt::QueuedConnection);
+    };
+    sink.finished = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { OnUploadFinished(); }, Qt::QueuedConnection);
+    };
     return sink;
 }
 
-void CPostDlg::OnUpload()
-{
+void CPostDlg::OnUpload() {
     if (m_worker.Running()) {
         StopWorker();
         return;
@@ -267,8 +272,7 @@ void CPostDlg::OnUpload()
     m_worker.Start(MakeJob(), MakeSink());
 }
 
-void CPostDlg::StopWorker()
-{
+void CPostDlg::StopWorker() {
     m_worker.Finish(kStopWaitMs);
     // What the run queued before it ended is applied now, so nothing is lost when the dialog
     // closes right after.
@@ -276,22 +280,19 @@ void CPostDlg::StopWorker()
     OnUploadFinished();
 }
 
-void CPostDlg::OnUploadStoppable()
-{
+void CPostDlg::OnUploadStoppable() {
     m_uploadButton->setText(LoadLangQString(kStopText));
     m_uploadButton->setEnabled(true);
     m_okButton->setEnabled(false);
 }
 
-void CPostDlg::OnUploadFinished()
-{
+void CPostDlg::OnUploadFinished() {
     m_uploadButton->setText(LoadLangQString(kUploadText));
     m_uploadButton->setEnabled(true);
     m_okButton->setEnabled(true);
 }
 
-void CPostDlg::OnUploadProgress(const std::string& gbkLine)
-{
+void CPostDlg::OnUploadProgress(const std::string& gbkLine) {
     const QString line = GbkToQString(gbkLine);
     const int last = m_statusList->count() - 1;
     if (IsProgressLine(line) && last >= 0 && IsProgressLine(m_statusList->item(last)->text()))
@@ -302,37 +303,36 @@ void CPostDlg::OnUploadProgress(const std::string& gbkLine)
     if (!isVisible()) ShowInTray(line);
 }
 
-void CPostDlg::ShowInTray(const QString& line)
-{
+void CPostDlg::ShowInTray(const QString& line) {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
     if (!m_tray) {
         m_tray = new QSystemTrayIcon(QApplication::windowIcon());
-        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason != QSystemTrayIcon::Trigger) return;
-            show();
-            m_tray->deleteLater();
-            m_tray = nullptr;
-        });
+        connect(m_tray, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason != QSystemTrayIcon::Trigger) return;
+                    show();
+                    m_tray->deleteLater();
+                    m_tray = nullptr;
+                });
         m_tray->show();
     }
     m_tray->setToolTip(line.left(kTrayTipChars));
 }
 
-void CPostDlg::OnContinuousToggled(bool on)
-{
+void CPostDlg::OnContinuousToggled(bool on) {
     if (on) return;
-    if (m_worker.Running()) m_worker.RequestStop();
-    else if (m_worker.LoggedIn()) m_worker.Start(MakeJob(), MakeSink(), true);
+    if (m_worker.Running())
+        m_worker.RequestStop();
+    else if (m_worker.LoggedIn())
+        m_worker.Start(MakeJob(), MakeSink(), true);
 }
 
-void CPostDlg::EndUploads()
-{
+void CPostDlg::EndUploads() {
     if (!m_worker.Running() && m_worker.LoggedIn()) m_worker.Start(MakeJob(), MakeSink(), true);
     if (m_worker.Running()) StopWorker();
 }
 
-void CPostDlg::accept()
-{
+void CPostDlg::accept() {
     EndUploads();
     // The host's title line holds 45 bytes; a longer title stays here to be shortened.
     if (QStringToGbk(m_title->text()).size() > static_cast<std::size_t>(kMaxTitleBytes)) {
@@ -344,23 +344,23 @@ void CPostDlg::accept()
     QDialog::accept();
 }
 
-void CPostDlg::reject()
-{
+void CPostDlg::reject() {
     EndUploads();
     QDialog::reject();
 }
 
-void CPostDlg::closeEvent(QCloseEvent* event)
-{
+void CPostDlg::closeEvent(QCloseEvent* event) {
     // On the upload site only the buttons end the dialog, so an upload is never left behind.
-    if (m_uploadSite) event->ignore();
-    else QDialog::closeEvent(event);
+    if (m_uploadSite)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
 }
 
-void AppendAttachmentLinks(CVexalView& view, const std::string& links)
-{
+void AppendAttachmentLinks(CVexalView& view, const std::string& links) {
     if (links.empty()) return;
-    if (!view.m_editDlg && CVexalView::s_createEditDlg) view.m_editDlg = CVexalView::s_createEditDlg(&view);
+    if (!view.m_editDlg && CVexalView::s_createEditDlg)
+        view.m_editDlg = CVexalView::s_createEditDlg(&view);
     auto* editor = qobject_cast<CEditDlg*>(view.m_editDlg);
     if (!editor) return;
     editor->ReadControls();
@@ -368,8 +368,7 @@ void AppendAttachmentLinks(CVexalView& view, const std::string& links)
     editor->LoadControls();
 }
 
-void PostArticle(CVexalView& view, QWidget* parent)
-{
+void PostArticle(CVexalView& view, QWidget* parent) {
     const int state = view.PageState(), subState = view.m_status.SubState();
     const int siteType = view.m_site.m_siteType;
     if (state == PageList && subState == SubBoardArticles) {

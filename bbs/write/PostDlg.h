@@ -21,7 +21,7 @@ class QSystemTrayIcon;
 
 // What the post dialog's upload panel starts with (GBK texts from the session).
 struct PostUploadFields {
-    std::string site;       // the session's host name: decides what the dialog offers
+    std::string site;  // the session's host name: decides what the dialog offers
     std::string board;
     std::string user;
     std::string password;
@@ -36,7 +36,7 @@ class CPostDlg : public QDialog {
 public:
     static constexpr int kDialogId = 1079;
     static constexpr int kMaxTitleBytes = 45;
-    static constexpr int kStopWaitMs = 2000;   // a worker told to stop gets this long to log out
+    static constexpr int kStopWaitMs = 2000;  // a worker told to stop gets this long to log out
 
     explicit CPostDlg(QWidget* parent = nullptr);
     ~CPostDlg() override;

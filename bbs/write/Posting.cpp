@@ -4,14 +4,12 @@
 #include "session/core/SiteRecord.h"
 #include "session/view/VexalView.h"
 
-bool PostArticleEnabled(int state, int subState)
-{
+bool PostArticleEnabled(int state, int subState) {
     return (state == PageList && subState == SubBoardArticles) || subState == SubEndPager ||
            subState == SubEndGPrompt || state == PageArticle || state == PageEditor;
 }
 
-std::string NewPostKeys(int siteType, const PostOptions& options)
-{
+std::string NewPostKeys(int siteType, const PostOptions& options) {
     std::string keys = "\x10";
     if (siteType == SiteMaple) keys += '\n';
     keys += options.title;
@@ -29,8 +27,7 @@ std::string NewPostKeys(int siteType, const PostOptions& options)
     return keys;
 }
 
-std::string PostStepKeys(int state, int subState, int siteType)
-{
+std::string PostStepKeys(int state, int subState, int siteType) {
     const char* mapleTail = siteType == SiteMaple ? "\n\n\n" : "";
     if (state == PageArticle) return std::string("qr\n") + mapleTail;
     if (state == PageArticleEnd && (subState == SubEndPager || subState == SubEndGPrompt))
@@ -39,8 +36,7 @@ std::string PostStepKeys(int state, int subState, int siteType)
     return {};
 }
 
-void SendReplyKeys(CVexalView& view, std::string_view keys)
-{
+void SendReplyKeys(CVexalView& view, std::string_view keys) {
     // Converted as one text, so that a title's characters stay whole, then sent byte by byte.
     for (const char key : view.ProgramText(keys)) {
         view.m_replyPending = 1;

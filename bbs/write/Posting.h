@@ -10,8 +10,8 @@
 class CVexalView;
 
 struct PostOptions {
-    std::string title;      // GBK
-    int signature = 0;      // 0 "随机", 1..5
+    std::string title;  // GBK
+    int signature = 0;  // 0 "随机", 1..5
     bool canReply = true;
     bool attachment = false;
 };

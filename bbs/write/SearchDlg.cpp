@@ -16,11 +16,11 @@ namespace {
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // The longest prefix of at most `limit` bytes that ends on a character boundary.
-std::size_t GbkPrefixLength(const std::string& text, std::size_t limit)
-{
+std::size_t GbkPrefixLength(const std::string& text, std::size_t limit) {
     std::size_t i = 0;
     while (i < text.size()) {
-        const std::size_t step = static_cast<unsigned char>(text[i]) >= 0x81 && i + 1 < text.size() ? 2 : 1;
+        const std::size_t step =
+            static_cast<unsigned char>(text[i]) >= 0x81 && i + 1 < text.size() ? 2 : 1;
         if (i + step > limit) break;
         i += step;
     }
@@ -29,8 +29,7 @@ std::size_t GbkPrefixLength(const std::string& text, std::size_t limit)
 
 }  // namespace
 
-std::string BoardSearchKeys(const std::string& author, const std::string& title, bool forward)
-{
+std::string BoardSearchKeys(const std::string& author, const std::string& title, bool forward) {
     const bool byAuthor = !author.empty();
     const std::string& text = byAuthor ? author : title;
     if (text.empty()) return {};
@@ -41,8 +40,7 @@ std::string BoardSearchKeys(const std::string& author, const std::string& title,
     return keys;
 }
 
-CSearchDlg::CSearchDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_view(view)
-{
+CSearchDlg::CSearchDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_view(view) {
     setWindowTitle(U("查找"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -72,9 +70,9 @@ CSearchDlg::CSearchDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_v
     TranslateDialog(this, kDialogId);
 }
 
-void CSearchDlg::SendBoardSearch(bool forward)
-{
-    const std::string author = QStringToGbk(m_author->text()), title = QStringToGbk(m_title->text());
+void CSearchDlg::SendBoardSearch(bool forward) {
+    const std::string author = QStringToGbk(m_author->text()),
+                      title = QStringToGbk(m_title->text());
     if (!m_view || m_view->m_replyPending || m_view->PageState() != PageList) return;
     const std::string keys = BoardSearchKeys(author, title, forward);
     if (keys.empty()) return;
@@ -85,8 +83,7 @@ void CSearchDlg::SendBoardSearch(bool forward)
 // Escape only hides the window; its close box deletes it (WA_DeleteOnClose).
 void CSearchDlg::reject() { hide(); }
 
-void OpenBoardSearch(CVexalView& view, QWidget* parent)
-{
+void OpenBoardSearch(CVexalView& view, QWidget* parent) {
     if (view.m_status.SubState() != SubBoardArticles) return;
     auto* dialog = new CSearchDlg(&view, parent);
     dialog->show();

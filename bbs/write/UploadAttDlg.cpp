@@ -20,8 +20,8 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 }  // namespace
 
-CUploadAttDlg::CUploadAttDlg(std::string address, QWidget* parent) : QDialog(parent), m_address(std::move(address))
-{
+CUploadAttDlg::CUploadAttDlg(std::string address, QWidget* parent)
+    : QDialog(parent), m_address(std::move(address)) {
     setWindowTitle(U("上传附件"));
     auto* layout = new QVBoxLayout(this);
     auto* page = new QLabel(QString::fromStdString(m_address), this);
@@ -36,16 +36,14 @@ CUploadAttDlg::CUploadAttDlg(std::string address, QWidget* parent) : QDialog(par
     TranslateDialog(this, kDialogId);
 }
 
-void CUploadAttDlg::showEvent(QShowEvent* event)
-{
+void CUploadAttDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (m_opened) return;
     m_opened = true;
     OpenUrlInIE(m_address);
 }
 
-std::optional<std::string> UploadPageAddress(std::string_view rowText)
-{
+std::optional<std::string> UploadPageAddress(std::string_view rowText) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\0'; };
     while (!rowText.empty() && blank(rowText.front())) rowText.remove_prefix(1);
     while (!rowText.empty() && blank(rowText.back())) rowText.remove_suffix(1);
@@ -54,13 +52,13 @@ std::optional<std::string> UploadPageAddress(std::string_view rowText)
         return byte > 0x20 && byte < 0x7f;
     });
     if (!plain || !IsWebAddress(rowText)) return std::nullopt;
-    const QUrl url(QString::fromLatin1(rowText.data(), static_cast<int>(rowText.size())), QUrl::StrictMode);
+    const QUrl url(QString::fromLatin1(rowText.data(), static_cast<int>(rowText.size())),
+                   QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
     return std::string(rowText);
 }
 
-void ShowUploadAttDlg(CVexalView* view, const std::string& rowText)
-{
+void ShowUploadAttDlg(CVexalView* view, const std::string& rowText) {
     const std::optional<std::string> address = UploadPageAddress(rowText);
     if (!address || view->findChild<CUploadAttDlg*>()) return;
     auto* dialog = new CUploadAttDlg(*address, view);

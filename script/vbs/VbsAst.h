@@ -14,10 +14,28 @@
 namespace vbs {
 
 enum class Op {
-    Add, Sub, Mul, Div, IntDiv, Mod, Pow, Concat,
-    Eq, Ne, Lt, Gt, Le, Ge, Is,
-    And, Or, Xor, Eqv, Imp,
-    Neg, Not,
+    Add,
+    Sub,
+    Mul,
+    Div,
+    IntDiv,
+    Mod,
+    Pow,
+    Concat,
+    Eq,
+    Ne,
+    Lt,
+    Gt,
+    Le,
+    Ge,
+    Is,
+    And,
+    Or,
+    Xor,
+    Eqv,
+    Imp,
+    Neg,
+    Not,
 };
 
 struct Expr;
@@ -69,17 +87,21 @@ enum class ExitKind { For, Do, Procedure };
 
 struct Stmt {
     enum Kind {
-        Dim, ReDim, Const, Erase,
-        Assign,       // target = value (isSet for Set)
-        Call,         // target args
-        If,           // conditions[i] -> blocks[i], else elseBlock
-        Select,       // Select Case value / cases / elseBlock
-        For,          // For name = value To high Step step: body
-        ForEach,      // For Each name In value: body
-        Do,           // Do [While|Until condition] body Loop [While|Until condition]
-        While,        // While condition body Wend
+        Dim,
+        ReDim,
+        Const,
+        Erase,
+        Assign,   // target = value (isSet for Set)
+        Call,     // target args
+        If,       // conditions[i] -> blocks[i], else elseBlock
+        Select,   // Select Case value / cases / elseBlock
+        For,      // For name = value To high Step step: body
+        ForEach,  // For Each name In value: body
+        Do,       // Do [While|Until condition] body Loop [While|Until condition]
+        While,    // While condition body Wend
         Exit,
-        OnErrorResumeNext, OnErrorGoto0,
+        OnErrorResumeNext,
+        OnErrorGoto0,
     } kind;
     SourcePos pos;
     std::vector<Declaration> declarations;

@@ -2,8 +2,7 @@
 
 namespace vbs {
 
-QStringList SplitCommandLine(const QString& line)
-{
+QStringList SplitCommandLine(const QString& line) {
     QStringList args;
     QString current;
     bool inArgument = false, quoted = false;

@@ -15,29 +15,27 @@ const QString kCompileSource = QStringLiteral("VBScript compilation error");
 
 class VbsEngine : public IVbsEngine {
 public:
-    bool SetScriptSite(IVbsEngineSite* site) override
-    {
+    bool SetScriptSite(IVbsEngineSite* site) override {
         if (m_running || !site) return false;
         m_site = site;
         m_interpreter.SetSite(site);
         return true;
     }
 
-    bool InitNew() override
-    {
+    bool InitNew() override {
         if (m_running || !m_site) return false;
         if (m_state == State::Uninitialized) m_state = State::Initialized;
         return true;
     }
 
-    bool ParseScriptText(const QString& text) override
-    {
+    bool ParseScriptText(const QString& text) override {
         if (m_running || m_state == State::Uninitialized) return false;
         vbs::Program program;
         try {
             program = vbs::ParseProgram(text);
         } catch (const vbs::CompileError& error) {
-            Report(kCompileSource, error.code, error.description, error.pos, LineOf(text, error.pos.line));
+            Report(kCompileSource, error.code, error.description, error.pos,
+                   LineOf(text, error.pos.line));
             return false;
         }
         m_interpreter.Define(program);
@@ -46,8 +44,7 @@ public:
         return true;
     }
 
-    bool SetScriptState(State state) override
-    {
+    bool SetScriptState(State state) override {
         if (state == State::Disconnected) {
             if (m_running) m_interpreter.RequestStop();
             m_pending.clear();
@@ -64,20 +61,19 @@ public:
     bool IsRunning() const override { return m_running; }
 
 private:
-    void RunPending()
-    {
+    void RunPending() {
         m_running = true;
         while (!m_pending.empty() && m_state == State::Connected) {
             const std::shared_ptr<vbs::Program> program = m_pending.front();
             m_pending.pop_front();
             if (const std::optional<vbs::RuntimeError> error = m_interpreter.Run(*program))
-                Report(error->source.isEmpty() ? vbs::kRuntimeSource : error->source, error->code, error->description, error->pos, error->sourceLine);
+                Report(error->source.isEmpty() ? vbs::kRuntimeSource : error->source, error->code,
+                       error->description, error->pos, error->sourceLine);
         }
         m_running = false;
     }
 
-    static QString LineOf(const QString& text, int line)
-    {
+    static QString LineOf(const QString& text, int line) {
         const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
         return line >= 0 && line < lines.size() ? lines[line] : QString();
     }
@@ -85,8 +81,7 @@ private:
     // The host draws charPos - 1 dashes and a "v": a one-based column puts the mark under the
     // character in error.
     void Report(const QString& source, int code, const QString& description, vbs::SourcePos pos,
-                const QString& sourceLine)
-    {
+                const QString& sourceLine) {
         if (!m_site) return;
         VbsErrorInfo info;
         info.source = source;
@@ -107,7 +102,4 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IVbsEngine> CreateVbsEngine()
-{
-    return std::make_unique<VbsEngine>();
-}
+std::unique_ptr<IVbsEngine> CreateVbsEngine() { return std::make_unique<VbsEngine>(); }

@@ -4,8 +4,7 @@
 
 namespace vbs {
 
-QString ErrorDescription(int code)
-{
+QString ErrorDescription(int code) {
     static const std::unordered_map<int, const char*> texts = {
         {kInvalidCall, "Invalid procedure call or argument"},
         {kOverflow, "Overflow"},
@@ -55,11 +54,11 @@ QString ErrorDescription(int code)
         {kExpectedIn, "Expected 'In'"},
     };
     auto it = texts.find(code);
-    return it == texts.end() ? QStringLiteral("Unknown runtime error") : QString::fromLatin1(it->second);
+    return it == texts.end() ? QStringLiteral("Unknown runtime error")
+                             : QString::fromLatin1(it->second);
 }
 
-RuntimeError MakeError(int code, const QString& about)
-{
+RuntimeError MakeError(int code, const QString& about) {
     QString text = ErrorDescription(code);
     if (!about.isEmpty()) text += QStringLiteral(": '%1'").arg(about);
     RuntimeError error{};
@@ -68,9 +67,6 @@ RuntimeError MakeError(int code, const QString& about)
     return error;
 }
 
-void Throw(int code, const QString& about)
-{
-    throw MakeError(code, about);
-}
+void Throw(int code, const QString& about) { throw MakeError(code, about); }
 
 }  // namespace vbs

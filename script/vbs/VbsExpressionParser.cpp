@@ -4,8 +4,7 @@
 
 namespace vbs {
 
-ExprPtr WrapExpr(Expr::Kind kind, ExprPtr inner, Op op)
-{
+ExprPtr WrapExpr(Expr::Kind kind, ExprPtr inner, Op op) {
     auto e = std::make_unique<Expr>();
     e->kind = kind;
     e->op = op;
@@ -16,25 +15,24 @@ ExprPtr WrapExpr(Expr::Kind kind, ExprPtr inner, Op op)
 
 namespace {
 
-bool IsLiteralWord(const QString& key)
-{
-    return key == QLatin1String("empty") || key == QLatin1String("null") || key == QLatin1String("nothing");
+bool IsLiteralWord(const QString& key) {
+    return key == QLatin1String("empty") || key == QLatin1String("null") ||
+           key == QLatin1String("nothing");
 }
 
 // One reading of an expression from the cursor; it keeps no state of its own but where the
 // last argument list began.
 class Reader {
 public:
-    Reader(TokenCursor& cursor, std::size_t& lastCallOpen) : m_c(cursor), m_lastCallOpen(lastCallOpen) {}
+    Reader(TokenCursor& cursor, std::size_t& lastCallOpen)
+        : m_c(cursor), m_lastCallOpen(lastCallOpen) {}
 
-    ExprPtr ParseExpression()
-    {
+    ExprPtr ParseExpression() {
         TokenCursor::Nest nest(m_c);
         return ParseImp();
     }
 
-    ExprPtr Binary(Op op, ExprPtr left, ExprPtr right, SourcePos pos)
-    {
+    ExprPtr Binary(Op op, ExprPtr left, ExprPtr right, SourcePos pos) {
         auto e = std::make_unique<Expr>();
         e->kind = Expr::Binary;
         e->op = op;
@@ -45,8 +43,7 @@ public:
     }
     // One left-associative level: operand {word-or-symbol operand}.
     ExprPtr LeftAssociative(const std::function<ExprPtr()>& operand,
-                            const std::function<std::optional<Op>()>& opAt)
-    {
+                            const std::function<std::optional<Op>()>& opAt) {
         ExprPtr left = operand();
         TokenCursor::Chain chain(m_c);
         while (const std::optional<Op> op = opAt()) {
@@ -56,59 +53,81 @@ public:
         }
         return left;
     }
-    std::optional<Op> WordOp(const char* word, Op op) const
-    {
+    std::optional<Op> WordOp(const char* word, Op op) const {
         return m_c.IsWord(word) ? std::optional<Op>(op) : std::nullopt;
     }
-    std::optional<Op> SymbolOp(const char* symbol, Op op) const
-    {
+    std::optional<Op> SymbolOp(const char* symbol, Op op) const {
         return m_c.IsOp(symbol) ? std::optional<Op>(op) : std::nullopt;
     }
 
-    ExprPtr ParseImp() { return LeftAssociative([this] { return ParseEqv(); }, [this] { return WordOp("imp", Op::Imp); }); }
-    ExprPtr ParseEqv() { return LeftAssociative([this] { return ParseXor(); }, [this] { return WordOp("eqv", Op::Eqv); }); }
-    ExprPtr ParseXor() { return LeftAssociative([this] { return ParseOr(); }, [this] { return WordOp("xor", Op::Xor); }); }
-    ExprPtr ParseOr() { return LeftAssociative([this] { return ParseAnd(); }, [this] { return WordOp("or", Op::Or); }); }
-    ExprPtr ParseAnd() { return LeftAssociative([this] { return ParseNot(); }, [this] { return WordOp("and", Op::And); }); }
+    ExprPtr ParseImp() {
+        return LeftAssociative([this] { return ParseEqv(); },
+                               [this] { return WordOp("imp", Op::Imp); });
+    }
+    ExprPtr ParseEqv() {
+        return LeftAssociative([this] { return ParseXor(); },
+                               [this] { return WordOp("eqv", Op::Eqv); });
+    }
+    ExprPtr ParseXor() {
+        return LeftAssociative([this] { return ParseOr(); },
+                               [this] { return WordOp("xor", Op::Xor); });
+    }
+    ExprPtr ParseOr() {
+        return LeftAssociative([this] { return ParseAnd(); },
+                               [this] { return WordOp("or", Op::Or); });
+    }
+    ExprPtr ParseAnd() {
+        return LeftAssociative([this] { return ParseNot(); },
+                               [this] { return WordOp("and", Op::And); });
+    }
 
-    ExprPtr ParseNot()
-    {
+    ExprPtr ParseNot() {
         if (!m_c.IsWord("not")) return ParseComparison();
         TokenCursor::Nest nest(m_c);
         m_c.Next();
         return WrapExpr(Expr::Unary, ParseNot(), Op::Not);
     }
 
-    std::optional<Op> ComparisonAt() const
-    {
+    std::optional<Op> ComparisonAt() const {
         if (m_c.IsWord("is")) return Op::Is;
         if (m_c.Peek().kind != Tok::Op) return std::nullopt;
-        static const std::pair<const char*, Op> ops[] = {{"=", Op::Eq}, {"<>", Op::Ne}, {"<", Op::Lt},
-                                                         {">", Op::Gt}, {"<=", Op::Le}, {">=", Op::Ge}};
+        static const std::pair<const char*, Op> ops[] = {{"=", Op::Eq},  {"<>", Op::Ne},
+                                                         {"<", Op::Lt},  {">", Op::Gt},
+                                                         {"<=", Op::Le}, {">=", Op::Ge}};
         for (const auto& [text, op] : ops)
             if (m_c.Peek().text == QLatin1String(text)) return op;
         return std::nullopt;
     }
 
-    ExprPtr ParseComparison() { return LeftAssociative([this] { return ParseConcat(); }, [this] { return ComparisonAt(); }); }
-    ExprPtr ParseConcat() { return LeftAssociative([this] { return ParseAdditive(); }, [this] { return SymbolOp("&", Op::Concat); }); }
-    ExprPtr ParseAdditive()
-    {
-        return LeftAssociative([this] { return ParseMod(); },
-                               [this] { return m_c.IsOp("+") ? std::optional<Op>(Op::Add) : SymbolOp("-", Op::Sub); });
+    ExprPtr ParseComparison() {
+        return LeftAssociative([this] { return ParseConcat(); }, [this] { return ComparisonAt(); });
     }
-    ExprPtr ParseMod() { return LeftAssociative([this] { return ParseIntDiv(); }, [this] { return WordOp("mod", Op::Mod); }); }
-    ExprPtr ParseIntDiv() { return LeftAssociative([this] { return ParseMultiplicative(); }, [this] { return SymbolOp("\\", Op::IntDiv); }); }
-    ExprPtr ParseMultiplicative()
-    {
-        return LeftAssociative([this] { return ParseUnary(); },
-                               [this] { return m_c.IsOp("*") ? std::optional<Op>(Op::Mul) : SymbolOp("/", Op::Div); });
+    ExprPtr ParseConcat() {
+        return LeftAssociative([this] { return ParseAdditive(); },
+                               [this] { return SymbolOp("&", Op::Concat); });
+    }
+    ExprPtr ParseAdditive() {
+        return LeftAssociative(
+            [this] { return ParseMod(); },
+            [this] { return m_c.IsOp("+") ? std::optional<Op>(Op::Add) : SymbolOp("-", Op::Sub); });
+    }
+    ExprPtr ParseMod() {
+        return LeftAssociative([this] { return ParseIntDiv(); },
+                               [this] { return WordOp("mod", Op::Mod); });
+    }
+    ExprPtr ParseIntDiv() {
+        return LeftAssociative([this] { return ParseMultiplicative(); },
+                               [this] { return SymbolOp("\\", Op::IntDiv); });
+    }
+    ExprPtr ParseMultiplicative() {
+        return LeftAssociative(
+            [this] { return ParseUnary(); },
+            [this] { return m_c.IsOp("*") ? std::optional<Op>(Op::Mul) : SymbolOp("/", Op::Div); });
     }
 
     // A sign before an operand. Unary minus binds looser than ^ (-2^2 is -4), yet an exponent
     // may carry its own sign (2^-1).
-    ExprPtr ParseSigned(ExprPtr (Reader::*operand)())
-    {
+    ExprPtr ParseSigned(ExprPtr (Reader::*operand)()) {
         if (!m_c.IsOp("-") && !m_c.IsOp("+")) return (this->*operand)();
         TokenCursor::Nest nest(m_c);
         const bool negate = m_c.Next().text == QLatin1String("-");
@@ -118,8 +137,7 @@ public:
     }
     ExprPtr ParseUnary() { return ParseSigned(&Reader::ParsePower); }
 
-    ExprPtr ParsePower()
-    {
+    ExprPtr ParsePower() {
         ExprPtr left = ParsePostfix();
         TokenCursor::Chain chain(m_c);
         while (m_c.IsOp("^")) {
@@ -130,8 +148,7 @@ public:
         return left;
     }
 
-    ExprPtr NameExpr(const Token& name)
-    {
+    ExprPtr NameExpr(const Token& name) {
         auto e = std::make_unique<Expr>();
         e->kind = Expr::Name;
         e->pos = name.pos;
@@ -139,8 +156,7 @@ public:
         e->key = name.key;
         return e;
     }
-    ExprPtr MemberExpr(ExprPtr object, const Token& member)
-    {
+    ExprPtr MemberExpr(ExprPtr object, const Token& member) {
         auto e = std::make_unique<Expr>();
         e->kind = Expr::Member;
         e->pos = member.pos;
@@ -150,14 +166,12 @@ public:
         return e;
     }
     // After "." any word names a member, reserved or not.
-    const Token& ExpectMemberName()
-    {
+    const Token& ExpectMemberName() {
         if (!m_c.At(Tok::Name)) m_c.Fail(kExpectedIdentifier);
         return m_c.Next();
     }
 
-    ExprPtr ParsePostfix()
-    {
+    ExprPtr ParsePostfix() {
         ExprPtr e = ParsePrimary();
         TokenCursor::Chain chain(m_c);
         for (;;) {
@@ -187,8 +201,7 @@ public:
         }
     }
 
-    ExprPtr Literal(Value v, const Token& at)
-    {
+    ExprPtr Literal(Value v, const Token& at) {
         auto e = std::make_unique<Expr>();
         e->kind = Expr::Literal;
         e->pos = at.pos;
@@ -196,8 +209,7 @@ public:
         return e;
     }
 
-    ExprPtr ParsePrimary()
-    {
+    ExprPtr ParsePrimary() {
         const Token& t = m_c.Peek();
         switch (t.kind) {
         case Tok::Number: m_c.Next(); return Literal(t.number, t);
@@ -227,7 +239,6 @@ public:
         return NameExpr(t);
     }
 
-
 private:
     TokenCursor& m_c;
     std::size_t& m_lastCallOpen;
@@ -235,23 +246,13 @@ private:
 
 }  // namespace
 
-ExprPtr ExpressionParser::Parse()
-{
-    return Reader(m_c, m_lastCallOpen).ParseExpression();
-}
+ExprPtr ExpressionParser::Parse() { return Reader(m_c, m_lastCallOpen).ParseExpression(); }
 
-ExprPtr ExpressionParser::ParsePostfix()
-{
-    return Reader(m_c, m_lastCallOpen).ParsePostfix();
-}
+ExprPtr ExpressionParser::ParsePostfix() { return Reader(m_c, m_lastCallOpen).ParsePostfix(); }
 
-ExprPtr ExpressionParser::ParseConcat()
-{
-    return Reader(m_c, m_lastCallOpen).ParseConcat();
-}
+ExprPtr ExpressionParser::ParseConcat() { return Reader(m_c, m_lastCallOpen).ParseConcat(); }
 
-std::optional<Op> ExpressionParser::ComparisonAt() const
-{
+std::optional<Op> ExpressionParser::ComparisonAt() const {
     std::size_t unused = 0;
     return Reader(m_c, unused).ComparisonAt();
 }

@@ -45,13 +45,12 @@ namespace vbs {
 namespace {
 
 constexpr int kMaxCallDepth = 1000;
-constexpr unsigned kBreatheEvery = 64;  // statements between two breaths
-constexpr unsigned kMemoryLookEvery = 1024;  // and between two looks at the memory budget
+constexpr unsigned kBreatheEvery = 64;              // statements between two breaths
+constexpr unsigned kMemoryLookEvery = 1024;         // and between two looks at the memory budget
 constexpr std::size_t kStackReserve = 1024 * 1024;  // left for the event loop and dialogs
 
 // The lowest address a nested call may reach on this thread.
-const char* StackLimit()
-{
+const char* StackLimit() {
     const char* here = static_cast<const char*>(__builtin_frame_address(0));
     pthread_attr_t attr;
     void* low = nullptr;
@@ -69,13 +68,11 @@ const char* StackLimit()
 
 Interpreter::Interpreter() : m_err(std::make_shared<ErrObject>()) {}
 
-void Interpreter::Define(const Program& program)
-{
+void Interpreter::Define(const Program& program) {
     for (const auto& procedure : program.procedures) m_procedures[procedure->key] = procedure;
 }
 
-std::optional<RuntimeError> Interpreter::Run(const Program& program)
-{
+std::optional<RuntimeError> Interpreter::Run(const Program& program) {
     m_stopRequested = false;
     m_callDepth = 0;
     m_stackLimit = StackLimit();
@@ -95,23 +92,21 @@ std::optional<RuntimeError> Interpreter::Run(const Program& program)
 
 // --- statements ---
 
-void Interpreter::Tick()
-{
+void Interpreter::Tick() {
     if (++m_ticks % kBreatheEvery == 0 && m_builtins.site) m_builtins.site->Breathe();
     if (m_ticks % kMemoryLookEvery == 0) CheckMemoryBudget();
     if (m_stopRequested) throw StopRequest{};
 }
 
-void Interpreter::Locate(RuntimeError& error, SourcePos pos, const Frame& frame) const
-{
+void Interpreter::Locate(RuntimeError& error, SourcePos pos, const Frame& frame) const {
     if (error.located) return;
     if (!error.pos.Known()) error.pos = pos;
-    if (frame.source && error.pos.line < frame.source->lines.size()) error.sourceLine = frame.source->lines[error.pos.line];
+    if (frame.source && error.pos.line < frame.source->lines.size())
+        error.sourceLine = frame.source->lines[error.pos.line];
     error.located = true;
 }
 
-Interpreter::Flow Interpreter::ExecBlock(const Block& block, Frame& frame)
-{
+Interpreter::Flow Interpreter::ExecBlock(const Block& block, Frame& frame) {
     for (const auto& s : block) {
         Flow flow = Flow::Normal;
         try {
@@ -132,8 +127,7 @@ Interpreter::Flow Interpreter::ExecBlock(const Block& block, Frame& frame)
     return Flow::Normal;
 }
 
-Interpreter::Flow Interpreter::Exec(const Stmt& s, Frame& frame)
-{
+Interpreter::Flow Interpreter::Exec(const Stmt& s, Frame& frame) {
     switch (s.kind) {
     case Stmt::Dim: ExecDim(s, frame); break;
     case Stmt::ReDim: ExecReDim(s, frame); break;
@@ -145,9 +139,12 @@ Interpreter::Flow Interpreter::Exec(const Stmt& s, Frame& frame)
     case Stmt::Select: return ExecSelect(s, frame);
     case Stmt::For: return ExecFor(s, frame);
     case Stmt::ForEach: return ExecForEach(s, frame);
-    case Stmt::Do: case Stmt::While: return ExecDo(s, frame);
+    case Stmt::Do:
+    case Stmt::While: return ExecDo(s, frame);
     case Stmt::Exit:
-        return s.exitKind == ExitKind::For ? Flow::ExitFor : s.exitKind == ExitKind::Do ? Flow::ExitDo : Flow::ExitProcedure;
+        return s.exitKind == ExitKind::For  ? Flow::ExitFor
+               : s.exitKind == ExitKind::Do ? Flow::ExitDo
+                                            : Flow::ExitProcedure;
     case Stmt::OnErrorResumeNext:
         frame.resumeNext = true;
         m_err->Clear();
@@ -160,8 +157,7 @@ Interpreter::Flow Interpreter::Exec(const Stmt& s, Frame& frame)
     return Flow::Normal;
 }
 
-std::vector<std::int64_t> Interpreter::Indices(const std::vector<ExprPtr>& args, Frame& frame)
-{
+std::vector<std::int64_t> Interpreter::Indices(const std::vector<ExprPtr>& args, Frame& frame) {
     std::vector<std::int64_t> out;
     for (const auto& a : args) out.push_back(ToLong(Eval(*a, frame)));
     return out;
@@ -169,11 +165,11 @@ std::vector<std::int64_t> Interpreter::Indices(const std::vector<ExprPtr>& args,
 
 namespace {
 
-std::vector<int> UpperBounds(const std::vector<std::int64_t>& indices)
-{
+std::vector<int> UpperBounds(const std::vector<std::int64_t>& indices) {
     std::vector<int> out;
     for (std::int64_t n : indices) {
-        if (n < -1 || n >= std::int64_t(kMaxArrayElements)) Throw(n < -1 ? kSubscriptOutOfRange : kOutOfMemory);
+        if (n < -1 || n >= std::int64_t(kMaxArrayElements))
+            Throw(n < -1 ? kSubscriptOutOfRange : kOutOfMemory);
         out.push_back(int(n));
     }
     return out;
@@ -183,20 +179,22 @@ std::vector<int> UpperBounds(const std::vector<std::int64_t>& indices)
 
 // Dim of a name that exists already (a text run again) keeps a plain variable's value and
 // makes an array declaration afresh.
-void Interpreter::ExecDim(const Stmt& s, Frame& frame)
-{
+void Interpreter::ExecDim(const Stmt& s, Frame& frame) {
     for (const Declaration& d : s.declarations) {
         VariablePtr& slot = (*frame.locals)[d.key];
-        if (!slot) slot = std::make_shared<Variable>();
-        else if (!d.isArray) continue;
+        if (!slot)
+            slot = std::make_shared<Variable>();
+        else if (!d.isArray)
+            continue;
         slot->isConst = false;
         slot->fixedArray = !d.bounds.empty();
-        if (d.isArray) slot->value = Value::Arr(std::make_shared<Array>(UpperBounds(Indices(d.bounds, frame))));
+        if (d.isArray)
+            slot->value =
+                Value::Arr(std::make_shared<Array>(UpperBounds(Indices(d.bounds, frame))));
     }
 }
 
-void Interpreter::ExecReDim(const Stmt& s, Frame& frame)
-{
+void Interpreter::ExecReDim(const Stmt& s, Frame& frame) {
     for (const Declaration& d : s.declarations) {
         VariablePtr v = Find(d.key, frame);
         if (!v) v = (*frame.locals)[d.key] = std::make_shared<Variable>();
@@ -214,8 +212,7 @@ void Interpreter::ExecReDim(const Stmt& s, Frame& frame)
     }
 }
 
-void Interpreter::ExecConst(const Stmt& s, Frame& frame)
-{
+void Interpreter::ExecConst(const Stmt& s, Frame& frame) {
     for (const Declaration& d : s.declarations) {
         auto v = std::make_shared<Variable>();
         v->value = Bound(Eval(*d.value, frame), false);
@@ -224,8 +221,7 @@ void Interpreter::ExecConst(const Stmt& s, Frame& frame)
     }
 }
 
-void Interpreter::ExecErase(const Stmt& s, Frame& frame)
-{
+void Interpreter::ExecErase(const Stmt& s, Frame& frame) {
     VariablePtr v = Find(s.key, frame);
     if (!v || !v->value.IsArray()) Throw(kTypeMismatch, s.name);
     const Array& old = *v->value.array();
@@ -237,8 +233,7 @@ void Interpreter::ExecErase(const Stmt& s, Frame& frame)
 
 // What an assignment stores: Set wants an object; a plain assignment takes an object's
 // default value (Nothing has none).
-Value Interpreter::Bound(const Value& v, bool isSet)
-{
+Value Interpreter::Bound(const Value& v, bool isSet) {
     if (isSet) {
         if (!v.IsObject()) Throw(kObjectRequired);
         return v;
@@ -246,8 +241,7 @@ Value Interpreter::Bound(const Value& v, bool isSet)
     return Dereference(v);
 }
 
-void Interpreter::ExecAssign(const Stmt& s, Frame& frame)
-{
+void Interpreter::ExecAssign(const Stmt& s, Frame& frame) {
     const Expr& target = *s.target;
     if (target.kind == Expr::Member) {
         const Value object = Eval(*target.left, frame);
@@ -274,8 +268,7 @@ void Interpreter::ExecAssign(const Stmt& s, Frame& frame)
     v->value = std::move(value);
 }
 
-Interpreter::VariablePtr Interpreter::Target(const Expr& name, Frame& frame)
-{
+Interpreter::VariablePtr Interpreter::Target(const Expr& name, Frame& frame) {
     VariablePtr v = Find(name.key, frame);
     if (v) {
         if (v->isConst) Throw(kIllegalAssignment, name.name);
@@ -288,8 +281,7 @@ Interpreter::VariablePtr Interpreter::Target(const Expr& name, Frame& frame)
     return (*frame.locals)[name.key] = std::make_shared<Variable>();
 }
 
-void Interpreter::ExecCall(const Stmt& s, Frame& frame)
-{
+void Interpreter::ExecCall(const Stmt& s, Frame& frame) {
     if (s.target->kind == Expr::Member) {
         EvalMember(*s.target->left, s.target->key, s.args, frame);
         return;
@@ -297,15 +289,13 @@ void Interpreter::ExecCall(const Stmt& s, Frame& frame)
     CallByName(*s.target, s.args, frame, true);
 }
 
-Interpreter::Flow Interpreter::ExecIf(const Stmt& s, Frame& frame)
-{
+Interpreter::Flow Interpreter::ExecIf(const Stmt& s, Frame& frame) {
     for (std::size_t i = 0; i < s.conditions.size(); ++i)
         if (ToBool(Eval(*s.conditions[i], frame))) return ExecBlock(s.blocks[i], frame);
     return s.hasElse ? ExecBlock(s.elseBlock, frame) : Flow::Normal;
 }
 
-bool Interpreter::CaseMatches(const CaseClause& clause, const Value& subject, Frame& frame)
-{
+bool Interpreter::CaseMatches(const CaseClause& clause, const Value& subject, Frame& frame) {
     for (const CaseTest& test : clause.tests) {
         const Value value = Eval(*test.value, frame);
         if (subject.IsNull() || value.IsNull()) continue;
@@ -313,7 +303,8 @@ bool Interpreter::CaseMatches(const CaseClause& clause, const Value& subject, Fr
             if (ToBool(ApplyBinary(test.op, subject, value))) return true;
         } else if (test.high) {
             const Value high = Eval(*test.high, frame);
-            if (!high.IsNull() && Compare(subject, value) >= 0 && Compare(subject, high) <= 0) return true;
+            if (!high.IsNull() && Compare(subject, value) >= 0 && Compare(subject, high) <= 0)
+                return true;
         } else if (Compare(subject, value) == 0) {
             return true;
         }
@@ -321,23 +312,20 @@ bool Interpreter::CaseMatches(const CaseClause& clause, const Value& subject, Fr
     return false;
 }
 
-Interpreter::Flow Interpreter::ExecSelect(const Stmt& s, Frame& frame)
-{
+Interpreter::Flow Interpreter::ExecSelect(const Stmt& s, Frame& frame) {
     const Value subject = Dereference(Eval(*s.value, frame));
     for (const CaseClause& clause : s.cases)
         if (CaseMatches(clause, subject, frame)) return ExecBlock(clause.body, frame);
     return s.hasElse ? ExecBlock(s.elseBlock, frame) : Flow::Normal;
 }
 
-bool Interpreter::LoopBody(const Block& body, Frame& frame, Flow& flow)
-{
+bool Interpreter::LoopBody(const Block& body, Frame& frame, Flow& flow) {
     Tick();  // an empty body breathes too
     flow = ExecBlock(body, frame);
     return flow == Flow::Normal;
 }
 
-Interpreter::Flow Interpreter::ExecFor(const Stmt& s, Frame& frame)
-{
+Interpreter::Flow Interpreter::ExecFor(const Stmt& s, Frame& frame) {
     Expr counterName;
     counterName.kind = Expr::Name;
     counterName.name = s.name;
@@ -347,7 +335,8 @@ Interpreter::Flow Interpreter::ExecFor(const Stmt& s, Frame& frame)
     const Value end = Dereference(Eval(*s.high, frame));
     const Value step = s.step ? Dereference(Eval(*s.step, frame)) : Value::Int(1);
     const bool down = ToDouble(step) < 0;
-    if (std::isnan(ToDouble(start)) || std::isnan(ToDouble(end))) Throw(kOverflow);  // numbers, or error 13
+    if (std::isnan(ToDouble(start)) || std::isnan(ToDouble(end)))
+        Throw(kOverflow);  // numbers, or error 13
     VariablePtr counter = Target(counterName, frame);
     counter->value = start.IsString() ? Value::Dbl(ToDouble(start)) : start;
     Flow flow = Flow::Normal;
@@ -360,8 +349,7 @@ Interpreter::Flow Interpreter::ExecFor(const Stmt& s, Frame& frame)
     return flow == Flow::ExitFor ? Flow::Normal : flow;
 }
 
-Interpreter::Flow Interpreter::ExecForEach(const Stmt& s, Frame& frame)
-{
+Interpreter::Flow Interpreter::ExecForEach(const Stmt& s, Frame& frame) {
     const Value collection = Eval(*s.value, frame);
     if (!collection.IsArray()) Throw(kNotACollection);
     Expr counterName;
@@ -378,8 +366,7 @@ Interpreter::Flow Interpreter::ExecForEach(const Stmt& s, Frame& frame)
     return flow == Flow::ExitFor ? Flow::Normal : flow;
 }
 
-Interpreter::Flow Interpreter::ExecDo(const Stmt& s, Frame& frame)
-{
+Interpreter::Flow Interpreter::ExecDo(const Stmt& s, Frame& frame) {
     auto holds = [&] { return !s.condition || ToBool(Eval(*s.condition, frame)) != s.until; };
     Flow flow = Flow::Normal;
     for (;;) {
@@ -392,8 +379,7 @@ Interpreter::Flow Interpreter::ExecDo(const Stmt& s, Frame& frame)
 
 // --- expressions ---
 
-Value Interpreter::Eval(const Expr& e, Frame& frame)
-{
+Value Interpreter::Eval(const Expr& e, Frame& frame) {
     switch (e.kind) {
     case Expr::Literal: return e.value;
     case Expr::Name: return EvalName(e, frame);
@@ -409,22 +395,19 @@ Value Interpreter::Eval(const Expr& e, Frame& frame)
     return Value();
 }
 
-Value Interpreter::EvalName(const Expr& e, Frame& frame)
-{
+Value Interpreter::EvalName(const Expr& e, Frame& frame) {
     if (VariablePtr v = Find(e.key, frame)) return v->value;
     return CallByName(e, {}, frame, false);
 }
 
-Value Interpreter::EvalCall(const Expr& e, Frame& frame)
-{
+Value Interpreter::EvalCall(const Expr& e, Frame& frame) {
     if (e.left->kind == Expr::Name) return CallByName(*e.left, e.args, frame, false);
     if (e.left->kind == Expr::Member) return EvalMember(*e.left->left, e.left->key, e.args, frame);
     return Index(Eval(*e.left, frame), e.args, frame);
 }
 
-Value Interpreter::EvalMember(const Expr& objectExpr, const QString& member, const std::vector<ExprPtr>& args,
-                              Frame& frame)
-{
+Value Interpreter::EvalMember(const Expr& objectExpr, const QString& member,
+                              const std::vector<ExprPtr>& args, Frame& frame) {
     const Value object = Eval(objectExpr, frame);
     if (!object.IsObject()) Throw(kObjectRequired, objectExpr.name);
     if (!object.object()) Throw(kObjectNotSet);
@@ -432,16 +415,14 @@ Value Interpreter::EvalMember(const Expr& objectExpr, const QString& member, con
     return object.object()->Invoke(member, values);
 }
 
-std::vector<Value> Interpreter::EvalArgs(const std::vector<ExprPtr>& args, Frame& frame)
-{
+std::vector<Value> Interpreter::EvalArgs(const std::vector<ExprPtr>& args, Frame& frame) {
     std::vector<Value> values;
     values.reserve(args.size());
     for (const auto& a : args) values.push_back(Eval(*a, frame));
     return values;
 }
 
-Value Interpreter::Index(const Value& array, const std::vector<ExprPtr>& args, Frame& frame)
-{
+Value Interpreter::Index(const Value& array, const std::vector<ExprPtr>& args, Frame& frame) {
     if (!array.IsArray()) Throw(kTypeMismatch);
     if (args.empty()) return array;
     const std::shared_ptr<Array> keep = array.array();
@@ -450,8 +431,8 @@ Value Interpreter::Index(const Value& array, const std::vector<ExprPtr>& args, F
 
 // A name with or without arguments: an array element, the Function's own result variable,
 // a Sub or Function, Err, a constant or a built-in, in that order.
-Value Interpreter::CallByName(const Expr& nameExpr, const std::vector<ExprPtr>& args, Frame& frame, bool isStatement)
-{
+Value Interpreter::CallByName(const Expr& nameExpr, const std::vector<ExprPtr>& args, Frame& frame,
+                              bool isStatement) {
     const QString& key = nameExpr.key;
     const bool ownFunction = frame.procedure && frame.procedure->key == key && !args.empty();
     if (VariablePtr v = ownFunction ? nullptr : Find(key, frame)) {
@@ -471,29 +452,28 @@ Value Interpreter::CallByName(const Expr& nameExpr, const std::vector<ExprPtr>& 
         if (!args.empty()) Throw(kTypeMismatch, nameExpr.name);
         return *constant;
     }
-    if (const Builtin* builtin = FindBuiltin(key)) return CallBuiltin(*builtin, nameExpr.name, args, frame);
+    if (const Builtin* builtin = FindBuiltin(key))
+        return CallBuiltin(*builtin, nameExpr.name, args, frame);
     if (frame.explicitVariables) Undefined(nameExpr, frame);
     if (isStatement || !args.empty()) Throw(kTypeMismatch, nameExpr.name);
     return Value();
 }
 
-Value Interpreter::CallBuiltin(const Builtin& builtin, const QString& name, const std::vector<ExprPtr>& args,
-                               Frame& frame)
-{
-    if (args.size() < builtin.minArgs || args.size() > builtin.maxArgs) Throw(kWrongArgumentCount, name);
+Value Interpreter::CallBuiltin(const Builtin& builtin, const QString& name,
+                               const std::vector<ExprPtr>& args, Frame& frame) {
+    if (args.size() < builtin.minArgs || args.size() > builtin.maxArgs)
+        Throw(kWrongArgumentCount, name);
     std::vector<Value> values = EvalArgs(args, frame);
     return builtin.function(m_builtins, values);
 }
 
-void Interpreter::CheckStack() const
-{
+void Interpreter::CheckStack() const {
     const char* here = static_cast<const char*>(__builtin_frame_address(0));
     if (m_callDepth >= kMaxCallDepth || (m_stackLimit && here < m_stackLimit)) Throw(kOutOfStack);
 }
 
-Value Interpreter::CallProcedure(const std::shared_ptr<Procedure>& procedure, const std::vector<ExprPtr>& args,
-                                 Frame& caller)
-{
+Value Interpreter::CallProcedure(const std::shared_ptr<Procedure>& procedure,
+                                 const std::vector<ExprPtr>& args, Frame& caller) {
     if (args.size() != procedure->params.size()) Throw(kWrongArgumentCount, procedure->name);
     CheckStack();
     Scope locals;
@@ -510,7 +490,8 @@ Value Interpreter::CallProcedure(const std::shared_ptr<Procedure>& procedure, co
     }
     VariablePtr result;
     if (procedure->isFunction) result = locals[procedure->key] = std::make_shared<Variable>();
-    Frame frame{&locals, procedure.get(), procedure->source.get(), procedure->explicitVariables, false};
+    Frame frame{&locals, procedure.get(), procedure->source.get(), procedure->explicitVariables,
+                false};
     ++m_callDepth;
     struct DepthGuard {
         int& depth;
@@ -524,8 +505,7 @@ Value Interpreter::CallProcedure(const std::shared_ptr<Procedure>& procedure, co
 
 // The caller's variable a ByRef parameter shares; constants and procedures go by value. An
 // unknown name comes to life in the caller, as an assignment would make it.
-Interpreter::VariablePtr Interpreter::ByReference(const QString& key, Frame& caller)
-{
+Interpreter::VariablePtr Interpreter::ByReference(const QString& key, Frame& caller) {
     if (VariablePtr v = Find(key, caller)) return v->isConst ? nullptr : v;
     if (caller.explicitVariables || FindProcedure(key) || FindConstant(key) || FindBuiltin(key) ||
         key == QLatin1String("err"))
@@ -533,8 +513,7 @@ Interpreter::VariablePtr Interpreter::ByReference(const QString& key, Frame& cal
     return (*caller.locals)[key] = std::make_shared<Variable>();
 }
 
-Interpreter::VariablePtr Interpreter::Find(const QString& key, const Frame& frame) const
-{
+Interpreter::VariablePtr Interpreter::Find(const QString& key, const Frame& frame) const {
     auto local = frame.locals->find(key);
     if (local != frame.locals->end()) return local->second;
     if (frame.locals != &m_globals) {
@@ -544,14 +523,12 @@ Interpreter::VariablePtr Interpreter::Find(const QString& key, const Frame& fram
     return nullptr;
 }
 
-std::shared_ptr<Procedure> Interpreter::FindProcedure(const QString& key) const
-{
+std::shared_ptr<Procedure> Interpreter::FindProcedure(const QString& key) const {
     auto it = m_procedures.find(key);
     return it == m_procedures.end() ? nullptr : it->second;
 }
 
-void Interpreter::Undefined(const Expr& name, Frame&) const
-{
+void Interpreter::Undefined(const Expr& name, Frame&) const {
     RuntimeError error = MakeError(kVariableUndefined, name.name);
     error.pos = name.pos;
     throw error;

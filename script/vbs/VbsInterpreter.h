@@ -70,10 +70,14 @@ private:
     Value Eval(const Expr& e, Frame& frame);
     Value EvalName(const Expr& e, Frame& frame);
     Value EvalCall(const Expr& e, Frame& frame);
-    Value EvalMember(const Expr& object, const QString& member, const std::vector<ExprPtr>& args, Frame& frame);
-    Value CallByName(const Expr& nameExpr, const std::vector<ExprPtr>& args, Frame& frame, bool isStatement);
-    Value CallProcedure(const std::shared_ptr<Procedure>& procedure, const std::vector<ExprPtr>& args, Frame& caller);
-    Value CallBuiltin(const Builtin& builtin, const QString& name, const std::vector<ExprPtr>& args, Frame& frame);
+    Value EvalMember(const Expr& object, const QString& member, const std::vector<ExprPtr>& args,
+                     Frame& frame);
+    Value CallByName(const Expr& nameExpr, const std::vector<ExprPtr>& args, Frame& frame,
+                     bool isStatement);
+    Value CallProcedure(const std::shared_ptr<Procedure>& procedure,
+                        const std::vector<ExprPtr>& args, Frame& caller);
+    Value CallBuiltin(const Builtin& builtin, const QString& name, const std::vector<ExprPtr>& args,
+                      Frame& frame);
     std::vector<Value> EvalArgs(const std::vector<ExprPtr>& args, Frame& frame);
     Value Index(const Value& array, const std::vector<ExprPtr>& args, Frame& frame);
     std::vector<std::int64_t> Indices(const std::vector<ExprPtr>& args, Frame& frame);

@@ -16,8 +16,8 @@ enum class Tok { Name, Number, String, Op, Colon, LineEnd, TextEnd };
 
 struct Token {
     Tok kind = Tok::TextEnd;
-    QString text;   // the name, the string's value or the operator as written
-    QString key;    // lower-case name
+    QString text;  // the name, the string's value or the operator as written
+    QString key;   // lower-case name
     Value number;
     SourcePos pos;
 };

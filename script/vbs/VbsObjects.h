@@ -42,6 +42,7 @@ private:
 Value CreateNamedObject(const QString& progId, IVbsEngineSite* site);
 
 // Error 450 unless min <= count <= max.
-void CheckArgumentCount(const std::vector<Value>& args, std::size_t min, std::size_t max, const QString& name);
+void CheckArgumentCount(const std::vector<Value>& args, std::size_t min, std::size_t max,
+                        const QString& name);
 
 }  // namespace vbs

@@ -8,24 +8,16 @@ namespace vbs {
 
 namespace {
 
-bool IsLongKind(const Value& v)
-{
-    return v.type() == Type::Long;
-}
+bool IsLongKind(const Value& v) { return v.type() == Type::Long; }
 
 // Empty and Boolean count as small integers in arithmetic.
-bool IsIntegralOperand(const Value& v)
-{
-    return v.IsEmpty() || v.IsIntegral();
-}
+bool IsIntegralOperand(const Value& v) { return v.IsEmpty() || v.IsIntegral(); }
 
-Value IntegralResult(std::int64_t n, const Value& a, const Value& b)
-{
+Value IntegralResult(std::int64_t n, const Value& a, const Value& b) {
     return IsLongKind(a) || IsLongKind(b) ? Value::Long(n) : Value::Int(n);
 }
 
-Value Arithmetic(Op op, const Value& a, const Value& b)
-{
+Value Arithmetic(Op op, const Value& a, const Value& b) {
     if (IsIntegralOperand(a) && IsIntegralOperand(b) && op != Op::Div && op != Op::Pow) {
         const std::int64_t x = a.integer(), y = b.integer();
         switch (op) {
@@ -36,7 +28,8 @@ Value Arithmetic(Op op, const Value& a, const Value& b)
         }
     }
     const double x = ToDouble(a), y = ToDouble(b);
-    const bool date = (a.type() == Type::Date) != (b.type() == Type::Date) && (op == Op::Add || op == Op::Sub);
+    const bool date =
+        (a.type() == Type::Date) != (b.type() == Type::Date) && (op == Op::Add || op == Op::Sub);
     double r = 0;
     switch (op) {
     case Op::Add: r = x + y; break;
@@ -56,18 +49,17 @@ Value Arithmetic(Op op, const Value& a, const Value& b)
     return date ? Value::DateValue(r) : Value::Dbl(r);
 }
 
-Value Integral(Op op, const Value& a, const Value& b)
-{
+Value Integral(Op op, const Value& a, const Value& b) {
     const std::int64_t x = ToLong(a), y = ToLong(b);
     if (y == 0) Throw(kDivisionByZero);
     const std::int64_t r = op == Op::IntDiv ? x / y : x % y;
-    return IsLongKind(a) || IsLongKind(b) || a.type() == Type::Double || b.type() == Type::Double ? Value::Long(r)
-                                                                                                 : Value::Int(r);
+    return IsLongKind(a) || IsLongKind(b) || a.type() == Type::Double || b.type() == Type::Double
+               ? Value::Long(r)
+               : Value::Int(r);
 }
 
 // Operands of And/Or/...: Booleans stay truth values, everything else is a number.
-Value LogicalOperand(const Value& v)
-{
+Value LogicalOperand(const Value& v) {
     if (v.IsString()) {
         double d = 0;
         if (ParseNumber(v.string(), &d)) return Value::Dbl(d);
@@ -76,8 +68,7 @@ Value LogicalOperand(const Value& v)
     return v;
 }
 
-std::int64_t Bits(Op op, std::int64_t x, std::int64_t y)
-{
+std::int64_t Bits(Op op, std::int64_t x, std::int64_t y) {
     switch (op) {
     case Op::And: return x & y;
     case Op::Or: return x | y;
@@ -87,8 +78,7 @@ std::int64_t Bits(Op op, std::int64_t x, std::int64_t y)
     }
 }
 
-Value Logical(Op op, const Value& left, const Value& right)
-{
+Value Logical(Op op, const Value& left, const Value& right) {
     const Value a = LogicalOperand(left), b = LogicalOperand(right);
     if (a.IsNull() || b.IsNull()) {
         // A known operand can settle the result: False And Null is False, True Or Null is True.
@@ -102,35 +92,25 @@ Value Logical(Op op, const Value& left, const Value& right)
     return IntegralResult(r, a, b);
 }
 
-int Sign(int c)
-{
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
+int Sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
-int SignOf(double d)
-{
-    return d < 0 ? -1 : (d > 0 ? 1 : 0);
-}
+int SignOf(double d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
 
-QString StringOrEmpty(const Value& v)
-{
-    return v.IsNull() ? QString() : ToString(v);
-}
+QString StringOrEmpty(const Value& v) { return v.IsNull() ? QString() : ToString(v); }
 
 }  // namespace
 
-QString Concatenate(const QString& left, const QString& right)
-{
+QString Concatenate(const QString& left, const QString& right) {
     CheckStringLength(left.size() + right.size());
     return left + right;
 }
 
-int Compare(const Value& left, const Value& right, bool textCompare)
-{
+int Compare(const Value& left, const Value& right, bool textCompare) {
     const Value a = Dereference(left), b = Dereference(right);
     if (a.IsArray() || b.IsArray()) Throw(kTypeMismatch);
     if (a.IsString() && b.IsString())
-        return Sign(QString::compare(a.string(), b.string(), textCompare ? Qt::CaseInsensitive : Qt::CaseSensitive));
+        return Sign(QString::compare(a.string(), b.string(),
+                                     textCompare ? Qt::CaseInsensitive : Qt::CaseSensitive));
     if (a.IsString() || b.IsString()) {
         // Orient as text against the other operand, then turn the answer round for b.
         const Value& text = a.IsString() ? a : b;
@@ -144,8 +124,7 @@ int Compare(const Value& left, const Value& right, bool textCompare)
     return SignOf(ToDouble(a) - ToDouble(b));
 }
 
-Value ApplyBinary(Op op, const Value& left, const Value& right)
-{
+Value ApplyBinary(Op op, const Value& left, const Value& right) {
     if (op == Op::Is) {
         if (!left.IsObject() || !right.IsObject()) Throw(kObjectRequired);
         return Value::Bool(left.object() == right.object());
@@ -155,7 +134,8 @@ Value ApplyBinary(Op op, const Value& left, const Value& right)
         if (a.IsNull() && b.IsNull()) return Value::Null();
         return Value::Str(Concatenate(StringOrEmpty(a), StringOrEmpty(b)));
     }
-    if (op == Op::And || op == Op::Or || op == Op::Xor || op == Op::Eqv || op == Op::Imp) return Logical(op, a, b);
+    if (op == Op::And || op == Op::Or || op == Op::Xor || op == Op::Eqv || op == Op::Imp)
+        return Logical(op, a, b);
     if (a.IsNull() || b.IsNull()) return Value::Null();
     if (a.IsArray() || b.IsArray()) Throw(kTypeMismatch);
     switch (op) {
@@ -165,18 +145,19 @@ Value ApplyBinary(Op op, const Value& left, const Value& right)
     case Op::Gt: return Value::Bool(Compare(a, b) > 0);
     case Op::Le: return Value::Bool(Compare(a, b) <= 0);
     case Op::Ge: return Value::Bool(Compare(a, b) >= 0);
-    case Op::IntDiv: case Op::Mod: return Integral(op, a, b);
+    case Op::IntDiv:
+    case Op::Mod: return Integral(op, a, b);
     case Op::Add:
         // "+" joins two strings (Empty counting as ""), and adds when a number takes part.
-        if ((a.IsString() || a.IsEmpty()) && (b.IsString() || b.IsEmpty()) && (a.IsString() || b.IsString()))
+        if ((a.IsString() || a.IsEmpty()) && (b.IsString() || b.IsEmpty()) &&
+            (a.IsString() || b.IsString()))
             return Value::Str(Concatenate(StringOrEmpty(a), StringOrEmpty(b)));
         return Arithmetic(op, a, b);
     default: return Arithmetic(op, a, b);
     }
 }
 
-Value ApplyUnary(Op op, const Value& operand)
-{
+Value ApplyUnary(Op op, const Value& operand) {
     const Value v = Dereference(operand);
     if (v.IsNull()) return Value::Null();
     if (op == Op::Not) {
@@ -186,7 +167,8 @@ Value ApplyUnary(Op op, const Value& operand)
     }
     switch (v.type()) {
     case Type::Empty: return Value::Int(0);
-    case Type::Boolean: case Type::Integer: return Value::Int(-v.integer());
+    case Type::Boolean:
+    case Type::Integer: return Value::Int(-v.integer());
     case Type::Long: return Value::Long(-v.integer());
     case Type::Date: return Value::DateValue(-v.number());
     default: return Value::Dbl(-ToDouble(v));

@@ -11,10 +11,9 @@ namespace vbs {
 namespace {
 
 // Statements of the language this engine does not run: a clear error rather than a puzzle.
-bool IsUnsupportedStatement(const QString& key)
-{
-    static const QSet<QString> words = {"class", "with", "property", "goto", "new", "execute",
-                                        "executeglobal"};
+bool IsUnsupportedStatement(const QString& key) {
+    static const QSet<QString> words = {"class", "with",    "property",     "goto",
+                                        "new",   "execute", "executeglobal"};
     return words.contains(key);
 }
 
@@ -23,8 +22,7 @@ class Parser : private TokenCursor {
 public:
     explicit Parser(std::vector<Token> tokens) : TokenCursor(std::move(tokens)) {}
 
-    Program Run()
-    {
+    Program Run() {
         Program program;
         for (;;) {
             SkipSeparators();
@@ -48,16 +46,14 @@ public:
 
 private:
     // --- statement ends ---
-    bool AtStatementEnd() const
-    {
-        return At(Tok::LineEnd) || At(Tok::Colon) || At(Tok::TextEnd) || (m_inlineIf > 0 && IsWord("else"));
+    bool AtStatementEnd() const {
+        return At(Tok::LineEnd) || At(Tok::Colon) || At(Tok::TextEnd) ||
+               (m_inlineIf > 0 && IsWord("else"));
     }
-    void ExpectStatementEnd() const
-    {
+    void ExpectStatementEnd() const {
         if (!AtStatementEnd()) Fail(kExpectedEndOfStatement);
     }
-    void SkipSeparators()
-    {
+    void SkipSeparators() {
         while (At(Tok::LineEnd) || At(Tok::Colon)) Next();
     }
 
@@ -66,24 +62,24 @@ private:
     ExprPtr ParsePostfix() { return m_expressions.ParsePostfix(); }
 
     // --- definitions ---
-    void DefineName(QSet<QString>& names, const QString& key, SourcePos at)
-    {
-        if (names.contains(key)) throw CompileError{kNameRedefined, ErrorDescription(kNameRedefined), at};
+    void DefineName(QSet<QString>& names, const QString& key, SourcePos at) {
+        if (names.contains(key))
+            throw CompileError{kNameRedefined, ErrorDescription(kNameRedefined), at};
         names.insert(key);
     }
-    void DefineGlobal(const Procedure& procedure) { DefineName(m_globalNames, procedure.key, procedure.pos); }
+    void DefineGlobal(const Procedure& procedure) {
+        DefineName(m_globalNames, procedure.key, procedure.pos);
+    }
     QSet<QString>& CurrentNames() { return m_procedure ? m_localNames : m_globalNames; }
 
-    bool StartsProcedure() const
-    {
+    bool StartsProcedure() const {
         std::size_t i = 0;
         if (IsWord("public") || IsWord("private")) ++i;
         if (IsWord("default", i)) ++i;
         return IsWord("sub", i) || IsWord("function", i);
     }
 
-    std::shared_ptr<Procedure> ParseProcedure()
-    {
+    std::shared_ptr<Procedure> ParseProcedure() {
         if (IsWord("public") || IsWord("private")) Next();
         if (IsWord("default")) Next();
         auto procedure = std::make_shared<Procedure>();
@@ -98,7 +94,8 @@ private:
             Next();
             while (!IsOp(")")) {
                 Parameter param;
-                if (IsWord("byval") || IsWord("byref")) param.byRef = Next().key == QLatin1String("byref");
+                if (IsWord("byval") || IsWord("byref"))
+                    param.byRef = Next().key == QLatin1String("byref");
                 const Token& p = ExpectName();
                 param.name = p.text;
                 param.key = p.key;
@@ -118,14 +115,14 @@ private:
         procedure->body = ParseBlock();
         m_procedure = nullptr;
         ExpectWord("end", kExpectedEnd);
-        ExpectWord(procedure->isFunction ? "function" : "sub", procedure->isFunction ? kExpectedFunction : kExpectedSub);
+        ExpectWord(procedure->isFunction ? "function" : "sub",
+                   procedure->isFunction ? kExpectedFunction : kExpectedSub);
         return procedure;
     }
 
     // --- blocks ---
     // Statements up to a word that closes or divides the enclosing block (End, Else, Next, ...).
-    Block ParseBlock()
-    {
+    Block ParseBlock() {
         Nest nest(*this);
         Block block;
         for (;;) {
@@ -136,31 +133,30 @@ private:
             ExpectStatementEnd();
         }
     }
-    bool ClosesBlock() const
-    {
-        return IsWord("end") || IsWord("else") || IsWord("elseif") || IsWord("next") || IsWord("loop") ||
-               IsWord("wend") || IsWord("case");
+    bool ClosesBlock() const {
+        return IsWord("end") || IsWord("else") || IsWord("elseif") || IsWord("next") ||
+               IsWord("loop") || IsWord("wend") || IsWord("case");
     }
 
-    std::unique_ptr<Stmt> NewStmt(Stmt::Kind kind, const Token& at)
-    {
+    std::unique_ptr<Stmt> NewStmt(Stmt::Kind kind, const Token& at) {
         auto s = std::make_unique<Stmt>();
         s->kind = kind;
         s->pos = at.pos;
         return s;
     }
 
-    std::unique_ptr<Stmt> ParseStatement()
-    {
+    std::unique_ptr<Stmt> ParseStatement() {
         const Token& first = Peek();
         if (first.kind != Tok::Name) {
-            if (first.kind == Tok::Op && first.text == QLatin1String(".")) Unsupported(first, "With");
+            if (first.kind == Tok::Op && first.text == QLatin1String("."))
+                Unsupported(first, "With");
             if (first.kind == Tok::Op && first.text == QLatin1String("(")) return ParseSimple();
             Fail(kExpectedStatement);
         }
         const QString& k = first.key;
         if (k == QLatin1String("dim")) return ParseDim();
-        if ((k == QLatin1String("public") || k == QLatin1String("private")) && !StartsProcedure()) return ParseDim();
+        if ((k == QLatin1String("public") || k == QLatin1String("private")) && !StartsProcedure())
+            return ParseDim();
         if (k == QLatin1String("redim")) return ParseReDim();
         if (k == QLatin1String("const")) return ParseConst();
         if (k == QLatin1String("erase")) return ParseErase();
@@ -180,8 +176,7 @@ private:
         return ParseSimple();
     }
 
-    Declaration ParseDeclarator(bool boundsRequired)
-    {
+    Declaration ParseDeclarator(bool boundsRequired) {
         Declaration d;
         const Token& name = ExpectName();
         d.name = name.text;
@@ -201,8 +196,7 @@ private:
         return d;
     }
 
-    std::unique_ptr<Stmt> ParseDim()
-    {
+    std::unique_ptr<Stmt> ParseDim() {
         auto s = NewStmt(Stmt::Dim, Next());
         do {
             Declaration d = ParseDeclarator(false);
@@ -212,8 +206,7 @@ private:
         return s;
     }
 
-    std::unique_ptr<Stmt> ParseReDim()
-    {
+    std::unique_ptr<Stmt> ParseReDim() {
         auto s = NewStmt(Stmt::ReDim, Next());
         if (IsWord("preserve")) {
             Next();
@@ -224,8 +217,7 @@ private:
         return s;
     }
 
-    std::unique_ptr<Stmt> ParseConst()
-    {
+    std::unique_ptr<Stmt> ParseConst() {
         auto s = NewStmt(Stmt::Const, Next());
         do {
             Declaration d;
@@ -241,8 +233,7 @@ private:
         return s;
     }
 
-    std::unique_ptr<Stmt> ParseErase()
-    {
+    std::unique_ptr<Stmt> ParseErase() {
         auto s = NewStmt(Stmt::Erase, Next());
         const Token& name = ExpectName();
         s->name = name.text;
@@ -250,8 +241,7 @@ private:
         return s;
     }
 
-    std::unique_ptr<Stmt> ParseAssignment(bool isSet)
-    {
+    std::unique_ptr<Stmt> ParseAssignment(bool isSet) {
         auto s = NewStmt(Stmt::Assign, Next());
         s->isSet = isSet;
         s->target = ParsePostfix();
@@ -261,14 +251,12 @@ private:
         return s;
     }
 
-    void CheckAssignable(const Expr& target) const
-    {
+    void CheckAssignable(const Expr& target) const {
         if (target.kind != Expr::Name && target.kind != Expr::Call && target.kind != Expr::Member)
             throw CompileError{kSyntaxError, ErrorDescription(kSyntaxError), target.pos};
     }
 
-    std::unique_ptr<Stmt> ParseCallKeyword()
-    {
+    std::unique_ptr<Stmt> ParseCallKeyword() {
         const Token& call = Next();
         ExprPtr target = ParsePostfix();
         ExpectStatementEnd();
@@ -276,13 +264,15 @@ private:
     }
 
     // "f", "f(a, b)", "obj.m" or "obj.m(a)" written as a statement.
-    std::unique_ptr<Stmt> CallFromExpression(ExprPtr target, const Token& at, bool singleArgumentByValue)
-    {
+    std::unique_ptr<Stmt> CallFromExpression(ExprPtr target, const Token& at,
+                                             bool singleArgumentByValue) {
         auto s = NewStmt(Stmt::Call, at);
-        if (target->kind == Expr::Call && (target->left->kind == Expr::Name || target->left->kind == Expr::Member)) {
+        if (target->kind == Expr::Call &&
+            (target->left->kind == Expr::Name || target->left->kind == Expr::Member)) {
             s->args = std::move(target->args);
             // "f(x)" as a statement passes x by value: the parentheses belong to the argument.
-            if (singleArgumentByValue && s->args.size() == 1) s->args[0] = WrapExpr(Expr::Paren, std::move(s->args[0]));
+            if (singleArgumentByValue && s->args.size() == 1)
+                s->args[0] = WrapExpr(Expr::Paren, std::move(s->args[0]));
             s->target = std::move(target->left);
         } else if (target->kind == Expr::Name || target->kind == Expr::Member) {
             s->target = std::move(target);
@@ -293,8 +283,7 @@ private:
     }
 
     // An assignment "x = 1" or a call: "f", "f(1)", "f 1, 2", "f (1), 2", "obj.m a".
-    std::unique_ptr<Stmt> ParseSimple()
-    {
+    std::unique_ptr<Stmt> ParseSimple() {
         const Token& first = Peek();
         ExprPtr target = ParsePostfix();
         if (IsOp("=")) {
@@ -312,7 +301,8 @@ private:
             Rewind(m_expressions.LastCallOpen());
             target = std::move(target->left);
         }
-        if (target->kind != Expr::Name && target->kind != Expr::Member) Fail(kExpectedEndOfStatement);
+        if (target->kind != Expr::Name && target->kind != Expr::Member)
+            Fail(kExpectedEndOfStatement);
         auto s = NewStmt(Stmt::Call, first);
         s->target = std::move(target);
         do s->args.push_back(ParseExpression());
@@ -321,8 +311,7 @@ private:
     }
 
     // --- compound statements ---
-    std::unique_ptr<Stmt> ParseIf()
-    {
+    std::unique_ptr<Stmt> ParseIf() {
         auto s = NewStmt(Stmt::If, Next());
         s->conditions.push_back(ParseExpression());
         ExpectWord("then", kExpectedThen);
@@ -348,8 +337,7 @@ private:
     }
 
     // "If c Then a: b Else c: d" on one line.
-    std::unique_ptr<Stmt> ParseInlineIf(std::unique_ptr<Stmt> s)
-    {
+    std::unique_ptr<Stmt> ParseInlineIf(std::unique_ptr<Stmt> s) {
         ++m_inlineIf;
         s->blocks.push_back(ParseInlineStatements());
         if (IsWord("else")) {
@@ -361,8 +349,7 @@ private:
         return s;
     }
 
-    Block ParseInlineStatements()
-    {
+    Block ParseInlineStatements() {
         Nest nest(*this);
         Block block;
         for (;;) {
@@ -373,8 +360,7 @@ private:
         }
     }
 
-    std::unique_ptr<Stmt> ParseSelect()
-    {
+    std::unique_ptr<Stmt> ParseSelect() {
         auto s = NewStmt(Stmt::Select, Next());
         ExpectWord("case", kExpectedCase);
         s->value = ParseExpression();
@@ -399,8 +385,7 @@ private:
         return s;
     }
 
-    CaseTest ParseCaseTest()
-    {
+    CaseTest ParseCaseTest() {
         CaseTest test;
         if (IsWord("is")) {
             Next();
@@ -420,8 +405,7 @@ private:
         return test;
     }
 
-    std::unique_ptr<Stmt> ParseFor()
-    {
+    std::unique_ptr<Stmt> ParseFor() {
         const Token& forToken = Next();
         if (IsWord("each")) {
             Next();
@@ -449,8 +433,7 @@ private:
         return ParseLoopBody(std::move(s));
     }
 
-    std::unique_ptr<Stmt> ParseLoopBody(std::unique_ptr<Stmt> s)
-    {
+    std::unique_ptr<Stmt> ParseLoopBody(std::unique_ptr<Stmt> s) {
         ++m_forDepth;
         s->body = ParseBlock();
         --m_forDepth;
@@ -462,8 +445,7 @@ private:
         return s;
     }
 
-    std::unique_ptr<Stmt> ParseDo()
-    {
+    std::unique_ptr<Stmt> ParseDo() {
         auto s = NewStmt(Stmt::Do, Next());
         if (IsWord("while") || IsWord("until")) {
             s->until = Next().key == QLatin1String("until");
@@ -482,8 +464,7 @@ private:
         return s;
     }
 
-    std::unique_ptr<Stmt> ParseWhile()
-    {
+    std::unique_ptr<Stmt> ParseWhile() {
         auto s = NewStmt(Stmt::While, Next());
         s->condition = ParseExpression();
         s->body = ParseBlock();
@@ -491,8 +472,7 @@ private:
         return s;
     }
 
-    std::unique_ptr<Stmt> ParseExit()
-    {
+    std::unique_ptr<Stmt> ParseExit() {
         auto s = NewStmt(Stmt::Exit, Next());
         const Token& what = Peek();
         bool allowed = false;
@@ -511,8 +491,7 @@ private:
         return s;
     }
 
-    std::unique_ptr<Stmt> ParseOnError()
-    {
+    std::unique_ptr<Stmt> ParseOnError() {
         const Token& on = Next();
         ExpectWord("error", kSyntaxError);
         if (IsWord("resume")) {
@@ -521,7 +500,8 @@ private:
             return NewStmt(Stmt::OnErrorResumeNext, on);
         }
         ExpectWord("goto", kSyntaxError);
-        if (!At(Tok::Number) || Peek().text != QLatin1String("0")) Unsupported(Peek(), QStringLiteral("On Error GoTo label"));
+        if (!At(Tok::Number) || Peek().text != QLatin1String("0"))
+            Unsupported(Peek(), QStringLiteral("On Error GoTo label"));
         Next();
         return NewStmt(Stmt::OnErrorGoto0, on);
     }
@@ -537,8 +517,7 @@ private:
 
 }  // namespace
 
-Program ParseProgram(const QString& text)
-{
+Program ParseProgram(const QString& text) {
     auto source = std::make_shared<SourceText>();
     source->lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     Program program = Parser(Tokenize(text)).Run();

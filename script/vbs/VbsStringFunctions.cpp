@@ -10,45 +10,38 @@ namespace vbs {
 
 namespace {
 
-Qt::CaseSensitivity Sensitivity(bool textCompare)
-{
+Qt::CaseSensitivity Sensitivity(bool textCompare) {
     return textCompare ? Qt::CaseInsensitive : Qt::CaseSensitive;
 }
 
-bool AnyNull(const std::vector<Value>& args, std::size_t count)
-{
+bool AnyNull(const std::vector<Value>& args, std::size_t count) {
     for (std::size_t i = 0; i < count && i < args.size(); ++i)
         if (args[i].IsNull()) return true;
     return false;
 }
 
-qsizetype LengthArgument(const Value& v)
-{
+qsizetype LengthArgument(const Value& v) {
     const std::int64_t n = ToLong(v);
     if (n < 0) Throw(kInvalidCall);
     return qsizetype(n);
 }
 
-Value Len(BuiltinContext&, std::vector<Value>& a)
-{
+Value Len(BuiltinContext&, std::vector<Value>& a) {
     if (a[0].IsNull()) return Value::Null();
     return Value::Long(ToString(a[0]).size());
 }
 
-Value Left(BuiltinContext&, std::vector<Value>& a)
-{
+Value Left(BuiltinContext&, std::vector<Value>& a) {
     if (a[0].IsNull()) return Value::Null();
     return Value::Str(ToString(a[0]).left(LengthArgument(a[1])));
 }
 
-Value Right(BuiltinContext&, std::vector<Value>& a)
-{
+Value Right(BuiltinContext&, std::vector<Value>& a) {
     if (a[0].IsNull()) return Value::Null();
     return Value::Str(ToString(a[0]).right(LengthArgument(a[1])));
 }
 
-Value Mid(BuiltinContext&, std::vector<Value>& a)
-{
+Value Mid(BuiltinContext&, std::vector<Value>& a) {
     if (a[0].IsNull()) return Value::Null();
     const std::int64_t start = ToLong(a[1]);
     if (start < 1) Throw(kInvalidCall);
@@ -58,8 +51,7 @@ Value Mid(BuiltinContext&, std::vector<Value>& a)
 }
 
 // InStr([start,] s1, s2[, compare]).
-Value InStr(BuiltinContext&, std::vector<Value>& a)
-{
+Value InStr(BuiltinContext&, std::vector<Value>& a) {
     const bool hasStart = a.size() >= 3;
     const std::size_t first = hasStart ? 1 : 0;
     if (AnyNull(a, first + 2)) return Value::Null();
@@ -68,12 +60,12 @@ Value InStr(BuiltinContext&, std::vector<Value>& a)
     const QString s = ToString(a[first]), find = ToString(a[first + 1]);
     if (start > s.size()) return Value::Long(0);
     if (find.isEmpty()) return Value::Long(start);
-    return Value::Long(s.indexOf(find, qsizetype(start - 1), Sensitivity(TextCompareArgument(a, first + 2))) + 1);
+    return Value::Long(
+        s.indexOf(find, qsizetype(start - 1), Sensitivity(TextCompareArgument(a, first + 2))) + 1);
 }
 
 // InStrRev(s1, s2[, start[, compare]]): the match must end at or before start.
-Value InStrRev(BuiltinContext&, std::vector<Value>& a)
-{
+Value InStrRev(BuiltinContext&, std::vector<Value>& a) {
     if (AnyNull(a, 2)) return Value::Null();
     const QString s = ToString(a[0]), find = ToString(a[1]);
     std::int64_t start = a.size() > 2 ? ToLong(a[2]) : -1;
@@ -87,8 +79,7 @@ Value InStrRev(BuiltinContext&, std::vector<Value>& a)
 }
 
 // Replace(s, find, with[, start[, count[, compare]]]): the result begins at start.
-Value Replace(BuiltinContext&, std::vector<Value>& a)
-{
+Value Replace(BuiltinContext&, std::vector<Value>& a) {
     if (AnyNull(a, 3)) return Value::Null();
     const QString s = ToString(a[0]), find = ToString(a[1]), with = ToString(a[2]);
     const std::int64_t start = a.size() > 3 ? ToLong(a[3]) : 1;
@@ -112,43 +103,36 @@ Value Replace(BuiltinContext&, std::vector<Value>& a)
     return Value::Str(out);
 }
 
-Value UCase(BuiltinContext&, std::vector<Value>& a)
-{
+Value UCase(BuiltinContext&, std::vector<Value>& a) {
     return a[0].IsNull() ? Value::Null() : Value::Str(ToString(a[0]).toUpper());
 }
 
-Value LCase(BuiltinContext&, std::vector<Value>& a)
-{
+Value LCase(BuiltinContext&, std::vector<Value>& a) {
     return a[0].IsNull() ? Value::Null() : Value::Str(ToString(a[0]).toLower());
 }
 
 // The trims take away spaces only, as the language does (not tabs or line ends).
-QString TrimSpaces(const QString& s, bool left, bool right)
-{
+QString TrimSpaces(const QString& s, bool left, bool right) {
     qsizetype begin = 0, end = s.size();
     while (left && begin < end && s[begin] == u' ') ++begin;
     while (right && end > begin && s[end - 1] == u' ') --end;
     return s.mid(begin, end - begin);
 }
 
-Value Trim(BuiltinContext&, std::vector<Value>& a)
-{
+Value Trim(BuiltinContext&, std::vector<Value>& a) {
     return a[0].IsNull() ? Value::Null() : Value::Str(TrimSpaces(ToString(a[0]), true, true));
 }
 
-Value LTrim(BuiltinContext&, std::vector<Value>& a)
-{
+Value LTrim(BuiltinContext&, std::vector<Value>& a) {
     return a[0].IsNull() ? Value::Null() : Value::Str(TrimSpaces(ToString(a[0]), true, false));
 }
 
-Value RTrim(BuiltinContext&, std::vector<Value>& a)
-{
+Value RTrim(BuiltinContext&, std::vector<Value>& a) {
     return a[0].IsNull() ? Value::Null() : Value::Str(TrimSpaces(ToString(a[0]), false, true));
 }
 
 // Split(s[, delimiter[, count[, compare]]]): "" gives an empty array (UBound -1).
-Value Split(BuiltinContext&, std::vector<Value>& a)
-{
+Value Split(BuiltinContext&, std::vector<Value>& a) {
     if (a[0].IsNull()) Throw(kInvalidUseOfNull);
     const QString s = ToString(a[0]);
     const QString delimiter = a.size() > 1 ? ToString(a[1]) : QStringLiteral(" ");
@@ -170,8 +154,7 @@ Value Split(BuiltinContext&, std::vector<Value>& a)
     return Value::Arr(Array::FromList(std::move(parts)));
 }
 
-Value Join(BuiltinContext&, std::vector<Value>& a)
-{
+Value Join(BuiltinContext&, std::vector<Value>& a) {
     if (!a[0].IsArray() || a[0].array()->Dimensions() > 1) Throw(kTypeMismatch);
     const QString delimiter = a.size() > 1 ? ToString(a[1]) : QStringLiteral(" ");
     QString out;
@@ -186,16 +169,14 @@ Value Join(BuiltinContext&, std::vector<Value>& a)
     return Value::Str(out);
 }
 
-Value Space(BuiltinContext&, std::vector<Value>& a)
-{
+Value Space(BuiltinContext&, std::vector<Value>& a) {
     const qsizetype n = LengthArgument(a[0]);
     CheckStringLength(n);
     return Value::Str(QString(n, u' '));
 }
 
 // String(n, character): the character as a code or as a string's first character.
-Value StringOf(BuiltinContext&, std::vector<Value>& a)
-{
+Value StringOf(BuiltinContext&, std::vector<Value>& a) {
     if (a[1].IsNull()) return Value::Null();
     const qsizetype n = LengthArgument(a[0]);
     QChar c;
@@ -209,23 +190,21 @@ Value StringOf(BuiltinContext&, std::vector<Value>& a)
     return Value::Str(QString(n, c));
 }
 
-Value StrReverse(BuiltinContext&, std::vector<Value>& a)
-{
+Value StrReverse(BuiltinContext&, std::vector<Value>& a) {
     if (a[0].IsNull()) Throw(kInvalidUseOfNull);
     QString s = ToString(a[0]);
     std::reverse(s.begin(), s.end());
     return Value::Str(s);
 }
 
-Value StrComp(BuiltinContext&, std::vector<Value>& a)
-{
+Value StrComp(BuiltinContext&, std::vector<Value>& a) {
     if (AnyNull(a, 2)) return Value::Null();
-    const int c = QString::compare(ToString(a[0]), ToString(a[1]), Sensitivity(TextCompareArgument(a, 2)));
+    const int c =
+        QString::compare(ToString(a[0]), ToString(a[1]), Sensitivity(TextCompareArgument(a, 2)));
     return Value::Int(c < 0 ? -1 : (c > 0 ? 1 : 0));
 }
 
-Value CharOf(std::int64_t code, std::int64_t low, std::int64_t high)
-{
+Value CharOf(std::int64_t code, std::int64_t low, std::int64_t high) {
     if (code < low || code > high) Throw(kInvalidCall);
     return Value::Str(QString(QChar(char16_t(code & 0xFFFF))));
 }
@@ -233,8 +212,7 @@ Value CharOf(std::int64_t code, std::int64_t low, std::int64_t high)
 // Chr and Asc speak the program's code page, GBK, as the language does on a Chinese desktop:
 // a double-byte character's code is its two bytes read as a signed Integer (Asc("中") is
 // &HD6D0, -10544), and Chr takes such a code back.
-Value Chr(BuiltinContext&, std::vector<Value>& a)
-{
+Value Chr(BuiltinContext&, std::vector<Value>& a) {
     const std::int64_t code = ToLong(a[0]);
     if (code >= 0 && code <= 255) return CharOf(code, 0, 255);
     if (code < -32768 || code > 65535) Throw(kInvalidCall);
@@ -245,43 +223,51 @@ Value Chr(BuiltinContext&, std::vector<Value>& a)
     return Value::Str(text);
 }
 
-Value ChrW(BuiltinContext&, std::vector<Value>& a)
-{
-    return CharOf(ToLong(a[0]), -32768, 65535);
-}
+Value ChrW(BuiltinContext&, std::vector<Value>& a) { return CharOf(ToLong(a[0]), -32768, 65535); }
 
-QString FirstCharacter(const std::vector<Value>& a)
-{
+QString FirstCharacter(const std::vector<Value>& a) {
     if (a[0].IsNull()) Throw(kInvalidUseOfNull);
     const QString s = ToString(a[0]);
     if (s.isEmpty()) Throw(kInvalidCall);
     return s.left(s[0].isHighSurrogate() && s.size() > 1 ? 2 : 1);
 }
 
-Value Asc(BuiltinContext&, std::vector<Value>& a)
-{
+Value Asc(BuiltinContext&, std::vector<Value>& a) {
     const std::string bytes = QStringToGbk(FirstCharacter(a));
     if (bytes.size() < 2) return Value::Int(bytes.empty() ? 63 : std::uint8_t(bytes[0]));
-    return Value::Int(std::int16_t(std::uint16_t(std::uint8_t(bytes[0]) << 8 | std::uint8_t(bytes[1]))));
+    return Value::Int(
+        std::int16_t(std::uint16_t(std::uint8_t(bytes[0]) << 8 | std::uint8_t(bytes[1]))));
 }
 
-Value AscW(BuiltinContext&, std::vector<Value>& a)
-{
+Value AscW(BuiltinContext&, std::vector<Value>& a) {
     return Value::Long(FirstCharacter(a)[0].unicode());
 }
 
 }  // namespace
 
-void AddStringFunctions(BuiltinTable& t)
-{
+void AddStringFunctions(BuiltinTable& t) {
     t.insert({
-        {"len", {1, 1, Len}},         {"left", {2, 2, Left}},         {"right", {2, 2, Right}},
-        {"mid", {2, 3, Mid}},         {"instr", {2, 4, InStr}},       {"instrrev", {2, 4, InStrRev}},
-        {"replace", {3, 6, Replace}}, {"ucase", {1, 1, UCase}},       {"lcase", {1, 1, LCase}},
-        {"trim", {1, 1, Trim}},       {"ltrim", {1, 1, LTrim}},       {"rtrim", {1, 1, RTrim}},
-        {"split", {1, 4, Split}},     {"join", {1, 2, Join}},         {"space", {1, 1, Space}},
-        {"string", {2, 2, StringOf}}, {"strreverse", {1, 1, StrReverse}}, {"strcomp", {2, 3, StrComp}},
-        {"chr", {1, 1, Chr}},         {"chrw", {1, 1, ChrW}},         {"asc", {1, 1, Asc}},
+        {"len", {1, 1, Len}},
+        {"left", {2, 2, Left}},
+        {"right", {2, 2, Right}},
+        {"mid", {2, 3, Mid}},
+        {"instr", {2, 4, InStr}},
+        {"instrrev", {2, 4, InStrRev}},
+        {"replace", {3, 6, Replace}},
+        {"ucase", {1, 1, UCase}},
+        {"lcase", {1, 1, LCase}},
+        {"trim", {1, 1, Trim}},
+        {"ltrim", {1, 1, LTrim}},
+        {"rtrim", {1, 1, RTrim}},
+        {"split", {1, 4, Split}},
+        {"join", {1, 2, Join}},
+        {"space", {1, 1, Space}},
+        {"string", {2, 2, StringOf}},
+        {"strreverse", {1, 1, StrReverse}},
+        {"strcomp", {2, 3, StrComp}},
+        {"chr", {1, 1, Chr}},
+        {"chrw", {1, 1, ChrW}},
+        {"asc", {1, 1, Asc}},
         {"ascw", {1, 1, AscW}},
     });
 }

@@ -15,17 +15,17 @@ class TokenCursor {
 public:
     explicit TokenCursor(std::vector<Token> tokens) : m_tokens(std::move(tokens)) {}
 
-    const Token& Peek(std::size_t ahead = 0) const
-    {
+    const Token& Peek(std::size_t ahead = 0) const {
         return m_tokens[std::min(m_at + ahead, m_tokens.size() - 1)];
     }
     const Token& Next() { return m_tokens[std::min(m_at++, m_tokens.size() - 1)]; }
     bool At(Tok kind) const { return Peek().kind == kind; }
-    bool IsWord(const char* key, std::size_t ahead = 0) const
-    {
+    bool IsWord(const char* key, std::size_t ahead = 0) const {
         return Peek(ahead).kind == Tok::Name && Peek(ahead).key == QLatin1String(key);
     }
-    bool IsOp(const char* op) const { return Peek().kind == Tok::Op && Peek().text == QLatin1String(op); }
+    bool IsOp(const char* op) const {
+        return Peek().kind == Tok::Op && Peek().text == QLatin1String(op);
+    }
     std::size_t Position() const { return m_at; }
     void Rewind(std::size_t position) { m_at = position; }
 

@@ -18,15 +18,13 @@ constexpr std::size_t kLargeAllocation = 1024 * 1024;  // bytes from which the b
 
 }  // namespace
 
-Value Value::Null()
-{
+Value Value::Null() {
     Value v;
     v.m_type = Type::Null;
     return v;
 }
 
-Value Value::Bool(bool b)
-{
+Value Value::Bool(bool b) {
     Value v;
     v.m_type = Type::Boolean;
     v.m_int = b ? -1 : 0;
@@ -34,8 +32,7 @@ Value Value::Bool(bool b)
     return v;
 }
 
-Value Value::Int(std::int64_t n)
-{
+Value Value::Int(std::int64_t n) {
     if (n < -32768 || n > 32767) return Long(n);
     Value v;
     v.m_type = Type::Integer;
@@ -44,9 +41,9 @@ Value Value::Int(std::int64_t n)
     return v;
 }
 
-Value Value::Long(std::int64_t n)
-{
-    if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
+Value Value::Long(std::int64_t n) {
+    if (n < std::numeric_limits<std::int32_t>::min() ||
+        n > std::numeric_limits<std::int32_t>::max())
         return Dbl(double(n));
     Value v;
     v.m_type = Type::Long;
@@ -55,58 +52,53 @@ Value Value::Long(std::int64_t n)
     return v;
 }
 
-Value Value::Dbl(double d)
-{
+Value Value::Dbl(double d) {
     Value v;
     v.m_type = Type::Double;
     v.m_double = d;
     return v;
 }
 
-Value Value::DateValue(double days)
-{
+Value Value::DateValue(double days) {
     Value v;
     v.m_type = Type::Date;
     v.m_double = days;
     return v;
 }
 
-Value Value::Str(QString s)
-{
+Value Value::Str(QString s) {
     Value v;
     v.m_type = Type::String;
     v.m_string = std::move(s);
     return v;
 }
 
-Value Value::Arr(std::shared_ptr<vbs::Array> a)
-{
+Value Value::Arr(std::shared_ptr<vbs::Array> a) {
     Value v;
     v.m_type = Type::Array;
     v.m_array = std::move(a);
     return v;
 }
 
-Value Value::Obj(std::shared_ptr<vbs::Object> o)
-{
+Value Value::Obj(std::shared_ptr<vbs::Object> o) {
     Value v;
     v.m_type = Type::Object;
     v.m_object = std::move(o);
     return v;
 }
 
-bool Value::IsNumeric() const
-{
+bool Value::IsNumeric() const {
     switch (m_type) {
-    case Type::Boolean: case Type::Integer: case Type::Long: case Type::Double: case Type::Date:
-        return true;
-    default:
-        return false;
+    case Type::Boolean:
+    case Type::Integer:
+    case Type::Long:
+    case Type::Double:
+    case Type::Date: return true;
+    default: return false;
     }
 }
 
-Array::Array(std::vector<int> upperBounds) : m_upper(std::move(upperBounds))
-{
+Array::Array(std::vector<int> upperBounds) : m_upper(std::move(upperBounds)) {
     std::size_t count = m_upper.empty() ? 0 : 1;  // Dim a() holds nothing until ReDim
     for (int upper : m_upper) {
         if (upper < -1) Throw(kSubscriptOutOfRange);
@@ -120,16 +112,15 @@ Array::Array(std::vector<int> upperBounds) : m_upper(std::move(upperBounds))
 namespace {
 
 // Moves out the arrays only items hold, so that freeing them is left to the caller's loop.
-void TakeSoleArrays(std::vector<Value>& items, std::vector<std::shared_ptr<Array>>& out)
-{
+void TakeSoleArrays(std::vector<Value>& items, std::vector<std::shared_ptr<Array>>& out) {
     for (Value& item : items)
-        if (item.IsArray() && item.array() && item.array().use_count() == 1) out.push_back(std::move(item.array()));
+        if (item.IsArray() && item.array() && item.array().use_count() == 1)
+            out.push_back(std::move(item.array()));
 }
 
 }  // namespace
 
-Array::~Array()
-{
+Array::~Array() {
     std::vector<std::shared_ptr<Array>> pending;
     TakeSoleArrays(m_items, pending);
     while (!pending.empty()) {
@@ -139,16 +130,14 @@ Array::~Array()
     }
 }
 
-std::shared_ptr<Array> Array::FromList(std::vector<Value> items)
-{
+std::shared_ptr<Array> Array::FromList(std::vector<Value> items) {
     if (items.size() > kMaxArrayElements) Throw(kOutOfMemory);
     auto a = std::make_shared<Array>(std::vector<int>{int(items.size()) - 1});
     a->m_items = std::move(items);
     return a;
 }
 
-Value& Array::At(const std::vector<std::int64_t>& indices)
-{
+Value& Array::At(const std::vector<std::int64_t>& indices) {
     if (indices.size() != m_upper.size()) Throw(kSubscriptOutOfRange);
     std::size_t flat = 0;
     for (std::size_t d = 0; d < indices.size(); ++d) {
@@ -159,14 +148,14 @@ Value& Array::At(const std::vector<std::int64_t>& indices)
     return m_items[flat];
 }
 
-void Array::Resize(const std::vector<int>& upperBounds)
-{
+void Array::Resize(const std::vector<int>& upperBounds) {
     if (upperBounds.size() != m_upper.size()) Throw(kSubscriptOutOfRange);
     for (std::size_t d = 0; d + 1 < m_upper.size(); ++d)
         if (upperBounds[d] != m_upper[d]) Throw(kSubscriptOutOfRange);
     // Row by row storage with only the last dimension changing: copy each row's overlap.
     Array bigger(upperBounds);
-    const std::size_t oldRow = std::size_t(m_upper.back() + 1), newRow = std::size_t(upperBounds.back() + 1);
+    const std::size_t oldRow = std::size_t(m_upper.back() + 1),
+                      newRow = std::size_t(upperBounds.back() + 1);
     const std::size_t rows = oldRow == 0 ? 0 : m_items.size() / oldRow;
     for (std::size_t r = 0; r < rows; ++r)
         for (std::size_t c = 0; c < std::min(oldRow, newRow); ++c)
@@ -174,23 +163,16 @@ void Array::Resize(const std::vector<int>& upperBounds)
     *this = std::move(bigger);
 }
 
-void Object::Put(const QString& member, const Value&)
-{
-    Throw(kNoSuchMember, member);
-}
+void Object::Put(const QString& member, const Value&) { Throw(kNoSuchMember, member); }
 
-Value Object::DefaultValue()
-{
-    Throw(kNoSuchMember);
-}
+Value Object::DefaultValue() { Throw(kNoSuchMember); }
 
 namespace {
 
 long long g_memoryBase = 0;
 long long g_memoryBudget = kMemoryBudgetBytes;
 
-long long ResidentBytes()
-{
+long long ResidentBytes() {
     long long pages = 0, resident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(f, "%lld %lld", &pages, &resident) != 2) resident = 0;
@@ -201,34 +183,24 @@ long long ResidentBytes()
 
 }  // namespace
 
-void SetMemoryBudget(long long bytes)
-{
-    g_memoryBudget = bytes;
-}
+void SetMemoryBudget(long long bytes) { g_memoryBudget = bytes; }
 
-void StartMemoryBudget()
-{
-    g_memoryBase = ResidentBytes();
-}
+void StartMemoryBudget() { g_memoryBase = ResidentBytes(); }
 
-void CheckMemoryBudget()
-{
+void CheckMemoryBudget() {
     if (ResidentBytes() - g_memoryBase > g_memoryBudget) Throw(kOutOfMemory);
 }
 
-void CheckStringLength(qsizetype length)
-{
+void CheckStringLength(qsizetype length) {
     if (length > kMaxStringLength) Throw(kOutOfMemory);
     if (std::size_t(length) * sizeof(QChar) > kLargeAllocation) CheckMemoryBudget();
 }
 
-std::int64_t RoundHalfEven(double d)
-{
+std::int64_t RoundHalfEven(double d) {
     return std::int64_t(std::nearbyint(d));  // the default rounding mode rounds half to even
 }
 
-bool ParseNumber(const QString& text, double* out)
-{
+bool ParseNumber(const QString& text, double* out) {
     const QString t = text.trimmed();
     if (t.isEmpty()) return false;
     if (t.startsWith(QLatin1String("&h"), Qt::CaseInsensitive) ||
@@ -240,28 +212,30 @@ bool ParseNumber(const QString& text, double* out)
         return true;
     }
     for (QChar c : t)  // toDouble also takes "inf" and "nan", which are no numbers here
-        if (!(c.isDigit() || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E')) return false;
+        if (!(c.isDigit() || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E'))
+            return false;
     bool ok = false;
     const double d = t.toDouble(&ok);
     if (ok) *out = d;
     return ok;
 }
 
-Value Dereference(const Value& v)
-{
+Value Dereference(const Value& v) {
     if (!v.IsObject()) return v;
     if (!v.object()) Throw(kObjectNotSet);
     return v.object()->DefaultValue();
 }
 
-double ToDouble(const Value& value)
-{
+double ToDouble(const Value& value) {
     const Value v = Dereference(value);
     switch (v.type()) {
     case Type::Empty: return 0;
     case Type::Null: Throw(kInvalidUseOfNull);
-    case Type::Boolean: case Type::Integer: case Type::Long: return double(v.integer());
-    case Type::Double: case Type::Date: return v.number();
+    case Type::Boolean:
+    case Type::Integer:
+    case Type::Long: return double(v.integer());
+    case Type::Double:
+    case Type::Date: return v.number();
     case Type::String: {
         double d = 0;
         if (!ParseNumber(v.string(), &d)) Throw(kTypeMismatch);
@@ -273,8 +247,7 @@ double ToDouble(const Value& value)
 
 namespace {
 
-std::int64_t ToRangedInteger(const Value& value, double low, double high)
-{
+std::int64_t ToRangedInteger(const Value& value, double low, double high) {
     if (value.IsIntegral()) {
         if (double(value.integer()) < low || double(value.integer()) > high) Throw(kOverflow);
         return value.integer();
@@ -288,8 +261,7 @@ constexpr double kLastDay = 2958465;  // 9999-12-31
 
 // A Date as the short date and time of a Chinese desktop: "2026/12/16 9:05:03", the time
 // left out at midnight and the date left out for a pure time.
-QString FormatDate(double days)
-{
+QString FormatDate(double days) {
     if (!(std::fabs(days) <= kLastDay)) Throw(kOverflow);
     const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
     const double whole = std::floor(days);
@@ -303,21 +275,19 @@ QString FormatDate(double days)
 
 }  // namespace
 
-std::int64_t ToLong(const Value& v)
-{
+std::int64_t ToLong(const Value& v) {
     return ToRangedInteger(Dereference(v), -2147483648.0, 2147483647.0);
 }
 
-std::int64_t ToInteger(const Value& v)
-{
+std::int64_t ToInteger(const Value& v) {
     return ToRangedInteger(Dereference(v), -32768.0, 32767.0);
 }
 
-bool ToBool(const Value& value)
-{
+bool ToBool(const Value& value) {
     const Value v = Dereference(value);
     switch (v.type()) {
-    case Type::Empty: case Type::Null: return false;
+    case Type::Empty:
+    case Type::Null: return false;
     case Type::String:
         if (v.string().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
         if (v.string().compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
@@ -326,8 +296,7 @@ bool ToBool(const Value& value)
     }
 }
 
-QString FormatNumber(double d)
-{
+QString FormatNumber(double d) {
     if (std::isnan(d)) return QStringLiteral("NaN");
     if (std::isinf(d)) return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     char buf[64];
@@ -345,14 +314,14 @@ QString FormatNumber(double d)
     return s;
 }
 
-QString ToString(const Value& value)
-{
+QString ToString(const Value& value) {
     const Value v = Dereference(value);
     switch (v.type()) {
     case Type::Empty: return QString();
     case Type::Null: Throw(kInvalidUseOfNull);
     case Type::Boolean: return v.boolean() ? QStringLiteral("True") : QStringLiteral("False");
-    case Type::Integer: case Type::Long: return QString::number(v.integer());
+    case Type::Integer:
+    case Type::Long: return QString::number(v.integer());
     case Type::Double: return FormatNumber(v.number());
     case Type::Date: return FormatDate(v.number());
     case Type::String: return v.string();
@@ -360,8 +329,7 @@ QString ToString(const Value& value)
     }
 }
 
-QString TypeName(const Value& v)
-{
+QString TypeName(const Value& v) {
     switch (v.type()) {
     case Type::Empty: return QStringLiteral("Empty");
     case Type::Null: return QStringLiteral("Null");
@@ -377,8 +345,7 @@ QString TypeName(const Value& v)
     return QString();
 }
 
-int VarType(const Value& v)
-{
+int VarType(const Value& v) {
     switch (v.type()) {
     case Type::Empty: return 0;
     case Type::Null: return 1;

@@ -20,10 +20,10 @@ public:
     Value() = default;
     static Value Null();
     static Value Bool(bool b);
-    static Value Int(std::int64_t n);      // Integer, Long or Double, whichever holds it
-    static Value Long(std::int64_t n);     // Long when it fits, else Double
+    static Value Int(std::int64_t n);   // Integer, Long or Double, whichever holds it
+    static Value Long(std::int64_t n);  // Long when it fits, else Double
     static Value Dbl(double d);
-    static Value DateValue(double days);   // days since 1899-12-30, fraction = time of day
+    static Value DateValue(double days);  // days since 1899-12-30, fraction = time of day
     static Value Str(QString s);
     static Value Arr(std::shared_ptr<vbs::Array> a);
     static Value Obj(std::shared_ptr<vbs::Object> o);  // null pointer = Nothing
@@ -32,8 +32,10 @@ public:
     Type type() const { return m_type; }
     bool IsEmpty() const { return m_type == Type::Empty; }
     bool IsNull() const { return m_type == Type::Null; }
-    bool IsNumeric() const;   // Boolean, Integer, Long, Double, Date
-    bool IsIntegral() const { return m_type == Type::Boolean || m_type == Type::Integer || m_type == Type::Long; }
+    bool IsNumeric() const;  // Boolean, Integer, Long, Double, Date
+    bool IsIntegral() const {
+        return m_type == Type::Boolean || m_type == Type::Integer || m_type == Type::Long;
+    }
     bool IsString() const { return m_type == Type::String; }
     bool IsArray() const { return m_type == Type::Array; }
     bool IsObject() const { return m_type == Type::Object; }
@@ -95,7 +97,7 @@ public:
 };
 
 // Size guards: a script can not make the program run out of memory.
-constexpr qsizetype kMaxStringLength = 32 * 1024 * 1024;   // UTF-16 units, 64 MB
+constexpr qsizetype kMaxStringLength = 32 * 1024 * 1024;  // UTF-16 units, 64 MB
 constexpr std::size_t kMaxArrayElements = 4 * 1024 * 1024;
 
 // Error 7 when a string would grow beyond the limit (or a large one would outgrow the budget).
@@ -111,12 +113,12 @@ void StartMemoryBudget();
 void CheckMemoryBudget();
 
 // Conversions with the language's rules; each raises the usual error where it has to.
-double ToDouble(const Value& v);                  // Empty -> 0, numeric strings, else 13
-std::int64_t ToLong(const Value& v);              // rounded half to even, Long range (6)
-std::int64_t ToInteger(const Value& v);           // rounded half to even, Integer range (6)
-bool ToBool(const Value& v);                      // numbers, "True"/"False", numeric strings
-QString ToString(const Value& v);                 // Null is error 94
-QString FormatNumber(double d);                   // as the language prints a Double
+double ToDouble(const Value& v);         // Empty -> 0, numeric strings, else 13
+std::int64_t ToLong(const Value& v);     // rounded half to even, Long range (6)
+std::int64_t ToInteger(const Value& v);  // rounded half to even, Integer range (6)
+bool ToBool(const Value& v);             // numbers, "True"/"False", numeric strings
+QString ToString(const Value& v);        // Null is error 94
+QString FormatNumber(double d);          // as the language prints a Double
 std::int64_t RoundHalfEven(double d);
 // A string that reads as a number ("12", " -3.5e2 ", "&H1F"); no value otherwise.
 bool ParseNumber(const QString& text, double* out);

@@ -6,4 +6,6 @@
 #include <string_view>
 
 std::string Base64Encode(const void* bytes, std::size_t count);
-inline std::string Base64Encode(std::string_view bytes) { return Base64Encode(bytes.data(), bytes.size()); }
+inline std::string Base64Encode(std::string_view bytes) {
+    return Base64Encode(bytes.data(), bytes.size());
+}

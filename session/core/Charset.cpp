@@ -22,8 +22,7 @@ namespace {
 
 enum class Enc { Gbk, Big5, Utf8, Utf16Le, Count };
 
-const char* IconvName(Enc e)
-{
+const char* IconvName(Enc e) {
     switch (e) {
     case Enc::Gbk: return "CP936";
     case Enc::Big5: return "CP950";
@@ -35,8 +34,7 @@ const char* IconvName(Enc e)
 
 // Older or trimmed iconv installations lack the Windows variants; the plain code pages differ
 // from them only in a few rarely used codes.
-const char* FallbackName(Enc e)
-{
+const char* FallbackName(Enc e) {
     switch (e) {
     case Enc::Gbk: return "GBK";
     case Enc::Big5: return "BIG5";
@@ -47,19 +45,17 @@ const char* FallbackName(Enc e)
 // iconv descriptors are not shareable between threads; each thread opens its own on first use.
 class IconvSet {
 public:
-    ~IconvSet()
-    {
+    ~IconvSet() {
         for (auto& row : m_cd)
             for (iconv_t cd : row)
-                if (cd != iconv_t(-1))
-                    iconv_close(cd);
+                if (cd != iconv_t(-1)) iconv_close(cd);
     }
     // Descriptor to (toUtf32 true) or from UTF-32LE.
-    iconv_t Get(Enc e, bool toUtf32)
-    {
+    iconv_t Get(Enc e, bool toUtf32) {
         iconv_t& cd = m_cd[int(e)][toUtf32 ? 1 : 0];
         if (cd == iconv_t(-1)) {
-            cd = toUtf32 ? iconv_open("UTF-32LE", IconvName(e)) : iconv_open(IconvName(e), "UTF-32LE");
+            cd = toUtf32 ? iconv_open("UTF-32LE", IconvName(e))
+                         : iconv_open(IconvName(e), "UTF-32LE");
             if (cd == iconv_t(-1))
                 cd = toUtf32 ? iconv_open("UTF-32LE", FallbackName(e))
                              : iconv_open(FallbackName(e), "UTF-32LE");
@@ -69,33 +65,30 @@ public:
     }
 
 private:
-    iconv_t m_cd[int(Enc::Count)][2] = {{iconv_t(-1), iconv_t(-1)}, {iconv_t(-1), iconv_t(-1)},
-                                        {iconv_t(-1), iconv_t(-1)}, {iconv_t(-1), iconv_t(-1)}};
+    iconv_t m_cd[int(Enc::Count)][2] = {{iconv_t(-1), iconv_t(-1)},
+                                        {iconv_t(-1), iconv_t(-1)},
+                                        {iconv_t(-1), iconv_t(-1)},
+                                        {iconv_t(-1), iconv_t(-1)}};
 };
 
-IconvSet& Iconvs()
-{
+IconvSet& Iconvs() {
     thread_local IconvSet set;
     return set;
 }
 
-char32_t ReadU32(const char* p)
-{
+char32_t ReadU32(const char* p) {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
     return char32_t(b[0]) | char32_t(b[1]) << 8 | char32_t(b[2]) << 16 | char32_t(b[3]) << 24;
 }
 
 // Bytes of one encoding to code points; an unreadable unit becomes "?" and reading goes on
 // after it (one byte, or one 16-bit unit for UTF-16).
-std::u32string IconvDecode(Enc e, std::string_view in)
-{
+std::u32string IconvDecode(Enc e, std::string_view in) {
     std::u32string out;
-    if (in.empty())
-        return out;
+    if (in.empty()) return out;
     iconv_t cd = Iconvs().Get(e, true);
     if (cd == iconv_t(-1)) {
-        for (char c : in)
-            out.push_back(static_cast<unsigned char>(c) < 0x80 ? char32_t(c) : U'?');
+        for (char c : in) out.push_back(static_cast<unsigned char>(c) < 0x80 ? char32_t(c) : U'?');
         return out;
     }
     const std::size_t unit = e == Enc::Utf16Le ? 2 : 1;
@@ -106,8 +99,7 @@ std::u32string IconvDecode(Enc e, std::string_view in)
         char* dst = buf.data();
         std::size_t dstLeft = buf.size();
         std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-        for (const char* p = buf.data(); p + 4 <= dst; p += 4)
-            out.push_back(ReadU32(p));
+        for (const char* p = buf.data(); p + 4 <= dst; p += 4) out.push_back(ReadU32(p));
         if (r == std::size_t(-1) && errno != E2BIG) {
             out.push_back(U'?');
             std::size_t skip = std::min(unit, srcLeft);
@@ -120,11 +112,9 @@ std::u32string IconvDecode(Enc e, std::string_view in)
 }
 
 // Code points to bytes of one encoding; a code point the encoding lacks becomes "?".
-std::string IconvEncode(Enc e, std::u32string_view in)
-{
+std::string IconvEncode(Enc e, std::u32string_view in) {
     std::string out;
-    if (in.empty())
-        return out;
+    if (in.empty()) return out;
     iconv_t cd = Iconvs().Get(e, false);
     std::string src;
     src.reserve(in.size() * 4);
@@ -132,8 +122,7 @@ std::string IconvEncode(Enc e, std::u32string_view in)
         for (int i = 0; i < 4; ++i)
             src.push_back(static_cast<char>((std::uint32_t(c) >> (8 * i)) & 0xFF));
     if (cd == iconv_t(-1)) {
-        for (char32_t c : in)
-            out.push_back(c < 0x80 ? char(c) : '?');
+        for (char32_t c : in) out.push_back(c < 0x80 ? char(c) : '?');
         return out;
     }
     std::vector<char> buf(in.size() * 4 + 16);
@@ -159,46 +148,38 @@ std::string IconvEncode(Enc e, std::u32string_view in)
 // built once from iconv's own answers instead of an iconv call per text.
 struct GbkTables {
     std::vector<char32_t> pairs = std::vector<char32_t>(126 * 256, 0);  // (lead-0x81)*256+trail
-    char32_t single[256] = {};            // bytes 0x80..0xFF that stand alone
+    char32_t single[256] = {};  // bytes 0x80..0xFF that stand alone
     std::vector<std::uint16_t> encode = std::vector<std::uint16_t>(0x10000, 0);  // BMP -> code
 
-    GbkTables()
-    {
+    GbkTables() {
         for (unsigned b = 0x80; b <= 0xFF; ++b) {
-            if (b >= 0x81 && b <= 0xFE)
-                continue;
+            if (b >= 0x81 && b <= 0xFE) continue;
             const char c = static_cast<char>(b);
             std::u32string cp = IconvDecode(Enc::Gbk, std::string_view(&c, 1));
-            if (cp.size() == 1 && cp[0] != U'?')
-                Add(b, cp[0]);
+            if (cp.size() == 1 && cp[0] != U'?') Add(b, cp[0]);
         }
         for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
             for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
                 const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
                 std::u32string cp = IconvDecode(Enc::Gbk, std::string_view(pair, 2));
-                if (cp.size() == 1 && cp[0] != U'?')
-                    Add(lead << 8 | trail, cp[0]);
+                if (cp.size() == 1 && cp[0] != U'?') Add(lead << 8 | trail, cp[0]);
             }
     }
-    void Add(unsigned code, char32_t cp)
-    {
+    void Add(unsigned code, char32_t cp) {
         if (code > 0xFF)
             pairs[((code >> 8) - 0x81) * 256 + (code & 0xFF)] = cp;
         else
             single[code] = cp;
-        if (cp < 0x10000 && !encode[cp])
-            encode[cp] = static_cast<std::uint16_t>(code);
+        if (cp < 0x10000 && !encode[cp]) encode[cp] = static_cast<std::uint16_t>(code);
     }
 };
 
-const GbkTables& Gbk()
-{
+const GbkTables& Gbk() {
     static const GbkTables tables;
     return tables;
 }
 
-std::u32string DecodeGbk(std::string_view in)
-{
+std::u32string DecodeGbk(std::string_view in) {
     const GbkTables& t = Gbk();
     std::u32string out;
     out.reserve(in.size());
@@ -209,7 +190,7 @@ std::u32string DecodeGbk(std::string_view in)
         } else if (b >= 0x81 && b <= 0xFE && i + 1 < in.size()) {
             char32_t cp = t.pairs[(b - 0x81) * 256u + static_cast<unsigned char>(in[i + 1])];
             out.push_back(cp ? cp : U'?');
-            i += cp ? 1 : 0;   // an unreadable pair: "?" and go on with its second byte
+            i += cp ? 1 : 0;  // an unreadable pair: "?" and go on with its second byte
         } else {
             out.push_back(t.single[b] ? t.single[b] : U'?');
         }
@@ -217,13 +198,14 @@ std::u32string DecodeGbk(std::string_view in)
     return out;
 }
 
-std::string EncodeGbk(std::u32string_view in)
-{
+std::string EncodeGbk(std::u32string_view in) {
     const GbkTables& t = Gbk();
     std::string out;
     out.reserve(in.size() * 2);
     for (char32_t cp : in) {
-        std::uint16_t code = cp < 0x80 ? static_cast<std::uint16_t>(cp) : cp < 0x10000 ? t.encode[cp] : 0;
+        std::uint16_t code = cp < 0x80      ? static_cast<std::uint16_t>(cp)
+                             : cp < 0x10000 ? t.encode[cp]
+                                            : 0;
         if (cp != 0 && code == 0)
             out.push_back('?');
         else if (code > 0xFF)
@@ -234,20 +216,15 @@ std::string EncodeGbk(std::u32string_view in)
     return out;
 }
 
-std::u32string Decode(Enc e, std::string_view in)
-{
+std::u32string Decode(Enc e, std::string_view in) {
     return e == Enc::Gbk ? DecodeGbk(in) : IconvDecode(e, in);
 }
 
-std::string Encode(Enc e, std::u32string_view in)
-{
+std::string Encode(Enc e, std::u32string_view in) {
     return e == Enc::Gbk ? EncodeGbk(in) : IconvEncode(e, in);
 }
 
-std::string Recode(Enc from, Enc to, std::string_view in)
-{
-    return Encode(to, Decode(from, in));
-}
+std::string Recode(Enc from, Enc to, std::string_view in) { return Encode(to, Decode(from, in)); }
 
 // ---- simplified / traditional ----
 
@@ -259,16 +236,14 @@ std::string Recode(Enc from, Enc to, std::string_view in)
 // Character tables only: the platform mapping this stands in for works character by
 // character, so phrase tables (which may change the length of a text) are left out. The table
 // is named with its whole path, so that OpenCC looks in that folder only.
-std::string CharacterConfig(const std::string& folder, const char* dict)
-{
+std::string CharacterConfig(const std::string& folder, const char* dict) {
     std::string path;
     for (const char c : folder + "/" + dict) {
-        if (c == '"' || c == '\\')
-            path += '\\';
+        if (c == '"' || c == '\\') path += '\\';
         path += c;
     }
-    return R"({"name":"chars","segmentation":{"type":"mmseg","dict":{"type":"ocd2","file":")" + path +
-           R"("}},"conversion_chain":[{"dict":{"type":"ocd2","file":")" + path + R"("}}]})";
+    return R"({"name":"chars","segmentation":{"type":"mmseg","dict":{"type":"ocd2","file":")" +
+           path + R"("}},"conversion_chain":[{"dict":{"type":"ocd2","file":")" + path + R"("}}]})";
 }
 
 struct ChineseMapper {
@@ -276,47 +251,42 @@ struct ChineseMapper {
     std::string folder = VEXAL_OPENCC_DATADIR;
     opencc::ConverterPtr toTraditional;
     opencc::ConverterPtr toSimplified;
-    std::string error;   // why the tables could not be opened
+    std::string error;  // why the tables could not be opened
     bool tried = false;
 
-    bool Open()
-    {
-        if (tried)
-            return toTraditional && toSimplified;
+    bool Open() {
+        if (tried) return toTraditional && toSimplified;
         tried = true;
         try {
             opencc::Config config;
-            toTraditional = config.NewFromString(CharacterConfig(folder, "STCharacters.ocd2"), folder);
-            toSimplified = config.NewFromString(CharacterConfig(folder, "TSCharacters.ocd2"), folder);
+            toTraditional =
+                config.NewFromString(CharacterConfig(folder, "STCharacters.ocd2"), folder);
+            toSimplified =
+                config.NewFromString(CharacterConfig(folder, "TSCharacters.ocd2"), folder);
         } catch (const std::exception& e) {
             error = e.what();
-        } catch (...) {
-        }
+        } catch (...) {}
         if (!toTraditional || !toSimplified) {
             toTraditional.reset();
             toSimplified.reset();
             // OpenCC gave no words of its own: at least say what could not be opened.
-            if (error.empty())
-                error = "OpenCC: STCharacters.ocd2 / TSCharacters.ocd2 in " + folder;
+            if (error.empty()) error = "OpenCC: STCharacters.ocd2 / TSCharacters.ocd2 in " + folder;
         }
         return toTraditional && toSimplified;
     }
 };
 
-ChineseMapper& Mapper()
-{
+ChineseMapper& Mapper() {
     static ChineseMapper mapper;
     return mapper;
 }
 
 // The mapped text, or none when OpenCC could not map it (its tables did not open, or the
 // conversion failed), so that a caller never takes the unmapped text for the mapping.
-std::optional<std::string> MapUtf8(bool traditional, const std::string& utf8)
-{
+std::optional<std::string> MapUtf8(bool traditional, const std::string& utf8) {
     ChineseMapper& m = Mapper();
     std::lock_guard<std::mutex> guard(m.lock);
-    if (!m.Open())
-        return std::nullopt;
+    if (!m.Open()) return std::nullopt;
     try {
         return (traditional ? m.toTraditional : m.toSimplified)->Convert(utf8);
     } catch (...) {
@@ -324,16 +294,10 @@ std::optional<std::string> MapUtf8(bool traditional, const std::string& utf8)
     }
 }
 #else
-std::optional<std::string> MapUtf8(bool, const std::string&)
-{
-    return std::nullopt;
-}
+std::optional<std::string> MapUtf8(bool, const std::string&) { return std::nullopt; }
 #endif
 
-std::string CodePointToUtf8(char32_t c)
-{
-    return Encode(Enc::Utf8, std::u32string_view(&c, 1));
-}
+std::string CodePointToUtf8(char32_t c) { return Encode(Enc::Utf8, std::u32string_view(&c, 1)); }
 
 // Characters mapped so far, each way.
 struct CharMemo {
@@ -341,24 +305,20 @@ struct CharMemo {
     std::unordered_map<char32_t, char32_t> memo[2];
 };
 
-CharMemo& Memo()
-{
+CharMemo& Memo() {
     static CharMemo memo;
     return memo;
 }
 
 // The mapping of one character, remembered: texts repeat the same few thousand characters.
-char32_t MapChar(char32_t cp, bool traditional)
-{
+char32_t MapChar(char32_t cp, bool traditional) {
     CharMemo& memo = Memo();
     std::lock_guard<std::mutex> guard(memo.lock);
     auto& m = memo.memo[traditional ? 1 : 0];
     auto it = m.find(cp);
-    if (it != m.end())
-        return it->second;
+    if (it != m.end()) return it->second;
     const std::optional<std::string> mapped = MapUtf8(traditional, CodePointToUtf8(cp));
-    if (!mapped)
-        return cp;   // unchanged this time, and not remembered: a later mapping may succeed
+    if (!mapped) return cp;  // unchanged this time, and not remembered: a later mapping may succeed
     std::u32string one = Decode(Enc::Utf8, *mapped);
     const char32_t to = one.size() == 1 ? one[0] : cp;
     m.emplace(cp, to);
@@ -367,16 +327,13 @@ char32_t MapChar(char32_t cp, bool traditional)
 
 // Character by character over the GBK pairs; a character keeps its place and its two bytes
 // (a mapped character GBK cannot hold in two bytes stays as it was). Single bytes never change.
-void MapGb(std::string& text, bool traditional)
-{
+void MapGb(std::string& text, bool traditional) {
     const GbkTables& t = Gbk();
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x81 || lead > 0xFE)
-            continue;
+        if (lead < 0x81 || lead > 0xFE) continue;
         const char32_t cp = t.pairs[(lead - 0x81) * 256u + static_cast<unsigned char>(text[i + 1])];
-        if (!cp)
-            continue;   // not a character: the byte after it may start one
+        if (!cp) continue;  // not a character: the byte after it may start one
         ++i;
         const char32_t to = MapChar(cp, traditional);
         const std::uint16_t code = (to != cp && to < 0x10000) ? t.encode[to] : 0;
@@ -387,82 +344,70 @@ void MapGb(std::string& text, bool traditional)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string GbkToUtf8(std::string_view gbk) { return Recode(Enc::Gbk, Enc::Utf8, gbk); }
 std::string Utf8ToGbk(std::string_view utf8) { return Recode(Enc::Utf8, Enc::Gbk, utf8); }
 std::string Big5ToUtf8(std::string_view big5) { return Recode(Enc::Big5, Enc::Utf8, big5); }
 std::string Utf8ToBig5(std::string_view utf8) { return Recode(Enc::Utf8, Enc::Big5, utf8); }
 std::string GbkToUtf16Le(std::string_view gbk) { return Recode(Enc::Gbk, Enc::Utf16Le, gbk); }
-std::string Utf16LeToGbk(std::string_view utf16le) { return Recode(Enc::Utf16Le, Enc::Gbk, utf16le); }
+std::string Utf16LeToGbk(std::string_view utf16le) {
+    return Recode(Enc::Utf16Le, Enc::Gbk, utf16le);
+}
 std::string Utf8ToAnsi(std::string_view utf8) { return Utf8ToGbk(utf8); }
 std::string AnsiToUtf8(std::string_view ansi) { return GbkToUtf8(ansi); }
 
-QString GbkToQString(std::string_view gbk)
-{
+QString GbkToQString(std::string_view gbk) {
     std::u32string cps = Decode(Enc::Gbk, gbk);
     return QString::fromUcs4(cps.data(), static_cast<qsizetype>(cps.size()));
 }
 
-QString Big5ToQString(std::string_view big5)
-{
+QString Big5ToQString(std::string_view big5) {
     std::u32string cps = Decode(Enc::Big5, big5);
     return QString::fromUcs4(cps.data(), static_cast<qsizetype>(cps.size()));
 }
 
-std::string QStringToGbk(const QString& text)
-{
+std::string QStringToGbk(const QString& text) {
     QList<uint> ucs4 = text.toUcs4();
     std::u32string cps(ucs4.begin(), ucs4.end());
     return Encode(Enc::Gbk, cps);
 }
 
-void Big5ToGbCodePage(std::string& text)
-{
-    if (!text.empty())
-        text = Recode(Enc::Big5, Enc::Gbk, text);
+void Big5ToGbCodePage(std::string& text) {
+    if (!text.empty()) text = Recode(Enc::Big5, Enc::Gbk, text);
 }
 
-void GbToBig5CodePage(std::string& text)
-{
-    if (text.empty())
-        return;
+void GbToBig5CodePage(std::string& text) {
+    if (text.empty()) return;
     std::string out = Recode(Enc::Gbk, Enc::Big5, text);
-    if (out.size() > text.size())
-        out.resize(text.size());
+    if (out.size() > text.size()) out.resize(text.size());
     text = std::move(out);
 }
 
 void ToSimplifiedGb(std::string& text) { MapGb(text, false); }
 void ToTraditionalGb(std::string& text) { MapGb(text, true); }
 
-void Big5ToGb(std::string& text)
-{
+void Big5ToGb(std::string& text) {
     Big5ToGbCodePage(text);
     ToSimplifiedGb(text);
 }
 
-void GbToBig5(std::string& text)
-{
+void GbToBig5(std::string& text) {
     ToTraditionalGb(text);
     GbToBig5CodePage(text);
 }
 
-int DisplayConversionInForce(int conversion)
-{
-    if (conversion == DisplayGbToBig5 && !ChineseMappingAvailable())
-        return DisplayGb;
+int DisplayConversionInForce(int conversion) {
+    if (conversion == DisplayGbToBig5 && !ChineseMappingAvailable()) return DisplayGb;
     return conversion;
 }
 
-bool ScreenHoldsBig5(int conversion)
-{
+bool ScreenHoldsBig5(int conversion) {
     const int inForce = DisplayConversionInForce(conversion);
     return inForce == DisplayGbToBig5 || inForce == DisplayBig5;
 }
 
-void ApplyDisplayConversion(std::string& text, int conversion)
-{
+void ApplyDisplayConversion(std::string& text, int conversion) {
     switch (DisplayConversionInForce(conversion)) {
     case DisplayBig5ToGb: Big5ToGb(text); break;
     case DisplayGbToBig5: GbToBig5(text); break;
@@ -471,14 +416,13 @@ void ApplyDisplayConversion(std::string& text, int conversion)
     }
 }
 
-bool DisplayConversionChangesText(int conversion)
-{
+bool DisplayConversionChangesText(int conversion) {
     conversion = DisplayConversionInForce(conversion);
-    return conversion == DisplayBig5ToGb || conversion == DisplayGbToBig5 || conversion == DisplayUtf8ToGb;
+    return conversion == DisplayBig5ToGb || conversion == DisplayGbToBig5 ||
+           conversion == DisplayUtf8ToGb;
 }
 
-std::string ApplyInputConversion(std::string_view gbk, int conversion)
-{
+std::string ApplyInputConversion(std::string_view gbk, int conversion) {
     std::string out(gbk);
     switch (conversion) {
     case InputBig5ToGb:
@@ -493,8 +437,7 @@ std::string ApplyInputConversion(std::string_view gbk, int conversion)
     return out;
 }
 
-void HzDecode(std::string& text)
-{
+void HzDecode(std::string& text) {
     std::string out;
     out.reserve(text.size());
     bool gb = false;
@@ -509,23 +452,19 @@ void HzDecode(std::string& text)
     text = std::move(out);
 }
 
-bool ChineseMappingAvailable(std::string* why)
-{
+bool ChineseMappingAvailable(std::string* why) {
 #ifdef VEXAL_HAVE_OPENCC
     std::lock_guard<std::mutex> guard(Mapper().lock);
     const bool open = Mapper().Open();
-    if (!open && why)
-        *why = Mapper().error;
+    if (!open && why) *why = Mapper().error;
     return open;
 #else
-    if (why)
-        *why = "OpenCC: not part of this build";
+    if (why) *why = "OpenCC: not part of this build";
     return false;
 #endif
 }
 
-void SetChineseMappingFolder(const std::string& folder)
-{
+void SetChineseMappingFolder(const std::string& folder) {
 #ifdef VEXAL_HAVE_OPENCC
     {
         ChineseMapper& m = Mapper();

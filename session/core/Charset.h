@@ -45,8 +45,8 @@ void ToSimplifiedGb(std::string& text);
 void ToTraditionalGb(std::string& text);
 
 // The site conversions, in place.
-void Big5ToGb(std::string& text);   // 950 to 936, then to simplified
-void GbToBig5(std::string& text);   // to traditional, then 936 to 950
+void Big5ToGb(std::string& text);  // 950 to 936, then to simplified
+void GbToBig5(std::string& text);  // to traditional, then 936 to 950
 
 // A site's conversions, the one place that says what each number does.
 // Display conversion of received text in place: 1 BIG5 to GB, 2 GB to BIG5, 4 UTF-8 to GB;

@@ -78,22 +78,23 @@ constexpr int ID_FAQ_PAGE = 32949;
 constexpr int ID_HOME_PAGE = 32966;
 constexpr int ID_FORUM_PAGE = 34001;
 constexpr int ID_CONTACT_PAGE = 34008;
-constexpr int ID_SCRIPT_NO_ACTION = 32851;  // no menu item: a script may send it, and nothing happens
-constexpr int ID_BARS_SMALLEST = 34208;     // every bar and the menu bar hidden
-constexpr int ID_BARS_LARGEST = 34209;      // every bar and the menu bar shown
+constexpr int ID_SCRIPT_NO_ACTION =
+    32851;                               // no menu item: a script may send it, and nothing happens
+constexpr int ID_BARS_SMALLEST = 34208;  // every bar and the menu bar hidden
+constexpr int ID_BARS_LARGEST = 34209;   // every bar and the menu bar shown
 constexpr int ID_BARS_STATUS_ONLY = 34210;  // only the status bar, and the menu bar
 
 // Commands of the session window.
 constexpr int ID_FILE_CLOSE = 57602;
 
 // The BBS commands that open dialogs on the active session.
-constexpr int kCmdRepairGarbled = 32789;    // "乱码纠错(&R)"
-constexpr int kCmdRunBatch = 32790;         // "执行批处理(&B)..."
-constexpr int kCmdSiteProperties = 32791;   // "站点属性(&O)...", the page shown last
-constexpr int kCmdSiteDecode = 32942;       // "解码设置(&D)..."
-constexpr int kCmdSiteAutoLogin = 32939;    // "自动登录设置(&A)..."
-constexpr int kCmdSiteFont = 32940;         // "字体设置(&F)..."
-constexpr int kCmdSiteColours = 32941;      // "配色方案(&S)..."
+constexpr int kCmdRepairGarbled = 32789;   // "乱码纠错(&R)"
+constexpr int kCmdRunBatch = 32790;        // "执行批处理(&B)..."
+constexpr int kCmdSiteProperties = 32791;  // "站点属性(&O)...", the page shown last
+constexpr int kCmdSiteDecode = 32942;      // "解码设置(&D)..."
+constexpr int kCmdSiteAutoLogin = 32939;   // "自动登录设置(&A)..."
+constexpr int kCmdSiteFont = 32940;        // "字体设置(&F)..."
+constexpr int kCmdSiteColours = 32941;     // "配色方案(&S)..."
 
 // The commands that send a board's own keys: enter the digest area, select reading (^G),
 // same-topic reading, the top ten, mark all read, and the quick paste (F8).
@@ -127,4 +128,4 @@ constexpr int ID_QUICK_LEAVE = 32778;
 
 // Keys of the view that send a command of their own.
 constexpr int ID_REPLY_ARTICLE = 32822;  // "回复文章"
-constexpr int ID_FINISH_POST = 32821;  // "写完发表"
+constexpr int ID_FINISH_POST = 32821;    // "写完发表"

@@ -11,7 +11,8 @@ class QWidget;
 void SetControlId(QObject* control, int id);
 int ControlId(const QObject* control);
 // The control with its id set, so that a dialog's children are made in one expression.
-template <class Control> Control* WithControlId(Control* control, int id) {
+template <class Control>
+Control* WithControlId(Control* control, int id) {
     SetControlId(control, id);
     return control;
 }

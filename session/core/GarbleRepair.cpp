@@ -19,7 +19,8 @@ constexpr int kRealignPasses = 3;
 std::vector<uint32_t> g_charFrequencies;
 
 bool IsBase64Char(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/';
 }
 
 int Base64Value(unsigned char c) {
@@ -38,7 +39,9 @@ int HexValue(unsigned char c) {
     return -1;
 }
 
-unsigned char At(std::string_view text, size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; }
+unsigned char At(std::string_view text, size_t i) {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+}
 
 uint32_t Weight(unsigned char lead, unsigned char trail) {
     if (g_charFrequencies.empty() || lead < 0x80) return 0;
@@ -47,7 +50,8 @@ uint32_t Weight(unsigned char lead, unsigned char trail) {
 
 bool IsBoxDrawing(unsigned char lead, unsigned char trail) {
     const unsigned code = unsigned(lead) << 8 | trail;
-    return (code >= 0xA854 && code <= 0xA890 && code != 0xA87F) || (code >= 0xA9A4 && code <= 0xA9EF);
+    return (code >= 0xA854 && code <= 0xA890 && code != 0xA87F) ||
+           (code >= 0xA9A4 && code <= 0xA9EF);
 }
 
 struct Run {
@@ -59,7 +63,10 @@ std::vector<Run> AlphabetRuns(std::string_view text) {
     std::vector<Run> runs;
     text = text.substr(0, kBase64Window);
     for (size_t i = 0; i < text.size();) {
-        if (!IsBase64Char(At(text, i)) && text[i] != '=') { ++i; continue; }
+        if (!IsBase64Char(At(text, i)) && text[i] != '=') {
+            ++i;
+            continue;
+        }
         size_t end = i;
         while (end < text.size() && (IsBase64Char(At(text, end)) || text[end] == '=')) ++end;
         const size_t length = end - i;
@@ -117,11 +124,14 @@ std::string DecodeBase64Run(std::string_view text) {
     if (found == 0) return std::string(text);
     size_t at = found - 1;
     std::string out(text.substr(0, at));
-    while (at + 4 <= text.size() && std::all_of(text.begin() + long(at), text.begin() + long(at + 4), [](char c) {
+    while (at + 4 <= text.size() &&
+           std::all_of(text.begin() + long(at), text.begin() + long(at + 4), [](char c) {
                return IsBase64Char(static_cast<unsigned char>(c)) || c == '=';
            })) {
-        const uint32_t group = uint32_t(Base64Value(At(text, at))) << 18 | uint32_t(Base64Value(At(text, at + 1))) << 12 |
-                               uint32_t(Base64Value(At(text, at + 2))) << 6 | uint32_t(Base64Value(At(text, at + 3)));
+        const uint32_t group = uint32_t(Base64Value(At(text, at))) << 18 |
+                               uint32_t(Base64Value(At(text, at + 1))) << 12 |
+                               uint32_t(Base64Value(At(text, at + 2))) << 6 |
+                               uint32_t(Base64Value(At(text, at + 3)));
         for (int shift : {16, 8, 0}) {
             const char byte = char((group >> shift) & 0xFF);
             if (byte == 0) return out;  // padding ends the text
@@ -136,10 +146,13 @@ std::string DecodeBase64Run(std::string_view text) {
 }
 
 int ClassifyLine(std::string_view line) {
-    if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return 1;
+    if (std::any_of(line.begin(), line.end(),
+                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return 1;
     int qp = 0;
     for (size_t i = 0; i + 2 < line.size(); ++i)
-        if (line[i] == '=' && HexValue(At(line, i + 1)) >= 10 && HexValue(At(line, i + 2)) >= 0) ++qp;
+        if (line[i] == '=' && HexValue(At(line, i + 1)) >= 10 && HexValue(At(line, i + 2)) >= 0)
+            ++qp;
     if (qp >= 2) return 2;
     int hz = 0;
     for (size_t i = 0; i + 1 < line.size(); ++i)
@@ -192,7 +205,10 @@ void RealignGbText(std::string& line) {
     std::vector<char> good(n, 0);
     for (size_t i = 0; i < n;) {
         const unsigned char c = At(line, i);
-        if (c < 0x81) { good[i++] = 1; continue; }
+        if (c < 0x81) {
+            good[i++] = 1;
+            continue;
+        }
         const bool ok = Weight(c, At(line, i + 1)) > kCommonWeight || i == 79;
         good[i] = ok;
         if (i + 1 < n) good[i + 1] = ok;
@@ -207,7 +223,10 @@ void RealignGbText(std::string& line) {
     for (size_t i = 0; i < n;) {
         size_t end = i;
         while (end < n && !smooth[end]) ++end;
-        if (end - i <= 5) { i = std::max(end, i + 1); continue; }
+        if (end - i <= 5) {
+            i = std::max(end, i + 1);
+            continue;
+        }
         const std::string_view run(line.data() + i, end - i);
         if (At(line, i + 1) >= 0x80 || At(line, i + 3) < 0x81) {
             std::string spaced(run);

@@ -15,7 +15,8 @@ struct ModifierName {
     const char* name;
     std::uint8_t flag;
 };
-constexpr std::array<ModifierName, 3> kModifierNames = {{{"Ctrl", kHotKeyCtrl}, {"Alt", kHotKeyAlt}, {"Shift", kHotKeyShift}}};
+constexpr std::array<ModifierName, 3> kModifierNames = {
+    {{"Ctrl", kHotKeyCtrl}, {"Alt", kHotKeyAlt}, {"Shift", kHotKeyShift}}};
 
 }  // namespace
 
@@ -34,5 +35,6 @@ void CHotKey::SetString(std::string_view text) {
     bool ctrl = false, alt = false, shift = false;
     if (!ParseKeySpec(text, key, ctrl, alt, shift, '+') || key <= 0 || key > 0xFFFF) return;
     m_vk = static_cast<std::uint16_t>(key);
-    m_modifiers = static_cast<std::uint8_t>((alt ? kHotKeyAlt : 0) | (ctrl ? kHotKeyCtrl : 0) | (shift ? kHotKeyShift : 0));
+    m_modifiers = static_cast<std::uint8_t>((alt ? kHotKeyAlt : 0) | (ctrl ? kHotKeyCtrl : 0) |
+                                            (shift ? kHotKeyShift : 0));
 }

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-
 // Modifier flags of a hot key (the values of the global hot-key registration).
 constexpr std::uint8_t kHotKeyAlt = 1;
 constexpr std::uint8_t kHotKeyCtrl = 2;
@@ -24,7 +23,9 @@ public:
     CHotKey& operator=(const CHotKey&) = default;
 
     void Assign(const CHotKey& other) { *this = other; }
-    bool IsEqual(const CHotKey& other) const { return m_vk == other.m_vk && m_modifiers == other.m_modifiers; }
+    bool IsEqual(const CHotKey& other) const {
+        return m_vk == other.m_vk && m_modifiers == other.m_modifiers;
+    }
     bool IsEmpty() const { return m_vk == 0; }
     // "Ctrl+Alt+Shift+KEY" (modifiers in that order); empty without a key.
     std::string GetString() const;
@@ -35,5 +36,5 @@ public:
     std::uint16_t m_vk = 0;
 };
 
-extern CHotKey g_bossHotKey;     // Ctrl+Alt+B until the options say otherwise
-extern CHotKey g_summonHotKey;   // Ctrl+Shift+W
+extern CHotKey g_bossHotKey;    // Ctrl+Alt+B until the options say otherwise
+extern CHotKey g_summonHotKey;  // Ctrl+Shift+W

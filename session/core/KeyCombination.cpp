@@ -11,21 +11,19 @@ using namespace text_detail;
 
 namespace {
 
-std::function<int(std::string_view)>& KeyNameLookup()
-{
+std::function<int(std::string_view)>& KeyNameLookup() {
     static std::function<int(std::string_view)> lookup;
     return lookup;
 }
 
-} // namespace
+}  // namespace
 
-void SetKeyNameLookup(std::function<int(std::string_view name)> lookup)
-{
+void SetKeyNameLookup(std::function<int(std::string_view name)> lookup) {
     KeyNameLookup() = std::move(lookup);
 }
 
-bool ParseKeySpec(std::string_view text, int& key, bool& ctrl, bool& alt, bool& shift, char delimiter)
-{
+bool ParseKeySpec(std::string_view text, int& key, bool& ctrl, bool& alt, bool& shift,
+                  char delimiter) {
     key = 0;
     ctrl = alt = shift = false;
     std::size_t pos = 0;

@@ -196,7 +196,8 @@ constexpr BuiltinText kBuiltinStrings[] = {
     {61463, "地址簿文件是空的（0 字节），没有文件头，其中没有站点。"},
     {61464, "地址本版本不兼容!"},
     {61465, "地址簿文件只有 %1 字节，文件头不完整（应为 200 字节），其中没有站点。"},
-    {61466, "地址簿文件末尾有 %1 字节不是完整的站点记录，已忽略；其余 %2 个站点已读入，文件未作改动。"},
+    {61466,
+     "地址簿文件末尾有 %1 字节不是完整的站点记录，已忽略；其余 %2 个站点已读入，文件未作改动。"},
     {61467, "批处理记录文件不完整"},
     {61468, "%1：%2"},
     // Why a download cannot go on.
@@ -278,24 +279,19 @@ struct StringTable {
     std::function<std::string(int)> packLookup;
     bool filled = false;
 
-    void Fill()
-    {
-        if (filled)
-            return;
+    void Fill() {
+        if (filled) return;
         filled = true;
-        for (const BuiltinText& t : kBuiltinStrings)
-            gbk.emplace(t.id, Utf8ToGbk(t.utf8));
+        for (const BuiltinText& t : kBuiltinStrings) gbk.emplace(t.id, Utf8ToGbk(t.utf8));
     }
 };
 
-StringTable& Strings()
-{
+StringTable& Strings() {
     static StringTable table;
     return table;
 }
 
-std::string ExpandLineBreaks(std::string_view text)
-{
+std::string ExpandLineBreaks(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -309,18 +305,16 @@ std::string ExpandLineBreaks(std::string_view text)
     return out;
 }
 
-} // namespace
+}  // namespace
 
-void AddBuiltinString(int id, std::string_view utf8Text)
-{
+void AddBuiltinString(int id, std::string_view utf8Text) {
     StringTable& t = Strings();
     std::lock_guard<std::mutex> guard(t.lock);
     t.Fill();
     t.gbk[id] = Utf8ToGbk(utf8Text);
 }
 
-std::string BuiltinString(int id)
-{
+std::string BuiltinString(int id) {
     StringTable& t = Strings();
     std::lock_guard<std::mutex> guard(t.lock);
     t.Fill();
@@ -328,8 +322,7 @@ std::string BuiltinString(int id)
     return it == t.gbk.end() ? std::string() : it->second;
 }
 
-std::vector<int> BuiltinStringIds()
-{
+std::vector<int> BuiltinStringIds() {
     StringTable& t = Strings();
     std::lock_guard<std::mutex> guard(t.lock);
     t.Fill();
@@ -339,15 +332,13 @@ std::vector<int> BuiltinStringIds()
     return ids;
 }
 
-void SetLanguageStringLookup(std::function<std::string(int id)> lookup)
-{
+void SetLanguageStringLookup(std::function<std::string(int id)> lookup) {
     StringTable& t = Strings();
     std::lock_guard<std::mutex> guard(t.lock);
     t.packLookup = std::move(lookup);
 }
 
-std::string LoadLangString(int id)
-{
+std::string LoadLangString(int id) {
     std::function<std::string(int)> lookup;
     {
         StringTable& t = Strings();
@@ -356,20 +347,12 @@ std::string LoadLangString(int id)
     }
     if (lookup) {
         std::string packed = lookup(id);
-        if (packed.size() > 199)
-            packed.resize(199);
-        if (!packed.empty())
-            return ExpandLineBreaks(packed);
+        if (packed.size() > 199) packed.resize(199);
+        if (!packed.empty()) return ExpandLineBreaks(packed);
     }
     return BuiltinString(id);
 }
 
-QString LoadLangQString(int id)
-{
-    return GbkToQString(LoadLangString(id));
-}
+QString LoadLangQString(int id) { return GbkToQString(LoadLangString(id)); }
 
-std::string LoadLangUtf8(int id)
-{
-    return GbkToUtf8(LoadLangString(id));
-}
+std::string LoadLangUtf8(int id) { return GbkToUtf8(LoadLangString(id)); }

@@ -21,7 +21,8 @@ struct LinkHooks {
     // Brings the main window back to the front after a link was handed out.
     std::function<void()> bringMainWindowToFront;
     // Starts a program detached; the default uses QProcess::startDetached. Tests replace it.
-    std::function<bool(const std::string& program, const std::vector<std::string>& args)> startProgram;
+    std::function<bool(const std::string& program, const std::vector<std::string>& args)>
+        startProgram;
 };
 extern LinkHooks g_linkHooks;
 

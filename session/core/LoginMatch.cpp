@@ -19,7 +19,8 @@ bool HasPlaceholder(std::string_view reply, char letter) {
 }
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
 }
 
@@ -98,7 +99,8 @@ bool IsHistory(const LoginPromptTable& table, std::string_view text, int index) 
 
 // What the shown text says of the table's password prompts (an entry that types the password):
 // one is the question the text leaves, or the host moved on (a clear, any prompt), or neither.
-LoginReplyChannel::PasswordPrompt PasswordNews(const LoginPromptTable& table, std::string_view text) {
+LoginReplyChannel::PasswordPrompt PasswordNews(const LoginPromptTable& table,
+                                               std::string_view text) {
     for (int i = 0; i < table.EntryCount(); ++i) {
         const std::string_view search = SearchText(table.m_entries[i]);
         if (!search.empty() && HasPlaceholder(FieldText(table.m_entries[i].m_reply), 'C') &&
@@ -116,8 +118,8 @@ void LoginPromptTable::ForgetAnswers() {
     m_answeredEntry = -1;
 }
 
-void LoginPromptTable::MatchReceived(const char* received, int length, LoginReplyChannel* connection,
-                                     bool allowAll) {
+void LoginPromptTable::MatchReceived(const char* received, int length,
+                                     LoginReplyChannel* connection, bool allowAll) {
     // Every received chunk comes here: the chunk is searched where it lies, and copied only
     // when the site's display conversion changes it.
     if (!received || length < 0 || EntryCount() < 1 || !m_owner) return;
@@ -143,7 +145,8 @@ void LoginPromptTable::MatchAndReply(char* received, int length, LoginReplyChann
     MatchText(std::string_view(received, static_cast<std::size_t>(length)), connection, allowAll);
 }
 
-void LoginPromptTable::MatchText(std::string_view text, LoginReplyChannel* connection, bool allowAll) {
+void LoginPromptTable::MatchText(std::string_view text, LoginReplyChannel* connection,
+                                 bool allowAll) {
     if (EntryCount() < 1 || !m_owner) return;
     const SiteRecord& site = *m_owner;
     if (site.User().empty() && site.Password().empty()) allowAll = false;
@@ -169,7 +172,7 @@ void LoginPromptTable::MatchText(std::string_view text, LoginReplyChannel* conne
         if (search.empty()) continue;
         if (FindNoCase(search, text) == 0) continue;
         if (i == waiting && FindNoCase(search, text.substr(reactedAt)) == 0)
-            continue;   // drawn again before the host reacted
+            continue;  // drawn again before the host reacted
 
         std::string_view reply = FieldText(entry.m_reply);
         if (!reply.empty()) {

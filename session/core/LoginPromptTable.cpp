@@ -11,100 +11,81 @@
 
 namespace {
 
-
-
-void CopyCut(char* field, std::size_t size, std::string_view text)
-{
+void CopyCut(char* field, std::size_t size, std::string_view text) {
     std::size_t n = std::min(text.size(), size - 1);
     std::memcpy(field, text.data(), n);
     std::memset(field + n, 0, size - n);
 }
 
-std::string_view Text(const char* field, std::size_t size)
-{
+std::string_view Text(const char* field, std::size_t size) {
     const void* nul = std::memchr(field, 0, size);
     return {field, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : size};
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
+bool EqualNoCase(std::string_view a, std::string_view b) {
     auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 struct DefaultRow {
-    const char* prompt; // UTF-8 source text; the table holds GBK
+    const char* prompt;  // UTF-8 source text; the table holds GBK
     const char* reply;
     bool stop;
 };
 
 constexpr DefaultRow kTelnetDefaults[] = {
-    {"incorrect", "%e", true}, {"Last login", "", true}, {"login:", "%U\\n", true},
-    {"Password:", "%C\\n", true}, {"#", "%e", true},     {"$", "%e", true},
+    {"incorrect", "%e", true},    {"Last login", "", true}, {"login:", "%U\\n", true},
+    {"Password:", "%C\\n", true}, {"#", "%e", true},        {"$", "%e", true},
 };
 
 constexpr DefaultRow kBbsDefaults[] = {
-    {"错误", "%e", true},         {"请输入帐号", "%U\\n", true},  {"请输入代号", "%U\\n", true},
-    {"请输入密码:", "%C\\n", true}, {"继续", "\\n%e", false},       {"上次连线时间", "\\n%e", false},
-    {"主菜单", "%e", true},       {"主选单", "%e", true},
+    {"错误", "%e", true},           {"请输入帐号", "%U\\n", true}, {"请输入代号", "%U\\n", true},
+    {"请输入密码:", "%C\\n", true}, {"继续", "\\n%e", false},      {"上次连线时间", "\\n%e", false},
+    {"主菜单", "%e", true},         {"主选单", "%e", true},
 };
 
-template <std::size_t N> std::vector<std::string> ToGbk(const DefaultRow (&rows)[N])
-{
+template <std::size_t N>
+std::vector<std::string> ToGbk(const DefaultRow (&rows)[N]) {
     std::vector<std::string> prompts;
-    for (const DefaultRow& r : rows)
-        prompts.push_back(Utf8ToGbk(r.prompt));
+    for (const DefaultRow& r : rows) prompts.push_back(Utf8ToGbk(r.prompt));
     return prompts;
 }
 
 // The prompts in GBK, converted once: every new record loads a default set.
-const std::vector<std::string>& GbkPrompts(const DefaultRow* rows)
-{
+const std::vector<std::string>& GbkPrompts(const DefaultRow* rows) {
     static const std::vector<std::string> telnet = ToGbk(kTelnetDefaults);
     static const std::vector<std::string> bbs = ToGbk(kBbsDefaults);
     return rows == kTelnetDefaults ? telnet : bbs;
 }
 
-} // namespace
+}  // namespace
 
-void LoginPromptEntry::ToBytes(std::uint8_t* out) const
-{
+void LoginPromptEntry::ToBytes(std::uint8_t* out) const {
     std::memcpy(out + kOffPrompt, m_prompt, kPromptSize);
     std::memcpy(out + kOffReply, m_reply, kReplySize);
     PutU32(out + kOffStop, m_stop);
 }
 
-void LoginPromptEntry::FromBytes(const std::uint8_t* in)
-{
+void LoginPromptEntry::FromBytes(const std::uint8_t* in) {
     std::memcpy(m_prompt, in + kOffPrompt, kPromptSize);
     std::memcpy(m_reply, in + kOffReply, kReplySize);
     m_stop = GetU32(in + kOffStop);
 }
 
-int LoginPromptTable::EntryCount() const
-{
-    return std::clamp<int>(m_count, 0, kMaxEntries);
-}
+int LoginPromptTable::EntryCount() const { return std::clamp<int>(m_count, 0, kMaxEntries); }
 
-void LoginPromptTable::Clear()
-{
-    m_count = 0;
-}
+void LoginPromptTable::Clear() { m_count = 0; }
 
-void LoginPromptTable::Remove(int index)
-{
+void LoginPromptTable::Remove(int index) {
     int count = EntryCount();
-    if (index < 0 || index >= count)
-        return;
-    for (int i = index; i + 1 < count; ++i)
-        m_entries[i] = m_entries[i + 1];
+    if (index < 0 || index >= count) return;
+    for (int i = index; i + 1 < count; ++i) m_entries[i] = m_entries[i + 1];
     m_entries[count - 1] = LoginPromptEntry{};
     m_count = count - 1;
 }
 
-int LoginPromptTable::AddOrReplace(std::string_view prompt, std::string_view reply, bool stop)
-{
+int LoginPromptTable::AddOrReplace(std::string_view prompt, std::string_view reply, bool stop) {
     prompt = prompt.substr(0, std::min(prompt.size(), LoginPromptEntry::kPromptSize - 1));
     int count = EntryCount();
     int slot = count;
@@ -114,19 +95,16 @@ int LoginPromptTable::AddOrReplace(std::string_view prompt, std::string_view rep
             break;
         }
     }
-    if (slot == kMaxEntries)
-        return 0;
+    if (slot == kMaxEntries) return 0;
     LoginPromptEntry& e = m_entries[slot];
     CopyCut(e.m_prompt, LoginPromptEntry::kPromptSize, prompt);
     CopyCut(e.m_reply, LoginPromptEntry::kReplySize, reply);
     e.m_stop = stop ? 1 : 0;
-    if (slot == count)
-        m_count = count + 1;
+    if (slot == count) m_count = count + 1;
     return 1;
 }
 
-void LoginPromptTable::LoadDefaults(int mode)
-{
+void LoginPromptTable::LoadDefaults(int mode) {
     m_count = 0;
     auto add = [this](const auto& rows) {
         const std::vector<std::string>& prompts = GbkPrompts(rows);
@@ -139,8 +117,7 @@ void LoginPromptTable::LoadDefaults(int mode)
         add(kBbsDefaults);
 }
 
-void LoginPromptTable::ToBytes(std::uint8_t* out) const
-{
+void LoginPromptTable::ToBytes(std::uint8_t* out) const {
     for (int i = 0; i < kMaxEntries; ++i)
         m_entries[i].ToBytes(out + kOffEntries + std::size_t(i) * LoginPromptEntry::kByteSize);
     PutU32(out + kOffOwner, 0);
@@ -149,8 +126,7 @@ void LoginPromptTable::ToBytes(std::uint8_t* out) const
     PutU32(out + kOffCount, static_cast<std::uint32_t>(m_count));
 }
 
-void LoginPromptTable::FromBytes(const std::uint8_t* in)
-{
+void LoginPromptTable::FromBytes(const std::uint8_t* in) {
     for (int i = 0; i < kMaxEntries; ++i)
         m_entries[i].FromBytes(in + kOffEntries + std::size_t(i) * LoginPromptEntry::kByteSize);
     m_userSent = GetU32(in + kOffUserSent);

@@ -96,7 +96,8 @@ struct LoginPromptTable {
     // display conversion, as the screen shows it, and tells the connection first whether one
     // of its password prompts (an entry that types %C) is asked; other tables (the telnet
     // proxy's) see it as it is.
-    void MatchReceived(const char* received, int length, LoginReplyChannel* connection, bool allowAll);
+    void MatchReceived(const char* received, int length, LoginReplyChannel* connection,
+                       bool allowAll);
     // The matcher of both over the text as it lies.
     void MatchText(std::string_view text, LoginReplyChannel* connection, bool allowAll);
     // A new connection: the user name was not sent and no answer waits.
@@ -108,12 +109,16 @@ struct LoginPromptTable {
     void FromBytes(const std::uint8_t* in);
 };
 
-static_assert(LoginPromptEntry::kOffReply == LoginPromptEntry::kOffPrompt + LoginPromptEntry::kPromptSize);
-static_assert(LoginPromptEntry::kOffStop == LoginPromptEntry::kOffReply + LoginPromptEntry::kReplySize);
+static_assert(LoginPromptEntry::kOffReply ==
+              LoginPromptEntry::kOffPrompt + LoginPromptEntry::kPromptSize);
+static_assert(LoginPromptEntry::kOffStop ==
+              LoginPromptEntry::kOffReply + LoginPromptEntry::kReplySize);
 static_assert(LoginPromptEntry::kByteSize == LoginPromptEntry::kOffStop + 4);
 static_assert(LoginPromptTable::kOffOwner ==
-              LoginPromptTable::kOffEntries + LoginPromptTable::kMaxEntries * LoginPromptEntry::kByteSize);
+              LoginPromptTable::kOffEntries +
+                  LoginPromptTable::kMaxEntries * LoginPromptEntry::kByteSize);
 static_assert(LoginPromptTable::kOffUserSent == LoginPromptTable::kOffOwner + 4);
 static_assert(LoginPromptTable::kOffReserved == LoginPromptTable::kOffUserSent + 4);
-static_assert(LoginPromptTable::kOffCount == LoginPromptTable::kOffReserved + LoginPromptTable::kReservedSize);
+static_assert(LoginPromptTable::kOffCount ==
+              LoginPromptTable::kOffReserved + LoginPromptTable::kReservedSize);
 static_assert(LoginPromptTable::kByteSize == LoginPromptTable::kOffCount + 4);

@@ -33,23 +33,21 @@ struct OptionDesc {
     int VexalOptions::*intMember = nullptr;
     std::string VexalOptions::*textMember = nullptr;
     int defaultInt = 0;
-    const char* defaultText = "";   // UTF-8 in the source; the option holds GBK
+    const char* defaultText = "";  // UTF-8 in the source; the option holds GBK
     OutOfRange check = OutOfRange::None;
     int lo = 0;
     int hi = 0;
 };
 
-OptionDesc B(const char* s, const char* k, bool VexalOptions::*m, int def)
-{
+OptionDesc B(const char* s, const char* k, bool VexalOptions::*m, int def) {
     OptionDesc d{s, k, Kind::Bool};
     d.boolMember = m;
     d.defaultInt = def;
     return d;
 }
 
-OptionDesc I(const char* s, const char* k, int VexalOptions::*m, int def, OutOfRange check = OutOfRange::None,
-             int lo = 0, int hi = 0)
-{
+OptionDesc I(const char* s, const char* k, int VexalOptions::*m, int def,
+             OutOfRange check = OutOfRange::None, int lo = 0, int hi = 0) {
     OptionDesc d{s, k, Kind::Int};
     d.intMember = m;
     d.defaultInt = def;
@@ -59,8 +57,8 @@ OptionDesc I(const char* s, const char* k, int VexalOptions::*m, int def, OutOfR
     return d;
 }
 
-OptionDesc T(const char* s, const char* k, std::string VexalOptions::*m, const char* def, Kind kind = Kind::String)
-{
+OptionDesc T(const char* s, const char* k, std::string VexalOptions::*m, const char* def,
+             Kind kind = Kind::String) {
     OptionDesc d{s, k, kind};
     d.textMember = m;
     d.defaultText = def;
@@ -77,8 +75,7 @@ using O = VexalOptions;
 // Every option: its section, key, type, default and check. The checks beyond the documented
 // ones (receive buffer, timer periods, font sizes, opacity, indices into fixed lists) correct
 // values that would stall or break the program, the same way the documented checks do.
-const std::vector<OptionDesc>& Table()
-{
+const std::vector<OptionDesc>& Table() {
     static const std::vector<OptionDesc> table = {
         B(kSetup, "RepeatUserName", &O::RepeatUserName, 1),
         I(kSetup, "RecvBufLen", &O::RecvBufLen, 40961, kDef, 1024, 16 * 1024 * 1024),
@@ -94,7 +91,8 @@ const std::vector<OptionDesc>& Table()
         B(kSetup, "MinWhenLeave", &O::MinWhenLeave, 1),
         I(kSetup, "AutoProtectTime", &O::AutoProtectTime, 1800, kDef, 0, 0x7FFFFFFF),
         T(kSetup, "Hotkey", &O::Hotkey, "Ctrl+Shift+W"),
-        I(kSetup, "ControlPort", &O::ControlPort, 47503, OutOfRange::Clamp, kControlPortMin, kControlPortMax),
+        I(kSetup, "ControlPort", &O::ControlPort, 47503, OutOfRange::Clamp, kControlPortMin,
+          kControlPortMax),
         B(kSetup, "NoFocusNoCursor", &O::NoFocusNoCursor, 1),
         B(kSetup, "AntiIdle", &O::AntiIdle, 1),
         I(kSetup, "IdleTime", &O::IdleTime, 120, kDef, 1, 0x7FFFFFFF),
@@ -258,17 +256,13 @@ const std::vector<OptionDesc>& Table()
     return table;
 }
 
-int Checked(const OptionDesc& d, int v)
-{
-    if (d.check == OutOfRange::None || (v >= d.lo && v <= d.hi))
-        return v;
-    if (d.check == OutOfRange::Default)
-        return d.defaultInt;
+int Checked(const OptionDesc& d, int v) {
+    if (d.check == OutOfRange::None || (v >= d.lo && v <= d.hi)) return v;
+    if (d.check == OutOfRange::Default) return d.defaultInt;
     return v < d.lo ? d.lo : d.hi;
 }
 
-void SetDefault(VexalOptions& o, const OptionDesc& d)
-{
+void SetDefault(VexalOptions& o, const OptionDesc& d) {
     switch (d.kind) {
     case Kind::Bool: o.*d.boolMember = d.defaultInt != 0; break;
     case Kind::Int: o.*d.intMember = d.defaultInt; break;
@@ -276,8 +270,7 @@ void SetDefault(VexalOptions& o, const OptionDesc& d)
     }
 }
 
-void Read(VexalOptions& o, const OptionDesc& d, const IniFile& file)
-{
+void Read(VexalOptions& o, const OptionDesc& d, const IniFile& file) {
     switch (d.kind) {
     case Kind::Bool: o.*d.boolMember = file.GetInt(d.section, d.key, d.defaultInt) != 0; break;
     case Kind::Int: o.*d.intMember = Checked(d, file.GetInt(d.section, d.key, d.defaultInt)); break;
@@ -285,8 +278,7 @@ void Read(VexalOptions& o, const OptionDesc& d, const IniFile& file)
     }
 }
 
-void Write(const VexalOptions& o, const OptionDesc& d, IniFile& file)
-{
+void Write(const VexalOptions& o, const OptionDesc& d, IniFile& file) {
     switch (d.kind) {
     case Kind::Bool: file.SetInt(d.section, d.key, o.*d.boolMember ? 1 : 0); break;
     case Kind::Int: file.SetInt(d.section, d.key, o.*d.intMember); break;
@@ -295,67 +287,54 @@ void Write(const VexalOptions& o, const OptionDesc& d, IniFile& file)
     }
 }
 
-bool FileExists(const std::string& path)
-{
+bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // An empty value gives the default, which is then made absolute like any stored value.
-void ResolvePath(std::string& value, const std::string& emptyDefault)
-{
-    if (value.empty())
-        value = emptyDefault;
+void ResolvePath(std::string& value, const std::string& emptyDefault) {
+    if (value.empty()) value = emptyDefault;
     MakeAbsolutePath(value);
 }
 
-void ApplyLoadRules(VexalOptions& o)
-{
-    if (o.ReplyStr.empty())
-        o.ReplyStr = DefaultReplyText();
+void ApplyLoadRules(VexalOptions& o) {
+    if (o.ReplyStr.empty()) o.ReplyStr = DefaultReplyText();
     ResolvePath(o.MsgWaveFile, "CONTACT.WAV");
-    if (o.MailWaveFile != "0")
-        ResolvePath(o.MailWaveFile, "CONTACT.WAV");
+    if (o.MailWaveFile != "0") ResolvePath(o.MailWaveFile, "CONTACT.WAV");
     ResolvePath(o.IPWryDatFile, "CoralWry.dat");
-    if (!FileExists(o.IPWryDatFile))
-        o.ShowIP = o.ShowIPAuto = false;
+    if (!FileExists(o.IPWryDatFile)) o.ShowIP = o.ShowIPAuto = false;
     // The two Windows FTP clients looked for at fixed places do not exist here: without a
     // configured program, ftp links go to the desktop's handler.
-    if (o.FtpProg.empty())
-        o.FtpProg = std::string(1, '0');
+    if (o.FtpProg.empty()) o.FtpProg = std::string(1, '0');
     ResolvePath(o.KeyTableFile, "user/mycmds.txt");
     while (!o.ScriptDir.empty() && (o.ScriptDir.back() == '\\' || o.ScriptDir.back() == '/'))
         o.ScriptDir.pop_back();
     ResolvePath(o.ScriptDir, "script");
 }
 
-} // namespace
+}  // namespace
 
-VexalOptions::VexalOptions()
-{
-    for (const OptionDesc& d : Table())
-        SetDefault(*this, d);
+VexalOptions::VexalOptions() {
+    for (const OptionDesc& d : Table()) SetDefault(*this, d);
 }
 
-int CheckedControlPort(int value)
-{
-    return value < kControlPortMin ? kControlPortMin : value > kControlPortMax ? kControlPortMax : value;
+int CheckedControlPort(int value) {
+    return value < kControlPortMin   ? kControlPortMin
+           : value > kControlPortMax ? kControlPortMax
+                                     : value;
 }
 
-std::string DefaultReplyText()
-{
+std::string DefaultReplyText() {
     return Utf8ToGbk("[Vexal自动回复] 我现在有事离开，请过一会儿再与我联系");
 }
 
-std::string OptionsFilePath()
-{
-    if (g_programDir.empty())
-        InitProgramPaths();
+std::string OptionsFilePath() {
+    if (g_programDir.empty()) InitProgramPaths();
     return g_programDir + "user/Vexal.ini";
 }
 
-std::string BoundAntiIdleText(std::string gbk)
-{
+std::string BoundAntiIdleText(std::string gbk) {
     std::size_t at = 0;
     for (int chars = 0; at < gbk.size() && chars < kMaxAntiIdleChars; ++chars) {
         const auto lead = static_cast<unsigned char>(gbk[at]);
@@ -365,46 +344,36 @@ std::string BoundAntiIdleText(std::string gbk)
     return gbk;
 }
 
-void LoadOptions(const std::string& path)
-{
+void LoadOptions(const std::string& path) {
     const std::string file = path.empty() ? OptionsFilePath() : path;
     // Whoever writes the file next (the window state, the user section) keeps it private.
     SetIniFileMode(file, 0600);
     IniFile ini(file);
     ini.Load();
-    for (const OptionDesc& d : Table())
-        Read(g_options, d, ini);
+    for (const OptionDesc& d : Table()) Read(g_options, d, ini);
     ApplyLoadRules(g_options);
     g_options.AntiIdleStr = BoundAntiIdleText(std::move(g_options.AntiIdleStr));
     if (g_optionHooks.hotKeysLoaded)
         g_optionHooks.hotKeysLoaded(g_options.BossHotkey, g_options.Hotkey);
-    if (g_optionHooks.replyLoaded)
-        g_optionHooks.replyLoaded(g_options.ReplyStr);
+    if (g_optionHooks.replyLoaded) g_optionHooks.replyLoaded(g_options.ReplyStr);
 }
 
-bool SaveOptions(const std::string& path)
-{
+bool SaveOptions(const std::string& path) {
     const std::string file = path.empty() ? OptionsFilePath() : path;
     VexalOptions& o = g_options;
-    if (o.TermWidth < 40 || o.TermWidth > 256)
-        o.TermWidth = 80;
-    if (o.TermHeight < 12 || o.TermHeight > 48)
-        o.TermHeight = 24;
+    if (o.TermWidth < 40 || o.TermWidth > 256) o.TermWidth = 80;
+    if (o.TermHeight < 12 || o.TermHeight > 48) o.TermHeight = 24;
     o.BarVer = kBarLayoutVersion;
-    if (g_optionHooks.hotKeysToSave)
-        g_optionHooks.hotKeysToSave(o.BossHotkey, o.Hotkey);
-    if (g_optionHooks.allowMultiToSave)
-        g_optionHooks.allowMultiToSave(o.AllowMulti);
+    if (g_optionHooks.hotKeysToSave) g_optionHooks.hotKeysToSave(o.BossHotkey, o.Hotkey);
+    if (g_optionHooks.allowMultiToSave) g_optionHooks.allowMultiToSave(o.AllowMulti);
 
     IniFile ini(file);
     ini.Load();
     for (const OptionDesc& d : Table()) {
-        if (d.textMember == &VexalOptions::ReplyStr && o.ReplyStr.empty())
-            continue;
+        if (d.textMember == &VexalOptions::ReplyStr && o.ReplyStr.empty()) continue;
         Write(o, d, ini);
     }
-    if (g_optionHooks.saveExtraSections)
-        g_optionHooks.saveExtraSections(ini);
+    if (g_optionHooks.saveExtraSections) g_optionHooks.saveExtraSections(ini);
     // The file also holds the scrambled auto-login password of the program user.
     ini.SetFileMode(0600);
     return ini.Save();

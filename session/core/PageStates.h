@@ -10,12 +10,12 @@ enum BbsPageState : int {
     PageArticle = 3,     // reading an article; the bottom line shows a percentage
     PageArticleEnd = 4,  // the pager's command line at the end of an article
     PageChatRoom = 5,
-    PageTalk = 6,        // the split-screen talk page
-    PageEditor = 7,      // the BBS's full-screen editor
-    PageTitleInput = 8,  // the title prompt of a new post
-    PagePrompt = 9,      // a question on the bottom line (also the attachment-upload page)
-    PageMessage = 10,    // an instant message was captured on this pass
-    PageScriptLeft = 13, // only from the script hook: a page left with ESC "[D"
+    PageTalk = 6,         // the split-screen talk page
+    PageEditor = 7,       // the BBS's full-screen editor
+    PageTitleInput = 8,   // the title prompt of a new post
+    PagePrompt = 9,       // a question on the bottom line (also the attachment-upload page)
+    PageMessage = 10,     // an instant message was captured on this pass
+    PageScriptLeft = 13,  // only from the script hook: a page left with ESC "[D"
 };
 
 enum PageSubState : int {
@@ -24,8 +24,8 @@ enum PageSubState : int {
     SubBoardList = 101,
     SubDigest = 102,
     SubOtherList = 103,
-    SubEndPager = 200,      // article end: the plain pager line
-    SubEndGPrompt = 201,    // article end: the "[G]:" prompt
-    SubEndDigest = 202,     // article end: digest reader or the pager's long help line
-    SubLastPage = 203,      // article: the last page
+    SubEndPager = 200,    // article end: the plain pager line
+    SubEndGPrompt = 201,  // article end: the "[G]:" prompt
+    SubEndDigest = 202,   // article end: digest reader or the pager's long help line
+    SubLastPage = 203,    // article: the last page
 };

@@ -7,12 +7,12 @@
 
 namespace {
 
-constexpr std::string_view kFaxinren = "\xB7\xA2\xD0\xC5\xC8\xCB: ";   // "发信人: "
-constexpr std::string_view kXinqu = "\xD0\xC5\xC7\xF8:";               // "信区:"
-constexpr std::string_view kBiaotiHeader = "\xB1\xEA  \xCC\xE2: ";      // "标  题: "
-constexpr std::string_view kZuozhe = "\xD7\xF7\xD5\xDF  ";              // "作者  "
-constexpr std::string_view kKanban = "\xBF\xB4\xB0\xE5";                // "看板"
-constexpr std::string_view kBiaotiMaple = "\xB1\xEA\xCC\xE2  ";         // "标题  "
+constexpr std::string_view kFaxinren = "\xB7\xA2\xD0\xC5\xC8\xCB: ";  // "发信人: "
+constexpr std::string_view kXinqu = "\xD0\xC5\xC7\xF8:";              // "信区:"
+constexpr std::string_view kBiaotiHeader = "\xB1\xEA  \xCC\xE2: ";    // "标  题: "
+constexpr std::string_view kZuozhe = "\xD7\xF7\xD5\xDF  ";            // "作者  "
+constexpr std::string_view kKanban = "\xBF\xB4\xB0\xE5";              // "看板"
+constexpr std::string_view kBiaotiMaple = "\xB1\xEA\xCC\xE2  ";       // "标题  "
 
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -113,7 +113,7 @@ std::string DropEscapes(std::string_view text) {
             continue;
         }
         while (i + 1 < text.size() && kFinal.find(text[i + 1]) == std::string_view::npos) ++i;
-        ++i;   // the final byte (or past the end)
+        ++i;  // the final byte (or past the end)
     }
     return out;
 }
@@ -152,7 +152,8 @@ int SourceWrapWidth(std::string_view text) {
     }
     if (runs <= 20) return 250;
     for (int s = 78; s < 250; ++s)
-        if (2 * (count[std::size_t(s)] + count[std::size_t(s + 1)] + count[std::size_t(s + 2)]) > runs)
+        if (2 * (count[std::size_t(s)] + count[std::size_t(s + 1)] + count[std::size_t(s + 2)]) >
+            runs)
             return s;
     return 250;
 }

@@ -35,50 +35,39 @@ std::string g_addrInfoIniPath;
 
 namespace {
 
-std::string EnvValue(const char* name)
-{
+std::string EnvValue(const char* name) {
     const char* v = std::getenv(name);
     return v ? std::string(v) : std::string();
 }
 
-std::string HomeDir()
-{
+std::string HomeDir() {
     std::string home = EnvValue("HOME");
-    if (!home.empty())
-        return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
-        return pw->pw_dir;
+    if (!home.empty()) return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
     return "/tmp";
 }
 
-std::string WithSlash(std::string dir)
-{
-    if (dir.empty() || dir.back() != '/')
-        dir.push_back('/');
+std::string WithSlash(std::string dir) {
+    if (dir.empty() || dir.back() != '/') dir.push_back('/');
     return dir;
 }
 
 // $XDG_DATA_HOME when it is an absolute path (the base-directory rules ignore relative ones),
 // else ~/.local/share.
-std::string XdgDataHome()
-{
+std::string XdgDataHome() {
     std::string xdg = EnvValue("XDG_DATA_HOME");
-    if (!xdg.empty() && xdg.front() == '/')
-        return WithSlash(xdg);
+    if (!xdg.empty() && xdg.front() == '/') return WithSlash(xdg);
     return WithSlash(HomeDir()) + ".local/share/";
 }
 
-std::string XdgConfigHome()
-{
+std::string XdgConfigHome() {
     std::string xdg = EnvValue("XDG_CONFIG_HOME");
-    if (!xdg.empty() && xdg.front() == '/')
-        return WithSlash(xdg);
+    if (!xdg.empty() && xdg.front() == '/') return WithSlash(xdg);
     return WithSlash(HomeDir()) + ".config/";
 }
 
 // mkdir -p with mode 0700 for every folder it creates.
-bool MakeDirs(const std::string& dir)
-{
+bool MakeDirs(const std::string& dir) {
     std::string partial;
     std::size_t pos = 0;
     while (pos <= dir.size()) {
@@ -86,8 +75,7 @@ bool MakeDirs(const std::string& dir)
         partial = dir.substr(0, slash == std::string::npos ? dir.size() : slash);
         if (!partial.empty() && ::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
             return false;
-        if (slash == std::string::npos)
-            break;
+        if (slash == std::string::npos) break;
         pos = slash + 1;
     }
     struct stat st {};
@@ -100,21 +88,17 @@ constexpr const char* kBbsMimeType = "x-scheme-handler/bbs";
 // One argument of a desktop entry's Exec key: quoted, with the characters that stay special
 // inside quotes escaped, then escaped once more as a desktop-entry string value; "%" doubled
 // so that only our own %u is a field code.
-std::string DesktopExecArgument(const std::string& arg)
-{
+std::string DesktopExecArgument(const std::string& arg) {
     std::string quoted = "\"";
     for (char c : arg) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            quoted += '\\';
-        if (c == '%')
-            quoted += '%';
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        if (c == '%') quoted += '%';
         quoted += c;
     }
     quoted += '"';
     std::string value;
     for (char c : quoted) {
-        if (c == '\\')
-            value += '\\';
+        if (c == '\\') value += '\\';
         value += c;
     }
     return value;
@@ -125,47 +109,43 @@ constexpr int kToolMs = 10000;
 
 // Starts the tool and returns at once; `done` hears from the event loop whether it ran and
 // succeeded, once it ends.
-void StartTool(const QString& program, const QStringList& args, const std::function<void(bool)>& done)
-{
+void StartTool(const QString& program, const QStringList& args,
+               const std::function<void(bool)>& done) {
     auto* process = new QProcess(QCoreApplication::instance());
     auto finish = [process, done](bool ok) {
         process->disconnect();
         process->deleteLater();
-        if (done)
-            done(ok);
+        if (done) done(ok);
     };
-    QObject::connect(process, &QProcess::finished, process, [finish](int code, QProcess::ExitStatus status) {
-        finish(status == QProcess::NormalExit && code == 0);
-    });
-    QObject::connect(process, &QProcess::errorOccurred, process, [finish](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            finish(false);
-    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [finish](int code, QProcess::ExitStatus status) {
+                         finish(status == QProcess::NormalExit && code == 0);
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [finish](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) finish(false);
+                     });
     // The kill brings the finished signal.
     QTimer::singleShot(kToolMs, process, [process] { process->kill(); });
     process->start(program, args);
 }
 
 // Removes our desktop entry from the handler lists of mimeapps.list.
-bool ForgetDefaultHandler()
-{
+bool ForgetDefaultHandler() {
     const std::string path = XdgConfigHome() + "mimeapps.list";
     IniFile list(path);
-    if (!list.Load())
-        return true;
+    if (!list.Load()) return true;
     for (const char* section : {"Default Applications", "Added Associations"}) {
         std::optional<std::string> value = list.Find(section, kBbsMimeType);
-        if (!value)
-            continue;
+        if (!value) continue;
         std::string kept;
         std::size_t pos = 0;
         while (pos <= value->size()) {
             std::size_t semi = value->find(';', pos);
-            std::string item = value->substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
-            if (!item.empty() && item != kDesktopFileName)
-                kept += item + ";";
-            if (semi == std::string::npos)
-                break;
+            std::string item =
+                value->substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
+            if (!item.empty() && item != kDesktopFileName) kept += item + ";";
+            if (semi == std::string::npos) break;
             pos = semi + 1;
         }
         if (kept.empty())
@@ -177,34 +157,28 @@ bool ForgetDefaultHandler()
 }
 
 // True when mimeapps.list already names our desktop entry first for bbs:// addresses.
-bool IsDefaultHandler()
-{
+bool IsDefaultHandler() {
     IniFile list(XdgConfigHome() + "mimeapps.list");
-    if (!list.Load())
-        return false;
+    if (!list.Load()) return false;
     const std::optional<std::string> value = list.Find("Default Applications", kBbsMimeType);
     return value && value->substr(0, value->find(';')) == kDesktopFileName;
 }
 
 // True when the file holds exactly these bytes.
-bool FileHolds(const std::string& path, const std::string& text)
-{
+bool FileHolds(const std::string& path, const std::string& text) {
     std::string bytes;
     return ReadRegularFile(path, bytes, text.size()) && bytes == text;
 }
 
-} // namespace
+}  // namespace
 
-std::string DataHomeFromEnvironment()
-{
+std::string DataHomeFromEnvironment() {
     std::string home = EnvValue("VEXAL_HOME");
-    if (!home.empty())
-        return WithSlash(home);
+    if (!home.empty()) return WithSlash(home);
     return XdgDataHome() + "vexal/";
 }
 
-const std::string& InitProgramPaths()
-{
+const std::string& InitProgramPaths() {
     g_programDir = DataHomeFromEnvironment();
     MakeDirs(g_programDir.substr(0, g_programDir.size() - 1));
     g_programVersion[0] = VEXAL_VERSION_MAJOR;
@@ -215,19 +189,17 @@ const std::string& InitProgramPaths()
     return g_addrInfoIniPath;
 }
 
-std::string TempFolder()
-{
+std::string TempFolder() {
     MakePrivateFolder(g_programDir + "temp");
     return g_programDir + "temp/";
 }
 
-bool IsAbsolutePath(std::string_view path)
-{
-    return !path.empty() && (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
+bool IsAbsolutePath(std::string_view path) {
+    return !path.empty() &&
+           (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
 }
 
-std::string MakeRelativePath(std::string_view path)
-{
+std::string MakeRelativePath(std::string_view path) {
     // Compared with the letter case as it stands: on Linux two paths that differ in case name
     // two different files.
     if (!g_programDir.empty() && path.size() >= g_programDir.size() &&
@@ -236,40 +208,32 @@ std::string MakeRelativePath(std::string_view path)
     return std::string(path);
 }
 
-void MakeAbsolutePath(std::string& path)
-{
-    if (IsAbsolutePath(path))
-        return;
+void MakeAbsolutePath(std::string& path) {
+    if (IsAbsolutePath(path)) return;
     for (char& c : path)
-        if (c == '\\')
-            c = '/';
+        if (c == '\\') c = '/';
     path.insert(0, g_programDir);
 }
 
-std::string AbsolutePath(std::string_view path)
-{
+std::string AbsolutePath(std::string_view path) {
     std::string p(path);
     MakeAbsolutePath(p);
     return p;
 }
 
-std::string GetFileNamePart(std::string_view path)
-{
+std::string GetFileNamePart(std::string_view path) {
     std::size_t cut = path.find_last_of("/:\\");
     return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
-std::string ProgramExecutablePath()
-{
+std::string ProgramExecutablePath() {
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
-bool GetFileVersion(const std::string& file, std::uint32_t out[4])
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = 0;
+bool GetFileVersion(const std::string& file, std::uint32_t out[4]) {
+    for (int i = 0; i < 4; ++i) out[i] = 0;
     char a[PATH_MAX], b[PATH_MAX];
     std::string self = ProgramExecutablePath();
     if (self.empty() || !::realpath(file.c_str(), a) || !::realpath(self.c_str(), b) ||
@@ -282,32 +246,26 @@ bool GetFileVersion(const std::string& file, std::uint32_t out[4])
     return true;
 }
 
-std::string GetExeTimestampText()
-{
+std::string GetExeTimestampText() {
     struct stat st {};
     std::string self = ProgramExecutablePath();
-    if (self.empty() || ::stat(self.c_str(), &st) != 0)
-        return {};
-    std::tm tm {};
+    if (self.empty() || ::stat(self.c_str(), &st) != 0) return {};
+    std::tm tm{};
     localtime_r(&st.st_mtime, &tm);
     char text[64];
-    std::snprintf(text, sizeof text, "%4d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(text, sizeof text, "%4d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return text;
 }
 
-std::string BbsDesktopEntryPath()
-{
-    return XdgDataHome() + "applications/" + kDesktopFileName;
-}
+std::string BbsDesktopEntryPath() { return XdgDataHome() + "applications/" + kDesktopFileName; }
 
-bool RegisterBbsProtocol(bool reg, const std::string& programPath, const std::function<void(bool)>& toolDone)
-{
+bool RegisterBbsProtocol(bool reg, const std::string& programPath,
+                         const std::function<void(bool)>& toolDone) {
     const std::string entry = BbsDesktopEntryPath();
     const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     const auto complete = [&toolDone] {
-        if (toolDone)
-            toolDone(true);
+        if (toolDone) toolDone(true);
         return true;
     };
     if (!reg) {
@@ -315,28 +273,32 @@ bool RegisterBbsProtocol(bool reg, const std::string& programPath, const std::fu
         return ForgetDefaultHandler() && removed && complete();
     }
     const std::string program = programPath.empty() ? ProgramExecutablePath() : programPath;
-    if (program.empty() || !MakeDirs(XdgDataHome() + "applications"))
-        return false;
+    if (program.empty() || !MakeDirs(XdgDataHome() + "applications")) return false;
     std::string text = "[Desktop Entry]\n"
                        "Type=Application\n"
                        "Name=Vexal\n"
                        "Comment=URL:BBS 协议\n"
-                       "Exec=" + DesktopExecArgument(program) + " %u\n"
-                       "MimeType=" + std::string(kBbsMimeType) + ";\n"
+                       "Exec=" +
+                       DesktopExecArgument(program) +
+                       " %u\n"
+                       "MimeType=" +
+                       std::string(kBbsMimeType) +
+                       ";\n"
                        "NoDisplay=true\n"
                        "Terminal=false\n";
     // Every start registers again; when nothing would change, no tool is run (it costs the
     // start-up a child process).
-    if (FileHolds(entry, text) && (xdgMime.isEmpty() || IsDefaultHandler()))
-        return complete();
+    if (FileHolds(entry, text) && (xdgMime.isEmpty() || IsDefaultHandler())) return complete();
     QSaveFile file(QString::fromStdString(entry));
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) !=
+            static_cast<qint64>(text.size()) ||
         !file.commit())
         return false;
-    if (xdgMime.isEmpty())
-        return complete();
-    StartTool(xdgMime, {QStringLiteral("default"), QString::fromLatin1(kDesktopFileName), QString::fromLatin1(kBbsMimeType)},
+    if (xdgMime.isEmpty()) return complete();
+    StartTool(xdgMime,
+              {QStringLiteral("default"), QString::fromLatin1(kDesktopFileName),
+               QString::fromLatin1(kBbsMimeType)},
               toolDone);
     return true;
 }

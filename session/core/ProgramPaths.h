@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-extern std::string g_programDir;        // with a trailing "/"
-extern std::uint32_t g_programVersion[4]; // major, minor, patch, tweak of the build
-extern std::string g_addrInfoIniPath;   // g_programDir + "user/addrinfo.ini"
+extern std::string g_programDir;           // with a trailing "/"
+extern std::uint32_t g_programVersion[4];  // major, minor, patch, tweak of the build
+extern std::string g_addrInfoIniPath;      // g_programDir + "user/addrinfo.ini"
 
 // The data home by the environment rule above (with trailing "/"), not created.
 std::string DataHomeFromEnvironment();

@@ -10,8 +10,7 @@ namespace {
 struct ScrambleTables {
     std::array<unsigned char, 256> forward{};
     std::array<unsigned char, 256> backward{};
-    constexpr ScrambleTables()
-    {
+    constexpr ScrambleTables() {
         for (unsigned b = 1; b < 256; ++b) {
             unsigned to = ((b - 1) * 38 + 101) % 255 + 1;
             forward[b] = static_cast<unsigned char>(to);
@@ -21,13 +20,12 @@ struct ScrambleTables {
 };
 constexpr ScrambleTables kScramble;
 
-void MapBytes(char* p, std::size_t size, const std::array<unsigned char, 256>& table)
-{
+void MapBytes(char* p, std::size_t size, const std::array<unsigned char, 256>& table) {
     for (std::size_t i = 0; i < size && p[i]; ++i)
         p[i] = static_cast<char>(table[static_cast<unsigned char>(p[i])]);
 }
 
-} // namespace
+}  // namespace
 
 void ScrambleText(std::string& text) { MapBytes(text.data(), text.size(), kScramble.forward); }
 void UnscrambleText(std::string& text) { MapBytes(text.data(), text.size(), kScramble.backward); }

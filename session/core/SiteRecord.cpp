@@ -11,51 +11,44 @@
 
 namespace {
 
-
-
-template <std::size_t N> void PutBytes(std::uint8_t* out, std::size_t off, const char (&f)[N])
-{
+template <std::size_t N>
+void PutBytes(std::uint8_t* out, std::size_t off, const char (&f)[N]) {
     std::memcpy(out + off, f, N);
 }
-template <std::size_t N> void PutBytes(std::uint8_t* out, std::size_t off, const std::uint8_t (&f)[N])
-{
+template <std::size_t N>
+void PutBytes(std::uint8_t* out, std::size_t off, const std::uint8_t (&f)[N]) {
     std::memcpy(out + off, f, N);
 }
-template <std::size_t N> void GetBytes(const std::uint8_t* in, std::size_t off, char (&f)[N])
-{
+template <std::size_t N>
+void GetBytes(const std::uint8_t* in, std::size_t off, char (&f)[N]) {
     std::memcpy(f, in + off, N);
 }
-template <std::size_t N> void GetBytes(const std::uint8_t* in, std::size_t off, std::uint8_t (&f)[N])
-{
+template <std::size_t N>
+void GetBytes(const std::uint8_t* in, std::size_t off, std::uint8_t (&f)[N]) {
     std::memcpy(f, in + off, N);
 }
 
 // Keeps the string and zeroes every byte behind its terminator within the field.
-void ClearTail(char* field, std::size_t size)
-{
+void ClearTail(char* field, std::size_t size) {
     std::size_t len = FieldText(field, size).size();
-    if (len < size)
-        std::memset(field + len, 0, size - len);
+    if (len < size) std::memset(field + len, 0, size - len);
 }
 
-constexpr std::uint32_t Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b)
-{
+constexpr std::uint32_t Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     return r | g << 8 | b << 16;
 }
 
-} // namespace
+}  // namespace
 
 const std::uint32_t kDefaultPalette[16] = {
-    Rgb(0, 0, 0),       Rgb(128, 0, 0),     Rgb(0, 128, 0),   Rgb(128, 128, 0),
-    Rgb(0, 0, 128),     Rgb(128, 0, 128),   Rgb(0, 128, 128), Rgb(192, 192, 192),
-    Rgb(128, 128, 128), Rgb(255, 0, 0),     Rgb(0, 255, 0),   Rgb(255, 255, 0),
-    Rgb(0, 0, 255),     Rgb(255, 0, 255),   Rgb(0, 255, 255), Rgb(255, 255, 255),
+    Rgb(0, 0, 0),       Rgb(128, 0, 0),   Rgb(0, 128, 0),   Rgb(128, 128, 0),
+    Rgb(0, 0, 128),     Rgb(128, 0, 128), Rgb(0, 128, 128), Rgb(192, 192, 192),
+    Rgb(128, 128, 128), Rgb(255, 0, 0),   Rgb(0, 255, 0),   Rgb(255, 255, 0),
+    Rgb(0, 0, 255),     Rgb(255, 0, 255), Rgb(0, 255, 255), Rgb(255, 255, 255),
 };
 
-void SetFieldText(char* field, std::size_t size, std::string_view text)
-{
-    if (size == 0)
-        return;
+void SetFieldText(char* field, std::size_t size, std::string_view text) {
+    if (size == 0) return;
     std::size_t n = std::min(text.size(), size - 1);
     std::memcpy(field, text.data(), n);
     std::memset(field + n, 0, size - n);
@@ -63,8 +56,7 @@ void SetFieldText(char* field, std::size_t size, std::string_view text)
 
 // ---- SiteDisplaySettings ----
 
-void SiteDisplaySettings::SetDefaults()
-{
+void SiteDisplaySettings::SetDefaults() {
     m_termMode = TermFull;
     m_enterSendsCr = 0;
     m_siteHandlesDbcs = 1;
@@ -77,15 +69,13 @@ void SiteDisplaySettings::SetDefaults()
     m_displayConversion = DisplayGb;
 }
 
-void SiteDisplaySettings::ToBytes(std::uint8_t* out) const
-{
+void SiteDisplaySettings::ToBytes(std::uint8_t* out) const {
     out[kOffTermMode] = m_termMode;
     PutBytes(out, kOffTermMode + 1, m_reserved1);
     PutU32(out + kOffEnterSendsCr, m_enterSendsCr);
     PutU32(out + kOffSiteHandlesDbcs, m_siteHandlesDbcs);
     PutU32(out + kOffReserved12, m_reserved12);
-    for (int i = 0; i < 16; ++i)
-        PutU32(out + kOffPalette + 4 * std::size_t(i), m_palette[i]);
+    for (int i = 0; i < 16; ++i) PutU32(out + kOffPalette + 4 * std::size_t(i), m_palette[i]);
     PutU32(out + kOffColorScheme, static_cast<std::uint32_t>(m_colorScheme));
     PutU32(out + kOffBackgroundColor, m_backgroundColor);
     PutBytes(out, kOffReserved88, m_reserved88);
@@ -95,15 +85,13 @@ void SiteDisplaySettings::ToBytes(std::uint8_t* out) const
     PutBytes(out, kOffReserved114, m_reserved114);
 }
 
-void SiteDisplaySettings::FromBytes(const std::uint8_t* in)
-{
+void SiteDisplaySettings::FromBytes(const std::uint8_t* in) {
     m_termMode = in[kOffTermMode];
     GetBytes(in, kOffTermMode + 1, m_reserved1);
     m_enterSendsCr = GetU32(in + kOffEnterSendsCr);
     m_siteHandlesDbcs = GetU32(in + kOffSiteHandlesDbcs);
     m_reserved12 = GetU32(in + kOffReserved12);
-    for (int i = 0; i < 16; ++i)
-        m_palette[i] = GetU32(in + kOffPalette + 4 * std::size_t(i));
+    for (int i = 0; i < 16; ++i) m_palette[i] = GetU32(in + kOffPalette + 4 * std::size_t(i));
     m_colorScheme = static_cast<std::int32_t>(GetU32(in + kOffColorScheme));
     m_backgroundColor = GetU32(in + kOffBackgroundColor);
     GetBytes(in, kOffReserved88, m_reserved88);
@@ -115,8 +103,7 @@ void SiteDisplaySettings::FromBytes(const std::uint8_t* in)
 
 // ---- SiteRecord ----
 
-SiteRecord::SiteRecord()
-{
+SiteRecord::SiteRecord() {
     m_autoLogin.m_count = 0;
     m_proxyLogin.m_count = 0;
     m_autoLogin.m_owner = nullptr;
@@ -124,25 +111,17 @@ SiteRecord::SiteRecord()
     InitFromUrl("", 23, SiteFireBird);
 }
 
-SiteRecord::SiteRecord(const SiteRecord& other)
-{
-    CopyFrom(other);
-}
+SiteRecord::SiteRecord(const SiteRecord& other) { CopyFrom(other); }
 
-SiteRecord& SiteRecord::operator=(const SiteRecord& other)
-{
-    return CopyFrom(other);
-}
+SiteRecord& SiteRecord::operator=(const SiteRecord& other) { return CopyFrom(other); }
 
-void SiteRecord::PointTablesHere()
-{
+void SiteRecord::PointTablesHere() {
     m_autoLogin.m_owner = this;
     m_proxyLogin.m_owner = this;
 }
 
-void SiteRecord::InitFromUrl(std::string_view text, std::uint32_t defaultPort, int siteKind)
-{
-    text = FieldText(text.data(), text.size());   // the text ends at a NUL, as stored text does
+void SiteRecord::InitFromUrl(std::string_view text, std::uint32_t defaultPort, int siteKind) {
+    text = FieldText(text.data(), text.size());  // the text ends at a NUL, as stored text does
     SetFieldText(m_name, text);
     std::string host(text);
     std::string scheme;
@@ -167,8 +146,7 @@ void SiteRecord::InitFromUrl(std::string_view text, std::uint32_t defaultPort, i
     m_display.SetDefaults();
 }
 
-SiteRecord& SiteRecord::CopyFrom(const SiteRecord& other)
-{
+SiteRecord& SiteRecord::CopyFrom(const SiteRecord& other) {
     if (this != &other) {
         std::uint8_t image[kByteSize];
         other.ToBytes(image);
@@ -178,8 +156,7 @@ SiteRecord& SiteRecord::CopyFrom(const SiteRecord& other)
     return *this;
 }
 
-void SiteRecord::ClearStringTails()
-{
+void SiteRecord::ClearStringTails() {
     ClearTail(m_name, kNameSize);
     // The host's field and its two reserved bytes are cleared as one 32-byte span.
     std::uint8_t host[kHostSize + 2];
@@ -195,8 +172,7 @@ void SiteRecord::ClearStringTails()
     ClearTail(m_proxyPassword, kProxyPasswordSize);
 }
 
-bool SiteRecord::FixupAfterLoad()
-{
+bool SiteRecord::FixupAfterLoad() {
     m_name[kNameSize - 1] = 0;
     m_host[kHostSize - 1] = 0;
     m_user[kUserSize - 1] = 0;
@@ -217,25 +193,20 @@ bool SiteRecord::FixupAfterLoad()
     m_autoLogin.m_count = m_autoLogin.EntryCount();
     if (m_proxyLogin.m_count < 0 || m_proxyLogin.m_count > LoginPromptTable::kMaxEntries)
         m_proxyLogin.m_count = 0;
-    if (m_proxyType < ProxyNone || m_proxyType > ProxyHttp)
-        m_proxyType = ProxyNone;
-    if (m_siteType > kSiteTypeMax)
-        m_siteType = SiteFireBird;
-    if (m_display.m_termMode > TermFull)
-        m_display.m_termMode = TermFull;
-    if (m_display.m_inputConversion > InputGbToUtf8)
-        m_display.m_inputConversion = InputNone;
-    if (m_display.m_displayConversion > DisplayUtf8ToGb)
-        m_display.m_displayConversion = DisplayGb;
+    if (m_proxyType < ProxyNone || m_proxyType > ProxyHttp) m_proxyType = ProxyNone;
+    if (m_siteType > kSiteTypeMax) m_siteType = SiteFireBird;
+    if (m_display.m_termMode > TermFull) m_display.m_termMode = TermFull;
+    if (m_display.m_inputConversion > InputGbToUtf8) m_display.m_inputConversion = InputNone;
+    if (m_display.m_displayConversion > DisplayUtf8ToGb) m_display.m_displayConversion = DisplayGb;
     // The colour page indexes its preset table with it.
-    if (m_display.m_colorScheme < 0 || m_display.m_colorScheme > SiteDisplaySettings::kCustomColorScheme)
+    if (m_display.m_colorScheme < 0 ||
+        m_display.m_colorScheme > SiteDisplaySettings::kCustomColorScheme)
         m_display.m_colorScheme = 3;
     PointTablesHere();
     return true;
 }
 
-void SiteRecord::ToBytes(std::uint8_t* out) const
-{
+void SiteRecord::ToBytes(std::uint8_t* out) const {
     PutBytes(out, kOffName, m_name);
     PutBytes(out, kOffHost, m_host);
     PutBytes(out, kOffReserved70, m_reserved70);
@@ -260,15 +231,13 @@ void SiteRecord::ToBytes(std::uint8_t* out) const
     PutBytes(out, kOffReserved1308, m_reserved1308);
 }
 
-SiteRecord::Bytes SiteRecord::ToBytes() const
-{
+SiteRecord::Bytes SiteRecord::ToBytes() const {
     Bytes b{};
     ToBytes(b.data());
     return b;
 }
 
-void SiteRecord::FromBytes(const std::uint8_t* in)
-{
+void SiteRecord::FromBytes(const std::uint8_t* in) {
     GetBytes(in, kOffName, m_name);
     GetBytes(in, kOffHost, m_host);
     GetBytes(in, kOffReserved70, m_reserved70);
@@ -294,67 +263,58 @@ void SiteRecord::FromBytes(const std::uint8_t* in)
     PointTablesHere();
 }
 
-bool SiteRecord::operator==(const SiteRecord& other) const
-{
-    return ToBytes() == other.ToBytes();
-}
+bool SiteRecord::operator==(const SiteRecord& other) const { return ToBytes() == other.ToBytes(); }
 
 // ---- per-site settings ----
 
 namespace {
 
-const std::string& AddrInfoPath()
-{
-    if (g_addrInfoIniPath.empty())
-        InitProgramPaths();
+const std::string& AddrInfoPath() {
+    if (g_addrInfoIniPath.empty()) InitProgramPaths();
     // Per-site settings are private to the user, like the other files that may hold
     // scrambled passwords.
     SetIniFileMode(g_addrInfoIniPath, 0600);
     return g_addrInfoIniPath;
 }
 
-} // namespace
+}  // namespace
 
 std::string ReadSiteIniString(std::string_view siteName, std::string_view key,
-                              std::string_view defaultText, std::size_t bufferSize)
-{
+                              std::string_view defaultText, std::size_t bufferSize) {
     return GetPrivateProfileString(siteName, key, defaultText, AddrInfoPath(), bufferSize);
 }
 
-int ReadSiteIniInt(std::string_view siteName, std::string_view key, int defaultValue)
-{
+int ReadSiteIniInt(std::string_view siteName, std::string_view key, int defaultValue) {
     return GetPrivateProfileInt(siteName, key, defaultValue, AddrInfoPath());
 }
 
-bool WriteSiteIniString(std::string_view siteName, std::string_view key, std::string_view text)
-{
+bool WriteSiteIniString(std::string_view siteName, std::string_view key, std::string_view text) {
     return WritePrivateProfileString(siteName, key, text, AddrInfoPath());
 }
 
-bool WriteSiteIniInt(std::string_view siteName, std::string_view key, int value)
-{
+bool WriteSiteIniInt(std::string_view siteName, std::string_view key, int value) {
     return WriteIniInt(siteName, key, value, AddrInfoPath());
 }
 
-SiteIniSettings ReadSiteIniSettings(const SiteRecord& site)
-{
+SiteIniSettings ReadSiteIniSettings(const SiteRecord& site) {
     const std::string name(site.Name());
     const bool telnet = site.m_siteType == SiteTelnet;
-    auto inRange = [](int v, int lo, int hi, int fallback) { return v < lo || v > hi ? fallback : v; };
+    auto inRange = [](int v, int lo, int hi, int fallback) {
+        return v < lo || v > hi ? fallback : v;
+    };
     SiteIniSettings s;
     s.termWidth = inRange(ReadSiteIniInt(name, "TermWidth", g_options.TermWidth), 40, 256, 80);
     s.termHeight = inRange(ReadSiteIniInt(name, "TermHeight", g_options.TermHeight), 12, 48, 24);
     s.termType = ReadSiteIniString(name, "TermType", "vt100", 20);
     s.isIPv6 = ReadSiteIniInt(name, "IsIPv6", 0) != 0;
-    s.maxHistLine = std::max(ReadSiteIniInt(name, "MaxHistLine", telnet ? 65535 : s.termHeight),
-                             s.termHeight);
+    s.maxHistLine =
+        std::max(ReadSiteIniInt(name, "MaxHistLine", telnet ? 65535 : s.termHeight), s.termHeight);
     s.escChar = inRange(ReadSiteIniInt(name, "ESCChar", 0), 0, 2, 0);
     s.eFont = ReadSiteIniString(name, "EFont", g_options.EFont, 200);
     std::string fontDefault =
         g_options.Font.empty() ? std::string(FieldText(site.m_display.m_fontFace)) : g_options.Font;
     s.font = ReadSiteIniString(name, "Font", fontDefault, 200);
-    if (s.font.empty())
-        s.font = "SimSun";
+    if (s.font.empty()) s.font = "SimSun";
     s.charHWRatio = ReadSiteIniInt(name, "CharHWRatio", g_options.CharHWRatio);
     s.monospace = ReadSiteIniInt(name, "MONOSPACE", g_options.MONOSPACE) != 0;
     s.fixFontSize = ReadSiteIniInt(name, "FixFontSize", g_options.FixFontSize);

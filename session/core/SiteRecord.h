@@ -19,7 +19,7 @@
 
 // Kind of site; every BBS-specific behaviour keys on it (one byte in the record).
 enum SiteType : std::uint8_t {
-    SiteTelnet = 0,   // plain telnet host
+    SiteTelnet = 0,  // plain telnet host
     SiteFireBird = 1,
     SiteMaple = 2,
     SiteKBS = 3,
@@ -30,10 +30,10 @@ constexpr int kSiteTypeMax = SiteLILY;
 
 // Level of the terminal emulation a site gets.
 enum TerminalMode : std::uint8_t {
-    TermMonochrome = 0,    // "黑白终端"
-    TermStandardAnsi = 1,  // "标准ANSI终端"
-    TermOldCompatible = 2, // "旧Vexal兼容"
-    TermFull = 3,          // "Vexal终端"
+    TermMonochrome = 0,     // "黑白终端"
+    TermStandardAnsi = 1,   // "标准ANSI终端"
+    TermOldCompatible = 2,  // "旧Vexal兼容"
+    TermFull = 3,           // "Vexal终端"
 };
 
 // Applied to typed and pasted text before it is sent.
@@ -64,18 +64,17 @@ enum ProxyKind : std::int32_t {
 
 // Copies text into a fixed character field, cut to the field's size less one, zero-filled.
 void SetFieldText(char* field, std::size_t size, std::string_view text);
-template <std::size_t N> inline void SetFieldText(char (&field)[N], std::string_view text)
-{
+template <std::size_t N>
+inline void SetFieldText(char (&field)[N], std::string_view text) {
     SetFieldText(field, N, text);
 }
 // The text of a fixed field, up to its terminator or its end (never reads past the field).
-inline std::string_view FieldText(const char* field, std::size_t size)
-{
+inline std::string_view FieldText(const char* field, std::size_t size) {
     const void* nul = std::memchr(field, 0, size);
     return {field, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : size};
 }
-template <std::size_t N> inline std::string_view FieldText(const char (&field)[N])
-{
+template <std::size_t N>
+inline std::string_view FieldText(const char (&field)[N]) {
     return FieldText(field, N);
 }
 
@@ -97,18 +96,18 @@ struct SiteDisplaySettings {
     static constexpr std::size_t kFontFaceSize = 20;
     static constexpr int kCustomColorScheme = 9;
 
-    std::uint8_t m_termMode = TermFull;          // TerminalMode
+    std::uint8_t m_termMode = TermFull;  // TerminalMode
     std::uint8_t m_reserved1[3] = {};
-    std::uint32_t m_enterSendsCr = 0;            // Enter sends CR when 1, LF when 0
-    std::uint32_t m_siteHandlesDbcs = 1;         // the host moves over GBK pairs itself
-    std::uint32_t m_reserved12 = 1;              // set to 1 by the defaults, not interpreted
-    std::uint32_t m_palette[16] = {};            // 0x00BBGGRR by ANSI colour number
-    std::int32_t m_colorScheme = 3;              // preset colour scheme, 9 = custom
-    std::uint32_t m_backgroundColor = 0;         // 0x00BBGGRR outside the character cells
+    std::uint32_t m_enterSendsCr = 0;     // Enter sends CR when 1, LF when 0
+    std::uint32_t m_siteHandlesDbcs = 1;  // the host moves over GBK pairs itself
+    std::uint32_t m_reserved12 = 1;       // set to 1 by the defaults, not interpreted
+    std::uint32_t m_palette[16] = {};     // 0x00BBGGRR by ANSI colour number
+    std::int32_t m_colorScheme = 3;       // preset colour scheme, 9 = custom
+    std::uint32_t m_backgroundColor = 0;  // 0x00BBGGRR outside the character cells
     std::uint8_t m_reserved88[4] = {};
-    char m_fontFace[kFontFaceSize] = {};         // GBK face name, at most 19 bytes
-    std::uint8_t m_inputConversion = InputNone;  // InputConversion
-    std::uint8_t m_displayConversion = DisplayGb; // DisplayConversion
+    char m_fontFace[kFontFaceSize] = {};           // GBK face name, at most 19 bytes
+    std::uint8_t m_inputConversion = InputNone;    // InputConversion
+    std::uint8_t m_displayConversion = DisplayGb;  // DisplayConversion
     std::uint8_t m_reserved114[2] = {};
 
     // Writes the defaults (reserved bytes untouched).
@@ -157,28 +156,28 @@ struct SiteRecord {
 
     using Bytes = std::array<std::uint8_t, kByteSize>;
 
-    char m_name[kNameSize] = {};          // site name; also its section in the per-site file
-    char m_host[kHostSize] = {};          // host name, dotted IPv4 or IPv6 literal
-    std::uint8_t m_reserved70[2] = {};    // cleared with the host's tail
+    char m_name[kNameSize] = {};        // site name; also its section in the per-site file
+    char m_host[kHostSize] = {};        // host name, dotted IPv4 or IPv6 literal
+    std::uint8_t m_reserved70[2] = {};  // cleared with the host's tail
     std::uint32_t m_port = 23;
-    std::uint8_t m_siteType = SiteFireBird; // SiteType
+    std::uint8_t m_siteType = SiteFireBird;  // SiteType
     std::uint8_t m_reserved77[3] = {};
-    std::uint32_t m_ssh = 0;              // connect over SSH through plink
+    std::uint32_t m_ssh = 0;  // connect over SSH through plink
     std::uint8_t m_reserved84[8] = {};
     char m_user[kUserSize] = {};          // "%U" of the auto-login
     char m_password[kPasswordSize] = {};  // "%C"; clear in memory, scrambled in address books
     LoginPromptTable m_autoLogin;         // the site's own auto-login
     LoginPromptTable m_proxyLogin;        // log-in to a telnet proxy
-    char m_proxyEndMarker[kEndMarkerSize] = {}; // arrival ends the telnet-proxy log-in
-    std::int32_t m_proxyType = ProxyNone; // ProxyKind
+    char m_proxyEndMarker[kEndMarkerSize] = {};  // arrival ends the telnet-proxy log-in
+    std::int32_t m_proxyType = ProxyNone;        // ProxyKind
     char m_proxyHost[kProxyHostSize] = {};
     std::uint32_t m_proxyPort = 23;
     char m_proxyUser[kProxyUserSize] = {};
     char m_proxyPassword[kProxyPasswordSize] = {};
-    std::uint8_t m_autoLoginOn = 0;       // auto-login switch
+    std::uint8_t m_autoLoginOn = 0;  // auto-login switch
     std::uint8_t m_reserved1189[3] = {};
     SiteDisplaySettings m_display;
-    std::uint8_t m_reserved1308[24] = {}; // not interpreted; carried along by copies
+    std::uint8_t m_reserved1308[24] = {};  // not interpreted; carried along by copies
 
     // Both tables empty and owned by this record, then InitFromUrl("", 23, SiteFireBird).
     SiteRecord();
@@ -231,20 +230,27 @@ static_assert(SiteRecord::kOffReserved84 == SiteRecord::kOffSsh + 4);
 static_assert(SiteRecord::kOffUser == SiteRecord::kOffReserved84 + 8);
 static_assert(SiteRecord::kOffPassword == SiteRecord::kOffUser + SiteRecord::kUserSize);
 static_assert(SiteRecord::kOffAutoLogin == SiteRecord::kOffPassword + SiteRecord::kPasswordSize);
-static_assert(SiteRecord::kOffProxyLogin == SiteRecord::kOffAutoLogin + LoginPromptTable::kByteSize);
-static_assert(SiteRecord::kOffProxyEndMarker == SiteRecord::kOffProxyLogin + LoginPromptTable::kByteSize);
-static_assert(SiteRecord::kOffProxyType == SiteRecord::kOffProxyEndMarker + SiteRecord::kEndMarkerSize);
+static_assert(SiteRecord::kOffProxyLogin ==
+              SiteRecord::kOffAutoLogin + LoginPromptTable::kByteSize);
+static_assert(SiteRecord::kOffProxyEndMarker ==
+              SiteRecord::kOffProxyLogin + LoginPromptTable::kByteSize);
+static_assert(SiteRecord::kOffProxyType ==
+              SiteRecord::kOffProxyEndMarker + SiteRecord::kEndMarkerSize);
 static_assert(SiteRecord::kOffProxyHost == SiteRecord::kOffProxyType + 4);
 static_assert(SiteRecord::kOffProxyPort == SiteRecord::kOffProxyHost + SiteRecord::kProxyHostSize);
 static_assert(SiteRecord::kOffProxyUser == SiteRecord::kOffProxyPort + 4);
-static_assert(SiteRecord::kOffProxyPassword == SiteRecord::kOffProxyUser + SiteRecord::kProxyUserSize);
-static_assert(SiteRecord::kOffAutoLoginOn == SiteRecord::kOffProxyPassword + SiteRecord::kProxyPasswordSize);
+static_assert(SiteRecord::kOffProxyPassword ==
+              SiteRecord::kOffProxyUser + SiteRecord::kProxyUserSize);
+static_assert(SiteRecord::kOffAutoLoginOn ==
+              SiteRecord::kOffProxyPassword + SiteRecord::kProxyPasswordSize);
 static_assert(SiteRecord::kOffReserved1189 == SiteRecord::kOffAutoLoginOn + 1);
 static_assert(SiteRecord::kOffDisplay == SiteRecord::kOffReserved1189 + 3);
-static_assert(SiteRecord::kOffReserved1308 == SiteRecord::kOffDisplay + SiteDisplaySettings::kByteSize);
+static_assert(SiteRecord::kOffReserved1308 ==
+              SiteRecord::kOffDisplay + SiteDisplaySettings::kByteSize);
 static_assert(SiteRecord::kByteSize == SiteRecord::kOffReserved1308 + 24);
 static_assert(SiteDisplaySettings::kOffEnterSendsCr == SiteDisplaySettings::kOffTermMode + 4);
-static_assert(SiteDisplaySettings::kOffSiteHandlesDbcs == SiteDisplaySettings::kOffEnterSendsCr + 4);
+static_assert(SiteDisplaySettings::kOffSiteHandlesDbcs ==
+              SiteDisplaySettings::kOffEnterSendsCr + 4);
 static_assert(SiteDisplaySettings::kOffReserved12 == SiteDisplaySettings::kOffSiteHandlesDbcs + 4);
 static_assert(SiteDisplaySettings::kOffPalette == SiteDisplaySettings::kOffReserved12 + 4);
 static_assert(SiteDisplaySettings::kOffColorScheme == SiteDisplaySettings::kOffPalette + 16 * 4);
@@ -253,8 +259,10 @@ static_assert(SiteDisplaySettings::kOffReserved88 == SiteDisplaySettings::kOffBa
 static_assert(SiteDisplaySettings::kOffFontFace == SiteDisplaySettings::kOffReserved88 + 4);
 static_assert(SiteDisplaySettings::kOffInputConversion ==
               SiteDisplaySettings::kOffFontFace + SiteDisplaySettings::kFontFaceSize);
-static_assert(SiteDisplaySettings::kOffDisplayConversion == SiteDisplaySettings::kOffInputConversion + 1);
-static_assert(SiteDisplaySettings::kOffReserved114 == SiteDisplaySettings::kOffDisplayConversion + 1);
+static_assert(SiteDisplaySettings::kOffDisplayConversion ==
+              SiteDisplaySettings::kOffInputConversion + 1);
+static_assert(SiteDisplaySettings::kOffReserved114 ==
+              SiteDisplaySettings::kOffDisplayConversion + 1);
 static_assert(SiteDisplaySettings::kByteSize == SiteDisplaySettings::kOffReserved114 + 2);
 
 // ---- Per-site settings in the site's section of "user/addrinfo.ini" (g_addrInfoIniPath) ----
@@ -271,20 +279,20 @@ bool WriteSiteIniInt(std::string_view siteName, std::string_view key, int value)
 // Every per-site key read with its default (from the system options where the key names one)
 // and its clamp, as the session view reads them at connect.
 struct SiteIniSettings {
-    int termWidth = 80;          // "TermWidth", 40..256 else 80
-    int termHeight = 24;         // "TermHeight", 12..48 else 24
-    std::string termType;        // "TermType", default "vt100"
-    bool isIPv6 = false;         // "IsIPv6"
-    int maxHistLine = 24;        // "MaxHistLine", never below the rows
-    int escChar = 0;             // "ESCChar", 0..2 else 0
-    std::string eFont;           // "EFont"
-    std::string font;            // "Font", never empty ("SimSun")
-    int charHWRatio = 2;         // "CharHWRatio"
-    bool monospace = false;      // "MONOSPACE"
-    int fixFontSize = 16;        // "FixFontSize"
-    bool fixFont = false;        // "FixFont"
-    bool bsIsDel = false;        // "BsIsDel", default 1 for plain telnet sites
-    bool httpUpload = false;     // "HttpUpload"
-    bool sshBbs = false;         // "SSHbbs"
+    int termWidth = 80;       // "TermWidth", 40..256 else 80
+    int termHeight = 24;      // "TermHeight", 12..48 else 24
+    std::string termType;     // "TermType", default "vt100"
+    bool isIPv6 = false;      // "IsIPv6"
+    int maxHistLine = 24;     // "MaxHistLine", never below the rows
+    int escChar = 0;          // "ESCChar", 0..2 else 0
+    std::string eFont;        // "EFont"
+    std::string font;         // "Font", never empty ("SimSun")
+    int charHWRatio = 2;      // "CharHWRatio"
+    bool monospace = false;   // "MONOSPACE"
+    int fixFontSize = 16;     // "FixFontSize"
+    bool fixFont = false;     // "FixFont"
+    bool bsIsDel = false;     // "BsIsDel", default 1 for plain telnet sites
+    bool httpUpload = false;  // "HttpUpload"
+    bool sshBbs = false;      // "SSHbbs"
 };
 SiteIniSettings ReadSiteIniSettings(const SiteRecord& site);

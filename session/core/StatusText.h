@@ -11,12 +11,12 @@
 
 // Pane ids of the status bar.
 enum StatusPaneId : int {
-    kPaneMessage = 0,      // messages (emulator, keyboard, hot areas)
-    kPaneCursor = 117,     // cursor position
-    kPaneScript = 118,     // script status and errors
-    kPanePicture = 119,    // picture downloads
-    kPaneConnection = 125, // connection state, page state
-    kPaneMouse = 126,      // mouse position
+    kPaneMessage = 0,       // messages (emulator, keyboard, hot areas)
+    kPaneCursor = 117,      // cursor position
+    kPaneScript = 118,      // script status and errors
+    kPanePicture = 119,     // picture downloads
+    kPaneConnection = 125,  // connection state, page state
+    kPaneMouse = 126,       // mouse position
     kPaneCapsLock = 59137,
     kPaneNumLock = 59138,
     kPaneVersion = 59140,

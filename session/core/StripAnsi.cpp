@@ -13,8 +13,7 @@ namespace {
 // wider than 256 cells, so no more spaces than that are ever written for one sequence.
 constexpr std::size_t kMaxForwardSpaces = 256;
 
-std::string RemoveSequences(std::string_view text)
-{
+std::string RemoveSequences(std::string_view text) {
     static constexpr std::string_view kFinals = "ABCDGHIJKLMPRUfghjklmnprsuy@";
     std::string out;
     out.reserve(text.size());
@@ -25,10 +24,8 @@ std::string RemoveSequences(std::string_view text)
             continue;
         }
         std::size_t j = i + 1;
-        while (j < text.size() && kFinals.find(text[j]) == std::string_view::npos)
-            ++j;
-        if (j >= text.size())
-            break;
+        while (j < text.size() && kFinals.find(text[j]) == std::string_view::npos) ++j;
+        if (j >= text.size()) break;
         if (text[j] == 'C' && i + 1 < j && text[i + 1] == '[') {
             std::size_t n = 0;
             for (std::size_t k = i + 2; k < j && IsDigit(text[k]); ++k)
@@ -40,10 +37,9 @@ std::string RemoveSequences(std::string_view text)
     return out;
 }
 
-} // namespace
+}  // namespace
 
-std::string StripAnsi(std::string_view text)
-{
+std::string StripAnsi(std::string_view text) {
     std::string plain = RemoveSequences(text);
     std::string out;
     out.reserve(plain.size());
@@ -52,20 +48,14 @@ std::string StripAnsi(std::string_view text)
         std::size_t cr = plain.find('\r', start);
         std::string_view line = std::string_view(plain).substr(
             start, cr == std::string::npos ? std::string::npos : cr - start);
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
-            line.remove_suffix(1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
         out.append(line);
-        if (cr == std::string::npos)
-            break;
+        if (cr == std::string::npos) break;
         out += "\r\n";
         start = cr + 1;
-        if (start < plain.size() && plain[start] == '\n')
-            ++start;
+        if (start < plain.size() && plain[start] == '\n') ++start;
     }
     return out;
 }
 
-void StripAnsiInPlace(std::string& text)
-{
-    text = StripAnsi(text);
-}
+void StripAnsiInPlace(std::string& text) { text = StripAnsi(text); }

@@ -27,7 +27,8 @@ bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view
 // domain of its last "."; -1 when no end is found after start.
 int EndBeforeDoubleByte(std::string_view row, int start, int runEnd, int width) {
     int extended = runEnd;
-    while (extended + 1 < width && UrlCharClass(std::uint8_t(row[std::size_t(extended + 1)])) != 0) ++extended;
+    while (extended + 1 < width && UrlCharClass(std::uint8_t(row[std::size_t(extended + 1)])) != 0)
+        ++extended;
     int end = extended;
     for (;;) {
         while (end > start && row[std::size_t(end)] != '.' && row[std::size_t(end)] != '/') --end;
@@ -44,7 +45,8 @@ int EndBeforeDoubleByte(std::string_view row, int start, int runEnd, int width) 
         case 3:
         case 6: return end + 3;
         default:
-            return StartsWithAny(after, {"html", "jpeg", "java", "mpeg", "class"}) ? end + letters : end + 3;
+            return StartsWithAny(after, {"html", "jpeg", "java", "mpeg", "class"}) ? end + letters
+                                                                                   : end + 3;
         }
     }
 }
@@ -81,7 +83,9 @@ bool FindUrlInRow(std::string_view row, int width, int column, UrlHit& out) {
         if (end < 0) return false;
     }
     if (end < column) return false;
-    while (start <= end && (cls(start) == 4 || cls(start) == 5 || cls(start) == 9 || cls(start) == 10)) ++start;
+    while (start <= end &&
+           (cls(start) == 4 || cls(start) == 5 || cls(start) == 9 || cls(start) == 10))
+        ++start;
     if (start > end || cls(start) == 0 || end + 1 - start <= 6) return false;
     for (int i = start; i <= end; ++i) {
         if (cls(i) != 10) continue;
@@ -104,8 +108,9 @@ bool FindUrlInRow(std::string_view row, int width, int column, UrlHit& out) {
             known = known || upper.find(tld) != std::string::npos;
         if (!known) return false;
     }
-    if (text.find('/') == std::string::npos &&
-        std::any_of(text.begin(), text.end(), [](char c) { return UrlCharClass(std::uint8_t(c)) == 9; }))
+    if (text.find('/') == std::string::npos && std::any_of(text.begin(), text.end(), [](char c) {
+            return UrlCharClass(std::uint8_t(c)) == 9;
+        }))
         return false;
     out = UrlHit{};
     out.left = start;
@@ -128,7 +133,8 @@ bool FindUrlInRow(std::string_view row, int width, int column, UrlHit& out) {
 }
 
 std::string LinkTextForHotArea(const UrlHit& hit) {
-    if (!hit.isIp && hit.text.find('@') != std::string::npos && hit.text.find(':') == std::string::npos)
+    if (!hit.isIp && hit.text.find('@') != std::string::npos &&
+        hit.text.find(':') == std::string::npos)
         return ("mailto:" + hit.text).substr(0, 107);
     return hit.text;
 }
@@ -151,7 +157,8 @@ bool IpByte(char c) { return (c >= '0' && c <= '9') || c == '.'; }
 // Writes the location over an address at [at, at+length) of the row, using the blanks after
 // it, then room at the row's end, then cutting the location (a lone lead byte becomes "+").
 // Returns how many bytes of the row the location now takes.
-std::size_t PutLocation(std::string& row, int width, std::size_t at, std::size_t length, std::string where) {
+std::size_t PutLocation(std::string& row, int width, std::size_t at, std::size_t length,
+                        std::string where) {
     if (where.size() <= length) {
         if (where.size() < 2) return length;
         row.replace(at, length, where + std::string(length - where.size(), ' '));
@@ -180,9 +187,10 @@ std::size_t PutLocation(std::string& row, int width, std::size_t at, std::size_t
 
 std::string AnnotateIpRow(const std::string& original, int width, bool fromOnly,
                           const std::function<std::string(const std::string& ip)>& lookup) {
-    static constexpr std::string_view kMark = "\xA1\xF9";   // "※"
+    static constexpr std::string_view kMark = "\xA1\xF9";  // "※"
     if (!lookup) return original;
-    if (fromOnly && (original.compare(0, kMark.size(), kMark) != 0 || original.find("[FROM: ") == std::string::npos))
+    if (fromOnly && (original.compare(0, kMark.size(), kMark) != 0 ||
+                     original.find("[FROM: ") == std::string::npos))
         return original;
     std::string row = original;
     for (std::size_t dot = row.find('.'); dot != std::string::npos; dot = row.find('.', dot + 1)) {
@@ -191,7 +199,8 @@ std::string AnnotateIpRow(const std::string& original, int width, bool fromOnly,
         std::size_t end = dot + 1;
         while (end < row.size() && end - dot <= 11 && (IpByte(row[end]) || row[end] == '*')) ++end;
         const std::string candidate = row.substr(begin, end - begin);
-        const bool shaped = candidate.size() >= 7 && candidate.size() <= 15 && candidate[0] != '.' &&
+        const bool shaped = candidate.size() >= 7 && candidate.size() <= 15 &&
+                            candidate[0] != '.' &&
                             std::count(candidate.begin(), candidate.end(), '.') == 3 &&
                             (begin == 0 || row[begin - 1] != '/');
         if (!shaped) continue;

@@ -11,11 +11,11 @@
 int UrlCharClass(unsigned char c);
 
 struct UrlHit {
-    std::string text;        // as it stands on the screen (at most 79 bytes)
-    int left = 0;            // columns of the link on the row, right exclusive
+    std::string text;  // as it stands on the screen (at most 79 bytes)
+    int left = 0;      // columns of the link on the row, right exclusive
     int right = 0;
     bool isIp = false;
-    std::string ipText;      // the address to locate, at most 15 characters
+    std::string ipText;  // the address to locate, at most 15 characters
 };
 
 // The link under column of row (W = width columns); false when there is none.

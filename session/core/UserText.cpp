@@ -6,16 +6,14 @@
 
 using namespace text_detail;
 
-std::string UnescapeUserText(std::string_view text)
-{
+std::string UnescapeUserText(std::string_view text) {
     text = UpToNul(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '\\') {
-            if (i + 1 >= text.size())
-                break;
+            if (i + 1 >= text.size()) break;
             char d = text[++i];
             switch (d) {
             case 'n': out.push_back('\n'); break;
@@ -24,12 +22,19 @@ std::string UnescapeUserText(std::string_view text)
             case 'e': out.push_back(kEsc); break;
             case 'a': out.push_back('\a'); break;
             case 'b': out.push_back('\b'); break;
-            case '\\': case '"': case '\'': case '?': case '%': case '^': out.push_back(d); break;
-            default: out.push_back('\\'); out.push_back(d); break;
+            case '\\':
+            case '"':
+            case '\'':
+            case '?':
+            case '%':
+            case '^': out.push_back(d); break;
+            default:
+                out.push_back('\\');
+                out.push_back(d);
+                break;
             }
         } else if (c == '^') {
-            if (i + 1 >= text.size())
-                break;
+            if (i + 1 >= text.size()) break;
             char d = text[++i];
             if (d >= '@' && d <= '_')
                 out.push_back(char(d - 64));
@@ -46,13 +51,9 @@ std::string UnescapeUserText(std::string_view text)
     return out;
 }
 
-std::string UnescapeUserString(const std::string& text)
-{
-    return UnescapeUserText(text);
-}
+std::string UnescapeUserString(const std::string& text) { return UnescapeUserText(text); }
 
-std::string EscapeControlText(std::string_view text)
-{
+std::string EscapeControlText(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
@@ -67,8 +68,7 @@ std::string EscapeControlText(std::string_view text)
     return out;
 }
 
-std::string WithEnterKey(std::string_view text, char enter)
-{
+std::string WithEnterKey(std::string_view text, char enter) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {

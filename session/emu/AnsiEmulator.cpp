@@ -18,28 +18,24 @@ constexpr char CAN = 24;
 // away, so cutting it changes nothing.
 constexpr std::size_t kMaxCarry = 1024;
 
-void CopyRaw(EscapeToken& t, const char* from, int length)
-{
+void CopyRaw(EscapeToken& t, const char* from, int length) {
     t.m_raw = from;
     t.m_rawLength = std::min(length, 255);
 }
 
-ITerminalHost& NullHost()
-{
+ITerminalHost& NullHost() {
     static ITerminalHost host;
     return host;
 }
 
-IEmulatorObserver& NullObserver()
-{
+IEmulatorObserver& NullObserver() {
     static IEmulatorObserver observer;
     return observer;
 }
 
 // Number of bytes an incomplete UTF-8 character at the end of the text occupies (0 when the
 // text ends on a character boundary or in bytes that can never complete).
-std::size_t Utf8TailLength(const char* bytes, std::size_t length)
-{
+std::size_t Utf8TailLength(const char* bytes, std::size_t length) {
     std::size_t back = 0;
     while (back < length && back < 3) {
         const unsigned char c = static_cast<unsigned char>(bytes[length - 1 - back]);
@@ -59,58 +55,47 @@ std::size_t Utf8TailLength(const char* bytes, std::size_t length)
 }
 
 // The conversions that turn each received run into the other character set before it is written.
-bool ConvertsRuns(int conversion)
-{
+bool ConvertsRuns(int conversion) {
     return conversion == DisplayBig5ToGb || conversion == DisplayGbToBig5;
 }
 
 }  // namespace
 
-void ITerminalHost::ConvertDisplayRun(std::string& run, int conversion)
-{
+void ITerminalHost::ConvertDisplayRun(std::string& run, int conversion) {
     ApplyDisplayConversion(run, conversion);
 }
 
 CAnsiEmulator::CAnsiEmulator(ITerminalHost* host, IEmulatorObserver* observer)
-    : m_host(host ? host : &NullHost()), m_observer(observer ? observer : &NullObserver())
-{
+    : m_host(host ? host : &NullHost()), m_observer(observer ? observer : &NullObserver()) {
     m_run.reserve(512);
 }
 
-void CAnsiEmulator::SetSettings(const EmulatorSettings& settings)
-{
+void CAnsiEmulator::SetSettings(const EmulatorSettings& settings) {
     m_settings = settings;
     m_settings.termWidth = std::clamp(m_settings.termWidth, 1, CScreenLine::kCells);
     m_settings.termHeight = std::clamp(m_settings.termHeight, 1, 255);
 }
 
-ScreenCell CAnsiEmulator::DefaultCell() const
-{
+ScreenCell CAnsiEmulator::DefaultCell() const {
     ScreenCell c;
     InitDefaultCell(c, m_settings.forceHiLight);
     return c;
 }
 
-void CAnsiEmulator::FillDefaultLine()
-{
+void CAnsiEmulator::FillDefaultLine() {
     const ScreenCell def = DefaultCell();
-    if (m_defaultLine[0] == def && m_defaultLine[CScreenLine::kCells - 1] == def)
-        return;
+    if (m_defaultLine[0] == def && m_defaultLine[CScreenLine::kCells - 1] == def) return;
     std::fill(std::begin(m_defaultLine), std::end(m_defaultLine), def);
 }
 
-void CAnsiEmulator::FreeLinks()
-{
-    for (auto& slot : m_links)
-        slot = LinkSlot{};
+void CAnsiEmulator::FreeLinks() {
+    for (auto& slot : m_links) slot = LinkSlot{};
 }
 
-void CAnsiEmulator::Reset()
-{
+void CAnsiEmulator::Reset() {
     const int rows = Height();
     int capacity = m_settings.maxHistLine;
-    if (capacity <= 0)
-        capacity = m_settings.siteType == SiteTelnet ? 65535 : rows;
+    if (capacity <= 0) capacity = m_settings.siteType == SiteTelnet ? 65535 : rows;
     m_buffer.m_defaultCell = DefaultCell();
     m_buffer.Resize(rows, std::max(capacity, rows));
     m_attr = DefaultCell();
@@ -140,8 +125,7 @@ void CAnsiEmulator::Reset()
     m_dirtyPending = 1;
 }
 
-void CAnsiEmulator::ClearScreen()
-{
+void CAnsiEmulator::ClearScreen() {
     FillDefaultLine();
     m_buffer.m_defaultCell = m_defaultLine[0];
     for (int row = m_screenTop; row <= m_lastLine; ++row)
@@ -160,86 +144,68 @@ void CAnsiEmulator::ClearScreen()
     m_regionBottom = Height() - 1;
 }
 
-void CAnsiEmulator::AddDirtyRows(int from, int to)
-{
+void CAnsiEmulator::AddDirtyRows(int from, int to) {
     if (from >= m_dirtyFrom && to <= m_dirtyTo && from <= to) {
         m_dirtyPending = 1;  // already inside: nothing to widen
         return;
     }
-    if (from > to)
-        std::swap(from, to);
+    if (from > to) std::swap(from, to);
     m_dirtyFrom = std::min(m_dirtyFrom, from);
     m_dirtyTo = std::max(m_dirtyTo, to);
     m_dirtyFrom = std::max(m_dirtyFrom, m_dirtyTo - Height() + 1);
     m_dirtyPending = 1;
 }
 
-void CAnsiEmulator::MarkLinesDirty(int from, int to)
-{
-    if (from > to)
-        std::swap(from, to);
-    for (int row = from; row <= to; ++row)
-        m_buffer.SetLineDirty(row, true);
+void CAnsiEmulator::MarkLinesDirty(int from, int to) {
+    if (from > to) std::swap(from, to);
+    for (int row = from; row <= to; ++row) m_buffer.SetLineDirty(row, true);
 }
 
-bool CAnsiEmulator::TakeRowDirty(int row)
-{
-    if (!m_buffer.InBuffer(row) || !m_buffer.IsLineDirty(row))
-        return false;
+bool CAnsiEmulator::TakeRowDirty(int row) {
+    if (!m_buffer.InBuffer(row) || !m_buffer.IsLineDirty(row)) return false;
     m_buffer.SetLineDirty(row, false);
     return true;
 }
 
-void CAnsiEmulator::SetCellFlags(int column, int row, std::uint8_t flags, bool on)
-{
-    if (column < 0 || column >= CScreenLine::kCells)
-        return;
+void CAnsiEmulator::SetCellFlags(int column, int row, std::uint8_t flags, bool on) {
+    if (column < 0 || column >= CScreenLine::kCells) return;
     ScreenCell& cell = m_buffer.GetLineCells(row)[column];
     cell.SetFlags(std::uint8_t(on ? cell.Flags() | flags : cell.Flags() & ~flags));
 }
 
-bool CAnsiEmulator::RestoredRows(int& from, int& to) const
-{
+bool CAnsiEmulator::RestoredRows(int& from, int& to) const {
     from = m_restoredFrom;
     to = m_restoredTo;
     return m_restoredFrom >= 0;
 }
 
-void CAnsiEmulator::ConsumeBell()
-{
+void CAnsiEmulator::ConsumeBell() {
     m_bellRang = 0;
-    if (m_bellCount > 0)
-        --m_bellCount;
+    if (m_bellCount > 0) --m_bellCount;
 }
 
-void CAnsiEmulator::KeepIpRow(int row)
-{
+void CAnsiEmulator::KeepIpRow(int row) {
     for (const IpRow& kept : m_ipRows)
-        if (kept.row == row)
-            return;
+        if (kept.row == row) return;
     IpRow rec;
     rec.row = row;
     const ScreenCell* cells = m_buffer.GetLineText(row);
-    for (int i = 0; i < CScreenLine::kCells; ++i)
-        rec.text[i] = char(cells[i].Char());
+    for (int i = 0; i < CScreenLine::kCells; ++i) rec.text[i] = char(cells[i].Char());
     m_ipRows.push_back(rec);
 }
 
-void CAnsiEmulator::RestoreIpRows()
-{
+void CAnsiEmulator::RestoreIpRows() {
     m_restoredFrom = m_restoredTo = -1;
     for (const IpRow& rec : m_ipRows) {
         ScreenCell* cells = m_buffer.GetLineCells(rec.row);
-        for (int i = 0; i < CScreenLine::kCells; ++i)
-            cells[i].SetChar(std::uint8_t(rec.text[i]));
+        for (int i = 0; i < CScreenLine::kCells; ++i) cells[i].SetChar(std::uint8_t(rec.text[i]));
         m_restoredFrom = m_restoredFrom < 0 ? rec.row : std::min(m_restoredFrom, rec.row);
         m_restoredTo = std::max(m_restoredTo, rec.row);
     }
     m_ipRows.clear();
 }
 
-std::string CAnsiEmulator::ConvertUtf8(const char* bytes, int length)
-{
+std::string CAnsiEmulator::ConvertUtf8(const char* bytes, int length) {
     std::string in = std::move(m_utf8Tail);
     m_utf8Tail.clear();
     in.append(bytes, std::size_t(length));
@@ -251,14 +217,11 @@ std::string CAnsiEmulator::ConvertUtf8(const char* bytes, int length)
     return Utf8ToAnsi(in);
 }
 
-bool CAnsiEmulator::Feed(const char* bytes, int length, bool copy)
-{
-    if (!m_ready)
-        return false;
+bool CAnsiEmulator::Feed(const char* bytes, int length, bool copy) {
+    if (!m_ready) return false;
     m_ready = 0;
     m_ownsData = copy;
-    if (length < 0)
-        length = 0;
+    if (length < 0) length = 0;
 
     // The chunk is parsed where it lies unless it must be joined to a carry-over or converted;
     // whatever is left when parsing stops early is copied (see ProcessData).
@@ -287,20 +250,17 @@ bool CAnsiEmulator::Feed(const char* bytes, int length, bool copy)
     return true;
 }
 
-bool CAnsiEmulator::ParsingStopped() const
-{
+bool CAnsiEmulator::ParsingStopped() const {
     return (m_pausedNow && !m_resumeOnce) || m_waitingForKey || m_zmodemHold;
 }
 
-void CAnsiEmulator::RefreshHostState()
-{
+void CAnsiEmulator::RefreshHostState() {
     m_pausedNow = m_host->IsPaused();
     m_onlineNow = m_host->IsOnline();
     m_replayNow = m_host->ReplayMode() != 0;
 }
 
-void CAnsiEmulator::LineFeed()
-{
+void CAnsiEmulator::LineFeed() {
     m_heldLead = HeldLead{};
     if (m_cursorRow == m_regionBottom) {
         m_buffer.ScrollUp(m_regionTop, m_regionBottom, 1);
@@ -310,16 +270,12 @@ void CAnsiEmulator::LineFeed()
     }
 }
 
-void CAnsiEmulator::ProcessData()
-{
-    if (m_ready)
-        return;  // no chunk pending: nothing to parse and no buffer to hand back
+void CAnsiEmulator::ProcessData() {
+    if (m_ready) return;  // no chunk pending: nothing to parse and no buffer to hand back
     RefreshHostState();
     while (m_pos < m_size) {
-        if (ParsingStopped())
-            break;
-        if ((m_zmodemStar || m_d[m_pos] == '*') && CheckZmodem())
-            continue;
+        if (ParsingStopped()) break;
+        if ((m_zmodemStar || m_d[m_pos] == '*') && CheckZmodem()) continue;
         int end;
         if (!m_settings.sshBbs && !(m_onlineNow && ConvertsRuns(m_settings.displayConversion))) {
             end = PutRunInPlace();
@@ -333,14 +289,14 @@ void CAnsiEmulator::ProcessData()
                 PutRun(m_run.data(), int(m_run.size()));
         }
         m_pos = end;
-        if (m_pos >= m_size)
-            break;
+        if (m_pos >= m_size) break;
         const char c = m_d[m_pos];
         if (c == ESC) {
             int next = m_pos;
             // Most sequences are a single ESC and "[": straight to the CSI reader.
             const TokenResult r = (m_pos + 1 < m_size && m_d[m_pos + 1] == '[')
-                ? TokenizeCsi(m_pos + 2, next) : Tokenize(next);
+                                      ? TokenizeCsi(m_pos + 2, next)
+                                      : Tokenize(next);
             if (r == TokenResult::Incomplete) {
                 const std::size_t n = std::min<std::size_t>(std::size_t(m_size - m_pos), kMaxCarry);
                 m_carry.assign(m_d + m_pos, n);
@@ -364,8 +320,7 @@ void CAnsiEmulator::ProcessData()
         // otherwise the run was full: go on with the next one
     }
     const bool replaying = m_host->ReplayMode() != 0;
-    if (!(m_settings.vxtDraw && replaying))
-        RepaintNow();
+    if (!(m_settings.vxtDraw && replaying)) RepaintNow();
     if (m_pos < m_size) {
         // Parsing resumes later: keep the rest of the chunk, which the caller may reuse.
         if (m_d != m_data.data()) {
@@ -379,8 +334,7 @@ void CAnsiEmulator::ProcessData()
     FinishChunk();
 }
 
-void CAnsiEmulator::FinishChunk()
-{
+void CAnsiEmulator::FinishChunk() {
     m_ready = 1;
     m_data.clear();
     m_d = m_data.data();
@@ -388,22 +342,19 @@ void CAnsiEmulator::FinishChunk()
     m_observer->OnChunkDone(m_ownsData);
 }
 
-void CAnsiEmulator::RepaintNow()
-{
+void CAnsiEmulator::RepaintNow() {
     const bool replaying = m_host->ReplayMode() != 0;
     m_dirtyFrom = std::max(m_dirtyFrom, m_screenTop);
     m_painting = 1;
     m_hotRect = m_observer->HotRect();
-    if (!replaying && (!m_host->IsPaused() || m_resumeOnce))
-        CheckPageState();
+    if (!replaying && (!m_host->IsPaused() || m_resumeOnce)) CheckPageState();
     const TermRect now = m_observer->HotRect();
     if (!(m_hotRect == now)) {
         if (!m_hotRect.IsEmpty()) {
             AddDirtyRows(m_hotRect.top, m_hotRect.bottom);
             MarkLinesDirty(m_hotRect.top, m_hotRect.bottom);
         }
-        if (!now.IsEmpty())
-            AddDirtyRows(now.top, now.bottom);
+        if (!now.IsEmpty()) AddDirtyRows(now.top, now.bottom);
     }
     int selTop = 0, selBottom = 0;
     if (!m_settings.selectStay && m_observer->SelectionRows(selTop, selBottom)) {
@@ -416,8 +367,7 @@ void CAnsiEmulator::RepaintNow()
         m_pausedNow = false;
     }
     if (m_settings.showIpAuto && m_observer->PageState() != PageEditor) {
-        if (m_settings.bakAutoIp && m_restoredFrom >= 0)
-            AddDirtyRows(m_restoredFrom, m_restoredTo);
+        if (m_settings.bakAutoIp && m_restoredFrom >= 0) AddDirtyRows(m_restoredFrom, m_restoredTo);
         m_observer->MarkIpAddresses(m_dirtyFrom, m_dirtyTo);
     }
     m_host->RepaintRows(m_dirtyFrom, m_dirtyTo);
@@ -426,21 +376,18 @@ void CAnsiEmulator::RepaintNow()
     m_dirtyPending = 0;
 }
 
-void CAnsiEmulator::CheckPageState()
-{
+void CAnsiEmulator::CheckPageState() {
     if (m_settings.siteStatus && m_host->IsOnline() && m_settings.siteType != SiteTelnet)
         m_observer->RecognizePage();
     m_observer->UpdateCursorShape();
 }
 
-void CAnsiEmulator::ResumeAfterKey()
-{
+void CAnsiEmulator::ResumeAfterKey() {
     m_waitingForKey = 0;
     ProcessData();
 }
 
-void CAnsiEmulator::OnResumeTimer()
-{
+void CAnsiEmulator::OnResumeTimer() {
     m_resumeOnce = 1;
     if (!m_ready)
         ProcessData();
@@ -452,42 +399,35 @@ void CAnsiEmulator::OnResumeTimer()
 
 // ---- text runs ----
 
-int CAnsiEmulator::ScanTextRun(bool& clean)
-{
+int CAnsiEmulator::ScanTextRun(bool& clean) {
     const char* d = m_d;
     const int limit = std::min(m_size, m_pos + CScreenLine::kCells);
     int p = m_pos;
     clean = true;
     for (; p < limit; ++p) {
         const unsigned char c = static_cast<unsigned char>(d[p]);
-        if (c >= 32)
-            continue;
-        if (c == 27 || c == '\n' || c == '\r')
-            return p;
+        if (c >= 32) continue;
+        if (c == 27 || c == '\n' || c == '\r') return p;
         if (c == 0 || c == 14 || c == 15) {
             clean = false;
             break;
         }
     }
-    if (clean)
-        return p;
+    if (clean) return p;
     m_run.clear();
     p = m_pos;
     while (p < m_size && m_run.size() < std::size_t(CScreenLine::kCells)) {
         const char c = m_d[p];
-        if (c == ESC || c == '\n' || c == '\r')
-            break;
+        if (c == ESC || c == '\n' || c == '\r') break;
         ++p;
         // SO and SI select character sets the terminal does not have; a NUL is padding.
-        if (c == 14 || c == 15 || c == 0)
-            continue;
+        if (c == 14 || c == 15 || c == 0) continue;
         m_run.push_back(c);
     }
     return p;
 }
 
-void CAnsiEmulator::Wrap(ScreenCell*& cells)
-{
+void CAnsiEmulator::Wrap(ScreenCell*& cells) {
     m_heldLead = HeldLead{};
     if (m_cursorRow == m_regionBottom) {
         m_buffer.ScrollUp(m_regionTop, m_regionBottom, 1);
@@ -500,19 +440,16 @@ void CAnsiEmulator::Wrap(ScreenCell*& cells)
     AddDirtyRows(m_cursorRow, m_cursorRow);
 }
 
-void CAnsiEmulator::PutText(const char* run, int length)
-{
+void CAnsiEmulator::PutText(const char* run, int length) {
     RefreshHostState();
     PutRun(run, length);
 }
 
-inline void CAnsiEmulator::PutByte(std::uint8_t c, ScreenCell*& cells, int width, bool telnet)
-{
+inline void CAnsiEmulator::PutByte(std::uint8_t c, ScreenCell*& cells, int width, bool telnet) {
     if (c < 7 || c > 9) {
         if (telnet) {
             // Wrap before storing: the character past the last column goes to the next row.
-            if (m_cursorCol >= width)
-                Wrap(cells);
+            if (m_cursorCol >= width) Wrap(cells);
             ScreenCell::StoreChar(cells[m_cursorCol], m_attr, c);
             ++m_cursorCol;
         } else if (m_cursorCol < CScreenLine::kCells) {
@@ -525,11 +462,9 @@ inline void CAnsiEmulator::PutByte(std::uint8_t c, ScreenCell*& cells, int width
         return;
     }
     if (c == 8) {
-        if (m_cursorCol > 0)
-            --m_cursorCol;
+        if (m_cursorCol > 0) --m_cursorCol;
     } else if (c == 7) {
-        if (m_settings.beepWhenMsg)
-            m_host->Beep();
+        if (m_settings.beepWhenMsg) m_host->Beep();
         ++m_bellCount;
         m_bellRang = 1;
     } else {
@@ -541,8 +476,7 @@ inline void CAnsiEmulator::PutByte(std::uint8_t c, ScreenCell*& cells, int width
     }
 }
 
-int CAnsiEmulator::PutRunInPlace()
-{
+int CAnsiEmulator::PutRunInPlace() {
     const char* d = m_d;
     const int limit = std::min(m_size, m_pos + CScreenLine::kCells);
     const int startRow = m_cursorRow;
@@ -558,14 +492,11 @@ int CAnsiEmulator::PutRunInPlace()
     for (; p < limit; ++p) {
         const std::uint8_t c = std::uint8_t(d[p]);
         if (c < 32) {
-            if (c == 27 || c == '\n' || c == '\r')
-                break;
+            if (c == 27 || c == '\n' || c == '\r') break;
             // SO and SI select character sets the terminal does not have; a NUL is padding.
-            if (c == 0 || c == 14 || c == 15)
-                continue;
+            if (c == 0 || c == 14 || c == 15) continue;
         }
-        if (!cells)
-            cells = m_buffer.GetLineCells(m_cursorRow);
+        if (!cells) cells = m_buffer.GetLineCells(m_cursorRow);
         if (c >= 32 && col < fastEnd) {
             ScreenCell::StoreChar(cells[col], attr, c);
             ++col;
@@ -578,25 +509,20 @@ int CAnsiEmulator::PutRunInPlace()
     m_cursorCol = col;
     if (cells) {
         AddDirtyRows(startRow, startRow);
-        if (m_settings.vxtDraw && m_replayNow)
-            RepaintNow();
+        if (m_settings.vxtDraw && m_replayNow) RepaintNow();
     }
     return p;
 }
 
-void CAnsiEmulator::PutRun(const char* run, int length)
-{
-    if (length <= 0)
-        return;
+void CAnsiEmulator::PutRun(const char* run, int length) {
+    if (length <= 0) return;
     const char* text = run;
     const bool convert = m_onlineNow && ConvertsRuns(m_settings.displayConversion);
     bool holdLast = false;
     if (convert || m_settings.sshBbs) {
         m_converted.assign(run, std::size_t(length));
-        if (convert)
-            holdLast = ConvertRun(m_converted);
-        if (m_settings.sshBbs)
-            m_observer->MatchAutoLogin(m_converted);
+        if (convert) holdLast = ConvertRun(m_converted);
+        if (m_settings.sshBbs) m_observer->MatchAutoLogin(m_converted);
         text = m_converted.data();
     }
 
@@ -605,13 +531,10 @@ void CAnsiEmulator::PutRun(const char* run, int length)
     const bool telnet = m_settings.siteType == SiteTelnet;
     ScreenCell* cells = m_buffer.GetLineCells(m_cursorRow);
     const int plain = holdLast ? length - 1 : length;
-    for (int i = 0; i < plain; ++i)
-        PutByte(std::uint8_t(text[i]), cells, width, telnet);
-    if (holdLast)
-        PutHeldLead(std::uint8_t(text[length - 1]), cells, width, telnet);
+    for (int i = 0; i < plain; ++i) PutByte(std::uint8_t(text[i]), cells, width, telnet);
+    if (holdLast) PutHeldLead(std::uint8_t(text[length - 1]), cells, width, telnet);
     AddDirtyRows(startRow, startRow);
-    if (m_settings.vxtDraw && m_replayNow)
-        RepaintNow();
+    if (m_settings.vxtDraw && m_replayNow) RepaintNow();
 }
 
 // A double-byte character is converted as a whole: its lead byte may end one run (a colour
@@ -619,17 +542,16 @@ void CAnsiEmulator::PutRun(const char* run, int length)
 // is then written unconverted and remembered; when the next run goes on in the cell after it
 // with a trail byte, the pair is converted together and the lead's cell gets its converted
 // byte, keeping its own colours (a two-colour character).
-bool CAnsiEmulator::ConvertRun(std::string& run)
-{
+bool CAnsiEmulator::ConvertRun(std::string& run) {
     const std::size_t length = run.size();
     bool joined = false;
-    if (m_heldLead.byte && m_cursorRow == m_heldLead.row && m_cursorCol == m_heldLead.column + 1
-        && IsGbkTrailByte(std::uint8_t(run[0]))) {
+    if (m_heldLead.byte && m_cursorRow == m_heldLead.row && m_cursorCol == m_heldLead.column + 1 &&
+        IsGbkTrailByte(std::uint8_t(run[0]))) {
         run.insert(run.begin(), char(m_heldLead.byte));
         joined = true;
     }
     // An unpaired lead at the end waits for its trail in the next run.
-    std::uint8_t parts[2 * CScreenLine::kCells];   // a run holds at most 264 bytes
+    std::uint8_t parts[2 * CScreenLine::kCells];  // a run holds at most 264 bytes
     bool holdLast = false;
     if (run.size() <= sizeof parts) {
         MarkDbcsParts([&run](std::size_t i) { return run[i]; }, run.size(), parts);
@@ -646,15 +568,13 @@ bool CAnsiEmulator::ConvertRun(std::string& run)
         body.erase(0, 1);
     }
     m_heldLead = HeldLead{};
-    if (holdLast)
-        body.push_back(held);
+    if (holdLast) body.push_back(held);
     run = std::move(body);
     run.resize(length, ' ');
     return holdLast;
 }
 
-void CAnsiEmulator::PutHeldLead(std::uint8_t lead, ScreenCell*& cells, int width, bool telnet)
-{
+void CAnsiEmulator::PutHeldLead(std::uint8_t lead, ScreenCell*& cells, int width, bool telnet) {
     const int row = m_cursorRow, column = m_cursorCol;
     PutByte(lead, cells, width, telnet);
     // Remembered only when it landed in the cell before the cursor; a wrap in between splits
@@ -671,30 +591,20 @@ namespace {
 
 // The byte classes of an escape sequence: "0" to "?" may stand among the parameters, " " to
 // "/" between them and the final byte.
-bool IsParameterByte(unsigned char c)
-{
-    return c >= 0x30 && c <= 0x3F;
-}
+bool IsParameterByte(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
 
-bool IsIntermediateByte(unsigned char c)
-{
-    return c >= 0x20 && c <= 0x2F;
-}
+bool IsIntermediateByte(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
 
 }  // namespace
 
-CAnsiEmulator::TokenResult CAnsiEmulator::Tokenize(int& next)
-{
+CAnsiEmulator::TokenResult CAnsiEmulator::Tokenize(int& next) {
     const char* d = m_d;
     const int start = m_pos;
     int p = m_pos;
-    while (p < m_size && d[p] == ESC)
-        ++p;
-    if (p >= m_size)
-        return TokenResult::Incomplete;
+    while (p < m_size && d[p] == ESC) ++p;
+    if (p >= m_size) return TokenResult::Incomplete;
     const unsigned char c = static_cast<unsigned char>(d[p]);
-    if (IsIntermediateByte(c))
-        return SkipToFinal(p, 0x30, next);
+    if (IsIntermediateByte(c)) return SkipToFinal(p, 0x30, next);
     if (c <= 64 || c >= 123) {
         next = p + 1;
         return TokenResult::Skipped;
@@ -709,8 +619,7 @@ CAnsiEmulator::TokenResult CAnsiEmulator::Tokenize(int& next)
         return TokenResult::Incomplete;
     }
     EscapeToken& t = m_token;
-    if (c == '[')
-        return TokenizeCsi(p + 1, next);
+    if (c == '[') return TokenizeCsi(p + 1, next);
     t.m_paramCount = 0;
     t.m_csi = false;
     t.m_hasBody = false;
@@ -725,23 +634,20 @@ CAnsiEmulator::TokenResult CAnsiEmulator::Tokenize(int& next)
 // An escape sequence that is not ours, from p: parameter and intermediate bytes, then a final
 // byte from lowestFinal to "~"; dropped whole. A byte of no sequence ends it unconsumed, and an
 // overlong one is dropped where it reached the bound.
-CAnsiEmulator::TokenResult CAnsiEmulator::SkipToFinal(int p, unsigned char lowestFinal, int& next)
-{
+CAnsiEmulator::TokenResult CAnsiEmulator::SkipToFinal(int p, unsigned char lowestFinal, int& next) {
     const char* d = m_d;
     const int bound = m_pos + 255;
     const auto byte = [d](int at) { return static_cast<unsigned char>(d[at]); };
-    while (p < m_size && p < bound && (IsParameterByte(byte(p)) || IsIntermediateByte(byte(p))) && byte(p) < lowestFinal)
+    while (p < m_size && p < bound && (IsParameterByte(byte(p)) || IsIntermediateByte(byte(p))) &&
+           byte(p) < lowestFinal)
         ++p;
-    if (p >= m_size && p < bound)
-        return TokenResult::Incomplete;
-    if (p < m_size && p < bound && byte(p) >= lowestFinal && byte(p) <= '~')
-        ++p;
+    if (p >= m_size && p < bound) return TokenResult::Incomplete;
+    if (p < m_size && p < bound && byte(p) >= lowestFinal && byte(p) <= '~') ++p;
     next = p;
     return TokenResult::Skipped;
 }
 
-CAnsiEmulator::TokenResult CAnsiEmulator::TokenizeCsi(int p, int& next)
-{
+CAnsiEmulator::TokenResult CAnsiEmulator::TokenizeCsi(int p, int& next) {
     const char* d = m_d;
     const int start = m_pos;
     const int escEnd = start + 1;  // where parsing resumes when only the ESC is dropped
@@ -759,26 +665,24 @@ CAnsiEmulator::TokenResult CAnsiEmulator::TokenizeCsi(int p, int& next)
     for (; p < m_size; ++p) {
         const unsigned char c = static_cast<unsigned char>(d[p]);
         if (c >= '0' && c <= '9') {
-            if (value < 100000000)
-                value = value * 10 + (c - '0');
+            if (value < 100000000) value = value * 10 + (c - '0');
         } else if (c == ';') {
-            if (count < EscapeToken::kMaxParams)
-                t.m_params[count] = value;
+            if (count < EscapeToken::kMaxParams) t.m_params[count] = value;
             ++count;
             value = 0;
         } else {
             break;
         }
     }
-    if (p >= m_size)
-        return TokenResult::Incomplete;
+    if (p >= m_size) return TokenResult::Incomplete;
     // Any other parameter byte ("-", ">", ":") or an intermediate (" ", "!", "$") is no final:
     // the sequence runs on to its final byte, and none of it may reach the screen.
     // A control byte or text (a GBK lead byte) is no final either: the broken sequence ends
     // before it, and it is taken as it is.
     if (static_cast<unsigned char>(d[p]) < 0x20 || static_cast<unsigned char>(d[p]) > '~')
         return SkipToFinal(p, 0x40, next);
-    if (IsParameterByte(static_cast<unsigned char>(d[p])) || IsIntermediateByte(static_cast<unsigned char>(d[p])))
+    if (IsParameterByte(static_cast<unsigned char>(d[p])) ||
+        IsIntermediateByte(static_cast<unsigned char>(d[p])))
         return SkipToFinal(p, 0x40, next);
     const int paramLength = p - paramStart;
     const unsigned char final = static_cast<unsigned char>(d[p]);
@@ -791,8 +695,7 @@ CAnsiEmulator::TokenResult CAnsiEmulator::TokenizeCsi(int p, int& next)
         t.m_params[0] = -1;
         count = 1;
     } else {
-        if (count < EscapeToken::kMaxParams)
-            t.m_params[count] = value;
+        if (count < EscapeToken::kMaxParams) t.m_params[count] = value;
         ++count;
     }
     t.m_paramCount = std::min(count, EscapeToken::kMaxParams);
@@ -804,19 +707,16 @@ CAnsiEmulator::TokenResult CAnsiEmulator::TokenizeCsi(int p, int& next)
 
     if (final == 'U' || final == 'g' || final == 'k') {
         // A body may follow; until the next byte is known the sequence cannot be judged.
-        if (p >= m_size)
-            return TokenResult::Incomplete;
+        if (p >= m_size) return TokenResult::Incomplete;
         if (d[p] == '<') {
             const int bodyStart = p + 1;
             int q = bodyStart;
-            while (q < m_size && d[q] != '>' && q - bodyStart <= 254)
-                ++q;
+            while (q < m_size && d[q] != '>' && q - bodyStart <= 254) ++q;
             if (q - bodyStart > 254) {
                 next = escEnd;
                 return TokenResult::Skipped;
             }
-            if (q >= m_size)
-                return TokenResult::Incomplete;
+            if (q >= m_size) return TokenResult::Incomplete;
             t.m_bodyLength = q - bodyStart;
             std::copy(d + bodyStart, d + q, t.m_body);
             t.m_body[t.m_bodyLength] = 0;
@@ -831,31 +731,27 @@ CAnsiEmulator::TokenResult CAnsiEmulator::TokenizeCsi(int p, int& next)
 
 // ---- ZMODEM refusal ----
 
-bool CAnsiEmulator::CheckZmodem()
-{
+bool CAnsiEmulator::CheckZmodem() {
     const char* d = m_d;
     const int p = m_pos;
-    if (!m_zmodemStar && d[p] != '*')
-        return false;
+    if (!m_zmodemStar && d[p] != '*') return false;
     if (d[p] == '*' && p == m_size - 1) {
         m_zmodemStar = true;
         return false;
     }
-    if (!m_zmodemStar && d[p + 1] != '*')
-        return false;
+    if (!m_zmodemStar && d[p + 1] != '*') return false;
     const int q = m_zmodemStar ? p : p + 1;
     m_zmodemStar = false;
-    if (q + 3 > m_size || d[q] != '*' || d[q + 1] != CAN || d[q + 2] != 'B')
-        return false;
+    if (q + 3 > m_size || d[q] != '*' || d[q + 1] != CAN || d[q + 2] != 'B') return false;
     int found = -1;
     for (int k = q + 3; k + 1 < m_size; ++k) {
-        if (static_cast<unsigned char>(d[k]) == 0x8A && static_cast<unsigned char>(d[k + 1]) == 0x11) {
+        if (static_cast<unsigned char>(d[k]) == 0x8A &&
+            static_cast<unsigned char>(d[k + 1]) == 0x11) {
             found = k;
             break;
         }
     }
-    if (found < 0)
-        return false;
+    if (found < 0) return false;
     m_pos = found + 2;
     if (m_host->ReplayMode() == 0) {
         const char cancel[8] = {CAN, CAN, CAN, CAN, CAN, CAN, CAN, CAN};
@@ -872,14 +768,11 @@ bool CAnsiEmulator::CheckZmodem()
     return true;
 }
 
-void CAnsiEmulator::OnZmodemTimer()
-{
-    if (!m_zmodemHold)
-        return;
+void CAnsiEmulator::OnZmodemTimer() {
+    if (!m_zmodemHold) return;
     m_zmodemHold = false;
     m_cursorCol = std::max(m_cursorCol - 26, 0);
     m_buffer.SetLineDirty(m_cursorRow, true);
     m_host->RepaintRows(m_cursorRow, m_cursorRow);
-    if (!m_ready)
-        ProcessData();
+    if (!m_ready) ProcessData();
 }

@@ -32,25 +32,25 @@ struct TermRect {
 // What the emulator needs to know of the site and the options; the view fills it at connect
 // (and again when the options change). Sizes take effect at the next Reset.
 struct EmulatorSettings {
-    int termWidth = 80;          // W, 40..256
-    int termHeight = 24;         // H, 12..48
-    int siteType = 1;            // SiteType: 0 plain telnet, 1..5 BBS kinds (2 Maple)
-    int displayConversion = 0;   // 0 none, 1 BIG5->GB, 2 GB->BIG5, 3 BIG5 as is, 4 UTF-8->GB
-    int maxHistLine = 0;         // ring slots ("MaxHistLine"); 0 takes the site kind's default
+    int termWidth = 80;            // W, 40..256
+    int termHeight = 24;           // H, 12..48
+    int siteType = 1;              // SiteType: 0 plain telnet, 1..5 BBS kinds (2 Maple)
+    int displayConversion = 0;     // 0 none, 1 BIG5->GB, 2 GB->BIG5, 3 BIG5 as is, 4 UTF-8->GB
+    int maxHistLine = 0;           // ring slots ("MaxHistLine"); 0 takes the site kind's default
     std::string escText = "\x1b";  // what the Esc key sends ("ESCChar"): used in colour copies
-    bool sshBbs = false;         // site key "SSHbbs": runs are offered to the auto-login matcher
+    bool sshBbs = false;           // site key "SSHbbs": runs are offered to the auto-login matcher
     // options
-    bool forceHiLight = false;   // ForceHiLight: the default attribute is bold
-    bool enableM = true;         // EnableM: honour the CSI n M pause
-    bool beepWhenMsg = true;     // BeepWhenMsg
-    bool vxtDraw = false;        // VxtDraw: repaint after every run while replaying
-    bool selectStay = false;     // SelectStay
-    bool showIpAuto = false;     // ShowIPAuto
-    bool bakAutoIp = true;       // BakAutoIP
-    bool siteStatus = true;      // SiteStatus: run the page-state step after a chunk
-    bool copyNoReturn = false;   // CopyNoReturn
+    bool forceHiLight = false;      // ForceHiLight: the default attribute is bold
+    bool enableM = true;            // EnableM: honour the CSI n M pause
+    bool beepWhenMsg = true;        // BeepWhenMsg
+    bool vxtDraw = false;           // VxtDraw: repaint after every run while replaying
+    bool selectStay = false;        // SelectStay
+    bool showIpAuto = false;        // ShowIPAuto
+    bool bakAutoIp = true;          // BakAutoIP
+    bool siteStatus = true;         // SiteStatus: run the page-state step after a chunk
+    bool copyNoReturn = false;      // CopyNoReturn
     bool copyRectNoReturn = false;  // CopyRectNoReturn
-    int wrapLen = 0;             // WrapLen (0: the terminal width)
+    int wrapLen = 0;                // WrapLen (0: the terminal width)
 };
 
 // What the emulator needs of whoever shows the terminal: its online, replay and pause state,
@@ -62,8 +62,8 @@ public:
     virtual ~ITerminalHost() = default;
 
     virtual bool IsOnline() const { return false; }
-    virtual int ReplayMode() const { return 0; }        // CVexalView::m_replayMode
-    virtual bool IsPaused() const { return false; }     // CVexalView::m_paused
+    virtual int ReplayMode() const { return 0; }     // CVexalView::m_replayMode
+    virtual bool IsPaused() const { return false; }  // CVexalView::m_paused
     virtual void SetPaused(bool) {}
     virtual void SetTimer(std::uint32_t /*id*/, int /*ms*/) {}
     virtual void Beep() {}
@@ -121,12 +121,12 @@ struct EscapeToken {
     // parsed and is valid only while the token is executed.
     const char* m_raw = "";
     int m_rawLength = 0;
-    int m_paramCount = 0;        // an empty parameter list is one parameter of -1
+    int m_paramCount = 0;  // an empty parameter list is one parameter of -1
     int m_params[kMaxParams] = {};
     bool m_hasBody = false;
-    bool m_csi = false;          // began ESC "["
+    bool m_csi = false;  // began ESC "["
     std::uint8_t m_final = 0;
-    char m_body[255] = {};       // between the angle brackets, at most 254 bytes
+    char m_body[255] = {};  // between the angle brackets, at most 254 bytes
     int m_bodyLength = 0;
 
     int First() const { return m_paramCount > 0 ? m_params[0] : 0; }
@@ -267,13 +267,13 @@ private:
     std::uint8_t m_waitingForKey = 0;
     int m_cursorCol = 0;
     int m_cursorRow = 0;
-    int m_level = kFullLevel;    // TerminalMode 0..3
+    int m_level = kFullLevel;  // TerminalMode 0..3
     std::uint8_t m_painting = 0;
     ScreenCell m_attr = ScreenCell::Blank();
     LinkSlot m_links[kLinkSlots];
     CScreenBuffer m_buffer;
     int m_lastLine = 23;
-    int m_screenTop = 0;         // always 0: there is no scroll-back
+    int m_screenTop = 0;  // always 0: there is no scroll-back
     int m_regionTop = 0;
     int m_regionBottom = 23;
     int m_savedCol = 0;
@@ -295,18 +295,18 @@ private:
     ITerminalHost* m_host;
     IEmulatorObserver* m_observer;
     EmulatorSettings m_settings;
-    std::string m_data;          // own copy of the chunk when it cannot be parsed in place
-    const char* m_d = nullptr;   // the bytes being parsed: the caller's chunk or m_data
+    std::string m_data;         // own copy of the chunk when it cannot be parsed in place
+    const char* m_d = nullptr;  // the bytes being parsed: the caller's chunk or m_data
     bool m_ownsData = true;
     int m_pos = 0;
     int m_size = 0;
-    std::string m_carry;         // incomplete escape sequence held for the next chunk
-    std::string m_utf8Tail;      // incomplete UTF-8 character held for the next chunk
+    std::string m_carry;     // incomplete escape sequence held for the next chunk
+    std::string m_utf8Tail;  // incomplete UTF-8 character held for the next chunk
     std::vector<IpRow> m_ipRows;
-    bool m_zmodemStar = false;   // a "*" ended the last chunk
+    bool m_zmodemStar = false;  // a "*" ended the last chunk
     bool m_zmodemHold = false;
-    std::string m_run;           // text run buffer, reused
-    std::string m_converted;     // a run after display conversion
+    std::string m_run;        // text run buffer, reused
+    std::string m_converted;  // a run after display conversion
     // The unconverted lead byte a converted run ended with, and its cell.
     struct HeldLead {
         std::uint8_t byte = 0;

@@ -4,16 +4,14 @@
 
 #include <algorithm>
 
-void CAnsiEmulator::SetCursor(int column, int row)
-{
+void CAnsiEmulator::SetCursor(int column, int row) {
     m_cursorCol = std::clamp(column, 0, Width());
     const int low = m_cursorRow >= m_regionTop ? m_regionTop : 0;
     const int high = m_cursorRow <= m_regionBottom ? m_regionBottom : Height() - 1;
     m_cursorRow = std::clamp(row, low, std::max(low, high));
 }
 
-void CAnsiEmulator::SetCursorPosition(const EscapeToken& token)
-{
+void CAnsiEmulator::SetCursorPosition(const EscapeToken& token) {
     if (token.m_paramCount <= 1) {
         m_cursorCol = 0;
         m_cursorRow = m_screenTop;
@@ -23,8 +21,7 @@ void CAnsiEmulator::SetCursorPosition(const EscapeToken& token)
     m_cursorRow = std::clamp(m_screenTop + token.m_params[0] - 1, m_screenTop, m_lastLine);
 }
 
-void CAnsiEmulator::EraseDisplay(int n)
-{
+void CAnsiEmulator::EraseDisplay(int n) {
     m_regionTop = 0;
     m_regionBottom = Height() - 1;
     if (n <= 0) {
@@ -41,26 +38,21 @@ void CAnsiEmulator::EraseDisplay(int n)
     m_observer->OnScreenErased();
 }
 
-void CAnsiEmulator::EraseLine(int row, int column, int count)
-{
+void CAnsiEmulator::EraseLine(int row, int column, int count) {
     count = std::clamp(count, 0, CScreenLine::kCells);
     column = std::clamp(column, 0, CScreenLine::kCells);
     ScreenCell* cells = m_buffer.GetLineCells(row);
     const int shown = std::min(Width(), count);
     ScreenCell space = m_attr;
     space.SetChar(' ');
-    for (int i = column; i < shown; ++i)
-        cells[i] = space;
+    for (int i = column; i < shown; ++i) cells[i] = space;
     const ScreenCell def = DefaultCell();
-    for (int i = std::max(column, shown); i < count; ++i)
-        cells[i] = def;
+    for (int i = std::max(column, shown); i < count; ++i) cells[i] = def;
     AddDirtyRows(row, row);
 }
 
-void CAnsiEmulator::DeleteChars(int n)
-{
-    if (n <= 0)
-        n = 1;
+void CAnsiEmulator::DeleteChars(int n) {
+    if (n <= 0) n = 1;
     const int column = std::min(m_cursorCol, CScreenLine::kCells);
     if (n >= CScreenLine::kCells - column) {
         EraseLine(m_cursorRow, m_cursorCol, CScreenLine::kCells);
@@ -88,16 +80,14 @@ struct SgrEffect {
 
 struct SgrTable {
     SgrEffect effect[4][50];
-    SgrTable()
-    {
+    SgrTable() {
         for (int level = 0; level < 4; ++level) {
             SgrEffect* e = effect[level];
             e[0] = {0, 0, 0, 7, 0, 0, true};
             e[1].setFlags = ScreenCell::kBold;
             e[4].setFlags = ScreenCell::kUnderline;
             e[7].setFlags = ScreenCell::kReverse;
-            if (level >= 3)
-                e[11].setFlags = ScreenCell::kBrightBg;
+            if (level >= 3) e[11].setFlags = ScreenCell::kBrightBg;
             e[5].keepExtra = 0xF0;
             e[5].setExtra = 1;
             if (level >= 1) {
@@ -116,8 +106,7 @@ const SgrTable kSgr;
 
 }  // namespace
 
-void CAnsiEmulator::SetGraphicRendition(const EscapeToken& token)
-{
+void CAnsiEmulator::SetGraphicRendition(const EscapeToken& token) {
     std::uint8_t flags = m_attr.Flags();
     std::uint8_t colours = m_attr.Colours();
     std::uint8_t extra = m_attr.Extra();
@@ -130,8 +119,7 @@ void CAnsiEmulator::SetGraphicRendition(const EscapeToken& token)
             flags = std::uint8_t((flags & e.keepFlags) | e.setFlags);
             colours = std::uint8_t((colours & e.keepColours) | e.setColours);
             extra = std::uint8_t((extra & e.keepExtra) | e.setExtra);
-            if (e.clearLink)
-                link = 0;
+            if (e.clearLink) link = 0;
         } else if (p > 100 && m_bellCount > 0) {
             m_bellRang = 1;
         } else if (p == -1) {
@@ -145,41 +133,24 @@ void CAnsiEmulator::SetGraphicRendition(const EscapeToken& token)
     m_attr.SetLink(link);
 }
 
-void CAnsiEmulator::Execute(const EscapeToken& t)
-{
+void CAnsiEmulator::Execute(const EscapeToken& t) {
     const int first = t.First();
     const int n1 = first > 0 ? first : 1;  // the usual "default 1"
     switch (t.m_final) {
-    case 'A':
-        m_cursorRow = std::max(m_cursorRow - n1, m_screenTop);
-        break;
-    case 'B':
-        m_cursorRow = std::min(m_cursorRow + n1, m_lastLine);
-        break;
-    case 'C':
-        m_cursorCol = std::min(m_cursorCol + n1, CScreenLine::kCells - 1);
-        break;
-    case 'D':
-        m_cursorCol = std::max(m_cursorCol - n1, 0);
-        break;
+    case 'A': m_cursorRow = std::max(m_cursorRow - n1, m_screenTop); break;
+    case 'B': m_cursorRow = std::min(m_cursorRow + n1, m_lastLine); break;
+    case 'C': m_cursorCol = std::min(m_cursorCol + n1, CScreenLine::kCells - 1); break;
+    case 'D': m_cursorCol = std::max(m_cursorCol - n1, 0); break;
     case 'G':
-        if (m_level >= 2)
-            m_host->Beep();
+        if (m_level >= 2) m_host->Beep();
         break;
     case 'H':
-    case 'f':
-        SetCursorPosition(t);
-        break;
+    case 'f': SetCursorPosition(t); break;
     case 'I':
-        if (m_level >= 2)
-            m_attr.SetFont(first < 1 ? 0 : first & 0x0F);
+        if (m_level >= 2) m_attr.SetFont(first < 1 ? 0 : first & 0x0F);
         break;
-    case 'J':
-        EraseDisplay(first);
-        break;
-    case 'K':
-        EraseLine(m_cursorRow, m_cursorCol, CScreenLine::kCells);
-        break;
+    case 'J': EraseDisplay(first); break;
+    case 'K': EraseLine(m_cursorRow, m_cursorCol, CScreenLine::kCells); break;
     case 'L':
         m_buffer.InsertLines(m_cursorRow, m_lastLine, n1);
         AddDirtyRows(m_cursorRow, m_lastLine);
@@ -197,29 +168,22 @@ void CAnsiEmulator::Execute(const EscapeToken& t)
             AddDirtyRows(m_cursorRow, m_lastLine);
         }
         break;
-    case 'P':
-        DeleteChars(first);
-        break;
+    case 'P': DeleteChars(first); break;
     case 'U':
-        if (m_level >= 3)
-            PutMarkup(t);
+        if (m_level >= 3) PutMarkup(t);
         break;
     case 'k':
-        if (m_host->ReplayMode() != 0)
-            ReplayMarker(t);
+        if (m_host->ReplayMode() != 0) ReplayMarker(t);
         break;
-    case 'm':
-        SetGraphicRendition(t);
-        break;
+    case 'm': SetGraphicRendition(t); break;
     case 'r': {
         int top = 0;
         int bottom = Height() - 1;
         if (t.m_paramCount >= 2) {
             top = std::max(t.m_params[0] - 1, 0);
-            bottom = t.m_params[1] == 0 ? Height() - 1
-                                        : std::clamp(t.m_params[1] - 1, 0, Height() - 1);
-            if (bottom - top < 1)
-                break;
+            bottom =
+                t.m_params[1] == 0 ? Height() - 1 : std::clamp(t.m_params[1] - 1, 0, Height() - 1);
+            if (bottom - top < 1) break;
         }
         m_regionTop = top;
         m_regionBottom = bottom;
@@ -235,7 +199,6 @@ void CAnsiEmulator::Execute(const EscapeToken& t)
         m_cursorCol = m_savedCol;
         m_cursorRow = std::clamp(m_savedRow, m_screenTop, m_lastLine);
         break;
-    default:
-        break;
+    default: break;
     }
 }

@@ -12,26 +12,21 @@
 
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
+bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // Words of a markup body: split at spaces outside double quotes, runs of spaces skipped.
-std::vector<std::string_view> SplitMarkupWords(std::string_view body)
-{
+std::vector<std::string_view> SplitMarkupWords(std::string_view body) {
     std::vector<std::string_view> words;
     std::size_t i = 0;
     while (i < body.size()) {
-        while (i < body.size() && body[i] == ' ')
-            ++i;
-        if (i >= body.size())
-            break;
+        while (i < body.size() && body[i] == ' ') ++i;
+        if (i >= body.size()) break;
         const std::size_t start = i;
         bool quoted = false;
         while (i < body.size() && (quoted || body[i] != ' ')) {
-            if (body[i] == '"')
-                quoted = !quoted;
+            if (body[i] == '"') quoted = !quoted;
             ++i;
         }
         words.push_back(body.substr(start, i - start));
@@ -39,8 +34,7 @@ std::vector<std::string_view> SplitMarkupWords(std::string_view body)
     return words;
 }
 
-std::string EscapeMarkerText(std::string_view body)
-{
+std::string EscapeMarkerText(std::string_view body) {
     std::string out;
     for (char c : body) {
         switch (c) {
@@ -55,11 +49,10 @@ std::string EscapeMarkerText(std::string_view body)
     return out;
 }
 
-constexpr int kReplayWaitString = 61241;   // "...: %s", the marker's text in place of "%s"
+constexpr int kReplayWaitString = 61241;  // "...: %s", the marker's text in place of "%s"
 
 // What the status line says while a replay waits at a marker, in the active language.
-std::string ReplayWaitText(const std::string& markerText)
-{
+std::string ReplayWaitText(const std::string& markerText) {
     std::string text = LoadLangString(kReplayWaitString);
     const std::size_t at = text.find("%s");
     return at == std::string::npos ? text + markerText : text.replace(at, 2, markerText);
@@ -69,29 +62,27 @@ std::string ReplayWaitText(const std::string& markerText)
 
 // ---- links and buttons ----
 
-void CAnsiEmulator::PutMarkup(const EscapeToken& token)
-{
-    if (!token.m_hasBody || token.m_bodyLength > 256)
-        return;
+void CAnsiEmulator::PutMarkup(const EscapeToken& token) {
+    if (!token.m_hasBody || token.m_bodyLength > 256) return;
     int kind = 0;
     std::string value;
     std::string text;
     bool haveText = false;
     int colour = 12;
-    for (std::string_view word : SplitMarkupWords({token.m_body, std::size_t(token.m_bodyLength)})) {
+    for (std::string_view word :
+         SplitMarkupWords({token.m_body, std::size_t(token.m_bodyLength)})) {
         const std::size_t eq = word.find('=');
-        if (word.size() < 4 || eq == std::string_view::npos)
-            break;
+        if (word.size() < 4 || eq == std::string_view::npos) break;
         const std::string_view key = word.substr(0, eq);
         std::string_view val = word.substr(eq + 1);
         const bool quoted = !val.empty() && val[0] == '"';
-        if (quoted)
-            val.remove_suffix(1);  // the closing quote
-        const int keyKind = EqualsNoCase(key, "href") ? 1 : EqualsNoCase(key, "reply") ? 2
-                          : EqualsNoCase(key, "command") ? 3 : 0;
+        if (quoted) val.remove_suffix(1);  // the closing quote
+        const int keyKind = EqualsNoCase(key, "href")      ? 1
+                            : EqualsNoCase(key, "reply")   ? 2
+                            : EqualsNoCase(key, "command") ? 3
+                                                           : 0;
         if (keyKind != 0) {
-            if (!quoted)
-                break;
+            if (!quoted) break;
             value.assign(val.substr(std::min<std::size_t>(1, val.size())));
             if (value.size() > std::size_t(LinkSlot::kValueSize - 1))
                 value.resize(std::size_t(LinkSlot::kValueSize - 1));
@@ -105,8 +96,7 @@ void CAnsiEmulator::PutMarkup(const EscapeToken& token)
             haveText = true;
         }
     }
-    if (kind == 0)
-        return;
+    if (kind == 0) return;
     if (!haveText) {
         if (kind == 1)
             text = StartsWithNoCase(value, "mailto:") == 0 ? "[E_Mail]" : "[HyperLink]";
@@ -115,10 +105,8 @@ void CAnsiEmulator::PutMarkup(const EscapeToken& token)
     }
     colour = std::clamp(colour, 0, 15);
     int slot = 0;
-    while (slot < kLinkSlots && m_links[slot].m_inUse)
-        ++slot;
-    if (slot == kLinkSlots)
-        return;
+    while (slot < kLinkSlots && m_links[slot].m_inUse) ++slot;
+    if (slot == kLinkSlots) return;
     LinkSlot& link = m_links[slot];
     link.m_inUse = 1;
     link.m_kind = std::uint8_t(kind);
@@ -133,62 +121,50 @@ void CAnsiEmulator::PutMarkup(const EscapeToken& token)
     m_attr = saved;
 }
 
-void CAnsiEmulator::ReplayMarker(const EscapeToken& token)
-{
+void CAnsiEmulator::ReplayMarker(const EscapeToken& token) {
     m_waitingForKey = 1;
-    const std::string_view body(token.m_body, token.m_hasBody ? std::size_t(token.m_bodyLength) : 0);
+    const std::string_view body(token.m_body,
+                                token.m_hasBody ? std::size_t(token.m_bodyLength) : 0);
     m_observer->SetStatusText(0, ReplayWaitText(EscapeMarkerText(body)));
 }
 
 // ---- readers ----
 
-std::uint8_t CAnsiEmulator::CharAt(int column, int row) const
-{
-    if (column < 0 || column >= CScreenLine::kCells)
-        return ' ';
+std::uint8_t CAnsiEmulator::CharAt(int column, int row) const {
+    if (column < 0 || column >= CScreenLine::kCells) return ' ';
     return m_buffer.GetLineText(row + m_screenTop)[column].Char();
 }
 
-int CAnsiEmulator::GetRowText(char* out, int row, int count, int start, int) const
-{
-    if (count <= 0)
-        count = Width();
+int CAnsiEmulator::GetRowText(char* out, int row, int count, int start, int) const {
+    if (count <= 0) count = Width();
     const int end = std::min(start + count, Width());
-    if (start < 0)
-        start = 0;
+    if (start < 0) start = 0;
     if (start >= end) {
         out[0] = 0;
         return 0;
     }
     const ScreenCell* cells = m_buffer.GetLineText(row + m_screenTop);
-    for (int i = start; i < end; ++i)
-        out[i - start] = char(cells[i].Char());
+    for (int i = start; i < end; ++i) out[i - start] = char(cells[i].Char());
     out[end - start] = 0;
     return end - start;
 }
 
-std::string CAnsiEmulator::GetRowText(int row, int count, int start) const
-{
+std::string CAnsiEmulator::GetRowText(int row, int count, int start) const {
     char buf[CScreenLine::kCells + 1];
     const int n = GetRowText(buf, row, count, start);
     return std::string(buf, std::size_t(n));
 }
 
-int CAnsiEmulator::GetRowsText(char* out, int first, int last, int) const
-{
-    if (last == -1)
-        last = first;
-    if (first > last)
-        return 0;
+int CAnsiEmulator::GetRowsText(char* out, int first, int last, int) const {
+    if (last == -1) last = first;
+    if (first > last) return 0;
     for (int row = first; row <= last; ++row)
-        if (!m_buffer.InBuffer(row + m_screenTop))
-            return 0;
+        if (!m_buffer.InBuffer(row + m_screenTop)) return 0;
     const int width = Width();
     char* p = out;
     for (int row = first; row <= last; ++row) {
         const ScreenCell* cells = m_buffer.GetLineText(row + m_screenTop);
-        for (int i = 0; i < width; ++i)
-            *p++ = char(cells[i].Char());
+        for (int i = 0; i < width; ++i) *p++ = char(cells[i].Char());
         if (row != last) {
             *p++ = '\r';
             *p++ = '\n';
@@ -198,43 +174,34 @@ int CAnsiEmulator::GetRowsText(char* out, int first, int last, int) const
     return int(p - out);
 }
 
-std::string CAnsiEmulator::GetRowsText(int first, int last) const
-{
+std::string CAnsiEmulator::GetRowsText(int first, int last) const {
     const int l = last == -1 ? first : last;
-    if (l < first)
-        return {};
+    if (l < first) return {};
     std::string buf(std::size_t((Width() + 3) * (l - first + 1) + 1), '\0');
     const int n = GetRowsText(buf.data(), first, last);
     buf.resize(std::size_t(n));
     return buf;
 }
 
-int CAnsiEmulator::GetLineChars(char* out, int row, bool trim, int) const
-{
+int CAnsiEmulator::GetLineChars(char* out, int row, bool trim, int) const {
     const ScreenCell* cells = m_buffer.GetLineText(row + m_screenTop);
-    for (int i = 0; i < CScreenLine::kCells; ++i)
-        out[i] = char(cells[i].Char());
+    for (int i = 0; i < CScreenLine::kCells; ++i) out[i] = char(cells[i].Char());
     out[CScreenLine::kCells] = 0;
-    if (!trim)
-        return CScreenLine::kCells - 1;
+    if (!trim) return CScreenLine::kCells - 1;
     int n = CScreenLine::kCells;
-    while (n > 0 && out[n - 1] == ' ')
-        --n;
+    while (n > 0 && out[n - 1] == ' ') --n;
     out[n] = 0;
     return n;
 }
 
-bool CAnsiEmulator::IsRowBlank(int row) const
-{
+bool CAnsiEmulator::IsRowBlank(int row) const {
     const ScreenCell* cells = m_buffer.GetLineText(row + m_screenTop);
     for (int i = 0; i < Width(); ++i)
-        if (cells[i].Char() != ' ')
-            return false;
+        if (cells[i].Char() != ' ') return false;
     return true;
 }
 
-void CAnsiEmulator::SetRowText(std::string_view text, int row)
-{
+void CAnsiEmulator::SetRowText(std::string_view text, int row) {
     ScreenCell* cells = m_buffer.GetLineCells(row);
     const std::size_t n = std::min<std::size_t>(text.size(), CScreenLine::kCells);
     for (std::size_t i = 0; i < std::size_t(CScreenLine::kCells); ++i)
@@ -242,79 +209,61 @@ void CAnsiEmulator::SetRowText(std::string_view text, int row)
     m_buffer.SetLineDirty(row, true);
 }
 
-int CAnsiEmulator::GetDbcsPart(int column, int row) const
-{
-    if (column < 0 || column >= CScreenLine::kCells)
-        return 0;
+int CAnsiEmulator::GetDbcsPart(int column, int row) const {
+    if (column < 0 || column >= CScreenLine::kCells) return 0;
     const ScreenCell* cells = m_buffer.GetLineText(row + m_screenTop);
-    if (cells[column].Char() < 0x40)
-        return 0;   // neither a lead nor a trail byte
+    if (cells[column].Char() < 0x40) return 0;  // neither a lead nor a trail byte
     // The row is read from its start: a trail byte may be below 0x80 (GBK 0x40..0x7E), and
     // only what comes before it tells it from a character of its own.
     return DbcsPartOf([cells](std::size_t i) { return cells[i].Char(); }, CScreenLine::kCells,
                       std::size_t(column));
 }
 
-std::string CAnsiEmulator::GetArticleTitle() const
-{
-    if (m_host->ReplayMode() != 0 || !m_host->IsOnline())
-        return {};
+std::string CAnsiEmulator::GetArticleTitle() const {
+    if (m_host->ReplayMode() != 0 || !m_host->IsOnline()) return {};
     const int state = m_observer->PageState();
-    if (state != PageArticle && state != PageArticleEnd)
-        return {};
+    if (state != PageArticle && state != PageArticleEnd) return {};
     const std::string row = GetRowText(1);
     // The title labels in GBK: "标题  " on Maple sites, "标  题: " on the others.
-    const std::string_view label = m_settings.siteType == SiteMaple ? "\xB1\xEA\xCC\xE2  " : "\xB1\xEA  \xCC\xE2: ";
-    if (row.compare(0, label.size(), label) != 0)
-        return {};
+    const std::string_view label =
+        m_settings.siteType == SiteMaple ? "\xB1\xEA\xCC\xE2  " : "\xB1\xEA  \xCC\xE2: ";
+    if (row.compare(0, label.size(), label) != 0) return {};
     return row.substr(label.size());
 }
 
-bool CAnsiEmulator::IsWordChar(int column, int row) const
-{
+bool CAnsiEmulator::IsWordChar(int column, int row) const {
     const std::uint8_t c = CharAt(column, row);
     return c < 0x80 && (std::isalnum(c) || c == '_');
 }
 
-int CAnsiEmulator::FindWordBoundary(int column, int row, bool leftward, int mode) const
-{
+int CAnsiEmulator::FindWordBoundary(int column, int row, bool leftward, int mode) const {
     const int width = Width();
     for (;;) {
-        if (column == -1)
-            return 0;
-        if (column >= width)
-            return leftward ? width - 1 : 1;
-        if (column < -1)
-            return 0;
+        if (column == -1) return 0;
+        if (column >= width) return leftward ? width - 1 : 1;
+        if (column < -1) return 0;
         int end = width;
         if (!leftward) {
             end = 0;
             for (int i = 0; i < width; ++i)
-                if (CharAt(i, row) != ' ')
-                    end = i + 1;
-            if (end == 0)
-                return 1;
+                if (CharAt(i, row) != ' ') end = i + 1;
+            if (end == 0) return 1;
         }
         bool w = IsWordChar(column, row);
         const int step = leftward ? -1 : 1;
         int r = column + step;
         if (const int part = GetDbcsPart(column, row); part != 0) {
-            if (part == 2)
-                return r;
-            if (!leftward)
-                return column + 2;
-            if (column > 0 && GetDbcsPart(column - 1, row) == 2)
-                return column - 2;
+            if (part == 2) return r;
+            if (!leftward) return column + 2;
+            if (column > 0 && GetDbcsPart(column - 1, row) == 2) return column - 2;
             --column;  // the whole procedure again from the cell before
             continue;
         }
         const bool stopOnLeave = (mode == 0 && leftward) || (mode != 0 && !leftward);
         while (r >= 0 && r < end) {
-            if (GetDbcsPart(r, row) != 0)
-                break;
+            if (GetDbcsPart(r, row) != 0) break;
             const bool w2 = IsWordChar(r, row);
-            if (stopOnLeave ? (w && !w2) : (!w && w2))
-                break;
+            if (stopOnLeave ? (w && !w2) : (!w && w2)) break;
             w = w2;
             r += step;
         }
@@ -324,22 +273,21 @@ int CAnsiEmulator::FindWordBoundary(int column, int row, bool leftward, int mode
 
 // ---- colour copy ----
 
-void CAnsiEmulator::NormalizeBlankCells()
-{
+void CAnsiEmulator::NormalizeBlankCells() {
     ScreenCell prev = DefaultCell();
     constexpr std::uint8_t kShapeFlags = ScreenCell::kUnderline | ScreenCell::kReverse;
     for (int row = m_screenTop; row <= m_lastLine; ++row) {
-        if (!m_buffer.InBuffer(row))
-            continue;
+        if (!m_buffer.InBuffer(row)) continue;
         // Written through the reading pointer so that only changed lines are marked dirty.
         ScreenCell* cells = const_cast<ScreenCell*>(m_buffer.GetLineText(row));
         for (int i = 0; i < CScreenLine::kCells; ++i) {
             ScreenCell& c = cells[i];
-            if (c.Char() == ' ' && !ScreenCell::SameAttributes(c, prev) && c.Bg() == prev.Bg()
-                && (c.Flags() & kShapeFlags) == (prev.Flags() & kShapeFlags)) {
+            if (c.Char() == ' ' && !ScreenCell::SameAttributes(c, prev) && c.Bg() == prev.Bg() &&
+                (c.Flags() & kShapeFlags) == (prev.Flags() & kShapeFlags)) {
                 m_buffer.SetLineDirty(row, true);
                 c.SetColours(prev.Colours());
-                c.SetFlags(std::uint8_t((c.Flags() & ~ScreenCell::kBold) | (prev.Flags() & ScreenCell::kBold)));
+                c.SetFlags(std::uint8_t((c.Flags() & ~ScreenCell::kBold) |
+                                        (prev.Flags() & ScreenCell::kBold)));
                 c.SetExtra(prev.Extra());
             }
             prev = c;
@@ -347,8 +295,8 @@ void CAnsiEmulator::NormalizeBlankCells()
     }
 }
 
-void CAnsiEmulator::AppendSgrChange(std::string& out, ScreenCell& tracked, const ScreenCell& cell) const
-{
+void CAnsiEmulator::AppendSgrChange(std::string& out, ScreenCell& tracked,
+                                    const ScreenCell& cell) const {
     const std::string& esc = m_settings.escText;
     const std::uint8_t tf = tracked.Flags();
     const std::uint8_t cf = cell.Flags();
@@ -357,16 +305,15 @@ void CAnsiEmulator::AppendSgrChange(std::string& out, ScreenCell& tracked, const
     const bool reset = (tf & ~cf) != 0 || tracked.Blink() != cell.Blink();
     auto flagList = [&](std::string& s) {
         const char* codes[] = {"1", "4", "7"};
-        const std::uint8_t bits[] = {ScreenCell::kBold, ScreenCell::kUnderline, ScreenCell::kReverse};
+        const std::uint8_t bits[] = {ScreenCell::kBold, ScreenCell::kUnderline,
+                                     ScreenCell::kReverse};
         for (int k = 0; k < 3; ++k)
             if (cf & bits[k]) {
-                if (!s.empty())
-                    s += ';';
+                if (!s.empty()) s += ';';
                 s += codes[k];
             }
         if (cell.Blink()) {
-            if (!s.empty())
-                s += ';';
+            if (!s.empty()) s += ';';
             s += '5';
         }
     };
@@ -374,8 +321,7 @@ void CAnsiEmulator::AppendSgrChange(std::string& out, ScreenCell& tracked, const
         std::string list;
         flagList(list);
         seq = "0";
-        if (!list.empty())
-            seq += ";" + list;
+        if (!list.empty()) seq += ";" + list;
         trackedColours = 7;
     } else if (tf != cf) {
         // Only the flags the cell shows are written; a change in the bright-background flag
@@ -384,14 +330,12 @@ void CAnsiEmulator::AppendSgrChange(std::string& out, ScreenCell& tracked, const
     }
     const int tBg = trackedColours >> 4, tFg = trackedColours & 0x0F;
     if (cell.Bg() != tBg) {
-        if (!seq.empty())
-            seq += ';';
+        if (!seq.empty()) seq += ';';
         seq += '4';
         seq += char('0' + (cell.Bg() & 7));
     }
     if (cell.Fg() != tFg) {
-        if (!seq.empty())
-            seq += ';';
+        if (!seq.empty()) seq += ';';
         seq += '3';
         seq += char('0' + (cell.Fg() & 7));
     }
@@ -404,18 +348,15 @@ void CAnsiEmulator::AppendSgrChange(std::string& out, ScreenCell& tracked, const
     if (cell.Font() != tracked.Font()) {
         out += esc;
         out += '[';
-        if (cell.Font() != 0)
-            out += std::to_string(cell.Font());
+        if (cell.Font() != 0) out += std::to_string(cell.Font());
         out += 'I';
     }
     tracked = cell;
 }
 
-std::string CAnsiEmulator::GetAnsiText(TermRect rect, bool block, bool alwaysBreak)
-{
+std::string CAnsiEmulator::GetAnsiText(TermRect rect, bool block, bool alwaysBreak) {
     std::string out;
-    if (rect.bottom < rect.top)
-        return out;
+    if (rect.bottom < rect.top) return out;
     rect.top = std::max(rect.top, 0);
     rect.left = std::max(rect.left, 0);
     const int width = Width();
@@ -428,14 +369,15 @@ std::string CAnsiEmulator::GetAnsiText(TermRect rect, bool block, bool alwaysBre
     NormalizeBlankCells();
     const ScreenCell def = DefaultCell();
     constexpr std::uint8_t kPlainMask = std::uint8_t(~(ScreenCell::kBold | ScreenCell::kBrightBg));
-    const int wrapLen = (m_settings.wrapLen >= 1 && m_settings.wrapLen <= width) ? m_settings.wrapLen : width;
+    const int wrapLen =
+        (m_settings.wrapLen >= 1 && m_settings.wrapLen <= width) ? m_settings.wrapLen : width;
     for (int row = rect.top; row <= rect.bottom; ++row) {
         const bool lastRow = row == rect.bottom;
         const int start = (row == rect.top || block) ? rect.left : 0;
         int end = (block || lastRow) ? rect.right - 1 : width - 1;
         const ScreenCell* cells = m_buffer.GetLineText(row + m_screenTop);
-        while (end > start && cells[end].Char() == ' ' && cells[end].Colours() < 16
-               && (cells[end].Flags() & kPlainMask) == (def.Flags() & kPlainMask))
+        while (end > start && cells[end].Char() == ' ' && cells[end].Colours() < 16 &&
+               (cells[end].Flags() & kPlainMask) == (def.Flags() & kPlainMask))
             --end;
         ScreenCell tracked;
         tracked.SetUnmatchable();
@@ -447,18 +389,16 @@ std::string CAnsiEmulator::GetAnsiText(TermRect rect, bool block, bool alwaysBre
         out += m_settings.escText;
         out += "[m";
         if (!lastRow) {
-            const bool softWrap = !alwaysBreak
-                && (block ? (m_settings.copyRectNoReturn && end >= rect.right - 1)
-                          : (m_settings.copyNoReturn && end >= wrapLen - 1));
-            if (!softWrap)
-                out += "\r\n";
+            const bool softWrap =
+                !alwaysBreak && (block ? (m_settings.copyRectNoReturn && end >= rect.right - 1)
+                                       : (m_settings.copyNoReturn && end >= wrapLen - 1));
+            if (!softWrap) out += "\r\n";
         }
     }
     return out;
 }
 
-int CAnsiEmulator::GetAnsiText(char* out, TermRect rect, bool block, bool alwaysBreak)
-{
+int CAnsiEmulator::GetAnsiText(char* out, TermRect rect, bool block, bool alwaysBreak) {
     const std::string text = GetAnsiText(rect, block, alwaysBreak);
     std::copy(text.begin(), text.end(), out);
     out[text.size()] = 0;

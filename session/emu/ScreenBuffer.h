@@ -46,14 +46,19 @@ struct ScreenCell {
     void SetColours(std::uint8_t c) { m_bytes[kColours] = c; }
     void SetLink(std::uint8_t l) { m_bytes[kLink] = l; }
     void SetExtra(std::uint8_t e) { m_bytes[kExtra] = e; }
-    void SetFg(int fg) { m_bytes[kColours] = std::uint8_t((m_bytes[kColours] & 0xF0) | (fg & 0x0F)); }
-    void SetBg(int bg) { m_bytes[kColours] = std::uint8_t((m_bytes[kColours] & 0x0F) | ((bg & 0x0F) << 4)); }
+    void SetFg(int fg) {
+        m_bytes[kColours] = std::uint8_t((m_bytes[kColours] & 0xF0) | (fg & 0x0F));
+    }
+    void SetBg(int bg) {
+        m_bytes[kColours] = std::uint8_t((m_bytes[kColours] & 0x0F) | ((bg & 0x0F) << 4));
+    }
     void SetBlink(int b) { m_bytes[kExtra] = std::uint8_t((m_bytes[kExtra] & 0xF0) | (b & 0x0F)); }
-    void SetFont(int f) { m_bytes[kExtra] = std::uint8_t((m_bytes[kExtra] & 0x0F) | ((f & 0x0F) << 4)); }
+    void SetFont(int f) {
+        m_bytes[kExtra] = std::uint8_t((m_bytes[kExtra] & 0x0F) | ((f & 0x0F) << 4));
+    }
 
     // Space, flags 0, light grey on black, no link, steady, main font.
-    void SetBlank()
-    {
+    void SetBlank() {
         m_bytes[kChar] = ' ';
         m_bytes[kFlags] = 0;
         m_bytes[kColours] = 7;
@@ -64,24 +69,23 @@ struct ScreenCell {
     // colour copy that starts from it always writes the first cell's attribute.
     void SetUnmatchable();
     // Bytes 1..4 from the template (normally the current attribute), the character into byte 0.
-    static void StoreChar(ScreenCell& cell, const ScreenCell& tmpl, std::uint8_t ch)
-    {
+    static void StoreChar(ScreenCell& cell, const ScreenCell& tmpl, std::uint8_t ch) {
         cell.m_bytes[kChar] = ch;
         std::memcpy(cell.m_bytes + 1, tmpl.m_bytes + 1, kSize - 1);
     }
     // Flags, colours and byte 4 equal; character and link index are not compared.
-    static bool SameAttributes(const ScreenCell& a, const ScreenCell& b)
-    {
-        return a.m_bytes[kFlags] == b.m_bytes[kFlags] && a.m_bytes[kColours] == b.m_bytes[kColours]
-            && a.m_bytes[kExtra] == b.m_bytes[kExtra];
+    static bool SameAttributes(const ScreenCell& a, const ScreenCell& b) {
+        return a.m_bytes[kFlags] == b.m_bytes[kFlags] &&
+               a.m_bytes[kColours] == b.m_bytes[kColours] && a.m_bytes[kExtra] == b.m_bytes[kExtra];
     }
-    static ScreenCell Blank()
-    {
+    static ScreenCell Blank() {
         ScreenCell c;
         c.SetBlank();
         return c;
     }
-    bool operator==(const ScreenCell& o) const { return std::memcmp(m_bytes, o.m_bytes, kSize) == 0; }
+    bool operator==(const ScreenCell& o) const {
+        return std::memcmp(m_bytes, o.m_bytes, kSize) == 0;
+    }
 };
 static_assert(sizeof(ScreenCell) == ScreenCell::kSize, "a cell is exactly five bytes");
 static_assert(alignof(ScreenCell) == 1, "cells pack without gaps in a line");
@@ -90,11 +94,9 @@ static_assert(std::is_standard_layout_v<ScreenCell>, "cells are read byte by byt
 
 // The default attribute: the blank cell, bold when the option ForceHiLight is on. Erasing, line
 // resets and an empty SGR use it.
-inline void InitDefaultCell(ScreenCell& cell, bool forceHiLight)
-{
+inline void InitDefaultCell(ScreenCell& cell, bool forceHiLight) {
     cell.SetBlank();
-    if (forceHiLight)
-        cell.SetFlags(ScreenCell::kBold);
+    if (forceHiLight) cell.SetFlags(ScreenCell::kBold);
 }
 
 // Palette indexes a cell is painted with. linkStyle is set for the cells of the highlighted
@@ -137,7 +139,7 @@ public:
     int m_lastLine = 23;
     bool m_ready = false;
     std::vector<std::unique_ptr<CScreenLine>> m_freeLines;  // cleared lines, last in first out
-    ScreenCell m_defaultCell = ScreenCell::Blank();       // what a reset cell becomes
+    ScreenCell m_defaultCell = ScreenCell::Blank();         // what a reset cell becomes
 
     CScreenBuffer() = default;
     CScreenBuffer(const CScreenBuffer&) = delete;
@@ -150,11 +152,9 @@ public:
     // Cells of line n for reading, or the "Oops! Something must be wrong!" line.
     const ScreenCell* GetLineText(int n) const;
     // Cells of line n for writing (its repaint flag is set), or the scratch line.
-    ScreenCell* GetLineCells(int n)
-    {
+    ScreenCell* GetLineCells(int n) {
         CScreenLine* line = LineAt(n);
-        if (!line)
-            return ScratchCells();
+        if (!line) return ScratchCells();
         line->m_dirty = 1;
         return line->m_cells;
     }
@@ -171,10 +171,8 @@ public:
 
 private:
     int SlotOf(int n) const { return n < m_capacity ? n : n % m_capacity; }
-    CScreenLine* LineAt(int n) const
-    {
-        if (!m_ready || n < 0 || n > m_lastLine || n <= m_lastLine - m_capacity)
-            return nullptr;
+    CScreenLine* LineAt(int n) const {
+        if (!m_ready || n < 0 || n > m_lastLine || n <= m_lastLine - m_capacity) return nullptr;
         const std::size_t slot = std::size_t(SlotOf(n));
         return slot < m_lines.size() ? m_lines[slot].get() : nullptr;
     }

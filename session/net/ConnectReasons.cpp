@@ -78,9 +78,9 @@ std::string SocksReplyReason(int version, int reply) {
         }
     }
     // By reply code; 0 is success and never comes here.
-    static constexpr int kReplies[] = {kProxyGarbled,       kProxyFailure,        kProxyRuleset,
-                                               kSiteNetUnreachable, kSiteHostUnreachable, kSiteRefused,
-                                               kSiteTimedOut,       kProxyNoConnect,      kProxyNoAddressType};
+    static constexpr int kReplies[] = {
+        kProxyGarbled, kProxyFailure, kProxyRuleset,   kSiteNetUnreachable, kSiteHostUnreachable,
+        kSiteRefused,  kSiteTimedOut, kProxyNoConnect, kProxyNoAddressType};
     return reply > 0 && reply < static_cast<int>(std::size(kReplies)) ? Words(kReplies[reply])
                                                                       : Words(kProxyGarbled);
 }
@@ -89,7 +89,8 @@ std::string SocksGarbledReason() { return Words(kProxyGarbled); }
 
 std::string HttpStatusReason(int status, bool accountGiven) {
     if (status < 0) return Words(kProxyNotHttp);
-    if (status == 401 || status == 407) return Words(accountGiven ? kProxyWrongAccount : kProxyWantsAccount);
+    if (status == 401 || status == 407)
+        return Words(accountGiven ? kProxyWrongAccount : kProxyWantsAccount);
     if (status == 400) return Words(kProxyBadRequest);
     if (status == 403) return Words(kProxyForbidden);
     if (status >= 500 && status <= 504) return Words(kProxySiteFailed);

@@ -38,7 +38,8 @@ std::string Cut(std::string_view text, std::size_t max) { return std::string(tex
 
 bool IsIpv6Literal(const std::string& host, in6_addr* out = nullptr) {
     in6_addr a{};
-    if (host.find(':') == std::string::npos || inet_pton(AF_INET6, host.c_str(), &a) != 1) return false;
+    if (host.find(':') == std::string::npos || inet_pton(AF_INET6, host.c_str(), &a) != 1)
+        return false;
     if (out) *out = a;
     return true;
 }
@@ -97,8 +98,8 @@ CProxySock::~CProxySock() = default;
 
 // ---- set-up ----
 
-void CProxySock::SetProxy(int kind, std::string_view proxyHost, int proxyPort, std::string_view targetHost,
-                          int targetPort) {
+void CProxySock::SetProxy(int kind, std::string_view proxyHost, int proxyPort,
+                          std::string_view targetHost, int targetPort) {
     m_proxyType = kind;
     m_proxyOn = 1;
     m_proxyHost = Cut(proxyHost, 99);
@@ -143,7 +144,9 @@ void CProxySock::OnConnectError(int code, const std::string& text) {
     OnConnectError(code, text, SocketErrorReason(code));
 }
 
-int CProxySock::SendSession(const char* data, int length) { return CAsyncSocket::Send(data, length); }
+int CProxySock::SendSession(const char* data, int length) {
+    return CAsyncSocket::Send(data, length);
+}
 
 void CProxySock::ShowConnectionStatus(const std::string& text) {
     m_connectionStatus = text;
@@ -156,7 +159,8 @@ void CProxySock::ShowErrorBox(const std::string& text, const std::string& captio
 
 int CProxySock::ReceiveBufferSize() const {
     // Room for at least one byte and its terminator; a huge setting would only waste memory.
-    return std::clamp(g_options.RecvBufLen > 0 ? g_options.RecvBufLen : kDefaultRecvBufLen, 2, 1 << 22);
+    return std::clamp(g_options.RecvBufLen > 0 ? g_options.RecvBufLen : kDefaultRecvBufLen, 2,
+                      1 << 22);
 }
 
 // ---- connecting ----
@@ -267,9 +271,10 @@ bool CProxySock::CreateSocketForHost(const std::string& host, int port) {
     ShowConnectionStatus(LoadLangString(kResolvingText));
     m_afterSiteLookUp = AfterSiteLookUp::Wait;
     m_siteLookUpPending =
-        m_resolver.Start(host, port, AF_INET6, [this, host, port](int error, const std::vector<ResolvedAddress>& found) {
-            OnIpv6SiteResolved(host, port, error, found);
-        });
+        m_resolver.Start(host, port, AF_INET6,
+                         [this, host, port](int error, const std::vector<ResolvedAddress>& found) {
+                             OnIpv6SiteResolved(host, port, error, found);
+                         });
     if (!m_siteLookUpPending) SetLastError(sockerr::kHostNotFound);
     return m_siteLookUpPending;
 }
@@ -279,8 +284,8 @@ void CProxySock::OnIpv6SiteResolved(const std::string& host, int port, int error
     m_siteLookUpPending = false;
     const AfterSiteLookUp next = std::exchange(m_afterSiteLookUp, AfterSiteLookUp::Wait);
     if (error != 0) {
-        std::fprintf(stderr, "Cannot resolve address [%s] and port [%s], error %d: %s\n", host.c_str(),
-                     std::to_string(port).c_str(), error, gai_strerror(error));
+        std::fprintf(stderr, "Cannot resolve address [%s] and port [%s], error %d: %s\n",
+                     host.c_str(), std::to_string(port).c_str(), error, gai_strerror(error));
         // As for a socket that cannot be made: the plain connect error.
         OnConnectError(sockerr::kHostNotFound, "");
         return;
@@ -364,7 +369,9 @@ void CProxySock::OnConnect(int error) {
     }
 }
 
-void CProxySock::StartHandshakeTimer() { m_handshakeTimer.SetTimer(kHandshakeTimerId, m_handshakeTimeoutMs); }
+void CProxySock::StartHandshakeTimer() {
+    m_handshakeTimer.SetTimer(kHandshakeTimerId, m_handshakeTimeoutMs);
+}
 
 // A proxy that accepted the connection and then says nothing (or too little) would leave the
 // session connecting for ever.
@@ -372,7 +379,8 @@ void CProxySock::OnHandshakeTimeout() {
     m_handshakeTimer.KillAll();
     if (m_state != kStateProxy) return;
     m_proxyReply.clear();
-    OnConnectError(sockerr::kTimedOut, LoadLangString(m_proxyType == kProxyHttp ? kHttpSilent : kSocksSilent));
+    OnConnectError(sockerr::kTimedOut,
+                   LoadLangString(m_proxyType == kProxyHttp ? kHttpSilent : kSocksSilent));
 }
 
 // ---- receiving ----
@@ -419,7 +427,8 @@ void CProxySock::FilterTelnetCommands(const char* data, int length) {
     else
         HandOn(m_filterOut);
     if (m_commands.empty()) return;
-    const std::string answer = m_telnetOptions.Replies(m_commands, m_termType, m_nawsWidth, m_nawsHeight);
+    const std::string answer =
+        m_telnetOptions.Replies(m_commands, m_termType, m_nawsWidth, m_nawsHeight);
     m_commands.clear();
     if (!answer.empty()) SendSession(answer.data(), static_cast<int>(answer.size()));
 }
@@ -443,7 +452,7 @@ void CProxySock::TelnetProxyReply(const char* data, int length) {
         m_state = kStateProxyDone;
         m_proxyLogin.Clear();
         m_markerTail.clear();
-        m_telnetOptions.Reset();   // the site behind the proxy starts its own negotiation
+        m_telnetOptions.Reset();  // the site behind the proxy starts its own negotiation
         return;
     }
     const std::size_t keep = m_proxyEndMarker.empty() ? 0 : m_proxyEndMarker.size() - 1;
@@ -492,7 +501,8 @@ void CProxySock::HttpProxyFail(int status) {
     if (status < 0)
         OnConnectError(-1, LoadLangString(kHttpProxyError), reason);
     else
-        OnConnectError(status, LoadLangString(status == 407 ? kHttpAuthFailed : kHttpProxyError), reason);
+        OnConnectError(status, LoadLangString(status == 407 ? kHttpAuthFailed : kHttpProxyError),
+                       reason);
 }
 
 // ---- SOCKS ----
@@ -500,7 +510,8 @@ void CProxySock::HttpProxyFail(int status) {
 bool CProxySock::SendRaw(const std::string& bytes) {
     // Proxy hand-shakes go straight to the socket: they hold the proxy password and are no
     // session data, so they stay out of the packet log and the capture file.
-    return CAsyncSocket::Send(bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+    return CAsyncSocket::Send(bytes.data(), static_cast<int>(bytes.size())) ==
+           static_cast<int>(bytes.size());
 }
 
 void CProxySock::SocksGreeting() {
@@ -578,10 +589,11 @@ void CProxySock::SendSocks4Connect() {
     // SOCKS4 carries only an IPv4 address: the name is looked up here first. The proxy's time
     // to answer counts from the request, not from the look-up.
     m_handshakeTimer.KillAll();
-    const bool started = m_resolver.Start(m_targetHost, m_targetPort, AF_INET,
-                                          [this](int error, const std::vector<ResolvedAddress>& found) {
-                                              OnSocks4TargetResolved(error, found);
-                                          });
+    const bool started =
+        m_resolver.Start(m_targetHost, m_targetPort, AF_INET,
+                         [this](int error, const std::vector<ResolvedAddress>& found) {
+                             OnSocks4TargetResolved(error, found);
+                         });
     if (!started) OnConnectError(-1, LoadLangString(kResolveFailed));
 }
 
@@ -612,8 +624,7 @@ void CProxySock::SocksReply(const char* data, int length) {
         return;
     }
     // Several answers may arrive together, or one in pieces: take whole ones as they complete.
-    while (m_state == kStateProxy && SocksReplyStep()) {
-    }
+    while (m_state == kStateProxy && SocksReplyStep()) {}
     if (m_state == kStateSite && !m_proxyReply.empty()) {
         // What follows the proxy's last answer is the site's first data.
         const std::string rest = std::move(m_proxyReply);
@@ -673,9 +684,7 @@ bool CProxySock::SocksReplyStep() {
         case 1: size = 4 + 4 + 2; break;
         case 4: size = 4 + 16 + 2; break;
         case 3: size = 4 + 1 + byte(4) + 2; break;
-        default:
-            SocksFail(-3, kSocksError, SocksGarbledReason());
-            return false;
+        default: SocksFail(-3, kSocksError, SocksGarbledReason()); return false;
         }
         if (r.size() < size) return false;
         m_proxyReply.erase(0, size);
@@ -691,9 +700,11 @@ bool CProxySock::SocksReplyStep() {
 
 void CProxySock::SendHttpConnect() {
     std::string target = IsIpv6Literal(m_targetHost) ? "[" + m_targetHost + "]" : m_targetHost;
-    std::string request = "CONNECT " + target + ":" + std::to_string(m_targetPort) + " HTTP/1.0\r\n";
+    std::string request =
+        "CONNECT " + target + ":" + std::to_string(m_targetPort) + " HTTP/1.0\r\n";
     if (!m_proxyUser.empty())
-        request += "Proxy-Authorization: Basic " + Base64Encode(m_proxyUser + ":" + m_proxyPassword) + "\r\n";
+        request += "Proxy-Authorization: Basic " +
+                   Base64Encode(m_proxyUser + ":" + m_proxyPassword) + "\r\n";
     request += "\r\n";
     m_state = kStateProxy;
     SendSession(request.data(), static_cast<int>(request.size()));

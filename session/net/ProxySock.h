@@ -50,7 +50,7 @@ public:
     std::string m_proxyPassword;  // at most 255 bytes
     std::string m_proxyUser;      // at most 255 bytes; empty: no authentication
     LoginPromptTable m_proxyLogin;
-    std::string m_proxyEndMarker; // at most 99 bytes
+    std::string m_proxyEndMarker;  // at most 99 bytes
     std::string m_targetHost;
     int m_targetPort = 0;
     // Receives WM_RESOLVE_DONE (the session view); without one the answer is acted on here.
@@ -177,13 +177,13 @@ private:
     bool ConnectNextAddress();
     bool ConnectProxyAddress();
 
-    std::string m_recvBuf;       // m_recvBufSize + 1 bytes
+    std::string m_recvBuf;  // m_recvBufSize + 1 bytes
     CTelnetFilter m_telnet;
-    CTelnetOptions m_telnetOptions;   // what the host and we agreed on this connection
+    CTelnetOptions m_telnetOptions;  // what the host and we agreed on this connection
     std::string m_filterOut;
     std::vector<TelnetCommand> m_commands;
-    std::string m_proxyReply;    // proxy answer bytes not yet complete
-    std::string m_markerTail;    // end of the last telnet-proxy chunk (a split end marker)
+    std::string m_proxyReply;  // proxy answer bytes not yet complete
+    std::string m_markerTail;  // end of the last telnet-proxy chunk (a split end marker)
     CResolver m_resolver;
     // What the IPv6 site's look-up goes on with when its answer arrives: the view asks for the
     // connect (to the site or to the proxy) before the answer is in.

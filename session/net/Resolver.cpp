@@ -34,7 +34,8 @@ void SetPort(ResolvedAddress& r, int port) {
 // The blocking look-up itself; only the worker threads below call it. The port is written
 // into each address rather than handed to getaddrinfo, so that a port the system would not
 // take as a service never turns into a name that "cannot be resolved".
-int LookUpAddresses(const std::string& host, int port, int family, std::vector<ResolvedAddress>& out) {
+int LookUpAddresses(const std::string& host, int port, int family,
+                    std::vector<ResolvedAddress>& out) {
     out.clear();
     if (host.empty()) return EAI_NONAME;
     addrinfo hints{};

@@ -123,8 +123,8 @@ bool CTelnetFilter::Filter(const char* data, std::size_t length, std::string& ou
     return true;
 }
 
-std::string NegotiateTelnetOption(const TelnetCommand& command, const std::string& termType, int width,
-                                  int height) {
+std::string NegotiateTelnetOption(const TelnetCommand& command, const std::string& termType,
+                                  int width, int height) {
     if (command.size() < 3 || static_cast<std::uint8_t>(command[0]) != IAC) return {};
     const auto verb = static_cast<std::uint8_t>(command[1]);
     const auto option = static_cast<std::uint8_t>(command[2]);
@@ -137,7 +137,8 @@ std::string NegotiateTelnetOption(const TelnetCommand& command, const std::strin
         return option == NAWS ? NawsAnswer(width, height) : Command(WILL, option);
     case DONT: return Command(WONT, option);
     case SB: {
-        if (!supported || command.size() < 6 || static_cast<std::uint8_t>(command[3]) != SEND) return {};
+        if (!supported || command.size() < 6 || static_cast<std::uint8_t>(command[3]) != SEND)
+            return {};
         std::string out{static_cast<char>(IAC), static_cast<char>(SB), static_cast<char>(option),
                         static_cast<char>(IS)};
         if (option == TTYPE) out += termType;
@@ -154,8 +155,8 @@ void CTelnetOptions::Reset() {
     m_ours.fill(Agreed::Unknown);
 }
 
-std::string CTelnetOptions::Answer(const TelnetCommand& command, const std::string& termType, int width,
-                                   int height) {
+std::string CTelnetOptions::Answer(const TelnetCommand& command, const std::string& termType,
+                                   int width, int height) {
     std::string answer = NegotiateTelnetOption(command, termType, width, height);
     if (command.size() != 3 || answer.size() < 3) return answer;
     const auto verb = static_cast<std::uint8_t>(command[1]);
@@ -173,8 +174,8 @@ std::string CTelnetOptions::Answer(const TelnetCommand& command, const std::stri
     return answer;
 }
 
-std::string CTelnetOptions::Replies(const std::vector<TelnetCommand>& commands, const std::string& termType,
-                                    int width, int height) {
+std::string CTelnetOptions::Replies(const std::vector<TelnetCommand>& commands,
+                                    const std::string& termType, int width, int height) {
     std::string out;
     for (const auto& c : commands) out += Answer(c, termType, width, height);
     return out;

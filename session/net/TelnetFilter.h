@@ -33,7 +33,8 @@ public:
     // complete commands are appended to `commands`. Returns false when the chunk passed
     // unchanged (no command, no zero byte, nothing carried): `out` is then left untouched so
     // the caller can hand the chunk on without copying.
-    bool Filter(const char* data, std::size_t length, std::string& out, std::vector<TelnetCommand>& commands);
+    bool Filter(const char* data, std::size_t length, std::string& out,
+                std::vector<TelnetCommand>& commands);
     // Forgets a half-received command (a new connection).
     void Reset();
     // A command is half received.
@@ -43,15 +44,15 @@ private:
     enum class State { Data, Iac, Verb, Sub, SubIac };
     State m_state = State::Data;
     std::uint8_t m_verb = 0;
-    std::string m_sub;           // IAC SB option payload... collected so far
-    std::size_t m_subSeen = 0;   // bytes of the running sub-negotiation, kept or not
-    bool m_subDropped = false;   // it grew beyond kMaxSubnegotiation
+    std::string m_sub;          // IAC SB option payload... collected so far
+    std::size_t m_subSeen = 0;  // bytes of the running sub-negotiation, kept or not
+    bool m_subDropped = false;  // it grew beyond kMaxSubnegotiation
 };
 
 // The client's answer to one command (empty: none). termType is sent as it is; width/height
 // are the terminal size given before connecting (80 by 24 declines NAWS).
-std::string NegotiateTelnetOption(const TelnetCommand& command, const std::string& termType, int width,
-                                  int height);
+std::string NegotiateTelnetOption(const TelnetCommand& command, const std::string& termType,
+                                  int width, int height);
 
 // What each side of one connection has agreed to for every option. A request is answered when
 // it changes the agreed state, or is refused; one that asks for the state already agreed (a host
@@ -61,14 +62,15 @@ std::string NegotiateTelnetOption(const TelnetCommand& command, const std::strin
 class CTelnetOptions {
 public:
     // The answers to every command of one chunk, in order, as one write.
-    std::string Replies(const std::vector<TelnetCommand>& commands, const std::string& termType, int width,
-                        int height);
+    std::string Replies(const std::vector<TelnetCommand>& commands, const std::string& termType,
+                        int width, int height);
     // A new connection: nothing agreed yet.
     void Reset();
 
 private:
     enum class Agreed : std::uint8_t { Unknown, Yes, No };
-    std::string Answer(const TelnetCommand& command, const std::string& termType, int width, int height);
-    std::array<Agreed, 256> m_host{};   // WILL / WONT: the host's side of each option
-    std::array<Agreed, 256> m_ours{};   // DO / DONT: our side
+    std::string Answer(const TelnetCommand& command, const std::string& termType, int width,
+                       int height);
+    std::array<Agreed, 256> m_host{};  // WILL / WONT: the host's side of each option
+    std::array<Agreed, 256> m_ours{};  // DO / DONT: our side
 };

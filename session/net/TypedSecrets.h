@@ -23,5 +23,5 @@ public:
 private:
     enum class Phase { Over, HideAll, BeforeId, InId, Secret };
     Phase m_phase = Phase::Over;
-    bool m_hidSome = false;   // the secret line holds a hidden byte
+    bool m_hidSome = false;  // the secret line holds a hidden byte
 };

@@ -44,10 +44,11 @@ int OpenPacketLog(int flags) {
 std::string Gbk(const char* utf8) { return Utf8ToGbk(utf8); }
 
 // String-table ids of the session window's own texts, so a language pack translates them.
-constexpr int kCannotConnectText = 61253, kReasonText = 61254, kCloseWindowText = 61255, kDisconnectText = 61256,
-              kClosedText = 61257, kStayText = 61258, kHoursText = 61259, kMinutesText = 61260,
-              kSentText = 61261, kReceivedText = 61262, kPressEnterText = 61263, kReconnectText = 61264,
-              kAnyKeyText = 61265, kCannotCreateText = 61266;
+constexpr int kCannotConnectText = 61253, kReasonText = 61254, kCloseWindowText = 61255,
+              kDisconnectText = 61256, kClosedText = 61257, kStayText = 61258, kHoursText = 61259,
+              kMinutesText = 61260, kSentText = 61261, kReceivedText = 61262,
+              kPressEnterText = 61263, kReconnectText = 61264, kAnyKeyText = 61265,
+              kCannotCreateText = 61266;
 
 // A text for the session screen without control bytes but its line breaks: what a language
 // pack or a proxy puts there can start no control sequence.
@@ -62,7 +63,8 @@ std::string Lang(int id) { return Plain(LoadLangString(id)); }
 
 // A button of the session screen; nothing in its text can end the markup.
 std::string Button(const char* command, std::string text, int color = -1) {
-    std::erase_if(text, [](char c) { return c == '"' || c == '>' || static_cast<unsigned char>(c) < 0x20; });
+    std::erase_if(
+        text, [](char c) { return c == '"' || c == '>' || static_cast<unsigned char>(c) < 0x20; });
     std::string b = "\x1b[U<command=\"";
     b += command;
     b += "\" text=\"" + text + "\"";
@@ -132,8 +134,8 @@ void CVexalSock::SetupProxy(const SiteRecord& site) {
         m_proxyOn = 0;
         return;
     }
-    SetProxy(site.m_proxyType, FieldText(site.m_proxyHost), static_cast<int>(site.m_proxyPort), site.Host(),
-             static_cast<int>(site.m_port));
+    SetProxy(site.m_proxyType, FieldText(site.m_proxyHost), static_cast<int>(site.m_proxyPort),
+             site.Host(), static_cast<int>(site.m_port));
     switch (site.m_proxyType) {
     case ProxyTelnet:
         m_proxyLogin = site.m_proxyLogin;
@@ -141,7 +143,9 @@ void CVexalSock::SetupProxy(const SiteRecord& site) {
         break;
     case ProxySocks4: UseSocks4(); [[fallthrough]];
     case ProxySocks5:
-    case ProxyHttp: SetProxyAccount(FieldText(site.m_proxyUser), FieldText(site.m_proxyPassword)); break;
+    case ProxyHttp:
+        SetProxyAccount(FieldText(site.m_proxyUser), FieldText(site.m_proxyPassword));
+        break;
     default: break;
     }
 }
@@ -150,7 +154,9 @@ void CVexalSock::MatchLoginTable(LoginPromptTable& table, char* data, int length
     table.MatchReceived(data, length, this, allowAll);
 }
 
-void CVexalSock::OfferProxyPrompts(char* data, int length) { MatchLoginTable(m_proxyLogin, data, length, true); }
+void CVexalSock::OfferProxyPrompts(char* data, int length) {
+    MatchLoginTable(m_proxyLogin, data, length, true);
+}
 
 // ---- connection events ----
 
@@ -164,8 +170,10 @@ void CVexalSock::OnConnect(int error) {
 void CVexalSock::StartPacketLog() {
     if (!PacketLogOn() || ReplayMode() != 0) return;
     const int fd = OpenPacketLog(O_TRUNC);
-    if (fd < 0) ReportCaptureError(PacketLogPath());
-    else ::close(fd);
+    if (fd < 0)
+        ReportCaptureError(PacketLogPath());
+    else
+        ::close(fd);
 }
 
 bool CVexalSock::ReceiveQueueFull() const {
@@ -201,7 +209,8 @@ void CVexalSock::OnReceive(int error) {
             // The chunk itself is offered: a string always has room for its terminator, and
             // the matcher works on a copy of its own.
             if (SiteRecord* site = Site())
-                MatchLoginTable(site->m_autoLogin, m_current.data(), m_recvLen, site->m_autoLoginOn != 0);
+                MatchLoginTable(site->m_autoLogin, m_current.data(), m_recvLen,
+                                site->m_autoLoginOn != 0);
             WatchLoginEnd(m_current.data(), m_recvLen);
         }
     }
@@ -344,12 +353,14 @@ void CVexalSock::ShowCloseReport() {
     }
     int hours = 0, minutes = 0;
     if (m_connectTime != kNever) {
-        const qint64 seconds = std::max<qint64>(0, m_connectTime.secsTo(QDateTime::currentDateTime()));
+        const qint64 seconds =
+            std::max<qint64>(0, m_connectTime.secsTo(QDateTime::currentDateTime()));
         hours = static_cast<int>(seconds / 3600);
         minutes = static_cast<int>((seconds % 3600) / 60);
     }
     const SiteRecord* site = Site();
-    const bool english = site && DisplayConversionInForce(site->m_display.m_displayConversion) > DisplayBig5ToGb;
+    const bool english =
+        site && DisplayConversionInForce(site->m_display.m_displayConversion) > DisplayBig5ToGb;
     const std::string indent(10, ' ');
     const std::string style = "\x1b[1;37;42m";
     const std::string end = "\x1b[0m\x1b[K\r\n";
@@ -361,7 +372,8 @@ void CVexalSock::ShowCloseReport() {
                  Format("Connection time: %5d hour(s) %2d minute(s)", hours, minutes),
                  "Uploaded  : " + CountField(m_bytesSent) + " Bytes",
                  "Downloaded: " + CountField(m_bytesReceived) + " Bytes",
-                 "Press Enter to " + Button("reconnect", "Reconnect"), "other keys to " + Button("close", "Close")};
+                 "Press Enter to " + Button("reconnect", "Reconnect"),
+                 "other keys to " + Button("close", "Close")};
     } else {
         std::string bar;
         for (int i = 0; i < 28; ++i) bar += Gbk("═");
@@ -369,20 +381,22 @@ void CVexalSock::ShowCloseReport() {
         frameBottom = Gbk("╚") + bar + Gbk("╝");
         side = Gbk("║");
         lines = {Lang(kClosedText),
-                 Lang(kStayText) + Format("%10d ", hours) + Lang(kHoursText) + Format("%2d", minutes) +
-                     Lang(kMinutesText),
+                 Lang(kStayText) + Format("%10d ", hours) + Lang(kHoursText) +
+                     Format("%2d", minutes) + Lang(kMinutesText),
                  Lang(kSentText) + CountField(m_bytesSent) + " Bytes",
                  Lang(kReceivedText) + CountField(m_bytesReceived) + " Bytes",
-                 Lang(kPressEnterText) + Button("reconnect", Lang(kReconnectText)) + Lang(kAnyKeyText) +
-                     Button("close", Lang(kCloseWindowText)) + "]"};
+                 Lang(kPressEnterText) + Button("reconnect", Lang(kReconnectText)) +
+                     Lang(kAnyKeyText) + Button("close", Lang(kCloseWindowText)) + "]"};
     }
     if (!m_closeReason.empty())
-        lines.insert(lines.begin() + 1, (english ? std::string("Reason: ") : Lang(kReasonText)) + Plain(m_closeReason));
+        lines.insert(lines.begin() + 1, (english ? std::string("Reason: ") : Lang(kReasonText)) +
+                                            Plain(m_closeReason));
     std::string report = "\x1b[21;0H";
     report += indent + style + frameTop + end;
     // Every row is as wide as the frame, so the box's colour and its right border run down
     // in one straight edge, button rows too.
-    for (const auto& line : lines) report += indent + style + side + PadCells(line, english ? 60 : 56) + side + end;
+    for (const auto& line : lines)
+        report += indent + style + side + PadCells(line, english ? 60 : 56) + side + end;
     report += indent + style + frameBottom + end;
     FeedCopy(report);
 }
@@ -400,7 +414,8 @@ void CVexalSock::OnConnectError(int code, const std::string& text, const std::st
     screen += "\r\n\r\n[" + Button("close", Lang(kCloseWindowText), 14) + "]";
     FeedCopy(screen);
     SetPageState(PagePrompt);
-    std::string status = code != 0 ? "connect error: " + std::to_string(code) : LoadLangString(kDisconnectedText);
+    std::string status =
+        code != 0 ? "connect error: " + std::to_string(code) : LoadLangString(kDisconnectedText);
     if (code != 0 && !reason.empty()) status += " (" + reason + ")";
     ShowConnectionStatus(status);
 }
@@ -452,7 +467,8 @@ std::string CVexalSock::MaskSecrets(const char* data, std::size_t length) {
     if (!m_proxyUser.empty()) secrets.push_back(Base64Encode(m_proxyUser + ":" + m_proxyPassword));
     for (const auto& secret : secrets) {
         if (secret.empty()) continue;
-        for (std::size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + secret.size()))
+        for (std::size_t at = out.find(secret); at != std::string::npos;
+             at = out.find(secret, at + secret.size()))
             out.replace(at, secret.size(), secret.size(), '*');
     }
     return out;
@@ -462,8 +478,10 @@ std::string CVexalSock::RecordedBytes(const char* data, int length) {
     std::string typed(data, static_cast<std::size_t>(length));
     for (char& c : typed) {
         if (!m_passwordAsked) break;
-        if (c == '\r' || c == '\n') m_passwordAsked = false;
-        else c = '*';
+        if (c == '\r' || c == '\n')
+            m_passwordAsked = false;
+        else
+            c = '*';
     }
     if (!m_sessionSend) m_typedSecrets.Hide(typed);
     return MaskSecrets(typed.data(), typed.size());
@@ -479,7 +497,8 @@ int CVexalSock::SendSession(const char* data, int length) {
 void CVexalSock::WatchLoginEnd(const char* data, int length) {
     const SiteRecord* site = Site();
     if (!site || !m_typedSecrets.Watching() || length <= 0) return;
-    const std::string& marker = site->m_siteType != SiteTelnet ? g_options.LoginFlag : g_options.LoginFlag1;
+    const std::string& marker =
+        site->m_siteType != SiteTelnet ? g_options.LoginFlag : g_options.LoginFlag1;
     if (marker.empty()) return;
     std::string text(data, static_cast<std::size_t>(length));
     ApplyDisplayConversion(text, site->m_display.m_displayConversion);

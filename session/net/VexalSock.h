@@ -62,15 +62,15 @@ public:
     // ---- state read and set by other parts of the program ----
     LoginPromptTable* m_extraPrompts = nullptr;  // offered every received chunk (batch sender)
     std::int64_t m_bytesReceived = 0;
-    std::uint8_t m_replyPending = 0;              // automation set it before sending
-    std::uint8_t m_awaitingData = 0;              // a user command sent bytes and waits
-    std::string m_captureFile;                    // empty when none
+    std::uint8_t m_replyPending = 0;  // automation set it before sending
+    std::uint8_t m_awaitingData = 0;  // a user command sent bytes and waits
+    std::string m_captureFile;        // empty when none
     std::deque<ReceiveChunk> m_recvQueue;
-    std::string m_data;                           // the chunk being fed now
+    std::string m_data;  // the chunk being fed now
     int m_len = 0;
     int m_capturing = 0;
     std::int64_t m_bytesSent = 0;
-    QDateTime m_connectTime;                      // 1978-08-16 00:00 means "never"
+    QDateTime m_connectTime;  // 1978-08-16 00:00 means "never"
     // Why the session ended, in the words of whoever ended it (plink's fatal error), for the
     // close report; empty when nobody said. Cleared when a session opens.
     std::string m_closeReason;
@@ -208,6 +208,6 @@ private:
 
     bool m_closePending = false;
     bool m_passwordAsked = false;
-    bool m_sessionSend = false;   // SendSession is sending
-    bool m_receiveHeld = false;   // a receive was refused because the queue was full
+    bool m_sessionSend = false;  // SendSession is sending
+    bool m_receiveHeld = false;  // a receive was refused because the queue was full
 };

@@ -278,7 +278,8 @@ struct ClosingWords {
     std::string_view head;
     bool reasonOnNextLine;
 };
-constexpr ClosingWords kClosingWords[] = {{"FATAL ERROR: ", false}, {"Unable to open connection:", true}};
+constexpr ClosingWords kClosingWords[] = {{"FATAL ERROR: ", false},
+                                          {"Unable to open connection:", true}};
 
 }  // namespace
 
@@ -297,9 +298,11 @@ bool CPlinkFatalLine::Take(std::string_view output) {
     if (!words) return false;
     std::size_t from = at + words->head.size();
     if (words->reasonOnNextLine) from = m_tail.find_first_not_of(" \t\r\n", from);
-    const std::size_t end = from == std::string::npos ? std::string::npos : m_tail.find_first_of("\r\n", from);
+    const std::size_t end =
+        from == std::string::npos ? std::string::npos : m_tail.find_first_of("\r\n", from);
     m_reason.clear();
-    for (std::size_t i = from; i < std::min(end, m_tail.size()) && m_reason.size() < kMostChars; ++i)
+    for (std::size_t i = from; i < std::min(end, m_tail.size()) && m_reason.size() < kMostChars;
+         ++i)
         if (m_tail[i] >= 0x20 && m_tail[i] < 0x7f) m_reason += m_tail[i];
     m_open = end == std::string::npos;
     // A finished line is not found again in later output.
@@ -406,14 +409,14 @@ void CPlinkProcess::ReaderLoop() {
         }
         // The input pipe is watched only while something waits for it (a pipe whose reader
         // has gone would wake the poll without end).
-        pollfd p[3] = {{m_readFd, POLLIN, 0}, {m_wakeRead, POLLIN, 0}, {writing ? m_writeFd : -1, POLLOUT, 0}};
+        pollfd p[3] = {
+            {m_readFd, POLLIN, 0}, {m_wakeRead, POLLIN, 0}, {writing ? m_writeFd : -1, POLLOUT, 0}};
         const int ready = ::poll(p, 3, -1);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) break;
         if (p[1].revents) {
             char drain[64];
-            while (::read(m_wakeRead, drain, sizeof drain) > 0) {
-            }
+            while (::read(m_wakeRead, drain, sizeof drain) > 0) {}
         }
         if (p[2].revents) FlushPendingWrite();
         if (p[0].revents && !TakeChunk(buffer)) break;
@@ -451,8 +454,10 @@ void CPlinkProcess::FlushPendingWrite() {
     std::lock_guard<std::mutex> hold(m_writeLock);
     const ssize_t n = WriteSome(m_writeFd, m_pendingWrite.data(), m_pendingWrite.size());
     // A broken pipe: plink is gone, and the end of its output tells the window.
-    if (n < 0) m_pendingWrite.clear();
-    else m_pendingWrite.erase(0, static_cast<std::size_t>(n));
+    if (n < 0)
+        m_pendingWrite.clear();
+    else
+        m_pendingWrite.erase(0, static_cast<std::size_t>(n));
 }
 
 std::string CPlinkProcess::TakeOutput() {
@@ -501,7 +506,7 @@ void CPlinkProcess::Stop() {
         *fd = -1;
     }
     m_pid = -1;
-    std::string lost;   // the window was told while the session ran
+    std::string lost;  // the window was told while the session ran
     MergeHostKeysBack(lost);
     std::error_code ec;
     fs::remove_all(m_folder, ec);
@@ -516,7 +521,9 @@ void CPlinkProcess::Stop() {
 
 std::size_t CPlinkProcess::LingeringCount() { return ChildReaper::Instance().Waiting(); }
 
-bool CPlinkProcess::KeepNewHostKeys(std::string& error) { return m_pid <= 0 || MergeHostKeysBack(error); }
+bool CPlinkProcess::KeepNewHostKeys(std::string& error) {
+    return m_pid <= 0 || MergeHostKeysBack(error);
+}
 
 bool CPlinkProcess::MergeHostKeysBack(std::string& error) {
     if (m_hostKeyFile.empty()) return true;

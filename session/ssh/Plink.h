@@ -50,12 +50,12 @@ bool IsPlinkDisconnect(const char* text, std::size_t length, bool bbsSite);
 class CPlinkLogin {
 public:
     enum class Action {
-        None,           // not a prompt: the chunk goes on to the closing test and auto-login
-        Handled,        // prompt or marker consumed, nothing to send
-        SendUser,       // send m_user and a line end (LF: plink keeps a CR in the text)
-        SendPassword,   // send m_password and a line end (LF)
-        Close,          // the user abandoned the log-in, or plink said goodbye
-        Waiting,        // the account dialog is open: Answer() goes on with the prompt
+        None,          // not a prompt: the chunk goes on to the closing test and auto-login
+        Handled,       // prompt or marker consumed, nothing to send
+        SendUser,      // send m_user and a line end (LF: plink keeps a CR in the text)
+        SendPassword,  // send m_password and a line end (LF)
+        Close,         // the user abandoned the log-in, or plink said goodbye
+        Waiting,       // the account dialog is open: Answer() goes on with the prompt
     };
     // The answers of the account question.
     enum AskAnswer : int {
@@ -142,8 +142,8 @@ public:
     // PUTTYDIR=folder. False with a reason when the session cannot be written or plink cannot
     // be started; then nothing runs.
     bool Start(const std::string& program, const std::string& folder,
-               const std::string& hostKeyFile, const PlinkSessionValues& values,
-               CMsgTarget* target, std::string& error);
+               const std::string& hostKeyFile, const PlinkSessionValues& values, CMsgTarget* target,
+               std::string& error);
     // Ends plink and the reader without waiting for plink (a plink that does not end at once
     // is reaped later, and killed when it lingers), keeps newly accepted host keys and removes
     // the saved session, which may hold the proxy password.
@@ -190,5 +190,5 @@ private:
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
     std::mutex m_writeLock;
-    std::string m_pendingWrite;   // for plink's input, in order, behind what the pipe took
+    std::string m_pendingWrite;  // for plink's input, in order, behind what the pipe took
 };

@@ -9,15 +9,13 @@ using namespace text_detail;
 
 namespace {
 
-std::vector<std::string>& FaceList()
-{
+std::vector<std::string>& FaceList() {
     static std::vector<std::string> list;
     return list;
 }
 
 // The language fontconfig should find covered for a Windows character-set number.
-const char* CharsetLanguage(int charset)
-{
+const char* CharsetLanguage(int charset) {
     switch (charset) {
     case kGb2312Charset: return "zh-cn";
     case kChineseBig5Charset: return "zh-tw";
@@ -26,15 +24,13 @@ const char* CharsetLanguage(int charset)
     }
 }
 
-} // namespace
+}  // namespace
 
-bool FontExists(int charset, std::string_view face)
-{
+bool FontExists(int charset, std::string_view face) {
     std::vector<std::string>& list = FaceList();
     list.clear();
     face = UpToNul(face);
-    if (face.empty() || face.size() >= 32 || !FcInit())
-        return false;
+    if (face.empty() || face.size() >= 32 || !FcInit()) return false;
     std::string utf8 = GbkToUtf8(face);
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
@@ -49,7 +45,8 @@ bool FontExists(int charset, std::string_view face)
     if (fonts) {
         for (int i = 0; i < fonts->nfont; ++i) {
             FcChar8* family = nullptr;
-            if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family)
+            if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch &&
+                family)
                 list.push_back(Utf8ToGbk(reinterpret_cast<const char*>(family)));
         }
         FcFontSetDestroy(fonts);
@@ -59,7 +56,4 @@ bool FontExists(int charset, std::string_view face)
     return !list.empty();
 }
 
-const std::vector<std::string>& FontFaceList()
-{
-    return FaceList();
-}
+const std::vector<std::string>& FontFaceList() { return FaceList(); }

@@ -6,7 +6,7 @@ namespace {
 
 struct FaceMapping {
     const char* stored;
-    const char* targets;   // ";"-separated, best first
+    const char* targets;  // ";"-separated, best first
 };
 
 // The Song faces a terminal uses are fixed-pitch (half-width Latin, full-width Han), so they map
@@ -80,7 +80,6 @@ bool FontFaceAvailable(const QString& storedFace, FontScript script) {
     if (!Installed(face)) return false;
     if (script == FontScript::Any) return true;
     const auto ws = QFontDatabase::writingSystems(face);
-    return ws.contains(script == FontScript::SimplifiedChinese
-                           ? QFontDatabase::SimplifiedChinese
-                           : QFontDatabase::TraditionalChinese);
+    return ws.contains(script == FontScript::SimplifiedChinese ? QFontDatabase::SimplifiedChinese
+                                                               : QFontDatabase::TraditionalChinese);
 }

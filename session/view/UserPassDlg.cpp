@@ -38,8 +38,10 @@ CUserPassDlg::CUserPassDlg(const std::string& user, const std::string& password,
 
     auto* form = new QFormLayout;
     // The labels carry ids of their own, so that a language pack names each.
-    form->addRow(WithControlId(new QLabel(QString::fromUtf8("用户名"), this), kUserLabelId), m_user);
-    form->addRow(WithControlId(new QLabel(QString::fromUtf8("密码"), this), kPasswordLabelId), m_password);
+    form->addRow(WithControlId(new QLabel(QString::fromUtf8("用户名"), this), kUserLabelId),
+                 m_user);
+    form->addRow(WithControlId(new QLabel(QString::fromUtf8("密码"), this), kPasswordLabelId),
+                 m_password);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_ok);
@@ -61,7 +63,9 @@ CUserPassDlg::CUserPassDlg(const std::string& user, const std::string& password,
 }
 
 // plink asks for both: an empty password would only earn a second prompt.
-void CUserPassDlg::UpdateOk() { m_ok->setEnabled(!m_user->text().isEmpty() && !m_password->text().isEmpty()); }
+void CUserPassDlg::UpdateOk() {
+    m_ok->setEnabled(!m_user->text().isEmpty() && !m_password->text().isEmpty());
+}
 
 void CUserPassDlg::Abandon() {
     m_askState = kAbandonedState;

@@ -29,11 +29,7 @@ const char* CVexalView::EscTextFor(int index) {
 }
 
 CVexalView::CVexalView(const SiteRecord& site, QWidget* parent)
-    : QWidget(parent),
-      m_sock(*this),
-      m_emu(this, this),
-      m_site(site),
-      m_escText(kEscTexts[0]),
+    : QWidget(parent), m_sock(*this), m_emu(this, this), m_site(site), m_escText(kEscTexts[0]),
       m_timers([this](std::uint32_t id) { OnTimer(id); }) {
     m_notifyWnd = this;
     m_popEditDlg = g_options.PopEditDlgWhenEdit ? 1 : 0;
@@ -41,11 +37,11 @@ CVexalView::CVexalView(const SiteRecord& site, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    setAcceptDrops(true);   // text dropped on the view goes to the address box
+    setAcceptDrops(true);  // text dropped on the view goes to the address box
     StartBlinkTimer();
     StartScriptTimer();
     ApplySiteToEmulator();
-    m_initialised = 1;   // the back buffer is made when the view is first painted
+    m_initialised = 1;  // the back buffer is made when the view is first painted
 }
 
 CVexalView::~CVexalView() {
@@ -87,36 +83,20 @@ LRESULT CVexalView::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         OnDataCome();
         m_feedingReceived = false;
         return 0;
-    case WM_PLINK_DATA:
-        OnPlinkData(wParam);
-        return 0;
-    case WM_RESOLVE_DONE:
-        HandleResolveDone(wParam);
-        return 0;
-    case WM_COMMAND:
-        return OnCommand(static_cast<int>(wParam)) ? 1 : 0;
-    default:
-        return 0;
+    case WM_PLINK_DATA: OnPlinkData(wParam); return 0;
+    case WM_RESOLVE_DONE: HandleResolveDone(wParam); return 0;
+    case WM_COMMAND: return OnCommand(static_cast<int>(wParam)) ? 1 : 0;
+    default: return 0;
     }
 }
 
 void CVexalView::OnTimer(std::uint32_t id) {
     switch (id) {
-    case ID_TIMER_BLINK:
-        OnBlinkTimer();
-        break;
-    case ID_TIMER_SCRIPT:
-        OnScriptTimer();
-        break;
-    case ID_TIMER_HOVER:
-        OnHoverTimer();
-        break;
-    case ID_TIMER_FRAME:
-        OnFrameTimer();
-        break;
-    case ID_TIMER_BUFFER:
-        OnBufferTimer();
-        break;
+    case ID_TIMER_BLINK: OnBlinkTimer(); break;
+    case ID_TIMER_SCRIPT: OnScriptTimer(); break;
+    case ID_TIMER_HOVER: OnHoverTimer(); break;
+    case ID_TIMER_FRAME: OnFrameTimer(); break;
+    case ID_TIMER_BUFFER: OnBufferTimer(); break;
     case ID_TIMER_RESUME:
         m_timers.KillTimer(id);
         m_emu.OnResumeTimer();
@@ -125,8 +105,7 @@ void CVexalView::OnTimer(std::uint32_t id) {
         m_timers.KillTimer(id);
         m_emu.OnZmodemTimer();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -137,7 +116,7 @@ void CVexalView::OnTimer(std::uint32_t id) {
 // activity: the screen lock's idle count is put back afterwards.
 void CVexalView::OnScriptTimer() {
     if (!m_connected || m_replayMode) {
-        m_timers.KillTimer(ID_TIMER_SCRIPT);   // started again when a session opens
+        m_timers.KillTimer(ID_TIMER_SCRIPT);  // started again when a session opens
         return;
     }
     FireScriptEvent("OnTimer");
@@ -154,14 +133,10 @@ void CVexalView::OnScriptTimer() {
 
 bool CVexalView::OnCommand(int id) {
     switch (id) {
-    case ID_GREY_PALETTE:
-        ToggleGreyPalette();
-        return true;
+    case ID_GREY_PALETTE: ToggleGreyPalette(); return true;
     case ID_SCROLL_PAGE_UP:
-    case ID_SCROLL_PAGE_DOWN:
-        return true;   // bound but always disabled: there is no scroll-back
-    default:
-        return OnViewCommand(id);
+    case ID_SCROLL_PAGE_DOWN: return true;  // bound but always disabled: there is no scroll-back
+    default: return OnViewCommand(id);
     }
 }
 
@@ -204,8 +179,10 @@ bool CVexalView::eventFilter(QObject* watched, QEvent* event) {
         // Back over the view the hover decides where the pointer is; anywhere else the
         // address has been left.
         const QPoint at = mapFromGlobal(QCursor::pos());
-        if (rect().contains(at)) OnSetCursor(at, true);
-        else OnPointerLeft();
+        if (rect().contains(at))
+            OnSetCursor(at, true);
+        else
+            OnPointerLeft();
     } else if (watched == window()->windowHandle()) {
         if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
             HidePicture(PictureHide::ViewRepainted);
@@ -236,7 +213,9 @@ void CVexalView::MatchAutoLogin(std::string_view run) {
 }
 
 void CVexalView::RecognizePage() {
-    const auto page = [this] { return std::tuple(m_status.m_state, m_status.m_subState, m_status.m_digestEntryIsFile); };
+    const auto page = [this] {
+        return std::tuple(m_status.m_state, m_status.m_subState, m_status.m_digestEntryIsFile);
+    };
     const auto before = page();
     m_status.AfterChunk();
     if (page() != before) emit pageChanged();
@@ -271,10 +250,12 @@ void CVexalView::SetStatusText(int pane, const std::string& text) {
     ::SetStatusText(pane, text);
 }
 
-void CVexalView::ShowConnectionStatus(const std::string& text) { SetStatusText(kPaneConnection, text); }
+void CVexalView::ShowConnectionStatus(const std::string& text) {
+    SetStatusText(kPaneConnection, text);
+}
 
 void CVexalView::ShowSessionPanes() {
-    StartBlinkTimer();   // called whenever the view becomes the active one
+    StartBlinkTimer();  // called whenever the view becomes the active one
     ::SetStatusText(kPaneConnection, m_connectionStatus);
     if (m_emu.IsScreenReady()) UpdateCursorPane();
 }
@@ -293,11 +274,13 @@ void CVexalView::ReportSessionOpened() {
 
 // Both timers keep their phase when they already run: a tick is never put off by a restart.
 void CVexalView::StartBlinkTimer() {
-    if (!m_timers.IsSet(ID_TIMER_BLINK)) m_timers.SetTimer(ID_TIMER_BLINK, std::max(1, g_options.BlinkTimeOut));
+    if (!m_timers.IsSet(ID_TIMER_BLINK))
+        m_timers.SetTimer(ID_TIMER_BLINK, std::max(1, g_options.BlinkTimeOut));
 }
 
 void CVexalView::StartScriptTimer() {
-    if (g_options.Timer > 0 && !m_timers.IsSet(ID_TIMER_SCRIPT)) m_timers.SetTimer(ID_TIMER_SCRIPT, g_options.Timer * 1000);
+    if (g_options.Timer > 0 && !m_timers.IsSet(ID_TIMER_SCRIPT))
+        m_timers.SetTimer(ID_TIMER_SCRIPT, g_options.Timer * 1000);
 }
 
 void CVexalView::ReportSessionClosed() { emit sessionClosed(); }

@@ -67,19 +67,19 @@ void ShowMouseCursor(bool show);
 // and a single-byte glyph never leaves its column.
 struct CellFont {
     QFont font;
-    QRawFont wide;     // double-byte glyphs: advance = two columns
-    QRawFont narrow;   // single-byte glyphs: widest advance <= one column
+    QRawFont wide;           // double-byte glyphs: advance = two columns
+    QRawFont narrow;         // single-byte glyphs: widest advance <= one column
     int baseline = 0;        // of double-byte glyphs, from the top of the row
     int narrowBaseline = 0;  // of single-byte glyphs
 };
 
 // A character's glyph as found in a font slot or, failing that, in the fallbacks.
 struct GlyphHit {
-    const QRawFont* font = nullptr;   // null: no installed face has it
+    const QRawFont* font = nullptr;  // null: no installed face has it
     quint32 glyph = 0;
     float advance = 0;
-    QRectF ink;                       // the glyph's ink about its origin on the baseline
-    QRectF blockInk;                  // frame pieces: the outline of the face's full block
+    QRectF ink;       // the glyph's ink about its origin on the baseline
+    QRectF blockInk;  // frame pieces: the outline of the face's full block
 };
 
 class CVexalView;
@@ -116,15 +116,15 @@ public:
     CVexalView& operator=(const CVexalView&) = delete;
 
     // ---- members other parts read and set directly ----
-    CVexalSock& m_sock;             // the socket part of this view
+    CVexalSock& m_sock;  // the socket part of this view
     CAnsiEmulator m_emu;
     CViewSTatus m_status;
     SiteRecord m_site;
     char m_enterKey[2] = {'\r', 0};
-    const char* m_escText;          // one of the three Esc texts ("ESCChar")
+    const char* m_escText;  // one of the three Esc texts ("ESCChar")
     int m_escChar = 0;
-    int m_hotRect[4] = {0, 0, 0, 0};   // left, top, right, bottom in cells
-    int m_selRect[4] = {0, 0, 0, 0};   // start col, start row, end col, end row
+    int m_hotRect[4] = {0, 0, 0, 0};  // left, top, right, bottom in cells
+    int m_selRect[4] = {0, 0, 0, 0};  // start col, start row, end col, end row
     int m_sessionId = -1;
     int m_viewOrg[2] = {0, 0};
     // What the hot area covers: a link (in-band or in the text), which keeps its area while the
@@ -140,7 +140,7 @@ public:
     std::uint8_t m_isIpv6 = 0;
     int m_siteKind = 1;
     std::uint8_t m_sshBbs = 0;
-    int m_replayMode = 0;           // 0 live, 2 feeding a capture file, 1 after
+    int m_replayMode = 0;  // 0 live, 2 feeding a capture file, 1 after
     std::uint8_t m_started = 0;
     std::uint8_t m_hasFocus = 0;
     std::uint8_t m_initialised = 0;
@@ -148,7 +148,7 @@ public:
     std::string m_userDir;
     std::uint8_t m_editDlgShown = 0;
     std::uint8_t m_popEditDlg = 1;
-    QWidget* m_msgDlg = nullptr;    // the open instant-message dialog
+    QWidget* m_msgDlg = nullptr;  // the open instant-message dialog
     int m_loginCount = 0;
     // m_termType (site key "TermType") is the socket part's, which sends it in negotiation.
     std::uint8_t m_bsIsDel = 1;
@@ -158,15 +158,15 @@ public:
     std::uint8_t m_httpUpload = 0;
     std::int16_t m_termWidth = 80;
     std::int16_t m_termHeight = 24;
-    int m_cellWidth = 16;           // two columns
+    int m_cellWidth = 16;  // two columns
     int m_lineHeight = 16;
     int m_charHWRatio = 2;
-    std::array<CellFont, 5> m_fonts;   // 0 main, 1 SimSun, 2 SimHei, 3 Kaiti_GB2312, 4 English
+    std::array<CellFont, 5> m_fonts;  // 0 main, 1 SimSun, 2 SimHei, 3 Kaiti_GB2312, 4 English
     // The slot, built from its face the first time it is asked for: a face loaded is resident
     // memory for as long as the view lives, and most screens draw with the main and English
     // slots only.
     const CellFont& SlotFont(int slot);
-    std::array<QString, 5> m_slotFaces;   // faces of the slots not built yet
+    std::array<QString, 5> m_slotFaces;  // faces of the slots not built yet
     int m_slotWeight = 400;
     std::string m_eFontName;
     std::string m_fontName;
@@ -186,17 +186,17 @@ public:
     // A typed lead byte waiting for its trail byte: kept per view, so a character typed in
     // another window never completes it.
     std::uint8_t m_pendingLeadByte = 0;
-    std::string m_imeText;          // composition kept for "IMEChar"
-    std::string m_cursorPaneText;   // what this view last wrote into the cursor pane (GBK)
+    std::string m_imeText;         // composition kept for "IMEChar"
+    std::string m_cursorPaneText;  // what this view last wrote into the cursor pane (GBK)
     // SSH through plink.
     CPlinkProcess m_plink;
     CPlinkLogin m_plinkLogin;
     CPlinkFatalLine m_plinkFatal;
-    bool m_plinkClosing = false;    // plink said it ends; the rest of its line is awaited
-    bool m_hostKeyLossTold = false; // the user was told an accepted host key is not kept
+    bool m_plinkClosing = false;     // plink said it ends; the rest of its line is awaited
+    bool m_hostKeyLossTold = false;  // the user was told an accepted host key is not kept
     int m_sshAskState = 0;
     bool m_plinkRunning = false;
-    bool m_plinkHeld = false;       // plink's output waits: the receive queue is full
+    bool m_plinkHeld = false;  // plink's output waits: the receive queue is full
     // The account dialog while it is open. It runs in the program's own event loop, so network
     // handlers never run inside a dialog of theirs and the view may close while it is up.
     QPointer<CUserPassDlg> m_accountDlg;
@@ -316,9 +316,10 @@ public:
     // A key press; true when the table or the character handler used it.
     // repeat and keyFlags are what the script's key hook gets (the count and flags of a
     // Windows key-down message).
-    bool OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString& text, int repeat = 1, int keyFlags = 0);
+    bool OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString& text, int repeat = 1,
+                   int keyFlags = 0);
     void OnChar(std::uint8_t ch, Qt::KeyboardModifiers mods = Qt::NoModifier);
-    void SendInputText(const QString& text);   // input-method result, converted for the site
+    void SendInputText(const QString& text);  // input-method result, converted for the site
     // GBK text the user produced (typed pairs, input-method results, pasted text) goes out
     // through the site's input conversion: every sender of user text calls this.
     void SendUserText(const std::string& gbk);
@@ -364,11 +365,12 @@ public:
     // Shows or hides the article editor (created through s_createEditDlg when first shown)
     // and keeps m_editDlgShown with it.
     void ShowEditDlg(bool show) override;
-    QWidget* m_editDlg = nullptr;   // owned; deleted first when the view goes
+    QWidget* m_editDlg = nullptr;  // owned; deleted first when the view goes
     static inline std::function<QWidget*(CVexalView* view)> s_createEditDlg;
     // The attachment-upload page: the text of screen row 1 (its address) goes to the hook.
     void OpenUploadDlg() override;
-    static inline std::function<void(CVexalView* view, const std::string& rowText)> s_showUploadAttDlg;
+    static inline std::function<void(CVexalView* view, const std::string& rowText)>
+        s_showUploadAttDlg;
     // Binds the recogniser to this session (connect, reconnect, SSH start, replay).
     void AttachPageState();
 
@@ -405,12 +407,13 @@ public:
     void SendAttachment(const std::string& path, const std::string& content);
     // Replies waiting for their dialog while another one is open (one at a time).
     std::deque<std::pair<CMessage, bool>> m_pendingReplies;
-    CMessage m_replyMessage;        // the message the open dialog answers
-    std::uint32_t m_handledCaptures = 0;   // captures announced so far
+    CMessage m_replyMessage;              // the message the open dialog answers
+    std::uint32_t m_handledCaptures = 0;  // captures announced so far
     // Opens the reply dialog (modal to the user, without a nested event loop) for this view;
     // the dialog calls SendMessageReply when it ends. Unset: no dialog, the reply is declined.
     static inline std::function<QWidget*(CVexalView* view, const CMessage& message, bool multiLine,
-                                         const QString& timeText)> s_openMessageDlg;
+                                         const QString& timeText)>
+        s_openMessageDlg;
     // Quick leave through the user's script: true when scripting is on and the call was made.
     static inline std::function<bool(int sessionId, bool autoMailBack)> s_scriptQuickAway;
     // The main frame's idle counter (the screen lock); the keep-alive must not reset it.
@@ -480,7 +483,10 @@ public:
     bool MarkHotArea(TermRect rect, int kind, bool block);
     // The pointer left the view for another control or window.
     void OnPointerLeft();
-    void ClearHotArea() { SetHotArea(TermRect{}, kHotOther, true); m_hotAction[0] = 0; }
+    void ClearHotArea() {
+        SetHotArea(TermRect{}, kHotOther, true);
+        m_hotAction[0] = 0;
+    }
     void MoveEditorCursorTo(int column, int row);
     // Links.
     bool FindUrlAt(int column, int row, UrlHit& hit);
@@ -543,17 +549,18 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    bool focusNextPrevChild(bool) override { return false; }   // Tab belongs to the host
+    bool focusNextPrevChild(bool) override { return false; }  // Tab belongs to the host
 
 private:
     CTimerTable m_timers;
-    QImage m_backBuffer;   // null until first painted or read, and while let go
+    QImage m_backBuffer;  // null until first painted or read, and while let go
     // The screen's device pixels per logical pixel that the fonts and the back buffer were made
     // for: the cells are laid out in logical pixels (mouse, caret, window sizes) and painted in
     // device pixels, each grid line on the device pixel nearest to it.
     double m_paintRatio = 1.0;
     int Device(int logical) const {
-        return m_paintRatio == 1.0 ? logical : static_cast<int>(std::lround(logical * m_paintRatio));
+        return m_paintRatio == 1.0 ? logical
+                                   : static_cast<int>(std::lround(logical * m_paintRatio));
     }
     // The narrowest column and the lowest row in device pixels: glyphs are sized to fit them.
     int DeviceColumn() const;
@@ -575,11 +582,12 @@ private:
     const QImage* CellCoverage(char32_t ch, int slot, bool wide, int width, int height);
     // Paints a cell rectangle of the back buffer with a glyph glyphWidth wide, from its column
     // glyphLeft (a half of a double-byte glyph starts inside it), in palette colours fg on bg.
-    void PaintCell(const QRect& cell, char32_t ch, int slot, bool wide, int glyphWidth, int glyphLeft, int fg, int bg);
+    void PaintCell(const QRect& cell, char32_t ch, int slot, bool wide, int glyphWidth,
+                   int glyphLeft, int fg, int bg);
     // Where new tiles are drawn: at least width x height, its painter active.
     QPainter& TileCanvas(int width, int height);
     QImage m_tileCanvas;
-    std::unique_ptr<QPainter> m_tilePainter;   // declared after the canvas: it ends first
+    std::unique_ptr<QPainter> m_tilePainter;  // declared after the canvas: it ends first
 
     TermKeyContext KeyContext(Qt::KeyboardModifiers mods) const;
     void SendBytes(const std::string& bytes);
@@ -588,14 +596,14 @@ private:
     void PaintRow(int absRow, int left, int right);
     // Asks for a paint of the part of area that the paint under way does not cover.
     void UpdateUnpainted(const QRect& area);
-    QRegion m_paintingNow;   // the region of the paint under way, while it paints received rows
+    QRegion m_paintingNow;  // the region of the paint under way, while it paints received rows
     // Paints the gathered rows and shows them.
     void PaintFrame();
-    bool m_gatheringFrame = false;   // a frame is painted: what it changed is gathered here
+    bool m_gatheringFrame = false;  // a frame is painted: what it changed is gathered here
     QRegion m_frameRegion;
     void OnFrameTimer();
-    int m_pendingFrom = -1, m_pendingTo = -1;   // absolute rows waiting for the frame tick
-    bool m_feedingReceived = false;   // the receive queue is being fed
+    int m_pendingFrom = -1, m_pendingTo = -1;  // absolute rows waiting for the frame tick
+    bool m_feedingReceived = false;            // the receive queue is being fed
     std::uint64_t m_framesPainted = 0;
     void DrawCaret(class QPainter& p);
     bool InvertOnWindow(const QRegion& region);
@@ -622,12 +630,12 @@ private:
     std::optional<QPoint> m_pointerSeen;
     int m_lastCursorShape = -1;
     void DrawMoreLine(class QPainter& p);
-    int m_hotLastCell[2] = {-1, -1};   // the tracker ignores moves within one cell
-    QPointer<QWidget> m_ipTip;          // the IP pop-up this view showed last
-    std::string m_ipTipText;            // and its text (GBK)
+    int m_hotLastCell[2] = {-1, -1};  // the tracker ignores moves within one cell
+    QPointer<QWidget> m_ipTip;        // the IP pop-up this view showed last
+    std::string m_ipTipText;          // and its text (GBK)
     QPoint IpTipPlace(QSize size, QPoint clientPoint) const;
     void HidePicture(PictureHide why) const;
-    bool m_ipTipKept = false;           // the hover just looked at put it up again
+    bool m_ipTipKept = false;  // the hover just looked at put it up again
     bool m_leftReleased = true;
     // The right button is down: the context menu waits for its release.
     bool m_rightDown = false;

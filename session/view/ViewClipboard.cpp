@@ -20,7 +20,7 @@ namespace {
 constexpr std::size_t kClipboardBytes = 16000;
 // The form of the text in the program's own code page (what a code-page clipboard calls text).
 constexpr char kGbkMimeType[] = "text/plain;charset=GBK";
-constexpr std::string_view kReprintMark = "[\xD7\xAA\xD4\xD8]";   // "[转载]"
+constexpr std::string_view kReprintMark = "[\xD7\xAA\xD4\xD8]";  // "[转载]"
 // "当前不是编辑状态，真的粘贴大量文本吗？..." from the string table.
 constexpr int kLargePasteQuestion = 61446;
 
@@ -79,10 +79,13 @@ void CVexalView::PasteFromClipboard(bool withColours, QClipboard::Mode from) {
     // The paste works in the program's code page: the GBK form when the clipboard has it and
     // Unicode is not asked for, else the Unicode text converted.
     const QString gbkType = QString::fromLatin1(kGbkMimeType);
-    const std::string gbk = !g_options.PasteUnicode && data->hasFormat(gbkType) ? data->data(gbkType).toStdString()
-                                                                                : QStringToGbk(data->text());
-    if (withColours) PasteAnsiText(gbk);
-    else PastePlainText(gbk);
+    const std::string gbk = !g_options.PasteUnicode && data->hasFormat(gbkType)
+                                ? data->data(gbkType).toStdString()
+                                : QStringToGbk(data->text());
+    if (withColours)
+        PasteAnsiText(gbk);
+    else
+        PastePlainText(gbk);
 }
 
 void CVexalView::PasteAnsiText(const std::string& gbk) {
@@ -108,14 +111,17 @@ void CVexalView::PasteText(std::string text) {
             const bool askBefore = g_options.WarpAlwaysAsk;
             g_options.WarpAlwaysAsk = false;
             m_popEditDlg = 0;
-            SendProgramText(m_site.m_siteType == SiteMaple ? std::string("\x10\n") : std::string("\x10"));
-            std::string title = found.kind == 1 ? found.title : std::string(kReprintMark) + found.title;
+            SendProgramText(m_site.m_siteType == SiteMaple ? std::string("\x10\n")
+                                                           : std::string("\x10"));
+            std::string title =
+                found.kind == 1 ? found.title : std::string(kReprintMark) + found.title;
             title = CutGbkAtPair(title, titleRoom - 1);
             SendProgramText(title);
             SendProgramText("\n\n");
             std::string body = text.substr(std::min(found.bodyStart, text.size()));
             const int conversion = m_site.m_display.m_inputConversion;
-            if (conversion == InputBig5ToGb || conversion == InputGbToBig5) body = ConvertInputForSite(body);
+            if (conversion == InputBig5ToGb || conversion == InputGbToBig5)
+                body = ConvertInputForSite(body);
             if (!ReflowText(body, true)) {
                 if (conversion == InputGbToUtf8) body = ConvertInputForSite(body);
                 SendBytes(WithEnterKey(body + "\x17\n", m_enterKey[0]));
@@ -124,8 +130,8 @@ void CVexalView::PasteText(std::string text) {
             return;
         }
     }
-    if (g_options.PasteConfirm && lines > 1 && int(text.size()) > m_termWidth && state != PageChatRoom &&
-        state != PageTalk && state != PageEditor) {
+    if (g_options.PasteConfirm && lines > 1 && int(text.size()) > m_termWidth &&
+        state != PageChatRoom && state != PageTalk && state != PageEditor) {
         if (!s_mouseHooks.askYesNo) {
             AskToPaste(std::move(text), state);
             return;
@@ -137,7 +143,8 @@ void CVexalView::PasteText(std::string text) {
 
 void CVexalView::AskToPaste(std::string text, int state) {
     if (m_pasteQuestion) return;
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Vexal"), LoadLangQString(kLargePasteQuestion),
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Vexal"),
+                                LoadLangQString(kLargePasteQuestion),
                                 QMessageBox::Yes | QMessageBox::No, this);
     m_pasteQuestion = box;
     connect(box, &QDialog::finished, this, [this, box, text = std::move(text), state] {

@@ -134,8 +134,8 @@ int FitSlot(const QFont& font, int lineHeight, double widthLimit, bool cjk, cons
 void CVexalView::BuildCellFont(CellFont& out, const QString& storedFace, int weight) {
     QFont font(ResolveFontFace(storedFace));
     font.setStyleStrategy(QFont::StyleStrategy(
-        QFont::NoFontMerging | (g_options.FontQuality == 3 ? QFont::NoAntialias
-                                                           : QFont::PreferAntialias)));
+        QFont::NoFontMerging |
+        (g_options.FontQuality == 3 ? QFont::NoAntialias : QFont::PreferAntialias)));
     font.setHintingPreference(QFont::PreferFullHinting);
     font.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
     font.setKerning(false);
@@ -145,8 +145,8 @@ void CVexalView::BuildCellFont(CellFont& out, const QString& storedFace, int wei
     const int rowHeight = DeviceRowHeight();
     const int glyphWidth =
         std::clamp(static_cast<int>(g_options.CharScale * 0.1 * column), 1, column);
-    const int widePixels = FitSlot(font, rowHeight, 2.0 * glyphWidth, true, kCjkSample,
-                                   out.wide, out.baseline);
+    const int widePixels =
+        FitSlot(font, rowHeight, 2.0 * glyphWidth, true, kCjkSample, out.wide, out.baseline);
     FitSlot(font, rowHeight, glyphWidth, false, kAsciiSample, out.narrow, out.narrowBaseline);
     out.font = font;
     out.font.setPixelSize(widePixels);
@@ -175,15 +175,17 @@ void CVexalView::BuildFontSet(int cx, int cy) {
     m_slotWeight = g_options.BoldFont ? g_options.BoldWeight : 400;
     for (auto& cache : m_glyphCache) cache.clear();
     const QString eFont = QString::fromStdString(m_eFontName);
-    m_slotFaces = {mainFace, QStringLiteral("SimSun"), QStringLiteral("SimHei"), QStringLiteral("Kaiti_GB2312"),
-                   !eFont.isEmpty() && FontFaceAvailable(eFont, FontScript::Any) ? eFont : mainFace};
+    m_slotFaces = {mainFace, QStringLiteral("SimSun"), QStringLiteral("SimHei"),
+                   QStringLiteral("Kaiti_GB2312"),
+                   !eFont.isEmpty() && FontFaceAvailable(eFont, FontScript::Any) ? eFont
+                                                                                 : mainFace};
     // Views whose fonts come out the same share their painted tiles. A slot is made from its
     // resolved face, the weight, the glyph scale, the smoothing and the cell size alone, so
     // these name it before it is built.
-    std::string description = std::to_string(m_cellWidth) + "x" + std::to_string(m_lineHeight) + "@" +
-                              std::to_string(m_paintRatio) + "|" +
-                              std::to_string(m_slotWeight) + "," + std::to_string(g_options.CharScale) + "," +
-                              std::to_string(g_options.FontQuality == 3);
+    std::string description =
+        std::to_string(m_cellWidth) + "x" + std::to_string(m_lineHeight) + "@" +
+        std::to_string(m_paintRatio) + "|" + std::to_string(m_slotWeight) + "," +
+        std::to_string(g_options.CharScale) + "," + std::to_string(g_options.FontQuality == 3);
     for (std::size_t i = 0; i < m_fonts.size(); ++i) {
         m_fonts[i] = CellFont{};
         description += "|" + ResolveFontFace(m_slotFaces[i]).toStdString();
@@ -194,7 +196,8 @@ void CVexalView::BuildFontSet(int cx, int cy) {
 }
 
 const CellFont& CVexalView::SlotFont(int slot) {
-    const auto i = static_cast<std::size_t>(std::clamp(slot, 0, static_cast<int>(m_fonts.size()) - 1));
+    const auto i =
+        static_cast<std::size_t>(std::clamp(slot, 0, static_cast<int>(m_fonts.size()) - 1));
     if (!m_slotFaces[i].isEmpty()) {
         BuildCellFont(m_fonts[i], m_slotFaces[i], m_slotWeight);
         m_slotFaces[i].clear();
@@ -218,7 +221,8 @@ QPoint CVexalView::DeviceOrigin() const {
 
 QRectF CVexalView::LogicalOf(const QRect& deviceRect) const {
     const QPointF corner = mapTo(window(), QPoint(0, 0));
-    return QRectF(QPointF(deviceRect.topLeft()) / m_paintRatio - corner, QSizeF(deviceRect.size()) / m_paintRatio);
+    return QRectF(QPointF(deviceRect.topLeft()) / m_paintRatio - corner,
+                  QSizeF(deviceRect.size()) / m_paintRatio);
 }
 
 QRect CVexalView::CoverAtRatio(const QRect& area) const {
@@ -228,7 +232,7 @@ QRect CVexalView::CoverAtRatio(const QRect& area) const {
 void CVexalView::FollowPixelRatio() {
     if (devicePixelRatioF() == m_paintRatio) return;
     BuildFontSet(width(), height());
-    m_backBuffer = QImage();   // made again at the new ratio, every row painted, by the paint
+    m_backBuffer = QImage();  // made again at the new ratio, every row painted, by the paint
 }
 
 // The back buffer holds the terminal area only and follows the cell size: a window keeps one
@@ -258,13 +262,15 @@ void CVexalView::BuildBackBuffer() {
 
 void CVexalView::SetOnTop(bool onTop) {
     m_onTop = onTop;
-    if (onTop) m_timers.KillTimer(ID_TIMER_BUFFER);
-    else if (HasBackBuffer()) m_timers.SetTimer(ID_TIMER_BUFFER, kBufferReleaseMs);
+    if (onTop)
+        m_timers.KillTimer(ID_TIMER_BUFFER);
+    else if (HasBackBuffer())
+        m_timers.SetTimer(ID_TIMER_BUFFER, kBufferReleaseMs);
 }
 
 void CVexalView::OnBufferTimer() {
     m_timers.KillTimer(ID_TIMER_BUFFER);
-    if (m_onTop && isVisible()) return;   // shown on top again meanwhile
+    if (m_onTop && isVisible()) return;  // shown on top again meanwhile
     m_backBuffer = QImage();
 }
 
@@ -287,7 +293,7 @@ void CVexalView::RefreshLayout(int mode) {
     if ((mode == 1 || mode == 2) && PageState() != PageEditor)
         MarkIpLocations(m_scrollTop, m_scrollTop + m_termHeight - 1, mode == 2);
     BuildFontSet(width(), height());
-    if (HasBackBuffer()) CreateBackBuffer();   // one let go is made again when next painted
+    if (HasBackBuffer()) CreateBackBuffer();  // one let go is made again when next painted
     if (m_emu.IsScreenReady()) {
         m_emu.MarkLinesDirty(m_scrollTop, m_scrollTop + m_termHeight - 1);
         InvalidateRows(-1, -1);

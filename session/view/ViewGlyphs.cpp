@@ -56,19 +56,20 @@ char32_t PairToChar(std::uint8_t lead, std::uint8_t trail, CellCodePage page) {
     return Table(page)[(lead - kLeadFirst) * kTrailCount + (trail - kTrailFirst)];
 }
 
-char32_t SingleByteChar(std::uint8_t byte) {
-    return byte >= 0x20 && byte < 0x7F ? byte : U' ';
-}
+char32_t SingleByteChar(std::uint8_t byte) { return byte >= 0x20 && byte < 0x7F ? byte : U' '; }
 
 // ---- shared tiles ----
 
 namespace {
 
-std::size_t TileBytes(const QImage& tile) { return static_cast<std::size_t>(tile.sizeInBytes()) + 64; }
+std::size_t TileBytes(const QImage& tile) {
+    return static_cast<std::size_t>(tile.sizeInBytes()) + 64;
+}
 
 std::size_t TileBytes(int width, int height, QImage::Format format) {
     const std::size_t bits = QImage::toPixelFormat(format).bitsPerPixel();
-    const std::size_t line = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;   // rows are 32-bit aligned
+    const std::size_t line =
+        (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;  // rows are 32-bit aligned
     return line * static_cast<std::size_t>(height) + 64;
 }
 
@@ -134,8 +135,9 @@ QImage& TileCache::Make(const Key& key, int width, int height, QImage::Format fo
     // goes to the front, its pixels are painted again.
     while (!m_lru.empty() && m_bytes + needed > m_limit) {
         Entry& oldest = Oldest();
-        ++m_generation;   // a tile goes or gets another key
-        if (oldest.tile.width() != width || oldest.tile.height() != height || oldest.tile.format() != format) {
+        ++m_generation;  // a tile goes or gets another key
+        if (oldest.tile.width() != width || oldest.tile.height() != height ||
+            oldest.tile.format() != format) {
             m_bytes -= TileBytes(oldest.tile);
             m_index.erase(oldest.key);
             m_lru.pop_back();
@@ -201,10 +203,11 @@ struct GammaCurves {
     std::array<double, 256> toLight;
     std::array<std::uint8_t, kLightSteps + 1> fromLight;
     GammaCurves() {
-        for (int v = 0; v < 256; ++v) toLight[static_cast<std::size_t>(v)] = std::pow(v / 255.0, kTextGamma);
+        for (int v = 0; v < 256; ++v)
+            toLight[static_cast<std::size_t>(v)] = std::pow(v / 255.0, kTextGamma);
         for (int i = 0; i <= kLightSteps; ++i)
-            fromLight[static_cast<std::size_t>(i)] =
-                static_cast<std::uint8_t>(std::lround(std::pow(double(i) / kLightSteps, 1 / kTextGamma) * 255));
+            fromLight[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(
+                std::lround(std::pow(double(i) / kLightSteps, 1 / kTextGamma) * 255));
     }
 };
 
@@ -244,9 +247,10 @@ const QRgb* TextBlend(QRgb ink, QRgb background) {
     auto table = std::make_unique<Table>();
     const GammaCurves& curves = Curves();
     for (int a = 0; a < 256; ++a)
-        (*table)[static_cast<std::size_t>(a)] = qRgb(BlendChannel(curves, qRed(ink), qRed(background), a),
-                                                     BlendChannel(curves, qGreen(ink), qGreen(background), a),
-                                                     BlendChannel(curves, qBlue(ink), qBlue(background), a));
+        (*table)[static_cast<std::size_t>(a)] =
+            qRgb(BlendChannel(curves, qRed(ink), qRed(background), a),
+                 BlendChannel(curves, qGreen(ink), qGreen(background), a),
+                 BlendChannel(curves, qBlue(ink), qBlue(background), a));
     return last = tables.emplace(pair, std::move(table)).first->second->data();
 }
 
@@ -257,7 +261,9 @@ QRect Clipped(const QImage& target, const QRect& cell) { return cell & target.re
 
 // Row y of an RGB32 image, reached through the stride: scanLine() would check for a shared
 // copy on every row.
-QRgb* RowOf(uchar* bits, qsizetype stride, int y) { return reinterpret_cast<QRgb*>(bits + stride * y); }
+QRgb* RowOf(uchar* bits, qsizetype stride, int y) {
+    return reinterpret_cast<QRgb*>(bits + stride * y);
+}
 
 }  // namespace
 
@@ -266,10 +272,12 @@ void FillCell(QImage& target, const QRect& cell, QRgb colour) {
     if (r.isEmpty()) return;
     uchar* bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
-    for (int y = r.top(); y <= r.bottom(); ++y) std::fill_n(RowOf(bits, stride, y) + r.left(), r.width(), colour);
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::fill_n(RowOf(bits, stride, y) + r.left(), r.width(), colour);
 }
 
-void ComposeCell(QImage& target, const QRect& cell, const QImage& coverage, int maskLeft, const QRgb* blend) {
+void ComposeCell(QImage& target, const QRect& cell, const QImage& coverage, int maskLeft,
+                 const QRgb* blend) {
     // (The images' sizes are read once: each of their accessors is a call.)
     const int maskWidth = coverage.width(), maskHeight = coverage.height();
     const qsizetype maskStride = coverage.bytesPerLine(), stride = target.bytesPerLine();
@@ -279,7 +287,8 @@ void ComposeCell(QImage& target, const QRect& cell, const QImage& coverage, int 
     r.setHeight(std::min(r.height(), maskHeight - (r.top() - cell.top())));
     if (r.isEmpty() || maskLeft < 0) return;
     uchar* bits = target.bits();
-    const uchar* mask = coverage.constBits() + (r.top() - cell.top()) * maskStride + maskLeft + (r.left() - cell.left());
+    const uchar* mask = coverage.constBits() + (r.top() - cell.top()) * maskStride + maskLeft +
+                        (r.left() - cell.left());
     const int width = r.width();
     for (int y = r.top(); y <= r.bottom(); ++y, mask += maskStride) {
         QRgb* to = RowOf(bits, stride, y) + r.left();

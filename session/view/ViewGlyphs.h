@@ -27,7 +27,7 @@ char32_t SingleByteChar(std::uint8_t byte);
 class TileCache {
 public:
     struct Key {
-        std::uint32_t fontSet = 0;   // FontSetId of the view's fonts and cell size
+        std::uint32_t fontSet = 0;  // FontSetId of the view's fonts and cell size
         char32_t ch = 0;
         std::uint16_t width = 0, height = 0;
         std::uint8_t slot = 0;
@@ -43,7 +43,8 @@ public:
     // every pixel of. When the new tile would pass the limit, the least recently used tiles
     // go until it fits, and the first of them with its size and format is taken over: a full
     // cache makes new tiles without allocating.
-    QImage& Make(const Key& key, int width, int height, QImage::Format format = QImage::Format_RGB32);
+    QImage& Make(const Key& key, int width, int height,
+                 QImage::Format format = QImage::Format_RGB32);
     void SetLimit(std::size_t bytes);
     std::size_t Bytes() const { return m_bytes; }
     std::size_t Count() const { return m_index.size(); }
@@ -56,7 +57,7 @@ private:
     struct Entry {
         Key key;
         QImage tile;
-        bool used = false;   // found since it last came to the front
+        bool used = false;  // found since it last came to the front
     };
     // Recently found keys by a few bits of their hash, before the index: a cell's look-up is
     // then one probe of a small array. A slot counts while no tile has gone or changed its key
@@ -67,7 +68,7 @@ private:
         std::uint64_t generation = 0;
     };
     static constexpr std::size_t kRecentSlots = 4096;
-    std::list<Entry> m_lru;   // most recent first; found tiles keep their place until they would go
+    std::list<Entry> m_lru;  // most recent first; found tiles keep their place until they would go
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> m_index;
     std::vector<Recent> m_recent;
     std::uint64_t m_generation = 1;
@@ -96,4 +97,5 @@ void FillCell(QImage& target, const QRect& cell, QRgb colour);
 // Paints the cell rectangle of an RGB32 image from an Alpha8 coverage tile, starting at the
 // tile's column maskLeft, each pixel the blend colour of its coverage; clipped to the image
 // and the tile.
-void ComposeCell(QImage& target, const QRect& cell, const QImage& coverage, int maskLeft, const QRgb* blend);
+void ComposeCell(QImage& target, const QRect& cell, const QImage& coverage, int maskLeft,
+                 const QRgb* blend);

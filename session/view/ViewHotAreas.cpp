@@ -72,7 +72,7 @@ bool CVexalView::MarkHotArea(TermRect rect, int kind, bool block) {
     m_hotRect[2] = rect.right;
     m_hotRect[3] = rect.bottom;
     m_hotBlockMode = block ? 1 : 0;
-    if (m_emu.IsPainting()) return true;   // the chunk's own repaint shows it
+    if (m_emu.IsPainting()) return true;  // the chunk's own repaint shows it
     auto repaint = [this](const TermRect& r) {
         if (r.IsEmpty()) return;
         RepaintRect(0, std::min(r.top, r.bottom) + m_scrollTop, m_termWidth,
@@ -95,7 +95,7 @@ void CVexalView::OnPointerLeft() {
     if (under && (under->window() != window() || under == this || isAncestorOf(under))) return;
     m_hoverTicks = 0;
     m_timers.KillTimer(ID_TIMER_HOVER);
-    m_hotLastCell[0] = m_hotLastCell[1] = -1;   // back on the same cell the item is found again
+    m_hotLastCell[0] = m_hotLastCell[1] = -1;  // back on the same cell the item is found again
     MarkHotArea(TermRect{}, kHotOther, true);
     m_hotAction[0] = 0;
 }
@@ -105,7 +105,8 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
     // A picture window that took the focus leaves the hover running: it is what hides it.
     const bool pictureShown = s_mouseHooks.pictureShown && s_mouseHooks.pictureShown();
     if (g_options.NoFocusNoCursor && !hasFocus() && !pictureShown) return false;
-    if ((!g_options.UseMouse && !g_options.URLNoMouse) || m_selecting || m_replayMode != 0) return true;
+    if ((!g_options.UseMouse && !g_options.URLNoMouse) || m_selecting || m_replayMode != 0)
+        return true;
     QPoint p = clientPoint - QPoint(m_viewOrg[0], m_viewOrg[1]);
     const int half = std::max(1, m_cellWidth / 2);
     const int column = p.x() < 0 ? -1 : p.x() / half;
@@ -130,9 +131,11 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
         return finish(true);
     }
     // Staying inside the current link or menu item keeps everything.
-    if ((m_hotKind == kHotLink || state == PageMenu) && !HotRect().IsEmpty() && !m_emu.IsPainting()) {
+    if ((m_hotKind == kHotLink || state == PageMenu) && !HotRect().IsEmpty() &&
+        !m_emu.IsPainting()) {
         const int w = m_termWidth, at = column + row * w;
-        if (at >= m_hotRect[0] + m_hotRect[1] * w && at < m_hotRect[2] + m_hotRect[3] * w) return true;
+        if (at >= m_hotRect[0] + m_hotRect[1] * w && at < m_hotRect[2] + m_hotRect[3] * w)
+            return true;
     }
     // Every other hover (a new cell, or the same one after the host drew) ends on an address
     // again or takes the pop-up away, so it never names a place for text no longer there.
@@ -151,9 +154,12 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
             const LinkSlot& slot = m_emu.Link(index - 1);
             if (slot.m_kind == LinkSlot::kNone) return finish(true);
             std::string action;
-            if (slot.m_kind == LinkSlot::kHref) action = std::string("\xFF\x01") + slot.m_value;
-            else if (slot.m_kind == LinkSlot::kReply) action = slot.m_value;
-            else action = std::string("\xFF\x02") + slot.m_value;
+            if (slot.m_kind == LinkSlot::kHref)
+                action = std::string("\xFF\x01") + slot.m_value;
+            else if (slot.m_kind == LinkSlot::kReply)
+                action = slot.m_value;
+            else
+                action = std::string("\xFF\x02") + slot.m_value;
             StoreAction(m_hotAction, action);
             const ScreenCell* cells = m_emu.RowCells(absRow);
             int left = column, right = column + 1;
@@ -195,7 +201,8 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
         finish(false);
         return false;
     }
-    if (row < m_termHeight && m_moreLine.Show(m_emu, row)) RepaintRect(0, 0, m_termWidth, m_termHeight - 1);
+    if (row < m_termHeight && m_moreLine.Show(m_emu, row))
+        RepaintRect(0, 0, m_termWidth, m_termHeight - 1);
 
     HotAreaPage page;
     page.emu = &m_emu;
@@ -244,8 +251,9 @@ void CVexalView::UpdateCursorShape() {
 void CVexalView::MoveEditorCursorTo(int column, int row) {
     if (PageState() != PageEditor || m_replayMode != 0 || !g_viewBbsDuties) return;
     const bool wrap = m_site.m_siteType == SiteKBS && m_site.m_display.m_siteHandlesDbcs;
-    const std::string keys = g_viewBbsDuties->EditorCursorKeys(
-        column, row, m_emu.CursorCol(), m_emu.CursorRow() - m_scrollTop, m_termWidth, m_termHeight, wrap);
+    const std::string keys = g_viewBbsDuties->EditorCursorKeys(column, row, m_emu.CursorCol(),
+                                                               m_emu.CursorRow() - m_scrollTop,
+                                                               m_termWidth, m_termHeight, wrap);
     if (keys.empty()) return;
     if (wrap) m_awaitingData = 1;
     SendBytes(keys);

@@ -19,8 +19,7 @@ std::string Repeat(const std::string& s, int times) {
 // Cell tests only hold for a cursor on the screen and a column away from both edges; the
 // limit 78 is kept whatever the terminal width, as the hosts expect it.
 bool CellTestable(const TermKeyContext& c, int column) {
-    return c.cursorRow >= c.scrollTop && c.cursorRow <= c.lastLine && column >= 1 &&
-           column <= 78;
+    return c.cursorRow >= c.scrollTop && c.cursorRow <= c.lastLine && column >= 1 && column <= 78;
 }
 
 bool IsTrailAt(const TermKeyContext& c, int column, int rowOffset) {
@@ -58,12 +57,9 @@ std::string TermKeyBytes(TermKey key, const TermKeyContext& c) {
     const int col = c.cursorCol;
     const bool editor = c.pageState == PageEditor;
     switch (key) {
-    case TermKey::None:
-        return {};
-    case TermKey::PageUp:
-        return "\033[5~";
-    case TermKey::PageDown:
-        return "\033[6~";
+    case TermKey::None: return {};
+    case TermKey::PageUp: return "\033[5~";
+    case TermKey::PageDown: return "\033[6~";
     case TermKey::End:
         if (c.ctrl && c.pageState != PageArticle) return "\x14";
         if (c.shift && editor) return Repeat("\033[6~", 20);
@@ -83,23 +79,19 @@ std::string TermKeyBytes(TermKey key, const TermKeyContext& c) {
             return "\033[C\033[C";
         return "\033OC";
     case TermKey::Up:
-        if (!c.shift && InEditorPages(c.pageState) && IsTrailAt(c, col, -1))
-            return "\033[A\033[D";
+        if (!c.shift && InEditorPages(c.pageState) && IsTrailAt(c, col, -1)) return "\033[A\033[D";
         return "\033OA";
     case TermKey::Down:
-        if (!c.shift && InEditorPages(c.pageState) && IsTrailAt(c, col, 1))
-            return "\033[B\033[D";
+        if (!c.shift && InEditorPages(c.pageState) && IsTrailAt(c, col, 1)) return "\033[B\033[D";
         return "\033OB";
-    case TermKey::Insert:
-        return "\033[2~";
+    case TermKey::Insert: return "\033[2~";
     case TermKey::Delete:
         if (c.ctrl && editor) return Repeat("\033[3~", WordBoundary(c, col + 1, false) - col);
         if (c.dbcsAware && !c.shift && InEditorPages(c.pageState) && IsTrailAt(c, col + 1, 0))
             return "\033[3~\033[3~";
         if (c.siteKind != SiteTelnet || StartsWithNoCase(c.termType, "xterm")) return "\033[3~";
         return "\x7f";
-    default:
-        break;
+    default: break;
     }
     const int number = static_cast<int>(key) - static_cast<int>(TermKey::F1) + 1;
     return FunctionKeyBytes(number, c.siteKind);

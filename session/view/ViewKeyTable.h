@@ -8,21 +8,41 @@
 
 enum class TermKey {
     None,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-    PageUp, PageDown, End, Home, Left, Right, Up, Down, Insert, Delete,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    PageUp,
+    PageDown,
+    End,
+    Home,
+    Left,
+    Right,
+    Up,
+    Down,
+    Insert,
+    Delete,
 };
 
 struct TermKeyContext {
-    int siteKind = 1;          // SiteType: 0 plain telnet, 1..5 BBS kinds
-    int pageState = 0;         // page state of the recogniser
-    bool dbcsAware = false;    // the client moves over GBK pairs itself
+    int siteKind = 1;        // SiteType: 0 plain telnet, 1..5 BBS kinds
+    int pageState = 0;       // page state of the recogniser
+    bool dbcsAware = false;  // the client moves over GBK pairs itself
     bool shift = false;
     bool ctrl = false;
     std::string termType = "vt100";
     int cursorCol = 0;
-    int cursorRow = 0;         // absolute line of the cursor
+    int cursorRow = 0;  // absolute line of the cursor
     int scrollTop = 0;
-    int lastLine = 23;         // newest line of the screen
+    int lastLine = 23;  // newest line of the screen
     // 0 single byte, 1 lead, 2 trail of a GBK pair; row relative to the screen top.
     std::function<int(int column, int row)> dbcsPart;
     // Column where a word move from `column` ends (see the emulator's word search).

@@ -39,11 +39,14 @@ TermKey TableKey(int qtKey) {
 // and Alt, keypad Enter and /), bit 13 Alt held, bit 14 the key was already down (auto-repeat).
 // X keycodes are evdev codes + 8, and evdev codes 1 to 88 are the scan codes themselves.
 int KeyDownFlags(const QKeyEvent& event) {
-    struct Extended { int evdev; int scan; };
+    struct Extended {
+        int evdev;
+        int scan;
+    };
     static constexpr Extended kExtended[] = {
-        {96, 0x1C}, {97, 0x1D}, {98, 0x35}, {99, 0x37}, {100, 0x38}, {102, 0x47}, {103, 0x48},
-        {104, 0x49}, {105, 0x4B}, {106, 0x4D}, {107, 0x4F}, {108, 0x50}, {109, 0x51},
-        {110, 0x52}, {111, 0x53}, {125, 0x5B}, {126, 0x5C}, {127, 0x5D},
+        {96, 0x1C},  {97, 0x1D},  {98, 0x35},  {99, 0x37},  {100, 0x38}, {102, 0x47},
+        {103, 0x48}, {104, 0x49}, {105, 0x4B}, {106, 0x4D}, {107, 0x4F}, {108, 0x50},
+        {109, 0x51}, {110, 0x52}, {111, 0x53}, {125, 0x5B}, {126, 0x5C}, {127, 0x5D},
     };
     const int evdev = static_cast<int>(event.nativeScanCode()) - 8;
     int flags = evdev >= 1 && evdev <= 88 ? evdev : 0;
@@ -96,7 +99,8 @@ bool CVexalView::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride && m_replayMode == 0) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-        if (mods == Qt::ShiftModifier && (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)) {
+        if (mods == Qt::ShiftModifier &&
+            (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)) {
             event->accept();
             return true;
         }
@@ -107,14 +111,17 @@ bool CVexalView::event(QEvent* event) {
 void CVexalView::keyPressEvent(QKeyEvent* event) {
     // A modifier held down is not yet a key typed: Ctrl+Insert over the IP pop-up copies it.
     const int key = event->key();
-    if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_Meta) HideIpLocationTip();
-    if (OnKeyDown(event->key(), event->modifiers(), event->text(), std::max(1, event->count()), KeyDownFlags(*event)))
+    if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_Meta)
+        HideIpLocationTip();
+    if (OnKeyDown(event->key(), event->modifiers(), event->text(), std::max(1, event->count()),
+                  KeyDownFlags(*event)))
         event->accept();
     else
         QWidget::keyPressEvent(event);
 }
 
-bool CVexalView::OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString& text, int repeat, int keyFlags) {
+bool CVexalView::OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString& text, int repeat,
+                           int keyFlags) {
     if (m_replayMode != 0) {
         // Any key lets a replay that waits at a marker go on.
         if (m_emu.IsWaitingForKey()) {
@@ -247,7 +254,7 @@ void CVexalView::OnChar(std::uint8_t ch, Qt::KeyboardModifiers mods) {
         return;
     }
     if (ch == 27) {
-        SendBytes(m_escText);   // "ESCChar": ESC, ESC ESC or Ctrl-U
+        SendBytes(m_escText);  // "ESCChar": ESC, ESC ESC or Ctrl-U
         return;
     }
     SendUserText(std::string(1, static_cast<char>(ch)));
@@ -260,7 +267,8 @@ void CVexalView::StepOffHalfChar() {
     m_lastStepOffTime = now == 0 ? 1 : now;
     // The cursor stands on the second half of a character when the cell before it is a lead.
     const int col = m_emu.CursorCol();
-    const bool leadOpen = col > 0 && m_emu.GetDbcsPart(col - 1, m_emu.CursorRow() - m_scrollTop) == 1;
+    const bool leadOpen =
+        col > 0 && m_emu.GetDbcsPart(col - 1, m_emu.CursorRow() - m_scrollTop) == 1;
     if (leadOpen && m_connected) SendBytes("\x1b[C");
 }
 
@@ -271,7 +279,8 @@ void CVexalView::SendUserText(const std::string& gbk) {
 }
 
 std::string CVexalView::ProgramText(std::string_view gbk) const {
-    return ApplyInputConversion(WithEnterKey(gbk, m_enterKey[0]), m_site.m_display.m_inputConversion);
+    return ApplyInputConversion(WithEnterKey(gbk, m_enterKey[0]),
+                                m_site.m_display.m_inputConversion);
 }
 
 int CVexalView::SendProgramText(std::string_view gbk) {
@@ -303,8 +312,7 @@ void CVexalView::inputMethodEvent(QInputMethodEvent* event) {
 
 QVariant CVexalView::inputMethodQuery(Qt::InputMethodQuery query) const {
     switch (query) {
-    case Qt::ImEnabled:
-        return true;
+    case Qt::ImEnabled: return true;
     case Qt::ImCursorRectangle: {
         if (!m_connected) return QRect();
         const int col = m_emu.CursorCol(), row = m_emu.CursorRow() - m_scrollTop;
@@ -316,9 +324,7 @@ QVariant CVexalView::inputMethodQuery(Qt::InputMethodQuery query) const {
         f.setPixelSize(m_lineHeight);
         return f;
     }
-    case Qt::ImHints:
-        return static_cast<int>(Qt::ImhNoPredictiveText);
-    default:
-        return QWidget::inputMethodQuery(query);
+    case Qt::ImHints: return static_cast<int>(Qt::ImhNoPredictiveText);
+    default: return QWidget::inputMethodQuery(query);
     }
 }

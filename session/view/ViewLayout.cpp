@@ -65,7 +65,7 @@ CaretSize ComputeCaretSize(int caretH, int caretW, const CellMetrics& m) {
 }
 
 PixelRect CaretRectFor(int column, int screenRow, const CellMetrics& m, const CaretSize& caret,
-                      bool caretCenter) {
+                       bool caretCenter) {
     PixelRect r;
     if (caret.height == 0 || caret.width == 0) return r;
     const int R = m.lineHeight, h = caret.height;

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 struct CellMetricsInput {
-    int cx = 0, cy = 0;             // client size in pixels
+    int cx = 0, cy = 0;  // client size in pixels
     int termWidth = 80, termHeight = 24;
-    int hwRatio = 2;                // row height over column width; 0 or >= 10: independent
-    bool fixedsys = false;          // the double-byte face is "Fixedsys"
+    int hwRatio = 2;        // row height over column width; 0 or >= 10: independent
+    bool fixedsys = false;  // the double-byte face is "Fixedsys"
     bool monospace = true;
     bool fixFont = false;
     int fixFontSize = 16;
@@ -18,7 +18,7 @@ struct CellMetricsInput {
 };
 
 struct CellMetrics {
-    int cellWidth = 16;   // two columns (one double-byte glyph)
+    int cellWidth = 16;  // two columns (one double-byte glyph)
     int lineHeight = 16;
 };
 
@@ -36,12 +36,12 @@ struct CaretSize {
 CaretSize ComputeCaretSize(int caretH, int caretW, const CellMetrics& m);
 
 struct PixelRect {
-    int left = 0, top = 0, right = 0, bottom = 0;   // right and bottom exclusive
+    int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
     bool Empty() const { return right <= left || bottom <= top; }
 };
 // Caret rectangle of a cell in terminal-area pixels; screenRow is the row relative to the top.
 PixelRect CaretRectFor(int column, int screenRow, const CellMetrics& m, const CaretSize& caret,
-                      bool caretCenter);
+                       bool caretCenter);
 
 struct ViewOrigin {
     int x = 0, y = 0;

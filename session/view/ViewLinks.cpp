@@ -54,8 +54,10 @@ bool OpenLinkOrRefuse(const std::string& text) {
     if (IsOpenableLink(text) || text.find(':') == std::string::npos) {
         if (OpenLink(text)) return true;
     }
-    ::SetStatusText(kPaneMessage, QStringLiteral("拒绝打开链接（只打开 http、https、ftp、mailto、telnet、bbs）：") +
-                                      GbkToQString(text));
+    ::SetStatusText(
+        kPaneMessage,
+        QStringLiteral("拒绝打开链接（只打开 http、https、ftp、mailto、telnet、bbs）：") +
+            GbkToQString(text));
     return false;
 }
 
@@ -94,7 +96,7 @@ bool CVexalView::CallParseUrlHook(int column, int row, ParsedUrl& record) {
 bool CVexalView::SpanToCellRect(int mouseOffset, TermRect& rect, ParsedUrl& record) const {
     const int w = m_termWidth;
     const int first = mouseOffset + record.start;
-    int last = mouseOffset + record.end;   // exclusive
+    int last = mouseOffset + record.end;  // exclusive
     if (first < 0 || last > w * m_termHeight || last <= first) return false;
     const int top = first / w;
     if ((last - 1) / w - top >= 3) {
@@ -111,16 +113,22 @@ void CVexalView::ActivateLink(std::string_view action) {
     switch (action[0]) {
     case 1:
         // A host-sent link: only the network schemes, never a local program or file.
-        if (IsOpenableLink(text)) OpenLink(text);
-        else OpenLinkOrRefuse(text);
+        if (IsOpenableLink(text))
+            OpenLink(text);
+        else
+            OpenLinkOrRefuse(text);
         return;
     case 2: {
         if (m_replayMode != 0) return;
         const std::string command = Lower(text);
-        if (command == "close") emit closeRequested();
-        else if (command == "dup" && s_mouseHooks.duplicateSession) s_mouseHooks.duplicateSession(m_site, m_loginCount);
-        else if (command == "reconnect") Reconnect();
-        else if (command == "disconnect") CVexalSock::Disconnect();
+        if (command == "close")
+            emit closeRequested();
+        else if (command == "dup" && s_mouseHooks.duplicateSession)
+            s_mouseHooks.duplicateSession(m_site, m_loginCount);
+        else if (command == "reconnect")
+            Reconnect();
+        else if (command == "disconnect")
+            CVexalSock::Disconnect();
         return;
     }
     case 3: {
@@ -129,8 +137,10 @@ void CVexalView::ActivateLink(std::string_view action) {
             s_mouseHooks.addressBox(text);
             return;
         }
-        if (s_mouseHooks.urlDialog) s_mouseHooks.urlDialog(text);
-        else OpenLinkOrRefuse(text);
+        if (s_mouseHooks.urlDialog)
+            s_mouseHooks.urlDialog(text);
+        else
+            OpenLinkOrRefuse(text);
         return;
     }
     default: return;
@@ -139,7 +149,8 @@ void CVexalView::ActivateLink(std::string_view action) {
 
 std::string CVexalView::LinkCommandText(bool dropSpaces) {
     if (HasSelection()) return GetSelectionAsLink(dropSpaces);
-    if (m_hotKind == kHotLink && static_cast<std::uint8_t>(m_hotAction[0]) == 0xFF) return std::string(m_hotAction + 2);
+    if (m_hotKind == kHotLink && static_cast<std::uint8_t>(m_hotAction[0]) == 0xFF)
+        return std::string(m_hotAction + 2);
     return {};
 }
 
@@ -150,21 +161,25 @@ bool CVexalView::IsViewCommandEnabled(int id) {
     case ID_EDIT_COPY:
     case ID_COPY_COLOUR: return true;
     case ID_EDIT_PASTE:
-    case ID_PASTE_COLOUR: return m_connected && m_replayMode == 0 && !QGuiApplication::clipboard()->text().isEmpty();
+    case ID_PASTE_COLOUR:
+        return m_connected && m_replayMode == 0 && !QGuiApplication::clipboard()->text().isEmpty();
     case ID_OPEN_LINK:
     case ID_OPEN_LINK_NEW_WINDOW:
     case ID_OPEN_SELECTION: return linkText;
     case ID_SAVE_LINK:
-        return (HasSelection() || hotLink) && s_mouseHooks.scriptingActive && s_mouseHooks.scriptingActive() &&
-               s_mouseHooks.runScriptCall;
+        return (HasSelection() || hotLink) && s_mouseHooks.scriptingActive &&
+               s_mouseHooks.scriptingActive() && s_mouseHooks.runScriptCall;
     // The article download and the garbled-text repair belong to the main frame, which runs
     // them on the active session by its own rules.
     case kCmdDownloadArticle:
     case kCmdRepairGarbled:
-        return s_mouseHooks.frameCommandEnabled ? s_mouseHooks.frameCommandEnabled(id) : m_connected != 0;
+        return s_mouseHooks.frameCommandEnabled ? s_mouseHooks.frameCommandEnabled(id)
+                                                : m_connected != 0;
     case ID_DOWNLOAD_PICTURE: return linkText && static_cast<bool>(s_mouseHooks.requestPicture);
     // The main frame hands the link to its download-tool script.
-    case ID_DOWNLOAD_TOOL: return linkText && s_mouseHooks.downloadToolAvailable && s_mouseHooks.downloadToolAvailable();
+    case ID_DOWNLOAD_TOOL:
+        return linkText && s_mouseHooks.downloadToolAvailable &&
+               s_mouseHooks.downloadToolAvailable();
     case ID_QUICK_LEAVE: return m_connected != 0;
     default: return false;
     }
@@ -183,7 +198,8 @@ bool CVexalView::OnViewCommand(int id) {
     }
     case ID_DOWNLOAD_PICTURE: {
         const std::string text = LinkCommandText(true);
-        if (!text.empty() && s_mouseHooks.requestPicture) s_mouseHooks.requestPicture(text, m_emu.GetArticleTitle());
+        if (!text.empty() && s_mouseHooks.requestPicture)
+            s_mouseHooks.requestPicture(text, m_emu.GetArticleTitle());
         return true;
     }
     case ID_OPEN_LINK_NEW_WINDOW: {
@@ -220,7 +236,8 @@ void CVexalView::ShowIpLocationTip(const std::string& ipText, QPoint point) {
     const bool pointerOnTip = PointerOnIpTip();
     const IpTip tip = s_mouseHooks.ipPopup(ipText.substr(0, 15));
     if (!tip.window) return;
-    if (!pointerOnTip) tip.window->setGeometry(QRect(IpTipPlace(tip.window->size(), point), tip.window->size()));
+    if (!pointerOnTip)
+        tip.window->setGeometry(QRect(IpTipPlace(tip.window->size(), point), tip.window->size()));
     tip.window->show();
     if (m_ipTip != tip.window) tip.window->installEventFilter(this);
     m_ipTip = tip.window;
@@ -239,7 +256,8 @@ QPoint CVexalView::IpTipPlace(QSize size, QPoint clientPoint) const {
     const int x = std::min(mouse.x(), rightEnd - size.width());
     const int linkTop = m_viewOrg[1] + std::min(m_hotRect[1], m_hotRect[3]) * m_lineHeight;
     const int linkBottom = m_viewOrg[1] + (std::max(m_hotRect[1], m_hotRect[3]) + 1) * m_lineHeight;
-    const int above = std::min(mapToGlobal(QPoint(0, linkTop)).y(), mouse.y() - reach.above) - size.height();
+    const int above =
+        std::min(mapToGlobal(QPoint(0, linkTop)).y(), mouse.y() - reach.above) - size.height();
     const QScreen* shownOn = screen();
     if (!shownOn || above >= shownOn->geometry().top()) return {x, above};
     return {x, std::max(mapToGlobal(QPoint(0, linkBottom)).y(), mouse.y() + reach.below)};

@@ -40,7 +40,8 @@ void CVexalView::ForwardReceivedText(const char* data, int length) {
 }
 
 void CVexalView::OnBbsMessage(bool autoReplyMode) {
-    if (g_pageStateHooks.mainFrame) PostMessage(g_pageStateHooks.mainFrame, WM_BBS_MESSAGE, ViewHandle(), 0);
+    if (g_pageStateHooks.mainFrame)
+        PostMessage(g_pageStateHooks.mainFrame, WM_BBS_MESSAGE, ViewHandle(), 0);
     if (!g_viewBbsDuties) return;
     const ViewBbsDuties& bbs = *g_viewBbsDuties;
     const CMessage& message = m_status.m_message;
@@ -56,7 +57,8 @@ void CVexalView::OnBbsMessage(bool autoReplyMode) {
     // a message that arrives while one is being answered waits its turn.
     m_pendingReplies.emplace_back(message, m_status.m_multiLineReply != 0);
     if (!m_msgDlg && m_pendingReplies.size() == 1)
-        QMetaObject::invokeMethod(this, [this] { ShowNextMessageDlg(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ShowNextMessageDlg(); }, Qt::QueuedConnection);
 }
 
 void CVexalView::LogMessage(const CMessage& message) {
@@ -107,14 +109,16 @@ void CVexalView::SendMessageReply(bool send, const std::string& replyGbk) {
     }
     m_msgDlg = nullptr;
     if (!m_pendingReplies.empty())
-        QMetaObject::invokeMethod(this, [this] { ShowNextMessageDlg(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ShowNextMessageDlg(); }, Qt::QueuedConnection);
 }
 
 void CVexalView::QuickAway() {
     if (!m_connected || m_replayMode) return;
     if (s_scriptQuickAway && s_scriptQuickAway(m_sessionId, g_options.AutoMailBack)) return;
     if (g_viewBbsDuties)
-        SendProgramText(g_viewBbsDuties->QuickAwayMacro(m_site.m_siteType, PageState(), g_options.AutoMailBack));
+        SendProgramText(g_viewBbsDuties->QuickAwayMacro(m_site.m_siteType, PageState(),
+                                                        g_options.AutoMailBack));
 }
 
 void CVexalView::SendAttachment(const std::string& path, const std::string& content) {

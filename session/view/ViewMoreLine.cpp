@@ -22,7 +22,8 @@ void CVexalView::DrawMoreLine(QPainter& p) {
     const QColor foreground = PaletteColour(palette, CMoreLine::kColour & 0x0F);
     const int half = std::max(1, m_cellWidth / 2);
     p.setFont(m_fonts[0].font);
-    for (int row = m_moreLine.m_firstRow; row < m_moreLine.m_firstRow + m_moreLine.m_rowCount; ++row) {
+    for (int row = m_moreLine.m_firstRow; row < m_moreLine.m_firstRow + m_moreLine.m_rowCount;
+         ++row) {
         const std::string& text = m_moreLine.RowText(row);
         const int y = m_viewOrg[1] + row * m_lineHeight;
         p.fillRect(QRect(m_viewOrg[0], y, half * m_termWidth, m_lineHeight), background);

@@ -25,19 +25,29 @@ namespace {
 constexpr int kDragDelayMs = 250;
 
 struct MenuItem {
-    int id;           // 0: separator
+    int id;  // 0: separator
     const char* text;
 };
 
 // The view's context menu, in its order.
 constexpr MenuItem kContextMenu[] = {
-    {ID_EDIT_COPY, "文本复制(&C)"}, {ID_EDIT_PASTE, "文本粘贴(Ctrl+&V)"}, {0, nullptr},
-    {ID_COPY_COLOUR, "&ANSI 彩色复制"}, {ID_PASTE_COLOUR, "AN&SI 彩色粘贴"}, {0, nullptr},
-    {kCmdRepairGarbled, "乱码纠错(&R)"}, {kCmdDownloadArticle, "下载全文(&D)..."}, {0, nullptr},
-    {ID_OPEN_LINK, "打开链接(&U)"}, {ID_OPEN_LINK_NEW_WINDOW, "新开 &IE 窗口打开"},
+    {ID_EDIT_COPY, "文本复制(&C)"},
+    {ID_EDIT_PASTE, "文本粘贴(Ctrl+&V)"},
+    {0, nullptr},
+    {ID_COPY_COLOUR, "&ANSI 彩色复制"},
+    {ID_PASTE_COLOUR, "AN&SI 彩色粘贴"},
+    {0, nullptr},
+    {kCmdRepairGarbled, "乱码纠错(&R)"},
+    {kCmdDownloadArticle, "下载全文(&D)..."},
+    {0, nullptr},
+    {ID_OPEN_LINK, "打开链接(&U)"},
+    {ID_OPEN_LINK_NEW_WINDOW, "新开 &IE 窗口打开"},
     {ID_OPEN_SELECTION, "选定文字作为网址打开(&O)..."},
-    {ID_SAVE_LINK, "目标另存为(&E)..."}, {0, nullptr},
-    {ID_DOWNLOAD_PICTURE, "作为图片下载(&P)"}, {ID_DOWNLOAD_TOOL, "使用下载工具下载(&G)"}, {0, nullptr},
+    {ID_SAVE_LINK, "目标另存为(&E)..."},
+    {0, nullptr},
+    {ID_DOWNLOAD_PICTURE, "作为图片下载(&P)"},
+    {ID_DOWNLOAD_TOOL, "使用下载工具下载(&G)"},
+    {0, nullptr},
     {ID_QUICK_LEAVE, "快速离站(&Q)..."},
 };
 
@@ -62,8 +72,10 @@ void CVexalView::mouseMoveEvent(QMouseEvent* event) {
                 } else {
                     SetViewCursor(kCursorIBeam);
                     const int previous[2] = {g_lastMouseCell[0], g_lastMouseCell[1]};
-                    if (g_options.SelectRect) ExtendBlockSelection(m_selAnchor, cell, previous);
-                    else ExtendStreamSelection(m_selAnchor, cell, previous);
+                    if (g_options.SelectRect)
+                        ExtendBlockSelection(m_selAnchor, cell, previous);
+                    else
+                        ExtendStreamSelection(m_selAnchor, cell, previous);
                 }
             }
             g_lastMouseCell[0] = cell[0];
@@ -79,13 +91,16 @@ void CVexalView::mouseMoveEvent(QMouseEvent* event) {
 
 void CVexalView::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
-    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) HidePicture(PictureHide::ButtonPress);
-    const bool bothButtons = (event->buttons() & Qt::LeftButton) && (event->buttons() & Qt::RightButton);
+    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
+        HidePicture(PictureHide::ButtonPress);
+    const bool bothButtons =
+        (event->buttons() & Qt::LeftButton) && (event->buttons() & Qt::RightButton);
     m_rightUpHandled = false;
     if (event->button() == Qt::RightButton) {
         m_rightDown = true;
         QPoint term = pos;
-        if (g_options.UseMouse && ClientToTerm(term) && g_options.NewBossKey && bothButtons) emit bossKeyPressed();
+        if (g_options.UseMouse && ClientToTerm(term) && g_options.NewBossKey && bothButtons)
+            emit bossKeyPressed();
         return;
     }
     if (event->button() != Qt::LeftButton) return;
@@ -97,7 +112,8 @@ void CVexalView::mousePressEvent(QMouseEvent* event) {
     ClientToTerm(term);
     PointToCell(m_selAnchor, term);
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    if (!g_options.ViewDrag || ctrl || !HasSelection() || !IsCellSelected(m_selAnchor[1] + m_scrollTop, m_selAnchor[0])) {
+    if (!g_options.ViewDrag || ctrl || !HasSelection() ||
+        !IsCellSelected(m_selAnchor[1] + m_scrollTop, m_selAnchor[0])) {
         m_selecting = 1;
         ClearSelection();
         g_lastMouseCell[0] = m_selAnchor[0];
@@ -110,7 +126,7 @@ void CVexalView::mousePressEvent(QMouseEvent* event) {
 
 void CVexalView::StartDragOrClear() {
     if (m_leftReleased) {
-        ClearSelection();   // a plain click inside the selection
+        ClearSelection();  // a plain click inside the selection
         return;
     }
     const std::string text = GetSelectionAsLink(false);
@@ -160,12 +176,13 @@ void CVexalView::MiddleButtonUp(bool inside, const int cell[2]) {
     if (g_options.UseMouse && inside && s_mouseHooks.buttonUp &&
         s_mouseHooks.buttonUp("OnMButtonUp", m_sessionId, cell[0], cell[1]) != ButtonHook::Missing)
         return;
-    if (QGuiApplication::clipboard()->supportsSelection()) PasteFromClipboard(g_options.AnsiCP, QClipboard::Selection);
+    if (QGuiApplication::clipboard()->supportsSelection())
+        PasteFromClipboard(g_options.AnsiCP, QClipboard::Selection);
 }
 
 void CVexalView::LeftButtonUp(QMouseEvent* event) {
     if (!MouseActive()) return;
-    if (m_selecting) OfferSelection();   // the end of a drag that selected
+    if (m_selecting) OfferSelection();  // the end of a drag that selected
     if (g_options.AutoCopy && HasSelection()) {
         QTimer::singleShot(0, this, [this] { emit frameCommand(ID_EDIT_COPY); });
     }
@@ -175,7 +192,7 @@ void CVexalView::LeftButtonUp(QMouseEvent* event) {
     int cell[2];
     PointToCell(cell, term);
     if (s_mouseHooks.buttonUp) s_mouseHooks.buttonUp("OnLButtonUp", m_sessionId, cell[0], cell[1]);
-    if (!SameCell(cell, m_selAnchor)) return;   // a drag, not a click
+    if (!SameCell(cell, m_selAnchor)) return;  // a drag, not a click
     if (m_dblClicked) {
         m_dblClicked = 0;
         return;
@@ -185,7 +202,8 @@ void CVexalView::LeftButtonUp(QMouseEvent* event) {
     if (live && PageState() == PageScriptLeft && row >= 2 && row <= 21) {
         if (g_options.UseMouse && s_mouseHooks.scriptingActive && s_mouseHooks.scriptingActive() &&
             s_mouseHooks.runScriptCode)
-            s_mouseHooks.runScriptCode("ViewHotArticle(" + std::to_string(row) + ")\n", m_sessionId);
+            s_mouseHooks.runScriptCode("ViewHotArticle(" + std::to_string(row) + ")\n",
+                                       m_sessionId);
     } else if (m_hotAction[0] != 0) {
         if (static_cast<std::uint8_t>(m_hotAction[0]) == 0xFF) {
             ActivateLink(m_hotAction + 1);
@@ -206,8 +224,10 @@ void CVexalView::mouseDoubleClickEvent(QMouseEvent* event) {
     QPoint term = event->position().toPoint();
     if (!g_options.UseMouse || !ClientToTerm(term) || m_replayMode != 0) return;
     const int row = term.y() / std::max(1, m_lineHeight);
-    if (row < 3) SendBytes(std::string("1") + m_enterKey[0]);
-    else if (PageState() == PageList && row == m_termHeight - 1) SendBytes("$");
+    if (row < 3)
+        SendBytes(std::string("1") + m_enterKey[0]);
+    else if (PageState() == PageList && row == m_termHeight - 1)
+        SendBytes("$");
     m_dblClicked = 1;
 }
 
@@ -221,11 +241,14 @@ void CVexalView::wheelEvent(QWheelEvent* event) {
     int cell[2];
     PointToCell(cell, term);
     const int state = PageState();
-    const bool rightEdge = m_connected && m_replayMode == 0 && (state == PageArticle || state == PageArticleEnd) &&
+    const bool rightEdge = m_connected && m_replayMode == 0 &&
+                           (state == PageArticle || state == PageArticleEnd) &&
                            cell[0] >= m_termWidth - 4;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const bool up = steps > 0;
-    const char* key = rightEdge ? (up ? "l" : "n") : ctrl ? (up ? "\x1b[5~" : "\x1b[6~") : (up ? "\x1b[A" : "\x1b[B");
+    const char* key = rightEdge ? (up ? "l" : "n")
+                      : ctrl    ? (up ? "\x1b[5~" : "\x1b[6~")
+                                : (up ? "\x1b[A" : "\x1b[B");
     for (int i = 0; i < std::abs(steps); ++i) SendBytes(key);
 }
 
@@ -241,7 +264,8 @@ void CVexalView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CVexalView::ShowContextMenu(QPoint clientPoint, bool fromKeyboard) {
-    if (g_options.HideMouse && !g_options.UseMouse && !g_options.URLNoMouse && !g_mouseShown) ShowMouseCursor(true);
+    if (g_options.HideMouse && !g_options.UseMouse && !g_options.URLNoMouse && !g_mouseShown)
+        ShowMouseCursor(true);
     if (fromKeyboard) clientPoint = QPoint(5, 5);
     QMenu menu(window());
     menu.setObjectName(QStringLiteral("menu1029"));
@@ -262,8 +286,10 @@ void CVexalView::ShowContextMenu(QPoint clientPoint, bool fromKeyboard) {
 }
 
 void CVexalView::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasText()) event->acceptProposedAction();
-    else event->ignore();
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void CVexalView::dragMoveEvent(QDragMoveEvent* event) {

@@ -19,26 +19,26 @@ extern int g_lastMouseCell[2];
 // The link record the script hook "OnParseURL" fills: start and end (exclusive) are offsets
 // from the mouse cell in the screen text read row after row.
 struct ParsedUrl {
-    std::string text;          // at most 400 bytes
-    std::string ipText;        // at most 15 characters
+    std::string text;    // at most 400 bytes
+    std::string ipText;  // at most 15 characters
     bool isIp = false;
     bool isPicture = false;
-    int start = 0;             // -239..0
-    int end = 0;               // 1..240
+    int start = 0;  // -239..0
+    int end = 0;    // 1..240
 };
 
 // The IP pop-up the main window fills for an address.
 struct IpTip {
     class QWidget* window = nullptr;
-    std::string text;          // the place as shown, GBK
+    std::string text;  // the place as shown, GBK
 };
 
 // Why the view asks the picture window to go; the window goes or stays by its own mode.
 enum class PictureHide {
-    ButtonPress,      // a left or right press in the view: it goes in every mode
-    HotAreaChanged,   // the mouse is on another item: a pop-up goes, a zoomed viewer stays
-    MouseAway,        // "PicHide": the mouse moves over the view again: the same
-    ViewRepainted,    // the view is painted afresh (shown, exposed, laid out): a zoomed viewer goes
+    ButtonPress,     // a left or right press in the view: it goes in every mode
+    HotAreaChanged,  // the mouse is on another item: a pop-up goes, a zoomed viewer stays
+    MouseAway,       // "PicHide": the mouse moves over the view again: the same
+    ViewRepainted,   // the view is painted afresh (shown, exposed, laid out): a zoomed viewer goes
 };
 
 // What a mouse button's script hook did with a release: the script lacks the hook, the hook
@@ -53,7 +53,8 @@ struct ViewMouseHooks {
     std::function<bool(int serial, int column, int row, ParsedUrl& out)> parseUrl;
     std::function<bool()> scriptingActive;
     std::function<void(const std::string& code, int serial)> runScriptCode;
-    std::function<void(const std::string& function, const std::vector<std::string>& texts, int serial)>
+    std::function<void(const std::string& function, const std::vector<std::string>& texts,
+                       int serial)>
         runScriptCall;
     // The main tool bar's address box: takes a text and runs it. Unset: there is none.
     std::function<void(const std::string& text)> addressBox;
@@ -96,7 +97,7 @@ class CMoreLine {
 public:
     virtual ~CMoreLine() = default;
     static constexpr int kMaxRows = 3;
-    static constexpr std::uint8_t kColour = 0x6F;   // white on cyan
+    static constexpr std::uint8_t kColour = 0x6F;  // white on cyan
 
     // Shows the overlay for a screen row; true when one was put up or an earlier one taken down.
     bool Show(const CAnsiEmulator& emu, int row);

@@ -54,7 +54,8 @@ struct RunInfo {
 // transparent canvas) into an Alpha8 tile of the same size.
 void TakeCoverage(const QImage& canvas, QImage& tile) {
     for (int y = 0; y < tile.height(); ++y) {
-        const QRgb* from = reinterpret_cast<const QRgb*>(canvas.constBits() + y * canvas.bytesPerLine());
+        const QRgb* from =
+            reinterpret_cast<const QRgb*>(canvas.constBits() + y * canvas.bytesPerLine());
         uchar* to = tile.bits() + y * tile.bytesPerLine();
         for (int x = 0; x < tile.width(); ++x) to[x] = static_cast<uchar>(qAlpha(from[x]));
     }
@@ -72,13 +73,17 @@ bool JoinsItsNeighbours(char32_t ch) { return ch >= 0x2500 && ch <= 0x257F; }
 // any cell size and screen resolution (a face's hinted block rarely ends on a whole pixel of
 // a row that is not its own size). False for any other character.
 bool DrawCellShape(char32_t ch, int w, int h, QPainter& p) {
-    const auto part = [](int size, int eighths) { return static_cast<int>(std::lround(size * eighths / 8.0)); };
+    const auto part = [](int size, int eighths) {
+        return static_cast<int>(std::lround(size * eighths / 8.0));
+    };
     const auto fill = [&p](int x0, int y0, int x1, int y1, int alpha = 255) {
-        if (x1 > x0 && y1 > y0) p.fillRect(QRect(x0, y0, x1 - x0, y1 - y0), QColor(255, 255, 255, alpha));
+        if (x1 > x0 && y1 > y0)
+            p.fillRect(QRect(x0, y0, x1 - x0, y1 - y0), QColor(255, 255, 255, alpha));
     };
     const int midX = part(w, 4), midY = part(h, 4);
     // The four quadrants of U+2596..U+259F: bit 0 upper left, 1 upper right, 2 lower left, 3 lower right.
-    static constexpr std::uint8_t kQuadrants[10] = {4, 8, 1, 1 | 4 | 8, 1 | 8, 1 | 2 | 4, 1 | 2 | 8, 2, 2 | 4, 2 | 4 | 8};
+    static constexpr std::uint8_t kQuadrants[10] = {4,         8,         1, 1 | 4 | 8, 1 | 8,
+                                                    1 | 2 | 4, 1 | 2 | 8, 2, 2 | 4,     2 | 4 | 8};
     if (ch == 0x2580) {
         fill(0, 0, w, midY);
     } else if (ch >= 0x2581 && ch <= 0x2588) {
@@ -88,7 +93,7 @@ bool DrawCellShape(char32_t ch, int w, int h, QPainter& p) {
     } else if (ch == 0x2590) {
         fill(midX, 0, w, h);
     } else if (ch >= 0x2591 && ch <= 0x2593) {
-        fill(0, 0, w, h, static_cast<int>(ch - 0x2590) * 64);   // light, medium and dark shade
+        fill(0, 0, w, h, static_cast<int>(ch - 0x2590) * 64);  // light, medium and dark shade
     } else if (ch == 0x2594) {
         fill(0, 0, w, part(h, 1));
     } else if (ch == 0x2595) {
@@ -126,7 +131,8 @@ QRectF BlockOutline(const QRawFont& font) {
 
 // Across: the advance fills the cells. Down: the full block's outline fills the row, so
 // vertical strokes meet the rows above and below and every frame piece keeps its place.
-void StretchToCell(const QRectF& blockInk, double advance, int width, int rowHeight, QPainter& p, QPointF& origin) {
+void StretchToCell(const QRectF& blockInk, double advance, int width, int rowHeight, QPainter& p,
+                   QPointF& origin) {
     double down = 1.0;
     if (blockInk.height() > 0) {
         down = rowHeight / blockInk.height();
@@ -190,8 +196,8 @@ const GlyphHit& CVexalView::FindGlyph(int slot, bool wide, char32_t ch) {
     const CellFont& own = SlotFont(slot);
     // The slot's own face first, then the main face, the English face and "SimSun"'s (built
     // only when the others lack the character).
-    const QRawFont* raws[] = {wide ? &own.wide : &own.narrow, &m_fonts[0].wide,
-                              &m_fonts[4].narrow, nullptr};
+    const QRawFont* raws[] = {wide ? &own.wide : &own.narrow, &m_fonts[0].wide, &m_fonts[4].narrow,
+                              nullptr};
     const QString text = QString::fromUcs4(&ch, 1);
     for (const QRawFont* raw : raws) {
         if (!raw) raw = &SlotFont(1).wide;
@@ -253,7 +259,8 @@ const QImage* CVexalView::CellCoverage(char32_t ch, int slot, bool wide, int wid
         StretchToCell(hit.blockInk, hit.advance, width, h, p, origin);
     } else {
         if (hit.advance < width)
-            origin.setX(static_cast<int>((width - hit.advance) / 2));  // whole pixels keep the hinted strokes sharp
+            origin.setX(static_cast<int>((width - hit.advance) /
+                                         2));  // whole pixels keep the hinted strokes sharp
         FitInkInRow(hit.ink, h, p, origin);
     }
     QGlyphRun run;
@@ -267,22 +274,24 @@ const QImage* CVexalView::CellCoverage(char32_t ch, int slot, bool wide, int wid
     return &tile;
 }
 
-void CVexalView::PaintCell(const QRect& cell, char32_t ch, int slot, bool wide, int glyphWidth, int glyphLeft,
-                           int fg, int bg) {
+void CVexalView::PaintCell(const QRect& cell, char32_t ch, int slot, bool wide, int glyphWidth,
+                           int glyphLeft, int fg, int bg) {
     const std::uint32_t* palette = m_site.m_display.m_palette;
     const QRgb background = RgbOf(palette[bg & 15]);
     const QImage* coverage = CellCoverage(ch, slot, wide, glyphWidth, cell.height());
     if (!coverage)
         FillCell(m_backBuffer, cell, background);
     else
-        ComposeCell(m_backBuffer, cell, *coverage, glyphLeft, TextBlend(RgbOf(palette[fg & 15]), background));
+        ComposeCell(m_backBuffer, cell, *coverage, glyphLeft,
+                    TextBlend(RgbOf(palette[fg & 15]), background));
 }
 
 QPainter& CVexalView::TileCanvas(int width, int height) {
     if (!m_tilePainter || m_tileCanvas.width() < width || m_tileCanvas.height() < height) {
         m_tilePainter.reset();
-        m_tileCanvas = QImage(std::max(width, m_tileCanvas.width()), std::max(height, m_tileCanvas.height()),
-                              QImage::Format_ARGB32_Premultiplied);
+        m_tileCanvas =
+            QImage(std::max(width, m_tileCanvas.width()), std::max(height, m_tileCanvas.height()),
+                   QImage::Format_ARGB32_Premultiplied);
         m_tilePainter = std::make_unique<QPainter>(&m_tileCanvas);
     }
     return *m_tilePainter;
@@ -293,7 +302,7 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
     const int W = std::min<int>(m_termWidth, CScreenLine::kCells);
     right = std::min(right, W);
     left = std::max(0, left);
-    if (left >= right || !HasBackBuffer()) return;   // a let-go buffer is painted in full when built
+    if (left >= right || !HasBackBuffer()) return;  // a let-go buffer is painted in full when built
     std::uint8_t parts[CScreenLine::kCells];
     MarkDbcsParts([cells](std::size_t i) { return cells[i].Char(); }, std::size_t(W), parts);
 
@@ -304,10 +313,9 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
     const int phase = m_blinkCount / 2;
     const int mouseMenu = g_options.MouseMenu;
     const bool hotUnderline = mouseMenu == 2 || mouseMenu == 3;
-    const CellCodePage page =
-        IsOnline() && ScreenHoldsBig5(m_site.m_display.m_displayConversion)
-            ? CellCodePage::Big5
-            : CellCodePage::Gbk;
+    const CellCodePage page = IsOnline() && ScreenHoldsBig5(m_site.m_display.m_displayConversion)
+                                  ? CellCodePage::Big5
+                                  : CellCodePage::Gbk;
     const std::uint32_t* palette = m_site.m_display.m_palette;
 
     // Runs of equal attributes, selection and hot state decide the colours.
@@ -326,7 +334,11 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
         const int blink = first.Blink();
         const bool blanked = blink != 0 && phase % (blink + 1) != 0;
         const bool underlined = (first.Flags() & ScreenCell::kUnderline) != 0;
-        runs[runCount] = {c, end, colours.fg & 15, colours.bg & 15, blanked,
+        runs[runCount] = {c,
+                          end,
+                          colours.fg & 15,
+                          colours.bg & 15,
+                          blanked,
                           !blanked && (underlined != (hot && hotUnderline))};
         std::fill(runOf + c, runOf + end, static_cast<std::uint8_t>(runCount));
         ++runCount;
@@ -336,12 +348,13 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
     // One half of a double-byte glyph: the tile of the whole character in the half's own
     // colours, clipped to the half's cell, so that a character whose halves carry different
     // colours (a "two-colour character") shows each half in its own.
-    auto paintHalf = [&](int column, int pairStart, std::uint8_t lead, std::uint8_t trail, int slot) {
+    auto paintHalf = [&](int column, int pairStart, std::uint8_t lead, std::uint8_t trail,
+                         int slot) {
         const RunInfo& run = runs[runOf[column]];
         const char32_t ch = run.blanked ? U' ' : PairToChar(lead, trail, page);
         const QRect half(X(column), y, X(column + 1) - X(column), rowHeight);
-        PaintCell(half, ch ? ch : U' ', slot, true, X(pairStart + 2) - X(pairStart), X(column) - X(pairStart), run.fg,
-                  run.bg);
+        PaintCell(half, ch ? ch : U' ', slot, true, X(pairStart + 2) - X(pairStart),
+                  X(column) - X(pairStart), run.fg, run.bg);
     };
     for (int c = left; c < right; ++c) {
         const ScreenCell& cell = cells[c];
@@ -352,7 +365,8 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
             const bool bothIn = c + 1 < right;
             if (bothIn && runOf[c] != runOf[c + 1]) {
                 const RunInfo& second = runs[runOf[c + 1]];
-                if (second.fg != first.fg || second.bg != first.bg || second.blanked != first.blanked) {
+                if (second.fg != first.fg || second.bg != first.bg ||
+                    second.blanked != first.blanked) {
                     paintHalf(c, c, lead, trail, slot);
                     paintHalf(c + 1, c, lead, trail, slot);
                     ++c;
@@ -362,10 +376,10 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
             if (bothIn) {
                 // One glyph over both cells.
                 const char32_t ch = first.blanked ? U' ' : PairToChar(lead, trail, page);
-                PaintCell(QRect(X(c), y, X(c + 2) - X(c), rowHeight), ch ? ch : U' ', slot, true, X(c + 2) - X(c),
-                          0, first.fg, first.bg);
+                PaintCell(QRect(X(c), y, X(c + 2) - X(c), rowHeight), ch ? ch : U' ', slot, true,
+                          X(c + 2) - X(c), 0, first.fg, first.bg);
             } else {
-                paintHalf(c, c, lead, trail, slot);   // the repaint ends between the halves
+                paintHalf(c, c, lead, trail, slot);  // the repaint ends between the halves
             }
             ++c;
         } else if (parts[c] == kDbcsTrail && c == left && c > 0 && parts[c - 1] == kDbcsLead) {
@@ -373,7 +387,8 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
             paintHalf(c, c - 1, cells[c - 1].Char(), cell.Char(), std::min(cells[c - 1].Font(), 3));
         } else {
             const RunInfo& run = runs[runOf[c]];
-            const char32_t ch = run.blanked || parts[c] != kDbcsSingle ? U' ' : SingleByteChar(cell.Char());
+            const char32_t ch =
+                run.blanked || parts[c] != kDbcsSingle ? U' ' : SingleByteChar(cell.Char());
             PaintCell(QRect(X(c), y, X(c + 1) - X(c), rowHeight), ch, m_monospace ? slot : 4, false,
                       X(c + 1) - X(c), 0, run.fg, run.bg);
         }
@@ -406,7 +421,8 @@ void CVexalView::PaintLines(int left, int top, int right, int bottom) {
     }
 
     const bool steady = !g_options.CaretBlink && m_caretHeight && m_caretWidth;
-    const bool caretRowIn = m_caretCell[1] == -1 || (m_caretCell[1] >= top && m_caretCell[1] <= bottom);
+    const bool caretRowIn =
+        m_caretCell[1] == -1 || (m_caretCell[1] >= top && m_caretCell[1] <= bottom);
     if (steady && m_caretShown && caretRowIn) {
         UpdateUnpainted(CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1])));
         m_caretShown = 0;
@@ -417,8 +433,9 @@ void CVexalView::PaintLines(int left, int top, int right, int bottom) {
         PaintRow(row, left, right);
     }
     const int x0 = left * m_cellWidth / 2, x1 = right * m_cellWidth / 2;
-    UpdateUnpainted(CoverAtRatio(QRect(m_viewOrg[0] + x0 - 2, m_viewOrg[1] + (top - m_scrollTop) * m_lineHeight,
-                                       x1 - x0 + 4, (bottom - top + 1) * m_lineHeight)));
+    UpdateUnpainted(
+        CoverAtRatio(QRect(m_viewOrg[0] + x0 - 2, m_viewOrg[1] + (top - m_scrollTop) * m_lineHeight,
+                           x1 - x0 + 4, (bottom - top + 1) * m_lineHeight)));
 
     if (steady && !m_caretShown && caretRowIn) {
         m_caretShown = 1;
@@ -462,7 +479,7 @@ void CVexalView::PaceRepaint(int from, int to) {
     if (from > to) std::swap(from, to);
     m_pendingFrom = RepaintPending() ? std::min(m_pendingFrom, from) : from;
     m_pendingTo = std::max(m_pendingTo, to);
-    if (m_timers.IsSet(ID_TIMER_FRAME)) return;   // the frame's tick paints them
+    if (m_timers.IsSet(ID_TIMER_FRAME)) return;  // the frame's tick paints them
     PaintFrame();
     m_timers.SetTimer(ID_TIMER_FRAME, kFrameMs);
 }
@@ -559,10 +576,12 @@ bool ServerReadsPixelsInPlace(const QImage& pixels) {
 bool CVexalView::InvertOnWindow(const QRegion& region) {
     if (region.isEmpty()) return true;
     static const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
-    static const bool inPlace = x11 || QGuiApplication::platformName() == QLatin1String("offscreen");
+    static const bool inPlace =
+        x11 || QGuiApplication::platformName() == QLatin1String("offscreen");
     QBackingStore* store = inPlace ? backingStore() : nullptr;
     QWindow* window = this->window()->windowHandle();
-    if (!store || !window || !window->isExposed() || !isVisible() || devicePixelRatio() != 1) return false;
+    if (!store || !window || !window->isExposed() || !isVisible() || devicePixelRatio() != 1)
+        return false;
     if (!(region - visibleRegion()).isEmpty()) return false;
     // A child drawn over the cells (also one that lets the view show through) is painted in
     // the same pixels.
@@ -611,11 +630,15 @@ void CVexalView::paintEvent(QPaintEvent* event) {
         if (!m_backBuffer.isNull()) {
             const QRect area(DeviceOrigin(), m_backBuffer.size());
             const QPointF corner = mapTo(window(), QPoint(0, 0));
-            const QRectF exposed(QPointF(event->rect().topLeft()) + corner, QSizeF(event->rect().size()));
+            const QRectF exposed(QPointF(event->rect().topLeft()) + corner,
+                                 QSizeF(event->rect().size()));
             const QRect device =
-                QRectF(exposed.topLeft() * m_paintRatio, exposed.size() * m_paintRatio).toAlignedRect() & area;
+                QRectF(exposed.topLeft() * m_paintRatio, exposed.size() * m_paintRatio)
+                    .toAlignedRect() &
+                area;
             if (!device.isEmpty())
-                p.drawImage(LogicalOf(device), m_backBuffer, QRectF(device.translated(-area.topLeft())));
+                p.drawImage(LogicalOf(device), m_backBuffer,
+                            QRectF(device.translated(-area.topLeft())));
         }
     }
     DrawMoreLine(p);
@@ -702,13 +725,14 @@ void CVexalView::OnBlinkTimer() {
                 while (c < W && cells[c].Blink() != 0) ++c;
                 PaintRow(row, from, c);
                 const int x0 = from * m_cellWidth / 2, x1 = c * m_cellWidth / 2;
-                changed += CoverAtRatio(QRect(m_viewOrg[0] + x0, m_viewOrg[1] + (row - m_scrollTop) * m_lineHeight,
+                changed += CoverAtRatio(QRect(m_viewOrg[0] + x0,
+                                              m_viewOrg[1] + (row - m_scrollTop) * m_lineHeight,
                                               x1 - x0, m_lineHeight));
             }
         }
     }
 
-    QRegion caret;   // the pixels that change by the caret's inversion
+    QRegion caret;  // the pixels that change by the caret's inversion
     if (g_options.CaretBlink && m_caretHeight && m_caretWidth) {
         const int col = m_emu.CursorCol(), row = m_emu.CursorRow();
         if (m_caretShown) caret = CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1]));

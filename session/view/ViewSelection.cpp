@@ -27,7 +27,9 @@ bool CVexalView::HasSelection() const {
     return m_selRect[0] != m_selRect[2] || m_selRect[1] != m_selRect[3];
 }
 
-bool CVexalView::IsCellSelected(int absRow, int column) const { return CellSelected(column, absRow); }
+bool CVexalView::IsCellSelected(int absRow, int column) const {
+    return CellSelected(column, absRow);
+}
 
 void CVexalView::RedrawSelection() {
     if (!HasSelection()) return;
@@ -35,7 +37,8 @@ void CVexalView::RedrawSelection() {
                 std::max(m_selRect[1], m_selRect[3]) + m_scrollTop);
 }
 
-void CVexalView::ExtendBlockSelection(const int anchor[2], const int cell[2], const int previous[2]) {
+void CVexalView::ExtendBlockSelection(const int anchor[2], const int cell[2],
+                                      const int previous[2]) {
     int left = std::min(anchor[0], cell[0]), right = std::max(anchor[0], cell[0]);
     const int top = std::min(anchor[1], cell[1]), bottom = std::max(anchor[1], cell[1]);
     if (g_options.SelAntiHalf && right > left) {
@@ -58,7 +61,8 @@ void CVexalView::ExtendBlockSelection(const int anchor[2], const int cell[2], co
                 std::max({bottom, previous[1], anchor[1]}) + m_scrollTop);
 }
 
-void CVexalView::ExtendStreamSelection(const int anchor[2], const int cell[2], const int previous[2]) {
+void CVexalView::ExtendStreamSelection(const int anchor[2], const int cell[2],
+                                       const int previous[2]) {
     const int w = m_termWidth;
     const bool anchorFirst = LinearPos(anchor[0], anchor[1], w) <= LinearPos(cell[0], cell[1], w);
     int start[2] = {anchorFirst ? anchor[0] : cell[0], anchorFirst ? anchor[1] : cell[1]};
@@ -78,7 +82,8 @@ void CVexalView::ExtendStreamSelection(const int anchor[2], const int cell[2], c
 std::string CVexalView::CopyAnsiText() {
     ClearHotArea();
     TermRect rect{m_selRect[0], m_selRect[1], m_selRect[2], m_selRect[3]};
-    if (!g_options.SelectRect && (rect.top > rect.bottom || (rect.top == rect.bottom && rect.left > rect.right))) {
+    if (!g_options.SelectRect &&
+        (rect.top > rect.bottom || (rect.top == rect.bottom && rect.left > rect.right))) {
         std::swap(rect.left, rect.right);
         std::swap(rect.top, rect.bottom);
     }
@@ -91,7 +96,8 @@ std::string CVexalView::CopyAnsiText() {
 }
 
 std::string CVexalView::CopyText() {
-    const bool link = m_hotKind == kHotLink && static_cast<std::uint8_t>(m_hotAction[0]) == 0xFF && m_hotAction[1] != 0;
+    const bool link = m_hotKind == kHotLink && static_cast<std::uint8_t>(m_hotAction[0]) == 0xFF &&
+                      m_hotAction[1] != 0;
     if (HasSelection() || !link) return StripAnsi(CopyAnsiText());
     if (!PointerOnIpTip()) return std::string(m_hotAction + 2);
     // The place the pop-up names, in the screen's character set as the copy of the screen is.

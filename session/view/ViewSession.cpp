@@ -27,17 +27,20 @@ namespace {
 constexpr std::size_t kReplayLimit = 64000;
 
 // The connecting screen's texts, from the string table so that a language pack translates them.
-constexpr int kConnectingText = 61334, kPleaseWaitText = 61335, kCancelText = 61336, kNoMappingText = 61901;
+constexpr int kConnectingText = 61334, kPleaseWaitText = 61335, kCancelText = 61336,
+              kNoMappingText = 61901;
 
 // A text of the string table in exactly this many cells (in GBK a byte is a cell): cut at a
 // whole character or padded, so that the box drawn round it stays closed. Control bytes, and the
 // quote and ">" that would end a button's markup, are dropped.
 std::string CellsOf(int stringId, std::size_t cells) {
     std::string text = LoadLangString(stringId);
-    std::erase_if(text, [](char c) { return c == '"' || c == '>' || static_cast<unsigned char>(c) < 0x20; });
+    std::erase_if(
+        text, [](char c) { return c == '"' || c == '>' || static_cast<unsigned char>(c) < 0x20; });
     std::size_t end = 0;
     while (end < text.size()) {
-        const std::size_t step = IsGbkLeadByte(static_cast<std::uint8_t>(text[end])) && end + 1 < text.size() ? 2 : 1;
+        const std::size_t step =
+            IsGbkLeadByte(static_cast<std::uint8_t>(text[end])) && end + 1 < text.size() ? 2 : 1;
         if (end + step > cells) break;
         end += step;
     }
@@ -144,8 +147,10 @@ void CVexalView::ApplyProgramOptions() {
     m_status.m_options = PageStateOptionsNow();
     m_popEditDlg = g_options.PopEditDlgWhenEdit ? 1 : 0;
     m_timers.SetTimer(ID_TIMER_BLINK, std::max(1, g_options.BlinkTimeOut));
-    if (g_options.Timer > 0) m_timers.SetTimer(ID_TIMER_SCRIPT, g_options.Timer * 1000);
-    else m_timers.KillTimer(ID_TIMER_SCRIPT);
+    if (g_options.Timer > 0)
+        m_timers.SetTimer(ID_TIMER_SCRIPT, g_options.Timer * 1000);
+    else
+        m_timers.KillTimer(ID_TIMER_SCRIPT);
 }
 
 void CVexalView::ShowConnectingScreen() {
@@ -178,7 +183,8 @@ void CVexalView::TellUser(const QString& text) {
         connect(m_accountDlg.data(), &QObject::destroyed, this, [this, text] { TellUser(text); });
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, GbkToQString(m_site.Name()), text, QMessageBox::Ok, this);
+    auto* box = new QMessageBox(QMessageBox::Warning, GbkToQString(m_site.Name()), text,
+                                QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();
@@ -230,13 +236,14 @@ void CVexalView::Reconnect(Qt::KeyboardModifiers mods) {
         m_site.m_ssh = m_site.m_ssh ? 0 : 1;
         m_site.m_port = m_site.m_ssh ? 22 : 23;
     }
-    if (!m_site.m_ssh && (IsOpen() || ResolverRunning())) return;   // a live or starting connection stays
+    if (!m_site.m_ssh && (IsOpen() || ResolverRunning()))
+        return;  // a live or starting connection stays
     // The log-in table switched itself off ("%E") on the last connection: it acts again, and
     // before the start reads it (an SSH start takes its count at once).
     m_site.m_autoLogin.m_count = m_loginCount;
     m_site.m_autoLogin.ForgetAnswers();
     if (m_site.m_ssh) {
-        StartSsh();   // stops a running plink first
+        StartSsh();  // stops a running plink first
         return;
     }
     m_emu.Reset();
@@ -253,9 +260,12 @@ void CVexalView::OpenCaptureFile(const std::string& path) {
     if (!ReadRegularFileHead(path, data, kReplayLimit)) {
         const int why = errno;
         if (why == ENOENT || why == ENOTDIR) return;
-        data = LoadLangString(kCannotOpenFileText) + " " + QStringToGbk(QFile::decodeName(QByteArray::fromStdString(path))) +
+        data = LoadLangString(kCannotOpenFileText) + " " +
+               QStringToGbk(QFile::decodeName(QByteArray::fromStdString(path))) +
                Utf8ToGbk("：" + RegularFileError(why)) + "\r\n";
-        std::erase_if(data, [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n'; });
+        std::erase_if(data, [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n';
+        });
     }
     m_replayMode = 2;
     m_site = SiteRecord();

@@ -53,15 +53,17 @@ bool CVexalView::StartSsh() {
     // local account. So the account dialog comes before plink starts, and the name the user
     // gives goes into the session; the password answers plink's first prompt.
     if (!m_plinkLogin.m_user.empty()) return LaunchPlink();
-    const int answer = m_plinkLogin.AskUserPass(
-        [this](std::string& user, std::string& password, int& state) { return AskUserPass(user, password, state); });
+    const int answer =
+        m_plinkLogin.AskUserPass([this](std::string& user, std::string& password, int& state) {
+            return AskUserPass(user, password, state);
+        });
     return answer == CPlinkLogin::kAnswerLater || StartWithAccount(answer);
 }
 
 bool CVexalView::StartWithAccount(int answer) {
     m_sshAskState = m_plinkLogin.m_askState;
     if (answer == CPlinkLogin::AskUseTexts && !m_plinkLogin.m_user.empty()) return LaunchPlink();
-    constexpr int kDisconnectText = 61256;   // "已断开"
+    constexpr int kDisconnectText = 61256;  // "已断开"
     OnConnectError(0, LoadLangString(kDisconnectText));
     return false;
 }
@@ -85,8 +87,9 @@ bool CVexalView::LaunchPlink() {
     std::string error;
     const std::string program = g_options.Plink.empty() ? "plink" : g_options.Plink;
     if (!m_plink.Start(program, NewPlinkFolder(), HostKeyFile(), values, this, error)) {
-        QMessageBox::warning(this, QString(), QString::fromUtf8("create plink process error!") +
-                                                  "\n" + QString::fromLocal8Bit(error.c_str()));
+        QMessageBox::warning(this, QString(),
+                             QString::fromUtf8("create plink process error!") + "\n" +
+                                 QString::fromLocal8Bit(error.c_str()));
         OnConnectError(0, "");
         return false;
     }
@@ -108,12 +111,14 @@ int CVexalView::AskUserPass(std::string& user, std::string& password, int& askSt
     DismissAccountDialog();
     auto* dlg = new CUserPassDlg(user, password, askState, this);
     m_accountDlg = dlg;
-    connect(dlg, &QDialog::finished, this, [this, dlg](int result) { OnAccountDialogDone(dlg, result); });
+    connect(dlg, &QDialog::finished, this,
+            [this, dlg](int result) { OnAccountDialogDone(dlg, result); });
     // A box this view put up (a host key not kept) is read first: the dialog opens once it is
     // closed, rather than over it.
     for (QMessageBox* box : findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (!box->isVisible()) continue;
-        connect(box, &QDialog::finished, dlg, [dlg] { dlg->open(); }, Qt::QueuedConnection);
+        connect(
+            box, &QDialog::finished, dlg, [dlg] { dlg->open(); }, Qt::QueuedConnection);
         return CPlinkLogin::kAnswerLater;
     }
     dlg->open();
@@ -127,7 +132,7 @@ void CVexalView::OnAccountDialogDone(CUserPassDlg* dlg, int result) {
     m_accountDlg = nullptr;
     dlg->deleteLater();
     m_plinkLogin.m_askState = dlg->AskState();
-    const int answer = dlg->Abandoned()                 ? CPlinkLogin::AskAbandoned
+    const int answer = dlg->Abandoned()              ? CPlinkLogin::AskAbandoned
                        : result == QDialog::Accepted ? CPlinkLogin::AskUseTexts
                                                      : CPlinkLogin::AskCancelled;
     if (answer == CPlinkLogin::AskUseTexts) {
@@ -229,8 +234,10 @@ void CVexalView::OnPlinkData(WPARAM which) {
 // first screen does, or at least its log-in marker. From then on the host's own log-in is
 // watched as on a telnet site.
 void CVexalView::NoteSshSessionOpen(std::string_view chunk) {
-    if (m_plinkLogin.m_loggedIn) m_typedSecrets.LoginOver();
-    else if (m_typedSecrets.HidingAll() && chunk.find('\x1b') != std::string_view::npos) m_typedSecrets.StartLogin();
+    if (m_plinkLogin.m_loggedIn)
+        m_typedSecrets.LoginOver();
+    else if (m_typedSecrets.HidingAll() && chunk.find('\x1b') != std::string_view::npos)
+        m_typedSecrets.StartLogin();
 }
 
 void CVexalView::KeepHostKeys() {
@@ -254,8 +261,10 @@ void CVexalView::DoLoginAction(CPlinkLogin::Action action) {
     case CPlinkLogin::Action::SendPassword: typeLine(m_plinkLogin.m_password, true); break;
     case CPlinkLogin::Action::Close:
         // A fatal error still arriving ends the session with its last piece, or with plink.
-        if (m_plinkFatal.Open()) m_plinkClosing = true;
-        else CloseSshSession();
+        if (m_plinkFatal.Open())
+            m_plinkClosing = true;
+        else
+            CloseSshSession();
         break;
     default: break;
     }

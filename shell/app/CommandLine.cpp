@@ -55,7 +55,7 @@ bool ParseAddressUrl(const std::string& url, UrlHostPort* out) {
     std::string portText;
     bool hasPort = false;
     if (IsIpv6Literal(rest)) {
-        parsed.host = rest;   // "telnet://::1" as "telnet://[::1]": the colons are the address's
+        parsed.host = rest;  // "telnet://::1" as "telnet://[::1]": the colons are the address's
     } else if (!rest.empty() && rest.front() == '[') {
         const std::size_t close = rest.find(']');
         if (close == std::string::npos) return false;
@@ -88,8 +88,8 @@ CommandLineAction ClassifyCommandLineArgument(const std::string& arg) {
         std::string rest = arg.substr(6);
         if (!rest.empty() && rest.back() == '/') rest.pop_back();
         if (rest.find('.') != std::string::npos && !HasHighByte(rest)) {
-            action.kind = ParseAddressUrl(arg) ? CommandLineAction::Address
-                                               : CommandLineAction::Invalid;
+            action.kind =
+                ParseAddressUrl(arg) ? CommandLineAction::Address : CommandLineAction::Invalid;
             action.text = arg;
         } else {
             action.kind = CommandLineAction::SiteName;
@@ -98,7 +98,8 @@ CommandLineAction ClassifyCommandLineArgument(const std::string& arg) {
         return action;
     }
     if (StartsWithNoCase(arg, "telnet://")) {
-        action.kind = ParseAddressUrl(arg) ? CommandLineAction::Address : CommandLineAction::Invalid;
+        action.kind =
+            ParseAddressUrl(arg) ? CommandLineAction::Address : CommandLineAction::Invalid;
         action.text = arg;
         return action;
     }

@@ -28,12 +28,12 @@ inline void StartMark(const char* name) {
     static const bool wanted = std::getenv("VEXAL_START_MARK") != nullptr;
     if (!wanted) return;
     const auto nanoseconds = [](clockid_t clock) {
-        timespec now {};
+        timespec now{};
         ::clock_gettime(clock, &now);
         return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
     };
-    std::fprintf(stderr, "mark %s %lld %lld %lld\n", name, nanoseconds(CLOCK_MONOTONIC), nanoseconds(CLOCK_PROCESS_CPUTIME_ID),
-                 nanoseconds(CLOCK_THREAD_CPUTIME_ID));
+    std::fprintf(stderr, "mark %s %lld %lld %lld\n", name, nanoseconds(CLOCK_MONOTONIC),
+                 nanoseconds(CLOCK_PROCESS_CPUTIME_ID), nanoseconds(CLOCK_THREAD_CPUTIME_ID));
     std::fflush(stderr);
 }
 
@@ -49,7 +49,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose && watched == m_window->windowHandle() && m_window->windowHandle()->isExposed())
+        if (event->type() == QEvent::Expose && watched == m_window->windowHandle() &&
+            m_window->windowHandle()->isExposed())
             Queue();
         return false;
     }

@@ -20,14 +20,16 @@ void ShellControlId(QWidget* control, int id) {
     SetControlId(control, id);
 }
 
-int ShellMessageBox(QWidget* parent, const char* utf8Text, const char* utf8Caption, bool yesNoQuestion) {
+int ShellMessageBox(QWidget* parent, const char* utf8Text, const char* utf8Caption,
+                    bool yesNoQuestion) {
     g_lastMessageBoxText = utf8Text ? utf8Text : "";
     if (g_messageBoxLog) g_messageBoxLog->push_back(g_lastMessageBoxText);
     if (g_messageBoxAnswer) return *g_messageBoxAnswer;
     const QString caption = utf8Caption ? QString::fromUtf8(utf8Caption) : QStringLiteral("Vexal");
     const QString text = QString::fromUtf8(utf8Text ? utf8Text : "");
     if (yesNoQuestion)
-        return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes
+        return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) ==
+                       QMessageBox::Yes
                    ? IDYES
                    : IDNO;
     QMessageBox::information(parent, caption, text);

@@ -72,7 +72,9 @@ struct ShellHooks {
     // screen lock).
     std::function<void(const std::string& code, int serial)> runScriptCode;
     // Calls a script function with text arguments, each written as an escaped literal.
-    std::function<void(const std::string& function, const std::vector<std::string>& texts, int serial)> runScriptCall;
+    std::function<void(const std::string& function, const std::vector<std::string>& texts,
+                       int serial)>
+        runScriptCall;
     // True while "EnablePython" is on and the Python host runs.
     std::function<bool()> scriptingActive;
 };

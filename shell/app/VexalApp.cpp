@@ -38,7 +38,8 @@ std::function<bool(int id)> g_appCommandHook;
 
 std::function<unsigned()> g_modifierKeys = [] {
     const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
-    return (mods & Qt::ShiftModifier ? kModShift : 0u) | (mods & Qt::ControlModifier ? kModCtrl : 0u);
+    return (mods & Qt::ShiftModifier ? kModShift : 0u) |
+           (mods & Qt::ControlModifier ? kModCtrl : 0u);
 };
 
 namespace {
@@ -49,8 +50,8 @@ struct WebPage {
     std::string VexalOptions::*address;
 };
 const WebPage kWebPages[] = {
-    {ID_HELP_PAGE, &VexalOptions::HelpUrl},  {ID_TIPS_PAGE, &VexalOptions::TipsUrl},
-    {ID_FAQ_PAGE, &VexalOptions::FaqUrl},    {ID_HOME_PAGE, &VexalOptions::WebSiteUrl},
+    {ID_HELP_PAGE, &VexalOptions::HelpUrl},   {ID_TIPS_PAGE, &VexalOptions::TipsUrl},
+    {ID_FAQ_PAGE, &VexalOptions::FaqUrl},     {ID_HOME_PAGE, &VexalOptions::WebSiteUrl},
     {ID_FORUM_PAGE, &VexalOptions::ForumUrl}, {ID_CONTACT_PAGE, &VexalOptions::ContactUrl},
 };
 
@@ -69,7 +70,8 @@ void CopyShippedDefaults() {
         const char* name;
         const char* target;
     };
-    const Item items[] = {{"tips.txt", "tips.txt"}, {"vexal.vsf", "vexal.vsf"},
+    const Item items[] = {{"tips.txt", "tips.txt"},
+                          {"vexal.vsf", "vexal.vsf"},
                           {"mycmds.txt.example", "user/mycmds.txt.example"},
                           {"Address.bok.example", "user/Address.bok.example"},
                           {"addrinfo.ini.example", "user/addrinfo.ini.example"}};
@@ -126,12 +128,12 @@ void ApplyModifierToggles(SiteRecord& site, unsigned modifiers) {
 bool CVexalApp::InitInstance(const QStringList& arguments) {
     InitProgramPaths();
     if (::chdir(g_programDir.c_str()) != 0) {
-        constexpr int kNoDataFolder = 61444;   // "无法进入程序数据目录。"
+        constexpr int kNoDataFolder = 61444;  // "无法进入程序数据目录。"
         ShellMessageBox(nullptr, LoadLangUtf8(kNoDataFolder).c_str());
         return false;
     }
     const std::string userDir = g_programDir + "user";
-    MakePrivateFolder(userDir);   // a folder its owner made read-only stays so
+    MakePrivateFolder(userDir);  // a folder its owner made read-only stays so
     SetProfilePath(g_programDir + "user/Vexal.ini");
     g_options.ControlPort = CheckedControlPort(GetProfileInt("Setup", "ControlPort", 47503));
     CopyShippedDefaults();
@@ -169,20 +171,23 @@ bool CVexalApp::InitInstance(const QStringList& arguments) {
     if (g_userProfile.m_quickConnect) {
         g_quickConnect = 1;
         const int port = g_userProfile.m_lastSitePort > 0 ? g_userProfile.m_lastSitePort : 23;
-        g_currentSite.InitFromUrl(g_userProfile.m_lastSiteName, static_cast<std::uint32_t>(port), SiteFireBird);
+        g_currentSite.InitFromUrl(g_userProfile.m_lastSiteName, static_cast<std::uint32_t>(port),
+                                  SiteFireBird);
         if (g_userProfile.m_lastSiteSsh >= 0)
             g_currentSite.m_ssh = static_cast<std::uint32_t>(g_userProfile.m_lastSiteSsh);
     } else {
         SiteRecord found;
         if (g_findSiteHook && !g_userProfile.m_lastSiteName.empty() &&
-            g_findSiteHook(g_userProfile.m_userName, g_userProfile.m_bookPath, g_userProfile.m_lastSiteName, found))
+            g_findSiteHook(g_userProfile.m_userName, g_userProfile.m_bookPath,
+                           g_userProfile.m_lastSiteName, found))
             g_currentSite.CopyFrom(found);
         else
             SetFieldText(g_currentSite.m_host, "");
     }
     if (!g_currentSite.Host().empty()) {
         SetFieldText(g_currentSite.m_name, g_userProfile.m_lastSiteName);
-        m_mainWnd->setWindowTitle(QStringLiteral("Vexal - [") + GbkToQString(g_userProfile.m_lastSiteName) + QLatin1Char(']'));
+        m_mainWnd->setWindowTitle(QStringLiteral("Vexal - [") +
+                                  GbkToQString(g_userProfile.m_lastSiteName) + QLatin1Char(']'));
     }
 
     if (g_shellHooks.buildAccelerators) g_shellHooks.buildAccelerators();
@@ -190,8 +195,10 @@ bool CVexalApp::InitInstance(const QStringList& arguments) {
 
     StartMark("show");
     AfterFirstFrame(m_mainWnd, [this] { FinishStart(); });
-    if (m_maximize) m_mainWnd->showMaximized();
-    else m_mainWnd->show();
+    if (m_maximize)
+        m_mainWnd->showMaximized();
+    else
+        m_mainWnd->show();
     return true;
 }
 
@@ -218,8 +225,10 @@ void CVexalApp::FinishStart() {
 
     // A site the user asked for at this start (command line, start script) is what opens:
     // the last site is reopened only when nothing else was.
-    if (!g_userProfile.m_startSite.empty()) ConnectByName(g_userProfile.m_startSite);
-    else if (g_options.AutoLast && !m_hasArgument && m_sessionsRequested == opensBefore) OpenSession(&lastSite, false);
+    if (!g_userProfile.m_startSite.empty())
+        ConnectByName(g_userProfile.m_startSite);
+    else if (g_options.AutoLast && !m_hasArgument && m_sessionsRequested == opensBefore)
+        OpenSession(&lastSite, false);
 
     m_mainWnd->setFocus();
     if (g_options.AutoUpdate && g_shellHooks.startUpdateCheck) g_shellHooks.startUpdateCheck(true);
@@ -243,7 +252,8 @@ bool CVexalApp::OpenSession(const SiteRecord* site, bool applyModifierKeys) {
     SetFieldText(copy->m_name, TrimSpaces(copy->Name()));
     g_currentSite.CopyFrom(*copy);
     if (applyModifierKeys && g_modifierKeys) ApplyModifierToggles(*copy, g_modifierKeys());
-    if (!PostOwnedMessage(g_mainFrame, WM_OPEN_SESSION, reinterpret_cast<WPARAM>(copy), 0, DeleteWParam<SiteRecord>))
+    if (!PostOwnedMessage(g_mainFrame, WM_OPEN_SESSION, reinterpret_cast<WPARAM>(copy), 0,
+                          DeleteWParam<SiteRecord>))
         return false;
     ++m_sessionsRequested;
     return true;
@@ -252,8 +262,10 @@ bool CVexalApp::OpenSession(const SiteRecord* site, bool applyModifierKeys) {
 bool CVexalApp::ConnectByName(const std::string& name) {
     if (name.empty()) return false;
     SiteRecord found;
-    if (!g_findSiteHook || !g_findSiteHook(g_userProfile.m_userName, g_userProfile.m_bookPath, name, found)) {
-        SetStatusText(kPaneMessage, QString::fromUtf8("地址簿中没有这个站点：") + GbkToQString(name));
+    if (!g_findSiteHook ||
+        !g_findSiteHook(g_userProfile.m_userName, g_userProfile.m_bookPath, name, found)) {
+        SetStatusText(kPaneMessage,
+                      QString::fromUtf8("地址簿中没有这个站点：") + GbkToQString(name));
         return false;
     }
     g_quickConnect = 0;
@@ -290,7 +302,10 @@ bool CVexalApp::HandleCommandLineUrl(const std::string& argument) {
 
 bool CVexalApp::OnCommandKnown(int id) const {
     switch (id) {
-    case ID_RECONNECT: case ID_TIP_OF_DAY: case ID_TIP_OF_DAY_OLD: case ID_APP_ABOUT: return true;
+    case ID_RECONNECT:
+    case ID_TIP_OF_DAY:
+    case ID_TIP_OF_DAY_OLD:
+    case ID_APP_ABOUT: return true;
     default:
         if (id >= ID_FAVORITE_FIRST && id <= ID_FAVORITE_LAST) return true;
         return WebPageAddress(id) != nullptr;
@@ -340,11 +355,14 @@ bool CVexalApp::EnterInstance() {
     if (count <= 0) g_sharedInstance.SetAllowMulti(GetProfileInt("Setup", "AllowMulti", 0) != 0);
     if (!g_controlSock) g_controlSock = new CControlSock;
     g_controlSock->SetBasePort(g_options.ControlPort);
-    g_controlSock->showMessage = [](const std::string& text) { ShellMessageBox(nullptr, text.c_str()); };
+    g_controlSock->showMessage = [](const std::string& text) {
+        ShellMessageBox(nullptr, text.c_str());
+    };
     InstallHotKeyTextHooks();
     // An address given to a start that may not run is opened by the running copy.
     const bool isAddress = m_hasArgument && m_commandLineArgument.rfind("bbs://", 0) == 0;
-    if (!g_controlSock->CheckSingleInstance(g_sharedInstance.AllowMulti(), count, isAddress ? m_commandLineArgument : std::string()))
+    if (!g_controlSock->CheckSingleInstance(g_sharedInstance.AllowMulti(), count,
+                                            isAddress ? m_commandLineArgument : std::string()))
         return false;
     m_registration = std::make_unique<InstanceRegistration>(g_sharedInstance);
     m_registration->Count();

@@ -50,9 +50,9 @@ public:
 
     std::string m_commandLineArgument;  // the one plain argument, GBK
     bool m_hasArgument = false;
-    int m_maximize = 1;                 // [WinState] Maximize
+    int m_maximize = 1;  // [WinState] Maximize
     CMainFrame* m_mainWnd = nullptr;
-    int m_sessionsRequested = 0;        // sessions OpenSession has asked the frame for
+    int m_sessionsRequested = 0;  // sessions OpenSession has asked the frame for
 private:
     std::unique_ptr<InstanceRegistration> m_registration;
 };

@@ -24,7 +24,8 @@ CBitmapWnd::CBitmapWnd(QWidget* parent) : QMdiArea(parent) {
 QRect CBitmapWnd::LogoRect(QSize picture, QSize client) {
     if (picture.isEmpty() || client.isEmpty()) return {};
     double w = picture.width(), h = picture.height();
-    const int maxW = client.width() * kLogoPercent / 100, maxH = client.height() * kLogoPercent / 100;
+    const int maxW = client.width() * kLogoPercent / 100,
+              maxH = client.height() * kLogoPercent / 100;
     if (w > maxW) {
         h = h * maxW / w;
         w = maxW;

@@ -43,6 +43,8 @@ void CCaptionButtons::Place() {
 }
 
 bool CCaptionButtons::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) Place();
+    if (watched == parentWidget() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded))
+        Place();
     return QWidget::eventFilter(watched, event);
 }

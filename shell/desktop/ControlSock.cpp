@@ -52,14 +52,14 @@ int DatagramSocket() { return ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK
 
 // A socket bound at path (a name of this user's private folder) that hears who sends to it.
 int BoundSocket(const std::string& path, int& error) {
-    sockaddr_un at {};
+    sockaddr_un at{};
     if (!FillAddress(path, at)) {
         error = ENAMETOOLONG;
         return -1;
     }
     const int fd = DatagramSocket();
     const int on = 1;
-    ::unlink(path.c_str());   // left by a copy that was killed; the name is ours now
+    ::unlink(path.c_str());  // left by a copy that was killed; the name is ours now
     if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0 ||
         ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
         error = errno;
@@ -73,20 +73,21 @@ int BoundSocket(const std::string& path, int& error) {
 bool ReachedAnyway(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 bool SendTo(int fd, const std::string& path, std::uint32_t code, std::string_view payload) {
-    sockaddr_un at {};
+    sockaddr_un at{};
     if (fd < 0 || !FillAddress(path, at)) {
         errno = EINVAL;
         return false;
     }
     const QByteArray bytes = Datagram(code, payload);
-    return ::sendto(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL,
-                    reinterpret_cast<const sockaddr*>(&at), sizeof at) == bytes.size();
+    return ::sendto(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()),
+                    MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&at),
+                    sizeof at) == bytes.size();
 }
 
 struct Received {
     QByteArray data;
-    long uid = -1;            // the sender's user, as the kernel tells it
-    sockaddr_un from {};      // the sender's name; unnamed for a socket that is not bound
+    long uid = -1;       // the sender's user, as the kernel tells it
+    sockaddr_un from{};  // the sender's name; unnamed for a socket that is not bound
     socklen_t fromLength = 0;
 };
 
@@ -94,8 +95,8 @@ struct Received {
 bool ReceiveOne(int fd, Received& got) {
     char buffer[kControlDatagramMax];
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(64 * sizeof(int))];
-    iovec iov {buffer, sizeof buffer};
-    msghdr msg {};
+    iovec iov{buffer, sizeof buffer};
+    msghdr msg{};
     msg.msg_name = &got.from;
     msg.msg_namelen = sizeof got.from;
     msg.msg_iov = &iov;
@@ -112,7 +113,7 @@ bool ReceiveOne(int fd, Received& got) {
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
         if (c->cmsg_level != SOL_SOCKET) continue;
         if (c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
-            ucred cred {};
+            ucred cred{};
             std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
             got.uid = static_cast<long>(cred.uid);
         } else if (c->cmsg_type == SCM_RIGHTS) {
@@ -143,7 +144,7 @@ void CControlSock::Close() {
     m_notifier = nullptr;
     if (m_fd >= 0) {
         ::close(m_fd);
-        ::unlink(m_path.c_str());   // still ours: the lock is held until below
+        ::unlink(m_path.c_str());  // still ours: the lock is held until below
     }
     if (m_lockFd >= 0) ::close(m_lockFd);
     if (m_senderFd >= 0) ::close(m_senderFd);
@@ -160,7 +161,8 @@ CControlSock::Claim CControlSock::Listen(int port, int& error) {
     const std::string lockPath = path.substr(0, path.size() - 4) + ".lock";
     const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     struct stat st {};
-    if (lockFd < 0 || ::fstat(lockFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+    if (lockFd < 0 || ::fstat(lockFd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::getuid()) {
         error = lockFd < 0 ? errno : EPERM;
         if (lockFd >= 0) ::close(lockFd);
         return Claim::Failed;
@@ -203,12 +205,13 @@ CControlSock::Wake CControlSock::WakeRunningCopies(const std::string& address) {
     QElapsedTimer clock;
     clock.start();
     while (result == Wake::Silent && clock.elapsed() < kAnswerWaitMs) {
-        pollfd wait {fd, POLLIN, 0};
+        pollfd wait{fd, POLLIN, 0};
         const int left = static_cast<int>(kAnswerWaitMs - clock.elapsed());
         if (left <= 0 || ::poll(&wait, 1, left) <= 0) continue;
         Received got;
         while (result == Wake::Silent && ReceiveOne(fd, got))
-            if (got.uid == static_cast<long>(::getuid()) && got.data == Datagram(kControlWoken, {})) result = Wake::Answered;
+            if (got.uid == static_cast<long>(::getuid()) && got.data == Datagram(kControlWoken, {}))
+                result = Wake::Answered;
     }
     if (fd >= 0) {
         ::close(fd);
@@ -228,7 +231,7 @@ bool CControlSock::CheckSingleInstance(bool allowMulti, int count, const std::st
                 showMessage(text);
             }
             return false;
-        case Wake::NoneReached: break;   // the running copies listen elsewhere: run beside them
+        case Wake::NoneReached: break;  // the running copies listen elsewhere: run beside them
         }
     }
     int port = m_basePort;
@@ -237,7 +240,8 @@ bool CControlSock::CheckSingleInstance(bool allowMulti, int count, const std::st
         const Claim claim = Listen(port, error);
         if (claim == Claim::Bound) break;
         if (claim == Claim::InUse) continue;
-        if (count == 0 && showMessage) showMessage("网络初始化失败! 可能会引起某些功能失效。错误码：" + std::to_string(error));
+        if (count == 0 && showMessage)
+            showMessage("网络初始化失败! 可能会引起某些功能失效。错误码：" + std::to_string(error));
         break;
     }
     if (count >= kControlPortCount && port >= m_basePort + kControlPortCount) {
@@ -253,21 +257,26 @@ int CControlSock::Sender() {
     return m_senderFd;
 }
 
-void CControlSock::BroadcastControlCode(std::uint32_t code, bool includeSelf, std::string_view payload) {
+void CControlSock::BroadcastControlCode(std::uint32_t code, bool includeSelf,
+                                        std::string_view payload) {
     const int fd = Sender();
     for (int p = m_basePort; p < m_basePort + kControlPortCount; ++p)
         if (p != m_port || includeSelf) SendTo(fd, ChannelPath(p), code, payload);
 }
 
-bool CControlSock::AcceptDatagram(const QByteArray& data, long senderUid, std::uint32_t& code, std::string& payload) {
-    if (senderUid < 0 || static_cast<uid_t>(senderUid) != ::getuid() || data.size() < 4) return false;
+bool CControlSock::AcceptDatagram(const QByteArray& data, long senderUid, std::uint32_t& code,
+                                  std::string& payload) {
+    if (senderUid < 0 || static_cast<uid_t>(senderUid) != ::getuid() || data.size() < 4)
+        return false;
     code = 0;
     for (int i = 3; i >= 0; --i) code = (code << 8) | static_cast<unsigned char>(data[i]);
     payload.clear();
     if (code <= kControlSummonKey) return true;
     if (code != kControlOpenAddress) return false;
     payload.assign(data.constData() + 4, static_cast<std::size_t>(data.size() - 4));
-    if (payload.find('\0') != std::string::npos || payload.rfind("bbs://", 0) != 0 || payload.size() <= 6) return false;
+    if (payload.find('\0') != std::string::npos || payload.rfind("bbs://", 0) != 0 ||
+        payload.size() <= 6)
+        return false;
     return true;
 }
 
@@ -280,8 +289,9 @@ void CControlSock::OnReceive() {
         // The start that woke us ends once it hears we are here to open what it was given.
         if (code == kControlWake && IsNamed(got)) {
             const QByteArray answer = Datagram(kControlWoken, {});
-            ::sendto(Sender(), answer.constData(), static_cast<std::size_t>(answer.size()), MSG_DONTWAIT | MSG_NOSIGNAL,
-                     reinterpret_cast<const sockaddr*>(&got.from), got.fromLength);
+            ::sendto(Sender(), answer.constData(), static_cast<std::size_t>(answer.size()),
+                     MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&got.from),
+                     got.fromLength);
         }
         onCode(code, payload);
     }
@@ -297,7 +307,8 @@ void InstallHotKeyTextHooks() {
     g_optionHooks.hotKeysLoaded = [](const std::string& boss, const std::string& summon) {
         const std::string bossKept = boss.substr(0, shared_block::kMaxHotKeyText);
         const std::string summonKept = summon.substr(0, shared_block::kMaxHotKeyText);
-        if (bossKept != g_sharedInstance.BossHotKeyText() || summonKept != g_sharedInstance.SummonHotKeyText())
+        if (bossKept != g_sharedInstance.BossHotKeyText() ||
+            summonKept != g_sharedInstance.SummonHotKeyText())
             AnnounceHotKeyTexts(bossKept, summonKept);
     };
     g_optionHooks.hotKeysToSave = [](std::string& boss, std::string& summon) {

@@ -58,7 +58,8 @@ public:
     // Whether a datagram may act: sent by this user (senderUid as the kernel told it, -1 when
     // it told none) and of a known code (address datagrams must carry a "bbs://" address).
     // code/payload are filled in.
-    static bool AcceptDatagram(const QByteArray& data, long senderUid, std::uint32_t& code, std::string& payload);
+    static bool AcceptDatagram(const QByteArray& data, long senderUid, std::uint32_t& code,
+                               std::string& payload);
 
 private:
     enum class Claim { Bound, InUse, Failed };
@@ -69,9 +70,9 @@ private:
     int Sender();
     void Close();
 
-    int m_fd = -1;          // the listening socket
-    int m_lockFd = -1;      // held for life: whoever holds it owns the channel's name
-    int m_senderFd = -1;    // unbound, for broadcasts and answers
+    int m_fd = -1;        // the listening socket
+    int m_lockFd = -1;    // held for life: whoever holds it owns the channel's name
+    int m_senderFd = -1;  // unbound, for broadcasts and answers
     QSocketNotifier* m_notifier = nullptr;
     std::string m_path;
     int m_basePort = 47503;

@@ -26,15 +26,31 @@ xcb_window_t RootWindow(xcb_connection_t* c) {
 std::uint32_t KeySymOf(int vk) {
     if (vk >= 'A' && vk <= 'Z') return static_cast<std::uint32_t>(vk - 'A' + 'a');
     if (vk >= '0' && vk <= '9') return static_cast<std::uint32_t>(vk);
-    if (vk >= 112 && vk <= 135) return 0xffbe + static_cast<std::uint32_t>(vk - 112);   // F1..F24
-    if (vk >= 96 && vk <= 105) return 0xffb0 + static_cast<std::uint32_t>(vk - 96);     // keypad 0..9
+    if (vk >= 112 && vk <= 135) return 0xffbe + static_cast<std::uint32_t>(vk - 112);  // F1..F24
+    if (vk >= 96 && vk <= 105) return 0xffb0 + static_cast<std::uint32_t>(vk - 96);  // keypad 0..9
     switch (vk) {
-    case 8: return 0xff08; case 9: return 0xff09; case 13: return 0xff0d; case 19: return 0xff13;
-    case 27: return 0xff1b; case 32: return 0x20; case 33: return 0xff55; case 34: return 0xff56;
-    case 35: return 0xff57; case 36: return 0xff50; case 37: return 0xff51; case 38: return 0xff52;
-    case 39: return 0xff53; case 40: return 0xff54; case 44: return 0xff61; case 45: return 0xff63;
-    case 46: return 0xffff; case 106: return 0xffaa; case 107: return 0xffab; case 109: return 0xffad;
-    case 110: return 0xffae; case 111: return 0xffaf;
+    case 8: return 0xff08;
+    case 9: return 0xff09;
+    case 13: return 0xff0d;
+    case 19: return 0xff13;
+    case 27: return 0xff1b;
+    case 32: return 0x20;
+    case 33: return 0xff55;
+    case 34: return 0xff56;
+    case 35: return 0xff57;
+    case 36: return 0xff50;
+    case 37: return 0xff51;
+    case 38: return 0xff52;
+    case 39: return 0xff53;
+    case 40: return 0xff54;
+    case 44: return 0xff61;
+    case 45: return 0xff63;
+    case 46: return 0xffff;
+    case 106: return 0xffaa;
+    case 107: return 0xffab;
+    case 109: return 0xffad;
+    case 110: return 0xffae;
+    case 111: return 0xffaf;
     default: return 0;
     }
 }
@@ -43,7 +59,9 @@ xcb_keycode_t KeyCodeOf(xcb_connection_t* c, std::uint32_t keysym) {
     const xcb_setup_t* setup = xcb_get_setup(c);
     const int first = setup->min_keycode, count = setup->max_keycode - setup->min_keycode + 1;
     std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> reply(
-        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr),
+        xcb_get_keyboard_mapping_reply(
+            c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<std::uint8_t>(count)),
+            nullptr),
         &std::free);
     if (!reply) return 0;
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply.get());
@@ -61,7 +79,8 @@ std::uint16_t XModifiers(std::uint8_t flags) {
 }
 
 // CapsLock and (on the usual layouts) NumLock.
-constexpr std::uint16_t kLockMasks[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+constexpr std::uint16_t kLockMasks[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
+                                        XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 
 }  // namespace
 #endif
@@ -103,7 +122,8 @@ bool CGlobalHotKeys::Grab(const CHotKey& key, bool grab) {
             continue;
         }
         xcb_generic_error_t* error =
-            xcb_request_check(c, xcb_grab_key_checked(c, 1, root, mods, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            xcb_request_check(c, xcb_grab_key_checked(c, 1, root, mods, code, XCB_GRAB_MODE_ASYNC,
+                                                      XCB_GRAB_MODE_ASYNC));
         if (error) {
             ok = false;
             std::free(error);
@@ -126,7 +146,7 @@ bool CGlobalHotKeys::Register(int id, const CHotKey& key) {
         m_filterInstalled = true;
     }
     if (!Grab(key, true)) {
-        Grab(key, false);   // the masks that did succeed
+        Grab(key, false);  // the masks that did succeed
         return false;
     }
     m_keys[id] = key;
@@ -165,7 +185,8 @@ bool CGlobalHotKeys::nativeEventFilter(const QByteArray& eventType, void* messag
     auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
     xcb_connection_t* c = Connection();
     if (!c) return false;
-    const std::uint16_t state = press->state & (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+    const std::uint16_t state =
+        press->state & (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
     for (const auto& [id, key] : m_keys) {
         const std::uint32_t sym = KeySymOf(key.m_vk);
         if (XModifiers(key.m_modifiers) == state && sym && KeyCodeOf(c, sym) == press->detail) {

@@ -18,8 +18,8 @@ bool QueryKeyboardLocks(KeyboardLocks* locks) {
     if (!screens.rem) return false;
     // The pointer query carries the keyboard's modifier state, locked modifiers included:
     // Caps Lock is the Lock modifier, Num Lock the second modifier on the usual key maps.
-    xcb_query_pointer_reply_t* reply =
-        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, screens.data->root), nullptr);
+    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(
+        connection, xcb_query_pointer(connection, screens.data->root), nullptr);
     if (!reply) return false;
     locks->capsLock = (reply->mask & XCB_MOD_MASK_LOCK) != 0;
     locks->numLock = (reply->mask & XCB_MOD_MASK_2) != 0;

@@ -41,8 +41,8 @@ std::string PrivateRuntimeFolder() {
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
     }
     struct stat st {};
-    const bool isPrivate = ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-                           (st.st_mode & 077) == 0;
+    const bool isPrivate = ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                           st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
     return isPrivate ? folder : std::string();
 }
 
@@ -61,7 +61,8 @@ bool SharedInstanceBlock::Open(const std::string& programPath, std::string* erro
     if (!m_path.empty()) {
         m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         struct stat st {};
-        if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())) {
+        if (m_fd >= 0 &&
+            (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())) {
             ::close(m_fd);
             m_fd = -1;
         }
@@ -71,7 +72,9 @@ bool SharedInstanceBlock::Open(const std::string& programPath, std::string* erro
         m_wasReset = ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
         unsigned char image[sb::kSize];
         WriteInitialImage(image);
-        const bool sized = !m_wasReset || (::ftruncate(m_fd, 0) == 0 && ::pwrite(m_fd, image, sb::kSize, 0) == static_cast<ssize_t>(sb::kSize));
+        const bool sized =
+            !m_wasReset || (::ftruncate(m_fd, 0) == 0 &&
+                            ::pwrite(m_fd, image, sb::kSize, 0) == static_cast<ssize_t>(sb::kSize));
         struct stat st {};
         void* map = sized && ::fstat(m_fd, &st) == 0 && st.st_size >= static_cast<off_t>(sb::kSize)
                         ? ::mmap(nullptr, sb::kSize, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0)
@@ -94,16 +97,20 @@ bool SharedInstanceBlock::Open(const std::string& programPath, std::string* erro
 }
 
 void SharedInstanceBlock::Close() {
-    if (m_mapped) ::munmap(m_bytes, sb::kSize);
-    else delete[] m_bytes;
+    if (m_mapped)
+        ::munmap(m_bytes, sb::kSize);
+    else
+        delete[] m_bytes;
     m_bytes = nullptr;
     m_mapped = false;
-    if (m_fd >= 0) ::close(m_fd);   // drops the lock
+    if (m_fd >= 0) ::close(m_fd);  // drops the lock
     m_fd = -1;
 }
 
 bool SharedInstanceBlock::AllowMulti() const { return m_bytes && m_bytes[sb::kAllowMulti] != 0; }
-void SharedInstanceBlock::SetAllowMulti(bool allow) { if (m_bytes) m_bytes[sb::kAllowMulti] = allow ? 1 : 0; }
+void SharedInstanceBlock::SetAllowMulti(bool allow) {
+    if (m_bytes) m_bytes[sb::kAllowMulti] = allow ? 1 : 0;
+}
 
 std::int32_t SharedInstanceBlock::InstanceCount() const {
     if (!m_bytes) return 0;
@@ -115,7 +122,8 @@ std::int32_t SharedInstanceBlock::InstanceCount() const {
 void SharedInstanceBlock::SetInstanceCount(std::int32_t count) {
     if (!m_bytes) return;
     const auto v = static_cast<std::uint32_t>(count);
-    for (int i = 0; i < 4; ++i) m_bytes[sb::kInstanceCount + i] = static_cast<unsigned char>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        m_bytes[sb::kInstanceCount + i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
 std::string SharedInstanceBlock::Text(std::size_t offset, std::size_t size) const {
@@ -131,12 +139,24 @@ void SharedInstanceBlock::SetText(std::size_t offset, std::size_t size, std::str
     m_bytes[offset + n] = 0;
 }
 
-std::string SharedInstanceBlock::BossHotKeyText() const { return Text(sb::kBossText, sb::kBossTextSize); }
-std::string SharedInstanceBlock::SummonHotKeyText() const { return Text(sb::kSummonText, sb::kSummonTextSize); }
-void SharedInstanceBlock::SetBossHotKeyText(std::string_view text) { SetText(sb::kBossText, sb::kBossTextSize, text); }
-void SharedInstanceBlock::SetSummonHotKeyText(std::string_view text) { SetText(sb::kSummonText, sb::kSummonTextSize, text); }
-bool SharedInstanceBlock::HotKeysOwned() const { return m_bytes && m_bytes[sb::kHotKeysOwned] != 0; }
-void SharedInstanceBlock::SetHotKeysOwned(bool owned) { if (m_bytes) m_bytes[sb::kHotKeysOwned] = owned ? 1 : 0; }
+std::string SharedInstanceBlock::BossHotKeyText() const {
+    return Text(sb::kBossText, sb::kBossTextSize);
+}
+std::string SharedInstanceBlock::SummonHotKeyText() const {
+    return Text(sb::kSummonText, sb::kSummonTextSize);
+}
+void SharedInstanceBlock::SetBossHotKeyText(std::string_view text) {
+    SetText(sb::kBossText, sb::kBossTextSize, text);
+}
+void SharedInstanceBlock::SetSummonHotKeyText(std::string_view text) {
+    SetText(sb::kSummonText, sb::kSummonTextSize, text);
+}
+bool SharedInstanceBlock::HotKeysOwned() const {
+    return m_bytes && m_bytes[sb::kHotKeysOwned] != 0;
+}
+void SharedInstanceBlock::SetHotKeysOwned(bool owned) {
+    if (m_bytes) m_bytes[sb::kHotKeysOwned] = owned ? 1 : 0;
+}
 
 void InstanceRegistration::Count() {
     if (m_counted) return;

@@ -13,13 +13,13 @@
 #include <string_view>
 
 namespace shared_block {
-constexpr std::size_t kAllowMulti = 0;        // 1 byte
-constexpr std::size_t kInstanceCount = 4;     // signed 32-bit little-endian
-constexpr std::size_t kBossText = 8;          // 52 bytes, NUL-terminated
+constexpr std::size_t kAllowMulti = 0;     // 1 byte
+constexpr std::size_t kInstanceCount = 4;  // signed 32-bit little-endian
+constexpr std::size_t kBossText = 8;       // 52 bytes, NUL-terminated
 constexpr std::size_t kBossTextSize = 52;
-constexpr std::size_t kSummonText = 60;       // 51 bytes, NUL-terminated
+constexpr std::size_t kSummonText = 60;  // 51 bytes, NUL-terminated
 constexpr std::size_t kSummonTextSize = 51;
-constexpr std::size_t kHotKeysOwned = 111;    // 1 byte
+constexpr std::size_t kHotKeysOwned = 111;  // 1 byte
 constexpr std::size_t kSize = 112;
 constexpr std::size_t kMaxHotKeyText = 50;
 static_assert(kBossText + kBossTextSize == kSummonText);

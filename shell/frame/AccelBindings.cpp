@@ -21,7 +21,8 @@ constexpr std::uint8_t C = kAccelControl;
 constexpr std::uint8_t A = kAccelAlt;
 constexpr std::uint8_t S = kAccelShift;
 
-constexpr std::uint16_t kVkReturn = 0x0D, kVkTab = 0x09, kVkInsert = 0x2D, kVkPrior = 0x21, kVkNext = 0x22;
+constexpr std::uint16_t kVkReturn = 0x0D, kVkTab = 0x09, kVkInsert = 0x2D, kVkPrior = 0x21,
+                        kVkNext = 0x22;
 constexpr std::uint16_t kVkF1 = 0x70, kVkAdd = 0x6B, kVkSubtract = 0x6D;
 
 // A command's name in the key editor: a key's own name, or a text of the string table.
@@ -84,10 +85,12 @@ std::string NamePart(const std::string& builtinText, const std::string& key) {
 NamePath PopupNamePath(const NamePath& parent, const std::string& builtinText, bool topLevel) {
     const MenuPathStep step = PopupPathStep(builtinText, parent.keyPath);
     std::string key;
-    if (step.hasKey) key = "SUB_" + parent.keyPath + (step.mnemonic ? std::string(1, step.mnemonic) : std::string());
+    if (step.hasKey)
+        key = "SUB_" + parent.keyPath +
+              (step.mnemonic ? std::string(1, step.mnemonic) : std::string());
     const std::string separator = topLevel ? "" : "/";
-    return {parent.builtin + separator + NamePart(builtinText, {}), parent.shown + separator + NamePart(builtinText, key),
-            step.childPath};
+    return {parent.builtin + separator + NamePart(builtinText, {}),
+            parent.shown + separator + NamePart(builtinText, key), step.childPath};
 }
 
 // Walks the rows of one pop-up (from `from` while deeper than `level`): a pop-up inside it goes
@@ -110,15 +113,18 @@ int WalkPopup(int from, int level, EnterPopup enter, Command command) {
 }
 
 // The shown names of one pop-up's commands, keyed as AddMenuCommands names them.
-int CollectShownNames(int from, int level, const NamePath& path, std::map<std::string, std::string>& out) {
+int CollectShownNames(int from, int level, const NamePath& path,
+                      std::map<std::string, std::string>& out) {
     return WalkPopup(
         from, level,
         [&](int row, const MenuItemDef& item) {
-            return CollectShownNames(row + 1, item.level, PopupNamePath(path, Gbk(item.text), false), out);
+            return CollectShownNames(row + 1, item.level,
+                                     PopupNamePath(path, Gbk(item.text), false), out);
         },
         [&](const MenuItemDef& item) {
             const std::string text = Gbk(item.text);
-            out[path.builtin + "/" + NamePart(text, {})] = path.shown + "/" + NamePart(text, std::to_string(item.id));
+            out[path.builtin + "/" + NamePart(text, {})] =
+                path.shown + "/" + NamePart(text, std::to_string(item.id));
         });
 }
 
@@ -131,7 +137,9 @@ int AddMenuCommands(CAcceleratorManager& manager, int from, int level, const std
     };
     return WalkPopup(
         from, level,
-        [&](int row, const MenuItemDef& item) { return AddMenuCommands(manager, row + 1, item.level, nameOf(item)); },
+        [&](int row, const MenuItemDef& item) {
+            return AddMenuCommands(manager, row + 1, item.level, nameOf(item));
+        },
         [&](const MenuItemDef& item) {
             const auto id = static_cast<std::uint16_t>(item.id);
             const std::string name = nameOf(item);
@@ -153,15 +161,20 @@ int QtKeyOf(std::uint16_t vk, bool& keypad) {
         bool keypad;
     };
     static const Pair pairs[] = {
-        {0x08, Qt::Key_Backspace, false}, {kVkTab, Qt::Key_Tab, false}, {kVkReturn, Qt::Key_Return, false},
-        {0x13, Qt::Key_Pause, false}, {0x1B, Qt::Key_Escape, false}, {0x20, Qt::Key_Space, false},
-        {kVkPrior, Qt::Key_PageUp, false}, {kVkNext, Qt::Key_PageDown, false}, {0x23, Qt::Key_End, false},
-        {0x24, Qt::Key_Home, false}, {0x25, Qt::Key_Left, false}, {0x26, Qt::Key_Up, false},
-        {0x27, Qt::Key_Right, false}, {0x28, Qt::Key_Down, false}, {0x2A, Qt::Key_Print, false},
-        {0x2C, Qt::Key_Print, false}, {kVkInsert, Qt::Key_Insert, false}, {0x2E, Qt::Key_Delete, false},
-        {0x6A, Qt::Key_Asterisk, true}, {kVkAdd, Qt::Key_Plus, true}, {kVkSubtract, Qt::Key_Minus, true},
-        {0x6E, Qt::Key_Period, true}, {0x6F, Qt::Key_Slash, true}, {0x90, Qt::Key_NumLock, false},
-        {0x91, Qt::Key_ScrollLock, false}, {0x2F, Qt::Key_Help, false}, {0x0C, Qt::Key_Clear, false},
+        {0x08, Qt::Key_Backspace, false},   {kVkTab, Qt::Key_Tab, false},
+        {kVkReturn, Qt::Key_Return, false}, {0x13, Qt::Key_Pause, false},
+        {0x1B, Qt::Key_Escape, false},      {0x20, Qt::Key_Space, false},
+        {kVkPrior, Qt::Key_PageUp, false},  {kVkNext, Qt::Key_PageDown, false},
+        {0x23, Qt::Key_End, false},         {0x24, Qt::Key_Home, false},
+        {0x25, Qt::Key_Left, false},        {0x26, Qt::Key_Up, false},
+        {0x27, Qt::Key_Right, false},       {0x28, Qt::Key_Down, false},
+        {0x2A, Qt::Key_Print, false},       {0x2C, Qt::Key_Print, false},
+        {kVkInsert, Qt::Key_Insert, false}, {0x2E, Qt::Key_Delete, false},
+        {0x6A, Qt::Key_Asterisk, true},     {kVkAdd, Qt::Key_Plus, true},
+        {kVkSubtract, Qt::Key_Minus, true}, {0x6E, Qt::Key_Period, true},
+        {0x6F, Qt::Key_Slash, true},        {0x90, Qt::Key_NumLock, false},
+        {0x91, Qt::Key_ScrollLock, false},  {0x2F, Qt::Key_Help, false},
+        {0x0C, Qt::Key_Clear, false},
     };
     for (const Pair& pair : pairs)
         if (pair.vk == vk) {
@@ -202,21 +215,36 @@ CAcceleratorManager& AppAccelManager() {
 
 std::vector<AccelEntry> DefaultFrameTable() {
     return {
-        {R | A, 'A', ID_ADDRESS_BOOK}, {R | C | S, 'B', ID_GREY_PALETTE},
-        {R | A, 'C', ID_EDIT_COPY}, {R | C, kVkInsert, ID_EDIT_COPY},
-        {R | C | S, 'C', ID_COPY_COLOUR}, {R | A, 'D', ID_POST_LOG},
-        {R | A, 'G', kCmdSiteProperties}, {R | A, 'K', ID_CUSTOMIZE_KEYS},
-        {R | A, 'L', ID_LOCK_SCREEN}, {R | A, 'M', ID_VIEW_MENU_BAR},
-        {R | A, 'O', ID_SYSTEM_OPTIONS}, {R | A, 'P', ID_SHOW_PICTURES},
-        {R | A, 'Q', ID_QUICK_CONNECT}, {R | A, 'R', ID_RECONNECT},
-        {R | C | S, 'R', ID_SELECT_RECT}, {R | A, 'S', ID_OPTIONS_RELOAD},
-        {R | A, 'V', ID_EDIT_PASTE}, {R | S, kVkInsert, ID_EDIT_PASTE},
-        {R | C | S, 'V', ID_PASTE_COLOUR}, {R, kVkF1 + 1, kCmdMarkAllRead},
-        {R, kVkF1 + 2, ID_BOARD_SEARCH}, {R, kVkF1 + 3, kCmdDownloadArticle},
-        {R | C, kVkF1 + 3, ID_FILE_CLOSE}, {R, kVkF1 + 4, ID_POST_ARTICLE},
-        {R | C, kVkF1 + 4, kCmdRepairGarbled}, {R, kVkF1 + 7, kCmdQuickPaste},
-        {R | S, kVkNext, ID_SCROLL_PAGE_DOWN}, {R | S, kVkPrior, ID_SCROLL_PAGE_UP},
-        {R | A, kVkReturn, ID_FULL_SCREEN}, {R | A, 'X', ID_QUICK_LEAVE},
+        {R | A, 'A', ID_ADDRESS_BOOK},
+        {R | C | S, 'B', ID_GREY_PALETTE},
+        {R | A, 'C', ID_EDIT_COPY},
+        {R | C, kVkInsert, ID_EDIT_COPY},
+        {R | C | S, 'C', ID_COPY_COLOUR},
+        {R | A, 'D', ID_POST_LOG},
+        {R | A, 'G', kCmdSiteProperties},
+        {R | A, 'K', ID_CUSTOMIZE_KEYS},
+        {R | A, 'L', ID_LOCK_SCREEN},
+        {R | A, 'M', ID_VIEW_MENU_BAR},
+        {R | A, 'O', ID_SYSTEM_OPTIONS},
+        {R | A, 'P', ID_SHOW_PICTURES},
+        {R | A, 'Q', ID_QUICK_CONNECT},
+        {R | A, 'R', ID_RECONNECT},
+        {R | C | S, 'R', ID_SELECT_RECT},
+        {R | A, 'S', ID_OPTIONS_RELOAD},
+        {R | A, 'V', ID_EDIT_PASTE},
+        {R | S, kVkInsert, ID_EDIT_PASTE},
+        {R | C | S, 'V', ID_PASTE_COLOUR},
+        {R, kVkF1 + 1, kCmdMarkAllRead},
+        {R, kVkF1 + 2, ID_BOARD_SEARCH},
+        {R, kVkF1 + 3, kCmdDownloadArticle},
+        {R | C, kVkF1 + 3, ID_FILE_CLOSE},
+        {R, kVkF1 + 4, ID_POST_ARTICLE},
+        {R | C, kVkF1 + 4, kCmdRepairGarbled},
+        {R, kVkF1 + 7, kCmdQuickPaste},
+        {R | S, kVkNext, ID_SCROLL_PAGE_DOWN},
+        {R | S, kVkPrior, ID_SCROLL_PAGE_UP},
+        {R | A, kVkReturn, ID_FULL_SCREEN},
+        {R | A, 'X', ID_QUICK_LEAVE},
     };
 }
 
@@ -229,7 +257,8 @@ QKeySequence AccelToKeySequence(std::uint8_t fVirt, std::uint16_t key) {
     if (fVirt & kAccelAlt) modifiers |= Qt::ALT;
     if (fVirt & kAccelShift) {
         modifiers |= Qt::SHIFT;
-        if (qtKey == Qt::Key_Tab) qtKey = Qt::Key_Backtab;  // what the toolkit reports for Shift+Tab
+        if (qtKey == Qt::Key_Tab)
+            qtKey = Qt::Key_Backtab;  // what the toolkit reports for Shift+Tab
     }
     if (keypad) modifiers |= Qt::KeypadModifier;
     return QKeySequence(qtKey | modifiers);
@@ -238,8 +267,9 @@ QKeySequence AccelToKeySequence(std::uint8_t fVirt, std::uint16_t key) {
 void BuildAccelerators(CMainFrame* frame, CAcceleratorManager& manager) {
     g_accelErrorSink = [frame](const char* text) { ShellMessageBox(frame, text); };
     InstallKeyNameLookup();
-    manager.SetOwner([frame](const std::vector<AccelEntry>& table) { return ApplyTableToFrame(frame, table); },
-                     [] { return DefaultFrameTable(); }, true);
+    manager.SetOwner(
+        [frame](const std::vector<AccelEntry>& table) { return ApplyTableToFrame(frame, table); },
+        [] { return DefaultFrameTable(); }, true);
     manager.m_path = g_programDir + "user/myaccel.dat";
 
     const int lastPopup = LastBoundPopup();
@@ -253,12 +283,13 @@ void BuildAccelerators(CMainFrame* frame, CAcceleratorManager& manager) {
         manager.AddAccel(fixed.fVirt, fixed.cmdId, fixed.key, BuiltinName(fixed), fixed.locked);
     const std::string favourite = BuiltinString(kFavouriteNameText);
     for (int n = 1; n <= kFavouriteCount; ++n)
-        manager.AddAccel(V | A, static_cast<std::uint16_t>(ID_FAVORITE_FIRST + n - 1), static_cast<std::uint16_t>('0' + n % 10),
-                         favourite + std::to_string(n), false);
+        manager.AddAccel(V | A, static_cast<std::uint16_t>(ID_FAVORITE_FIRST + n - 1),
+                         static_cast<std::uint16_t>('0' + n % 10), favourite + std::to_string(n),
+                         false);
     const std::string window = BuiltinString(kWindowNameText);
     for (int n = 1; n <= kWindowCount; ++n)
-        manager.AddAccel(V | C, static_cast<std::uint16_t>(ID_WINDOW_1 + n - 1), static_cast<std::uint16_t>('0' + n),
-                         window + std::to_string(n), false);
+        manager.AddAccel(V | C, static_cast<std::uint16_t>(ID_WINDOW_1 + n - 1),
+                         static_cast<std::uint16_t>('0' + n), window + std::to_string(n), false);
 
     manager.RebuildTable();
     manager.SaveDefaults();
@@ -274,8 +305,10 @@ std::map<std::string, std::string> ShownCommandNames() {
     for (const FixedBinding& fixed : kFixedBindings)
         if (fixed.stringId) names[BuiltinName(fixed)] = LoadLangString(fixed.stringId);
     for (int n = 1; n <= kFavouriteCount; ++n)
-        names[BuiltinString(kFavouriteNameText) + std::to_string(n)] = LoadLangString(kFavouriteNameText) + std::to_string(n);
+        names[BuiltinString(kFavouriteNameText) + std::to_string(n)] =
+            LoadLangString(kFavouriteNameText) + std::to_string(n);
     for (int n = 1; n <= kWindowCount; ++n)
-        names[BuiltinString(kWindowNameText) + std::to_string(n)] = LoadLangString(kWindowNameText) + std::to_string(n);
+        names[BuiltinString(kWindowNameText) + std::to_string(n)] =
+            LoadLangString(kWindowNameText) + std::to_string(n);
     return names;
 }

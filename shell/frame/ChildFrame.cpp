@@ -32,9 +32,12 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 CCloseDlg::CCloseDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("IDD151"));
     setWindowTitle(U("关闭窗口"));
-    auto* text = new QLabel(U("  如果你想获取经验值,请选快速离站,否则可以直接关闭。\n  如果不想关闭，可以选择取消。"), this);
+    auto* text = new QLabel(
+        U("  如果你想获取经验值,请选快速离站,否则可以直接关闭。\n  如果不想关闭，可以选择取消。"),
+        this);
     ShellControlId(text, 1313);
-    auto* quick = new QPushButton(style()->standardIcon(QStyle::SP_ArrowRight), U("快速离站(&Q)"), this);
+    auto* quick =
+        new QPushButton(style()->standardIcon(QStyle::SP_ArrowRight), U("快速离站(&Q)"), this);
     ShellControlId(quick, 1);
     quick->setDefault(true);
     auto* close = new QPushButton(U("直接关闭(&X)"), this);
@@ -223,7 +226,8 @@ void CChildFrame::resizeEvent(QResizeEvent* event) {
     in.charHWRatio = m_view->m_charHWRatio;
     in.fixedFont = fixedFont;
     in.autoSize = g_options.AutoSize;
-    if (in.autoSize && fixedFont) m_view->CalcCellMetrics(0, 0, &in.fixedCellWidth, &in.fixedCellHeight);
+    if (in.autoSize && fixedFont)
+        m_view->CalcCellMetrics(0, 0, &in.fixedCellWidth, &in.fixedCellHeight);
     in.curW = event->oldSize().width();
     in.curH = event->oldSize().height();
     in.dx = width() - m_view->width();

@@ -37,14 +37,14 @@ private:
 // decorations (outer size minus the view's client size). Returns the proposed size unchanged
 // when snapping does not apply.
 struct CellSnapInput {
-    int cols = 80, rows = 24;          // terminal size
-    int charHWRatio = 2;               // the view's ratio (0: automatic)
-    bool fixedFont = false;            // fixed-size cells or the "Fixedsys" face
-    bool autoSize = false;             // option AutoSize
+    int cols = 80, rows = 24;                       // terminal size
+    int charHWRatio = 2;                            // the view's ratio (0: automatic)
+    bool fixedFont = false;                         // fixed-size cells or the "Fixedsys" face
+    bool autoSize = false;                          // option AutoSize
     int fixedCellWidth = 16, fixedCellHeight = 16;  // a fixed font's glyph size (two columns wide)
-    int curW = 0, curH = 0;            // current outer size
+    int curW = 0, curH = 0;                         // current outer size
     int dx = 0, dy = 0;
-    int newW = 0, newH = 0;            // proposed outer size
+    int newW = 0, newH = 0;  // proposed outer size
 };
 void SnapToCells(const CellSnapInput& in, int* outW, int* outH);
 

@@ -87,9 +87,12 @@ const BarButton kMainButtons[] = {
 
 // The BBS control bar: text buttons only.
 const BarButton kBbsButtons[] = {
-    {kCmdEnterDigest, "精华", QStyle::SP_CustomBase}, {kCmdSelectRead, "^g选读", QStyle::SP_CustomBase},
-    {kCmdTopTen, "H十大", QStyle::SP_CustomBase}, {kCmdSameTopic, "同主题", QStyle::SP_CustomBase},
-    {0, nullptr, QStyle::SP_CustomBase}, {kCmdMarkAllRead, "F2已读", QStyle::SP_CustomBase},
+    {kCmdEnterDigest, "精华", QStyle::SP_CustomBase},
+    {kCmdSelectRead, "^g选读", QStyle::SP_CustomBase},
+    {kCmdTopTen, "H十大", QStyle::SP_CustomBase},
+    {kCmdSameTopic, "同主题", QStyle::SP_CustomBase},
+    {0, nullptr, QStyle::SP_CustomBase},
+    {kCmdMarkAllRead, "F2已读", QStyle::SP_CustomBase},
     {ID_BOARD_SEARCH, "F3搜索", QStyle::SP_CustomBase},
     {kCmdDownloadArticle, "F4全文", QStyle::SP_CustomBase},
     {ID_POST_ARTICLE, "F5发文", QStyle::SP_CustomBase},
@@ -102,9 +105,9 @@ struct PaneDef {
     int tooltipStringId;
 };
 const PaneDef kPanes[] = {
-    {kPaneMessage, 0},     {kPaneScript, 137}, {kPaneConnection, 148}, {kPanePicture, 150},
-    {kPaneMouse, 149},     {kPaneCursor, 151}, {kPaneCapsLock, 0},     {kPaneNumLock, 0},
-    {kPaneVersion, 152},
+    {kPaneMessage, 0},   {kPaneScript, 137}, {kPaneConnection, 148},
+    {kPanePicture, 150}, {kPaneMouse, 149},  {kPaneCursor, 151},
+    {kPaneCapsLock, 0},  {kPaneNumLock, 0},  {kPaneVersion, 152},
 };
 
 // The framework's own strings the status bar shows (the idle message and the lock indicators),
@@ -113,8 +116,11 @@ constexpr int kIdleMessageString = 57345;
 const struct {
     int id;
     const char* text;
-} kFrameStrings[] = {{kIdleMessageString, "就绪"}, {kPaneCapsLock, "CAP"}, {kPaneNumLock, "NUM"},
-                     {ID_ADDRESS_BOX, "地址"},      {ID_ADDRESS_GO, "转到"}};
+} kFrameStrings[] = {{kIdleMessageString, "就绪"},
+                     {kPaneCapsLock, "CAP"},
+                     {kPaneNumLock, "NUM"},
+                     {ID_ADDRESS_BOX, "地址"},
+                     {ID_ADDRESS_GO, "转到"}};
 
 // The bars' names (the string table holds them, so a language pack names them too).
 constexpr int kMainBarName = 61250, kAsciiBarName = 61251, kBbsBarName = 61252;
@@ -151,13 +157,16 @@ void RegisterFrameStrings() {
 QIcon ProgramIcon() {
     // The application's icon once it has one: its pictures are read once, not again per window.
     const QIcon shared = QApplication::windowIcon();
-    return shared.isNull() ? PngIcon(QStringLiteral(":/vexal/icons/vexal-%1.png"), {16, 32, 48, 64}) : shared;
+    return shared.isNull() ? PngIcon(QStringLiteral(":/vexal/icons/vexal-%1.png"), {16, 32, 48, 64})
+                           : shared;
 }
 
 void ApplyTransparency(QWidget* window) {
     if (!window) return;
-    if (g_options.Transparent) window->setWindowOpacity((g_options.Alpha & 0xFF) / 255.0);
-    else window->setWindowOpacity(1.0);
+    if (g_options.Transparent)
+        window->setWindowOpacity((g_options.Alpha & 0xFF) / 255.0);
+    else
+        window->setWindowOpacity(1.0);
 }
 
 CMainFrame::CMainFrame() : m_timers([this](std::uint32_t id) { OnTimer(id); }) {
@@ -217,7 +226,9 @@ bool CMainFrame::Create() {
     g_mainFrame = this;
     InstallMailHandling();
     // Blinking, the caret and the cursor pane run in the active session's view only.
-    CVexalView::s_isActiveView = [](const CVexalView* view) { return g_mainFrame && view == g_mainFrame->ActiveView(); };
+    CVexalView::s_isActiveView = [](const CVexalView* view) {
+        return g_mainFrame && view == g_mainFrame->ActiveView();
+    };
     SetStatusTextSink([this](int paneId, const QString& text) { SetPaneText(paneId, text); });
     ApplyMenuVisible();
     StartVbsHost();
@@ -247,7 +258,8 @@ void CMainFrame::CreateFolders() {
     CreateFromExample(g_options.KeyTableFile);
     // The book and the per-site file hold passwords: created private.
     if (!g_userProfile.m_bookPath.empty()) CreateFromExample(g_userProfile.m_bookPath);
-    if (!g_userProfile.m_userDir.empty()) CreateFromExample(g_userProfile.m_userDir + "addrinfo.ini");
+    if (!g_userProfile.m_userDir.empty())
+        CreateFromExample(g_userProfile.m_userDir + "addrinfo.ini");
     TempFolder();  // private: logs and traces there can hold passwords
     const std::string cache = g_programDir + "PicCache";
     MakeFolder(cache);
@@ -405,9 +417,10 @@ bool CMainFrame::CreateBars() {
         const char* text;
         char byte;
     };
-    const ControlKey keys[] = {{"Esc", 0x1b}, {"^A", 0x01}, {"^E", 0x05}, {"^G", 0x07}, {"^L", 0x0c},
-                               {"^P", 0x10}, {"^Q", 0x11}, {"^R", 0x12}, {"^S", 0x13}, {"^T", 0x14},
-                               {"^U", 0x15}, {"^W", 0x17}, {"^X", 0x18}, {"^Z", 0x1a}};
+    const ControlKey keys[] = {{"Esc", 0x1b}, {"^A", 0x01}, {"^E", 0x05}, {"^G", 0x07},
+                               {"^L", 0x0c},  {"^P", 0x10}, {"^Q", 0x11}, {"^R", 0x12},
+                               {"^S", 0x13},  {"^T", 0x14}, {"^U", 0x15}, {"^W", 0x17},
+                               {"^X", 0x18},  {"^Z", 0x1a}};
     for (const ControlKey& key : keys) {
         QAction* button = m_asciiBar->addAction(QString::fromLatin1(key.text));
         const char byte = key.byte;
@@ -445,7 +458,8 @@ bool CMainFrame::CreateBars() {
     connect(tabs, &QTabBar::tabBarClicked, this, [this](int index) {
         if (index < 0) return;
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (g_userProfile.m_dblClkTabToFaraway && index == m_lastTabClicked && now - m_lastTabClickMs < 500) {
+        if (g_userProfile.m_dblClkTabToFaraway && index == m_lastTabClicked &&
+            now - m_lastTabClickMs < 500) {
             if (index < m_sessions.m_count && m_sessions.m_windows[index])
                 QuickAwayIfPossible(m_sessions.m_windows[index]->m_view);
         }
@@ -474,7 +488,8 @@ void CMainFrame::CreateStatusBar() {
     std::vector<MMStatusBar::PaneInfo> panes;
     tooltips.reserve(std::size(kPanes));
     for (const PaneDef& pane : kPanes) {
-        tooltips.push_back(pane.tooltipStringId ? LangText(pane.tooltipStringId).toUtf8() : QByteArray());
+        tooltips.push_back(pane.tooltipStringId ? LangText(pane.tooltipStringId).toUtf8()
+                                                : QByteArray());
         panes.push_back({pane.id, pane.tooltipStringId ? tooltips.back().constData() : nullptr});
     }
     m_statusBar = new MMStatusBar(this);
@@ -497,7 +512,8 @@ void CMainFrame::LabelStatusPanes() {
             m_statusBar->SetPaneToolTip(pane.id, tip);
         m_givenPaneTips[pane.id] = tip;
     }
-    const std::pair<int, int> texts[] = {{kPaneCapsLock, kPaneCapsLock}, {kPaneNumLock, kPaneNumLock},
+    const std::pair<int, int> texts[] = {{kPaneCapsLock, kPaneCapsLock},
+                                         {kPaneNumLock, kPaneNumLock},
                                          {kPaneMessage, kIdleMessageString}};
     for (const auto& [paneId, stringId] : texts) {
         const QString text = LangText(stringId);
@@ -509,11 +525,13 @@ void CMainFrame::LabelStatusPanes() {
 }
 
 void CMainFrame::RelabelBars() {
-    for (const auto& [bar, buttons] : {std::pair{m_toolBar, std::span<const BarButton>(kMainButtons)},
-                                       std::pair{m_bbsBar, std::span<const BarButton>(kBbsButtons)}}) {
+    for (const auto& [bar, buttons] :
+         {std::pair{m_toolBar, std::span<const BarButton>(kMainButtons)},
+          std::pair{m_bbsBar, std::span<const BarButton>(kBbsButtons)}}) {
         if (!bar) continue;
         for (const BarButton& button : buttons)
-            if (QAction* action = button.id ? FindAction(button.id) : nullptr) Relabel(action, ToolBarText(button.id));
+            if (QAction* action = button.id ? FindAction(button.id) : nullptr)
+                Relabel(action, ToolBarText(button.id));
     }
     if (m_toolBar) m_toolBar->setWindowTitle(LangText(kMainBarName));
     if (m_asciiBar) m_asciiBar->setWindowTitle(LangText(kAsciiBarName));
@@ -541,7 +559,8 @@ std::map<int, int> CMainFrame::PaneStringIds() const {
 
 void CMainFrame::RelabelPaneTexts(const std::map<int, int>& paneStrings) {
     if (!m_statusBar) return;
-    for (const auto& [paneId, stringId] : paneStrings) m_statusBar->SetPaneText(paneId, LoadLangQString(stringId));
+    for (const auto& [paneId, stringId] : paneStrings)
+        m_statusBar->SetPaneText(paneId, LoadLangQString(stringId));
 }
 
 void CMainFrame::UpdateLockPanes() {
@@ -552,11 +571,14 @@ void CMainFrame::UpdateLockPanes() {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && IsKeyTarget(watched) && PreTranslateKey(static_cast<QKeyEvent*>(event)))
+    if (event->type() == QEvent::KeyPress && IsKeyTarget(watched) &&
+        PreTranslateKey(static_cast<QKeyEvent*>(event)))
         return true;
     if (event->type() == QEvent::ShortcutOverride && IsKeyTarget(watched))
         RefreshBoundCommand(static_cast<QKeyEvent*>(event));
-    if (event->type() == QEvent::Shortcut && TranslateAccelerator(static_cast<QShortcutEvent*>(event))) return true;
+    if (event->type() == QEvent::Shortcut &&
+        TranslateAccelerator(static_cast<QShortcutEvent*>(event)))
+        return true;
     if (watched == m_toolBar && HandleToolBarDrop(event)) return true;
     switch (event->type()) {
     case QEvent::KeyRelease:
@@ -575,7 +597,8 @@ void CMainFrame::RestoreBarLayout() {
     const std::string version = GetProfileString("setup", "BarVer", kBarLayoutVersion, 0);
     if (version != kBarLayoutVersion) return;
     const std::string state = GetProfileString("Bars\\Vexal", "State", "", 0);
-    if (!state.empty()) restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)), 3259);
+    if (!state.empty())
+        restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)), 3259);
 }
 
 void CMainFrame::ShowMenuBar(bool shown) {
@@ -616,18 +639,22 @@ void CMainFrame::ShowTabMenu(int index, QPoint globalPos) {
 }
 
 void CMainFrame::OnTimer(std::uint32_t id) {
-    if (id == ID_TIMER_IDLE) OnIdleTick();
-    else if (id == ID_TIMER_FLASH) OnFlashTick();
+    if (id == ID_TIMER_IDLE)
+        OnIdleTick();
+    else if (id == ID_TIMER_FLASH)
+        OnFlashTick();
 }
 
 void CMainFrame::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) m_timers.KillTimer(ID_TIMER_FLASH);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_timers.KillTimer(ID_TIMER_FLASH);
     if (event->type() == QEvent::WindowStateChange) {
         OnWindowStateChanged();
         const Qt::WindowStates zoomed = Qt::WindowMaximized | Qt::WindowFullScreen;
         const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
-        if ((before & zoomed) && !(windowState() & (zoomed | Qt::WindowMinimized))) ScheduleFit(false);
+        if ((before & zoomed) && !(windowState() & (zoomed | Qt::WindowMinimized)))
+            ScheduleFit(false);
     }
 }
 
@@ -648,7 +675,7 @@ void CMainFrame::ApplyOptionsToSessions() {
     ApplyShowUserMenu();
     BuildFavoriteMenu();  // "MenuFavTop"
     ApplyTransparency(this);
-    ScheduleSnap();   // "AutoSize" may just have been switched on
+    ScheduleSnap();  // "AutoSize" may just have been switched on
     ScheduleCommandUpdate();
 }
 
@@ -684,9 +711,7 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_BBS_MESSAGE: return OnBbsMessage(wParam);
     case WM_CHAT_TEXT: return OnChatText(wParam, lParam);
     case WM_NEW_MAIL: return OnNewMail(wParam, lParam);
-    case WM_COMMAND:
-        OnCommand(static_cast<int>(wParam & 0xFFFF));
-        return 1;
+    case WM_COMMAND: OnCommand(static_cast<int>(wParam & 0xFFFF)); return 1;
     case WM_SCRIPT_INFO: {
         if (g_shellHooks.scriptInfo) return g_shellHooks.scriptInfo(wParam);
         // A heap copy of a status text that this handler owns.
@@ -721,10 +746,11 @@ namespace {
 void DumpWindowLayout(std::FILE* out, int serial, const CChildFrame& window, const QWidget& area) {
     const CVexalView* view = window.m_view;
     if (!view) return;
-    const QPoint at = view->mapTo(window.window(), QPoint(0, 0)) - area.mapTo(area.window(), QPoint(0, 0));
-    std::fprintf(out, "window\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\n", serial, window.isMaximized() ? 1 : 0,
-                 at.x(), at.y(), view->width(), view->height(), area.width(), area.height(), view->m_cellWidth,
-                 view->m_lineHeight);
+    const QPoint at =
+        view->mapTo(window.window(), QPoint(0, 0)) - area.mapTo(area.window(), QPoint(0, 0));
+    std::fprintf(out, "window\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\n", serial,
+                 window.isMaximized() ? 1 : 0, at.x(), at.y(), view->width(), view->height(),
+                 area.width(), area.height(), view->m_cellWidth, view->m_lineHeight);
 }
 
 // What could not be written at exit (a read-only data folder, a full disk), a line each: what,
@@ -737,15 +763,19 @@ std::string UnwrittenAtExit(bool optionsSaved, int optionsError) {
     if (!optionsSaved) add("设置未能保存", OptionsFilePath(), optionsError);
     // Bindings the user confirmed that could not be written then get one more try.
     CAcceleratorManager& keys = AppAccelManager();
-    if (keys.m_unsaved && !keys.m_path.empty() && !keys.WriteUserBindings()) add("快捷键未能保存", keys.m_path, errno);
+    if (keys.m_unsaved && !keys.m_path.empty() && !keys.WriteUserBindings())
+        add("快捷键未能保存", keys.m_path, errno);
     return lines;
 }
 
 // The chat helper's texts: shown, title, its two buttons and its first action.
 void DumpChatHelper(std::FILE* out, const CChatDlg& chat) {
-    std::string line = std::string("chat\t") + (chat.isVisible() ? "1" : "0") + "\t" + QStringToGbk(chat.windowTitle());
-    for (const QPushButton* button : chat.findChildren<QPushButton*>()) line += "\t" + QStringToGbk(button->text());
-    line += "\t" + (chat.Actions()->count() ? QStringToGbk(chat.Actions()->item(0)->text()) : std::string());
+    std::string line = std::string("chat\t") + (chat.isVisible() ? "1" : "0") + "\t" +
+                       QStringToGbk(chat.windowTitle());
+    for (const QPushButton* button : chat.findChildren<QPushButton*>())
+        line += "\t" + QStringToGbk(button->text());
+    line += "\t" + (chat.Actions()->count() ? QStringToGbk(chat.Actions()->item(0)->text())
+                                            : std::string());
     std::fprintf(out, "%s\n", line.c_str());
 }
 
@@ -755,31 +785,37 @@ bool CMainFrame::DumpSessionScreens(const std::string& path) const {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return false;
     for (int i = 0; i < m_sessions.m_count; ++i) {
-        const CVexalView* view = m_sessions.m_windows[i] ? m_sessions.m_windows[i]->m_view : nullptr;
+        const CVexalView* view =
+            m_sessions.m_windows[i] ? m_sessions.m_windows[i]->m_view : nullptr;
         if (!view) continue;
         for (int row = 0; row < view->m_termHeight; ++row)
-            std::fprintf(out, "%d\t%s\n", m_sessions.m_serials[i], view->m_emu.GetRowText(row).c_str());
+            std::fprintf(out, "%d\t%s\n", m_sessions.m_serials[i],
+                         view->m_emu.GetRowText(row).c_str());
     }
     // How each session window lies in the frame's window area (maximised, the view's place and
     // the size of its cells), whether the frame shows its menu bar, and its title.
     for (int i = 0; i < m_sessions.m_count; ++i)
         if (const CChildFrame* window = m_sessions.m_windows[i])
             DumpWindowLayout(out, m_sessions.m_serials[i], *window, *m_mdiClient->viewport());
-    std::fprintf(out, "frame\t%d\t%s\n", menuBar()->isVisible() ? 1 : 0, QStringToGbk(windowTitle()).c_str());
+    std::fprintf(out, "frame\t%d\t%s\n", menuBar()->isVisible() ? 1 : 0,
+                 QStringToGbk(windowTitle()).c_str());
     // What the user sees around the sessions: the status panes, every command's menu state,
     // the tool-bar buttons.
     for (int i = 0; m_statusBar && i < m_statusBar->PaneCount(); ++i) {
         const int id = kPanes[i].id;
         std::fprintf(out, "pane\t%d\t%d\t%s\t%s\n", id, m_statusBar->PaneEnabled(id) ? 1 : 0,
-                     QStringToGbk(m_statusBar->PaneText(id)).c_str(), QStringToGbk(m_statusBar->PaneToolTip(id)).c_str());
+                     QStringToGbk(m_statusBar->PaneText(id)).c_str(),
+                     QStringToGbk(m_statusBar->PaneToolTip(id)).c_str());
     }
     for (const auto& [id, action] : m_actions)
-        std::fprintf(out, "action\t%d\t%d\t%s\n", id, action->isEnabled() ? 1 : 0, QStringToGbk(action->text()).c_str());
+        std::fprintf(out, "action\t%d\t%d\t%s\n", id, action->isEnabled() ? 1 : 0,
+                     QStringToGbk(action->text()).c_str());
     for (const QToolBar* bar : {m_toolBar, m_bbsBar})
         for (const QAction* action : bar->actions())
             if (!action->isSeparator())
-                std::fprintf(out, "button\t%s\t%d\t%d\t%s\n", qPrintable(bar->objectName()), action->data().toInt(),
-                             action->isEnabled() ? 1 : 0, QStringToGbk(action->iconText()).c_str());
+                std::fprintf(out, "button\t%s\t%d\t%d\t%s\n", qPrintable(bar->objectName()),
+                             action->data().toInt(), action->isEnabled() ? 1 : 0,
+                             QStringToGbk(action->iconText()).c_str());
     if (g_chatDlg) DumpChatHelper(out, *g_chatDlg);
     return std::fclose(out) == 0;
 }
@@ -791,21 +827,26 @@ void CMainFrame::TellUnwrittenAtExit(const std::string& lines) {
     std::fprintf(stderr, "Vexal: %s", lines.c_str());
     std::fflush(stderr);
     const QString platform = QGuiApplication::platformName();
-    if (m_noQuestions || platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
+    if (m_noQuestions || platform == QLatin1String("offscreen") ||
+        platform == QLatin1String("minimal"))
+        return;
     ShellErrorBox(this, ("以下改动未能写入磁盘，已经丢失：\n" + lines).c_str(), "Vexal");
 }
 
 bool CMainFrame::ShutDown() {
     if (g_shellHooks.scriptEvent) g_shellHooks.scriptEvent("OnVexalClose");
-    if (const char* dump = std::getenv("VEXAL_SCREEN_DUMP"); dump && *dump) DumpSessionScreens(dump);
+    if (const char* dump = std::getenv("VEXAL_SCREEN_DUMP"); dump && *dump)
+        DumpSessionScreens(dump);
     if (!g_options.NoAskClose && !m_noQuestions) {
         for (int i = 0; i < m_sessions.m_count; ++i) {
             CChildFrame* window = m_sessions.m_windows[i];
-            if (window && window->m_view && window->m_view->m_connected && window->m_view->m_replayMode == 0) {
+            if (window && window->m_view && window->m_view->m_connected &&
+                window->m_view->m_replayMode == 0) {
                 // "还有窗口连线中.\n真的退出吗?", "关闭程序"
                 constexpr int kStillOnline = 61439, kCloseCaption = 61440;
                 // A termination request while the question shows answers it.
-                if (ShellMessageBox(this, LoadLangUtf8(kStillOnline).c_str(), LoadLangUtf8(kCloseCaption).c_str(), true) != IDYES &&
+                if (ShellMessageBox(this, LoadLangUtf8(kStillOnline).c_str(),
+                                    LoadLangUtf8(kCloseCaption).c_str(), true) != IDYES &&
                     !m_noQuestions)
                     return false;
                 break;
@@ -813,7 +854,8 @@ bool CMainFrame::ShutDown() {
         }
     }
     // Closing a window removes it from the list at once, so walk a copy.
-    std::vector<CChildFrame*> windows(m_sessions.m_windows, m_sessions.m_windows + m_sessions.m_count);
+    std::vector<CChildFrame*> windows(m_sessions.m_windows,
+                                      m_sessions.m_windows + m_sessions.m_count);
     const bool askedBefore = g_options.NoAskWhenClose;
     if (m_noQuestions) g_options.NoAskWhenClose = true;
     for (CChildFrame* window : windows)
@@ -831,7 +873,8 @@ bool CMainFrame::ShutDown() {
         file.SetInt("User", "AutoLogin", g_userProfile.m_autoLogin ? 1 : 0);
         if (!g_userProfile.m_guest && g_userProfile.m_autoLogin) {
             file.SetString("User", "AutoLoginUserName", g_userProfile.m_userName);
-            file.SetString("User", "AutoLoginPassword", ScrambleLoginPassword(g_userProfile.m_password));
+            file.SetString("User", "AutoLoginPassword",
+                           ScrambleLoginPassword(g_userProfile.m_password));
         }
     };
     const bool optionsSaved = SaveOptions();

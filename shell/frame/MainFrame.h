@@ -200,7 +200,9 @@ public:
     void ToggleAddressBoxFocus();
     // Text dropped on the main tool bar: put into the box and acted on.
     bool HandleToolBarDrop(QEvent* event);
-    class QComboBox* AddressBox() const { return m_addressBox; }
+    class QComboBox* AddressBox() const {
+        return m_addressBox;
+    }
     // The favourite sites as items of the File pop-up (and of the menu bar with "MenuFavTop").
     void BuildFavoriteMenu();
 
@@ -217,7 +219,7 @@ public:
 
     // ---- on the desktop: hot keys, boss key, tray, screen lock (MainFrameDesktop.cpp) ----
     void InitDesktop();
-    void ReleaseDesktop();   // the shut-down hands the hot keys over to another copy
+    void ReleaseDesktop();  // the shut-down hands the hot keys over to another copy
     void OnControlCode(std::uint32_t code, const std::string& payload);
     void RegisterHotKeys();
     void OnControlHotKeys(bool reRegister);
@@ -235,7 +237,7 @@ public:
     struct WindowState {
         bool minimized = false;
         bool maximized = false;
-        QRect normal;   // the place and size the user gave it, also while maximised
+        QRect normal;  // the place and size the user gave it, also while maximised
     };
     // Before the window is shown: the place and size of the last run.
     void PlaceFromWindowState();

@@ -59,7 +59,8 @@ bool CMainFrame::CreateAddressBox() {
     QAction* go = CommandAction(ID_ADDRESS_GO, GbkToQString(LoadLangString(ID_ADDRESS_GO)));
     go->setIconText(go->text());
     if (g_options.SearchBox) m_toolBar->addAction(go);
-    connect(m_addressBox->lineEdit(), &QLineEdit::returnPressed, this, [this] { RunAddressBoxInput({}); });
+    connect(m_addressBox->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { RunAddressBoxInput({}); });
     auto* escape = new QAction(m_addressBox);
     escape->setShortcut(QKeySequence(Qt::Key_Escape));
     escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -121,14 +122,20 @@ void CMainFrame::RunAddressBoxInput(const std::string& argument) {
     settings.autoUrlHeader = g_options.AutoURLHeader;
     settings.shiftHeld = (QApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
     AddressInputActions actions;
-    actions.connectAddress = [](const std::string& address) { theApp.ConnectAddress(address, 23, SiteFireBird); };
+    actions.connectAddress = [](const std::string& address) {
+        theApp.ConnectAddress(address, 23, SiteFireBird);
+    };
     actions.connectByName = [](const std::string& name) { return theApp.ConnectByName(name); };
     actions.sendToSession = [this](const std::string& bytes) { SendToActiveSession(bytes); };
     actions.pythonReady = [] { return PythonReady(); };
-    actions.gotoBoard = [](const std::string& board) { g_shellHooks.runScriptCall("GotoBoard", {board}, -1); };
+    actions.gotoBoard = [](const std::string& board) {
+        g_shellHooks.runScriptCall("GotoBoard", {board}, -1);
+    };
     actions.open = [](const std::string& address, bool newWindow) {
-        if (newWindow) OpenUrlInIE(address);
-        else OpenFileOrUrl(address);
+        if (newWindow)
+            OpenUrlInIE(address);
+        else
+            OpenFileOrUrl(address);
     };
     RunAddressInput(text, settings, actions);
 }
@@ -136,8 +143,10 @@ void CMainFrame::RunAddressBoxInput(const std::string& argument) {
 bool CMainFrame::HandleToolBarDrop(QEvent* event) {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (drag->mimeData()->hasText()) drag->acceptProposedAction();
-        else drag->ignore();
+        if (drag->mimeData()->hasText())
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
         return true;
     }
     if (event->type() != QEvent::Drop) return false;
@@ -169,7 +178,8 @@ void CMainFrame::BuildFavoriteMenu() {
     const int count = std::min(g_userProfile.m_favoriteCount, 10);
     for (int i = 0; i < count; ++i) {
         std::string name = g_userProfile.Favorite(i);
-        if (const std::size_t dash = name.find('-'); dash != std::string::npos) name = name.substr(dash + 1);
+        if (const std::size_t dash = name.find('-'); dash != std::string::npos)
+            name = name.substr(dash + 1);
         QAction* item = CommandAction(ID_FAVORITE_FIRST + i, QString());
         item->setText(QStringLiteral("%1(&%2)").arg(GbkToQString(name)).arg(i + 1));
         if (g_options.MenuFavTop) bar->addAction(item);

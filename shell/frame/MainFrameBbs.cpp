@@ -34,7 +34,9 @@ constexpr const char* kBatchAway = "我在执行批处理，请稍候再找我 :
 // The away text is in force from here to the end of the scope, the modal dialog's life.
 class AwayWhileOpen {
 public:
-    AwayWhileOpen(CMainFrame& frame, const char* utf8) : m_frame(frame) { m_frame.SetAutoReply(Utf8ToGbk(utf8)); }
+    AwayWhileOpen(CMainFrame& frame, const char* utf8) : m_frame(frame) {
+        m_frame.SetAutoReply(Utf8ToGbk(utf8));
+    }
     ~AwayWhileOpen() { m_frame.SetAutoReply(std::nullopt); }
     AwayWhileOpen(const AwayWhileOpen&) = delete;
     AwayWhileOpen& operator=(const AwayWhileOpen&) = delete;
@@ -45,8 +47,7 @@ private:
 
 }  // namespace
 
-int SitePropertiesPage(int id)
-{
+int SitePropertiesPage(int id) {
     switch (id) {
     case kCmdSiteProperties: return -1;
     case kCmdSiteDecode: return 1;
@@ -59,37 +60,32 @@ int SitePropertiesPage(int id)
 
 void CMainFrame::SetAutoReply(const std::optional<std::string>& text) { ::SetAutoReply(text); }
 
-void CMainFrame::OnDownloadArticle()
-{
+void CMainFrame::OnDownloadArticle() {
     CVexalView* view = ActiveView();
     if (!view) return;
     AwayWhileOpen away(*this, kDownloadAway);
     RunArticleDownload(view, this);
 }
 
-void CMainFrame::OnBatchDownload()
-{
+void CMainFrame::OnBatchDownload() {
     CVexalView* view = ActiveView();
     if (!view || view->m_paused) return;
     AwayWhileOpen away(*this, kDownloadAway);
     RunBatchDownload(view, this);
 }
 
-void CMainFrame::OnRunBatch()
-{
+void CMainFrame::OnRunBatch() {
     CVexalView* view = ActiveView();
     if (!view || !view->IsOnline()) return;
     AwayWhileOpen away(*this, kBatchAway);
     RunBatchDialog(view, this);
 }
 
-void CMainFrame::RefreshAllLayouts()
-{
+void CMainFrame::RefreshAllLayouts() {
     ForEachView([](CVexalView& view) { view.RefreshLayout(); });
 }
 
-void CMainFrame::OpenSiteProperties(int startPage)
-{
+void CMainFrame::OpenSiteProperties(int startPage) {
     QPointer<CVexalView> view = ActiveView();
     if (!view) return;
     const std::string name(view->m_site.Name());
@@ -104,7 +100,8 @@ void CMainFrame::OpenSiteProperties(int startPage)
         return;
     }
     CAddrBook book;
-    const SiteRecord* found = book.FindSite(g_userProfile.m_userName, g_userProfile.m_bookPath, name);
+    const SiteRecord* found =
+        book.FindSite(g_userProfile.m_userName, g_userProfile.m_bookPath, name);
     if (!found) {
         ShellErrorBox(this, GbkToUtf8(LoadLangString(kSiteNotFoundText)).c_str(),
                       GbkToUtf8(LoadLangString(kSiteNotFoundCaption)).c_str());

@@ -92,8 +92,10 @@ void CMainFrame::AddCustomButton(int id, const QString& text, int position) {
     QAction* action = CommandAction(id, text);
     action->setIconText(text);
     const QList<QAction*> actions = m_customBar->actions();
-    if (position < 0 || position >= actions.size()) m_customBar->addAction(action);
-    else m_customBar->insertAction(actions[position], action);
+    if (position < 0 || position >= actions.size())
+        m_customBar->addAction(action);
+    else
+        m_customBar->insertAction(actions[position], action);
     ++m_customButtonCount;
 }
 
@@ -108,8 +110,10 @@ void CMainFrame::BuildCustomMenu() {
     m_customMenu = new QMenu(LangText(kStringCustomMenu), this);
     m_customMenu->addAction(CommandAction(ID_CUSTOM_EDIT_BUTTON, LangText(kStringCustomize)));
     connect(m_customMenu, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
-    if (QAction* tools = FindPopupByMnemonic(bar, 'T')) bar->insertMenu(tools, m_customMenu);
-    else bar->addMenu(m_customMenu);
+    if (QAction* tools = FindPopupByMnemonic(bar, 'T'))
+        bar->insertMenu(tools, m_customMenu);
+    else
+        bar->addMenu(m_customMenu);
     ApplyShowUserMenu();
 }
 
@@ -121,7 +125,8 @@ void CMainFrame::RelabelCustomMenu() {
     if (!m_customMenu) return;
     ShowEditCommandLabel(*this);
     m_customMenu->setTitle(LangText(kStringCustomMenu));
-    if (m_customBar) m_customBar->setWindowTitle(LangText(kStringCustomMenu).remove(QLatin1Char('&')));
+    if (m_customBar)
+        m_customBar->setWindowTitle(LangText(kStringCustomMenu).remove(QLatin1Char('&')));
 }
 
 void CMainFrame::LoadCustomCommands(const std::string& path) {
@@ -160,7 +165,9 @@ void CMainFrame::LoadCustomCommands(const std::string& path) {
         action->setStatusTip(description);
         action->setToolTip(description.left(80));
         if (m_customMenu && !def.name.empty()) m_customMenu->addAction(action);
-        if (def.key) keys.AddAccel(def.fVirt | kAccelVirtKey, def.id, def.key, QStringToGbk(QStringLiteral("自定义/")) + def.name, false);
+        if (def.key)
+            keys.AddAccel(def.fVirt | kAccelVirtKey, def.id, def.key,
+                          QStringToGbk(QStringLiteral("自定义/")) + def.name, false);
         if (def.button && m_customButtonCount < kCustomButtonMax) AddCustomButton(def.id, name, -1);
         m_customCommands.Store(def);
     }
@@ -174,11 +181,13 @@ void EditCustomCommandsFile() {
     if (!CreateFromExample(path)) {
         const QString target = QFile::decodeName(QByteArray::fromStdString(path));
         QDir().mkpath(QFileInfo(target).absolutePath());
-        if (QFile::copy(QFile::decodeName(QByteArray::fromStdString(ShippedResourceFolder() + "/mycmds.txt.example")), target)) {
+        if (QFile::copy(QFile::decodeName(QByteArray::fromStdString(ShippedResourceFolder() +
+                                                                    "/mycmds.txt.example")),
+                        target)) {
             // A shipped file may be read-only; the copy is the user's to edit.
             QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         } else if (const int fd = OpenRegularForWrite(path, O_WRONLY | O_CREAT); fd >= 0) {
-            ::close(fd);   // an empty file to fill in; whatever is at the name stays as it is
+            ::close(fd);  // an empty file to fill in; whatever is at the name stays as it is
         }
     }
     OpenLocalFile(path);
@@ -205,13 +214,15 @@ void CMainFrame::OnCustomCommand(int id) {
     const int serial = ActiveChild() && active > 0 ? active : -1;
     switch (command->m_kind) {
     case kCustomPython:
-        if (g_shellHooks.runScriptCode) g_shellHooks.runScriptCode(UnescapeUserString(command->m_action), serial);
+        if (g_shellHooks.runScriptCode)
+            g_shellHooks.runScriptCode(UnescapeUserString(command->m_action), serial);
         return;
     case kCustomPythonFile:
         if (g_shellHooks.runScriptFile) g_shellHooks.runScriptFile(command->m_action, serial);
         return;
     case kCustomSendText:
-        if (ActiveChild() && ActiveChild()->IsOnline()) SendToActiveSession(CustomCommandBytes(*command));
+        if (ActiveChild() && ActiveChild()->IsOnline())
+            SendToActiveSession(CustomCommandBytes(*command));
         return;
     default: return;
     }

@@ -50,12 +50,15 @@ CHotKey WithDefaultModifiers(CHotKey key, std::uint8_t added) {
 // Boss mode and the lock answer messages with the reply text in force; leaving them puts the
 // user's own "ReplyStr" back.
 void SetBossAutoReply(bool on) {
-    if (on) SetAutoReply(AutoReplyText());
-    else SetAutoReply(std::nullopt);
+    if (on)
+        SetAutoReply(AutoReplyText());
+    else
+        SetAutoReply(std::nullopt);
 }
 
 void RunLockScript(const char* code) {
-    if (g_options.AutoLockBBS && g_shellHooks.runScriptCode) g_shellHooks.runScriptCode(std::string(code) + "\n", 0);
+    if (g_options.AutoLockBBS && g_shellHooks.runScriptCode)
+        g_shellHooks.runScriptCode(std::string(code) + "\n", 0);
 }
 
 // "BossExecFile" as one program with its arguments, never through a shell; a plain document
@@ -75,7 +78,9 @@ void RunBossProgram(const std::string& gbkCommand) {
 
 void CMainFrame::InitDesktop() {
     if (g_controlSock)
-        g_controlSock->onCode = [this](std::uint32_t code, const std::string& payload) { OnControlCode(code, payload); };
+        g_controlSock->onCode = [this](std::uint32_t code, const std::string& payload) {
+            OnControlCode(code, payload);
+        };
     if (!g_sharedInstance.HotKeysOwned() && g_sharedInstance.InstanceCount() > 0) {
         g_sharedInstance.SetHotKeysOwned(true);
         m_ownsHotKeys = true;
@@ -103,8 +108,10 @@ void CMainFrame::OnControlCode(std::uint32_t code, const std::string& payload) {
     switch (code) {
     case kControlWake:
     case kControlSummonKey:
-        if (m_bossHidden) ToggleBossMode();
-        else BringToFront(false);
+        if (m_bossHidden)
+            ToggleBossMode();
+        else
+            BringToFront(false);
         return;
     case kControlBossKey: ToggleBossMode(); return;
     case kControlTakeHotKeys: OnControlHotKeys(false); return;
@@ -123,17 +130,21 @@ void CMainFrame::RegisterHotKeys() {
         m_globalHotKeys = new CGlobalHotKeys;
         m_globalHotKeys->onHotKey = [this](int, const CHotKey& key) { OnHotKey(key); };
     }
-    const auto registerOne = [this](int id, CHotKey& global, const std::string& text, std::uint8_t added) {
+    const auto registerOne = [this](int id, CHotKey& global, const std::string& text,
+                                    std::uint8_t added) {
         global.SetString(text);
         if (global.IsEmpty()) {
             m_globalHotKeys->Unregister(id);
             return;
         }
         global = WithDefaultModifiers(global, added);
-        if (!m_globalHotKeys->Register(id, global)) SetStatusText(kPanePicture, QStringLiteral("热键注册失败！"));
+        if (!m_globalHotKeys->Register(id, global))
+            SetStatusText(kPanePicture, QStringLiteral("热键注册失败！"));
     };
-    registerOne(kBossHotKeyId, g_bossHotKey, g_sharedInstance.BossHotKeyText(), kHotKeyCtrl | kHotKeyAlt);
-    registerOne(kSummonHotKeyId, g_summonHotKey, g_sharedInstance.SummonHotKeyText(), kHotKeyCtrl | kHotKeyShift);
+    registerOne(kBossHotKeyId, g_bossHotKey, g_sharedInstance.BossHotKeyText(),
+                kHotKeyCtrl | kHotKeyAlt);
+    registerOne(kSummonHotKeyId, g_summonHotKey, g_sharedInstance.SummonHotKeyText(),
+                kHotKeyCtrl | kHotKeyShift);
 }
 
 void CMainFrame::OnControlHotKeys(bool reRegister) {
@@ -150,20 +161,26 @@ void CMainFrame::OnControlHotKeys(bool reRegister) {
 
 void CMainFrame::OnHotKey(const CHotKey& pressed) {
     if (!g_controlSock) return;
-    if (pressed.IsEqual(g_summonHotKey)) g_controlSock->BroadcastControlCode(kControlSummonKey, true);
-    else if (pressed.IsEqual(g_bossHotKey) || pressed.IsEmpty()) g_controlSock->BroadcastControlCode(kControlBossKey, true);
+    if (pressed.IsEqual(g_summonHotKey))
+        g_controlSock->BroadcastControlCode(kControlSummonKey, true);
+    else if (pressed.IsEqual(g_bossHotKey) || pressed.IsEmpty())
+        g_controlSock->BroadcastControlCode(kControlBossKey, true);
 }
 
 void CMainFrame::ShowTrayIcon(const QString& tip) {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
     if (!m_trayIcon) {
         m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
-        connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) BringToFront(false);
-        });
+        connect(m_trayIcon, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger ||
+                        reason == QSystemTrayIcon::DoubleClick)
+                        BringToFront(false);
+                });
         auto* menu = new QMenu(this);
         menu->addAction(QStringLiteral("恢复窗口(&R)"), this, [this] { BringToFront(false); });
-        menu->addAction(QStringLiteral("系统选项(&O)..."), this, [this] { OnCommand(ID_SYSTEM_OPTIONS); });
+        menu->addAction(QStringLiteral("系统选项(&O)..."), this,
+                        [this] { OnCommand(ID_SYSTEM_OPTIONS); });
         menu->addSeparator();
         menu->addAction(QStringLiteral("退出(&X)"), this, [this] { close(); });
         TranslatePopup(menu);
@@ -185,7 +202,8 @@ void CMainFrame::HideTrayIcon() {
 
 std::vector<QWidget*> CMainFrame::SixBars() const {
     std::vector<QWidget*> bars;
-    for (QWidget* bar : std::initializer_list<QWidget*>{m_toolBar, m_switchBar, m_customBar, m_bbsBar, m_statusBar, m_asciiBar})
+    for (QWidget* bar : std::initializer_list<QWidget*>{m_toolBar, m_switchBar, m_customBar,
+                                                        m_bbsBar, m_statusBar, m_asciiBar})
         if (bar) bars.push_back(bar);
     return bars;
 }
@@ -211,16 +229,20 @@ void CMainFrame::HideOrRestoreBars(bool restore, bool hideAll) {
 
 void CMainFrame::BringToFront(bool) {
     if (!isVisible()) HideTrayIcon();
-    if (m_wasMaximized) showMaximized();
-    else showNormal();
+    if (m_wasMaximized)
+        showMaximized();
+    else
+        showNormal();
     // Activation only: the window system decides, nothing is clicked on the user's behalf.
     raise();
     activateWindow();
     if (g_screenLocked) {
         // Without the lock password, coming back ends the lock; with one, the dialog asks.
         if (m_lockDlg) return;
-        if (g_userProfile.m_password.empty()) Unlock();
-        else ShowLockDialog();
+        if (g_userProfile.m_password.empty())
+            Unlock();
+        else
+            ShowLockDialog();
     }
 }
 
@@ -242,7 +264,8 @@ void CMainFrame::ToggleBossMode() {
     HideTrayIcon();
     SetBossAutoReply(true);
     m_bossHidden = true;
-    if (g_options.BossExec && !g_options.BossExecFile.empty()) RunBossProgram(g_options.BossExecFile);
+    if (g_options.BossExec && !g_options.BossExecFile.empty())
+        RunBossProgram(g_options.BossExecFile);
 }
 
 void CMainFrame::LockScreen() {
@@ -256,7 +279,7 @@ void CMainFrame::LockScreen() {
     RunLockScript("LockBBS()");
     g_screenLocked = 1;
     SetBossAutoReply(true);
-    constexpr int kAwayMark = 61445;   // " [离开]"
+    constexpr int kAwayMark = 61445;  // " [离开]"
     const QString awayTip = windowTitle() + LoadLangQString(kAwayMark);
     if (!isVisible() && m_trayIcon) m_trayIcon->setToolTip(awayTip);
     if (m_bossHidden) return;
@@ -272,8 +295,10 @@ void CMainFrame::LockScreen() {
 void CMainFrame::ShowLockDialog() {
     if (m_lockDlg) return;
     if (!isVisible()) {
-        if (m_wasMaximized) showMaximized();
-        else showNormal();
+        if (m_wasMaximized)
+            showMaximized();
+        else
+            showNormal();
     }
     CLockDlg dialog(this);
     dialog.m_password = g_userProfile.m_password;
@@ -298,9 +323,13 @@ void CMainFrame::EndLock() {
 }
 
 void CMainFrame::OnIdleTick() {
-    if (ActiveChild()) g_idleSeconds += g_options.Timer;
-    else g_idleSeconds = 0;
-    if (g_options.AutoProtectTime > 0 && g_idleSeconds >= g_options.AutoProtectTime && !g_screenLocked) LockScreen();
+    if (ActiveChild())
+        g_idleSeconds += g_options.Timer;
+    else
+        g_idleSeconds = 0;
+    if (g_options.AutoProtectTime > 0 && g_idleSeconds >= g_options.AutoProtectTime &&
+        !g_screenLocked)
+        LockScreen();
 }
 
 // After an instant message: the task bar asks for attention, and a hidden frame's tray icon
@@ -310,7 +339,8 @@ void CMainFrame::OnFlashTick() {
     if (isVisible() || !m_trayIcon) return;
     m_trayIcon->setToolTip(QStringLiteral("you got message!"));
     const bool even = (m_flashIconIndex++ % 2) == 0;
-    m_trayIcon->setIcon(even ? windowIcon() : style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    m_trayIcon->setIcon(even ? windowIcon()
+                             : style()->standardIcon(QStyle::SP_MessageBoxInformation));
 }
 
 // Minimising hides the frame into the tray when asked to and when a tray exists; without a

@@ -25,7 +25,8 @@ std::string Lower(std::string text) {
 
 void CMainFrame::ForEachView(const std::function<void(CVexalView&)>& act) const {
     for (int i = 0; i < m_sessions.m_count; ++i)
-        if (m_sessions.m_windows[i] && m_sessions.m_windows[i]->m_view) act(*m_sessions.m_windows[i]->m_view);
+        if (m_sessions.m_windows[i] && m_sessions.m_windows[i]->m_view)
+            act(*m_sessions.m_windows[i]->m_view);
 }
 
 void CMainFrame::CopySelection(bool colour) {
@@ -44,7 +45,7 @@ void CMainFrame::ToggleSelectRect() {
 
 void CMainFrame::ToggleIpMarking() {
     if (!QFileInfo::exists(QString::fromStdString(AbsolutePath(g_options.IPWryDatFile)))) {
-        constexpr int kNoIpDatabase = 61442;   // "指定的IP数据库文件不存在！..."
+        constexpr int kNoIpDatabase = 61442;  // "指定的IP数据库文件不存在！..."
         ShellMessageBox(this, LoadLangUtf8(kNoIpDatabase).c_str(), "");
         g_options.ShowIPAuto = false;
     } else {
@@ -56,12 +57,11 @@ void CMainFrame::ToggleIpMarking() {
     if (CVexalView* view = ActiveView()) view->RefreshLayout(g_options.ShowIPAuto ? 1 : 2);
 }
 
-bool CMainFrame::CanRunScriptFiles() const {
-    return g_shellHooks.runScriptFile || g_vbsReady;
-}
+bool CMainFrame::CanRunScriptFiles() const { return g_shellHooks.runScriptFile || g_vbsReady; }
 
 void CMainFrame::RunScriptFileCommand() {
-    CFileDialogEx dialog(true, "", "", CFileDialogEx::OFN_HIDEREADONLY | CFileDialogEx::OFN_NOCHANGEDIR,
+    CFileDialogEx dialog(true, "", "",
+                         CFileDialogEx::OFN_HIDEREADONLY | CFileDialogEx::OFN_NOCHANGEDIR,
                          FileFilter(kScriptFileFilter).c_str(), this);
     if (dialog.DoModal() != IDOK) return;
     const std::string path = dialog.GetPathName();

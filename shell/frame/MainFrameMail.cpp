@@ -5,9 +5,7 @@
 #include "shell/frame/MainFrame.h"
 #include "shell/desktop/Sound.h"
 
-void CMainFrame::InstallMailHandling() {
-    g_pageStateHooks.mainFrame = this;
-}
+void CMainFrame::InstallMailHandling() { g_pageStateHooks.mainFrame = this; }
 
 void CMainFrame::RemoveMailHandling() {
     if (g_pageStateHooks.mainFrame == this) g_pageStateHooks.mainFrame = nullptr;

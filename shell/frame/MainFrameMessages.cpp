@@ -41,7 +41,8 @@ void CMainFrame::InstallMessageHandling() {
 
 CChildFrame* CMainFrame::FindChildOfView(const void* view) const {
     for (int i = 0; i < m_sessions.m_count; ++i)
-        if (m_sessions.m_windows[i] && m_sessions.m_windows[i]->m_view == view) return m_sessions.m_windows[i];
+        if (m_sessions.m_windows[i] && m_sessions.m_windows[i]->m_view == view)
+            return m_sessions.m_windows[i];
     return nullptr;
 }
 
@@ -68,8 +69,8 @@ LRESULT CMainFrame::OnBbsMessage(WPARAM viewHandle) {
 
 LRESULT CMainFrame::OnChatText(WPARAM fiftieths, LPARAM text) {
     CVexalView* view = ActiveView();
-    if (fiftieths == 0 || !g_chatDlg || !text || !view || !view->m_connected || view->m_replayMode != 0 ||
-        view->PageState() != PageChatRoom)
+    if (fiftieths == 0 || !g_chatDlg || !text || !view || !view->m_connected ||
+        view->m_replayMode != 0 || view->PageState() != PageChatRoom)
         return 1;
     g_chatDlg->OnReceivedText(reinterpret_cast<const char*>(text), static_cast<int>(fiftieths));
     return 1;
@@ -83,8 +84,9 @@ void CMainFrame::OnMessageHistory() {
     if (dialog.DoModal() != IDOK) return;
     const std::string path = dialog.GetPathName();
     if (!IsFileInsideFolder(path, userDir)) {
-        constexpr int kForeignLog = 61441;   // "不能打开别人的纪录!"
-        ShellErrorBox(this, LoadLangUtf8(kForeignLog).c_str(), LoadLangUtf8(kErrorCaptionText).c_str());
+        constexpr int kForeignLog = 61441;  // "不能打开别人的纪录!"
+        ShellErrorBox(this, LoadLangUtf8(kForeignLog).c_str(),
+                      LoadLangUtf8(kErrorCaptionText).c_str());
         return;
     }
     CHistoryDlg history(path, std::string(), std::string(), userDir, this);

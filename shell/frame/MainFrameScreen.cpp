@@ -27,8 +27,7 @@
 
 #include <algorithm>
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 bool CMainFrame::SetFullScreen(bool on) {
     if (on == m_fullScreen) return true;
@@ -86,7 +85,8 @@ void CMainFrame::CreateFullScreenBar() {
 void CMainFrame::PlaceFullScreenBar() {
     if (!m_fullScreenBar) return;
     const QRect area = screen() ? screen()->geometry() : geometry();
-    const int left = std::min(area.right() - 50, area.right() + 1 - m_fullScreenBar->frameGeometry().width());
+    const int left =
+        std::min(area.right() - 50, area.right() + 1 - m_fullScreenBar->frameGeometry().width());
     m_fullScreenBar->move(std::max(area.left(), left), area.top() + 30);
 }
 
@@ -118,25 +118,28 @@ void CMainFrame::WatchDisplays() {
         OnDisplayChange();
     });
     // Queued: the frame moves to a remaining monitor first.
-    connect(qApp, &QGuiApplication::screenRemoved, this, [this] { OnDisplayChange(); }, Qt::QueuedConnection);
+    connect(
+        qApp, &QGuiApplication::screenRemoved, this, [this] { OnDisplayChange(); },
+        Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------- whole character cells
 
 std::optional<QSize> CMainFrame::CalcSnappedSize(QSize proposed) const {
-    if (!g_options.AutoSize || isMaximized() || isMinimized() || m_fullScreen || isFullScreen()) return std::nullopt;
+    if (!g_options.AutoSize || isMaximized() || isMinimized() || m_fullScreen || isFullScreen())
+        return std::nullopt;
     CChildFrame* active = ActiveChild();
     if (!active || !active->isMaximized() || !active->m_view) return std::nullopt;
     // Everything between the frame's edge and a view's cells: the frame's bars and borders,
     // the session window's, and the view's own (the three add up to this one difference).
     const QSize overhead = size() - active->m_view->contentsRect().size();
-    if (overhead.width() < 0 || overhead.height() < 0) return std::nullopt;   // not laid out yet
+    if (overhead.width() < 0 || overhead.height() < 0) return std::nullopt;  // not laid out yet
     const QSize client = proposed - overhead;
     int neededWidth = 0, neededHeight = 0;
     for (int i = 0; i < m_sessions.m_count; ++i) {
         CVexalView* view = m_sessions.m_windows[i] ? m_sessions.m_windows[i]->m_view : nullptr;
         if (!view) continue;
-        int cellWidth = 0, lineHeight = 0;   // cellWidth spans two columns
+        int cellWidth = 0, lineHeight = 0;  // cellWidth spans two columns
         view->CalcCellMetrics(client.width(), client.height(), &cellWidth, &lineHeight);
         neededWidth = std::max(neededWidth, view->m_termWidth * cellWidth / 2);
         neededHeight = std::max(neededHeight, view->m_termHeight * lineHeight);
@@ -178,7 +181,8 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 
 void CMainFrame::ApplyBarPreset(int id) {
     for (QWidget* bar : SixBars())
-        bar->setVisible(id == ID_BARS_LARGEST || (id == ID_BARS_STATUS_ONLY && bar == static_cast<QWidget*>(m_statusBar)));
+        bar->setVisible(id == ID_BARS_LARGEST ||
+                        (id == ID_BARS_STATUS_ONLY && bar == static_cast<QWidget*>(m_statusBar)));
     g_options.MenuVisible = id != ID_BARS_SMALLEST;
     ApplyMenuVisible();
 }
@@ -188,7 +192,8 @@ bool CMainFrame::PreTranslateKey(QKeyEvent* key) {
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
     if (m_sessions.m_count == 0 && mods == Qt::NoModifier) {
         // Enter in the address box is the box's own: it runs what was typed.
-        if ((k == Qt::Key_Return || k == Qt::Key_Enter) && !IsAddressBoxEdit(QApplication::focusWidget())) {
+        if ((k == Qt::Key_Return || k == Qt::Key_Enter) &&
+            !IsAddressBoxEdit(QApplication::focusWidget())) {
             OnCommand(ID_RECONNECT);
             return true;
         }
@@ -197,10 +202,12 @@ bool CMainFrame::PreTranslateKey(QKeyEvent* key) {
             return true;
         }
     }
-    if (m_sessions.m_count > 1 && m_switchBar && QApplication::focusWidget() == m_switchBar->GetTabCtrl())
+    if (m_sessions.m_count > 1 && m_switchBar &&
+        QApplication::focusWidget() == m_switchBar->GetTabCtrl())
         return TabCtrlKey(k, mods);
     // Alt with the letter of a top-level menu shows a hidden menu bar again.
-    if (g_options.AltShowMenu && !menuBar()->isVisible() && mods == Qt::AltModifier && k >= Qt::Key_A && k <= Qt::Key_Z) {
+    if (g_options.AltShowMenu && !menuBar()->isVisible() && mods == Qt::AltModifier &&
+        k >= Qt::Key_A && k <= Qt::Key_Z) {
         const QChar letter = QChar(k).toLower();
         for (QAction* action : menuBar()->actions()) {
             const QString text = action->text();
@@ -208,7 +215,7 @@ bool CMainFrame::PreTranslateKey(QKeyEvent* key) {
             if (amp >= 0 && amp + 1 < text.size() && text[amp + 1].toLower() == letter) {
                 g_options.MenuVisible = true;
                 ApplyMenuVisible();
-                return false;   // the menu bar then opens its menu
+                return false;  // the menu bar then opens its menu
             }
         }
     }
@@ -236,7 +243,8 @@ bool CMainFrame::TranslateAccelerator(const QShortcutEvent* shortcut) {
 // state now, before the toolkit decides what the key runs.
 void CMainFrame::RefreshBoundCommand(const QKeyEvent* key) {
     if (QApplication::activeWindow() != this) return;
-    const auto [id, action] = BoundCommand(QKeySequence(QKeyCombination(key->modifiers(), Qt::Key(key->key()))));
+    const auto [id, action] =
+        BoundCommand(QKeySequence(QKeyCombination(key->modifiers(), Qt::Key(key->key()))));
     if (action) action->setEnabled(QueryCommand(id).enabled);
 }
 
@@ -258,9 +266,12 @@ bool CMainFrame::IsKeyTarget(const QObject* watched) const {
 // active tab), and every other key stops there: typing never lands in a session by surprise.
 bool CMainFrame::TabCtrlKey(int key, Qt::KeyboardModifiers mods) {
     const bool ctrl = mods & Qt::ControlModifier;
-    if (key == Qt::Key_Left) OnCommand(ctrl ? ID_TAB_LEFT : ID_PREV_WINDOW);
-    else if (key == Qt::Key_Right) OnCommand(ctrl ? ID_TAB_RIGHT : ID_NEXT_WINDOW);
-    else return true;
+    if (key == Qt::Key_Left)
+        OnCommand(ctrl ? ID_TAB_LEFT : ID_PREV_WINDOW);
+    else if (key == Qt::Key_Right)
+        OnCommand(ctrl ? ID_TAB_RIGHT : ID_NEXT_WINDOW);
+    else
+        return true;
     // The walk goes on from the tabs: activating a window would otherwise take the focus.
     m_switchBar->GetTabCtrl()->setFocus(Qt::TabFocusReason);
     return true;
@@ -274,7 +285,8 @@ void CMainFrame::OnTopEdgeHover() {
 
 // Shown while the menu bar is hidden, session windows exist and "CaptionButtons" is on.
 void CMainFrame::UpdateCaptionButtons() {
-    const bool wanted = g_options.CaptionButtons && !menuBar()->isVisible() && m_sessions.m_count > 0;
+    const bool wanted =
+        g_options.CaptionButtons && !menuBar()->isVisible() && m_sessions.m_count > 0;
     if (wanted && !m_captionButtons) {
         m_captionButtons = new CCaptionButtons(m_mdiClient);
         m_captionButtons->onButton = [this](int button) { OnCaptionButton(button); };
@@ -291,8 +303,10 @@ void CMainFrame::OnCaptionButton(int button) {
     switch (button) {
     case CCaptionButtons::kClose: window->close(); break;
     case CCaptionButtons::kMaximize:
-        if (window->isMaximized()) window->showNormal();
-        else window->showMaximized();
+        if (window->isMaximized())
+            window->showNormal();
+        else
+            window->showMaximized();
         break;
     case CCaptionButtons::kMinimize: window->showMinimized(); break;
     default: break;

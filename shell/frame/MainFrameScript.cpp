@@ -52,14 +52,17 @@ QString MarkerLine(long column) {
 // counts both from 1, as an editor shows them.
 QString FormatScriptError(const VbsErrorInfo& error) {
     return QStringLiteral("Source:'%1'\nFile:'%2'  Line:%3  Char:%4\nError:%5  '%6'\n%7\n%8")
-        .arg(error.source, QStringLiteral("File"), QString::number(error.line + 1), QString::number(error.charPos),
-             QString::number(error.code & 0xFFFF), error.description, MarkerLine(error.charPos), error.sourceLine);
+        .arg(error.source, QStringLiteral("File"), QString::number(error.line + 1),
+             QString::number(error.charPos), QString::number(error.code & 0xFFFF),
+             error.description, MarkerLine(error.charPos), error.sourceLine);
 }
 
 std::string ScriptFolderFile(const char* name) { return g_options.ScriptDir + "/" + name; }
 
 // A path as GBK text for a literal of the program text.
-std::string PathAsGbk(const std::string& path) { return QStringToGbk(QFile::decodeName(QByteArray::fromStdString(path))); }
+std::string PathAsGbk(const std::string& path) {
+    return QStringToGbk(QFile::decodeName(QByteArray::fromStdString(path)));
+}
 
 // MsgBox's button sets (the low three bits of its buttons argument) with the value each
 // button answers.
@@ -72,7 +75,9 @@ const std::vector<MessageButton>& ButtonSet(int buttons) {
     static const std::vector<MessageButton> sets[] = {
         {{QMessageBox::Ok, vbOK}},
         {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}},
-        {{QMessageBox::Abort, vbAbort}, {QMessageBox::Retry, vbRetry}, {QMessageBox::Ignore, vbIgnore}},
+        {{QMessageBox::Abort, vbAbort},
+         {QMessageBox::Retry, vbRetry},
+         {QMessageBox::Ignore, vbIgnore}},
         {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}},
         {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}},
         {{QMessageBox::Retry, vbRetry}, {QMessageBox::Cancel, vbCancel}},
@@ -91,7 +96,9 @@ QMessageBox::Icon MessageIcon(int buttons) {
     }
 }
 
-QString CaptionOr(const QString& title) { return title.isEmpty() ? QString::fromLatin1(kCaption) : title; }
+QString CaptionOr(const QString& title) {
+    return title.isEmpty() ? QString::fromLatin1(kCaption) : title;
+}
 
 }  // namespace
 
@@ -108,7 +115,8 @@ public:
         if (Ending()) return ButtonSet(buttons).size() > 1 ? vbCancel : vbOK;
         // Tests answer message boxes without a window.
         if (g_messageBoxAnswer) return ShellMessageBox(&m_frame, prompt.toUtf8().constData());
-        QMessageBox box(MessageIcon(buttons), CaptionOr(title), prompt, QMessageBox::NoButton, &m_frame);
+        QMessageBox box(MessageIcon(buttons), CaptionOr(title), prompt, QMessageBox::NoButton,
+                        &m_frame);
         const std::vector<MessageButton>& set = ButtonSet(buttons);
         for (const MessageButton& item : set) box.addButton(item.button);
         const std::size_t first = static_cast<std::size_t>((buttons >> 8) & 3);
@@ -120,23 +128,25 @@ public:
         return set.size() > 1 ? vbCancel : vbOK;
     }
 
-    std::optional<QString> AskInput(const QString& prompt, const QString& title, const QString& defaultText) override {
+    std::optional<QString> AskInput(const QString& prompt, const QString& title,
+                                    const QString& defaultText) override {
         if (Ending()) return std::nullopt;
         if (g_messageBoxAnswer) {
             ShellMessageBox(&m_frame, prompt.toUtf8().constData());
-            return *g_messageBoxAnswer == vbCancel ? std::nullopt : std::optional<QString>(defaultText);
+            return *g_messageBoxAnswer == vbCancel ? std::nullopt
+                                                   : std::optional<QString>(defaultText);
         }
         bool ok = false;
-        const QString text =
-            QInputDialog::getText(&m_frame, CaptionOr(title), prompt, QLineEdit::Normal, defaultText, &ok);
+        const QString text = QInputDialog::getText(&m_frame, CaptionOr(title), prompt,
+                                                   QLineEdit::Normal, defaultText, &ok);
         if (!ok) return std::nullopt;
         return text;
     }
 
     // The program and its arguments go straight to the system, never through a shell, so no
     // character of a link can start another command.
-    int RunProgram(const QStringList& argv, int /*windowStyle: every program shows its own windows*/,
-                   bool wait) override {
+    int RunProgram(const QStringList& argv,
+                   int /*windowStyle: every program shows its own windows*/, bool wait) override {
         if (argv.isEmpty() || argv.first().isEmpty()) return -1;
         if (!wait) return QProcess::startDetached(argv.first(), argv.mid(1)) ? 0 : -1;
         // No parent: a program that outlives the wait is left running, and its process
@@ -151,8 +161,8 @@ public:
         process->closeWriteChannel();
         QElapsedTimer clock;
         clock.start();
-        while (process->state() != QProcess::NotRunning && clock.elapsed() < kProgramWaitMs && !m_stopAsked &&
-               !m_frame.m_closed) {
+        while (process->state() != QProcess::NotRunning && clock.elapsed() < kProgramWaitMs &&
+               !m_stopAsked && !m_frame.m_closed) {
             process->waitForFinished(kBreatheEveryMs);
             QCoreApplication::processEvents();
         }
@@ -206,7 +216,8 @@ void CMainFrame::StartVbsHost() {
     CVexalView::s_mouseHooks.downloadToolAvailable = [] { return g_vbsReady != 0; };
     if (!g_options.EnableVBS) return;
     if (!CreateScriptEngine()) {
-        ShellMessageBox(this, "Can't load the VBScript Engine. Please read FAQ to solve this problem.");
+        ShellMessageBox(this,
+                        "Can't load the VBScript Engine. Please read FAQ to solve this problem.");
         return;
     }
     g_vbsReady = 1;
@@ -217,7 +228,8 @@ bool CMainFrame::CreateScriptEngine() {
     if (m_scriptHost) return true;
     std::unique_ptr<ScriptHost, ScriptHostDeleter> host(new ScriptHost(*this));
     host->engine = CreateVbsEngine();
-    if (!host->engine || !host->engine->SetScriptSite(&host->site) || !host->engine->InitNew()) return false;
+    if (!host->engine || !host->engine->SetScriptSite(&host->site) || !host->engine->InitNew())
+        return false;
     m_scriptHost = std::move(host);
     return true;
 }
@@ -229,12 +241,14 @@ bool CMainFrame::LoadScriptFile(const std::string& path) {
     // Only a regular file: a FIFO would hold the window until some writer came, and a device
     // never ends.
     const int fd = OpenRegularFile(path);
-    bool read = fd >= 0 && file.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle);
+    bool read = fd >= 0 &&
+                file.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle);
     if (fd >= 0 && !file.isOpen()) ::close(fd);
     while (read && !file.atEnd()) {
         QByteArray line = file.readLine(kMaxScriptBytes);
         while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-        m_scriptText.append(line.constData(), static_cast<std::size_t>(line.size())).append(1, '\n');
+        m_scriptText.append(line.constData(), static_cast<std::size_t>(line.size()))
+            .append(1, '\n');
         read = static_cast<qint64>(m_scriptText.size()) <= kMaxScriptBytes;
     }
     // What Linux editors write: UTF-8, marked by its byte-order mark; GBK otherwise.
@@ -243,8 +257,11 @@ bool CMainFrame::LoadScriptFile(const std::string& path) {
     if (m_scriptTextUtf8) m_scriptText.erase(0, kUtf8Mark.size());
     if (read) return true;
     m_scriptText.clear();
-    constexpr int kCannotOpen = 61443;   // "打开文件%1出错!"
-    ShellMessageBox(this, LoadLangQString(kCannotOpen).arg(QFile::decodeName(QByteArray::fromStdString(path))).toUtf8().constData());
+    constexpr int kCannotOpen = 61443;  // "打开文件%1出错!"
+    ShellMessageBox(this, LoadLangQString(kCannotOpen)
+                              .arg(QFile::decodeName(QByteArray::fromStdString(path)))
+                              .toUtf8()
+                              .constData());
     return false;
 }
 
@@ -260,11 +277,14 @@ bool CMainFrame::RunScriptText(int /*kind*/) {
     m_scriptHost->site.m_stopAsked = false;
     // The prelude holds literals only and always compiles; it runs first.
     if (!m_scriptPrelude.empty()) engine.ParseScriptText(GbkToQString(m_scriptPrelude));
-    const QString program = m_scriptTextUtf8 ? QString::fromUtf8(m_scriptText.data(), static_cast<qsizetype>(m_scriptText.size()))
-                                             : GbkToQString(m_scriptText);
+    const QString program =
+        m_scriptTextUtf8
+            ? QString::fromUtf8(m_scriptText.data(), static_cast<qsizetype>(m_scriptText.size()))
+            : GbkToQString(m_scriptText);
     if (!engine.ParseScriptText(program)) {
         // A prelude still waiting for the run must not run before the next script.
-        if (engine.GetScriptState() != IVbsEngine::State::Connected) engine.SetScriptState(IVbsEngine::State::Disconnected);
+        if (engine.GetScriptState() != IVbsEngine::State::Connected)
+            engine.SetScriptState(IVbsEngine::State::Disconnected);
         ShellMessageBox(this, "Can't compile the program.");
         return false;
     }
@@ -282,7 +302,8 @@ void CMainFrame::StopScript() {
 }
 
 bool CMainFrame::StopScriptEnabled() const {
-    return g_vbsReady && m_scriptHost && m_scriptHost->engine->GetScriptState() == IVbsEngine::State::Connected;
+    return g_vbsReady && m_scriptHost &&
+           m_scriptHost->engine->GetScriptState() == IVbsEngine::State::Connected;
 }
 
 void CMainFrame::OnScriptError(const VbsErrorInfo& error) {
@@ -290,7 +311,8 @@ void CMainFrame::OnScriptError(const VbsErrorInfo& error) {
 }
 
 void CMainFrame::RunChosenScript(const std::string& path) {
-    const bool jscript = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).suffix().toLower() == "js";
+    const bool jscript =
+        QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).suffix().toLower() == "js";
     if (LoadScriptFile(path)) RunScriptText(jscript ? 2 : 1);
 }
 
@@ -307,15 +329,18 @@ void CMainFrame::AddLinkToDownloadTool() {
     if (!LoadScriptFile(ScriptFolderFile("jc_link.vbs"))) return;
     if (link.find("://") == std::string::npos) link = "http://" + link;
     const std::string host(view->m_site.Host());
-    const std::string description = "added by vexal from BBS " + std::string(view->m_site.Name()) + ": " + host;
-    AppendScriptText("\nuse=" + std::to_string(g_options.DownTool) + "\nCall AddLink(" + ToVbsLiteral(link) + ", " +
-                     ToVbsLiteral(description) + ", " + ToVbsLiteral("bbs://" + host) + ")\n");
+    const std::string description =
+        "added by vexal from BBS " + std::string(view->m_site.Name()) + ": " + host;
+    AppendScriptText("\nuse=" + std::to_string(g_options.DownTool) + "\nCall AddLink(" +
+                     ToVbsLiteral(link) + ", " + ToVbsLiteral(description) + ", " +
+                     ToVbsLiteral("bbs://" + host) + ")\n");
     RunScriptText(1);
 }
 
 void CMainFrame::RunViewPicScript(const std::string& url) {
     if (!g_vbsReady || !LoadScriptFile(ScriptFolderFile("viewpic.vbs"))) return;
-    m_scriptPrelude = "download=" + ToVbsLiteral(PathAsGbk(g_options.ScriptDir)) + "\nurl=" + ToVbsLiteral(url) + "\n";
+    m_scriptPrelude = "download=" + ToVbsLiteral(PathAsGbk(g_options.ScriptDir)) +
+                      "\nurl=" + ToVbsLiteral(url) + "\n";
     RunScriptText(1);
 }
 

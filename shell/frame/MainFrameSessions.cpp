@@ -21,7 +21,7 @@
 #include <memory>
 
 namespace {
-constexpr int kTooManyWindowsText = 61438;   // "最多只能同时打开 200 个窗口，..."
+constexpr int kTooManyWindowsText = 61438;  // "最多只能同时打开 200 个窗口，..."
 // Duplicated sessions keep a login step count of 1 to 9 from the message.
 constexpr int kMaxLoginSteps = 9;
 }  // namespace
@@ -38,7 +38,7 @@ void CMainFrame::AddSessionWindow(CChildFrame* window) {
     tabs->setTabToolTip(tab, window->m_title);
     m_selectingTab = false;
     m_switchBar->SetMinTabWidth(g_options.TabWidMin);
-    ScheduleSnap();   // a new window may need another frame size for whole cells
+    ScheduleSnap();  // a new window may need another frame size for whole cells
 }
 
 void CMainFrame::RemoveSessionWindow(CChildFrame* window) {
@@ -153,8 +153,10 @@ LRESULT CMainFrame::OnOpenSessionWindow(WPARAM wParam, LPARAM lParam) {
     if (lParam > 1 || wParam == 0) return 0;
     std::unique_ptr<SiteRecord> owned;
     std::string replayPath;
-    if (lParam == 0) owned.reset(reinterpret_cast<SiteRecord*>(wParam));
-    else replayPath = reinterpret_cast<const char*>(wParam);
+    if (lParam == 0)
+        owned.reset(reinterpret_cast<SiteRecord*>(wParam));
+    else
+        replayPath = reinterpret_cast<const char*>(wParam);
 
     if (m_closed) return 0;  // a request that arrives while the program is ending
     if (m_sessions.IsFull()) {
@@ -167,22 +169,28 @@ LRESULT CMainFrame::OnOpenSessionWindow(WPARAM wParam, LPARAM lParam) {
     CVexalView* view = window->m_view;
     if (g_shellHooks.viewCreated) g_shellHooks.viewCreated(view);
     view->m_quickConnect = g_quickConnect;
-    if (owned) window->m_title = GbkToQString(view->m_site.Name());
-    else window->m_title = QFile::decodeName(QByteArray::fromStdString(GetFileNamePart(replayPath)));
+    if (owned)
+        window->m_title = GbkToQString(view->m_site.Name());
+    else
+        window->m_title = QFile::decodeName(QByteArray::fromStdString(GetFileNamePart(replayPath)));
     owned.reset();
     window->ApplyTitle();
     // The frame's own title comes back while sessions are open; a maximised window adds its
     // title to it.
     if (firstWindow) setWindowTitle(QStringLiteral("Vexal"));
     m_mdiClient->addSubWindow(window);
-    if (g_options.ChildDefaultMax || firstWindow) window->showMaximized();
-    else window->show();
+    if (g_options.ChildDefaultMax || firstWindow)
+        window->showMaximized();
+    else
+        window->show();
     AddSessionWindow(window);
     if (!g_options.MenuVisible) ShowMenuBar(false);
     view->m_userDir = g_userProfile.m_userDir;
 
-    if (replayPath.empty()) view->Connect();
-    else view->OpenCaptureFile(replayPath);
+    if (replayPath.empty())
+        view->Connect();
+    else
+        view->OpenCaptureFile(replayPath);
     m_mdiClient->setActiveSubWindow(window);
     view->setFocus();
     OnChildActivated(window);
@@ -193,7 +201,8 @@ LRESULT CMainFrame::OnDuplicateSession(WPARAM wParam, LPARAM lParam) {
     // The site is a heap copy that this handler owns (the view that asked may be gone).
     std::unique_ptr<SiteRecord> copy(reinterpret_cast<SiteRecord*>(wParam));
     if (!copy) return 1;
-    if (lParam >= 1 && lParam <= kMaxLoginSteps) copy->m_autoLogin.m_count = static_cast<int>(lParam);
+    if (lParam >= 1 && lParam <= kMaxLoginSteps)
+        copy->m_autoLogin.m_count = static_cast<int>(lParam);
     OnOpenSessionWindow(reinterpret_cast<WPARAM>(copy.release()), 0);
     return 1;
 }
@@ -213,6 +222,7 @@ LRESULT CMainFrame::OnChildClosed(bool hadFocus) {
 }
 
 LRESULT CMainFrame::OnSessionClosed(WPARAM serial) {
-    if (g_shellHooks.scriptEventSerial) g_shellHooks.scriptEventSerial("OnSessionClose", static_cast<int>(serial));
+    if (g_shellHooks.scriptEventSerial)
+        g_shellHooks.scriptEventSerial("OnSessionClose", static_cast<int>(serial));
     return 1;
 }

@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kSection = "WinState";
 constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
-constexpr int kLeastSide = 100;   // a smaller side is no size the user chose
+constexpr int kLeastSide = 100;  // a smaller side is no size the user chose
 constexpr int kFitSettleMs = 300;
 
 // The work area of the monitor that a place overlaps most; the primary monitor's for a place on
@@ -51,7 +51,8 @@ void CMainFrame::PlaceFromWindowState() {
     const int width = GetProfileInt(kSection, "Width", kDefaultWidth);
     const int height = GetProfileInt(kSection, "Height", kDefaultHeight);
     QRect place(GetProfileInt(kSection, "XPos", 0), GetProfileInt(kSection, "YPos", 0),
-                width > kLeastSide ? width : kDefaultWidth, height > kLeastSide ? height : kDefaultHeight);
+                width > kLeastSide ? width : kDefaultWidth,
+                height > kLeastSide ? height : kDefaultHeight);
     // The frame is not known before the window is shown: the place is fitted as if it had none,
     // and the window system puts the frame's corner there (a window moved before it exists is
     // placed by its frame).
@@ -66,7 +67,9 @@ void CMainFrame::PlaceFromWindowState() {
 // for it, which a smaller monitor or a saved size can leave partly outside the work area; so can
 // a first showing, as the frame is not known before. The window is pulled in, title bar first.
 void CMainFrame::KeepFrameInWorkArea() {
-    if (!isVisible() || isMinimized() || isMaximized() || isFullScreen() || m_fullScreen || !screen()) return;
+    if (!isVisible() || isMinimized() || isMaximized() || isFullScreen() || m_fullScreen ||
+        !screen())
+        return;
     const QRect frame = frameGeometry();
     const QRect fitted = FitInto(frame, screen()->availableGeometry());
     if (fitted == frame) return;
@@ -125,7 +128,7 @@ CMainFrame::WindowState CMainFrame::CurrentWindowState() const {
 }
 
 void CMainFrame::WriteWindowState(const WindowState& state, IniFile& file) {
-    if (state.minimized) return;   // the place from before stays
+    if (state.minimized) return;  // the place from before stays
     file.SetInt(kSection, "XPos", state.normal.x());
     file.SetInt(kSection, "YPos", state.normal.y());
     file.SetInt(kSection, "Width", state.normal.width());

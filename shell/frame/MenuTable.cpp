@@ -119,16 +119,11 @@ const MenuItemDef kMainMenu[] = {
 const int kMainMenuCount = sizeof kMainMenu / sizeof kMainMenu[0];
 
 const MenuItemDef kBarsMenu[] = {
-    {1, ID_VIEW_MENU_BAR, "菜单栏(&M)"},
-    {1, ID_VIEW_TOOLBAR, "主工具栏(&T)"},
-    {1, ID_VIEW_ASCII_BAR, "&ASCII 工具栏"},
-    {1, ID_VIEW_BBS_BAR, "&BBS 控制工具栏"},
-    {1, ID_VIEW_SWITCH_BAR, "窗口管理条(&W)"},
-    {1, ID_VIEW_CUSTOM_BAR, "自定义按钮(&K)"},
-    {1, ID_VIEW_STATUS_BAR, "状态栏(&S)"},
-    {1, 0, "模式(&P)"},
-    {2, ID_BARS_SMALLEST, "最小(&N)"},
-    {2, ID_BARS_LARGEST, "最大(&X)"},
+    {1, ID_VIEW_MENU_BAR, "菜单栏(&M)"},       {1, ID_VIEW_TOOLBAR, "主工具栏(&T)"},
+    {1, ID_VIEW_ASCII_BAR, "&ASCII 工具栏"},   {1, ID_VIEW_BBS_BAR, "&BBS 控制工具栏"},
+    {1, ID_VIEW_SWITCH_BAR, "窗口管理条(&W)"}, {1, ID_VIEW_CUSTOM_BAR, "自定义按钮(&K)"},
+    {1, ID_VIEW_STATUS_BAR, "状态栏(&S)"},     {1, 0, "模式(&P)"},
+    {2, ID_BARS_SMALLEST, "最小(&N)"},         {2, ID_BARS_LARGEST, "最大(&X)"},
     {2, ID_BARS_STATUS_ONLY, "极小(&S)"},
 };
 const int kBarsMenuCount = sizeof kBarsMenu / sizeof kBarsMenu[0];

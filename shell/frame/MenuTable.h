@@ -14,9 +14,9 @@ struct MenuItemDef {
 
 extern const MenuItemDef kMainMenu[];
 extern const int kMainMenuCount;
-extern const MenuItemDef kBarsMenu[];   // menu 294
+extern const MenuItemDef kBarsMenu[];  // menu 294
 extern const int kBarsMenuCount;
-extern const MenuItemDef kTabMenu[];    // menu 207
+extern const MenuItemDef kTabMenu[];  // menu 207
 extern const int kTabMenuCount;
 
 class CMainFrame;
@@ -33,13 +33,13 @@ struct CommandState {
 // the command table: an item missing there, an Acts item that is greyed or does nothing visible,
 // or a Greyed item that has become enabled all fail it, naming the row to change.
 enum class CommandFate {
-    Acts,       // enabled with an online session; the walk runs it and sees what it changed
+    Acts,  // enabled with an online session; the walk runs it and sees what it changed
     ActsAlone,  // enabled, not run by the walk (it ends or holds the program); why says where it is tried
-    ByRule,     // enabled only in some states (a page, a second session, a setting); why gives the rule
-    Greyed,     // waits for a piece of work not in the program yet, named in why; when that work
-                // lands its row becomes Acts
-    OffMenu,    // no item of the walked menus and bars: a key, a status pane, the tray menu or a
-                // script reaches it
+    ByRule,  // enabled only in some states (a page, a second session, a setting); why gives the rule
+    Greyed,   // waits for a piece of work not in the program yet, named in why; when that work
+              // lands its row becomes Acts
+    OffMenu,  // no item of the walked menus and bars: a key, a status pane, the tray menu or a
+              // script reaches it
 };
 
 // The command table: one row per command id (or range of ids) that the menus, the bars, the

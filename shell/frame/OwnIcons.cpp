@@ -32,8 +32,14 @@ struct StockPicture {
 };
 #define VEXAL_COMMON_STYLE ":/qt-project.org/styles/commonstyle/images/"
 const StockPicture kStockPictures[] = {
-    {QStyle::SP_ToolBarHorizontalExtensionButton, VEXAL_COMMON_STYLE "toolbar-ext-h-%1.png", {8, 16, 32}, false},
-    {QStyle::SP_ToolBarVerticalExtensionButton, VEXAL_COMMON_STYLE "toolbar-ext-v-%1.png", {5, 10, 20}, false},
+    {QStyle::SP_ToolBarHorizontalExtensionButton,
+     VEXAL_COMMON_STYLE "toolbar-ext-h-%1.png",
+     {8, 16, 32},
+     false},
+    {QStyle::SP_ToolBarVerticalExtensionButton,
+     VEXAL_COMMON_STYLE "toolbar-ext-v-%1.png",
+     {5, 10, 20},
+     false},
     {QStyle::SP_DirHomeIcon, VEXAL_COMMON_STYLE "dirclosed-%1.png", {16, 32, 128}},
     {QStyle::SP_DriveNetIcon, VEXAL_COMMON_STYLE "networkdrive-%1.png", {16}},
     {QStyle::SP_BrowserReload, VEXAL_COMMON_STYLE "refresh-%1.png", {24, 32}},
@@ -69,7 +75,8 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // The libpng part, in a frame of its own that holds no object with a destructor: a libpng error
 // jumps back to its start, and the image and row table it fills live in the caller's frame.
 bool DecodePng(PngSource* source, QImage* pixels, std::vector<png_bytep>* rows) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {
@@ -78,8 +85,10 @@ bool DecodePng(PngSource* source, QImage* pixels, std::vector<png_bytep>* rows) 
     }
     png_set_read_fn(png, source, ReadPngBytes);
     png_read_info(png, info);
-    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-    if (width == 0 || height == 0 || width > kMaxIconSide || height > kMaxIconSide) png_error(png, "not an icon");
+    const png_uint_32 width = png_get_image_width(png, info),
+                      height = png_get_image_height(png, info);
+    if (width == 0 || height == 0 || width > kMaxIconSide || height > kMaxIconSide)
+        png_error(png, "not an icon");
     // Eight-bit RGBA whatever the file holds; the gamma the file names is kept as the picture's
     // colour space, not applied, as the toolkit's own reader does, so the pictures stay its own.
     png_set_expand(png);
@@ -92,7 +101,8 @@ bool DecodePng(PngSource* source, QImage* pixels, std::vector<png_bytep>* rows) 
     if (pixels->isNull()) png_error(png, "out of memory");
     double fileGamma = 0;
     if (png_get_gAMA(png, info, &fileGamma) && fileGamma > 0)
-        pixels->setColorSpace(QColorSpace(QColorSpace::Primaries::SRgb, static_cast<float>(1.0 / fileGamma)));
+        pixels->setColorSpace(
+            QColorSpace(QColorSpace::Primaries::SRgb, static_cast<float>(1.0 / fileGamma)));
     rows->resize(height);
     for (png_uint_32 y = 0; y < height; ++y) (*rows)[y] = pixels->scanLine(static_cast<int>(y));
     png_read_image(png, rows->data());
@@ -108,13 +118,14 @@ class LazyPngEngine : public QIconEngine {
 public:
     struct Pictures {
         QString pattern;
-        std::vector<int> sides;          // ascending: the files that exist
-        std::map<int, QPixmap> read;     // by side; a null pixmap for a file that did not decode
+        std::vector<int> sides;       // ascending: the files that exist
+        std::map<int, QPixmap> read;  // by side; a null pixmap for a file that did not decode
     };
 
     explicit LazyPngEngine(std::shared_ptr<Pictures> pictures) : m_pictures(std::move(pictures)) {}
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
         const QPaintDevice* device = painter->device();
         const qreal ratio = device ? device->devicePixelRatio() : qApp->devicePixelRatio();
         painter->drawPixmap(rect, pixmap(rect.size() * ratio, mode, state));
@@ -124,7 +135,8 @@ public:
         const QPixmap* picture = Best(size);
         if (!picture) return {};
         QSize actual = picture->size();
-        if (actual.width() > size.width() || actual.height() > size.height()) actual.scale(size, Qt::KeepAspectRatio);
+        if (actual.width() > size.width() || actual.height() > size.height())
+            actual.scale(size, Qt::KeepAspectRatio);
         return actual;
     }
 
@@ -133,11 +145,13 @@ public:
         if (!picture) return {};
         QPixmap shown = *picture;
         const QSize actual = actualSize(size, mode, state);
-        if (shown.size() != actual) shown = shown.scaled(actual, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (shown.size() != actual)
+            shown = shown.scaled(actual, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (mode != QIcon::Normal) {
             QStyleOption option;
             option.palette = QGuiApplication::palette();
-            const QPixmap generated = QApplication::style()->generatedIconPixmap(mode, shown, &option);
+            const QPixmap generated =
+                QApplication::style()->generatedIconPixmap(mode, shown, &option);
             if (!generated.isNull()) shown = generated;
         }
         return shown;
@@ -194,11 +208,14 @@ QImage ReadPngImage(const QString& path) {
         data = resource.readAll();
     } else {
         std::string bytes;
-        if (!ReadRegularFile(QFile::encodeName(path).toStdString(), bytes, 16u << 20)) return QImage();
+        if (!ReadRegularFile(QFile::encodeName(path).toStdString(), bytes, 16u << 20))
+            return QImage();
         data = QByteArray::fromStdString(bytes);
     }
-    PngSource source {data, 0};
-    if (source.bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(source.bytes.constData()), 0, 8) != 0) return QImage();
+    PngSource source{data, 0};
+    if (source.bytes.size() < 8 ||
+        png_sig_cmp(reinterpret_cast<png_const_bytep>(source.bytes.constData()), 0, 8) != 0)
+        return QImage();
     QImage pixels;
     std::vector<png_bytep> rows;
     return DecodePng(&source, &pixels, &rows) ? pixels : QImage();
@@ -223,12 +240,14 @@ QIcon LazyPngIcon(const QString& pattern, std::initializer_list<int> sizes) {
     return QIcon(new LazyPngEngine(std::move(pictures)));
 }
 
-QIcon CStockIconStyle::standardIcon(StandardPixmap pixmap, const QStyleOption* option, const QWidget* widget) const {
+QIcon CStockIconStyle::standardIcon(StandardPixmap pixmap, const QStyleOption* option,
+                                    const QWidget* widget) const {
     if (auto it = m_icons.find(pixmap); it != m_icons.end()) return it->second;
     for (const StockPicture& picture : kStockPictures) {
         if (picture.pixmap != pixmap) continue;
         const QString pattern = QString::fromLatin1(picture.pattern);
-        QIcon icon = picture.square ? LazyPngIcon(pattern, picture.sizes) : PngIcon(pattern, picture.sizes);
+        QIcon icon =
+            picture.square ? LazyPngIcon(pattern, picture.sizes) : PngIcon(pattern, picture.sizes);
         if (icon.isNull()) break;  // a toolkit without the file: its own way
         return m_icons[pixmap] = icon;
     }

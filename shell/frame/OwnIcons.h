@@ -31,7 +31,8 @@ QIcon LazyPngIcon(const QString& pattern, std::initializer_list<int> sizes);
 class CStockIconStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
-    QIcon standardIcon(StandardPixmap pixmap, const QStyleOption* option, const QWidget* widget) const override;
+    QIcon standardIcon(StandardPixmap pixmap, const QStyleOption* option,
+                       const QWidget* widget) const override;
 
 private:
     mutable std::map<int, QIcon> m_icons;

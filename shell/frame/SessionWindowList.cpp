@@ -25,8 +25,10 @@ int SessionWindowList::Add(CChildFrame* window) {
 int SessionWindowList::Remove(const CChildFrame* window) {
     const int i = IndexOf(window);
     if (i < 0) return m_count;
-    if (i == m_active) m_active = i - 1;
-    else if (i < m_active) --m_active;  // the active window keeps its entry
+    if (i == m_active)
+        m_active = i - 1;
+    else if (i < m_active)
+        --m_active;  // the active window keeps its entry
     for (int k = i; k + 1 < m_count; ++k) {
         m_windows[k] = m_windows[k + 1];
         m_serials[k] = m_serials[k + 1];

@@ -60,7 +60,10 @@ std::string FileTimeStamp(std::FILE* file) {
 }  // namespace
 
 QString ProgramVersionText() {
-    return QStringLiteral("%1.%2.%3").arg(VEXAL_VERSION_MAJOR).arg(VEXAL_VERSION_MINOR).arg(VEXAL_VERSION_PATCH);
+    return QStringLiteral("%1.%2.%3")
+        .arg(VEXAL_VERSION_MAJOR)
+        .arg(VEXAL_VERSION_MINOR)
+        .arg(VEXAL_VERSION_PATCH);
 }
 
 // ---------------------------------------------------------------- about box
@@ -88,9 +91,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     ShellControlId(version, 1281);
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* notice = new QLabel(U("Vexal 是一个中文 BBS 终端程序，为 Linux 桌面而作。\n"
-                                "本程序按“原样”提供，不附带任何担保。"), this);
+                                "本程序按“原样”提供，不附带任何担保。"),
+                              this);
     ShellControlId(notice, 61002);
-    auto* thanks1 = new QLabel(U("感谢 Qt、CPython、libpng、zlib、OpenCC、PuTTY (plink) 的作者。"), this);
+    auto* thanks1 =
+        new QLabel(U("感谢 Qt、CPython、libpng、zlib、OpenCC、PuTTY (plink) 的作者。"), this);
     ShellControlId(thanks1, 61003);
     auto* thanks2 = new QLabel(U("感谢所有测试和反馈问题的站友。"), this);
     ShellControlId(thanks2, 61004);
@@ -250,7 +255,8 @@ void CTipDlg::paintEvent(QPaintEvent* event) {
     painter.setFont(font);
     painter.setPen(Qt::black);
     const QRect textArea = area.adjusted(bulb.width() + 16, 0, 0, 0);
-    painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, HeadingText());
+    painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     HeadingText());
 }
 
 QString CTipDlg::HeadingText() const { return GbkToQString(LoadLangString(kTipHeadingText)); }
@@ -263,7 +269,10 @@ CLockDlg::CLockDlg(QWidget* parent) : QDialog(parent) {
     setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint);
     auto* icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
-    auto* text = new QLabel(U("Vexal 已进入离开状态，并启用了自动回复。\nVexal被手工或自动锁定，请输入Vexal用户密码解锁。(缺省用户无密码。)"), this);
+    auto* text = new QLabel(U("Vexal "
+                              "已进入离开状态，并启用了自动回复。\nVexal被手工或自动锁定，请输入Vex"
+                              "al用户密码解锁。(缺省用户无密码。)"),
+                            this);
     text->setWordWrap(true);
     ShellControlId(text, 61001);
     auto* group = new QGroupBox(U("口令"), this);
@@ -309,7 +318,8 @@ CGetStrDlg::CGetStrDlg(QWidget* parent) : QDialog(parent) {
     m_edit = new QLineEdit(this);
     ShellControlId(m_edit, 1014);
     m_edit->setMinimumWidth(280);
-    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString& text) { m_text = QStringToGbk(text); });
+    connect(m_edit, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_text = QStringToGbk(text); });
     auto* buttons = new QDialogButtonBox(this);
     ShellControlId(buttons->addButton(U("确定"), QDialogButtonBox::AcceptRole), IDOK);
     ShellControlId(buttons->addButton(U("取消"), QDialogButtonBox::RejectRole), IDCANCEL);
@@ -379,4 +389,3 @@ int CFileDialogEx::DoModal() {
     m_path = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
     return IDOK;
 }
-

@@ -41,8 +41,8 @@ public:
     // Reads the next tip into m_tip (wrapping at the end of the file).
     void NextTip();
 
-    int m_startup = 1;      // [Tip] StartUp: show at start-up
-    std::string m_tip;      // GBK, at most 999 bytes, with its line end
+    int m_startup = 1;  // [Tip] StartUp: show at start-up
+    std::string m_tip;  // GBK, at most 999 bytes, with its line end
     std::FILE* m_file = nullptr;
 
     void accept() override;
@@ -95,8 +95,13 @@ private:
 
 // The string-table ids of the file dialogs' filters, and a filter in the form the dialog reads
 // (so that a language pack translates it).
-enum FileFilterText { kTerminalFileFilter = 61320, kAnyFileFilter = 61321, kScriptFileFilter = 61322,
-                      kMessageFileFilter = 61323, kAllFilesFilter = 61324 };
+enum FileFilterText {
+    kTerminalFileFilter = 61320,
+    kAnyFileFilter = 61321,
+    kScriptFileFilter = 61322,
+    kMessageFileFilter = 61323,
+    kAllFilesFilter = 61324
+};
 std::string FileFilter(FileFilterText id);
 
 // The program's file dialog. The filter uses the "text|pattern|text|pattern||" form (UTF-8,

@@ -20,7 +20,8 @@ public:
     QSize minimumSizeHint() const override {
         const QMargins m = contentsMargins();
         const int frame = 2 * frameWidth();
-        return QSize(fontMetrics().horizontalAdvance(QStringLiteral("M\u2026")) + m.left() + m.right() + frame,
+        return QSize(fontMetrics().horizontalAdvance(QStringLiteral("M\u2026")) + m.left() +
+                         m.right() + frame,
                      QLabel::minimumSizeHint().height());
     }
     bool Elided() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
@@ -31,7 +32,8 @@ protected:
         drawFrame(&p);
         const QRect area = contentsRect();
         const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-        style()->drawItemText(&p, area, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
+        style()->drawItemText(&p, area, int(alignment()), palette(), isEnabled(), shown,
+                              foregroundRole());
     }
     bool event(QEvent* event) override {
         if (event->type() == QEvent::ToolTip && Elided()) {

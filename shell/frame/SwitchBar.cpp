@@ -59,7 +59,8 @@ void CSwitchTabCtrl::contextMenuEvent(QContextMenuEvent* event) {
 void CSwitchTabCtrl::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::MiddleButton) {
         const int index = tabAt(event->position().toPoint());
-        if (index >= 0 && m_onMiddleClick && m_hasSessions && m_hasSessions()) m_onMiddleClick(index);
+        if (index >= 0 && m_onMiddleClick && m_hasSessions && m_hasSessions())
+            m_onMiddleClick(index);
         event->accept();
         return;
     }

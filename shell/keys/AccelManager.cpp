@@ -26,19 +26,21 @@ std::string CAccelsOb::GetString() const {
         if (m_fVirt & KeyNameTable[i].value) text += std::string(KeyNameTable[i].name) + "+";
     const char* name = VkToKeyName(m_key);
     if (!name) {
-        if (g_accelErrorSink) g_accelErrorSink("Internal error : (CAccelsOb::GetString) m_wKey invalid");
+        if (g_accelErrorSink)
+            g_accelErrorSink("Internal error : (CAccelsOb::GetString) m_wKey invalid");
         return text;
     }
     return text + name;
 }
 
 bool CAccelsOb::IsEqual(int key, bool ctrl, bool alt, bool shift) const {
-    return m_key == key && ((m_fVirt & kAccelControl) != 0) == ctrl && ((m_fVirt & kAccelAlt) != 0) == alt &&
-           ((m_fVirt & kAccelShift) != 0) == shift;
+    return m_key == key && ((m_fVirt & kAccelControl) != 0) == ctrl &&
+           ((m_fVirt & kAccelAlt) != 0) == alt && ((m_fVirt & kAccelShift) != 0) == shift;
 }
 
 std::uint32_t CAccelsOb::ToWord() const {
-    return m_key | (static_cast<std::uint32_t>(m_fVirt) << 16) | ((m_locked ? kMarkLocked : kMarkUser) << 24);
+    return m_key | (static_cast<std::uint32_t>(m_fVirt) << 16) |
+           ((m_locked ? kMarkLocked : kMarkUser) << 24);
 }
 
 void CAccelsOb::FromWord(std::uint32_t word) {
@@ -102,7 +104,8 @@ bool CAcceleratorManager::AddCommand(std::uint16_t cmdId, const std::string& nam
     return true;
 }
 
-bool CAcceleratorManager::AddFromFrameTable(std::uint16_t cmdId, const std::string& name, bool locked) {
+bool CAcceleratorManager::AddFromFrameTable(std::uint16_t cmdId, const std::string& name,
+                                            bool locked) {
     if (!m_frameTable) return false;
     bool result = false;
     bool any = false;
@@ -128,7 +131,8 @@ bool CAcceleratorManager::RemoveCommand(std::uint16_t cmdId) {
 std::vector<AccelEntry> CAcceleratorManager::BuildTable() const {
     std::vector<AccelEntry> table;
     for (const auto& [id, command] : m_commands)
-        for (const CAccelsOb& accel : command.m_accels) table.push_back({accel.m_fVirt, accel.m_key, id});
+        for (const CAccelsOb& accel : command.m_accels)
+            table.push_back({accel.m_fVirt, accel.m_key, id});
     return table;
 }
 
@@ -140,9 +144,7 @@ std::uint16_t CAcceleratorManager::FindOwner(std::uint8_t fVirt, std::uint16_t k
     return 0;
 }
 
-bool CAcceleratorManager::RebuildTable() {
-    return m_applyTable && m_applyTable(BuildTable());
-}
+bool CAcceleratorManager::RebuildTable() { return m_applyTable && m_applyTable(BuildTable()); }
 
 bool CAcceleratorManager::SaveDefaults() {
     if (m_defaultsSaved) return false;
@@ -165,7 +167,8 @@ bool CAcceleratorManager::RestoreDefaults() {
         CCmdAccelOb* command = Find(id);
         if (!command) continue;
         command->RemoveUserAccels();
-        command->m_accels.insert(command->m_accels.end(), remembered.m_accels.begin(), remembered.m_accels.end());
+        command->m_accels.insert(command->m_accels.end(), remembered.m_accels.begin(),
+                                 remembered.m_accels.end());
     }
     return true;
 }
@@ -205,7 +208,8 @@ std::vector<std::uint32_t> UserBindingWords(const CAcceleratorManager& manager) 
 std::string EncodeBindingFile(const std::vector<std::uint32_t>& words) {
     std::string bytes;
     auto put = [&bytes](std::uint32_t value, int size) {
-        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
     };
     if (words.size() < 0xFFFF) {
         put(static_cast<std::uint32_t>(words.size()), 2);
@@ -220,7 +224,9 @@ std::string EncodeBindingFile(const std::vector<std::uint32_t>& words) {
 bool DecodeBindingFile(std::string_view bytes, std::vector<std::uint32_t>& words) {
     auto get = [&bytes](std::size_t at, int size) {
         std::uint32_t value = 0;
-        for (int i = 0; i < size; ++i) value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+        for (int i = 0; i < size; ++i)
+            value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]))
+                     << (8 * i);
         return value;
     };
     if (bytes.size() < 2) return false;
@@ -294,7 +300,7 @@ bool CAcceleratorManager::ReadUserBindings() {
 std::string SetAsideName(const std::string& path) {
     std::string name = path + ".damaged";
     struct stat st {};
-    for (int n = 2; ::lstat(name.c_str(), &st) == 0; ++n)   // taken (never opened: it may be a FIFO)
+    for (int n = 2; ::lstat(name.c_str(), &st) == 0; ++n)  // taken (never opened: it may be a FIFO)
         name = path + ".damaged-" + std::to_string(n);
     return name;
 }
@@ -307,7 +313,8 @@ bool CAcceleratorManager::SaveChangedBindings() {
 bool CAcceleratorManager::WriteUserBindings() {
     if (m_path.empty()) return false;
     if (m_setAsideOnWrite) {
-        if (std::rename(m_path.c_str(), SetAsideName(m_path).c_str()) != 0 && errno != ENOENT) return false;
+        if (std::rename(m_path.c_str(), SetAsideName(m_path).c_str()) != 0 && errno != ENOENT)
+            return false;
         m_setAsideOnWrite = false;
     }
     const std::string bytes = EncodeBindingFile(UserBindingWords(*this));

@@ -19,7 +19,8 @@ extern std::function<void(const char* text)> g_accelErrorSink;
 class CAccelsOb {
 public:
     CAccelsOb() = default;
-    CAccelsOb(std::uint8_t fVirt, std::uint16_t key, bool locked) : m_fVirt(fVirt), m_key(key), m_locked(locked) {}
+    CAccelsOb(std::uint8_t fVirt, std::uint16_t key, bool locked)
+        : m_fVirt(fVirt), m_key(key), m_locked(locked) {}
     virtual ~CAccelsOb() = default;
 
     // "Ctrl+Alt+Shift+F5"; empty for key 0.
@@ -66,7 +67,8 @@ public:
     virtual ~CAcceleratorManager();
 
     void SetOwner(TableSink applyTable, TableSource frameTable, bool autoSave);
-    bool AddAccel(std::uint8_t fVirt, std::uint16_t cmdId, std::uint16_t key, const std::string& name, bool locked);
+    bool AddAccel(std::uint8_t fVirt, std::uint16_t cmdId, std::uint16_t key,
+                  const std::string& name, bool locked);
     bool AddCommand(std::uint16_t cmdId, const std::string& name);
     bool AddFromFrameTable(std::uint16_t cmdId, const std::string& name, bool locked);
     bool RemoveCommand(std::uint16_t cmdId);

@@ -16,7 +16,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 
@@ -27,7 +29,8 @@ void Repeat(const std::string& rest, int times, const AddressInputActions& actio
     if (!bytes.empty() && actions.sendToSession) actions.sendToSession(bytes);
 }
 
-void Open(const std::string& address, const AddressInputSettings& settings, const AddressInputActions& actions) {
+void Open(const std::string& address, const AddressInputSettings& settings,
+          const AddressInputActions& actions) {
     if (actions.open) actions.open(address, settings.shiftHeld);
 }
 
@@ -38,7 +41,8 @@ std::string SearchAddress(std::string_view text, bool google) {
     return kEngineBPrefix + CURLEncode().Encode(text);
 }
 
-void RunAddressInput(std::string text, const AddressInputSettings& settings, const AddressInputActions& actions) {
+void RunAddressInput(std::string text, const AddressInputSettings& settings,
+                     const AddressInputActions& actions) {
     if (text.empty()) text = settings.homePage;
     std::string host = text;
     std::string scheme;
@@ -62,16 +66,23 @@ void RunAddressInput(std::string text, const AddressInputSettings& settings, con
         return;
     }
     if (actions.connectByName && actions.connectByName(text)) return;
-    auto search = [&](std::string_view what, bool google) { Open(SearchAddress(what, google), settings, actions); };
+    auto search = [&](std::string_view what, bool google) {
+        Open(SearchAddress(what, google), settings, actions);
+    };
     if (text.size() > 2 && text[1] == ' ') {
         const std::string rest = text.substr(2);
         const char first = text[0];
-        if (IsDigit(first)) Repeat(rest, first - '0', actions);
-        else if (first == 'b') search(rest, false);
-        else if (first == 'g') search(rest, true);
+        if (IsDigit(first))
+            Repeat(rest, first - '0', actions);
+        else if (first == 'b')
+            search(rest, false);
+        else if (first == 'g')
+            search(rest, true);
         else if (first == 'j') {
-            if (actions.pythonReady && actions.pythonReady() && actions.gotoBoard) actions.gotoBoard(rest);
-        } else search(text, settings.useGoogle);
+            if (actions.pythonReady && actions.pythonReady() && actions.gotoBoard)
+                actions.gotoBoard(rest);
+        } else
+            search(text, settings.useGoogle);
         return;
     }
     if (text.size() > 3 && text[2] == ' ' && text[0] >= '1' && text[0] <= '9' && IsDigit(text[1])) {

@@ -16,14 +16,15 @@ struct AddressInputSettings {
 
 struct AddressInputActions {
     std::function<void(const std::string& address)> connectAddress;  // telnet, port 23
-    std::function<bool(const std::string& name)> connectByName;       // true when the book has it
+    std::function<bool(const std::string& name)> connectByName;      // true when the book has it
     std::function<void(const std::string& bytes)> sendToSession;
     std::function<bool()> pythonReady;
-    std::function<void(const std::string& board)> gotoBoard;           // script function GotoBoard
+    std::function<void(const std::string& board)> gotoBoard;  // script function GotoBoard
     std::function<void(const std::string& address, bool newWindow)> open;
 };
 
-void RunAddressInput(std::string text, const AddressInputSettings& settings, const AddressInputActions& actions);
+void RunAddressInput(std::string text, const AddressInputSettings& settings,
+                     const AddressInputActions& actions);
 
 // The search address of engine G (google) or B, with the text percent-encoded for a query.
 std::string SearchAddress(std::string_view text, bool google);

@@ -8,11 +8,13 @@
 
 namespace {
 
-constexpr std::uint8_t kFlagAlt = 0x13;    // Alt with the virtual-key and no-highlight flags
+constexpr std::uint8_t kFlagAlt = 0x13;  // Alt with the virtual-key and no-highlight flags
 constexpr std::uint8_t kFlagCtrl = 0x0B;
 constexpr std::uint8_t kFlagShift = 0x07;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 bool EqualsNoCase(std::string_view text, std::string_view word) {
     if (text.size() != word.size()) return false;
@@ -22,7 +24,8 @@ bool EqualsNoCase(std::string_view text, std::string_view word) {
 }
 
 void ReplaceEscapedSemicolons(std::string& text) {
-    for (std::size_t at = text.find("\\;"); at != std::string::npos; at = text.find("\\;", at + 1)) text.erase(at, 1);
+    for (std::size_t at = text.find("\\;"); at != std::string::npos; at = text.find("\\;", at + 1))
+        text.erase(at, 1);
 }
 
 }  // namespace
@@ -50,7 +53,8 @@ bool ParseCustomCommandLine(std::string_view line, CustomCommandDef& out) {
     bool ctrl = false, alt = false, shift = false;
     if (!keyText.empty() && ParseKeySpec(keyText, key, ctrl, alt, shift, '+') && key > 0) {
         def.key = static_cast<std::uint16_t>(key);
-        def.fVirt = static_cast<std::uint8_t>((alt ? kFlagAlt : 0) | (ctrl ? kFlagCtrl : 0) | (shift ? kFlagShift : 0));
+        def.fVirt = static_cast<std::uint8_t>((alt ? kFlagAlt : 0) | (ctrl ? kFlagCtrl : 0) |
+                                              (shift ? kFlagShift : 0));
     }
     ReplaceEscapedSemicolons(action);
     if (action.empty()) return false;
@@ -111,4 +115,6 @@ void CustomCommandTable::Store(const CustomCommandDef& def) {
     entry.m_description = def.description;
 }
 
-std::string CustomCommandBytes(const CustomCommand& command) { return UnescapeUserString(command.m_action); }
+std::string CustomCommandBytes(const CustomCommand& command) {
+    return UnescapeUserString(command.m_action);
+}

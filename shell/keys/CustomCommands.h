@@ -14,7 +14,12 @@ constexpr int kCustomCommandFirstId = 42892;  // number n has id 42891 + n
 constexpr int kCustomCommandLastId = kCustomCommandFirstId + kCustomCommandMax - 1;
 constexpr int kCustomButtonMax = 30;
 
-enum CustomCommandKind : int { kCustomNone = -1, kCustomSendText = 0, kCustomPython = 1, kCustomPythonFile = 2 };
+enum CustomCommandKind : int {
+    kCustomNone = -1,
+    kCustomSendText = 0,
+    kCustomPython = 1,
+    kCustomPythonFile = 2
+};
 
 struct CustomCommand {
     std::uint16_t m_id = 0;

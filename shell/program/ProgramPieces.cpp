@@ -46,8 +46,10 @@ void InstallPictureWindow() {
         ShellTranslateDialog(g_pictureWindow.get(), 243);
         g_pictureWindow->m_statusSink = [](int pane, const QString& text) {
             if (!g_mainFrame) return;
-            if (pane == kPanePicture) g_mainFrame->ShowPictureStatus(text);
-            else g_mainFrame->SetPaneText(pane, text);
+            if (pane == kPanePicture)
+                g_mainFrame->ShowPictureStatus(text);
+            else
+                g_mainFrame->SetPaneText(pane, text);
         };
 #ifdef VEXAL_HAVE_SCRIPT_APP
         // The path goes in as a literal that no character of it can close.
@@ -56,8 +58,12 @@ void InstallPictureWindow() {
         };
 #endif
     };
-    g_shellHooks.showPictures = [] { if (g_pictureWindow) g_pictureWindow->ShowCurrentJob(); };
-    g_shellHooks.optionsApplied = [] { if (g_pictureWindow) g_pictureWindow->ReloadFrameColor(); };
+    g_shellHooks.showPictures = [] {
+        if (g_pictureWindow) g_pictureWindow->ShowCurrentJob();
+    };
+    g_shellHooks.optionsApplied = [] {
+        if (g_pictureWindow) g_pictureWindow->ReloadFrameColor();
+    };
     g_shellHooks.stopAllPicDownloads = [](int timeoutMs) { return StopAllPicDownloads(timeoutMs); };
 }
 
@@ -75,8 +81,8 @@ void InstallProgramPieces() {
     CVexalView::s_mouseHooks.duplicateSession = [](const SiteRecord& site, int loginCount) {
         auto* copy = new SiteRecord;
         copy->CopyFrom(site);
-        PostOwnedMessage(g_mainFrame, WM_DUPLICATE_SESSION, reinterpret_cast<WPARAM>(copy), loginCount,
-                         DeleteWParam<SiteRecord>);
+        PostOwnedMessage(g_mainFrame, WM_DUPLICATE_SESSION, reinterpret_cast<WPARAM>(copy),
+                         loginCount, DeleteWParam<SiteRecord>);
     };
     CVexalView::s_mouseHooks.frameCommandEnabled = [](int id) {
         return g_mainFrame && g_mainFrame->QueryCommand(id).enabled;
@@ -109,7 +115,9 @@ void InstallProgramPieces() {
 #ifdef VEXAL_HAVE_SCRIPT_APP
     InstallScriptHost();
     g_shellHooks.viewCreated = [](CVexalView* view) { AttachScriptHooks(view); };
-    g_shellHooks.scriptInfo = [](std::uintptr_t wParam) { return static_cast<std::intptr_t>(HandleScriptInfoMessage(wParam)); };
+    g_shellHooks.scriptInfo = [](std::uintptr_t wParam) {
+        return static_cast<std::intptr_t>(HandleScriptInfoMessage(wParam));
+    };
     g_shellHooks.reinitPythonHost = [] { ReinitPythonHost(); };
 #endif
 }

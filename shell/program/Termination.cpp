@@ -40,8 +40,7 @@ void OnTerminateSignal(int) {
 void StartExitDeadline() {
     if (::sem_init(&g_deadlineStart, 0, 0) != 0) return;
     std::thread([] {
-        while (::sem_wait(&g_deadlineStart) != 0 && errno == EINTR) {
-        }
+        while (::sem_wait(&g_deadlineStart) != 0 && errno == EINTR) {}
         ::sleep(kExitDeadlineSeconds);
         static const char text[] = "Vexal: the orderly exit did not finish in time; ending now\n";
         [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
@@ -53,7 +52,8 @@ void AnswerTerminateRequest() {
     char byte = 0;
     [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &byte, 1);
     // Dialogs that wait for the user (a tip, a question) give way first.
-    while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->done(QDialog::Rejected);
+    while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        dialog->done(QDialog::Rejected);
     if (g_mainFrame && !g_mainFrame->m_closed) g_mainFrame->CloseWithoutQuestions();
     // Closing a hidden frame (the boss key) is no last window closing, and a dialog's own loop
     // may go on where the first one gave way: every loop ends, and one started from now on

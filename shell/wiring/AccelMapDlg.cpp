@@ -37,7 +37,8 @@ class AccelLineDelegate : public QStyledItemDelegate {
 public:
     explicit AccelLineDelegate(CAccelListBox* list) : QStyledItemDelegate(list), m_list(list) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         CAccelsOb accel;
         accel.FromWord(index.data(CAccelListBox::kBindingRole).toUInt());
         const bool selected = option.state & QStyle::State_Selected;
@@ -52,7 +53,8 @@ public:
         painter->save();
         painter->fillRect(option.rect, background);
         painter->setPen(text);
-        painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignTop, index.data(Qt::DisplayRole).toString());
+        painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignTop,
+                          index.data(Qt::DisplayRole).toString());
         if (selected && (option.state & QStyle::State_HasFocus)) {
             QStyleOptionFocusRect focus;
             focus.initFrom(m_list);
@@ -107,8 +109,8 @@ CAccelsOb CAccelListBox::BindingOf(const QListWidgetItem* item) {
 
 // ---------------------------------------------------------------- the editing steps
 
-void CAccelDlgHelper::SetControls(CKeyboardEdit* keyEdit, CAccelListBox* accelList, QListWidget* commandList,
-                                  QLabel* inUseText) {
+void CAccelDlgHelper::SetControls(CKeyboardEdit* keyEdit, CAccelListBox* accelList,
+                                  QListWidget* commandList, QLabel* inUseText) {
     m_keyEdit = keyEdit;
     m_accelList = accelList;
     m_commandList = commandList;
@@ -117,7 +119,9 @@ void CAccelDlgHelper::SetControls(CKeyboardEdit* keyEdit, CAccelListBox* accelLi
 
 std::uint16_t CAccelDlgHelper::SelectedCommand() const {
     const QList<QListWidgetItem*> selected = m_commandList->selectedItems();
-    return selected.isEmpty() ? 0 : static_cast<std::uint16_t>(selected.first()->data(Qt::UserRole).toUInt());
+    return selected.isEmpty()
+               ? 0
+               : static_cast<std::uint16_t>(selected.first()->data(Qt::UserRole).toUInt());
 }
 
 void CAccelDlgHelper::FillCommands() {
@@ -129,8 +133,8 @@ void CAccelDlgHelper::FillCommands() {
         const std::map<std::string, std::string> shown = ShownCommandNames();
         for (const auto& [name, id] : m_manager->m_names) {
             const auto translated = shown.find(name);
-            auto* item = new QListWidgetItem(GbkToQString(translated == shown.end() ? name : translated->second),
-                                             m_commandList);
+            auto* item = new QListWidgetItem(
+                GbkToQString(translated == shown.end() ? name : translated->second), m_commandList);
             item->setData(Qt::UserRole, id);
         }
         if (m_commandList->count() > 0) m_commandList->setCurrentRow(0);
@@ -151,13 +155,14 @@ void CAccelDlgHelper::AddBinding() {
     std::uint16_t key = 0;
     bool ctrl = false, alt = false, shift = false;
     if (!m_keyEdit->GetCaptured(key, ctrl, alt, shift)) return;
-    const auto fVirt = static_cast<std::uint8_t>(kAccelVirtKey | (ctrl ? kAccelControl : 0) | (alt ? kAccelAlt : 0) |
-                                                 (shift ? kAccelShift : 0));
+    const auto fVirt = static_cast<std::uint8_t>(kAccelVirtKey | (ctrl ? kAccelControl : 0) |
+                                                 (alt ? kAccelAlt : 0) | (shift ? kAccelShift : 0));
     // A key the toolkit cannot bind (or the table cannot name) would be a binding that never acts.
     if (AccelToKeySequence(fVirt, key).isEmpty() || !VkToKeyName(key)) return;
 
     for (int row = 0; row < m_commandList->count(); ++row) {
-        const auto owner = static_cast<std::uint16_t>(m_commandList->item(row)->data(Qt::UserRole).toUInt());
+        const auto owner =
+            static_cast<std::uint16_t>(m_commandList->item(row)->data(Qt::UserRole).toUInt());
         const CCmdAccelOb* command = m_manager->Find(owner);
         if (!command) continue;
         for (const CAccelsOb& accel : command->m_accels)
@@ -187,9 +192,11 @@ void CAccelDlgHelper::RemoveBinding() {
         return;
     }
     const CAccelsOb wanted = CAccelListBox::BindingOf(lines.first());
-    auto found = std::find_if(command->m_accels.begin(), command->m_accels.end(), [&wanted](const CAccelsOb& accel) {
-        return accel.m_fVirt == wanted.m_fVirt && accel.m_key == wanted.m_key && accel.m_locked == wanted.m_locked;
-    });
+    auto found = std::find_if(
+        command->m_accels.begin(), command->m_accels.end(), [&wanted](const CAccelsOb& accel) {
+            return accel.m_fVirt == wanted.m_fVirt && accel.m_key == wanted.m_key &&
+                   accel.m_locked == wanted.m_locked;
+        });
     if (found == command->m_accels.end()) {
         ShellMessageBox(parent, "internal error (CAccelDlgHelper::Remove : pAccel unavailable)");
         return;
@@ -211,7 +218,8 @@ void CAccelDlgHelper::RestoreAll() {
 
 // ---------------------------------------------------------------- the dialog
 
-CAccelMapDlg::CAccelMapDlg(CAcceleratorManager* manager, QWidget* parent) : QDialog(parent), m_manager(manager) {
+CAccelMapDlg::CAccelMapDlg(CAcceleratorManager* manager, QWidget* parent)
+    : QDialog(parent), m_manager(manager) {
     setObjectName(QStringLiteral("IDD%1").arg(kDialogId));
     setWindowTitle(U("快捷键编辑器"));
     m_commandList = new QListWidget(this);
@@ -229,7 +237,9 @@ CAccelMapDlg::CAccelMapDlg(CAcceleratorManager* manager, QWidget* parent) : QDia
     QPushButton* ok = Button("确认(&O)", IDOK, this);
     ok->setDefault(true);
     QPushButton* cancel = Button("取消(&C)", IDCANCEL, this);
-    QLabel* instruction = Label("选定要修改的命令，在新快捷键编辑框内按新键，点“应用”。若该键已占用,更改失败。", 1039, this);
+    QLabel* instruction =
+        Label("选定要修改的命令，在新快捷键编辑框内按新键，点“应用”。若该键已占用,更改失败。", 1039,
+              this);
     instruction->setWordWrap(true);
 
     auto* right = new QVBoxLayout;
@@ -263,7 +273,8 @@ CAccelMapDlg::CAccelMapDlg(CAcceleratorManager* manager, QWidget* parent) : QDia
     layout->addLayout(buttons);
     resize(620, 420);
 
-    connect(m_commandList, &QListWidget::itemSelectionChanged, this, [this] { m_helper.ShowBindings(); });
+    connect(m_commandList, &QListWidget::itemSelectionChanged, this,
+            [this] { m_helper.ShowBindings(); });
     connect(m_applyButton, &QPushButton::clicked, this, [this] { m_helper.AddBinding(); });
     connect(m_removeButton, &QPushButton::clicked, this, [this] { m_helper.RemoveBinding(); });
     connect(m_restoreButton, &QPushButton::clicked, this, [this] { m_helper.RestoreAll(); });
@@ -281,8 +292,9 @@ bool CAccelMapDlg::OnInitDialog() {
     if (!m_manager->m_names.empty()) {
         m_helper.FillCommands();
     } else {
-        for (QWidget* control : {static_cast<QWidget*>(m_applyButton), static_cast<QWidget*>(m_removeButton),
-                                 static_cast<QWidget*>(m_restoreButton), static_cast<QWidget*>(m_keyEdit)})
+        for (QWidget* control :
+             {static_cast<QWidget*>(m_applyButton), static_cast<QWidget*>(m_removeButton),
+              static_cast<QWidget*>(m_restoreButton), static_cast<QWidget*>(m_keyEdit)})
             control->setEnabled(false);
     }
     if (!m_manager->m_defaultsSaved) m_restoreButton->setEnabled(false);
@@ -319,5 +331,7 @@ void InstallAccelEditor() {
         return previous && previous(id);
     };
     auto known = g_shellHooks.appCommandKnown;
-    g_shellHooks.appCommandKnown = [known](int id) { return id == ID_CUSTOMIZE_KEYS || (known && known(id)); };
+    g_shellHooks.appCommandKnown = [known](int id) {
+        return id == ID_CUSTOMIZE_KEYS || (known && known(id));
+    };
 }

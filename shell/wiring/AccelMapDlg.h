@@ -19,7 +19,8 @@ public:
     virtual ~CAccelDlgHelper() = default;
 
     void SetManager(CAcceleratorManager* manager) { m_manager = manager; }
-    void SetControls(CKeyboardEdit* keyEdit, class CAccelListBox* accelList, QListWidget* commandList, QLabel* inUseText);
+    void SetControls(CKeyboardEdit* keyEdit, class CAccelListBox* accelList,
+                     QListWidget* commandList, QLabel* inUseText);
 
     // The command names with their ids; the first is selected and its bindings shown.
     void FillCommands();

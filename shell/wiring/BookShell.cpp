@@ -25,14 +25,12 @@ QPointer<QMenu> g_languageMenu;
 
 }  // namespace
 
-bool IsBookCommand(int id)
-{
+bool IsBookCommand(int id) {
     return id == ID_QUICK_CONNECT || id == ID_ADDRESS_BOOK ||
            (id >= kLanguageBuiltinCommand && id <= kLanguageLastCommand);
 }
 
-bool HandleBookCommand(int id)
-{
+bool HandleBookCommand(int id) {
     QWidget* parent = theApp.m_mainWnd;
     switch (id) {
     case ID_QUICK_CONNECT:
@@ -49,13 +47,13 @@ bool HandleBookCommand(int id)
         // The dialog edits the favourites; the menus show them.
         if (g_mainFrame) g_mainFrame->BuildFavoriteMenu();
         return true;
-    default:
-        break;
+    default: break;
     }
     if (id >= kLanguageBuiltinCommand && id <= kLanguageLastCommand) {
         // The custom pop-up and the bars are not in the menu translation: their texts come from
         // the strings.
-        const std::map<int, int> paneStrings = g_mainFrame ? g_mainFrame->PaneStringIds() : std::map<int, int>{};
+        const std::map<int, int> paneStrings =
+            g_mainFrame ? g_mainFrame->PaneStringIds() : std::map<int, int>{};
         if (OnLanguageCommand(id, g_languageBar, g_languageMenu) && g_mainFrame) {
             g_mainFrame->RelabelCustomMenu();
             g_mainFrame->RelabelBars();
@@ -66,12 +64,10 @@ bool HandleBookCommand(int id)
     return false;
 }
 
-void InstallBookHooks()
-{
+void InstallBookHooks() {
     g_findSiteHook = [](const std::string& owner, const std::string& bookPath,
-                        const std::string& name, SiteRecord& out) {
-        return FindSiteInBook(owner, bookPath, name, out);
-    };
+                        const std::string& name,
+                        SiteRecord& out) { return FindSiteInBook(owner, bookPath, name, out); };
     auto previous = g_appCommandHook;
     g_appCommandHook = [previous](int id) {
         return HandleBookCommand(id) || (previous && previous(id));
@@ -79,8 +75,7 @@ void InstallBookHooks()
     g_shellHooks.selectLanguage = [] { StartLanguage(ShippedResourceFolder()); };
 }
 
-void InstallLanguageMenuInto(QMenuBar* menuBar)
-{
+void InstallLanguageMenuInto(QMenuBar* menuBar) {
     g_languageBar = menuBar;
     g_languageMenu = InstallLanguageMenu(menuBar, [](int id) { theApp.OnCommand(id); });
 }

@@ -35,8 +35,7 @@
 namespace {
 
 // A menu tree from one of the program's menu tables, with the command ids on the actions.
-void BuildFromTable(QWidget* root, const MenuItemDef* items, int count, bool withBar)
-{
+void BuildFromTable(QWidget* root, const MenuItemDef* items, int count, bool withBar) {
     QMenu* popup = withBar ? nullptr : static_cast<QMenu*>(root);
     QMenu* nested = nullptr;
     for (int i = 0; i < count; ++i) {
@@ -48,9 +47,12 @@ void BuildFromTable(QWidget* root, const MenuItemDef* items, int count, bool wit
         }
         if (!popup) continue;
         QMenu* into = item.level >= 2 && nested ? nested : popup;
-        if (item.id == 0 && !item.text) into->addSeparator();
-        else if (item.id == 0) nested = popup->addMenu(QString::fromUtf8(item.text));
-        else into->addAction(QString::fromUtf8(item.text))->setData(item.id);
+        if (item.id == 0 && !item.text)
+            into->addSeparator();
+        else if (item.id == 0)
+            nested = popup->addMenu(QString::fromUtf8(item.text));
+        else
+            into->addAction(QString::fromUtf8(item.text))->setData(item.id);
     }
 }
 
@@ -58,15 +60,13 @@ void BuildFromTable(QWidget* root, const MenuItemDef* items, int count, bool wit
 // while it runs (the version, the tip itself) are no translator's matter and are left out.
 // A property page as it opens: its texts are in place once it is initialised.
 template <typename Page, typename... Args>
-void ExportPage(IniFile& into, Args&... args)
-{
+void ExportPage(IniFile& into, Args&... args) {
     Page page(args...);
     page.EnsureInitialised();
     ExportDialogStrings(&page, page.GetDialogId(), into);
 }
 
-void ExportSheetPages(IniFile& into)
-{
+void ExportSheetPages(IniFile& into) {
     ExportPage<COptNormalPage>(into);
     ExportPage<COptViewPage>(into);
     ExportPage<COptAutoPage>(into);
@@ -90,8 +90,7 @@ void ExportSheetPages(IniFile& into)
     ExportPage<CSiteColorPage>(into, display);
 }
 
-void ExportProgramDialogs(IniFile& into)
-{
+void ExportProgramDialogs(IniFile& into) {
     ExportSheetPages(into);
     CAddrBookDlg book;
     ExportDialogStrings(&book, kAddrBookDialogId, into);
@@ -118,8 +117,7 @@ void ExportProgramDialogs(IniFile& into)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <pack.ini> [<existing pack.ini>]\n", argv[0]);
@@ -128,7 +126,7 @@ int main(int argc, char** argv)
     IniFile skeleton(std::string("/dev/null"));
     QMenuBar bar;
     BuildFromTable(&bar, kMainMenu, kMainMenuCount, true);
-    InstallLanguageMenu(&bar, nullptr);   // the "&Language" pop-up as the frame shows it
+    InstallLanguageMenu(&bar, nullptr);  // the "&Language" pop-up as the frame shows it
     ExportMenuStrings(&bar, {}, skeleton);
     QMenu bars, tabs;
     BuildFromTable(&bars, kBarsMenu, kBarsMenuCount, false);
@@ -137,12 +135,14 @@ int main(int argc, char** argv)
     ExportMenuStrings(&tabs, {}, skeleton);
     ExportProgramDialogs(skeleton);
     if (BuiltinString(123).empty()) AddBuiltinString(123, "对地址本进行排序");
-    for (int id : BuiltinStringIds()) skeleton.SetString("String", std::to_string(id), BuiltinString(id));
+    for (int id : BuiltinStringIds())
+        skeleton.SetString("String", std::to_string(id), BuiltinString(id));
 
     IniFile existing(argc > 2 ? std::string(argv[2]) : std::string());
     if (argc > 2) existing.Load();
     IniFile pack(argv[1]);
-    pack.SetString("Setting", "Language", existing.GetString("Setting", "Language", "New language"));
+    pack.SetString("Setting", "Language",
+                   existing.GetString("Setting", "Language", "New language"));
     if (std::string locale = existing.GetString("Setting", "Locale"); !locale.empty())
         pack.SetString("Setting", "Locale", locale);
     for (const char* section : {"Dialog", "Menu", "String"}) {

@@ -11,13 +11,9 @@
 #include "shell/app/ShellDeps.h"
 #include "shell/app/VexalApp.h"
 
-bool IsOptionsCommand(int id)
-{
-    return id == ID_SYSTEM_OPTIONS;
-}
+bool IsOptionsCommand(int id) { return id == ID_SYSTEM_OPTIONS; }
 
-void InstallOptionsSheet()
-{
+void InstallOptionsSheet() {
     auto previous = g_appCommandHook;
     g_appCommandHook = [previous](int id) {
         if (IsOptionsCommand(id)) {
@@ -27,7 +23,9 @@ void InstallOptionsSheet()
         return previous && previous(id);
     };
     auto known = g_shellHooks.appCommandKnown;
-    g_shellHooks.appCommandKnown = [known](int id) { return IsOptionsCommand(id) || (known && known(id)); };
+    g_shellHooks.appCommandKnown = [known](int id) {
+        return IsOptionsCommand(id) || (known && known(id));
+    };
     // The main frame's one entry that puts the options in force in its tabs, scripting and
     // every open session.
     g_optionsSheetHooks.optionsApplied = [] {

@@ -36,8 +36,10 @@ namespace {
 std::string PaneLine(const std::string& text) {
     std::string line;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') line += text[i];
-        else if (i + 1 < text.size() && text[i + 1] != '\r' && text[i + 1] != '\n') line += ' ';
+        if (text[i] != '\r' && text[i] != '\n')
+            line += text[i];
+        else if (i + 1 < text.size() && text[i + 1] != '\r' && text[i + 1] != '\n')
+            line += ' ';
     }
     return line;
 }
@@ -104,13 +106,16 @@ public:
         return GetPrivateProfileInt("Setup", key, 1, OptionsFilePath());
     }
     void PostScriptInfo(const std::string& text) override {
-        PostOwnedMessage(g_mainFrame, WM_SCRIPT_INFO, MakeScriptInfoParam(text), 0, DeleteWParamArray<char>);
+        PostOwnedMessage(g_mainFrame, WM_SCRIPT_INFO, MakeScriptInfoParam(text), 0,
+                         DeleteWParamArray<char>);
     }
     void PostCommand(int id) override {
         if (g_mainFrame) PostMessage(g_mainFrame, WM_COMMAND, static_cast<WPARAM>(id));
     }
     // Dropped when the picture window does not exist.
-    void StartPictureJob(const std::string& url, const std::string& title) override { RequestPictureFromView(url, title); }
+    void StartPictureJob(const std::string& url, const std::string& title) override {
+        RequestPictureFromView(url, title);
+    }
 
     // ---- UI thread ----
     ScriptHostOptions HostOptions() const override {
@@ -128,18 +133,24 @@ public:
     CScriptSession* FindSession(int serial) override {
         return Wrap(g_mainFrame ? g_mainFrame->FindViewBySerial(serial) : nullptr);
     }
-    CScriptSession* ActiveSession() override { return Wrap(g_mainFrame ? g_mainFrame->ActiveView() : nullptr); }
+    CScriptSession* ActiveSession() override {
+        return Wrap(g_mainFrame ? g_mainFrame->ActiveView() : nullptr);
+    }
     int DefaultTermWidth() const override { return g_options.TermWidth; }
     int DefaultTermHeight() const override { return g_options.TermHeight; }
     std::string AntiIdleString() const override { return g_options.AntiIdleStr; }
-    void SetAntiIdleString(const std::string& text) override { g_options.AntiIdleStr = BoundAntiIdleText(text); }
+    void SetAntiIdleString(const std::string& text) override {
+        g_options.AntiIdleStr = BoundAntiIdleText(text);
+    }
     int IdleTime() const override { return g_options.IdleTime; }
     void SetIdleTime(int seconds) override { g_options.IdleTime = seconds; }
     // A script that names a "bbs://" or "telnet://" address gets it opened, as it would be
     // from the address box or a link.
     void ConnectByName(const std::string& name) override {
-        if (IsProgramAddress(name)) theApp.ConnectAddress(name, 23, SiteFireBird);
-        else theApp.ConnectByName(name);
+        if (IsProgramAddress(name))
+            theApp.ConnectAddress(name, 23, SiteFireBird);
+        else
+            theApp.ConnectByName(name);
     }
     void ConnectAddress(const std::string& address, int port) override {
         theApp.ConnectAddress(address, port, SiteFireBird);
@@ -179,12 +190,19 @@ private:
 template <class Hooks>
 void FillScriptRunHooks(Hooks& hooks) {
     if constexpr (requires { hooks.runScriptFile; })
-        hooks.runScriptFile = [](const std::string& path, int serial) { RunScriptFile(path, serial); };
+        hooks.runScriptFile = [](const std::string& path, int serial) {
+            RunScriptFile(path, serial);
+        };
     if constexpr (requires { hooks.runScriptCode; })
-        hooks.runScriptCode = [](const std::string& code, int serial) { RunScriptCode(code, serial); };
+        hooks.runScriptCode = [](const std::string& code, int serial) {
+            RunScriptCode(code, serial);
+        };
     if constexpr (requires { hooks.runScriptCall; })
-        hooks.runScriptCall = [](const std::string& function, const std::vector<std::string>& texts, int serial) {
-            RunScriptCode(BuildScriptCall(function, std::vector<ScriptArg>(texts.begin(), texts.end())), serial);
+        hooks.runScriptCall = [](const std::string& function, const std::vector<std::string>& texts,
+                                 int serial) {
+            RunScriptCode(
+                BuildScriptCall(function, std::vector<ScriptArg>(texts.begin(), texts.end())),
+                serial);
         };
     if constexpr (requires { hooks.scriptingActive; })
         hooks.scriptingActive = [] { return ScriptingActive(); };
@@ -198,8 +216,10 @@ int QtKeyToVirtualKey(int qtKey) {
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return 0x70 + (qtKey - Qt::Key_F1);
     switch (qtKey) {
     case Qt::Key_Backspace: return 0x08;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return 0x09;
-    case Qt::Key_Return: case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 0x09;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 0x0D;
     case Qt::Key_Shift: return 0x10;
     case Qt::Key_Control: return 0x11;
     case Qt::Key_Alt: return 0x12;
@@ -257,7 +277,9 @@ void InstallScriptHost() {
     // The events answer whether the hook ran, for callers that fall back to their own
     // behaviour ("antiIdle").
     g_shellHooks.scriptEvent = [](const char* name) { return CallScriptHook(name, {}); };
-    g_shellHooks.scriptEventSerial = [](const char* name, int serial) { return CallScriptHook(name, {serial}); };
+    g_shellHooks.scriptEventSerial = [](const char* name, int serial) {
+        return CallScriptHook(name, {serial});
+    };
     // Whether the hook ran, not what it returned: these hooks' results mean nothing, and an
     // ordinary hook returns None ("antiIdle" replaces the anti-idle text whenever it exists).
     CVexalView::s_scriptEvent = [](const char* name, int serial) {

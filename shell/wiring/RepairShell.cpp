@@ -17,7 +17,8 @@ void LoadTable() {
     // The user's own table in the data folder wins over the one the build puts beside the
     // program, which wins over an installed program's.
     if (LoadGarbleTable(g_programDir + "codech.frc")) return;
-    if (LoadGarbleTable(QCoreApplication::applicationDirPath().toStdString() + "/codech.frc")) return;
+    if (LoadGarbleTable(QCoreApplication::applicationDirPath().toStdString() + "/codech.frc"))
+        return;
     LoadGarbleTable(ShippedResourceFolder() + "/codech.frc");
 }
 
@@ -38,7 +39,8 @@ void InstallRepairCommand() {
     auto previous = g_appCommandHook;
     g_appCommandHook = [previous](int id) {
         if (id == kCmdRepairGarbled) {
-            if (CMainFrame* frame = theApp.m_mainWnd; frame && frame->ActiveView()) RepairViewScreen(frame->ActiveView());
+            if (CMainFrame* frame = theApp.m_mainWnd; frame && frame->ActiveView())
+                RepairViewScreen(frame->ActiveView());
             return true;
         }
         return previous && previous(id);

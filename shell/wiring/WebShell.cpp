@@ -41,7 +41,9 @@ void ShowUpdateResult(const UpdateCheckResult& result, bool silent) {
     ui.askDownload = [parent](const std::string& whatsNew, std::function<void(bool)> answered) {
         AskUpdateDownload(parent, whatsNew, std::move(answered));
     };
-    ui.message = [parent](const std::string& text) { ShowUpdateMessage(parent, QString::fromStdString(text)); };
+    ui.message = [parent](const std::string& text) {
+        ShowUpdateMessage(parent, QString::fromStdString(text));
+    };
     ui.open = [](const std::string& url) { OpenFileOrUrl(url); };
     ApplyUpdateResult(result, silent, ui);
 }
@@ -73,7 +75,8 @@ void StartUpdateCheck(bool silent) {
     input.silent = silent;
     input.skipLogPath = g_programDir + "temp/update.log";
     g_updateCheck.Start(std::move(input), [](const UpdateCheckResult& result, bool quiet) {
-        QMetaObject::invokeMethod(qApp, [result, quiet] { ShowUpdateResult(result, quiet); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [result, quiet] { ShowUpdateResult(result, quiet); }, Qt::QueuedConnection);
     });
 }
 
@@ -93,7 +96,9 @@ void InstallWebHooks() {
         return previous && previous(id);
     };
     auto known = g_shellHooks.appCommandKnown;
-    g_shellHooks.appCommandKnown = [known](int id) { return IsWebCommand(id) || (known && known(id)); };
+    g_shellHooks.appCommandKnown = [known](int id) {
+        return IsWebCommand(id) || (known && known(id));
+    };
     g_shellHooks.startUpdateCheck = [](bool silent) { StartUpdateCheck(silent); };
     g_shellHooks.stopUpdateCheck = [](int timeoutMs) { return g_updateCheck.Stop(timeoutMs); };
     CVexalView::s_mouseHooks.ipPopup = FilledIpPopup;

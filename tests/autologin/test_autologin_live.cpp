@@ -93,7 +93,8 @@ TEST(AutoLoginLive, EachKindLogsInOnceAndAgainAfterReconnect) {
             ASSERT_TRUE(session.Start("127.0.0.1", host.Port()));
             const std::string marker = "c" + std::to_string(connection) + " login guest";
             ASSERT_TRUE(WaitUntil([&] { return LogHas(host.Log(), marker); }, 8000))
-                << Utf8Of(session.Screen()) << "\nhost log:\n" << ReadAll(host.Log());
+                << Utf8Of(session.Screen()) << "\nhost log:\n"
+                << ReadAll(host.Log());
             // Wait until the menu is on screen, then give any late reply the time to arrive.
             Spin(300);
             EXPECT_EQ(session.m_site.m_autoLogin.m_count, 0) << "log-in must end itself";

@@ -19,7 +19,9 @@ void App() {
     if (!QApplication::instance()) new QApplication(argc, argv);
 }
 
-QString Row(QTreeWidget* list, int row, int column) { return list->topLevelItem(row)->text(column); }
+QString Row(QTreeWidget* list, int row, int column) {
+    return list->topLevelItem(row)->text(column);
+}
 
 TEST(FilterDialog, EditsTheTableInPlace) {
     App();

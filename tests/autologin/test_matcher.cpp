@@ -39,8 +39,8 @@ struct Matcher : ::testing::Test {
 TEST_F(Matcher, BbsDefaultsLogInAndSwitchOff) {
     LoginPromptTable& t = site.m_autoLogin;
     t.LoadDefaults(1);
-    Feed(t, "\x1b[1;1H\xc7\xeb\xca\xe4\xc8\xeb\xb4\xfa\xba\xc5: ");  // 请输入代号
-    Feed(t, "\xc7\xeb\xca\xe4\xc8\xeb\xc3\xdc\xc2\xeb: ");           // 请输入密码:
+    Feed(t, "\x1b[1;1H\xc7\xeb\xca\xe4\xc8\xeb\xb4\xfa\xba\xc5: ");   // 请输入代号
+    Feed(t, "\xc7\xeb\xca\xe4\xc8\xeb\xc3\xdc\xc2\xeb: ");            // 请输入密码:
     Feed(t, "\xc9\xcf\xb4\xce\xc1\xac\xcf\xdf\xca\xb1\xbc\xe4 ...");  // 上次连线时间
     // The password is inserted as it stands: its backslash and "%U" are not expanded again.
     EXPECT_EQ(sock.sent, (std::vector<std::string>{"guest\n", "p\\w%U\n", "\n"}));
@@ -57,7 +57,8 @@ TEST_F(Matcher, PlaceholdersEscapesAndStop) {
     t.AddOrReplace("st?", "x", false);
     ASSERT_EQ(t.m_count, 2);
     Feed(t, "which host?");
-    EXPECT_EQ(sock.sent, (std::vector<std::string>{"bbs.example.org 2323"}));  // stop ended the scan
+    EXPECT_EQ(sock.sent,
+              (std::vector<std::string>{"bbs.example.org 2323"}));  // stop ended the scan
 }
 
 TEST_F(Matcher, BangEntriesActWithoutAutoLoginAndWithoutAccount) {
@@ -77,18 +78,21 @@ TEST_F(Matcher, BangEntriesActWithoutAutoLoginAndWithoutAccount) {
 }
 
 TEST_F(Matcher, APromptDrawnAgainBeforeTheHostReactedIsNotAnsweredAgain) {
-    const std::string id = "\xc7\xeb\xca\xe4\xc8\xeb\xb4\xfa\xba\xc5: ";     // 请输入代号
-    const std::string pass = "\xc7\xeb\xca\xe4\xc8\xeb\xc3\xdc\xc2\xeb: ";   // 请输入密码:
+    const std::string id = "\xc7\xeb\xca\xe4\xc8\xeb\xb4\xfa\xba\xc5: ";    // 请输入代号
+    const std::string pass = "\xc7\xeb\xca\xe4\xc8\xeb\xc3\xdc\xc2\xeb: ";  // 请输入密码:
     struct Case {
         const char* name;
         std::vector<std::string> chunks;
         std::vector<std::string> sent;
     } cases[] = {
         {"redrawn", {id, "\x1b[21;1H\x1b[K" + id}, {"guest\n"}},
-        {"redrawn, then the next field in the same chunk", {id, "\x1b[K" + id + "guest\r\n" + pass},
+        {"redrawn, then the next field in the same chunk",
+         {id, "\x1b[K" + id + "guest\r\n" + pass},
          {"guest\n", "p\\w%U\n"}},
         {"shown again after a cleared screen", {id, "\x1b[H\x1b[2J" + id}, {"guest\n", "guest\n"}},
-        {"shown again after the password prompt", {id, pass, id}, {"guest\n", "p\\w%U\n", "guest\n"}},
+        {"shown again after the password prompt",
+         {id, pass, id},
+         {"guest\n", "p\\w%U\n", "guest\n"}},
     };
     for (const Case& c : cases) {
         sock.sent.clear();
@@ -101,10 +105,10 @@ TEST_F(Matcher, APromptDrawnAgainBeforeTheHostReactedIsNotAnsweredAgain) {
 }
 
 TEST_F(Matcher, APromptTheHostDrewAndLeftWithinTheChunkIsNotAnswered) {
-    const std::string id = "\xc7\xeb\xca\xe4\xc8\xeb\xb4\xfa\xba\xc5: ";     // 请输入代号
-    const std::string pass = "\xc7\xeb\xca\xe4\xc8\xeb\xc3\xdc\xc2\xeb: ";   // 请输入密码:
-    const std::string error = "\xc3\xdc\xc2\xeb\xb4\xed\xce\xf3\r\n";          // 密码错误
-    const std::string more = "\xb0\xb4\xc8\xce\xd2\xe2\xbc\xfc\xbc\xcc\xd0\xf8"; // 按任意键继续
+    const std::string id = "\xc7\xeb\xca\xe4\xc8\xeb\xb4\xfa\xba\xc5: ";    // 请输入代号
+    const std::string pass = "\xc7\xeb\xca\xe4\xc8\xeb\xc3\xdc\xc2\xeb: ";  // 请输入密码:
+    const std::string error = "\xc3\xdc\xc2\xeb\xb4\xed\xce\xf3\r\n";       // 密码错误
+    const std::string more = "\xb0\xb4\xc8\xce\xd2\xe2\xbc\xfc\xbc\xcc\xd0\xf8";  // 按任意键继续
     // After the password a Maple-family host redraws its log-in screen with the answers filled
     // in, clears it (home, then erase below) and draws the welcome page, all in one write.
     const std::string redrawn = "\x1b[H\x1b[JBanner\r\n" + id + "\x1b[0;7mguest     \x1b[m\n\r" +
@@ -114,11 +118,13 @@ TEST_F(Matcher, APromptTheHostDrewAndLeftWithinTheChunkIsNotAnswered) {
         std::vector<std::string> chunks;
         std::vector<std::string> sent;
     } cases[] = {
-        {"log-in screen redrawn before the welcome page", {id, pass, redrawn},
+        {"log-in screen redrawn before the welcome page",
+         {id, pass, redrawn},
          {"guest\n", "p\\w%U\n", "\n"}},
         {"prompt redrawn, then cleared", {id + "\x1b[2J" + more}, {"\n"}},
         {"erase below the prompt keeps it asked", {"\x1b[21;1H" + id + "\x1b[J"}, {"guest\n"}},
-        {"the error before the prompt drawn again ends the log-in", {id, pass, error + id},
+        {"the error before the prompt drawn again ends the log-in",
+         {id, pass, error + id},
          {"guest\n", "p\\w%U\n"}},
     };
     for (const Case& c : cases) {

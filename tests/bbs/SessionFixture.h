@@ -12,8 +12,8 @@
 
 class TestSession : public ITerminalHost, public IEmulatorObserver, public IPageStateHost {
 public:
-    explicit TestSession(int kind, int cols = 80, int rows = 24) : m_kind(kind), m_cols(cols), m_rows(rows)
-    {
+    explicit TestSession(int kind, int cols = 80, int rows = 24)
+        : m_kind(kind), m_cols(cols), m_rows(rows) {
         EmulatorSettings s;
         s.siteType = kind;
         s.termWidth = cols;
@@ -26,24 +26,20 @@ public:
 
     // Feeds the bytes in pieces of the given size (0: whole) and returns the state after each
     // piece.
-    std::vector<int> Feed(const std::string& bytes, std::size_t piece = 0)
-    {
+    std::vector<int> Feed(const std::string& bytes, std::size_t piece = 0) {
         std::vector<int> states;
-        if (piece == 0)
-            piece = bytes.size();
+        if (piece == 0) piece = bytes.size();
         for (std::size_t i = 0; i < bytes.size(); i += piece) {
             m_emu.Feed(bytes.substr(i, piece));
             states.push_back(m_status.m_state);
         }
         return states;
     }
-    std::vector<int> FeedAt(const std::string& bytes, const std::vector<std::size_t>& cuts)
-    {
+    std::vector<int> FeedAt(const std::string& bytes, const std::vector<std::size_t>& cuts) {
         std::vector<int> states;
         std::size_t from = 0;
         for (std::size_t cut : cuts) {
-            if (cut <= from || cut >= bytes.size())
-                continue;
+            if (cut <= from || cut >= bytes.size()) continue;
             m_emu.Feed(bytes.substr(from, cut - from));
             states.push_back(m_status.m_state);
             from = cut;
@@ -56,10 +52,8 @@ public:
     // The emulator's host and IPageStateHost share these two.
     bool IsOnline() const override { return m_online; }
     int ReplayMode() const override { return m_replay; }
-    void SetStatusText(int pane, const std::string& text) override
-    {
-        if (pane == CViewSTatus::kPaneConnection)
-            m_statusTexts.push_back(text);
+    void SetStatusText(int pane, const std::string& text) override {
+        if (pane == CViewSTatus::kPaneConnection) m_statusTexts.push_back(text);
     }
 
     // IEmulatorObserver
@@ -75,8 +69,7 @@ public:
     bool PopEditDlg() const override { return m_popEdit; }
     void SetPopEditDlg(bool on) override { m_popEdit = on; }
     bool EditDlgShown() const override { return m_editShown; }
-    void ShowEditDlg(bool show) override
-    {
+    void ShowEditDlg(bool show) override {
         m_editShown = show;
         m_editShows.push_back(show);
     }
@@ -98,10 +91,9 @@ public:
     CViewSTatus m_status;
 };
 
-inline std::string ReadScreenDump(int kind, const std::string& name)
-{
-    const std::string path = std::string(VEXAL_TEST_DATA) + "/bbs/screens/k" + std::to_string(kind) + "_"
-        + name + ".ans";
+inline std::string ReadScreenDump(int kind, const std::string& name) {
+    const std::string path = std::string(VEXAL_TEST_DATA) + "/bbs/screens/k" +
+                             std::to_string(kind) + "_" + name + ".ans";
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

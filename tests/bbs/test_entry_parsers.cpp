@@ -19,8 +19,7 @@ namespace {
 #define FILE_WORD "[\xCE\xC4\xBC\xFE]"                              // [文件]
 #define HAN "\xBA\xBA"                                              // 汉
 
-std::time_t FixedNow()
-{
+std::time_t FixedNow() {
     std::tm t{};
     t.tm_year = 2026 - 1900;
     t.tm_mon = 11;
@@ -30,8 +29,7 @@ std::time_t FixedNow()
     return std::mktime(&t);
 }
 
-std::string Padded(std::string row, std::size_t width = 80)
-{
+std::string Padded(std::string row, std::size_t width = 80) {
     row.resize(std::max(row.size(), width), ' ');
     return row;
 }
@@ -47,12 +45,13 @@ struct ArticleCase {
     const char* title;
 };
 
-TEST(ArticleListEntry, CommonLayout)
-{
+TEST(ArticleListEntry, CommonLayout) {
     const ArticleCase cases[] = {
-        {">    1   SYSOP        Mar  9  " DOT " " WELCOME, true, 1, ' ', "SYSOP", 3, 9, " " DOT " " WELCOME},
+        {">    1   SYSOP        Mar  9  " DOT " " WELCOME, true, 1, ' ', "SYSOP", 3, 9,
+         " " DOT " " WELCOME},
         {"     2 + guest        Dec 15  " TEST_TAG, true, 2, '+', "guest", 12, 15, " " TEST_TAG},
-        {"     3 M penguin      12:34   Re: A&B <c>", true, 3, 'M', "penguin", 12, 15, "  Re: A&B <c>"},
+        {"     3 M penguin      12:34   Re: A&B <c>", true, 3, 'M', "penguin", 12, 15,
+         "  Re: A&B <c>"},
         {"   104 * averyveryverylongname mar 31 x", true, 104, '*', "averyveryveryl", 3, 31, "x"},
         {"     5   libai        Xyz 31  title", false, 0, 0, "", 0, 0, ""},
         {"     6   libai        Jan  0  title", false, 0, 0, "", 0, 0, ""},
@@ -64,8 +63,7 @@ TEST(ArticleListEntry, CommonLayout)
         ArticleListEntry e;
         const std::string row = std::strlen(c.row) < 25 ? std::string(c.row) : Padded(c.row);
         EXPECT_EQ(e.Parse(row, FixedNow()), c.ok) << c.row;
-        if (!c.ok)
-            continue;
+        if (!c.ok) continue;
         EXPECT_EQ(e.number, c.number) << c.row;
         EXPECT_EQ(e.mark, c.mark) << c.row;
         EXPECT_STREQ(e.author, c.author) << c.row;
@@ -75,21 +73,19 @@ TEST(ArticleListEntry, CommonLayout)
     }
 }
 
-TEST(ArticleListEntry, TitleKeepsAtMost48BytesAndNoHalfCharacter)
-{
+TEST(ArticleListEntry, TitleKeepsAtMost48BytesAndNoHalfCharacter) {
     std::string row = "     1   SYSOP        Mar  9  xy";
-    for (int i = 0; i < 30; ++i)
-        row += HAN;
+    for (int i = 0; i < 30; ++i) row += HAN;
     ArticleListEntry e;
     ASSERT_TRUE(e.Parse(row, FixedNow()));
     EXPECT_EQ(std::strlen(e.title), 47u);  // " xy" and 22 whole pairs; a 23rd pair would pass 48
     EXPECT_EQ(e.title[0], ' ');
 }
 
-TEST(ArticleListEntry, MapleLayout)
-{
+TEST(ArticleListEntry, MapleLayout) {
     const ArticleCase cases[] = {
-        {">    1    3/09 SYSOP        " DOT " " WELCOME, true, 1, ' ', "SYSOP", 3, 9, DOT " " WELCOME},
+        {">    1    3/09 SYSOP        " DOT " " WELCOME, true, 1, ' ', "SYSOP", 3, 9,
+         DOT " " WELCOME},
         {"     2 + 12/15 guest        " TEST_TAG, true, 2, '+', "guest", 12, 15, TEST_TAG},
         {"     3   12/15 penguin", false, 0, 0, "", 0, 0, ""},  // nothing after the author
         {"     4    0/15 someone      title", false, 0, 0, "", 0, 0, ""},
@@ -98,8 +94,7 @@ TEST(ArticleListEntry, MapleLayout)
     for (const ArticleCase& c : cases) {
         ArticleListEntry e;
         EXPECT_EQ(e.ParseMaple(Padded(c.row)), c.ok) << c.row;
-        if (!c.ok)
-            continue;
+        if (!c.ok) continue;
         EXPECT_EQ(e.number, c.number) << c.row;
         EXPECT_EQ(e.mark, c.mark) << c.row;
         EXPECT_STREQ(e.author, c.author) << c.row;
@@ -118,8 +113,7 @@ struct DigestCase {
     const char* title;
 };
 
-TEST(DigestEntry, CommonLayout)
-{
+TEST(DigestEntry, CommonLayout) {
     const DigestCase cases[] = {
         {"    1  " DIR_WORD " " WELCOME "   SYSOP", true, 1, 0, 0, WELCOME "   SYSOP"},
         {"->  2  " FILE_WORD " A&B <c>", true, 2, 1, 0, "A&B <c>"},
@@ -131,8 +125,7 @@ TEST(DigestEntry, CommonLayout)
     for (const DigestCase& c : cases) {
         DigestEntry e;
         EXPECT_EQ(e.Parse(c.row), c.ok) << c.row;
-        if (!c.ok)
-            continue;
+        if (!c.ok) continue;
         EXPECT_EQ(e.number, c.number) << c.row;
         EXPECT_EQ(e.isFile, c.isFile) << c.row;
         EXPECT_STREQ(e.title, c.title) << c.row;
@@ -142,28 +135,25 @@ TEST(DigestEntry, CommonLayout)
     EXPECT_EQ(std::strlen(e.title), 59u);
 }
 
-TEST(DigestEntry, FirstEntryOfAList)
-{
+TEST(DigestEntry, FirstEntryOfAList) {
     EXPECT_TRUE(IsFirstDigestEntry("    1  " DIR_WORD " " WELCOME, false));
     EXPECT_FALSE(IsFirstDigestEntry("    2  " DIR_WORD " " WELCOME, false));
     EXPECT_TRUE(IsFirstDigestEntry("     1. \xA1\xF4 " WELCOME, true));
     EXPECT_FALSE(IsFirstDigestEntry("     1. \xA1\xF4 " WELCOME, false));
 }
 
-TEST(DigestEntry, MapleLayout)
-{
+TEST(DigestEntry, MapleLayout) {
     const DigestCase cases[] = {
-        {">    1. \xA1\xF4 " WELCOME, true, 1, 0, 0, WELCOME},      // ◆
+        {">    1. \xA1\xF4 " WELCOME, true, 1, 0, 0, WELCOME},    // ◆
         {"    12) \xA1\xF3 A&B <c>", true, 12, 1, 1, "A&B <c>"},  // ◇
-        {"     3. \xA1\xF1 x", true, 3, 1, 0, "x"},                // ●
-        {"     4. \xA1\xEF x", false, 0, 0, 0, ""},                // ★ is no kind
+        {"     3. \xA1\xF1 x", true, 3, 1, 0, "x"},               // ●
+        {"     4. \xA1\xEF x", false, 0, 0, 0, ""},               // ★ is no kind
         {"     0. \xA1\xF4 x", false, 0, 0, 0, ""},
     };
     for (const DigestCase& c : cases) {
         DigestEntry e;
         EXPECT_EQ(e.ParseMaple(c.row), c.ok) << c.row;
-        if (!c.ok)
-            continue;
+        if (!c.ok) continue;
         EXPECT_EQ(e.number, c.number) << c.row;
         EXPECT_EQ(e.isFile, c.isFile) << c.row;
         EXPECT_EQ(e.numberHadParen, c.hadParen) << c.row;
@@ -171,16 +161,15 @@ TEST(DigestEntry, MapleLayout)
     }
 }
 
-TEST(ScreenReaders, ReadPercent)
-{
+TEST(ScreenReaders, ReadPercent) {
     struct Case {
         int kind;
         const char* bottom;
         int percent;
     } cases[] = {
-        {1, "\xCF\xC2\xC3\xE6\xBB\xB9\xD3\xD0\xE0\xB8 (5%)", 5},        // 下面还有喔 (5%)
+        {1, "\xCF\xC2\xC3\xE6\xBB\xB9\xD3\xD0\xE0\xB8 (5%)", 5},  // 下面还有喔 (5%)
         {1, "\xCF\xC2\xC3\xE6\xBB\xB9\xD3\xD0\xE0\xB8 (45%)", 45},
-        {1, "Reading this article now  (45%)", 0},                     // no "(" in 20 bytes
+        {1, "Reading this article now  (45%)", 0},  // no "(" in 20 bytes
         {3, "(100%) end", 100},
         {2, " \xE4\xAF\xC0\xC0 ( 33%) more", 33},
     };
@@ -199,8 +188,7 @@ TEST(ScreenReaders, ReadPercent)
     EXPECT_EQ(s.m_status.GetReadPercent(), -1);
 }
 
-TEST(ScreenReaders, BoardName)
-{
+TEST(ScreenReaders, BoardName) {
     struct Case {
         const char* row0;
         const char* name;
@@ -220,8 +208,7 @@ TEST(ScreenReaders, BoardName)
     EXPECT_EQ(live.m_status.GetBoardName(), "Test");
 }
 
-TEST(ScreenReaders, MenuItemUnderTheMouse)
-{
+TEST(ScreenReaders, MenuItemUnderTheMouse) {
     TestSession s(1);
     s.Feed(ReadScreenDump(1, "menu"));  // "(E)Group  ..." from column 8 on rows 4 to 12
     EXPECT_EQ(s.m_status.FindItemLabel(15, 4), 9);
@@ -238,8 +225,7 @@ TEST(ScreenReaders, MenuItemUnderTheMouse)
     EXPECT_FALSE(s.m_status.GetMenuItemKeys(5, 2, rect, keys));   // above the menu area
 }
 
-TEST(ScreenReaders, MapleMenuItemFollowsTheCursor)
-{
+TEST(ScreenReaders, MapleMenuItemFollowsTheCursor) {
     TestSession s(2);
     s.Feed(ReadScreenDump(2, "menu"));  // cursor at row 4, column 7
     TermRect rect;

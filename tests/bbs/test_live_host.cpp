@@ -19,13 +19,13 @@ namespace {
 
 class LiveHost {
 public:
-    explicit LiveHost(int kind)
-    {
-        const std::string command = std::string(VEXAL_PYTHON3) + " " + VEXAL_BBSHOST
-            + " --port 0 --once --no-login --idle-timeout 30 --chunk 5 --kind " + std::to_string(kind);
+    explicit LiveHost(int kind) {
+        const std::string command =
+            std::string(VEXAL_PYTHON3) + " " + VEXAL_BBSHOST +
+            " --port 0 --once --no-login --idle-timeout 30 --chunk 5 --kind " +
+            std::to_string(kind);
         m_pipe = popen(command.c_str(), "r");
-        if (!m_pipe)
-            return;
+        if (!m_pipe) return;
         char line[64] = {};
         int port = 0;
         if (!std::fgets(line, sizeof line, m_pipe) || std::sscanf(line, "LISTEN %d", &port) != 1)
@@ -40,20 +40,18 @@ public:
             m_fd = -1;
         }
     }
-    ~LiveHost()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-        if (m_pipe)
-            pclose(m_pipe);  // the host ends with its one connection
+    ~LiveHost() {
+        if (m_fd >= 0) close(m_fd);
+        if (m_pipe) pclose(m_pipe);  // the host ends with its one connection
     }
     bool Ok() const { return m_fd >= 0; }
-    void Send(const std::string& keys) { ASSERT_EQ(write(m_fd, keys.data(), keys.size()), ssize_t(keys.size())); }
+    void Send(const std::string& keys) {
+        ASSERT_EQ(write(m_fd, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
 
     // Feeds what arrives until the host falls quiet with the pair on screen (or, once set,
     // until any pass produced the state). False after five seconds.
-    bool WaitFor(TestSession& s, int state, int sub, bool anyPass = false)
-    {
+    bool WaitFor(TestSession& s, int state, int sub, bool anyPass = false) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         bool seen = false;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -61,8 +59,7 @@ public:
             if (poll(&p, 1, 150) > 0) {
                 char buf[4096];
                 const ssize_t n = read(m_fd, buf, sizeof buf);
-                if (n <= 0)
-                    return false;
+                if (n <= 0) return false;
                 s.m_emu.Feed(StripTelnet(std::string(buf, std::size_t(n))));
                 seen = seen || (s.m_status.m_state == state && s.m_status.m_subState == sub);
                 continue;
@@ -75,8 +72,7 @@ public:
 
 private:
     // The host only offers options (IAC WILL x) before it draws anything.
-    std::string StripTelnet(const std::string& data)
-    {
+    std::string StripTelnet(const std::string& data) {
         std::string out;
         for (unsigned char c : data) {
             if (m_iacLeft > 0) {
@@ -103,8 +99,7 @@ struct Step {
     int sub;
 };
 
-void Walk(int kind, const std::vector<Step>& steps)
-{
+void Walk(int kind, const std::vector<Step>& steps) {
     LiveHost host(kind);
     ASSERT_TRUE(host.Ok()) << "the test BBS host did not start";
     TestSession s(kind);
@@ -117,27 +112,58 @@ void Walk(int kind, const std::vector<Step>& steps)
     }
 }
 
-TEST(LiveHost, FireBirdWalk)
-{
-    Walk(1, {{"B", 2, 101}, {"\r", 2, 100}, {"\r", 3, 300}, {" ", 3, 300}, {" ", 4, 200},
-             {"\r", 4, 201}, {"x", 2, 100}, {"\x10", 8, 300}, {"hello\r", 7, 300},
-             {"\x17", 9, 300}, {"s", 2, 100}, {"q", 2, 101}, {"q", 1, 300}, {"W", 10, 300},
-             {"\r", 1, 300}, {"C", 5, 300}, {"\x04", 1, 300}});
+TEST(LiveHost, FireBirdWalk) {
+    Walk(1, {{"B", 2, 101},
+             {"\r", 2, 100},
+             {"\r", 3, 300},
+             {" ", 3, 300},
+             {" ", 4, 200},
+             {"\r", 4, 201},
+             {"x", 2, 100},
+             {"\x10", 8, 300},
+             {"hello\r", 7, 300},
+             {"\x17", 9, 300},
+             {"s", 2, 100},
+             {"q", 2, 101},
+             {"q", 1, 300},
+             {"W", 10, 300},
+             {"\r", 1, 300},
+             {"C", 5, 300},
+             {"\x04", 1, 300}});
 }
 
-TEST(LiveHost, MapleWalk)
-{
-    Walk(2, {{"B", 2, 101}, {"\r", 2, 100}, {"\r", 3, 300}, {" ", 3, 300}, {" ", 3, 300},
-             {" ", 4, 200}, {"q", 2, 100}, {"q", 2, 101}, {"q", 1, 300}, {"E", 2, 102},
-             {"\x1b[B\r", 3, 300}, {"q", 2, 102}, {"q", 1, 300}, {"T", 6, 300}, {"\x03", 1, 300},
+TEST(LiveHost, MapleWalk) {
+    Walk(2, {{"B", 2, 101},
+             {"\r", 2, 100},
+             {"\r", 3, 300},
+             {" ", 3, 300},
+             {" ", 3, 300},
+             {" ", 4, 200},
+             {"q", 2, 100},
+             {"q", 2, 101},
+             {"q", 1, 300},
+             {"E", 2, 102},
+             {"\x1b[B\r", 3, 300},
+             {"q", 2, 102},
+             {"q", 1, 300},
+             {"T", 6, 300},
+             {"\x03", 1, 300},
              {"W", 10, 300}});
 }
 
-TEST(LiveHost, KbsWalk)
-{
-    Walk(3, {{"E", 2, 102}, {"\x1b[B\r", 3, 300}, {" ", 3, 300}, {" ", 3, 203}, {" ", 4, 202},
-             {"q", 2, 102}, {"q", 1, 300}, {"U", 2, 103}, {"q", 1, 300}, {"V", 9, 300},
-             {"x", 1, 300}, {"G", 9, 300}});
+TEST(LiveHost, KbsWalk) {
+    Walk(3, {{"E", 2, 102},
+             {"\x1b[B\r", 3, 300},
+             {" ", 3, 300},
+             {" ", 3, 203},
+             {" ", 4, 202},
+             {"q", 2, 102},
+             {"q", 1, 300},
+             {"U", 2, 103},
+             {"q", 1, 300},
+             {"V", 9, 300},
+             {"x", 1, 300},
+             {"G", 9, 300}});
 }
 
 }  // namespace

@@ -20,8 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path)
-{
+std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -30,8 +29,7 @@ std::string ReadAll(const fs::path& path)
 struct UserDir {
     fs::path root;
     std::string dir;
-    UserDir()
-    {
+    UserDir() {
         char tmpl[] = "/tmp/vexal-msg-XXXXXX";
         root = ::mkdtemp(tmpl);
         fs::create_directories(root / "user" / "bob");
@@ -40,8 +38,7 @@ struct UserDir {
     ~UserDir() { fs::remove_all(root); }
 };
 
-CMessage Message(const char* sender, const char* text, int direction = 0)
-{
+CMessage Message(const char* sender, const char* text, int direction = 0) {
     CMessage m;
     m.SetSender(sender);
     m.SetText(text);
@@ -52,15 +49,15 @@ CMessage Message(const char* sender, const char* text, int direction = 0)
 
 }  // namespace
 
-TEST(MessageLog, RecordsAreAppendedAfterAScrambledOwnerHeader)
-{
+TEST(MessageLog, RecordsAreAppendedAfterAScrambledOwnerHeader) {
     UserDir u;
     ASSERT_TRUE(Message("sysop", "hello\r\nworld").Save("site", u.dir));
     ASSERT_TRUE(Message("sysop", "my reply", 1).Save("site", u.dir));
     const fs::path file = u.dir + "site-sysop.msg";
     const std::string bytes = ReadAll(file);
     ASSERT_EQ(bytes.size(), 200u + 2 * 1008u);
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     std::string header = bytes.substr(0, 200);
     header.resize(header.find('\0'));
     UnscrambleText(header);
@@ -88,11 +85,11 @@ TEST(MessageLog, RecordsAreAppendedAfterAScrambledOwnerHeader)
     EXPECT_TRUE(MessageLogOwnedBy(log, file.string(), u.dir));
     EXPECT_FALSE(MessageLogOwnedBy(log, "", u.root.string() + "/user/eve/"));
     EXPECT_EQ(MessageLogExportText(log.records),
-              MessageTimeText(1700000000) + " sysop: hello\r\nworld\n" + MessageTimeText(1700000000) + " Reply: my reply\n");
+              MessageTimeText(1700000000) + " sysop: hello\r\nworld\n" +
+                  MessageTimeText(1700000000) + " Reply: my reply\n");
 }
 
-TEST(MessageLog, SenderNamesFromTheScreenStayInsideTheUserFolder)
-{
+TEST(MessageLog, SenderNamesFromTheScreenStayInsideTheUserFolder) {
     UserDir u;
     struct Case {
         const char* sender;
@@ -102,14 +99,15 @@ TEST(MessageLog, SenderNamesFromTheScreenStayInsideTheUserFolder)
         {"..", "site-_..msg"},
         {"a/b\\c", "site-a_b_c.msg"},
         {"id\x01\x1b", "site-id__.msg"},
-        {"\xC4\xE3\xBA\xC3", "site-\xC4\xE3\xBA\xC3.msg"},   // GBK stays whole
+        {"\xC4\xE3\xBA\xC3", "site-\xC4\xE3\xBA\xC3.msg"},  // GBK stays whole
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(Message(c.sender, "t").Save("site", u.dir)) << c.sender;
         EXPECT_TRUE(fs::exists(u.dir + c.file)) << c.sender;
     }
     std::size_t files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(u.root)) files += entry.is_regular_file();
+    for (const auto& entry : fs::recursive_directory_iterator(u.root))
+        files += entry.is_regular_file();
     EXPECT_EQ(files, std::size(cases));
     // The record keeps the sender as received.
     MessageLogContent log;
@@ -117,17 +115,15 @@ TEST(MessageLog, SenderNamesFromTheScreenStayInsideTheUserFolder)
     EXPECT_EQ(log.records.at(0).Sender(), "../x");
 }
 
-TEST(MessageLog, NothingIsWrittenWithoutAUsableFolder)
-{
-    EXPECT_FALSE(Message("s", "t").Save("site", "ab/"));                     // shorter than 4
-    EXPECT_FALSE(Message("s", "t").Save("site", "relative/"));               // one separator: no owner
+TEST(MessageLog, NothingIsWrittenWithoutAUsableFolder) {
+    EXPECT_FALSE(Message("s", "t").Save("site", "ab/"));        // shorter than 4
+    EXPECT_FALSE(Message("s", "t").Save("site", "relative/"));  // one separator: no owner
     EXPECT_FALSE(Message("s", "t").Save(std::string(300, 'x'), "/tmp/a/"));  // name too long
     MessageLogContent log;
     EXPECT_FALSE(ReadMessageLog("/nonexistent/x.msg", log));
 }
 
-TEST(AutoReply, TemporaryTextWinsUntilTurnedOff)
-{
+TEST(AutoReply, TemporaryTextWinsUntilTurnedOff) {
     const std::string saved = g_options.ReplyStr;
     g_options.ReplyStr = "mine";
     SetAutoReply(std::string("busy"));
@@ -139,13 +135,14 @@ TEST(AutoReply, TemporaryTextWinsUntilTurnedOff)
     g_options.ReplyStr = saved;
 }
 
-TEST(BbsMacros, RepliesDeclinesAndQuickLeavePerKind)
-{
+TEST(BbsMacros, RepliesDeclinesAndQuickLeavePerKind) {
     EXPECT_EQ(AutoReplyBytes(1, "away"), "raway\n");
-    EXPECT_EQ(AutoReplyBytes(2, "away"), "\x12" "away\n\n");
+    EXPECT_EQ(AutoReplyBytes(2, "away"), "\x12"
+                                         "away\n\n");
     EXPECT_EQ(MessageDeclineBytes(1), "\r");
     EXPECT_EQ(MessageDeclineBytes(2), "\n\n\n");
-    EXPECT_EQ(ReplyEditToWire("a\r\nb"), "a \x11" "b");
+    EXPECT_EQ(ReplyEditToWire("a\r\nb"), "a \x11"
+                                         "b");
     EXPECT_EQ(MessageReplyBytes(3, std::string(1000, 'x')), std::string(960, 'x') + "\n");
     // A cut never splits a GBK pair.
     EXPECT_EQ(CutMessageReply("x" + std::string(1000, '\xC4')).size(), 959u);
@@ -160,15 +157,17 @@ TEST(BbsMacros, RepliesDeclinesAndQuickLeavePerKind)
         {2, PageTalk, false, "\x03\x03\n\n" + left7 + "\ry\r\r\r\r"},
         {1, PageChatRoom, true, "\x04" + left7 + "\n\nM\n\n\n"},
         {3, PageTalk, false, "\x04" + left7 + "\n\n\n\n\n"},
-        {1, PageEditor, false, "\x18" "a\n\n" + left7 + "\n\n\n\n\n"},
+        {1, PageEditor, false,
+         "\x18"
+         "a\n\n" +
+             left7 + "\n\n\n\n\n"},
         {4, PageMenu, true, left7 + "\n\nM\n\n\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(QuickAwayMacro(c.kind, c.state, c.mailBack), c.want) << c.kind << "/" << c.state;
 }
 
-TEST(BbsMacros, AttachmentIsByteExactMime)
-{
+TEST(BbsMacros, AttachmentIsByteExactMime) {
     // 114 bytes give exactly 152 Base64 characters: two full lines and an empty last one.
     const std::string content(114, '\x7f');
     const std::string b64 = Base64Encode(content);
@@ -198,8 +197,7 @@ TEST(BbsMacros, AttachmentIsByteExactMime)
     fs::remove_all(dir);
 }
 
-TEST(ChatHelper, ActionLinesAndFiles)
-{
+TEST(ChatHelper, ActionLinesAndFiles) {
     struct Case {
         const char* line;
         int kind;
@@ -227,8 +225,8 @@ TEST(ChatHelper, ActionLinesAndFiles)
     for (int i = 0; i < 210; ++i) file += "n" + std::to_string(1000 + i) + "=/n\n";
     const std::vector<ChatAction> actions = LoadChatActions(file);
     ASSERT_EQ(actions.size(), 200u);
-    EXPECT_EQ(std::string(actions[0].action), "/a");          // the first "hello" only
-    EXPECT_EQ(actions[1].label, "long");                      // "hell" begins "hello": skipped
+    EXPECT_EQ(std::string(actions[0].action), "/a");  // the first "hello" only
+    EXPECT_EQ(actions[1].label, "long");              // "hell" begins "hello": skipped
     EXPECT_EQ(std::string(actions[1].action), std::string(31, 'z'));
     EXPECT_EQ(actions.back().label, "n1197");
 
@@ -239,22 +237,24 @@ TEST(ChatHelper, ActionLinesAndFiles)
     EXPECT_EQ(BuildChatActionLine(kind3, "bob", std::string(400, 't')).size(), 255u);
 }
 
-TEST(ChatHelper, CollectsIdsUntilTheShortLine)
-{
+TEST(ChatHelper, CollectsIdsUntilTheShortLine) {
     auto line = [](const std::string& id, int words) {
         std::string s = "\x1b[1;33m" + id;
-        for (int i = 1; i < words; ++i) s += " \x1b[0;3" + std::to_string(i % 8) + "mword" + std::to_string(i);
+        for (int i = 1; i < words; ++i)
+            s += " \x1b[0;3" + std::to_string(i % 8) + "mword" + std::to_string(i);
         while (s.size() < 120) s += "\x1b[0m ";
         return s;
     };
     ChatUserCollector collector;
     std::vector<std::string> users;
-    collector.OnReceivedText(line("early", 5) + "\r\n", users);   // not collecting yet
+    collector.OnReceivedText(line("early", 5) + "\r\n", users);  // not collecting yet
     EXPECT_TRUE(users.empty());
     collector.Start();
-    std::string chunk = "\r\n" + line("abcdefghijkl", 5) + "\r\n\r\n" + line("sysop", 6) + "\n" +
-                        "short line \x1b[1m\x1b[1m\x1b[1m\x1b[1m\x1b[1m\x1b[1m\x1b[1m\x1b[1m but under 100\r\n" +
-                        line("SYSOP2", 5) + "\r\n" + line("\xB7\xBF\xBC\xE4xx", 5) + "\r\n" + line("abc", 5) + "\r\n";
+    std::string chunk =
+        "\r\n" + line("abcdefghijkl", 5) + "\r\n\r\n" + line("sysop", 6) + "\n" +
+        "short line \x1b[1m\x1b[1m\x1b[1m\x1b[1m\x1b[1m\x1b[1m\x1b[1m\x1b[1m but under 100\r\n" +
+        line("SYSOP2", 5) + "\r\n" + line("\xB7\xBF\xBC\xE4xx", 5) + "\r\n" + line("abc", 5) +
+        "\r\n";
     collector.OnReceivedText(chunk, users);
     // Ids are cut to 8 bytes; "房间" rows and ids that begin a listed one are left out.
     EXPECT_EQ(users, (std::vector<std::string>{"abcdefgh", "sysop", "SYSOP2"}));

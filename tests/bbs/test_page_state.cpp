@@ -22,8 +22,10 @@ struct ScreenCase {
     Pair byKind[5];  // FireBird, Maple, KBS, YTHT, LILY
 };
 
-
-#define SAME(s, sub) {{s, sub}, {s, sub}, {s, sub}, {s, sub}, {s, sub}}
+#define SAME(s, sub)                                                                               \
+    {                                                                                              \
+        {s, sub}, {s, sub}, {s, sub}, {s, sub}, { s, sub }                                         \
+    }
 
 const ScreenCase kScreens[] = {
     {"login", {{1, 300}, {0, 300}, {1, 300}, {1, 300}, {1, 300}}},
@@ -58,13 +60,11 @@ const ScreenCase kScreens[] = {
     {"message", SAME(10, 300)},
 };
 
-std::string Describe(int kind, const char* screen)
-{
+std::string Describe(int kind, const char* screen) {
     return std::string(screen) + " on kind " + std::to_string(kind);
 }
 
-TEST(PageStateTable, EveryScreenOfEveryKindFedWhole)
-{
+TEST(PageStateTable, EveryScreenOfEveryKindFedWhole) {
     for (const ScreenCase& c : kScreens) {
         for (int kind = 1; kind <= 5; ++kind) {
             const std::string bytes = ReadScreenDump(kind, c.screen);
@@ -80,25 +80,25 @@ TEST(PageStateTable, EveryScreenOfEveryKindFedWhole)
 
 // Splitting a screen anywhere changes nothing once the last piece is in; a message is captured
 // on exactly one of the passes.
-TEST(PageStateTable, EveryScreenOfEveryKindFedInPieces)
-{
+TEST(PageStateTable, EveryScreenOfEveryKindFedInPieces) {
     std::mt19937 random(20261215);
     for (const ScreenCase& c : kScreens) {
         for (int kind = 1; kind <= 5; ++kind) {
             const std::string bytes = ReadScreenDump(kind, c.screen);
             const Pair want = c.byKind[kind - 1];
             std::vector<std::size_t> cuts;
-            for (int i = 0; i < 12; ++i)
-                cuts.push_back(random() % bytes.size());
+            for (int i = 0; i < 12; ++i) cuts.push_back(random() % bytes.size());
             std::sort(cuts.begin(), cuts.end());
             for (int mode = 0; mode < 3; ++mode) {
                 TestSession s(kind);
-                const std::vector<int> states = mode == 0 ? s.Feed(bytes, 1)
-                    : mode == 1                           ? s.Feed(bytes, 7)
-                                                          : s.FeedAt(bytes, cuts);
-                const std::string what = Describe(kind, c.screen) + " split mode " + std::to_string(mode);
+                const std::vector<int> states = mode == 0   ? s.Feed(bytes, 1)
+                                                : mode == 1 ? s.Feed(bytes, 7)
+                                                            : s.FeedAt(bytes, cuts);
+                const std::string what =
+                    Describe(kind, c.screen) + " split mode " + std::to_string(mode);
                 if (want.state == PageMessage) {
-                    EXPECT_EQ(std::count(states.begin(), states.end(), int(PageMessage)), 1) << what;
+                    EXPECT_EQ(std::count(states.begin(), states.end(), int(PageMessage)), 1)
+                        << what;
                     continue;
                 }
                 EXPECT_EQ(s.m_status.m_state, want.state) << what;
@@ -108,16 +108,14 @@ TEST(PageStateTable, EveryScreenOfEveryKindFedInPieces)
     }
 }
 
-TEST(PageState, StatusPaneShowsThePair)
-{
+TEST(PageState, StatusPaneShowsThePair) {
     TestSession s(1);
     s.Feed(ReadScreenDump(1, "boards"));
     ASSERT_FALSE(s.m_statusTexts.empty());
     EXPECT_EQ(s.m_statusTexts.back(), "ST: 2/101");
 }
 
-TEST(PageState, PlainTelnetAndSiteStatusOffNeverRecognise)
-{
+TEST(PageState, PlainTelnetAndSiteStatusOffNeverRecognise) {
     TestSession telnet(0);
     telnet.Feed(ReadScreenDump(1, "boards"));
     EXPECT_EQ(telnet.m_status.State(), 0);
@@ -130,8 +128,7 @@ TEST(PageState, PlainTelnetAndSiteStatusOffNeverRecognise)
     EXPECT_TRUE(off.m_statusTexts.empty());
 }
 
-TEST(PageState, OfflineAndReplayingSessionsReadZero)
-{
+TEST(PageState, OfflineAndReplayingSessionsReadZero) {
     TestSession s(1);
     s.Feed(ReadScreenDump(1, "articles"));
     ASSERT_EQ(s.m_status.State(), 2);
@@ -144,8 +141,7 @@ TEST(PageState, OfflineAndReplayingSessionsReadZero)
     EXPECT_EQ(s.m_status.m_state, 2);  // the field keeps what the last pass found
 }
 
-TEST(PageState, AttachResetsTheStateAndTakesTheSiteKind)
-{
+TEST(PageState, AttachResetsTheStateAndTakesTheSiteKind) {
     TestSession s(1);
     s.Feed(ReadScreenDump(1, "articles"));
     s.m_kind = 2;
@@ -157,15 +153,13 @@ TEST(PageState, AttachResetsTheStateAndTakesTheSiteKind)
 }
 
 // The board article list of the brief: bars on rows 0 and 2, "[Ctrl-P]" on row 1.
-std::string BoardListWithCursor(int column)
-{
+std::string BoardListWithCursor(int column) {
     std::string bar = "\x1b[1;44m" + std::string(80, ' ') + "\x1b[m";
-    return "\x1b[2J\x1b[1;1H" + bar + "\x1b[2;1H[Ctrl-P] post" + "\x1b[3;1H" + bar
-        + "\x1b[6;" + std::to_string(column + 1) + "H";
+    return "\x1b[2J\x1b[1;1H" + bar + "\x1b[2;1H[Ctrl-P] post" + "\x1b[3;1H" + bar + "\x1b[6;" +
+           std::to_string(column + 1) + "H";
 }
 
-TEST(PageState, ListGivesUpWhenTheCursorIsRightOfTheListColumn)
-{
+TEST(PageState, ListGivesUpWhenTheCursorIsRightOfTheListColumn) {
     TestSession s(1);
     s.Feed(BoardListWithCursor(1));
     EXPECT_EQ(s.m_status.State(), 2);
@@ -175,15 +169,14 @@ TEST(PageState, ListGivesUpWhenTheCursorIsRightOfTheListColumn)
     EXPECT_EQ(s.m_status.SubState(), 300);
 }
 
-TEST(PageState, BottomLinePromptsAndPercentages)
-{
+TEST(PageState, BottomLinePromptsAndPercentages) {
     struct Case {
         const char* bottom;
         int state;
         int sub;
     } cases[] = {
         {"Reading (100%) q quit", 3, 203},
-        {"Reading (45%) Name: x", 3, 300},           // "%)" is never a prompt, even with ":"
+        {"Reading (45%) Name: x", 3, 300},  // "%)" is never a prompt, even with ":"
         {"<Space> next, Name: x", 0, 300},
         {"Really delete? [N]", 9, 300},
         {"Your choice: ", 9, 300},
@@ -199,8 +192,7 @@ TEST(PageState, BottomLinePromptsAndPercentages)
     }
 }
 
-TEST(PageState, PagingMarksTheFirstNewRowAndCountsTheRowsKept)
-{
+TEST(PageState, PagingMarksTheFirstNewRowAndCountsTheRowsKept) {
     TestSession s(1);
     s.Feed(ReadScreenDump(1, "article"));
     s.Feed(ReadScreenDump(1, "article_p2"));
@@ -222,8 +214,7 @@ TEST(PageState, PagingMarksTheFirstNewRowAndCountsTheRowsKept)
     EXPECT_EQ(row3[1].Flags() & 10, 0);
 }
 
-TEST(PageState, NoMarkWhenReadflagIsOff)
-{
+TEST(PageState, NoMarkWhenReadflagIsOff) {
     TestSession s(1);
     s.m_status.m_options.readflag = false;
     s.Feed(ReadScreenDump(1, "article_p2"));
@@ -232,8 +223,7 @@ TEST(PageState, NoMarkWhenReadflagIsOff)
     EXPECT_EQ(s.m_status.m_markedLine, -1);
 }
 
-TEST(PageState, FromTheLastPageToTheEndAllRowsCount)
-{
+TEST(PageState, FromTheLastPageToTheEndAllRowsCount) {
     TestSession s(3);
     s.Feed(ReadScreenDump(3, "article_last"));
     EXPECT_EQ(s.m_status.SubState(), 203);
@@ -241,18 +231,17 @@ TEST(PageState, FromTheLastPageToTheEndAllRowsCount)
     EXPECT_EQ(s.m_status.m_scrolledLines, 24);
 }
 
-TEST(PageState, HeaderPageCountsNoRows)
-{
+TEST(PageState, HeaderPageCountsNoRows) {
     TestSession s(1);
     // a one-page article: its header on top, the 100% line at the bottom
-    s.Feed(std::string("\x1b[2J\x1b[1;1H\xB7\xA2\xD0\xC5\xC8\xCB: SYSOP\r\n\xB1\xEA  \xCC\xE2: hi\r\n"
-                       "\xB7\xA2\xD0\xC5\xD5\xBE: test\r\nbody\x1b[24;1H(100%)"));
+    s.Feed(
+        std::string("\x1b[2J\x1b[1;1H\xB7\xA2\xD0\xC5\xC8\xCB: SYSOP\r\n\xB1\xEA  \xCC\xE2: hi\r\n"
+                    "\xB7\xA2\xD0\xC5\xD5\xBE: test\r\nbody\x1b[24;1H(100%)"));
     EXPECT_EQ(s.m_status.SubState(), 203);
     EXPECT_EQ(s.m_status.m_scrolledLines, 0);
 }
 
-TEST(PageState, NewMailNoticeOnlyForABlinkingMark)
-{
+TEST(PageState, NewMailNoticeOnlyForABlinkingMark) {
     TestSession s(1);
     s.Feed(ReadScreenDump(1, "menu"));
     EXPECT_TRUE(s.m_mailNotices.empty());
@@ -269,8 +258,7 @@ TEST(PageState, NewMailNoticeOnlyForABlinkingMark)
     EXPECT_EQ(maple.m_status.m_newMail, 1);
 }
 
-TEST(PageState, EditorPopsUpOnlyAfterAListArmedIt)
-{
+TEST(PageState, EditorPopsUpOnlyAfterAListArmedIt) {
     TestSession direct(1);
     direct.Feed(ReadScreenDump(1, "editor"));
     EXPECT_TRUE(direct.m_editShows.empty());
@@ -285,8 +273,7 @@ TEST(PageState, EditorPopsUpOnlyAfterAListArmedIt)
     EXPECT_EQ(s.m_editShows, (std::vector<bool>{true, false}));
 }
 
-TEST(PageState, UploadPageOpensTheUploadDialogOnlyForUploadSites)
-{
+TEST(PageState, UploadPageOpensTheUploadDialogOnlyForUploadSites) {
     TestSession plain(1);
     plain.Feed(ReadScreenDump(1, "upload"));
     EXPECT_EQ(plain.m_status.m_uploadPage, 0);
@@ -303,8 +290,7 @@ TEST(PageState, UploadPageOpensTheUploadDialogOnlyForUploadSites)
     EXPECT_EQ(site.m_uploadsOpened, 1);
 }
 
-TEST(PageState, DigestCursorRowTellsFilesFromDirectories)
-{
+TEST(PageState, DigestCursorRowTellsFilesFromDirectories) {
     for (int kind : {1, 2}) {
         TestSession s(kind);
         s.Feed(ReadScreenDump(kind, "digest"));
@@ -314,8 +300,7 @@ TEST(PageState, DigestCursorRowTellsFilesFromDirectories)
     }
 }
 
-TEST(PageState, KbsPreviewFollowsRow13)
-{
+TEST(PageState, KbsPreviewFollowsRow13) {
     TestSession s(3);
     s.Feed(ReadScreenDump(3, "articles"));
     EXPECT_EQ(s.m_status.m_kbsPreview, 0);
@@ -324,18 +309,24 @@ TEST(PageState, KbsPreviewFollowsRow13)
     EXPECT_EQ(s.m_status.m_kbsPreview, 1);
 }
 
-TEST(PageState, MessagesAreCapturedFromTheScreen)
-{
+TEST(PageState, MessagesAreCapturedFromTheScreen) {
     struct Case {
         int kind;
         const char* sender;
         const char* text;
         int multiLine;
     } cases[] = {
-        {1, "sysop", " \xC4\xE3\xBA\xC3\xA3\xAC\xD5\xE2\xCA\xC7\xD2\xBB\xCC\xF5\xB2\xE2\xCA\xD4\xD1\xB6\xCF\xA2 ", 0},
-        {2, "\xA1\xEFsysop", "\xC4\xE3\xBA\xC3\xA3\xAC\xD5\xE2\xCA\xC7\xD2\xBB\xCC\xF5\xB2\xE2\xCA\xD4\xD1\xB6\xCF\xA2", 0},
-        {3, "sysop", "\xC4\xE3\xBA\xC3\xA3\xAC\xD5\xE2\xCA\xC7\xD2\xBB\xCC\xF5\xB2\xE2\xCA\xD4\xD1\xB6\xCF\xA2"
-                     "\r\n\xB5\xDA\xB6\xFE\xD0\xD0\xD1\xB6\xCF\xA2", 1},
+        {1, "sysop",
+         " \xC4\xE3\xBA\xC3\xA3\xAC\xD5\xE2\xCA\xC7\xD2\xBB\xCC\xF5\xB2\xE2\xCA\xD4\xD1\xB6\xCF\xA2"
+         " ",
+         0},
+        {2, "\xA1\xEFsysop",
+         "\xC4\xE3\xBA\xC3\xA3\xAC\xD5\xE2\xCA\xC7\xD2\xBB\xCC\xF5\xB2\xE2\xCA\xD4\xD1\xB6\xCF\xA2",
+         0},
+        {3, "sysop",
+         "\xC4\xE3\xBA\xC3\xA3\xAC\xD5\xE2\xCA\xC7\xD2\xBB\xCC\xF5\xB2\xE2\xCA\xD4\xD1\xB6\xCF\xA2"
+         "\r\n\xB5\xDA\xB6\xFE\xD0\xD0\xD1\xB6\xCF\xA2",
+         1},
     };
     for (const Case& c : cases) {
         TestSession s(c.kind);
@@ -351,8 +342,7 @@ TEST(PageState, MessagesAreCapturedFromTheScreen)
     }
 }
 
-TEST(PageState, MapleMessageRedrawnIsCapturedOnce)
-{
+TEST(PageState, MapleMessageRedrawnIsCapturedOnce) {
     TestSession s(2);
     const std::string dump = ReadScreenDump(2, "message");
     s.Feed(dump);
@@ -362,8 +352,7 @@ TEST(PageState, MapleMessageRedrawnIsCapturedOnce)
     EXPECT_TRUE(s.m_emu.BellRang());  // the bell stays until a pass captures a message
 }
 
-TEST(PageState, BellWithoutAMessageFormLeavesTheBellSet)
-{
+TEST(PageState, BellWithoutAMessageFormLeavesTheBellSet) {
     TestSession s(1);
     s.Feed(ReadScreenDump(1, "menu"));
     s.Feed(" \a");
@@ -376,8 +365,7 @@ protected:
     void TearDown() override { g_pageStateHooks = PageStateHooks(); }
 };
 
-TEST_F(ScriptHooks, ScriptDecidesThePairWhenPythonStatusIsOn)
-{
+TEST_F(ScriptHooks, ScriptDecidesThePairWhenPythonStatusIsOn) {
     g_pageStateHooks.scriptModuleLoaded = [] { return true; };
     int seenSession = -1;
     g_pageStateHooks.getStatus = [&](int id, int& state, int& sub) {
@@ -403,8 +391,7 @@ TEST_F(ScriptHooks, ScriptDecidesThePairWhenPythonStatusIsOn)
     EXPECT_EQ(s.m_status.State(), 10);
 }
 
-TEST_F(ScriptHooks, MessageHookFillsTheMessageFirst)
-{
+TEST_F(ScriptHooks, MessageHookFillsTheMessageFirst) {
     g_pageStateHooks.getMessage = [](int, CMessage& m) {
         m.SetSender("script");
         m.SetText("hello");
@@ -425,12 +412,12 @@ TEST_F(ScriptHooks, MessageHookFillsTheMessageFirst)
 // Each round draws the kind's own main menu and then random noise over it, so that the reader
 // meets menus in every state of damage; what it finds must lie on the screen, and on every
 // kind it must find some.
-TEST(PageState, RandomStreamsNeverLeaveTheScreen)
-{
+TEST(PageState, RandomStreamsNeverLeaveTheScreen) {
     std::mt19937 random(7);
-    const char* const pieces[] = {"\x1b[", ";", "H", "m", "J", "K", "\a", "\r\n", "[", "]", "(", "%)",
-                                  "\xA1\xFA", "\xB1", "\x1b[5m", "\x1b[7m", "\x1b[44m", " ", "x",
-                                  "\x1b[24;80H", "\x1b[1;1H", "100%)", "^Z", "[G]:"};
+    const char* const pieces[] = {
+        "\x1b[",    ";", "H", "m",           "J",         "K",     "\a",      "\r\n",
+        "[",        "]", "(", "%)",          "\xA1\xFA",  "\xB1",  "\x1b[5m", "\x1b[7m",
+        "\x1b[44m", " ", "x", "\x1b[24;80H", "\x1b[1;1H", "100%)", "^Z",      "[G]:"};
     for (int kind = 1; kind <= 5; ++kind) {
         TestSession s(kind, kind == 3 ? 40 : 80, kind == 4 ? 12 : 24);
         const std::string menu = ReadScreenDump(kind, "menu");
@@ -441,10 +428,8 @@ TEST(PageState, RandomStreamsNeverLeaveTheScreen)
             std::string bytes = menu;
             for (int i = 0; i < 300; ++i) {
                 bytes += pieces[random() % std::size(pieces)];
-                if (random() % 4 == 0)
-                    bytes += std::to_string(random() % 60);
-                if (random() % 50 == 0)
-                    bytes.push_back('\0');
+                if (random() % 4 == 0) bytes += std::to_string(random() % 60);
+                if (random() % 50 == 0) bytes.push_back('\0');
             }
             s.Feed(bytes, 13);
             for (int line = -1; line <= 25; ++line)
@@ -458,10 +443,12 @@ TEST(PageState, RandomStreamsNeverLeaveTheScreen)
                     EXPECT_TRUE(rect.left >= 0 && rect.left < rect.right && rect.right <= width)
                         << "kind " << kind << " at " << col << "," << line << ": columns "
                         << rect.left << ".." << rect.right;
-                    EXPECT_TRUE(rect.top == line && rect.bottom == line && line >= 0 && line < height)
+                    EXPECT_TRUE(rect.top == line && rect.bottom == line && line >= 0 &&
+                                line < height)
                         << "kind " << kind << " at " << col << "," << line << ": lines " << rect.top
                         << ".." << rect.bottom;
-                    EXPECT_TRUE(col >= rect.left && col < rect.right) << "kind " << kind << " at " << col;
+                    EXPECT_TRUE(col >= rect.left && col < rect.right)
+                        << "kind " << kind << " at " << col;
                     EXPECT_NE(std::memchr(keys, '\0', sizeof keys), nullptr);
                 }
             s.m_status.GetReadPercent();
@@ -472,8 +459,7 @@ TEST(PageState, RandomStreamsNeverLeaveTheScreen)
     }
 }
 
-TEST(PageState, LargerScreensKeepToTheirRows)
-{
+TEST(PageState, LargerScreensKeepToTheirRows) {
     TestSession s(1, 120, 48);
     std::string bytes = "\x1b[2J";
     for (int r = 1; r <= 47; ++r)

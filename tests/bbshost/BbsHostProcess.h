@@ -18,17 +18,14 @@ public:
 
     // Runs "python3 bbshost.py ARGUMENTS" and waits for its listening line: the port, or 0
     // when python3 is missing or the host ended or stayed silent for the whole bound.
-    int Start(const QStringList& arguments, int timeoutMs = kListenTimeoutMs)
-    {
+    int Start(const QStringList& arguments, int timeoutMs = kListenTimeoutMs) {
         const QString python = QStandardPaths::findExecutable("python3");
-        if (python.isEmpty())
-            return 0;
+        if (python.isEmpty()) return 0;
         m_proc.setProgram(python);
         m_proc.setArguments(QStringList{Script()} + arguments);
         m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_proc.start();
-        if (!m_proc.waitForStarted(timeoutMs))
-            return 0;
+        if (!m_proc.waitForStarted(timeoutMs)) return 0;
         QElapsedTimer clock;
         clock.start();
         std::string out;
@@ -38,8 +35,7 @@ public:
             const std::size_t at = out.find("LISTEN ");
             if (at != std::string::npos && out.find('\n', at) != std::string::npos)
                 return m_port = std::stoi(out.substr(at + 7));
-            if (m_proc.state() == QProcess::NotRunning)
-                return 0;
+            if (m_proc.state() == QProcess::NotRunning) return 0;
         }
         return 0;
     }
@@ -47,13 +43,10 @@ public:
     QProcess& Process() { return m_proc; }
 
     ~BbsHostProcess() { Stop(); }
-    void Stop()
-    {
-        if (m_proc.state() == QProcess::NotRunning)
-            return;
+    void Stop() {
+        if (m_proc.state() == QProcess::NotRunning) return;
         m_proc.terminate();
-        if (!m_proc.waitForFinished(3000))
-            m_proc.kill();
+        if (!m_proc.waitForFinished(3000)) m_proc.kill();
         m_proc.waitForFinished(1000);
     }
 

@@ -38,7 +38,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        if (posix_spawnp(&m_pid, "python3", &actions, nullptr, argv.data(), environ) != 0) m_pid = 0;
+        if (posix_spawnp(&m_pid, "python3", &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = 0;
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         ReadPort(out[0]);
@@ -64,7 +65,8 @@ public:
         std::vector<std::string> requests;
         for (const auto& name : names) {
             std::ifstream in(name, std::ios::binary);
-            requests.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            requests.emplace_back(std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>());
         }
         return requests;
     }
@@ -78,7 +80,8 @@ public:
 private:
     void ReadPort(int fd) {
         std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kListenTimeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kListenTimeoutMs);
         while (m_pid > 0 && std::chrono::steady_clock::now() < deadline) {
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 100) <= 0) continue;

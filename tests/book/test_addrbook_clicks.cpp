@@ -32,16 +32,15 @@ using namespace bookfx;
 
 namespace {
 
-void ExpectSaid(const QString& said, const std::string& fragment)
-{
+void ExpectSaid(const QString& said, const std::string& fragment) {
     EXPECT_NE(said.indexOf(QString::fromStdString(fragment)), -1)
         << "\"" << said.toStdString() << "\" lacks \"" << fragment << "\"";
 }
 
 // Acts on the first shown top-level T once it is up: the click that opens it runs its modal
 // loop meanwhile. Gives up after a while, so that a window that never comes fails the test.
-template <class T> void WhenShown(std::function<void(T*)> act)
-{
+template <class T>
+void WhenShown(std::function<void(T*)> act) {
     auto* timer = new QTimer;
     auto waited = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, act, waited] {
@@ -62,16 +61,14 @@ template <class T> void WhenShown(std::function<void(T*)> act)
     timer->start(20);
 }
 
-QPushButton* ButtonOf(QWidget* window, int id)
-{
+QPushButton* ButtonOf(QWidget* window, int id) {
     for (auto* b : window->findChildren<QPushButton*>())
         if (ControlId(b) == id) return b;
     return nullptr;
 }
 
 // The file dialog's name box takes a path as typed; Enter opens it.
-void PickFile(const std::string& path)
-{
+void PickFile(const std::string& path) {
     WhenShown<QFileDialog>([path](QFileDialog* files) {
         auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(name, nullptr);
@@ -83,15 +80,15 @@ void PickFile(const std::string& path)
 
 class AddrBookClicks : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir.MakeUserFolder();
         InstallSitePages();
         path = dir.File("user/Address.bok");
         SiteRecord alpha = MakeSite("Alpha", "alpha.example.org", 23, "alpha-pass");
         SetFieldText(alpha.m_user, "alphauser");
         alpha.m_autoLoginOn = 1;
-        WriteFile(path, Book({alpha, MakeSite("Beta", "beta.example.org"), MakeSite("Gamma", "gamma.example.org")}));
+        WriteFile(path, Book({alpha, MakeSite("Beta", "beta.example.org"),
+                              MakeSite("Gamma", "gamma.example.org")}));
         profile.m_bookPath = path;
         profile.m_userName = "Guest";
         dlg = std::make_unique<CAddrBookDlg>();
@@ -101,29 +98,26 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     }
     void Click(int id) { QTest::mouseClick(ButtonOf(dlg.get(), id), Qt::LeftButton); }
-    void ClickRow(int row)
-    {
+    void ClickRow(int row) {
         QListWidget* list = dlg->SiteList();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
     }
     // Replaces an edit's text as a user does: click into it, select everything, type.
-    void Type(int id, const QString& text)
-    {
+    void Type(int id, const QString& text) {
         auto* edit = qobject_cast<QLineEdit*>(dlg->Control(id));
         QTest::mouseClick(edit, Qt::LeftButton);
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(edit, text);
     }
-    std::vector<std::string> OnDisk() const
-    {
+    std::vector<std::string> OnDisk() const {
         CAddrBook b;
         b.m_bookPath = path;
         b.ReloadBook();
         return b.m_siteNames;
     }
     // Answers the next message box with OK; the text it showed, once it was shown.
-    static std::shared_ptr<QString> AnswerMessage()
-    {
+    static std::shared_ptr<QString> AnswerMessage() {
         auto text = std::make_shared<QString>();
         WhenShown<QMessageBox>([text](QMessageBox* box) {
             *text = box->text();
@@ -132,16 +126,14 @@ protected:
         return text;
     }
     // 导入(I) with file picked; the message the import ended with.
-    QString Import(const std::string& file)
-    {
+    QString Import(const std::string& file) {
         PickFile(file);
         auto said = AnswerMessage();
         Click(1025);
         return *said;
     }
     // The stored bytes of one record as the file holds them now.
-    Bytes StoredRecord(int index) const
-    {
+    Bytes StoredRecord(int index) const {
         Bytes all = ReadFile(path);
         auto from = all.begin() + long(200 + 1332 * index);
         return Bytes(from, from + 1332);
@@ -157,21 +149,22 @@ protected:
 
 // 新建 leaves the highlighted site alone whatever follows: the site sheet's 确定 adds the new
 // site, its 取消 writes nothing, and connecting takes none of the highlighted site's account.
-TEST_F(AddrBookClicks, NewSiteThroughTheSiteSheetIsAddedNotWrittenOverTheHighlightedOne)
-{
+TEST_F(AddrBookClicks, NewSiteThroughTheSiteSheetIsAddedNotWrittenOverTheHighlightedOne) {
     ClickRow(0);
     const Bytes alphaBefore = StoredRecord(0);
-    Click(1152);   // 新建
-    QTest::keyClicks(dlg->Control(1006), QStringLiteral("Fresh"));   // replaces the selected hint
+    Click(1152);                                                    // 新建
+    QTest::keyClicks(dlg->Control(1006), QStringLiteral("Fresh"));  // replaces the selected hint
     Type(1002, QStringLiteral("fresh.example.org:2323"));
 
     const Bytes before = ReadFile(path);
-    WhenShown<CSetSheet>([](CSetSheet* sheet) { QTest::mouseClick(ButtonOf(sheet, 2), Qt::LeftButton); });
-    Click(1009);   // 设置(M)..., then 取消
+    WhenShown<CSetSheet>(
+        [](CSetSheet* sheet) { QTest::mouseClick(ButtonOf(sheet, 2), Qt::LeftButton); });
+    Click(1009);  // 设置(M)..., then 取消
     EXPECT_EQ(ReadFile(path), before);
 
-    WhenShown<CSetSheet>([](CSetSheet* sheet) { QTest::mouseClick(ButtonOf(sheet, 1), Qt::LeftButton); });
-    Click(1009);   // 设置(M)..., then 确定
+    WhenShown<CSetSheet>(
+        [](CSetSheet* sheet) { QTest::mouseClick(ButtonOf(sheet, 1), Qt::LeftButton); });
+    Click(1009);  // 设置(M)..., then 确定
     EXPECT_EQ(OnDisk(), (std::vector<std::string>{"Fresh", "Alpha", "Beta", "Gamma"}));
     EXPECT_EQ(StoredRecord(1), alphaBefore) << "the highlighted site is untouched";
     SiteRecord fresh;
@@ -182,7 +175,8 @@ TEST_F(AddrBookClicks, NewSiteThroughTheSiteSheetIsAddedNotWrittenOverTheHighlig
     EXPECT_EQ(dlg->SiteList()->currentRow(), 0) << "the new site is shown";
 
     // 设置 on the new site, now stored, edits that one in place.
-    WhenShown<CSetSheet>([](CSetSheet* sheet) { QTest::mouseClick(ButtonOf(sheet, 1), Qt::LeftButton); });
+    WhenShown<CSetSheet>(
+        [](CSetSheet* sheet) { QTest::mouseClick(ButtonOf(sheet, 1), Qt::LeftButton); });
     Click(1009);
     EXPECT_EQ(OnDisk().size(), 4u);
 
@@ -202,14 +196,13 @@ TEST_F(AddrBookClicks, NewSiteThroughTheSiteSheetIsAddedNotWrittenOverTheHighlig
 
 // 保存 stores what the fields show as a site of its own: a renamed site is a copy beside the
 // old one, which stays as it was.
-TEST_F(AddrBookClicks, RenamedSiteSavedIsACopyBesideTheOldOne)
-{
+TEST_F(AddrBookClicks, RenamedSiteSavedIsACopyBesideTheOldOne) {
     ClickRow(1);
     const Bytes betaBefore = StoredRecord(1);
     EXPECT_FALSE(ButtonOf(dlg.get(), 1010)->isEnabled());
     Type(1006, QStringLiteral("Beta2"));
     EXPECT_TRUE(ButtonOf(dlg.get(), 1010)->isEnabled());
-    Click(1010);   // 保存
+    Click(1010);  // 保存
     EXPECT_EQ(OnDisk(), (std::vector<std::string>{"Beta2", "Alpha", "Beta", "Gamma"}));
     EXPECT_EQ(StoredRecord(2), betaBefore);
     SiteRecord copy;
@@ -221,10 +214,10 @@ TEST_F(AddrBookClicks, RenamedSiteSavedIsACopyBesideTheOldOne)
 // out names it holds already; 导出 writes the sites the list shows as a book that imports again
 // record for record, passwords still scrambled. A damaged or foreign file is refused whole, with
 // a reason, and the book is left byte for byte.
-TEST_F(AddrBookClicks, ImportAndExportCarrySitesBetweenBookFiles)
-{
-    const std::string example = path + ".example";   // where the program puts the shipped one
-    std::filesystem::copy_file(std::string(VEXAL_TEST_DATA) + "/../../res/Address.bok.example", example);
+TEST_F(AddrBookClicks, ImportAndExportCarrySitesBetweenBookFiles) {
+    const std::string example = path + ".example";  // where the program puts the shipped one
+    std::filesystem::copy_file(std::string(VEXAL_TEST_DATA) + "/../../res/Address.bok.example",
+                               example);
     CAddrBook shipped;
     shipped.m_bookPath = example;
     ASSERT_TRUE(shipped.ReloadBook());
@@ -239,29 +232,32 @@ TEST_F(AddrBookClicks, ImportAndExportCarrySitesBetweenBookFiles)
     EXPECT_EQ(ReadFile(example), exampleBytes) << "the imported file is only read";
 
     const Bytes afterImport = ReadFile(path);
-    ExpectSaid(Import(example), "同名");   // every name is taken now
+    ExpectSaid(Import(example), "同名");  // every name is taken now
     EXPECT_EQ(ReadFile(path), afterImport);
 
     const std::string exported = dir.File("exported.bok");
     PickFile(exported);
     auto said = AnswerMessage();
-    Click(1182);   // 导出(E)
-    EXPECT_NE(said->indexOf(QStringLiteral("%1 个站点已导出").arg(expected.size())), -1) << said->toStdString();
+    Click(1182);  // 导出(E)
+    EXPECT_NE(said->indexOf(QStringLiteral("%1 个站点已导出").arg(expected.size())), -1)
+        << said->toStdString();
     const Bytes exportedBytes = ReadFile(exported);
     ASSERT_EQ(exportedBytes.size(), afterImport.size());
-    EXPECT_TRUE(std::equal(exportedBytes.begin() + 200, exportedBytes.end(), afterImport.begin() + 200))
+    EXPECT_TRUE(
+        std::equal(exportedBytes.begin() + 200, exportedBytes.end(), afterImport.begin() + 200))
         << "the records as the book stores them";
 
     // Into another, empty book: the export imports whole.
     const std::string other = dir.File("user/Other.bok");
     WriteFile(other, Header());
     PickFile(other);
-    Click(1151);   // 地址簿(B)...
+    Click(1151);  // 地址簿(B)...
     ASSERT_EQ(dlg->SiteList()->count(), 0);
     ExpectSaid(Import(exported), "导入了 " + std::to_string(expected.size()) + " 个站点");
     const Bytes otherBytes = ReadFile(other);
     ASSERT_EQ(otherBytes.size(), exportedBytes.size());
-    EXPECT_TRUE(std::equal(otherBytes.begin() + 200, otherBytes.end(), exportedBytes.begin() + 200));
+    EXPECT_TRUE(
+        std::equal(otherBytes.begin() + 200, otherBytes.end(), exportedBytes.begin() + 200));
     SiteRecord alpha;
     ASSERT_TRUE(FindSiteInBook("", other, "Alpha", alpha));
     EXPECT_EQ(alpha.Password(), "alpha-pass");
@@ -285,22 +281,31 @@ TEST_F(AddrBookClicks, ImportAndExportCarrySitesBetweenBookFiles)
     Bytes noise(1332);
     std::uint32_t seed = 12345;
     for (auto& b : noise) b = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
-    noise[0] = 'N';   // a name, so that the record itself is what is refused
+    noise[0] = 'N';  // a name, so that the record itself is what is refused
     const std::size_t display = SiteRecord::kOffDisplay;
-    const Bad bad[] = {{"truncated.bok", truncated, "不完整"},
-                       {"foreign.bok", foreign, "地址本版本不兼容"},
-                       {"short.bok", Bytes(exportedBytes.begin(), exportedBytes.begin() + 150), "文件头不完整"},
-                       {"empty.bok", Header(), "没有站点"},
-                       {"noise.bok", withRecord([&](Bytes& r) { r = noise; }), "已损坏（"},
-                       {"port0.bok", withRecord([](Bytes& r) { PutLe32(r, SiteRecord::kOffPort, 0); }), "端口 0"},
-                       {"port.bok", withRecord([](Bytes& r) { PutLe32(r, SiteRecord::kOffPort, 2366799077u); }), "端口 2366799077"},
-                       {"ssh.bok", withRecord([](Bytes& r) { PutLe32(r, SiteRecord::kOffSsh, 2); }), "开关"},
-                       {"autologin.bok", withRecord([](Bytes& r) { r[SiteRecord::kOffAutoLoginOn] = 7; }), "开关"},
-                       {"kind.bok", withRecord([](Bytes& r) { r[SiteRecord::kOffSiteType] = 9; }), "超出范围"},
-                       {"display.bok", withRecord([&](Bytes& r) { r[display + SiteDisplaySettings::kOffDisplayConversion] = 5; }), "超出范围"},
-                       {"name.bok", withRecord([](Bytes& r) { std::fill_n(r.begin(), SiteRecord::kNameSize, 'n'); }), "没有结尾"},
-                       {"host.bok", withRecord([](Bytes& r) { r[SiteRecord::kOffHost + 5] = '\n'; }), "控制字符"},
-                       {"table.bok", withRecord([](Bytes& r) { PutLe32(r, SiteRecord::kOffAutoLogin + LoginPromptTable::kOffCount, 10); }), "自动登录表"}};
+    const Bad bad[] = {
+        {"truncated.bok", truncated, "不完整"},
+        {"foreign.bok", foreign, "地址本版本不兼容"},
+        {"short.bok", Bytes(exportedBytes.begin(), exportedBytes.begin() + 150), "文件头不完整"},
+        {"empty.bok", Header(), "没有站点"},
+        {"noise.bok", withRecord([&](Bytes& r) { r = noise; }), "已损坏（"},
+        {"port0.bok", withRecord([](Bytes& r) { PutLe32(r, SiteRecord::kOffPort, 0); }), "端口 0"},
+        {"port.bok", withRecord([](Bytes& r) { PutLe32(r, SiteRecord::kOffPort, 2366799077u); }),
+         "端口 2366799077"},
+        {"ssh.bok", withRecord([](Bytes& r) { PutLe32(r, SiteRecord::kOffSsh, 2); }), "开关"},
+        {"autologin.bok", withRecord([](Bytes& r) { r[SiteRecord::kOffAutoLoginOn] = 7; }), "开关"},
+        {"kind.bok", withRecord([](Bytes& r) { r[SiteRecord::kOffSiteType] = 9; }), "超出范围"},
+        {"display.bok",
+         withRecord([&](Bytes& r) { r[display + SiteDisplaySettings::kOffDisplayConversion] = 5; }),
+         "超出范围"},
+        {"name.bok",
+         withRecord([](Bytes& r) { std::fill_n(r.begin(), SiteRecord::kNameSize, 'n'); }),
+         "没有结尾"},
+        {"host.bok", withRecord([](Bytes& r) { r[SiteRecord::kOffHost + 5] = '\n'; }), "控制字符"},
+        {"table.bok", withRecord([](Bytes& r) {
+             PutLe32(r, SiteRecord::kOffAutoLogin + LoginPromptTable::kOffCount, 10);
+         }),
+         "自动登录表"}};
     for (const Bad& b : bad) {
         WriteFile(dir.File(b.name), b.bytes);
         SCOPED_TRACE(b.name);
@@ -315,17 +320,17 @@ TEST_F(AddrBookClicks, ImportAndExportCarrySitesBetweenBookFiles)
 // A book file that is a FIFO is refused with its reason at once; one grown to 4 GB is read up
 // to its first 10000 sites, says so, and refuses every change that would write it, so that
 // nothing behind those sites is lost.
-TEST_F(AddrBookClicks, AFifoOrAHugeBookIsReadBoundedAndNeverWritten)
-{
+TEST_F(AddrBookClicks, AFifoOrAHugeBookIsReadBoundedAndNeverWritten) {
     const std::string fifo = dir.File("user/Fifo.bok");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     PickFile(fifo);
     auto said = AnswerMessage();
-    Click(1151);   // 地址簿(B)...
+    Click(1151);  // 地址簿(B)...
     ExpectSaid(*said, "不是普通文件");
 
     const std::string big = dir.File("user/Big.bok");
-    const Bytes sound = Book({MakeSite("One", "one.example.org"), MakeSite("Two", "two.example.org")});
+    const Bytes sound =
+        Book({MakeSite("One", "one.example.org"), MakeSite("Two", "two.example.org")});
     WriteFile(big, sound);
     const off_t size = off_t(4) << 30;
     ASSERT_EQ(::truncate(big.c_str(), size), 0);
@@ -339,7 +344,7 @@ TEST_F(AddrBookClicks, AFifoOrAHugeBookIsReadBoundedAndNeverWritten)
 
     ClickRow(0);
     said = AnswerMessage();
-    Click(1171);   // ↓
+    Click(1171);  // ↓
     ExpectSaid(*said, "不会被改动");
     struct stat st {};
     ASSERT_EQ(::stat(big.c_str(), &st), 0);
@@ -351,8 +356,7 @@ TEST_F(AddrBookClicks, AFifoOrAHugeBookIsReadBoundedAndNeverWritten)
     EXPECT_FALSE(std::filesystem::exists(big + ".!!!"));
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

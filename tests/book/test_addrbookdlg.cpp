@@ -27,8 +27,7 @@ namespace {
 class ScriptedPrompter : public CBookPrompter {
 public:
     void Message(const QString& text, const QString&, Icon) override { messages.push_back(text); }
-    bool Ask(const QString& text, const QString&) override
-    {
+    bool Ask(const QString& text, const QString&) override {
         questions.push_back(text);
         bool a = !answers.empty() && answers.front();
         if (!answers.empty()) answers.pop_front();
@@ -42,17 +41,16 @@ using Names = std::vector<std::string>;
 
 class AddrBookDlgTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_options.AddrFullName = false;
         g_options.AllowSameSiteName = false;
         path = dir.file("Address.bok");
-        WriteFile(path, Book({MakeSite("bbs-Alpha", "alpha.example.org"),
-                              MakeSite("Beta", "beta.example.org"),
-                              MakeSite("Gamma", "gamma.example.org"),
-                              MakeSite("x-Delta", "delta.example.org"),
-                              MakeSite("Epsilon", "epsilon.example.org"),
-                              MakeSite("alphabet", "alphabet.example.org")}));
+        WriteFile(
+            path,
+            Book({MakeSite("bbs-Alpha", "alpha.example.org"), MakeSite("Beta", "beta.example.org"),
+                  MakeSite("Gamma", "gamma.example.org"), MakeSite("x-Delta", "delta.example.org"),
+                  MakeSite("Epsilon", "epsilon.example.org"),
+                  MakeSite("alphabet", "alphabet.example.org")}));
         profile.m_bookPath = path;
         profile.m_userName = "Guest";
         profile.m_favoriteCount = 1;
@@ -63,19 +61,16 @@ protected:
         ASSERT_TRUE(dlg->OnInitDialog());
         dlg->show();
     }
-    QStringList Rows() const
-    {
+    QStringList Rows() const {
         QStringList rows;
         for (int i = 0; i < dlg->SiteList()->count(); ++i) rows << dlg->SiteList()->item(i)->text();
         return rows;
     }
-    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(dlg->SiteList(), Qt::Key(key), mods);
     }
     QLineEdit* Edit(int id) const { return qobject_cast<QLineEdit*>(dlg->Control(id)); }
-    Names OnDisk() const
-    {
+    Names OnDisk() const {
         CAddrBook b;
         b.m_bookPath = path;
         b.ReloadBook();
@@ -91,8 +86,7 @@ protected:
 
 }  // namespace
 
-TEST_F(AddrBookDlgTest, ListShowsShortNamesAndTheFilterKeepsRecordIndexes)
-{
+TEST_F(AddrBookDlgTest, ListShowsShortNamesAndTheFilterKeepsRecordIndexes) {
     EXPECT_EQ(Rows(), (QStringList{"Alpha", "Beta", "Gamma", "Delta", "Epsilon", "alphabet"}));
     Edit(1496)->setText("ALPHA");
     EXPECT_EQ(Rows(), (QStringList{"bbs-Alpha", "alphabet"}));
@@ -113,7 +107,7 @@ TEST_F(AddrBookDlgTest, ListShowsShortNamesAndTheFilterKeepsRecordIndexes)
     Key(Qt::Key_Backspace);
     EXPECT_TRUE(Edit(1496)->text().isEmpty());
     EXPECT_EQ(Rows().size(), 6);
-    EXPECT_EQ(Rows()[0], "bbs-Alpha");   // full names after a search
+    EXPECT_EQ(Rows()[0], "bbs-Alpha");  // full names after a search
     EXPECT_EQ(dlg->CaretRecord(), 5);
     for (int id : CAddrBookDlg::k_addrBookReorderIds) EXPECT_TRUE(dlg->Control(id)->isEnabled());
 
@@ -126,18 +120,17 @@ TEST_F(AddrBookDlgTest, ListShowsShortNamesAndTheFilterKeepsRecordIndexes)
     EXPECT_EQ(dlg->m_site.Host(), "alphabet.example.org");
 }
 
-TEST_F(AddrBookDlgTest, FavouritesAreCappedAndFollowTheList)
-{
+TEST_F(AddrBookDlgTest, FavouritesAreCappedAndFollowTheList) {
     ASSERT_EQ(dlg->FavoriteList()->count(), 1);
     dlg->FavoriteList()->setCurrentRow(0);
-    EXPECT_EQ(dlg->SiteList()->currentRow(), 2);   // selecting a favourite shows its site
+    EXPECT_EQ(dlg->SiteList()->currentRow(), 2);  // selecting a favourite shows its site
     EXPECT_EQ(Edit(1006)->text(), "Gamma");
 
     for (int row : {0, 1, 3, 4, 5, 0, 1, 3, 4, 5, 0}) {
         dlg->SiteList()->setCurrentRow(row);
         Key(Qt::Key_Right, Qt::ControlModifier);
     }
-    EXPECT_EQ(dlg->m_favorites.size(), 10u);   // the eleventh is refused silently
+    EXPECT_EQ(dlg->m_favorites.size(), 10u);  // the eleventh is refused silently
     EXPECT_TRUE(prompter.messages.empty());
 
     dlg->FavoriteList()->setCurrentRow(1);
@@ -158,15 +151,14 @@ TEST_F(AddrBookDlgTest, FavouritesAreCappedAndFollowTheList)
     EXPECT_EQ(back.m_favorites[0], "Gamma");
 }
 
-TEST_F(AddrBookDlgTest, SiteListKeysWrapAndReorderTheBook)
-{
+TEST_F(AddrBookDlgTest, SiteListKeysWrapAndReorderTheBook) {
     dlg->SiteList()->setCurrentRow(0);
     Key(Qt::Key_Up);
     EXPECT_EQ(dlg->SiteList()->currentRow(), 5);
     Key(Qt::Key_Down);
     EXPECT_EQ(dlg->SiteList()->currentRow(), 0);
     Key(Qt::Key_Down);
-    EXPECT_EQ(dlg->SiteList()->currentRow(), 1);   // other rows move as usual
+    EXPECT_EQ(dlg->SiteList()->currentRow(), 1);  // other rows move as usual
 
     dlg->SiteList()->setCurrentRow(1);
     Key(Qt::Key_Up, Qt::ControlModifier);
@@ -177,7 +169,7 @@ TEST_F(AddrBookDlgTest, SiteListKeysWrapAndReorderTheBook)
     Key(Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(OnDisk().back(), "Gamma");
     EXPECT_EQ(dlg->SiteList()->currentRow(), 5);
-    EXPECT_EQ(dlg->m_favorites, (Names{"Gamma"}));   // favourites go by name
+    EXPECT_EQ(dlg->m_favorites, (Names{"Gamma"}));  // favourites go by name
 
     Key(Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(OnDisk().front(), "Gamma");
@@ -192,8 +184,7 @@ TEST_F(AddrBookDlgTest, SiteListKeysWrapAndReorderTheBook)
     EXPECT_EQ(OnDisk(), (Names{"Gamma", "bbs-Alpha", "x-Delta", "Epsilon", "alphabet"}));
 }
 
-TEST_F(AddrBookDlgTest, EnterInTheListConnects)
-{
+TEST_F(AddrBookDlgTest, EnterInTheListConnects) {
     dlg->SiteList()->setFocus();
     dlg->SiteList()->setCurrentRow(2);
     Key(Qt::Key_Return);
@@ -201,8 +192,7 @@ TEST_F(AddrBookDlgTest, EnterInTheListConnects)
     EXPECT_EQ(dlg->m_site.Name(), "Gamma");
 }
 
-TEST_F(AddrBookDlgTest, CopyAndPasteThroughTheClipboard)
-{
+TEST_F(AddrBookDlgTest, CopyAndPasteThroughTheClipboard) {
     dlg->SiteList()->setCurrentRow(4);
     Key(Qt::Key_C, Qt::ControlModifier);
     prompter.answers = {true};
@@ -218,8 +208,7 @@ TEST_F(AddrBookDlgTest, CopyAndPasteThroughTheClipboard)
     EXPECT_EQ(OnDisk().size(), 6u);
 }
 
-TEST_F(AddrBookDlgTest, SavingASite)
-{
+TEST_F(AddrBookDlgTest, SavingASite) {
     dlg->OnNewSite();
     EXPECT_EQ(Edit(1006)->text(), QStringLiteral("填写站点信息后请注意保存"));
     Edit(1006)->clear();
@@ -234,7 +223,7 @@ TEST_F(AddrBookDlgTest, SavingASite)
     ASSERT_TRUE(FindSiteInBook("", path, "fresh", found));
     EXPECT_EQ(found.Host(), "fresh.example.org");
     EXPECT_EQ(found.m_port, 2323u);
-    EXPECT_EQ(found.m_siteType, SiteKBS);   // the kind stays as chosen
+    EXPECT_EQ(found.m_siteType, SiteKBS);  // the kind stays as chosen
     EXPECT_EQ(OnDisk().front(), "Fresh");
 
     // A host too long for the record is refused, not cut.
@@ -245,7 +234,7 @@ TEST_F(AddrBookDlgTest, SavingASite)
 
     // The name edit takes no more than 39 GBK bytes: 20 Chinese characters are 40.
     Edit(1006)->clear();
-    for (int i = 0; i < 20; ++i) Edit(1006)->insert(QString(QChar(0x4E2D)));   // typed one by one
+    for (int i = 0; i < 20; ++i) Edit(1006)->insert(QString(QChar(0x4E2D)));  // typed one by one
     EXPECT_EQ(Edit(1006)->text().size(), 19);
 
     auto* ssh = qobject_cast<QCheckBox*>(dlg->Control(1169));
@@ -257,10 +246,10 @@ TEST_F(AddrBookDlgTest, SavingASite)
 
 // The property sheet edits the record of the caret row, even when another one carries the same
 // name; Cancel writes nothing.
-TEST_F(AddrBookDlgTest, SiteSettingsWriteTheCaretRecord)
-{
+TEST_F(AddrBookDlgTest, SiteSettingsWriteTheCaretRecord) {
     g_options.AllowSameSiteName = true;
-    WriteFile(path, Book({MakeSite("Twin", "first.example.org"), MakeSite("Twin", "second.example.org")}));
+    WriteFile(path, Book({MakeSite("Twin", "first.example.org"),
+                          MakeSite("Twin", "second.example.org")}));
     g_editSiteProperties = [](QWidget*, SiteRecord& site) {
         SetFieldText(site.m_user, "guest");
         return true;
@@ -289,8 +278,7 @@ TEST_F(AddrBookDlgTest, SiteSettingsWriteTheCaretRecord)
     g_options.AllowSameSiteName = false;
 }
 
-TEST(QuickConnectDlg, BuildsTheSiteAndRecordsIpv6)
-{
+TEST(QuickConnectDlg, BuildsTheSiteAndRecordsIpv6) {
     TempHome home;
     home.MakeUserFolder();
     {
@@ -299,7 +287,7 @@ TEST(QuickConnectDlg, BuildsTheSiteAndRecordsIpv6)
         cancelled.AddressEdit()->setText("bbs.example.org");
         cancelled.reject();
     }
-    EXPECT_FALSE(Exists(g_addrInfoIniPath));   // Cancel writes nothing
+    EXPECT_FALSE(Exists(g_addrInfoIniPath));  // Cancel writes nothing
 
     CAddrQuickDlg dlg;
     dlg.OnInitDialog();
@@ -335,8 +323,7 @@ TEST(QuickConnectDlg, BuildsTheSiteAndRecordsIpv6)
 
 // Quick connects told apart only by the port field get the port in their names (tabs and
 // titles); the field is reached with its letter, as its label shows.
-TEST(QuickConnectDlg, TheNameCarriesAPortOfThePortField)
-{
+TEST(QuickConnectDlg, TheNameCarriesAPortOfThePortField) {
     TempHome home;
     home.MakeUserFolder();
     struct Case {
@@ -349,7 +336,7 @@ TEST(QuickConnectDlg, TheNameCarriesAPortOfThePortField)
         {"127.0.0.1", "23", false, "127.0.0.1"},
         {"127.0.0.1", "22", true, "127.0.0.1"},
         {"127.0.0.1", "2222", true, "127.0.0.1:2222"},
-        {"127.0.0.1:4000", "2323", false, "127.0.0.1:4000"},   // the address's own port
+        {"127.0.0.1:4000", "2323", false, "127.0.0.1:4000"},  // the address's own port
         {"::1", "2323", false, "[::1]:2323"},
         // A bracketed IPv6 host is the same site as the bare one.
         {"[::1]", "2323", false, "[::1]:2323"},
@@ -367,7 +354,7 @@ TEST(QuickConnectDlg, TheNameCarriesAPortOfThePortField)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
         QTest::keyClicks(dlg.AddressEdit(), QString::fromUtf8(c.address));
         if (c.ssh) dlg.SshCheck()->click();
-        QTest::keyClick(&dlg, Qt::Key_P, Qt::AltModifier);   // 端口(&P)
+        QTest::keyClick(&dlg, Qt::Key_P, Qt::AltModifier);  // 端口(&P)
         ASSERT_EQ(QApplication::focusWidget(), dlg.PortEdit());
         dlg.PortEdit()->selectAll();
         QTest::keyClicks(dlg.PortEdit(), QString::fromUtf8(c.port));
@@ -377,8 +364,7 @@ TEST(QuickConnectDlg, TheNameCarriesAPortOfThePortField)
     }
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -16,16 +16,14 @@ namespace {
 class ScriptedPrompter : public CBookPrompter {
 public:
     void Message(const QString& text, const QString&, Icon) override { messages.push_back(text); }
-    bool Ask(const QString& text, const QString&) override
-    {
+    bool Ask(const QString& text, const QString&) override {
         questions.push_back(text);
         if (answers.empty()) return false;
         bool a = answers.front();
         answers.pop_front();
         return a;
     }
-    bool Said(const QString& part) const
-    {
+    bool Said(const QString& part) const {
         for (const QString& m : messages)
             if (m.contains(part)) return true;
         return false;
@@ -36,27 +34,23 @@ public:
 
 class BookTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         path = dir.file("Address.bok");
         book.SetPrompter(&prompter);
         book.m_allowSameSiteName = false;
     }
-    void Load(const Bytes& bytes)
-    {
+    void Load(const Bytes& bytes) {
         WriteFile(path, bytes);
         book.m_bookPath = path;
         ASSERT_TRUE(book.ReloadBook());
     }
-    std::vector<std::string> NamesOnDisk()
-    {
+    std::vector<std::string> NamesOnDisk() {
         CAddrBook fresh;
         fresh.m_bookPath = path;
         fresh.ReloadBook();
         return fresh.m_siteNames;
     }
-    std::vector<SiteRecord> Sites(std::initializer_list<const char*> names)
-    {
+    std::vector<SiteRecord> Sites(std::initializer_list<const char*> names) {
         std::vector<SiteRecord> v;
         for (const char* n : names) v.push_back(MakeSite(n, std::string(n) + ".example.org"));
         return v;
@@ -72,8 +66,7 @@ using Names = std::vector<std::string>;
 
 }  // namespace
 
-TEST_F(BookTest, AppendCreatesHeaderScramblesSecretsAndIsPrivate)
-{
+TEST_F(BookTest, AppendCreatesHeaderScramblesSecretsAndIsPrivate) {
     book.m_bookPath = path;
     book.SetOwnerName("Guest");
     SiteRecord a = MakeSite("Alpha", "alpha.example.org", 23, "secret1");
@@ -90,7 +83,7 @@ TEST_F(BookTest, AppendCreatesHeaderScramblesSecretsAndIsPrivate)
     EXPECT_EQ(record.find("secret1"), std::string::npos);
     EXPECT_EQ(record.find("proxypw"), std::string::npos);
     EXPECT_EQ(Mode(path), 0600u);
-    EXPECT_EQ(FieldText(a.m_password), "secret1");   // the caller's record stays clear
+    EXPECT_EQ(FieldText(a.m_password), "secret1");  // the caller's record stays clear
 
     SiteRecord found;
     ASSERT_TRUE(FindSiteInBook("Guest", path, "ALPHA", found));
@@ -103,8 +96,7 @@ TEST_F(BookTest, AppendCreatesHeaderScramblesSecretsAndIsPrivate)
 }
 
 // Damaged books load what is sound, say what is not, and are never changed by loading.
-TEST_F(BookTest, DamagedBooksLoadWhatIsSoundAndStayUntouched)
-{
+TEST_F(BookTest, DamagedBooksLoadWhatIsSoundAndStayUntouched) {
     Bytes two = Book(Sites({"One", "Two"}));
     Bytes partial = two;
     partial.resize(two.size() + 100, 0x55);
@@ -115,7 +107,7 @@ TEST_F(BookTest, DamagedBooksLoadWhatIsSoundAndStayUntouched)
         Bytes bytes;
         bool versionOk;
         int records;
-        const char* says;   // part of the message, "" for none
+        const char* says;  // part of the message, "" for none
     } cases[] = {
         {"empty", {}, false, 0, "空"},
         {"199 bytes", shortHeader, true, 0, "199"},
@@ -137,21 +129,22 @@ TEST_F(BookTest, DamagedBooksLoadWhatIsSoundAndStayUntouched)
             EXPECT_TRUE(b.ReloadBook(true));
             EXPECT_EQ(b.m_siteCount, c.records);
         }
-        if (*c.says) EXPECT_TRUE(p.Said(QString::fromUtf8(c.says)));
-        else EXPECT_TRUE(p.messages.empty());
+        if (*c.says)
+            EXPECT_TRUE(p.Said(QString::fromUtf8(c.says)));
+        else
+            EXPECT_TRUE(p.messages.empty());
         EXPECT_EQ(ReadFile(path), c.bytes);
     }
 }
 
-TEST_F(BookTest, UnterminatedFieldsAndAbsurdCountsAreMadeSafe)
-{
+TEST_F(BookTest, UnterminatedFieldsAndAbsurdCountsAreMadeSafe) {
     SiteRecord s = MakeSite("Name", "host.example.org");
     Bytes image = StoredImage(s);
-    for (std::size_t i = 0; i < 40; ++i) image[i] = 'N';          // name without terminator
-    for (std::size_t i = 40; i < 70; ++i) image[i] = 'h';         // host without terminator
-    PutLe32(image, 132 + 440, 1000);                              // auto-login count
-    PutLe32(image, 576 + 440, 0x7fffffff);                        // proxy-table count
-    PutLe32(image, 1120, 7);                                      // proxy kind
+    for (std::size_t i = 0; i < 40; ++i) image[i] = 'N';   // name without terminator
+    for (std::size_t i = 40; i < 70; ++i) image[i] = 'h';  // host without terminator
+    PutLe32(image, 132 + 440, 1000);                       // auto-login count
+    PutLe32(image, 576 + 440, 0x7fffffff);                 // proxy-table count
+    PutLe32(image, 1120, 7);                               // proxy kind
     Bytes bytes = Header();
     bytes.insert(bytes.end(), image.begin(), image.end());
     Load(bytes);
@@ -164,8 +157,7 @@ TEST_F(BookTest, UnterminatedFieldsAndAbsurdCountsAreMadeSafe)
     EXPECT_LE(book.m_site.m_proxyLogin.EntryCount(), 9);
 }
 
-TEST_F(BookTest, OldMagicIsKeptByUpdateAndUpgradedByRewrite)
-{
+TEST_F(BookTest, OldMagicIsKeptByUpdateAndUpgradedByRewrite) {
     Load(Book(Sites({"One", "Two"}), 0x26151663));
     SiteRecord changed = MakeSite("Two", "other.example.org");
     ASSERT_EQ(book.UpdateSite(changed, 1), 1);
@@ -180,8 +172,7 @@ TEST_F(BookTest, OldMagicIsKeptByUpdateAndUpgradedByRewrite)
     EXPECT_EQ(NamesOnDisk(), (Names{"Two", "One"}));
 }
 
-TEST_F(BookTest, UpdateWritesTheRecordByIndexNotTheFirstOfItsName)
-{
+TEST_F(BookTest, UpdateWritesTheRecordByIndexNotTheFirstOfItsName) {
     book.m_allowSameSiteName = true;
     Load(Book({MakeSite("Same", "first.example.org"), MakeSite("Same", "second.example.org")}));
     ASSERT_EQ(book.UpdateSite(MakeSite("Same", "edited.example.org"), 1), 1);
@@ -202,14 +193,14 @@ TEST_F(BookTest, UpdateWritesTheRecordByIndexNotTheFirstOfItsName)
 
     // Found by fuzzing: a name taken from the book's own list survives the reload it causes
     // (long enough to live on the heap, where the reload frees it).
-    Load(Book({MakeSite("Other", "o.example.org"), MakeSite("A site name of many letters", "l.example.org")}));
+    Load(Book({MakeSite("Other", "o.example.org"),
+               MakeSite("A site name of many letters", "l.example.org")}));
     ASSERT_EQ(book.m_siteNames.size(), 2u);
     ASSERT_NE(book.FindSite("", path, book.m_siteNames.back()), nullptr);
     EXPECT_EQ(book.m_foundIndex, 1);
 }
 
-TEST_F(BookTest, InsertAsksBeforeOverwritingASameNamedSite)
-{
+TEST_F(BookTest, InsertAsksBeforeOverwritingASameNamedSite) {
     Load(Book(Sites({"One", "Two", "Three"})));
     EXPECT_EQ(book.InsertSite(1, MakeSite("New", "new.example.org")), 1);
     EXPECT_EQ(NamesOnDisk(), (Names{"One", "New", "Two", "Three"}));
@@ -231,13 +222,12 @@ TEST_F(BookTest, InsertAsksBeforeOverwritingASameNamedSite)
     EXPECT_EQ(book.InsertSite(-1, MakeSite("Last", "last.example.org")), 5);
 }
 
-TEST_F(BookTest, MovesFollowTheirTableAndNoOpsWriteNothing)
-{
+TEST_F(BookTest, MovesFollowTheirTableAndNoOpsWriteNothing) {
     struct Case {
         const char* what;
         bool (CAddrBook::*op)(int);
         int c;
-        Names expected;   // empty: nothing changes
+        Names expected;  // empty: nothing changes
     } cases[] = {
         {"up", &CAddrBook::MoveSiteUp, 2, {"A", "C", "B", "D"}},
         {"down", &CAddrBook::MoveSiteDown, 1, {"A", "C", "B", "D"}},
@@ -264,8 +254,7 @@ TEST_F(BookTest, MovesFollowTheirTableAndNoOpsWriteNothing)
     }
 }
 
-TEST_F(BookTest, DeleteAndSort)
-{
+TEST_F(BookTest, DeleteAndSort) {
     Load(Book(Sites({"b-Zeta", "a-Alpha", "c-mid", "d-Beta"})));
     ASSERT_TRUE(book.SortBook(false));
     EXPECT_EQ(NamesOnDisk(), (Names{"a-Alpha", "d-Beta", "c-mid", "b-Zeta"}));
@@ -280,10 +269,9 @@ TEST_F(BookTest, DeleteAndSort)
 }
 
 // A record that cannot be read aborts the rewrite: the book is never shortened by it.
-TEST_F(BookTest, ReadErrorDuringRewriteLeavesTheBookUnchanged)
-{
+TEST_F(BookTest, ReadErrorDuringRewriteLeavesTheBookUnchanged) {
     Load(Book(Sites({"A", "B", "C"})));
-    Bytes shorter = Book(Sites({"A", "B"}));   // the file lost a record behind the list's back
+    Bytes shorter = Book(Sites({"A", "B"}));  // the file lost a record behind the list's back
     WriteFile(path, shorter);
     EXPECT_FALSE(book.MoveSiteToTop(1));
     EXPECT_EQ(ReadFile(path), shorter);
@@ -291,18 +279,16 @@ TEST_F(BookTest, ReadErrorDuringRewriteLeavesTheBookUnchanged)
     EXPECT_TRUE(prompter.Said(QStringLiteral("未作改动")));
 }
 
-TEST_F(BookTest, TemporaryFileThatCannotBeCreatedLeavesTheBookUnchanged)
-{
+TEST_F(BookTest, TemporaryFileThatCannotBeCreatedLeavesTheBookUnchanged) {
     Load(Book(Sites({"A", "B"})));
-    ASSERT_EQ(::mkdir((path + ".!!!").c_str(), 0700), 0);   // the temporary name is taken
+    ASSERT_EQ(::mkdir((path + ".!!!").c_str(), 0700), 0);  // the temporary name is taken
     Bytes before = ReadFile(path);
     EXPECT_FALSE(book.MoveSiteDown(0));
     EXPECT_TRUE(prompter.Said(QStringLiteral("不能移动站点")));
     EXPECT_EQ(ReadFile(path), before);
 }
 
-TEST_F(BookTest, AppendAfterAPartialTailKeepsRecordsAligned)
-{
+TEST_F(BookTest, AppendAfterAPartialTailKeepsRecordsAligned) {
     Bytes bytes = Book(Sites({"A"}));
     bytes.resize(bytes.size() + 500, 0x77);
     Load(bytes);
@@ -311,8 +297,7 @@ TEST_F(BookTest, AppendAfterAPartialTailKeepsRecordsAligned)
     EXPECT_EQ(NamesOnDisk(), (Names{"A", "B"}));
 }
 
-TEST_F(BookTest, ForeignFilesAreNeverWritten)
-{
+TEST_F(BookTest, ForeignFilesAreNeverWritten) {
     Bytes foreign(3000, 'x');
     WriteFile(path, foreign);
     book.m_bookPath = path;
@@ -321,8 +306,7 @@ TEST_F(BookTest, ForeignFilesAreNeverWritten)
     EXPECT_EQ(ReadFile(path), foreign);
 }
 
-TEST_F(BookTest, AppendAsksToCreateAMissingFolder)
-{
+TEST_F(BookTest, AppendAsksToCreateAMissingFolder) {
     book.m_bookPath = dir.file("newuser/Address.bok");
     prompter.answers = {false};
     EXPECT_FALSE(book.AppendSite(MakeSite("A", "a.example.org")));
@@ -332,8 +316,7 @@ TEST_F(BookTest, AppendAsksToCreateAMissingFolder)
     EXPECT_EQ(ReadFile(book.m_bookPath).size(), 200u + 1332u);
 }
 
-TEST_F(BookTest, ClipboardBlockCarriesScrambledRecordsBetweenBooks)
-{
+TEST_F(BookTest, ClipboardBlockCarriesScrambledRecordsBetweenBooks) {
     Load(Book({MakeSite("A", "a.example.org", 23, "pwA"), MakeSite("B", "b.example.org"),
                MakeSite("C", "c.example.org", 23, "pwC")}));
     QByteArray block = book.CopySitesBlock({0, 2});
@@ -366,8 +349,7 @@ TEST_F(BookTest, ClipboardBlockCarriesScrambledRecordsBetweenBooks)
     EXPECT_EQ(target.m_siteCount, 3);
 }
 
-TEST_F(BookTest, PasteStopsAtARefusedOverwriteKeepingEarlierRecords)
-{
+TEST_F(BookTest, PasteStopsAtARefusedOverwriteKeepingEarlierRecords) {
     Load(Book(Sites({"A", "B", "C"})));
     QByteArray block = book.CopySitesBlock({0, 1, 2});
     std::string other = dir.file("Other.bok");
@@ -383,13 +365,12 @@ TEST_F(BookTest, PasteStopsAtARefusedOverwriteKeepingEarlierRecords)
     EXPECT_EQ(target.m_siteNames, (Names{"A", "B"}));
 }
 
-TEST(BookText, GbkAwareFoldingCutsAndDisplayNames)
-{
+TEST(BookText, GbkAwareFoldingCutsAndDisplayNames) {
     // "\x81\x41" and "\x81\x61" are two different characters: trail bytes never fold.
     EXPECT_FALSE(SameSiteName("\x81\x41", "\x81\x61"));
     EXPECT_TRUE(SameSiteName("SMTH\xcb\xae\xc4\xbe", "smth\xcb\xae\xc4\xbe"));
     EXPECT_FALSE(SameSiteName("abc", "abcd"));
-    EXPECT_EQ(CutGbk("\xd6\xd0\xce\xc4", 3), "\xd6\xd0");   // never half a character
+    EXPECT_EQ(CutGbk("\xd6\xd0\xce\xc4", 3), "\xd6\xd0");  // never half a character
     EXPECT_EQ(CutGbk("ab\xd6\xd0", 4), "ab\xd6\xd0");
     EXPECT_EQ(CutGbk("ab\xd6\xd0", 3), "ab");
     EXPECT_EQ(DisplayedSiteName("bbs-Newsmth", false), "Newsmth");
@@ -397,11 +378,10 @@ TEST(BookText, GbkAwareFoldingCutsAndDisplayNames)
     EXPECT_EQ(DisplayedSiteName("plain", false), "plain");
 }
 
-TEST(BookExamples, CreatedFromExampleOnlyWhenMissing)
-{
+TEST(BookExamples, CreatedFromExampleOnlyWhenMissing) {
     TempDir dir;
     std::string target = dir.file("user/Address.bok");
-    EXPECT_FALSE(CreateFromExample(target));   // no example: nothing happens
+    EXPECT_FALSE(CreateFromExample(target));  // no example: nothing happens
     ::mkdir(dir.file("user").c_str(), 0700);
     WriteFile(target + ".example", Book({MakeSite("Example", "bbs.example.org")}));
     ASSERT_TRUE(CreateFromExample(target));
@@ -409,12 +389,11 @@ TEST(BookExamples, CreatedFromExampleOnlyWhenMissing)
     EXPECT_EQ(Mode(target), 0600u);
     WriteFile(target, Header());
     EXPECT_TRUE(CreateFromExample(target));
-    EXPECT_EQ(ReadFile(target).size(), 200u);   // an existing book is never replaced
+    EXPECT_EQ(ReadFile(target).size(), 200u);  // an existing book is never replaced
 }
 
 // The shipped examples are what a new user's book and per-site file start from.
-TEST(BookExamples, ShippedExampleHoldsOneSiteOfEachKind)
-{
+TEST(BookExamples, ShippedExampleHoldsOneSiteOfEachKind) {
     const std::string res = std::string(VEXAL_TEST_DATA) + "/../../res/";
     CAddrBook book;
     book.m_bookPath = res + "Address.bok.example";

@@ -21,8 +21,7 @@
 
 using namespace bookfx;
 
-TEST(BookShell, CommandLineSiteNamesResolveThroughTheBook)
-{
+TEST(BookShell, CommandLineSiteNamesResolveThroughTheBook) {
     TempHome home;
     const std::string book = home.File("Address.bok");
     WriteFile(book, Book({MakeSite(Utf8ToGbk("水木社区"), "newsmth.net", 23),
@@ -53,16 +52,16 @@ TEST(BookShell, CommandLineSiteNamesResolveThroughTheBook)
     ASSERT_TRUE(g_shellHooks.selectLanguage);
     g_shellHooks.selectLanguage();
     EXPECT_EQ(g_languageFile, g_programDir + "Language/defaultLang.ini");
-    EXPECT_TRUE(Exists(g_programDir + "Language/English.ini"));   // the shipped pack
+    EXPECT_TRUE(Exists(g_programDir + "Language/English.ini"));  // the shipped pack
 }
 
 // The address-book command from the menu: the dialog runs modal, Connect hands its site to the
 // application's open-session path, and the favourites go back into the profile.
-TEST(BookShell, AddressBookCommandOpensTheChosenSite)
-{
+TEST(BookShell, AddressBookCommandOpensTheChosenSite) {
     TempHome home;
     const std::string book = home.File("Address.bok");
-    WriteFile(book, Book({MakeSite("First", "first.example.org"), MakeSite("Second", "second.example.org")}));
+    WriteFile(book, Book({MakeSite("First", "first.example.org"),
+                          MakeSite("Second", "second.example.org")}));
     g_userProfile.m_bookPath = book;
     g_userProfile.m_favoriteCount = 0;
     g_quickConnect = 1;
@@ -93,8 +92,7 @@ TEST(BookShell, AddressBookCommandOpensTheChosenSite)
     EXPECT_EQ(g_quickConnect, 1);
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

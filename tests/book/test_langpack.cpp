@@ -26,8 +26,8 @@ namespace {
 
 std::string Gbk(const char* utf8) { return Utf8ToGbk(utf8); }
 
-void WritePack(const std::string& path, const std::vector<std::pair<std::string, std::string>>& keys)
-{
+void WritePack(const std::string& path,
+               const std::vector<std::pair<std::string, std::string>>& keys) {
     IniFile ini(path);
     for (const auto& [k, v] : keys) {
         std::size_t slash = k.find('/');
@@ -38,29 +38,26 @@ void WritePack(const std::string& path, const std::vector<std::pair<std::string,
 
 class LangPackTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ::mkdir(home.File("Language").c_str(), 0700);
         InitLanguagePaths();
         g_languageCommandId = kLanguageBuiltinCommand;
         AddBuiltinString(123, "对地址本进行排序");
-        WritePack(home.File("Language/English.ini"),
-                  {{"Setting/Language", "English"},
-                   {"Menu/SUB_F", "File"},
-                   {"Menu/SUB_FV", "Favourites"},
-                   {"Menu/SUB_I", "View"},
-                   {"Menu/32804", "Quick connect...\tAlt+Q"},
-                   {"Menu/34101", "First favourite"},
-                   {"Menu/33009", "Default language(&D)"},
-                   {"Dialog/IDD1072_Title", "Quick connect"},
-                   {"Dialog/IDD1072_1", "&Connect"},
-                   {"Dialog/IDD1072_2", ""},
-                   {"String/123", "Sort the\\nbook"}});
+        WritePack(home.File("Language/English.ini"), {{"Setting/Language", "English"},
+                                                      {"Menu/SUB_F", "File"},
+                                                      {"Menu/SUB_FV", "Favourites"},
+                                                      {"Menu/SUB_I", "View"},
+                                                      {"Menu/32804", "Quick connect...\tAlt+Q"},
+                                                      {"Menu/34101", "First favourite"},
+                                                      {"Menu/33009", "Default language(&D)"},
+                                                      {"Dialog/IDD1072_Title", "Quick connect"},
+                                                      {"Dialog/IDD1072_1", "&Connect"},
+                                                      {"Dialog/IDD1072_2", ""},
+                                                      {"String/123", "Sort the\\nbook"}});
     }
 
     // A small main menu as the main frame builds it: command ids in QAction::data().
-    void BuildMenu()
-    {
+    void BuildMenu() {
         QMenu* file = bar.addMenu(QString::fromUtf8("文件(&F)"));
         file->addAction(QString::fromUtf8("快速连接(&Q)...\tAlt+Q"))->setData(32804);
         file->addSeparator();
@@ -69,8 +66,7 @@ protected:
         QMenu* view = bar.addMenu(QString::fromUtf8("查看(&I)"));
         view->addAction(QString::fromUtf8("工具栏(&T)"))->setData(59392);
     }
-    QStringList Texts(QWidget* menu)
-    {
+    QStringList Texts(QWidget* menu) {
         QStringList out;
         for (QAction* a : menu->actions()) {
             out << a->text();
@@ -78,8 +74,7 @@ protected:
         }
         return out;
     }
-    std::string Setting()
-    {
+    std::string Setting() {
         return GetPrivateProfileString("Setting", "Language", "", g_languageSettingsFile);
     }
 
@@ -90,8 +85,7 @@ protected:
 
 }  // namespace
 
-TEST(MenuText, MnemonicsAreGbkAware)
-{
+TEST(MenuText, MnemonicsAreGbkAware) {
     std::string t = Gbk("文件(&F)\tCtrl+F");
     EXPECT_EQ(StripMnemonic(t), 'F');
     EXPECT_EQ(t, Gbk("文件(F)"));
@@ -111,13 +105,17 @@ TEST(MenuText, MnemonicsAreGbkAware)
         {"View", 'I', "V&iew"},
         // "\x81\x46" is one character whose trail byte is "F": the "&" never goes inside it.
         {"\x81\x46", 'F', "\x81\x46(&F)"},
-        {"\x81\x46" "f", 'F', "\x81\x46&f"},
+        {"\x81\x46"
+         "f",
+         'F', "\x81\x46&f"},
         {"x", 0, "x"},
         // A text with a letter of its own keeps it; "&&" is a plain "&" and chooses none.
         {"&Site", 'O', "&Site"},
         {"M&ode", 'P', "M&ode"},
         {"R&&D", 'D', "R&&&D"},
-        {"\x81\x26" "x", 'X', "\x81\x26&x"},
+        {"\x81\x26"
+         "x",
+         'X', "\x81\x26&x"},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
@@ -126,15 +124,14 @@ TEST(MenuText, MnemonicsAreGbkAware)
     }
 }
 
-TEST_F(LangPackTest, ChoosingAPackByName)
-{
-    EXPECT_EQ(SelectLanguagePack(""), kDefaultLanguageName);   // nothing recorded yet
+TEST_F(LangPackTest, ChoosingAPackByName) {
+    EXPECT_EQ(SelectLanguagePack(""), kDefaultLanguageName);  // nothing recorded yet
     EXPECT_EQ(g_languageFile, g_defaultLanguageFile);
-    EXPECT_FALSE(Exists(g_languageSettingsFile));              // DefaultLang writes nothing
+    EXPECT_FALSE(Exists(g_languageSettingsFile));  // DefaultLang writes nothing
 
     WritePrivateProfileString("Setting", "Language", "Klingon", g_languageSettingsFile);
     EXPECT_EQ(SelectLanguagePack(""), kDefaultLanguageName);
-    EXPECT_EQ(Setting(), kDefaultLanguageName);                // a pack that is gone
+    EXPECT_EQ(Setting(), kDefaultLanguageName);  // a pack that is gone
 
     EXPECT_EQ(SelectLanguagePack("English"), "English");
     EXPECT_EQ(g_languageFile, home.File("Language/English.ini"));
@@ -151,12 +148,11 @@ TEST_F(LangPackTest, ChoosingAPackByName)
     for (const LanguagePackFile& p : packs) EXPECT_NE(p.name, "");
 }
 
-TEST_F(LangPackTest, SwitchingToAPackAndBackRestoresTheBuiltInTexts)
-{
+TEST_F(LangPackTest, SwitchingToAPackAndBackRestoresTheBuiltInTexts) {
     BuildMenu();
     QMenu* language = InstallLanguageMenu(&bar, [this](int) { ++commands; });
     ASSERT_NE(language, nullptr);
-    EXPECT_EQ(bar.actions()[1]->menu()->actions().last()->menu(), language);   // under "I"
+    EXPECT_EQ(bar.actions()[1]->menu()->actions().last()->menu(), language);  // under "I"
     const QStringList builtin = Texts(&bar);
     EXPECT_TRUE(builtin.contains("&Language"));
     EXPECT_EQ(g_languageCommandId, kLanguageBuiltinCommand);
@@ -165,14 +161,15 @@ TEST_F(LangPackTest, SwitchingToAPackAndBackRestoresTheBuiltInTexts)
 
     // The exporter wrote the built-in texts with the keys the translation reads.
     EXPECT_EQ(GetPrivateProfileString("Menu", "SUB_F", "", g_defaultLanguageFile), Gbk("文件(F)"));
-    EXPECT_EQ(GetPrivateProfileString("Menu", "SUB_FV", "", g_defaultLanguageFile), Gbk("最爱站点(V)"));
+    EXPECT_EQ(GetPrivateProfileString("Menu", "SUB_FV", "", g_defaultLanguageFile),
+              Gbk("最爱站点(V)"));
     EXPECT_EQ(GetPrivateProfileString("Menu", "SUB_IL", "", g_defaultLanguageFile), "Language");
     EXPECT_EQ(GetPrivateProfileString("Menu", "32804", "", g_defaultLanguageFile),
               Gbk("快速连接(&Q)...\tAlt+Q"));
     EXPECT_EQ(GetPrivateProfileString("Menu", "33010", "", g_defaultLanguageFile), "");
 
     language->actions()[1]->trigger();
-    EXPECT_EQ(commands, 1);   // the frame's command handler is called
+    EXPECT_EQ(commands, 1);  // the frame's command handler is called
     ASSERT_TRUE(OnLanguageCommand(kLanguageFirstPackCommand, &bar, language));
     EXPECT_EQ(Setting(), "English");
     EXPECT_TRUE(language->actions()[1]->isChecked());
@@ -183,7 +180,7 @@ TEST_F(LangPackTest, SwitchingToAPackAndBackRestoresTheBuiltInTexts)
     EXPECT_TRUE(english.contains("First favourite"));
     EXPECT_TRUE(english.contains("V&iew"));
     EXPECT_TRUE(english.contains("Default language(&D)"));
-    EXPECT_TRUE(english.contains(QString::fromUtf8("工具栏(&T)")));   // no key: built-in stays
+    EXPECT_TRUE(english.contains(QString::fromUtf8("工具栏(&T)")));  // no key: built-in stays
     EXPECT_EQ(GbkToQString(LoadLangString(123)), "Sort the\nbook");
 
     CAddrQuickDlg dlg;
@@ -197,7 +194,7 @@ TEST_F(LangPackTest, SwitchingToAPackAndBackRestoresTheBuiltInTexts)
     }
     ASSERT_TRUE(ok && cancel);
     EXPECT_EQ(ok->text(), "&Connect");
-    EXPECT_EQ(cancel->text(), QString::fromUtf8("取消(&C)"));   // an empty value keeps it
+    EXPECT_EQ(cancel->text(), QString::fromUtf8("取消(&C)"));  // an empty value keeps it
 
     ASSERT_TRUE(OnLanguageCommand(kLanguageBuiltinCommand, &bar, language));
     EXPECT_EQ(Texts(&bar), builtin);
@@ -206,11 +203,10 @@ TEST_F(LangPackTest, SwitchingToAPackAndBackRestoresTheBuiltInTexts)
     CAddrQuickDlg builtinDlg;
     builtinDlg.OnInitDialog();
     EXPECT_EQ(builtinDlg.windowTitle(), QString::fromUtf8("快速连接"));
-    EXPECT_FALSE(OnLanguageCommand(kLanguageBuiltinCommand, &bar, language));   // already active
+    EXPECT_FALSE(OnLanguageCommand(kLanguageBuiltinCommand, &bar, language));  // already active
 }
 
-TEST_F(LangPackTest, StartingWithARecordedPackTranslatesTheNewMenu)
-{
+TEST_F(LangPackTest, StartingWithARecordedPackTranslatesTheNewMenu) {
     WritePrivateProfileString("Setting", "Language", "English", g_languageSettingsFile);
     SelectLanguagePack("");
     BuildMenu();
@@ -223,8 +219,7 @@ TEST_F(LangPackTest, StartingWithARecordedPackTranslatesTheNewMenu)
 }
 
 // The shipped English pack, installed the way start-up installs it, translates for real.
-TEST_F(LangPackTest, ShippedEnglishPack)
-{
+TEST_F(LangPackTest, ShippedEnglishPack) {
     std::remove(home.File("Language/English.ini").c_str());
     const std::string res = std::string(VEXAL_TEST_DATA) + "/../../res";
     StartLanguage(res);
@@ -244,8 +239,7 @@ TEST_F(LangPackTest, ShippedEnglishPack)
     EXPECT_EQ(bar.actions()[0]->text(), QString::fromUtf8("文件(&F)"));
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -8,8 +8,7 @@
 
 using namespace std::string_literals;
 
-TEST(Charset, CodePageRoundTrips)
-{
+TEST(Charset, CodePageRoundTrips) {
     const std::string utf8 = "中文 BBS 测试";
     const std::string gbk = Utf8ToGbk(utf8);
     EXPECT_EQ(gbk, "\xD6\xD0\xCE\xC4 BBS \xB2\xE2\xCA\xD4");
@@ -26,30 +25,28 @@ TEST(Charset, CodePageRoundTrips)
     EXPECT_EQ(GbkToUtf8(""), "");
 }
 
-TEST(Charset, BadBytesBecomeQuestionMarks)
-{
+TEST(Charset, BadBytesBecomeQuestionMarks) {
     // A lone lead byte at the end, an invalid pair, a character GBK lacks.
     EXPECT_EQ(GbkToUtf8("ab\xD6"), "ab?");
-    EXPECT_EQ(GbkToUtf8("\xFF" "a"), "?a");
+    EXPECT_EQ(GbkToUtf8("\xFF"
+                        "a"),
+              "?a");
     EXPECT_EQ(Utf8ToGbk("x\xF0\x9F\x98\x80y"), "x?y");
-    EXPECT_EQ(Utf8ToGbk("\xC3"), "?");   // truncated UTF-8
+    EXPECT_EQ(Utf8ToGbk("\xC3"), "?");  // truncated UTF-8
     EXPECT_EQ(QStringToGbk(QString::fromUtf8("\xF0\x9F\x98\x80")), "?");
     EXPECT_EQ(Utf16LeToGbk("A\0B"s), "A?");
     std::string noise;
-    for (int i = 0; i < 2000; ++i)
-        noise.push_back(char((i * 97 + 13) & 0xFF));
-    EXPECT_FALSE(GbkToUtf8(noise).empty());   // never stops or throws on noise
+    for (int i = 0; i < 2000; ++i) noise.push_back(char((i * 97 + 13) & 0xFF));
+    EXPECT_FALSE(GbkToUtf8(noise).empty());  // never stops or throws on noise
     EXPECT_FALSE(Big5ToUtf8(noise).empty());
 }
 
-TEST(Charset, SimplifiedTraditionalMapping)
-{
-    if (!ChineseMappingAvailable())
-        GTEST_SKIP() << "OpenCC tables not installed";
+TEST(Charset, SimplifiedTraditionalMapping) {
+    if (!ChineseMappingAvailable()) GTEST_SKIP() << "OpenCC tables not installed";
     std::string text = Utf8ToGbk("体验 ABC 国际");
     ToTraditionalGb(text);
     EXPECT_EQ(GbkToUtf8(text), "體驗 ABC 國際");
-    EXPECT_EQ(text.size(), Utf8ToGbk("体验 ABC 国际").size());   // byte for byte
+    EXPECT_EQ(text.size(), Utf8ToGbk("体验 ABC 国际").size());  // byte for byte
     ToSimplifiedGb(text);
     EXPECT_EQ(GbkToUtf8(text), "体验 ABC 国际");
     std::string empty;
@@ -57,10 +54,8 @@ TEST(Charset, SimplifiedTraditionalMapping)
     EXPECT_EQ(empty, "");
 }
 
-TEST(Charset, SiteConversions)
-{
-    if (!ChineseMappingAvailable())
-        GTEST_SKIP() << "OpenCC tables not installed";
+TEST(Charset, SiteConversions) {
+    if (!ChineseMappingAvailable()) GTEST_SKIP() << "OpenCC tables not installed";
     // A BIG5 host's text becomes simplified GBK.
     std::string big5 = Utf8ToBig5("國際體驗 ok");
     Big5ToGb(big5);
@@ -76,11 +71,11 @@ TEST(Charset, SiteConversions)
     EXPECT_EQ(plain, "ascii only");
 }
 
-TEST(Charset, HzDecode)
-{
+TEST(Charset, HzDecode) {
     std::string t = "a~{VPND~}b";
     HzDecode(t);
-    EXPECT_EQ(t, "a\xD6\xD0\xCE\xC4" "b");
+    EXPECT_EQ(t, "a\xD6\xD0\xCE\xC4"
+                 "b");
     std::string none = "~x~";
     HzDecode(none);
     EXPECT_EQ(none, "~x~");

@@ -16,21 +16,21 @@ protected:
     std::string path = home.Dir() + "/test.ini";
 };
 
-} // namespace
+}  // namespace
 
-TEST(ProfileInt, LeadingNumberRules)
-{
-    struct Case { const char* text; int value; };
-    const Case cases[] = {{"42", 42},      {"  42abc", 42}, {"-5", -5},     {"+7", 7},
-                          {"0x1F", 31},    {"0XfF", 255},   {"abc", 0},     {"", 0},
-                          {"0x", 0},       {"- 3", 0},      {"12 34", 12},  {"0xFFFFFFFF", -1},
+TEST(ProfileInt, LeadingNumberRules) {
+    struct Case {
+        const char* text;
+        int value;
+    };
+    const Case cases[] = {{"42", 42},       {"  42abc", 42}, {"-5", -5},    {"+7", 7},
+                          {"0x1F", 31},     {"0XfF", 255},   {"abc", 0},    {"", 0},
+                          {"0x", 0},        {"- 3", 0},      {"12 34", 12}, {"0xFFFFFFFF", -1},
                           {"4294967297", 1}};
-    for (const Case& c : cases)
-        EXPECT_EQ(ParseProfileInt(c.text), c.value) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(ParseProfileInt(c.text), c.value) << c.text;
 }
 
-TEST_F(IniTest, ReadingSemantics)
-{
+TEST_F(IniTest, ReadingSemantics) {
     TempHome::WriteFile(path, "; comment line\r\n"
                               "[Setup]\r\n"
                               "  TermWidth =  100  \r\n"
@@ -52,34 +52,34 @@ TEST_F(IniTest, ReadingSemantics)
     IniFile f(path);
     ASSERT_TRUE(f.Load());
     EXPECT_EQ(f.GetInt("SETUP", "termWidth", 80), 100);       // names ignore case; first wins
-    EXPECT_EQ(f.GetString("Setup", "Quoted"), "  spaced  ");   // one pair of quotes removed
+    EXPECT_EQ(f.GetString("Setup", "Quoted"), "  spaced  ");  // one pair of quotes removed
     EXPECT_EQ(f.GetString("Setup", "Single"), "x");
     EXPECT_EQ(f.GetString("Setup", "Unpaired"), "\"abc");
     EXPECT_EQ(f.GetString("Setup", "Empty", "def"), "");
-    EXPECT_EQ(f.GetInt("Setup", "Empty", 9), 9);               // empty value: default
-    EXPECT_EQ(f.GetString("Setup", "Gbk"), "\xC4\xE3\xBA\xC3"); // raw bytes
+    EXPECT_EQ(f.GetInt("Setup", "Empty", 9), 9);                 // empty value: default
+    EXPECT_EQ(f.GetString("Setup", "Gbk"), "\xC4\xE3\xBA\xC3");  // raw bytes
     EXPECT_EQ(f.GetInt("Setup", "Neg", 0), -12);
     EXPECT_EQ(f.GetInt("Setup", "Hex", 0), 16);
     EXPECT_EQ(f.GetInt("Setup", "Text", 5), 12);
     EXPECT_EQ(f.GetInt("Setup", "Missing", 5), 5);
-    EXPECT_EQ(f.GetInt("Setup", "Later", 5), 5);               // only the first section counts
+    EXPECT_EQ(f.GetInt("Setup", "Later", 5), 5);  // only the first section counts
     EXPECT_EQ(f.GetString("other", "key"), "lf-only");
     EXPECT_EQ(f.GetString("Other", "Last"), "no-eol");
-    EXPECT_EQ(f.GetString("Setup", "Quoted", "", 5), "  sp"); // buffer of 5: 4 bytes
+    EXPECT_EQ(f.GetString("Setup", "Quoted", "", 5), "  sp");  // buffer of 5: 4 bytes
     EXPECT_EQ(f.GetString("Nowhere", "x", "dflt"), "dflt");
     EXPECT_EQ(f.SectionNames(), (std::vector<std::string>{"Setup", "setup", "Other"}));
     EXPECT_EQ(f.KeyNames("Other"), (std::vector<std::string>{"Key", "Last"}));
 }
 
-TEST_F(IniTest, WritingChangesOneLineOnly)
-{
+TEST_F(IniTest, WritingChangesOneLineOnly) {
     const std::string before = "[A]\r\nx=1\r\n; keep me\r\nY = 2\r\n\r\n[B]\nz=3\n";
     TempHome::WriteFile(path, before);
     ASSERT_TRUE(WritePrivateProfileString("a", "y", "20", path));
     EXPECT_EQ(TempHome::ReadFile(path), "[A]\r\nx=1\r\n; keep me\r\nY=20\r\n\r\n[B]\nz=3\n");
     // A new key goes at the end of its section, before the blank separator line.
     ASSERT_TRUE(WriteIniInt("A", "New", -7, path));
-    EXPECT_EQ(TempHome::ReadFile(path), "[A]\r\nx=1\r\n; keep me\r\nY=20\r\nNew=-7\r\n\r\n[B]\nz=3\n");
+    EXPECT_EQ(TempHome::ReadFile(path),
+              "[A]\r\nx=1\r\n; keep me\r\nY=20\r\nNew=-7\r\n\r\n[B]\nz=3\n");
     // A new section goes at the end of the file, with CR LF.
     ASSERT_TRUE(WritePrivateProfileString("C", "k", "\xD6\xD0", path));
     EXPECT_EQ(TempHome::ReadFile(path),
@@ -88,12 +88,12 @@ TEST_F(IniTest, WritingChangesOneLineOnly)
     ASSERT_TRUE(DeletePrivateProfileKey("A", "x", path));
     EXPECT_EQ(GetPrivateProfileInt("A", "x", 99, path), 99);
     ASSERT_TRUE(DeletePrivateProfileSection("b", path));
-    EXPECT_EQ(TempHome::ReadFile(path), "[A]\r\n; keep me\r\nY=20\r\nNew=-7\r\n\r\n[C]\r\nk=\xD6\xD0\r\n");
+    EXPECT_EQ(TempHome::ReadFile(path),
+              "[A]\r\n; keep me\r\nY=20\r\nNew=-7\r\n\r\n[C]\r\nk=\xD6\xD0\r\n");
     EXPECT_FALSE(DeletePrivateProfileKey("A", "absent", path));
 }
 
-TEST_F(IniTest, CreatesFileAndFolderOnWrite)
-{
+TEST_F(IniTest, CreatesFileAndFolderOnWrite) {
     const std::string deep = home.Dir() + "/user/new.ini";
     ASSERT_TRUE(WritePrivateProfileString("S", "K", "v", deep));
     EXPECT_EQ(TempHome::ReadFile(deep), "[S]\r\nK=v\r\n");
@@ -104,8 +104,7 @@ TEST_F(IniTest, CreatesFileAndFolderOnWrite)
     EXPECT_EQ(TempHome::ReadFile(path), "[S]\r\nK=v\r\nL=w\r\n");
 }
 
-TEST_F(IniTest, ValuesCannotAddLinesAndNamesMustBeValid)
-{
+TEST_F(IniTest, ValuesCannotAddLinesAndNamesMustBeValid) {
     ASSERT_TRUE(WritePrivateProfileString("S", "K", "one\r\n[Evil]\r\nx=1", path));
     EXPECT_EQ(TempHome::ReadFile(path), "[S]\r\nK=one\r\n");
     EXPECT_FALSE(WritePrivateProfileString("S", "", "v", path));
@@ -120,44 +119,42 @@ TEST_F(IniTest, ValuesCannotAddLinesAndNamesMustBeValid)
 // A header's name ends at the line's last "]": sections named like a bracketed IPv6 site
 // ("[::1]:2323") are written, found again by a fresh reader and kept apart from their
 // neighbours; a hand-written header with text after its bracket still reads as before.
-TEST_F(IniTest, SectionNamesMayHoldBrackets)
-{
+TEST_F(IniTest, SectionNamesMayHoldBrackets) {
     TempHome::WriteFile(path, "[Plain] trailing words\r\nK=1\r\n");
     for (const char* name : {"[::1]:2323", "[::1]", "a]b", "]"})
         ASSERT_TRUE(WritePrivateProfileString(name, "IsIPv6", "1", path)) << name;
     ASSERT_TRUE(WritePrivateProfileString("[::1]:2323", "Port", "2323", path));
-    EXPECT_EQ(TempHome::ReadFile(path), "[Plain] trailing words\r\nK=1\r\n"
-                                        "[[::1]:2323]\r\nIsIPv6=1\r\nPort=2323\r\n"
-                                        "[[::1]]\r\nIsIPv6=1\r\n[a]b]\r\nIsIPv6=1\r\n[]]\r\nIsIPv6=1\r\n");
+    EXPECT_EQ(TempHome::ReadFile(path),
+              "[Plain] trailing words\r\nK=1\r\n"
+              "[[::1]:2323]\r\nIsIPv6=1\r\nPort=2323\r\n"
+              "[[::1]]\r\nIsIPv6=1\r\n[a]b]\r\nIsIPv6=1\r\n[]]\r\nIsIPv6=1\r\n");
     IniFile f(path);
     ASSERT_TRUE(f.Load());
-    EXPECT_EQ(f.SectionNames(), (std::vector<std::string>{"Plain", "[::1]:2323", "[::1]", "a]b", "]"}));
+    EXPECT_EQ(f.SectionNames(),
+              (std::vector<std::string>{"Plain", "[::1]:2323", "[::1]", "a]b", "]"}));
     EXPECT_EQ(f.GetInt("[::1]:2323", "Port", 0), 2323);
     EXPECT_EQ(f.GetInt("[::1]", "Port", 0), 0);
     EXPECT_EQ(f.GetInt("Plain", "K", 0), 1);
 }
 
-TEST_F(IniTest, FileModesAndAtomicReplace)
-{
+TEST_F(IniTest, FileModesAndAtomicReplace) {
     TempHome::WriteFile(path, "[S]\r\nK=1\r\n");
     ::chmod(path.c_str(), 0640);
     ASSERT_TRUE(WritePrivateProfileString("S", "K", "2", path));
-    EXPECT_EQ(TempHome::Mode(path), 0640);   // an existing file keeps its mode
+    EXPECT_EQ(TempHome::Mode(path), 0640);  // an existing file keeps its mode
     SetIniFileMode(path, 0600);
     ASSERT_TRUE(WritePrivateProfileString("S", "K", "3", path));
-    EXPECT_EQ(TempHome::Mode(path), 0600);   // files holding secrets are private
+    EXPECT_EQ(TempHome::Mode(path), 0600);  // files holding secrets are private
     // No temporary file is left behind.
     int files = 0;
-    for (auto& e : std::filesystem::directory_iterator(home.Dir()))
-        files += e.is_regular_file();
+    for (auto& e : std::filesystem::directory_iterator(home.Dir())) files += e.is_regular_file();
     EXPECT_EQ(files, 1);
 }
 
-TEST_F(IniTest, SeesChangesMadeBehindItsBack)
-{
+TEST_F(IniTest, SeesChangesMadeBehindItsBack) {
     TempHome::WriteFile(path, "[S]\r\nK=1\r\n");
     EXPECT_EQ(GetPrivateProfileInt("S", "K", 0, path), 1);
-    TempHome::WriteFile(path, "[S]\r\nK=22\r\n");   // another program rewrites it in place
+    TempHome::WriteFile(path, "[S]\r\nK=22\r\n");  // another program rewrites it in place
     EXPECT_EQ(GetPrivateProfileInt("S", "K", 0, path), 22);
     // The same size, within the same tick of the file clock.
     TempHome::WriteFile(path, "[S]\r\nK=33\r\n");
@@ -180,12 +177,15 @@ TEST_F(IniTest, SeesChangesMadeBehindItsBack)
     EXPECT_EQ(GetPrivateProfileInt("S", "K", 5, path), 5);
 }
 
-TEST_F(IniTest, BadFilesReadAsWhatTheyHold)
-{
+TEST_F(IniTest, BadFilesReadAsWhatTheyHold) {
     std::string binary;
-    for (int i = 0; i < 4096; ++i)
-        binary.push_back(char((i * 131) & 0xFF));
-    const std::string cases[] = {"", std::string("\0\0\0[S]\0K=1", 10), binary, "[S]\r\nK=12", "[S", "=\r\n[]\r\n=5",
+    for (int i = 0; i < 4096; ++i) binary.push_back(char((i * 131) & 0xFF));
+    const std::string cases[] = {"",
+                                 std::string("\0\0\0[S]\0K=1", 10),
+                                 binary,
+                                 "[S]\r\nK=12",
+                                 "[S",
+                                 "=\r\n[]\r\n=5",
                                  "\xEF\xBB\xBF[S]\r\nK=7\r\n"};
     for (const std::string& data : cases) {
         TempHome::WriteFile(path, data);
@@ -193,7 +193,7 @@ TEST_F(IniTest, BadFilesReadAsWhatTheyHold)
         f.Load();
         int k = f.GetInt("S", "K", -1);
         EXPECT_TRUE(k == -1 || k == 12 || k == 7) << k;
-        EXPECT_EQ(TempHome::ReadFile(path), data);   // reading never writes
+        EXPECT_EQ(TempHome::ReadFile(path), data);  // reading never writes
     }
     TempHome::WriteFile(path, "\xEF\xBB\xBF[S]\r\nK=7\r\n");
     EXPECT_EQ(GetPrivateProfileInt("S", "K", 0, path), 7);
@@ -201,8 +201,7 @@ TEST_F(IniTest, BadFilesReadAsWhatTheyHold)
 
 // A file that an editor saved with a byte-order mark keeps it, and only the key's line changes;
 // a second mark (now part of the first line) stays too, so the file reads back as it was left.
-TEST_F(IniTest, AWriteKeepsTheByteOrderMark)
-{
+TEST_F(IniTest, AWriteKeepsTheByteOrderMark) {
     const std::string bom = "\xEF\xBB\xBF";
     const struct {
         std::string before, after;
@@ -221,10 +220,8 @@ TEST_F(IniTest, AWriteKeepsTheByteOrderMark)
     }
 }
 
-TEST_F(IniTest, UnreadableFileIsNeverReplaced)
-{
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
+TEST_F(IniTest, UnreadableFileIsNeverReplaced) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     TempHome::WriteFile(path, "[S]\r\nK=1\r\nOther=keep\r\n");
     ::chmod(path.c_str(), 0);
     IniFile f(path);
@@ -235,8 +232,7 @@ TEST_F(IniTest, UnreadableFileIsNeverReplaced)
     EXPECT_EQ(TempHome::ReadFile(path), "[S]\r\nK=1\r\nOther=keep\r\n");
 }
 
-TEST_F(IniTest, AppProfile)
-{
+TEST_F(IniTest, AppProfile) {
     SetProfilePath(path);
     ASSERT_TRUE(WriteProfileInt("Setup", "ControlPort", 47600));
     ASSERT_TRUE(WriteProfileString("Setup", "Name", "v"));
@@ -247,9 +243,11 @@ TEST_F(IniTest, AppProfile)
 
 // Each line end style reads the same values, and a write keeps the file's own line ends on
 // the lines it does not touch (a file with bare CRs once lost every write and grew at each).
-TEST_F(IniTest, EveryLineEndStyleReadsAndWritesAlike)
-{
-    struct Case { const char* name; const char* eol; };
+TEST_F(IniTest, EveryLineEndStyleReadsAndWritesAlike) {
+    struct Case {
+        const char* name;
+        const char* eol;
+    };
     const Case cases[] = {{"CR LF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}};
     for (const Case& c : cases) {
         const std::string e = c.eol;
@@ -277,18 +275,16 @@ TEST_F(IniTest, EveryLineEndStyleReadsAndWritesAlike)
     EXPECT_EQ(f.Text(), "[S]\rA=1\nB=2\r\n\r\rC=3");
 }
 
-TEST_F(IniTest, StaleTemporariesOfInterruptedWritesAreRemoved)
-{
+TEST_F(IniTest, StaleTemporariesOfInterruptedWritesAreRemoved) {
     TempHome::WriteFile(path, "[S]\r\nK=1\r\n");
     const std::string stale = path + ".tmpAb12Cd";
-    const std::string fresh = path + ".tmpZz99Yy";            // a write in progress elsewhere
-    const std::string other = home.Dir() + "/other.ini.tmpAb12Cd"; // another file's
+    const std::string fresh = path + ".tmpZz99Yy";                  // a write in progress elsewhere
+    const std::string other = home.Dir() + "/other.ini.tmpAb12Cd";  // another file's
     const std::string notOurs = path + ".tmpAb12Cd.keep";
     for (const std::string& p : {stale, fresh, other, notOurs})
         TempHome::WriteFile(p, "[S]\r\nhalf");
     struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-    for (const std::string& p : {stale, other, notOurs})
-        ::utimensat(AT_FDCWD, p.c_str(), old, 0);
+    for (const std::string& p : {stale, other, notOurs}) ::utimensat(AT_FDCWD, p.c_str(), old, 0);
     ASSERT_TRUE(WritePrivateProfileString("S", "K", "2", path));
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_TRUE(std::filesystem::exists(fresh));
@@ -296,14 +292,13 @@ TEST_F(IniTest, StaleTemporariesOfInterruptedWritesAreRemoved)
     EXPECT_TRUE(std::filesystem::exists(notOurs));
 }
 
-TEST_F(IniTest, FifoAndDeviceAreRefusedWithoutBlocking)
-{
+TEST_F(IniTest, FifoAndDeviceAreRefusedWithoutBlocking) {
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     for (const std::string& p : {path, std::string("/dev/zero"), std::string("/dev/null")}) {
         IniFile f(p);
-        EXPECT_FALSE(f.Load()) << p;   // returns at once: no writer ever opens the FIFO
+        EXPECT_FALSE(f.Load()) << p;  // returns at once: no writer ever opens the FIFO
         f.SetString("S", "K", "1");
-        EXPECT_FALSE(f.Save()) << p;   // and is never replaced by a file
+        EXPECT_FALSE(f.Save()) << p;  // and is never replaced by a file
         EXPECT_EQ(GetPrivateProfileInt("S", "K", 7, p), 7) << p;
         EXPECT_FALSE(WritePrivateProfileString("S", "K", "1", p)) << p;
     }
@@ -312,12 +307,11 @@ TEST_F(IniTest, FifoAndDeviceAreRefusedWithoutBlocking)
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-TEST_F(IniTest, WritesGoThroughSymbolicLinks)
-{
+TEST_F(IniTest, WritesGoThroughSymbolicLinks) {
     const std::string target = home.Dir() + "/kept/real.ini";
     TempHome::WriteFile(target, "[S]\r\nK=1\r\n");
     ::chmod(target.c_str(), 0600);
-    ASSERT_EQ(::symlink("kept/real.ini", path.c_str()), 0);   // relative, as users make them
+    ASSERT_EQ(::symlink("kept/real.ini", path.c_str()), 0);  // relative, as users make them
     const std::string chained = home.Dir() + "/chained.ini";
     ASSERT_EQ(::symlink(path.c_str(), chained.c_str()), 0);
     ASSERT_TRUE(WritePrivateProfileString("S", "K", "2", path));

@@ -12,8 +12,7 @@ namespace {
 
 class OptionsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_options = VexalOptions();
         g_optionHooks = OptionHooks();
     }
@@ -21,10 +20,9 @@ protected:
     std::string path = g_programDir + "user/Vexal.ini";
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(OptionsTest, MissingFileGivesDefaultsAndIsNotCreated)
-{
+TEST_F(OptionsTest, MissingFileGivesDefaultsAndIsNotCreated) {
     LoadOptions();
     EXPECT_EQ(OptionsFilePath(), path);
     const VexalOptions& o = g_options;
@@ -54,7 +52,7 @@ TEST_F(OptionsTest, MissingFileGivesDefaultsAndIsNotCreated)
     EXPECT_EQ(o.MsgWaveFile, g_programDir + "CONTACT.WAV");
     EXPECT_EQ(o.MailWaveFile, g_programDir + "CONTACT.WAV");
     EXPECT_EQ(o.IPWryDatFile, g_programDir + "CoralWry.dat");
-    EXPECT_FALSE(o.ShowIP);   // no IP database in a fresh data home
+    EXPECT_FALSE(o.ShowIP);  // no IP database in a fresh data home
     EXPECT_EQ(o.KeyTableFile, g_programDir + "user/mycmds.txt");
     EXPECT_EQ(o.ScriptDir, g_programDir + "script");
     EXPECT_EQ(o.FtpProg, "0");
@@ -66,9 +64,14 @@ TEST_F(OptionsTest, MissingFileGivesDefaultsAndIsNotCreated)
     EXPECT_EQ(TempHome::Mode(path), 0600);
 }
 
-TEST_F(OptionsTest, RangeChecksOnLoad)
-{
-    struct Case { const char* section; const char* key; const char* stored; int VexalOptions::*member; int loaded; };
+TEST_F(OptionsTest, RangeChecksOnLoad) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* stored;
+        int VexalOptions::*member;
+        int loaded;
+    };
     const Case cases[] = {
         {"Setup", "TermWidth", "300", &VexalOptions::TermWidth, 80},
         {"Setup", "TermWidth", "39", &VexalOptions::TermWidth, 80},
@@ -113,14 +116,26 @@ TEST_F(OptionsTest, RangeChecksOnLoad)
 
 // The anti-idle text stays on one modest settings line: a long one is cut to its bound in
 // characters, never inside a double-byte character; a short one stays whole.
-TEST_F(OptionsTest, AntiIdleTextIsBounded)
-{
+TEST_F(OptionsTest, AntiIdleTextIsBounded) {
     const std::string chinese = Utf8ToGbk("中");
-    struct Case { std::string stored; std::string loaded; };
+    struct Case {
+        std::string stored;
+        std::string loaded;
+    };
     const Case cases[] = {
         {std::string(60000, 'x'), std::string(kMaxAntiIdleChars, 'x')},
-        {"a" + [&] { std::string s; for (int i = 0; i < 30000; ++i) s += chinese; return s; }(),
-         "a" + [&] { std::string s; for (int i = 1; i < kMaxAntiIdleChars; ++i) s += chinese; return s; }()},
+        {"a" +
+             [&] {
+                 std::string s;
+                 for (int i = 0; i < 30000; ++i) s += chinese;
+                 return s;
+             }(),
+         "a" +
+             [&] {
+                 std::string s;
+                 for (int i = 1; i < kMaxAntiIdleChars; ++i) s += chinese;
+                 return s;
+             }()},
         {"^@\\w5" + chinese, "^@\\w5" + chinese},
     };
     for (const Case& c : cases) {
@@ -134,17 +149,17 @@ TEST_F(OptionsTest, AntiIdleTextIsBounded)
     }
 }
 
-TEST_F(OptionsTest, BoolsAndPathRules)
-{
+TEST_F(OptionsTest, BoolsAndPathRules) {
     const std::string ipFile = g_programDir + "ip.dat";
     TempHome::WriteFile(ipFile, "x");
-    TempHome::WriteFile(path, "[Setup]\r\nMsgPopup=0\r\nAnsiLog=5\r\nShowIP=1\r\nShowIPAuto=1\r\n"
-                              "IPWryDatFile=ip.dat\r\nMailWaveFile=0\r\nScriptDir=my\\scripts\\\r\n"
-                              "KeyTableFile=\r\nMsgWaveFile=/usr/share/sounds/a.wav\r\nFtpProg=lftp\r\n"
-                              "[Boss]\r\nBossExecFile=tools\\hide.sh\r\n");
+    TempHome::WriteFile(path,
+                        "[Setup]\r\nMsgPopup=0\r\nAnsiLog=5\r\nShowIP=1\r\nShowIPAuto=1\r\n"
+                        "IPWryDatFile=ip.dat\r\nMailWaveFile=0\r\nScriptDir=my\\scripts\\\r\n"
+                        "KeyTableFile=\r\nMsgWaveFile=/usr/share/sounds/a.wav\r\nFtpProg=lftp\r\n"
+                        "[Boss]\r\nBossExecFile=tools\\hide.sh\r\n");
     LoadOptions();
     EXPECT_FALSE(g_options.MsgPopup);
-    EXPECT_TRUE(g_options.AnsiLog);   // any non-zero value is on
+    EXPECT_TRUE(g_options.AnsiLog);  // any non-zero value is on
     EXPECT_EQ(g_options.IPWryDatFile, ipFile);
     EXPECT_TRUE(g_options.ShowIP);
     EXPECT_TRUE(g_options.ShowIPAuto);
@@ -153,19 +168,18 @@ TEST_F(OptionsTest, BoolsAndPathRules)
     EXPECT_EQ(g_options.KeyTableFile, g_programDir + "user/mycmds.txt");
     EXPECT_EQ(g_options.MsgWaveFile, "/usr/share/sounds/a.wav");
     EXPECT_EQ(g_options.FtpProg, "lftp");
-    EXPECT_EQ(g_options.BossExecFile, "tools\\hide.sh");   // read as written
+    EXPECT_EQ(g_options.BossExecFile, "tools\\hide.sh");  // read as written
 
     ::unlink(ipFile.c_str());
     LoadOptions();
-    EXPECT_FALSE(g_options.ShowIP);   // the database is gone: both switched off
+    EXPECT_FALSE(g_options.ShowIP);  // the database is gone: both switched off
     EXPECT_FALSE(g_options.ShowIPAuto);
 }
 
-TEST_F(OptionsTest, SaveWritesCorrectedValuesRelativePathsAndPrivateFile)
-{
+TEST_F(OptionsTest, SaveWritesCorrectedValuesRelativePathsAndPrivateFile) {
     TempHome::WriteFile(path, "[WinState]\r\nMaximize=1\r\n[Setup]\r\nTermWidth=300\r\n");
     LoadOptions();
-    g_options.TermHeight = 99;   // changed by a page after loading
+    g_options.TermHeight = 99;  // changed by a page after loading
     g_options.ReplyStr = "\xC4\xE3\xBA\xC3\xFF\x80 raw";
     g_options.UrlProg = g_programDir + "bin/browser";
     ASSERT_TRUE(SaveOptions());
@@ -183,7 +197,7 @@ TEST_F(OptionsTest, SaveWritesCorrectedValuesRelativePathsAndPrivateFile)
     EXPECT_EQ(f.GetString("Setup", "CARET_W"), "-5");
     EXPECT_EQ(f.GetString("Boss", "BossHotkey"), "Ctrl+Alt+B");
     EXPECT_EQ(f.GetInt("WordWarp", "WarpNumber", 0), 76);
-    EXPECT_EQ(f.GetInt("WinState", "Maximize", 0), 1);   // other sections survive
+    EXPECT_EQ(f.GetInt("WinState", "Maximize", 0), 1);  // other sections survive
 
     // Loading what was saved and saving again changes nothing.
     const std::string first = TempHome::ReadFile(path);
@@ -194,11 +208,9 @@ TEST_F(OptionsTest, SaveWritesCorrectedValuesRelativePathsAndPrivateFile)
     EXPECT_EQ(TempHome::ReadFile(path), first);
 }
 
-TEST_F(OptionsTest, BadFilesLoadDefaultsAndStayUntouched)
-{
+TEST_F(OptionsTest, BadFilesLoadDefaultsAndStayUntouched) {
     std::string binary;
-    for (int i = 0; i < 8192; ++i)
-        binary.push_back(char((i * 61 + 7) & 0xFF));
+    for (int i = 0; i < 8192; ++i) binary.push_back(char((i * 61 + 7) & 0xFF));
     const std::string cases[] = {"", "[Setup]\r\nTermWidth=1", "[Setu", binary,
                                  "[Setup]\r\nTermWidth=\xFF\xFE\r\nRecvBufLen=\x80\x80\r\n"};
     for (const std::string& data : cases) {
@@ -212,13 +224,16 @@ TEST_F(OptionsTest, BadFilesLoadDefaultsAndStayUntouched)
     }
 }
 
-TEST_F(OptionsTest, HooksSeeHotKeysAndReply)
-{
+TEST_F(OptionsTest, HooksSeeHotKeysAndReply) {
     TempHome::WriteFile(path, "[Setup]\r\nHotkey=Ctrl+Alt+W\r\n[Boss]\r\nBossHotkey=Alt+Q\r\n");
     std::string boss, summon, reply;
-    g_optionHooks.hotKeysLoaded = [&](const std::string& b, const std::string& s) { boss = b, summon = s; };
+    g_optionHooks.hotKeysLoaded = [&](const std::string& b, const std::string& s) {
+        boss = b, summon = s;
+    };
     g_optionHooks.replyLoaded = [&](const std::string& r) { reply = r; };
-    g_optionHooks.hotKeysToSave = [](std::string& b, std::string& s) { b = "Ctrl+Alt+Z", s = "Ctrl+Shift+Y"; };
+    g_optionHooks.hotKeysToSave = [](std::string& b, std::string& s) {
+        b = "Ctrl+Alt+Z", s = "Ctrl+Shift+Y";
+    };
     g_optionHooks.saveExtraSections = [](IniFile& f) { f.SetString("User", "Guest", "1"); };
     LoadOptions();
     EXPECT_EQ(boss, "Alt+Q");

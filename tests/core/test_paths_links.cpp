@@ -19,8 +19,7 @@
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
 
-TEST(ProgramPaths, DataHomeFromTheEnvironment)
-{
+TEST(ProgramPaths, DataHomeFromTheEnvironment) {
     TempHome home;
     EXPECT_EQ(g_programDir, home.Dir() + "/vexal/");
     EXPECT_EQ(TempHome::Mode(home.Dir() + "/vexal"), 0700);
@@ -38,8 +37,7 @@ TEST(ProgramPaths, DataHomeFromTheEnvironment)
     EXPECT_EQ(DataHomeFromEnvironment(), home.Dir() + "/custom/");
 }
 
-TEST(ProgramPaths, VersionAndProgramFile)
-{
+TEST(ProgramPaths, VersionAndProgramFile) {
     EXPECT_EQ(g_programVersion[0], std::uint32_t(VEXAL_VERSION_MAJOR));
     EXPECT_EQ(g_programVersion[1], std::uint32_t(VEXAL_VERSION_MINOR));
     EXPECT_EQ(g_programVersion[2], std::uint32_t(VEXAL_VERSION_PATCH));
@@ -49,14 +47,16 @@ TEST(ProgramPaths, VersionAndProgramFile)
     EXPECT_EQ(v[0], g_programVersion[0]);
     EXPECT_FALSE(GetFileVersion("/bin/sh", v));
     EXPECT_EQ(v[0] + v[1] + v[2] + v[3], 0u);
-    EXPECT_TRUE(std::regex_match(GetExeTimestampText(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+    EXPECT_TRUE(
+        std::regex_match(GetExeTimestampText(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
 }
 
-TEST(ProgramPaths, RelativeAndAbsolute)
-{
+TEST(ProgramPaths, RelativeAndAbsolute) {
     TempHome home;
     const std::string dir = g_programDir;
-    struct Case { std::string path, relative; };
+    struct Case {
+        std::string path, relative;
+    };
     const Case cases[] = {
         {dir + "user/mycmds.txt", "user/mycmds.txt"},
         {dir + "script", "script"},
@@ -73,7 +73,7 @@ TEST(ProgramPaths, RelativeAndAbsolute)
         MakeAbsolutePath(rel);
         EXPECT_EQ(rel, c.path[0] == '/' ? c.path : dir + c.path) << c.path;
     }
-    EXPECT_EQ(AbsolutePath("user\\mycmds.txt"), dir + "user/mycmds.txt");   // old stored form
+    EXPECT_EQ(AbsolutePath("user\\mycmds.txt"), dir + "user/mycmds.txt");  // old stored form
     EXPECT_TRUE(IsAbsolutePath("/x"));
     EXPECT_TRUE(IsAbsolutePath("\\x"));
     EXPECT_TRUE(IsAbsolutePath("c:\\x"));
@@ -88,8 +88,7 @@ TEST(ProgramPaths, RelativeAndAbsolute)
 
 // Logs, traces and SSH sessions land in "temp/": private whether new or left open by an
 // older version, and so is every file written through OpenPrivateFile.
-TEST(ProgramPaths, TempFolderAndPrivateFilesAreForTheUserAlone)
-{
+TEST(ProgramPaths, TempFolderAndPrivateFilesAreForTheUserAlone) {
     TempHome home;
     EXPECT_EQ(TempFolder(), g_programDir + "temp/");
     EXPECT_EQ(TempHome::Mode(g_programDir + "temp"), 0700);
@@ -108,7 +107,7 @@ TEST(ProgramPaths, TempFolderAndPrivateFilesAreForTheUserAlone)
     ASSERT_GE(fd, 0);
     ::close(fd);
     EXPECT_EQ(TempHome::Mode(log), 0600);
-    EXPECT_FALSE(MakePrivateFolder(log));   // a file is no folder
+    EXPECT_FALSE(MakePrivateFolder(log));  // a file is no folder
 }
 
 namespace {
@@ -118,22 +117,16 @@ char g_arg0[] = "test";
 char* g_argv[] = {g_arg0, nullptr};
 
 // xdg-mime answers through the event loop.
-void EnsureApp()
-{
-    static QCoreApplication app(g_argc, g_argv);
-}
+void EnsureApp() { static QCoreApplication app(g_argc, g_argv); }
 
 // Registers and waits, serving the event loop, until the registration is complete; its outcome.
-bool RegisterAndWait(const std::string& program, int* ticks = nullptr)
-{
+bool RegisterAndWait(const std::string& program, int* ticks = nullptr) {
     EnsureApp();
     std::optional<bool> done;
-    if (!RegisterBbsProtocol(true, program, [&](bool ok) { done = ok; }))
-        return false;
+    if (!RegisterBbsProtocol(true, program, [&](bool ok) { done = ok; })) return false;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (ticks && !done)
-            ++*ticks;
+        if (ticks && !done) ++*ticks;
     });
     tick.start(10);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -142,10 +135,9 @@ bool RegisterAndWait(const std::string& program, int* ticks = nullptr)
     return done.value_or(false);
 }
 
-} // namespace
+}  // namespace
 
-TEST(BbsProtocol, RegisterAndRemoveInASandbox)
-{
+TEST(BbsProtocol, RegisterAndRemoveInASandbox) {
     TempHome home;
     ::unsetenv("XDG_CURRENT_DESKTOP");
     const std::string program = home.Dir() + "/my apps/vexal$1";
@@ -154,41 +146,48 @@ TEST(BbsProtocol, RegisterAndRemoveInASandbox)
     EXPECT_EQ(BbsDesktopEntryPath(), entry);
     const std::string text = TempHome::ReadFile(entry);
     EXPECT_NE(text.find("MimeType=x-scheme-handler/bbs;\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Exec=\"" + home.Dir() + "/my apps/vexal\\\\$1\" %u\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Exec=\"" + home.Dir() + "/my apps/vexal\\\\$1\" %u\n"), std::string::npos)
+        << text;
 
     const std::string mimeapps = home.Dir() + "/home/.config/mimeapps.list";
     const bool haveXdgMime = ::access("/usr/bin/xdg-mime", X_OK) == 0;
     if (haveXdgMime) {
-        EXPECT_EQ(GetPrivateProfileString("Default Applications", "x-scheme-handler/bbs", "", mimeapps),
-                  "vexal-bbs.desktop");
+        EXPECT_EQ(
+            GetPrivateProfileString("Default Applications", "x-scheme-handler/bbs", "", mimeapps),
+            "vexal-bbs.desktop");
         // Registered already: the next start runs no tool, so neither file is written again.
-        struct stat before {}, after {};
+        struct stat before {
+        }, after{};
         ASSERT_EQ(::stat(mimeapps.c_str(), &before), 0);
         ASSERT_TRUE(RegisterAndWait(program));
         ASSERT_EQ(::stat(mimeapps.c_str(), &after), 0);
         EXPECT_EQ(before.st_ino, after.st_ino);
         // Another program made the default: registering takes it back.
-        ASSERT_TRUE(WritePrivateProfileString("Default Applications", "x-scheme-handler/bbs", "other.desktop", mimeapps));
+        ASSERT_TRUE(WritePrivateProfileString("Default Applications", "x-scheme-handler/bbs",
+                                              "other.desktop", mimeapps));
         ASSERT_TRUE(RegisterAndWait(program));
-        EXPECT_EQ(GetPrivateProfileString("Default Applications", "x-scheme-handler/bbs", "", mimeapps),
-                  "vexal-bbs.desktop");
+        EXPECT_EQ(
+            GetPrivateProfileString("Default Applications", "x-scheme-handler/bbs", "", mimeapps),
+            "vexal-bbs.desktop");
     }
     // Another handler of another scheme must survive the removal.
-    ASSERT_TRUE(WritePrivateProfileString("Default Applications", "x-scheme-handler/irc", "irc.desktop", mimeapps));
+    ASSERT_TRUE(WritePrivateProfileString("Default Applications", "x-scheme-handler/irc",
+                                          "irc.desktop", mimeapps));
 
     ASSERT_TRUE(RegisterBbsProtocol(false));
     EXPECT_EQ(TempHome::Mode(entry), -1);
-    EXPECT_EQ(GetPrivateProfileString("Default Applications", "x-scheme-handler/bbs", "gone", mimeapps), "gone");
-    EXPECT_EQ(GetPrivateProfileString("Default Applications", "x-scheme-handler/irc", "", mimeapps), "irc.desktop");
-    EXPECT_TRUE(RegisterBbsProtocol(false));   // removing twice is fine
+    EXPECT_EQ(
+        GetPrivateProfileString("Default Applications", "x-scheme-handler/bbs", "gone", mimeapps),
+        "gone");
+    EXPECT_EQ(GetPrivateProfileString("Default Applications", "x-scheme-handler/irc", "", mimeapps),
+              "irc.desktop");
+    EXPECT_TRUE(RegisterBbsProtocol(false));  // removing twice is fine
 }
 
 // A desktop whose xdg-mime is slow: the program goes on serving its event loop while it runs, and
 // the default handler is set once it ends.
-TEST(BbsProtocol, SlowXdgMimeIsNotWaitedFor)
-{
-    if (::access("/usr/bin/xdg-mime", X_OK) != 0)
-        GTEST_SKIP() << "xdg-utils is not installed";
+TEST(BbsProtocol, SlowXdgMimeIsNotWaitedFor) {
+    if (::access("/usr/bin/xdg-mime", X_OK) != 0) GTEST_SKIP() << "xdg-utils is not installed";
     TempHome home;
     ::unsetenv("XDG_CURRENT_DESKTOP");
     const std::string bin = home.Dir() + "/bin";
@@ -214,8 +213,7 @@ struct Started {
 
 class LinkTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_options = VexalOptions();
         g_linkHooks = LinkHooks();
         g_linkHooks.startProgram = [this](const std::string& p, const std::vector<std::string>& a) {
@@ -234,11 +232,16 @@ protected:
     int fronts = 0;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(LinkTest, OpensBySchemeThroughArgumentVectors)
-{
-    struct Case { const char* link; bool autoHeader; bool ok; const char* opened; const char* session; };
+TEST_F(LinkTest, OpensBySchemeThroughArgumentVectors) {
+    struct Case {
+        const char* link;
+        bool autoHeader;
+        bool ok;
+        const char* opened;
+        const char* session;
+    };
     const Case cases[] = {
         {"bbs.example.org", true, true, nullptr, "bbs.example.org|23|1"},
         {"BBS.example.org:2323", true, true, nullptr, "BBS.example.org:2323|23|1"},
@@ -248,10 +251,14 @@ TEST_F(LinkTest, OpensBySchemeThroughArgumentVectors)
         {"HTTPS://x", true, true, "HTTPS://x", nullptr},
         {"mailto:a@b.org", true, true, "mailto:a@b.org", nullptr},
         // A host's mail link never makes the mail program attach the user's files.
-        {"mailto:a@b.org?subject=hi&attach=/etc/passwd", true, true, "mailto:a@b.org?subject=hi", nullptr},
-        {"MAILTO:a@b.org?ATTACHMENT=~/.ssh/id_rsa&body=x#top", true, true, "MAILTO:a@b.org?body=x#top", nullptr},
-        {"mailto:a@b.org?%61ttach=%2Fetc%2Fshadow&&attach=x", true, true, "mailto:a@b.org", nullptr},
-        {"mailto:a@b.org?attached=1&cc=c@d", true, true, "mailto:a@b.org?attached=1&cc=c@d", nullptr},
+        {"mailto:a@b.org?subject=hi&attach=/etc/passwd", true, true, "mailto:a@b.org?subject=hi",
+         nullptr},
+        {"MAILTO:a@b.org?ATTACHMENT=~/.ssh/id_rsa&body=x#top", true, true,
+         "MAILTO:a@b.org?body=x#top", nullptr},
+        {"mailto:a@b.org?%61ttach=%2Fetc%2Fshadow&&attach=x", true, true, "mailto:a@b.org",
+         nullptr},
+        {"mailto:a@b.org?attached=1&cc=c@d", true, true, "mailto:a@b.org?attached=1&cc=c@d",
+         nullptr},
         {"ftp://files.example", true, true, "ftp://files.example", nullptr},
         {"www.example.com", true, true, "http://www.example.com", nullptr},
         {"www.example.com", false, false, nullptr, nullptr},
@@ -281,18 +288,20 @@ TEST_F(LinkTest, OpensBySchemeThroughArgumentVectors)
     }
 }
 
-TEST_F(LinkTest, FtpProgramScriptHookAndShellExecute)
-{
+TEST_F(LinkTest, FtpProgramScriptHookAndShellExecute) {
     g_options.FtpProg = "/bin/true";
     EXPECT_TRUE(OpenLink("ftp://files.example/pub"));
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].program, "/bin/true");
     EXPECT_EQ(started[0].args, std::vector<std::string>{"ftp://files.example/pub"});
-    EXPECT_FALSE(OpenWithFtpProgram("-oProxyCommand=x"));   // never an option of the program
+    EXPECT_FALSE(OpenWithFtpProgram("-oProxyCommand=x"));  // never an option of the program
 
     started.clear();
     std::vector<std::string> scripted;
-    g_linkHooks.scriptOpenFile = [&](const std::string& t) { scripted.push_back(t); return true; };
+    g_linkHooks.scriptOpenFile = [&](const std::string& t) {
+        scripted.push_back(t);
+        return true;
+    };
     fronts = 0;
     EXPECT_TRUE(OpenLink("http://pic.example/a.jpg"));
     EXPECT_EQ(scripted, std::vector<std::string>{"http://pic.example/a.jpg"});
@@ -314,21 +323,24 @@ TEST_F(LinkTest, FtpProgramScriptHookAndShellExecute)
     const std::string doc = home.Dir() + "/notes.txt";
     TempHome::WriteFile(doc, "text");
     ::chmod(doc.c_str(), 0644);
-    EXPECT_TRUE(ShellExecuteFile("", doc));   // a document: the desktop opens it
+    EXPECT_TRUE(ShellExecuteFile("", doc));  // a document: the desktop opens it
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].program, "xdg-open");
     EXPECT_EQ(started[0].args, std::vector<std::string>{doc});
 }
 
-TEST_F(LinkTest, TheProgramsOwnAddressesBecomeSessionsWhateverOpensThem)
-{
+TEST_F(LinkTest, TheProgramsOwnAddressesBecomeSessionsWhateverOpensThem) {
     std::vector<std::string> scripted;
-    g_linkHooks.scriptOpenFile = [&](const std::string& t) { scripted.push_back(t); return true; };
+    g_linkHooks.scriptOpenFile = [&](const std::string& t) {
+        scripted.push_back(t);
+        return true;
+    };
     for (bool (*open)(std::string_view) : {&OpenFileOrUrl, &OpenUrlInIE}) {
         for (const char* address : {"bbs://127.0.0.1:2323", "TELNET://host.example/"}) {
             sessions.clear();
             EXPECT_TRUE(open(address)) << address;
-            EXPECT_EQ(sessions, std::vector<std::string>{std::string(address) + "|23|1"}) << address;
+            EXPECT_EQ(sessions, std::vector<std::string>{std::string(address) + "|23|1"})
+                << address;
         }
         sessions.clear();
         EXPECT_FALSE(open("bbs:host")) << "not an address of the program";
@@ -341,8 +353,7 @@ TEST_F(LinkTest, TheProgramsOwnAddressesBecomeSessionsWhateverOpensThem)
     EXPECT_FALSE(IsProgramAddress("http://bbs.example"));
 }
 
-TEST(StartDetachedProgram, ArgumentsReachTheProgramUninterpreted)
-{
+TEST(StartDetachedProgram, ArgumentsReachTheProgramUninterpreted) {
     TempHome home;
     // Through a shell this would touch "a b" and run a second command.
     const std::string name = home.Dir() + "/a b;touch $(echo injected) `x`";

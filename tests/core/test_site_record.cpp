@@ -14,28 +14,22 @@ namespace {
 
 using Image = SiteRecord::Bytes;
 
-std::uint32_t U32(const Image& b, std::size_t off)
-{
-    return std::uint32_t(b[off]) | std::uint32_t(b[off + 1]) << 8 | std::uint32_t(b[off + 2]) << 16 |
-           std::uint32_t(b[off + 3]) << 24;
+std::uint32_t U32(const Image& b, std::size_t off) {
+    return std::uint32_t(b[off]) | std::uint32_t(b[off + 1]) << 8 |
+           std::uint32_t(b[off + 2]) << 16 | std::uint32_t(b[off + 3]) << 24;
 }
 
-void PutU32(Image& b, std::size_t off, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[off + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+void PutU32(Image& b, std::size_t off, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[off + std::size_t(i)] = std::uint8_t(v >> (8 * i));
 }
 
 // The zero-terminated text at off, which must end within size bytes; the bytes after the
 // terminator must be zero too.
-std::string Str(const Image& b, std::size_t off, std::size_t size)
-{
+std::string Str(const Image& b, std::size_t off, std::size_t size) {
     std::size_t n = 0;
-    while (n < size && b[off + n])
-        ++n;
+    while (n < size && b[off + n]) ++n;
     EXPECT_LT(n, size) << "unterminated field at " << off;
-    for (std::size_t i = n; i < size; ++i)
-        EXPECT_EQ(b[off + i], 0) << "tail byte at " << off + i;
+    for (std::size_t i = n; i < size; ++i) EXPECT_EQ(b[off + i], 0) << "tail byte at " << off + i;
     return std::string(reinterpret_cast<const char*>(&b[off]), n);
 }
 
@@ -44,10 +38,9 @@ std::string Gbk(const char* utf8) { return Utf8ToGbk(utf8); }
 constexpr std::size_t kAuto = 132, kProxyTable = 576, kDisplay = 1192;
 constexpr std::size_t kEntry = 44, kCount = 440, kOwner = 396;
 
-} // namespace
+}  // namespace
 
-TEST(SiteRecordImage, DefaultRecordFieldByField)
-{
+TEST(SiteRecordImage, DefaultRecordFieldByField) {
     SiteRecord r;
     Image b = r.ToBytes();
     ASSERT_EQ(b.size(), 1332u);
@@ -60,10 +53,15 @@ TEST(SiteRecordImage, DefaultRecordFieldByField)
     EXPECT_EQ(Str(b, 112, 20), "");
 
     // The BBS default auto-login table: 8 entries in order.
-    struct Row { const char* prompt; const char* reply; std::uint32_t stop; };
-    const Row rows[] = {{"错误", "%e", 1},        {"请输入帐号", "%U\\n", 1}, {"请输入代号", "%U\\n", 1},
-                        {"请输入密码:", "%C\\n", 1}, {"继续", "\\n%e", 0},     {"上次连线时间", "\\n%e", 0},
-                        {"主菜单", "%e", 1},       {"主选单", "%e", 1}};
+    struct Row {
+        const char* prompt;
+        const char* reply;
+        std::uint32_t stop;
+    };
+    const Row rows[] = {{"错误", "%e", 1},          {"请输入帐号", "%U\\n", 1},
+                        {"请输入代号", "%U\\n", 1}, {"请输入密码:", "%C\\n", 1},
+                        {"继续", "\\n%e", 0},       {"上次连线时间", "\\n%e", 0},
+                        {"主菜单", "%e", 1},        {"主选单", "%e", 1}};
     EXPECT_EQ(U32(b, kAuto + kCount), 8u);
     for (std::size_t i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
@@ -71,8 +69,8 @@ TEST(SiteRecordImage, DefaultRecordFieldByField)
         EXPECT_EQ(Str(b, kAuto + i * kEntry + 20, 20), rows[i].reply);
         EXPECT_EQ(U32(b, kAuto + i * kEntry + 40), rows[i].stop);
     }
-    EXPECT_EQ(Str(b, kAuto, 20), std::string("\xB4\xED\xCE\xF3"));   // GBK, not UTF-8
-    EXPECT_EQ(U32(b, kAuto + kOwner), 0u);                            // owner never stored
+    EXPECT_EQ(Str(b, kAuto, 20), std::string("\xB4\xED\xCE\xF3"));  // GBK, not UTF-8
+    EXPECT_EQ(U32(b, kAuto + kOwner), 0u);                          // owner never stored
     EXPECT_EQ(U32(b, kProxyTable + kCount), 0u);
     EXPECT_EQ(U32(b, kProxyTable + kOwner), 0u);
 
@@ -110,8 +108,7 @@ struct UrlCase {
 
 class InitFromUrlImage : public ::testing::TestWithParam<UrlCase> {};
 
-TEST_P(InitFromUrlImage, FieldsAtTheirOffsets)
-{
+TEST_P(InitFromUrlImage, FieldsAtTheirOffsets) {
     const UrlCase& c = GetParam();
     SiteRecord r;
     r.InitFromUrl(c.text, c.defaultPort, c.kind);
@@ -130,7 +127,8 @@ TEST_P(InitFromUrlImage, FieldsAtTheirOffsets)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InitFromUrlImage,
-    ::testing::Values(UrlCase{"telnet://bbs.example.org:2323", 23, 1, "bbs.example.org", 2323, 0, 0},
+    ::testing::Values(UrlCase{"telnet://bbs.example.org:2323", 23, 1, "bbs.example.org", 2323, 0,
+                              0},
                       UrlCase{"TELNET://host", 23, 1, "host", 23, 0, 0},
                       UrlCase{"bbs://host:0", 23, 3, "host", 23, 3, 0},
                       UrlCase{"10.0.0.1:22", 23, 1, "10.0.0.1", 22, 1, 1},
@@ -139,15 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"fe80::1", 23, 1, "fe80::1", 23, 1, 0},
                       UrlCase{"2001:db8::1:2323", 23, 1, "2001:db8::1:2323", 23, 1, 0},
                       UrlCase{"host:abc", 23, 1, "host", 23, 1, 0},
-                      UrlCase{"a-very-long-host-name.example.org", 23, 1, "a-very-long-host-name.example", 23, 1, 0},
+                      UrlCase{"a-very-long-host-name.example.org", 23, 1,
+                              "a-very-long-host-name.example", 23, 1, 0},
                       UrlCase{"this-site-name-is-far-longer-than-the-forty-byte-field", 23, 1,
                               "this-site-name-is-far-longer-", 23, 1, 0}));
 
-TEST(SiteRecord, ImageRoundTripKeepsEveryByteButTheOwnerSlots)
-{
+TEST(SiteRecord, ImageRoundTripKeepsEveryByteButTheOwnerSlots) {
     Image in;
-    for (std::size_t i = 0; i < in.size(); ++i)
-        in[i] = std::uint8_t(i * 7 + 3);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = std::uint8_t(i * 7 + 3);
     SiteRecord r;
     r.FromBytes(in.data());
     EXPECT_EQ(r.m_autoLogin.m_owner, &r);
@@ -160,8 +157,7 @@ TEST(SiteRecord, ImageRoundTripKeepsEveryByteButTheOwnerSlots)
     }
 }
 
-TEST(SiteRecord, CopiesOwnTheirTables)
-{
+TEST(SiteRecord, CopiesOwnTheirTables) {
     SiteRecord a;
     a.InitFromUrl("telnet://x:1", 23, 1);
     a.m_reserved1308[5] = 0x5A;
@@ -178,8 +174,7 @@ TEST(SiteRecord, CopiesOwnTheirTables)
     }
 }
 
-TEST(SiteRecord, ClearStringTailsMakesEqualRecordsEqualBytes)
-{
+TEST(SiteRecord, ClearStringTailsMakesEqualRecordsEqualBytes) {
     SiteRecord a, b;
     a.InitFromUrl("host:23", 23, 1);
     b.InitFromUrl("host:23", 23, 1);
@@ -200,12 +195,20 @@ TEST(SiteRecord, ClearStringTailsMakesEqualRecordsEqualBytes)
     EXPECT_EQ(b.Name(), "host:23");
 }
 
-TEST(SiteRecord, FixupBoundsAHostileRecord)
-{
+TEST(SiteRecord, FixupBoundsAHostileRecord) {
     Image b = SiteRecord().ToBytes();
-    for (auto [off, size] : {std::pair<std::size_t, std::size_t>{0, 40}, {40, 30}, {92, 20}, {112, 20},
-                             {1020, 100}, {1124, 20}, {1148, 20}, {1168, 20}, {kDisplay + 92, 20},
-                             {kAuto, 20}, {kAuto + 20, 20}, {kProxyTable + 8 * kEntry, 20}})
+    for (auto [off, size] : {std::pair<std::size_t, std::size_t>{0, 40},
+                             {40, 30},
+                             {92, 20},
+                             {112, 20},
+                             {1020, 100},
+                             {1124, 20},
+                             {1148, 20},
+                             {1168, 20},
+                             {kDisplay + 92, 20},
+                             {kAuto, 20},
+                             {kAuto + 20, 20},
+                             {kProxyTable + 8 * kEntry, 20}})
         std::memset(&b[off], 'A', size);
     PutU32(b, kAuto + kCount, 12);
     PutU32(b, kProxyTable + kCount, 0xFFFFFFFF);
@@ -252,8 +255,7 @@ TEST(SiteRecord, FixupBoundsAHostileRecord)
     EXPECT_EQ(r.m_display.m_colorScheme, 9);
 }
 
-TEST(LoginPromptTable, AddReplaceRemoveAndLimits)
-{
+TEST(LoginPromptTable, AddReplaceRemoveAndLimits) {
     LoginPromptTable t;
     t.LoadDefaults(0);
     EXPECT_EQ(t.m_count, 6);
@@ -269,17 +271,17 @@ TEST(LoginPromptTable, AddReplaceRemoveAndLimits)
     EXPECT_STREQ(t.m_entries[6].m_reply, "0123456789abcdefghi");
     EXPECT_EQ(t.AddOrReplace("p8", "", true), 1);
     EXPECT_EQ(t.AddOrReplace("p9", "", true), 1);
-    EXPECT_EQ(t.AddOrReplace("p10", "", true), 0);   // full
-    EXPECT_EQ(t.AddOrReplace("p9", "r", true), 1);   // replacing still works
+    EXPECT_EQ(t.AddOrReplace("p10", "", true), 0);  // full
+    EXPECT_EQ(t.AddOrReplace("p9", "r", true), 1);  // replacing still works
     EXPECT_EQ(t.m_count, 9);
 
     t.Remove(0);
     EXPECT_EQ(t.m_count, 8);
     EXPECT_STREQ(t.m_entries[0].m_prompt, "Last login");
-    t.Remove(8);   // beyond the count: nothing
+    t.Remove(8);  // beyond the count: nothing
     EXPECT_EQ(t.m_count, 8);
 
-    t.m_count = 40;   // a stored count never makes readers go past the table
+    t.m_count = 40;  // a stored count never makes readers go past the table
     EXPECT_EQ(t.EntryCount(), 9);
     t.Remove(20);
     t.m_count = -3;
@@ -291,8 +293,7 @@ TEST(LoginPromptTable, AddReplaceRemoveAndLimits)
     EXPECT_EQ(t.m_count, 8);
 }
 
-TEST(SiteIni, KeysWithDefaultsAndClamps)
-{
+TEST(SiteIni, KeysWithDefaultsAndClamps) {
     TempHome home;
     SiteRecord bbs, telnet;
     bbs.InitFromUrl("bbs.example", 23, 1);
@@ -310,7 +311,7 @@ TEST(SiteIni, KeysWithDefaultsAndClamps)
     EXPECT_EQ(s.escChar, 0);
     EXPECT_FALSE(s.bsIsDel);
     EXPECT_EQ(s.font, "SimSun");
-    EXPECT_EQ(s.termType, "xterm-256color-with");   // up to 19 bytes
+    EXPECT_EQ(s.termType, "xterm-256color-with");  // up to 19 bytes
 
     SiteIniSettings t = ReadSiteIniSettings(telnet);
     EXPECT_TRUE(t.bsIsDel);
@@ -321,13 +322,11 @@ TEST(SiteIni, KeysWithDefaultsAndClamps)
     EXPECT_EQ(TempHome::Mode(g_addrInfoIniPath), 0600);
 }
 
-TEST(SiteRecord, RandomImagesComeOutBounded)
-{
+TEST(SiteRecord, RandomImagesComeOutBounded) {
     std::uint32_t seed = 777;
     for (int round = 0; round < 200; ++round) {
         Image b;
-        for (auto& byte : b)
-            byte = std::uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+        for (auto& byte : b) byte = std::uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
         SiteRecord r;
         r.FromBytes(b.data());
         r.FixupAfterLoad();

@@ -100,18 +100,22 @@ protected:
             if (!p->waitForFinished(3000)) p->kill();
         }
         ::unsetenv("XDG_RUNTIME_DIR");
-        if (m_tmpdir.empty()) ::unsetenv("TMPDIR");
-        else ::setenv("TMPDIR", m_tmpdir.c_str(), 1);
+        if (m_tmpdir.empty())
+            ::unsetenv("TMPDIR");
+        else
+            ::setenv("TMPDIR", m_tmpdir.c_str(), 1);
     }
     // A probe on this test's range, or on base; wrapped in a command (another user's) when given.
-    QProcess* Start(bool allowMulti, const QString& address = {}, int base = 0, const QStringList& wrapper = {}) {
+    QProcess* Start(bool allowMulti, const QString& address = {}, int base = 0,
+                    const QStringList& wrapper = {}) {
         auto p = std::make_unique<QProcess>();
         QStringList args{QString::number(base ? base : m_base), allowMulti ? "1" : "0"};
         if (!address.isEmpty()) args << address;
         if (wrapper.isEmpty()) {
             p->start(QStringLiteral(VEXAL_CONTROL_PROBE), args);
         } else {
-            p->start(wrapper.front(), wrapper.mid(1) + QStringList{QStringLiteral(VEXAL_CONTROL_PROBE)} + args);
+            p->start(wrapper.front(),
+                     wrapper.mid(1) + QStringList{QStringLiteral(VEXAL_CONTROL_PROBE)} + args);
         }
         p->waitForStarted(5000);
         m_probes.push_back(std::move(p));
@@ -132,12 +136,13 @@ protected:
     // A raw datagram of ours to the channel of port.
     static void Send(const QByteArray& hex, int port) {
         const std::string path = CControlSock::ChannelPath(port);
-        sockaddr_un at {};
+        sockaddr_un at{};
         at.sun_family = AF_UNIX;
         std::memcpy(at.sun_path, path.c_str(), path.size() + 1);
         const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
         const QByteArray bytes = QByteArray::fromHex(hex);
-        ::sendto(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()), 0, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        ::sendto(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()), 0,
+                 reinterpret_cast<sockaddr*>(&at), sizeof at);
         ::close(fd);
     }
     static bool WaitForCode(const std::vector<std::uint32_t>& codes, std::uint32_t code) {
@@ -224,7 +229,7 @@ TEST_F(ControlTest, OnlyKnownCodesFromOurOwnUserAct) {
         {QByteArray::fromHex("01000000"), me, true, 1},
         {QByteArray::fromHex("0400000099999999"), me, true, 4},
         {QByteArray::fromHex("05000000"), me, false, 0},
-        {QByteArray::fromHex("11000000"), me, false, 0},   // an answer to a start is no command
+        {QByteArray::fromHex("11000000"), me, false, 0},  // an answer to a start is no command
         {QByteArray::fromHex("ffffffff"), me, false, 0},
         {QByteArray::fromHex("01000000"), me + 1, false, 0},
         {QByteArray::fromHex("01000000"), -1, false, 0},
@@ -237,7 +242,8 @@ TEST_F(ControlTest, OnlyKnownCodesFromOurOwnUserAct) {
     for (const Case& c : cases) {
         std::uint32_t code = 99;
         std::string payload;
-        EXPECT_EQ(CControlSock::AcceptDatagram(c.bytes, c.uid, code, payload), c.accepted) << c.bytes.toHex().constData();
+        EXPECT_EQ(CControlSock::AcceptDatagram(c.bytes, c.uid, code, payload), c.accepted)
+            << c.bytes.toHex().constData();
         if (c.accepted) {
             EXPECT_EQ(code, c.code);
         }
@@ -247,7 +253,8 @@ TEST_F(ControlTest, OnlyKnownCodesFromOurOwnUserAct) {
 TEST_F(ControlTest, SecondStartWakesTheFirstAndHandsOverItsAddress) {
     QProcess* first = Start(false);
     QByteArray seen;
-    ASSERT_TRUE(WaitFor(first, seen, "PORT " + QByteArray::number(m_base) + " COUNT 1")) << seen.constData();
+    ASSERT_TRUE(WaitFor(first, seen, "PORT " + QByteArray::number(m_base) + " COUNT 1"))
+        << seen.constData();
     QProcess* second = Start(false, QStringLiteral("bbs://127.0.0.1:2323"));
     QByteArray secondSeen;
     EXPECT_TRUE(WaitFor(second, secondSeen, "REFUSED"));
@@ -267,7 +274,8 @@ TEST_F(ControlTest, SecondStartWakesTheFirstAndHandsOverItsAddress) {
     first->waitForFinished(3000);
     QProcess* third = Start(false);
     QByteArray thirdSeen;
-    EXPECT_TRUE(WaitFor(third, thirdSeen, "PORT " + QByteArray::number(m_base) + " COUNT 1")) << thirdSeen.constData();
+    EXPECT_TRUE(WaitFor(third, thirdSeen, "PORT " + QByteArray::number(m_base) + " COUNT 1"))
+        << thirdSeen.constData();
 }
 
 // The running copy listens on another range (another data folder's ControlPort): the new start
@@ -276,7 +284,8 @@ TEST_F(ControlTest, SecondStartWakesTheFirstAndHandsOverItsAddress) {
 TEST_F(ControlTest, AStartWhoseWakeIsNotAnsweredRunsOrSaysWhy) {
     QProcess* first = Start(false);
     QByteArray seen;
-    ASSERT_TRUE(WaitFor(first, seen, "PORT " + QByteArray::number(m_base) + " COUNT 1")) << seen.constData();
+    ASSERT_TRUE(WaitFor(first, seen, "PORT " + QByteArray::number(m_base) + " COUNT 1"))
+        << seen.constData();
     const int elsewhere = m_base + kControlPortCount;
     QByteArray besideSeen;
     EXPECT_TRUE(WaitFor(Start(false, QStringLiteral("bbs://127.0.0.1:2323"), elsewhere), besideSeen,
@@ -288,7 +297,8 @@ TEST_F(ControlTest, AStartWhoseWakeIsNotAnsweredRunsOrSaysWhy) {
     QProcess* refused = Start(false, QStringLiteral("bbs://127.0.0.1:2424"));
     QByteArray refusedSeen;
     EXPECT_TRUE(WaitFor(refused, refusedSeen, "REFUSED", 20000)) << refusedSeen.constData();
-    EXPECT_TRUE(refusedSeen.contains("MESSAGE 已经运行的 Vexal 没有响应")) << refusedSeen.constData();
+    EXPECT_TRUE(refusedSeen.contains("MESSAGE 已经运行的 Vexal 没有响应"))
+        << refusedSeen.constData();
     EXPECT_TRUE(refusedSeen.contains("bbs://127.0.0.1:2424")) << refusedSeen.constData();
     ::kill(static_cast<pid_t>(first->processId()), SIGCONT);
 }
@@ -298,7 +308,9 @@ TEST_F(ControlTest, SeveralAllowedCopiesTakeConsecutivePortsAndHearBroadcasts) {
     QProcess* probes[3];
     for (int i = 0; i < 3; ++i) {
         probes[i] = Start(true);
-        ASSERT_TRUE(WaitFor(probes[i], seen[i], "PORT " + QByteArray::number(m_base + i) + " COUNT " + QByteArray::number(i + 1)))
+        ASSERT_TRUE(WaitFor(probes[i], seen[i],
+                            "PORT " + QByteArray::number(m_base + i) + " COUNT " +
+                                QByteArray::number(i + 1)))
             << seen[i].constData();
     }
     CControlSock sender;
@@ -310,7 +322,9 @@ TEST_F(ControlTest, SeveralAllowedCopiesTakeConsecutivePortsAndHearBroadcasts) {
 // A second local user made for the test (root only), its uid and gid; false when none could be had.
 bool PeerUser(uid_t& uid, gid_t& gid) {
     static const char* const kName = "vexal-ctl-peer";
-    if (!::getpwnam(kName)) QProcess::execute("useradd", {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", kName});
+    if (!::getpwnam(kName))
+        QProcess::execute("useradd",
+                          {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", kName});
     const passwd* pw = ::getpwnam(kName);
     if (!pw || pw->pw_uid == 0) return false;
     uid = pw->pw_uid;
@@ -335,11 +349,12 @@ TEST_F(ControlTest, AnotherUserCannotCommandOursAndRunsACopyOfItsOwn) {
     receiver.onCode = [&](std::uint32_t code, const std::string&) { codes.push_back(code); };
 
     const std::string channel = CControlSock::ChannelPath(m_base);
-    sockaddr_un at {};
+    sockaddr_un at{};
     at.sun_family = AF_UNIX;
     std::memcpy(at.sun_path, channel.c_str(), channel.size() + 1);
     const int handed = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-    ASSERT_EQ(::connect(handed, reinterpret_cast<sockaddr*>(&at), sizeof at), 0) << std::strerror(errno);
+    ASSERT_EQ(::connect(handed, reinterpret_cast<sockaddr*>(&at), sizeof at), 0)
+        << std::strerror(errno);
 
     int toChild[2], fromChild[2];
     ASSERT_EQ(::pipe(toChild), 0);
@@ -347,33 +362,42 @@ TEST_F(ControlTest, AnotherUserCannotCommandOursAndRunsACopyOfItsOwn) {
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setresgid(peerGid, peerGid, peerGid) != 0 ||
-            ::setresuid(peerUid, peerUid, peerUid) != 0) ::_exit(1);
+            ::setresuid(peerUid, peerUid, peerUid) != 0)
+            ::_exit(1);
         const QByteArray boss = QByteArray::fromHex("01000000");
         const QByteArray open = QByteArray::fromHex("10000000") + "bbs://127.0.0.1:5001";
         const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
         const int on = 1;
         ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in mine {};
+        sockaddr_in mine{};
         mine.sin_family = AF_INET;
         mine.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof mine;
         if (::bind(s, reinterpret_cast<sockaddr*>(&mine), sizeof mine) != 0 ||
-            ::getsockname(s, reinterpret_cast<sockaddr*>(&mine), &length) != 0) ::_exit(1);
+            ::getsockname(s, reinterpret_cast<sockaddr*>(&mine), &length) != 0)
+            ::_exit(1);
         const std::uint16_t port = ntohs(mine.sin_port);
         char go = 0;
-        if (::write(fromChild[1], &port, sizeof port) != sizeof port || ::read(toChild[0], &go, 1) != 1) ::_exit(1);
+        if (::write(fromChild[1], &port, sizeof port) != sizeof port ||
+            ::read(toChild[0], &go, 1) != 1)
+            ::_exit(1);
         for (int p = m_base; p < m_base + kControlPortCount; ++p) {
-            sockaddr_in to {};
+            sockaddr_in to{};
             to.sin_family = AF_INET;
             to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             to.sin_port = htons(static_cast<std::uint16_t>(p));
             for (const QByteArray& d : {boss, open})
-                ::sendto(s, d.constData(), static_cast<std::size_t>(d.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+                ::sendto(s, d.constData(), static_cast<std::size_t>(d.size()), 0,
+                         reinterpret_cast<sockaddr*>(&to), sizeof to);
         }
         ::close(s);
         const int direct = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-        char reached = ::sendto(direct, boss.constData(), 4, 0, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 4 ? 'y' : 'n';
-        for (const QByteArray& d : {boss, open}) ::send(handed, d.constData(), static_cast<std::size_t>(d.size()), 0);
+        char reached = ::sendto(direct, boss.constData(), 4, 0,
+                                reinterpret_cast<const sockaddr*>(&at), sizeof at) == 4
+                           ? 'y'
+                           : 'n';
+        for (const QByteArray& d : {boss, open})
+            ::send(handed, d.constData(), static_cast<std::size_t>(d.size()), 0);
         if (::write(fromChild[1], &reached, 1) != 1) ::_exit(1);
         ::_exit(0);
     }
@@ -382,10 +406,11 @@ TEST_F(ControlTest, AnotherUserCannotCommandOursAndRunsACopyOfItsOwn) {
     const int ours = ::socket(AF_INET, SOCK_DGRAM, 0);
     const int on = 1;
     ::setsockopt(ours, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in any {};
+    sockaddr_in any{};
     any.sin_family = AF_INET;
     any.sin_port = htons(port);
-    ASSERT_EQ(::bind(ours, reinterpret_cast<sockaddr*>(&any), sizeof any), 0) << std::strerror(errno);
+    ASSERT_EQ(::bind(ours, reinterpret_cast<sockaddr*>(&any), sizeof any), 0)
+        << std::strerror(errno);
     ASSERT_EQ(::write(toChild[1], "g", 1), 1);
     char reached = 0;
     ASSERT_EQ(::read(fromChild[0], &reached, 1), 1);
@@ -408,11 +433,13 @@ TEST_F(ControlTest, AnotherUserCannotCommandOursAndRunsACopyOfItsOwn) {
     const QByteArray peerFolder = peerRuntime.path().toLocal8Bit();
     ASSERT_EQ(::chown(peerFolder.constData(), peerUid, peerGid), 0);
     ::chmod(peerFolder.constData(), 0700);
-    QProcess* peer = Start(false, {}, 0, {"env", "XDG_RUNTIME_DIR=" + peerRuntime.path(), "setpriv",
-                                          "--reuid=" + QString::number(peerUid), "--regid=" + QString::number(peerGid),
-                                          "--clear-groups", "--"});
+    QProcess* peer = Start(false, {}, 0,
+                           {"env", "XDG_RUNTIME_DIR=" + peerRuntime.path(), "setpriv",
+                            "--reuid=" + QString::number(peerUid),
+                            "--regid=" + QString::number(peerGid), "--clear-groups", "--"});
     QByteArray peerSeen;
-    EXPECT_TRUE(WaitFor(peer, peerSeen, "PORT " + QByteArray::number(m_base) + " COUNT 1")) << peerSeen.constData();
+    EXPECT_TRUE(WaitFor(peer, peerSeen, "PORT " + QByteArray::number(m_base) + " COUNT 1"))
+        << peerSeen.constData();
     own.BroadcastControlCode(kControlBossKey, true);
     EXPECT_TRUE(WaitForCode(codes, kControlBossKey));
     peer->closeWriteChannel();
@@ -434,7 +461,8 @@ TEST_F(ControlTest, ABroadcastFromACopyThatListensNowhereIsTakenWhenReadLater) {
     sender.BroadcastControlCode(kControlBossKey, true);
     QElapsedTimer clock;
     clock.start();
-    while (codes.empty() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (codes.empty() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(codes, std::vector<std::uint32_t>{kControlBossKey});
 }
 
@@ -444,7 +472,7 @@ TEST_F(ControlTest, TheSheetsMultiInstanceSwitchRulesTheNextStartAtOnce) {
     TempHome home;
     home.MakeUserFolder();
     g_options.AutoSaveConfig = true;
-    g_options.AllowMulti = true;   // what the file said; the running copies go by the block
+    g_options.AllowMulti = true;  // what the file said; the running copies go by the block
 
     ASSERT_TRUE(g_sharedInstance.Open("control_probe"));
     g_sharedInstance.SetAllowMulti(false);
@@ -470,8 +498,9 @@ TEST_F(ControlTest, TheSheetsMultiInstanceSwitchRulesTheNextStartAtOnce) {
         auto* box = qobject_cast<QCheckBox*>(page->ControlById(1123));
         ASSERT_NE(box, nullptr);
         shown = true;
-        EXPECT_FALSE(box->isChecked());   // the block's byte, not the file's
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));   // on the box itself
+        EXPECT_FALSE(box->isChecked());  // the block's byte, not the file's
+        QTest::mouseClick(box, Qt::LeftButton, {},
+                          QPoint(8, box->height() / 2));  // on the box itself
         EXPECT_TRUE(box->isChecked());
         QAbstractButton* ok = nullptr;
         for (QAbstractButton* b : sheet->findChild<QDialogButtonBox*>()->buttons())
@@ -483,7 +512,8 @@ TEST_F(ControlTest, TheSheetsMultiInstanceSwitchRulesTheNextStartAtOnce) {
     EXPECT_TRUE(shown);
     EXPECT_TRUE(g_sharedInstance.AllowMulti());
     seen.clear();
-    EXPECT_TRUE(WaitFor(Start(false), seen, "PORT " + QByteArray::number(m_base + 1) + " COUNT 2")) << seen.constData();
+    EXPECT_TRUE(WaitFor(Start(false), seen, "PORT " + QByteArray::number(m_base + 1) + " COUNT 2"))
+        << seen.constData();
     EXPECT_EQ(GetPrivateProfileInt("Setup", "AllowMulti", -1, OptionsFilePath()), 1);
 
     // Another copy's sheet turned it off again: what is saved is what every copy goes by.
@@ -531,18 +561,26 @@ TEST_F(ControlTest, WithoutARuntimeFolderOneInstanceStillHolds) {
         const char* what;
         std::function<void()> make;
     } cases[] = {
-        {"open to others", [&] { ::mkdir(folder.c_str(), 0755); ::chmod(folder.c_str(), 0755); }},
+        {"open to others",
+         [&] {
+             ::mkdir(folder.c_str(), 0755);
+             ::chmod(folder.c_str(), 0755);
+         }},
         {"a link", [&] { ::symlink(elsewhere.c_str(), folder.c_str()); }},
-        {"another user's", [&] {
+        {"another user's",
+         [&] {
              ::mkdir(folder.c_str(), 0700);
-             if (::chown(folder.c_str(), 65534, 65534) != 0) return;   // not root: the case is left out
+             if (::chown(folder.c_str(), 65534, 65534) != 0)
+                 return;  // not root: the case is left out
          }},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(folder);
         c.make();
         struct stat st {};
-        if (std::string(c.what) == "another user's" && (::lstat(folder.c_str(), &st) != 0 || st.st_uid == ::getuid())) continue;
+        if (std::string(c.what) == "another user's" &&
+            (::lstat(folder.c_str(), &st) != 0 || st.st_uid == ::getuid()))
+            continue;
         SharedInstanceBlock one, two;
         ASSERT_TRUE(one.Open("control_probe"));
         ASSERT_TRUE(two.Open("control_probe"));

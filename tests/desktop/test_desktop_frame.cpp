@@ -177,7 +177,7 @@ TEST_F(DesktopFrame, ArrowsInTheTabControlWalkAndMoveTheWindows) {
     };
     // A click on the tab that is already current puts the keyboard into the tab control.
     const auto focusTabs = [&] {
-        Spin([&] { return false; }, 200);   // the window's own activation is over
+        Spin([&] { return false; }, 200);  // the window's own activation is over
         const QPoint at = tabs->tabRect(tabs->currentIndex()).center();
         QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, at);
         return QApplication::focusWidget() == tabs;
@@ -194,7 +194,9 @@ TEST_F(DesktopFrame, ArrowsInTheTabControlWalkAndMoveTheWindows) {
     EXPECT_TRUE(press(Qt::Key_Left));
     EXPECT_EQ(frame->m_sessions.m_active, 0);
     Spin([&] { return false; }, 200);
-    EXPECT_EQ(QApplication::focusWidget(), tabs) << "the walk goes on from the tabs: " << QApplication::focusWidget()->metaObject()->className();
+    EXPECT_EQ(QApplication::focusWidget(), tabs)
+        << "the walk goes on from the tabs: "
+        << QApplication::focusWidget()->metaObject()->className();
     EXPECT_TRUE(press(Qt::Key_Right));
     EXPECT_EQ(frame->m_sessions.m_active, 1);
     EXPECT_TRUE(press(Qt::Key_Left, Qt::ControlModifier));
@@ -214,7 +216,7 @@ TEST_F(DesktopFrame, AutoSizeSnapsTheFrameToWholeCells) {
     OpenSession();
     CChildFrame* window = frame->m_sessions.m_windows[0];
     CVexalView* view = window->m_view;
-    view->m_fixFont = 1;   // 24 x 24 pixels for two columns: wider than the bars need
+    view->m_fixFont = 1;  // 24 x 24 pixels for two columns: wider than the bars need
     view->m_fixFontSize = 24;
     window->showMaximized();
     Spin([&] { return window->isMaximized(); });
@@ -227,7 +229,7 @@ TEST_F(DesktopFrame, AutoSizeSnapsTheFrameToWholeCells) {
     const QPoint place = frame->pos();
     frame->resize(1180, 790);
     Spin([&] { return view->size() == QSize(960, 576); });
-    EXPECT_EQ(view->size(), QSize(960, 576));   // 80 x 12 by 24 x 24
+    EXPECT_EQ(view->size(), QSize(960, 576));  // 80 x 12 by 24 x 24
     EXPECT_EQ(frame->pos(), place);
     EXPECT_EQ(frame->CalcSnappedSize(frame->size()), frame->size()) << "a snapped size stays";
 
@@ -271,7 +273,7 @@ TEST_F(DesktopFrame, WithoutATrayMinimisingLeavesAnOrdinaryWindow) {
 
 TEST_F(DesktopFrame, LockNeedsASessionAndComingBackKeepsThePasswordDialog) {
     frame->OnCommand(32856);
-    EXPECT_EQ(g_screenLocked, 0);   // nothing to protect
+    EXPECT_EQ(g_screenLocked, 0);  // nothing to protect
 
     OpenSession();
     g_userProfile.m_password = "Secret";
@@ -285,7 +287,7 @@ TEST_F(DesktopFrame, LockNeedsASessionAndComingBackKeepsThePasswordDialog) {
             return;
         }
         sawDialog = true;
-        frame->BringToFront(false);   // the summon key, the tray, a second start
+        frame->BringToFront(false);  // the summon key, the tray, a second start
         stayedAfterSummon = frame->m_lockDlg != nullptr && g_screenLocked == 1;
         auto* edit = frame->m_lockDlg->findChild<QLineEdit*>(QStringLiteral("ctl1008"));
         edit->setText("secret");

@@ -27,7 +27,7 @@ TEST_F(HotKeyTest, TextFormsBothWays) {
         const char* text;
         std::uint8_t modifiers;
         std::uint16_t vk;
-        const char* shown;   // GetString of the parsed value
+        const char* shown;  // GetString of the parsed value
     };
     const Case cases[] = {
         {"Ctrl+Alt+B", 3, 'B', "Ctrl+Alt+B"},
@@ -39,7 +39,7 @@ TEST_F(HotKeyTest, TextFormsBothWays) {
         {"Ctrl+NOSUCHKEY", 0, 0, ""},
         {"Ctrl", 0, 0, ""},
         {"", 0, 0, ""},
-        {"Ctrl+Alt+Shift+B+C", 7, 'B', "Ctrl+Alt+Shift+B"},   // a fifth part is not read
+        {"Ctrl+Alt+Shift+B+C", 7, 'B', "Ctrl+Alt+Shift+B"},  // a fifth part is not read
     };
     for (const Case& c : cases) {
         CHotKey key(5, 77);
@@ -134,7 +134,7 @@ TEST_F(CaptureTest, StoredTextSurvivesWithoutACapture) {
     m_edit->Reset();
     key = CHotKey(1, 'Q');
     m_edit->GetHotKey(key);
-    EXPECT_TRUE(key.IsEqual(CHotKey(1, 'Q')));   // an empty edit changes nothing
+    EXPECT_TRUE(key.IsEqual(CHotKey(1, 'Q')));  // an empty edit changes nothing
 }
 
 }  // namespace

@@ -36,18 +36,21 @@ namespace {
 class Xvfb {
 public:
     Xvfb() {
-        for (int n = 150 + ::getpid() % 40, tries = 0; tries < 8 && m_display.empty(); ++n, ++tries) {
+        for (int n = 150 + ::getpid() % 40, tries = 0; tries < 8 && m_display.empty();
+             ++n, ++tries) {
             const std::string name = ":" + std::to_string(n);
             if (::access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;
             m_pid = ::fork();
             if (m_pid == 0) {
-                ::execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                         "-noreset", static_cast<char*>(nullptr));
+                ::execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                         "tcp", "-noreset", static_cast<char*>(nullptr));
                 ::_exit(127);
             }
             if (m_pid < 0) return;
-            if (WaitUp(name)) m_display = name;
-            else Stop();
+            if (WaitUp(name))
+                m_display = name;
+            else
+                Stop();
         }
     }
     ~Xvfb() { Stop(); }
@@ -57,7 +60,7 @@ private:
     bool WaitUp(const std::string& name) {
         for (int waited = 0; waited < 15000; waited += 100) {
             if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                m_pid = -1;   // gone: the number was taken after all
+                m_pid = -1;  // gone: the number was taken after all
                 return false;
             }
             xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
@@ -86,8 +89,9 @@ public:
     }
     ~RivalClient() { xcb_disconnect(m_c); }
     bool Grab(xcb_keysym_t sym, std::uint16_t mods) {
-        xcb_generic_error_t* error = xcb_request_check(
-            m_c, xcb_grab_key_checked(m_c, 1, m_root, mods, KeyCode(sym), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        xcb_generic_error_t* error =
+            xcb_request_check(m_c, xcb_grab_key_checked(m_c, 1, m_root, mods, KeyCode(sym),
+                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         std::free(error);
         return error == nullptr;
     }
@@ -110,12 +114,16 @@ private:
         const xcb_setup_t* setup = xcb_get_setup(m_c);
         const int count = setup->max_keycode - setup->min_keycode + 1;
         auto* reply = xcb_get_keyboard_mapping_reply(
-            m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr);
+            m_c,
+            xcb_get_keyboard_mapping(m_c, setup->min_keycode, static_cast<std::uint8_t>(count)),
+            nullptr);
         xcb_keycode_t code = 0;
         if (reply) {
             const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
             for (int k = 0; k < count * reply->keysyms_per_keycode && !code; ++k)
-                if (syms[k] == sym) code = static_cast<xcb_keycode_t>(setup->min_keycode + k / reply->keysyms_per_keycode);
+                if (syms[k] == sym)
+                    code = static_cast<xcb_keycode_t>(setup->min_keycode +
+                                                      k / reply->keysyms_per_keycode);
             std::free(reply);
         }
         return code;
@@ -158,13 +166,13 @@ TEST(HotKeyGrab, AKeyAnotherClientHoldsIsRefusedAndSaidSo) {
     g_messageBoxAnswer = &answer;
     {
         CMainFrame frame;
-        ASSERT_TRUE(frame.Create());   // the only copy takes the hot keys at creation
+        ASSERT_TRUE(frame.Create());  // the only copy takes the hot keys at creation
         EXPECT_TRUE(frame.m_ownsHotKeys) << "a refused key leaves the ownership with this copy";
         EXPECT_EQ(frame.StatusBar()->PaneText(kPanePicture), QString::fromUtf8("热键注册失败！"));
         EXPECT_FALSE(rival.Grab('w', kCtrlShift)) << "the summon key is still taken";
 
         rival.Ungrab('b', kCtrlAlt);
-        frame.OnControlHotKeys(true);   // as after the options changed
+        frame.OnControlHotKeys(true);  // as after the options changed
         EXPECT_FALSE(rival.Grab('b', kCtrlAlt)) << "registering again takes the freed key";
     }
     EXPECT_TRUE(rival.GrabWithin('b', kCtrlAlt, 3000)) << "the keys go with the frame";

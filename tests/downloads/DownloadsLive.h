@@ -45,7 +45,8 @@ std::string ReadFile(const std::string& path) {
 std::string HtmlErrors(const std::string& path) {
     QProcess p;
     // Debian's interpreter carries Debian's html5lib, whichever python3 comes first on the path.
-    p.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", {"-c", R"(
+    p.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3",
+            {"-c", R"(
 import sys
 try:
     import html5lib
@@ -68,7 +69,8 @@ for element in tree.iter():
     for name, value in element.attrib.items():
         if name.lower() not in attributes or value.strip().lower().startswith("javascript:"):
             print("attribute", element.tag, name, value)
-)", QString::fromStdString(path)});
+)",
+             QString::fromStdString(path)});
     // A check that could not run is a complaint too.
     if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return "the check failed: " + p.readAllStandardError().toStdString();
@@ -120,7 +122,8 @@ struct Session {
     BbsHost host;
     std::unique_ptr<CVexalView> view;
 
-    bool Open(const QStringList& extra, const QString& kind = "firebird", int siteKind = SiteFireBird) {
+    bool Open(const QStringList& extra, const QString& kind = "firebird",
+              int siteKind = SiteFireBird) {
         if (!host.Start(kind, extra)) return false;
         SiteRecord site;
         site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), siteKind);
@@ -133,7 +136,8 @@ struct Session {
     }
     void Keys(const std::string& keys) { view->CVexalSock::Send(keys.data(), int(keys.size()), 0); }
     bool CursorOnRow(int row) {
-        return WaitFor([&] { return view->m_emu.CursorRow() == row && view->PageState() == PageList; }, 5000);
+        return WaitFor(
+            [&] { return view->m_emu.CursorRow() == row && view->PageState() == PageList; }, 5000);
     }
 };
 
@@ -160,10 +164,12 @@ inline void ExpectDigestSet(const std::string& dir) {
     for (const QString& name : tree.keys()) {
         const QJsonObject node = tree[name].toObject();
         const std::string html = ReadFile(dir + name.toStdString() + ".htm");
-        EXPECT_EQ(html.find(empty) != std::string::npos, node["children"].isDouble() && node["children"].toInt() == 0)
+        EXPECT_EQ(html.find(empty) != std::string::npos,
+                  node["children"].isDouble() && node["children"].toInt() == 0)
             << name.toStdString();
         for (int i = 1; node["children"].isDouble() && i <= node["children"].toInt(); ++i) {
-            const std::string link = "<a href=\"" + name.toStdString() + "-" + std::to_string(i) + ".htm\">";
+            const std::string link =
+                "<a href=\"" + name.toStdString() + "-" + std::to_string(i) + ".htm\">";
             const std::size_t at = html.find(link);
             EXPECT_NE(at, std::string::npos) << name.toStdString() << " " << i;
             if (at != std::string::npos) {
@@ -180,12 +186,14 @@ inline void ExpectDigestSet(const std::string& dir) {
 class Downloads : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = QDir::tempPath().toStdString() + "/vexal-dl-" + std::to_string(::getpid()) + "-"
-            + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        m_dir = QDir::tempPath().toStdString() + "/vexal-dl-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
         QDir().mkpath(QString::fromStdString(m_dir));
         g_options.DownTimeout = 20;
         g_options.AskDlg = 3;
-        DownloadFileDialogs::s_hook = [this](bool, const QString&, const QString&) { return QString::fromStdString(m_nextPath); };
+        DownloadFileDialogs::s_hook = [this](bool, const QString&, const QString&) {
+            return QString::fromStdString(m_nextPath);
+        };
         DownloadQuestions::s_hook = [this](const QString& text) {
             m_questions << text;
             return true;

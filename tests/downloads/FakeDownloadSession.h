@@ -11,12 +11,18 @@
 
 class FakeSession : public IDownloadSession, public IPageStateHost {
 public:
-    FakeSession() { m_status.Attach(&m_emu, this); m_emu.Reset(); }
+    FakeSession() {
+        m_status.Attach(&m_emu, this);
+        m_emu.Reset();
+    }
     CAnsiEmulator& Emulator() override { return m_emu; }
     CViewSTatus& Status() override { return m_status; }
     int EffectiveState() const override { return m_live ? m_state : PageNone; }
     bool IsLive() const override { return m_live; }
-    int Send(const char* bytes, int length) override { m_sent.append(bytes, std::size_t(length)); return length; }
+    int Send(const char* bytes, int length) override {
+        m_sent.append(bytes, std::size_t(length));
+        return length;
+    }
     // An LF Enter and no conversion: the keys as the engines write them.
     std::string ProgramText(std::string_view keys) const override { return std::string(keys); }
     std::uint8_t& AwaitingData() override { return m_awaiting; }
@@ -39,6 +45,7 @@ public:
     bool m_live = true;
     std::string m_sent;
     std::uint8_t m_awaiting = 0, m_pending = 0;
-    std::uint32_t m_palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAAAA00, 0xAAAAAA,
-                                   0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    std::uint32_t m_palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                   0xAAAA00, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                   0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 };

@@ -49,7 +49,8 @@ Bytes StoredRecord(std::int32_t count, const std::vector<BatchVariable>& vars, s
     PutU32(&b[BatchRecord::kOffStart], 3);
     PutU32(&b[BatchRecord::kOffEnd], 7);
     PutU32(&b[BatchRecord::kOffPeriod], std::uint32_t(period));
-    std::memcpy(&b[BatchRecord::kOffTemplate], templ.data(), std::min<std::size_t>(templ.size(), 100));
+    std::memcpy(&b[BatchRecord::kOffTemplate], templ.data(),
+                std::min<std::size_t>(templ.size(), 100));
     PutU32(&b[BatchRecord::kOffPosition], 123456);
     return b;
 }
@@ -78,7 +79,8 @@ std::vector<std::string> Ticks(const BatchRecord& record, int limit = 100) {
 }
 
 void WriteBytes(const std::string& path, const Bytes& bytes, std::size_t size) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(size));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(size));
 }
 
 }  // namespace
@@ -91,9 +93,15 @@ TEST(BatchRecord, TheImageHasItsFieldsAtTheirOffsetsAndReadsBack) {
     EXPECT_EQ(image, [] {
         Bytes b(BatchRecord::kByteSize, 0);
         PutU32(&b[848], 2);
-        b[852] = 'B'; PutU32(&b[856], 2); PutU32(&b[860], 1);
-        b[864] = 'Z'; PutU32(&b[868], std::uint32_t(-3)); PutU32(&b[872], 70000);
-        PutU32(&b[1164], std::uint32_t(-5)); PutU32(&b[1168], 40); PutU32(&b[1172], 50);
+        b[852] = 'B';
+        PutU32(&b[856], 2);
+        PutU32(&b[860], 1);
+        b[864] = 'Z';
+        PutU32(&b[868], std::uint32_t(-3));
+        PutU32(&b[872], 70000);
+        PutU32(&b[1164], std::uint32_t(-5));
+        PutU32(&b[1168], 40);
+        PutU32(&b[1172], 50);
         std::memcpy(&b[1176], "%B\\n", 4);
         return b;
     }());
@@ -118,14 +126,18 @@ TEST(BatchRecord, DamagedFieldsComeOutUsable) {
         std::int32_t period;
         std::string templ;
     } cases[] = {
-        {"count past the table", StoredRecord(1000, {{'B', 1, 0}, {'D', 2, 0}}, 100, "x"), "BD", 100, "x"},
+        {"count past the table", StoredRecord(1000, {{'B', 1, 0}, {'D', 2, 0}}, 100, "x"), "BD",
+         100, "x"},
         {"negative count", StoredRecord(-4, {{'B', 1, 0}}, 100, "x"), "", 100, "x"},
         {"letters that are none, lower case, twice",
-         StoredRecord(4, {{'#', 1, 0}, {'c', 2, 0}, {'C', 3, 0}, {'E', 4, 0}}, 100, ""), "CE", 100, ""},
+         StoredRecord(4, {{'#', 1, 0}, {'c', 2, 0}, {'C', 3, 0}, {'E', 4, 0}}, 100, ""), "CE", 100,
+         ""},
         {"period too short", StoredRecord(0, {}, 0, ""), "", 10, ""},
         {"period too long", StoredRecord(0, {}, 999999, ""), "", 50000, ""},
-        {"template without its NUL", StoredRecord(0, {}, 100, std::string(100, 'z')), "", 100, std::string(98, 'z')},
-        {"template cut between a pair", StoredRecord(0, {}, 100, pairAcross), "", 100, std::string(97, 'a')},
+        {"template without its NUL", StoredRecord(0, {}, 100, std::string(100, 'z')), "", 100,
+         std::string(98, 'z')},
+        {"template cut between a pair", StoredRecord(0, {}, 100, pairAcross), "", 100,
+         std::string(97, 'a')},
     };
     for (const Case& c : cases) {
         BatchRecord r;
@@ -147,11 +159,13 @@ TEST(BatchRecord, RandomFilesLoadWithEveryFieldInRange) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("random.vbat").toStdString();
     std::mt19937 random(1284);
-    const auto within = [](std::int64_t v, std::int64_t low, std::int64_t high) { return v >= low && v <= high; };
+    const auto within = [](std::int64_t v, std::int64_t low, std::int64_t high) {
+        return v >= low && v <= high;
+    };
     for (int round = 0; round < 40; ++round) {
         Bytes bytes(BatchRecord::kByteSize);
         for (std::uint8_t& b : bytes) b = std::uint8_t(random());
-        if (round == 0) {   // the values a random file was seen to load with
+        if (round == 0) {  // the values a random file was seen to load with
             PutU32(&bytes[BatchRecord::kOffStart], 1604813231u);
             PutU32(&bytes[BatchRecord::kOffEnd], std::uint32_t(-808497005));
             PutU32(&bytes[BatchRecord::kOffVariableCount], 1);
@@ -162,7 +176,8 @@ TEST(BatchRecord, RandomFilesLoadWithEveryFieldInRange) {
         BatchRecord r;
         std::string error;
         ASSERT_TRUE(LoadBatchRecord(path, r, error));
-        const std::int64_t count = BatchRecord::kCountLimit, coefficient = BatchRecord::kCoefficientLimit;
+        const std::int64_t count = BatchRecord::kCountLimit,
+                           coefficient = BatchRecord::kCoefficientLimit;
         EXPECT_TRUE(within(r.start, -count, count)) << round << ": " << r.start;
         EXPECT_TRUE(within(r.end, -count, count)) << round << ": " << r.end;
         EXPECT_TRUE(within(r.current, -count, count + 1)) << round << ": " << r.current;
@@ -172,8 +187,10 @@ TEST(BatchRecord, RandomFilesLoadWithEveryFieldInRange) {
         EXPECT_LE(r.templ.size(), BatchRecord::kMaxTemplateBytes) << round;
         for (int i = 0; i < r.variableCount; ++i) {
             EXPECT_TRUE(within(r.variables[i].letter, 'A', 'Z')) << round;
-            EXPECT_TRUE(within(r.variables[i].k, -coefficient, coefficient)) << round << ": " << r.variables[i].k;
-            EXPECT_TRUE(within(r.variables[i].b, -coefficient, coefficient)) << round << ": " << r.variables[i].b;
+            EXPECT_TRUE(within(r.variables[i].k, -coefficient, coefficient))
+                << round << ": " << r.variables[i].k;
+            EXPECT_TRUE(within(r.variables[i].b, -coefficient, coefficient))
+                << round << ": " << r.variables[i].b;
         }
         if (round == 0) {
             EXPECT_EQ(r.start, count);
@@ -190,7 +207,7 @@ TEST(BatchRecord, AShortFileChangesNothingAndALongOneGivesItsFirstRecord) {
     const Bytes stored = StoredRecord(1, {{'B', 2, 1}}, 50, "%B");
     BatchRecord r = Record("keep", 1, 10);
     std::string error;
-    EXPECT_FALSE(LoadBatchRecord(path, r, error));   // no file
+    EXPECT_FALSE(LoadBatchRecord(path, r, error));  // no file
     EXPECT_FALSE(error.empty());
     WriteBytes(path, stored, BatchRecord::kByteSize - 1);
     error.clear();
@@ -225,13 +242,13 @@ TEST(BatchRecord, VariablesFillAndUpdateTheTable) {
     for (int i = 0; i < 26; ++i) EXPECT_TRUE(r.SetVariable(char('A' + i), i, 0));
     EXPECT_FALSE(r.SetVariable('#', 1, 1));
     EXPECT_EQ(r.variableCount, 26);
-    EXPECT_TRUE(r.SetVariable('c', 9, 9));   // a full table still updates a letter it has
+    EXPECT_TRUE(r.SetVariable('c', 9, 9));  // a full table still updates a letter it has
     EXPECT_EQ(r.Find('C')->k, 9);
     r.DeleteVariable(0);
     EXPECT_EQ(r.variableCount, 25);
     EXPECT_EQ(r.variables[0].letter, 'B');
     EXPECT_EQ(r.Find('A'), nullptr);
-    EXPECT_TRUE(r.SetVariable('A', 1, 1));   // room again: appended
+    EXPECT_TRUE(r.SetVariable('A', 1, 1));  // room again: appended
     EXPECT_EQ(r.variables[25].letter, 'A');
 }
 
@@ -243,15 +260,15 @@ TEST(BatchExpansion, VariablesPercentSignsAndEscapes) {
         std::string expanded;
     } cases[] = {
         {"%B\\n", 3, "7\n"},
-        {"%b", 1, "3"},                     // a lower-case letter counts as its upper case
-        {"%C.", 2, "0."},                   // a letter without a variable
+        {"%b", 1, "3"},    // a lower-case letter counts as its upper case
+        {"%C.", 2, "0."},  // a letter without a variable
         {"%%B", 2, "%B"},
-        {"%5", 2, "5"},                     // a percent sign before anything else is dropped
+        {"%5", 2, "5"},  // a percent sign before anything else is dropped
         {"50%", 2, "50"},
-        {"\\w10x", 1, "\\w10x"},            // the pause is read while typing, not here
+        {"\\w10x", 1, "\\w10x"},  // the pause is read while typing, not here
         {"^C\\e[m", 1, "\x03\x1b[m"},
-        {"a^@b", 1, "a"},                   // an escaped NUL ends the text
-        {"%K", 3000, "-3000000000"},        // no 32-bit wrap
+        {"a^@b", 1, "a"},             // an escaped NUL ends the text
+        {"%K", 3000, "-3000000000"},  // no 32-bit wrap
     };
     for (const Case& c : cases)
         EXPECT_EQ(ExpandBatchText(Record(c.templ, 1, 1, vars), c.n), c.expanded) << c.templ;
@@ -261,7 +278,7 @@ TEST(BatchExpansion, VariablesPercentSignsAndEscapes) {
     BatchRecord wide = Record(manyK, 1, 1, {{'K', 0, 1234567}});
     EXPECT_EQ(ExpandBatchText(wide, 1).size(), BatchRecord::kMaxExpandedBytes);
     BatchRecord gbk;
-    for (int i = 0; i < 196; ++i) gbk.templ += "\xD6\xD0";   // longer than a template may be
+    for (int i = 0; i < 196; ++i) gbk.templ += "\xD6\xD0";  // longer than a template may be
     EXPECT_EQ(ExpandBatchText(gbk, 1).size(), BatchRecord::kMaxExpandedBytes - 1);
 }
 
@@ -309,7 +326,8 @@ protected:
     // On a FireBird site, or on a PttBBS-like one (BIG5, CR as Enter).
     bool Connect(bool ptt = false) {
         const QStringList start{"--no-login", "--start", "articles"};
-        if (!host.Start(ptt ? "maple" : "firebird", ptt ? QStringList{"--ptt"} + start : start)) return false;
+        if (!host.Start(ptt ? "maple" : "firebird", ptt ? QStringList{"--ptt"} + start : start))
+            return false;
         SiteRecord site;
         site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), SiteFireBird);
         SetFieldText(site.m_name, "batch");
@@ -326,7 +344,8 @@ protected:
         dlg.m_end->setText(QString::number(end));
     }
     static void AddVariable(CBatDlg& dlg, char letter, int k, int b) {
-        dlg.m_letters->setCurrentIndex(int(std::strchr(CBatDlg::kLetters, letter) - CBatDlg::kLetters));
+        dlg.m_letters->setCurrentIndex(
+            int(std::strchr(CBatDlg::kLetters, letter) - CBatDlg::kLetters));
         dlg.m_k->setText(QString::number(k));
         dlg.m_b->setText(QString::number(b));
         dlg.SetVariable();
@@ -353,7 +372,7 @@ TEST_F(BatchDialog, TheVariableListShowsTheTableAndFollowsClicks) {
     EXPECT_EQ(dlg.m_end->text(), QStringLiteral("10"));
     AddVariable(dlg, 'B', 2, 1);
     AddVariable(dlg, 'X', -1, 7);
-    AddVariable(dlg, 'B', 3, 0);   // the same letter again: updated in place
+    AddVariable(dlg, 'B', 3, 0);  // the same letter again: updated in place
     ASSERT_EQ(dlg.m_variables->topLevelItemCount(), 2);
     EXPECT_EQ(dlg.m_variables->topLevelItem(0)->text(0), QStringLiteral("%B"));
     EXPECT_EQ(dlg.m_variables->topLevelItem(0)->text(1), QStringLiteral("= nCount * 3 + 0"));
@@ -404,7 +423,9 @@ TEST_F(BatchDialog, SavedSetupsLoadBackAndDamagedOnesAreRefused) {
     EXPECT_EQ(dlg.m_record.variableCount, 1);
     EXPECT_EQ(dlg.m_template->text(), QStringLiteral("%B\\n"));
     // A folder that does not exist: the save says so.
-    DownloadFileDialogs::s_hook = [&](bool, const QString&, const QString&) { return QString::fromStdString(path + "/no/such.vbat"); };
+    DownloadFileDialogs::s_hook = [&](bool, const QString&, const QString&) {
+        return QString::fromStdString(path + "/no/such.vbat");
+    };
     dlg.SaveRecord();
     EXPECT_EQ(messages.size(), 2);
 }
@@ -415,7 +436,9 @@ TEST_F(BatchDialog, ASetupThatIsNoFileSaysWhyAsOtherFilesDo) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("setup.vbat").toStdString();
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    DownloadFileDialogs::s_hook = [&](bool, const QString&, const QString&) { return QString::fromStdString(path); };
+    DownloadFileDialogs::s_hook = [&](bool, const QString&, const QString&) {
+        return QString::fromStdString(path);
+    };
     CBatDlg dlg(nullptr);
     dlg.LoadRecord();
     ASSERT_EQ(messages.size(), 1);
@@ -438,7 +461,9 @@ TEST_F(BatchDialog, NumbersBeyondTheirRangeAreRefused) {
     AddVariable(dlg, 'B', BatchRecord::kCoefficientLimit + 1, 0);
     EXPECT_EQ(dlg.m_record.variableCount, 0);
     ASSERT_EQ(messages.size(), 3);
-    for (const QString& message : messages) EXPECT_TRUE(message.contains(QString::number(BatchRecord::kCountLimit))) << message.toStdString();
+    for (const QString& message : messages)
+        EXPECT_TRUE(message.contains(QString::number(BatchRecord::kCountLimit)))
+            << message.toStdString();
 }
 
 TEST_F(BatchDialog, APeriodOutOfRangeDoesNotStart) {
@@ -462,11 +487,14 @@ TEST_F(BatchDialog, EachTickTypesOneByteAtTheHost) {
         std::vector<int> progress;
     } cases[] = {
         {"%B\\n", 3, {"3", "\n", "5", "\n", "7", "\n"}, {0, 33, 33, 66, 66, 100}},
-        {"\\w10x", 2, {"x", "", "", "", "", "", "", "", "", "", "", "x"}, {50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 100}},
+        {"\\w10x",
+         2,
+         {"x", "", "", "", "", "", "", "", "", "", "", "x"},
+         {50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 100}},
     };
     for (const Case& c : cases) {
         CBatDlg dlg(view.get());
-        Fill(dlg, c.templ, 50000, 1, c.end);   // the timer stays quiet: the test ticks
+        Fill(dlg, c.templ, 50000, 1, c.end);  // the timer stays quiet: the test ticks
         AddVariable(dlg, 'B', 2, 1);
         dlg.Start();
         ASSERT_TRUE(dlg.Running());
@@ -519,7 +547,7 @@ TEST_F(BatchDialog, TheTimerRunsTheBatchAndTheDialogClosesAtItsEnd) {
     Fill(dlg, "%B\\n", 50, 1, 3);
     AddVariable(dlg, 'B', 2, 1);
     QTimer::singleShot(0, &dlg, [&] { dlg.m_startButton->click(); });
-    QTimer::singleShot(20000, &dlg, [&] { dlg.reject(); });   // a bound, should the batch hang
+    QTimer::singleShot(20000, &dlg, [&] { dlg.reject(); });  // a bound, should the batch hang
     QElapsedTimer clock;
     clock.start();
     dlg.exec();
@@ -539,7 +567,7 @@ TEST_F(BatchDialog, TheDialogClosesWhenItsSessionGoes) {
     view.reset();
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_FALSE(dlg.Running());
-    dlg.OnTimer();   // a tick after the session went touches nothing
+    dlg.OnTimer();  // a tick after the session went touches nothing
 }
 
 TEST_F(BatchDialog, ItOpensOnlyOnAConnectedSession) {

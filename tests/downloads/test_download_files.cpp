@@ -50,14 +50,16 @@ TEST_F(Downloads, ALinkPlantedInTheDownloadFolderIsReplacedNotWrittenThrough) {
 
     CDLListDlg dlg(s.view.get());
     StartListWalk(dlg, folder + "index.htm", 5);
-    ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000)) << dlg.m_currentNumber->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000))
+        << dlg.m_currentNumber->text().toStdString();
 
     EXPECT_EQ(ReadFile(victim), "my own file");
     EXPECT_FALSE(fs::is_symlink(folder + "3.htm"));
     const std::string page3 = ReadFile(folder + "3.htm");
     EXPECT_TRUE(page3.ends_with(CHTMLConvert::kClosingTags));
     ExpectEveryLineOnce(page3, Expectation("articles"), 3, true);
-    EXPECT_NE(page3.find("<a href=\"4.htm\">"), std::string::npos) << "its links are added as before";
+    EXPECT_NE(page3.find("<a href=\"4.htm\">"), std::string::npos)
+        << "its links are added as before";
     EXPECT_TRUE(Leftovers(folder).empty());
     const std::string errors = HtmlErrors(folder + "3.htm");
     EXPECT_TRUE(errors.empty() || errors == "SKIP\n") << errors;
@@ -108,25 +110,31 @@ TEST_F(Downloads, ChineseFoldersAndNamesAreTheFileSystemsOwn) {
     dlg->show();
     dlg->m_resume->click();
     EXPECT_EQ(dlg->m_destination->text(), folder + QStringLiteral("索引.htm"));
-    ASSERT_TRUE(WaitFor([&] { return !dlg->isVisible(); }, 60000)) << m_questions.join("|").toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !dlg->isVisible(); }, 60000))
+        << m_questions.join("|").toStdString();
 
     QStringList pages = QDir(folder).entryList({"*.htm"}, QDir::Files, QDir::Name);
     EXPECT_EQ(pages, (QStringList{"1.htm", "2.htm", "3.htm", "4.htm", QStringLiteral("索引.htm")}));
     ExpectEveryLineOnce(ReadFile(Utf8Path(folder + "4.htm")), articles, 4, true);
     // The last page links the index by its name as the GBK page spells it.
-    EXPECT_NE(ReadFile(Utf8Path(folder + "4.htm")).find("<a href=\"" + Utf8ToGbk("索引.htm") + "\">"), std::string::npos);
+    EXPECT_NE(
+        ReadFile(Utf8Path(folder + "4.htm")).find("<a href=\"" + Utf8ToGbk("索引.htm") + "\">"),
+        std::string::npos);
     // Nothing was made under the GBK spelling of the names.
     for (const auto& entry : fs::directory_iterator(m_dir)) {
         const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "下载测试") << "a stray " << QByteArray::fromStdString(name).toHex().toStdString();
+        EXPECT_TRUE(name == "下载测试")
+            << "a stray " << QByteArray::fromStdString(name).toHex().toStdString();
     }
 }
 
 TEST_F(Downloads, AnArticleThatFillsTheScreenKeepsItsLastRowInTheHtml) {
     Session s;
-    if (!s.Open({"--walk", "list", "--walk-full-screen"})) GTEST_SKIP() << "the test BBS host cannot start";
+    if (!s.Open({"--walk", "list", "--walk-full-screen"}))
+        GTEST_SKIP() << "the test BBS host cannot start";
     const QJsonObject articles = Expectation("articles", {"--walk-full-screen"});
-    ASSERT_EQ(ExpectedLines(articles, 3).size(), std::size_t(s.view->m_termHeight - 1)) << "one screen, to its last row";
+    ASSERT_EQ(ExpectedLines(articles, 3).size(), std::size_t(s.view->m_termHeight - 1))
+        << "one screen, to its last row";
     SetIniKey("DownloadWithHTML", 1);
     s.Keys("3\n");
     ASSERT_TRUE(s.CursorOnRow(5));

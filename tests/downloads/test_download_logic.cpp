@@ -24,7 +24,11 @@ std::int32_t g_now = 0;
 
 class AutoRunTest : public ::testing::Test {
 protected:
-    void SetUp() override { CAutoRun::s_clock = [] { return g_now; }; g_now = 1000; run.SetView(&session); }
+    void SetUp() override {
+        CAutoRun::s_clock = [] { return g_now; };
+        g_now = 1000;
+        run.SetView(&session);
+    }
     void TearDown() override { CAutoRun::s_clock = nullptr; }
     FakeSession session;
     CAutoRun run;
@@ -34,13 +38,13 @@ TEST_F(AutoRunTest, PollFollowsItsRulesInOrder) {
     EXPECT_EQ(run.Poll(), AutoRunIdle);
     run.Run(std::string_view("\x1b[D", 3), PageList, 501);
     EXPECT_EQ(session.m_sent, "\x1b[D");
-    EXPECT_EQ(run.Poll(), AutoRunBusy);      // unanswered, however long
+    EXPECT_EQ(run.Poll(), AutoRunBusy);  // unanswered, however long
     g_now += 60000;
     EXPECT_EQ(run.Poll(), AutoRunBusy);
     session.m_awaiting = 0;
     session.m_state = PageList;
     EXPECT_EQ(run.Poll(), AutoRunReached);
-    EXPECT_EQ(run.Poll(), AutoRunReached);   // never disarms itself
+    EXPECT_EQ(run.Poll(), AutoRunReached);  // never disarms itself
 
     // Time-out: 5000 ms still waits, 5001 ms times out.
     run.Run(" ", PageArticle, 502);
@@ -62,10 +66,17 @@ TEST_F(AutoRunTest, PollFollowsItsRulesInOrder) {
 }
 
 TEST_F(AutoRunTest, PseudoStatesAndRearm) {
-    struct Case { int expected; int shown; int result; } cases[] = {
-        {kExpectListOrArticle, PageList, AutoRunReached}, {kExpectListOrArticle, PageArticleEnd, AutoRunReached},
-        {kExpectListOrArticle, PagePrompt, AutoRunReached}, {kExpectListOrArticle, PageMenu, AutoRunWaiting},
-        {kExpectAnything, PageMenu, AutoRunReached}, {kExpectAnything, PageNone, AutoRunReached},
+    struct Case {
+        int expected;
+        int shown;
+        int result;
+    } cases[] = {
+        {kExpectListOrArticle, PageList, AutoRunReached},
+        {kExpectListOrArticle, PageArticleEnd, AutoRunReached},
+        {kExpectListOrArticle, PagePrompt, AutoRunReached},
+        {kExpectListOrArticle, PageMenu, AutoRunWaiting},
+        {kExpectAnything, PageMenu, AutoRunReached},
+        {kExpectAnything, PageNone, AutoRunReached},
     };
     for (const Case& c : cases) {
         run.Run("x", c.expected, 1);
@@ -74,7 +85,7 @@ TEST_F(AutoRunTest, PseudoStatesAndRearm) {
         session.m_status.m_pageTurned = 1;
         EXPECT_EQ(run.Poll(), c.result) << c.expected << " " << c.shown;
     }
-    session.m_live = false;   // offline: the state reads PageNone, which a re-arm expects
+    session.m_live = false;  // offline: the state reads PageNone, which a re-arm expects
     run.Rearm(404);
     EXPECT_EQ(run.m_expectedState, PageNone);
     EXPECT_EQ(run.Poll(), AutoRunReached);
@@ -90,8 +101,7 @@ TEST_F(AutoRunTest, StallChoiceFromTheOptionOrTheDialog) {
         return applied;
     };
     run.Run("x", PageList, 1);
-    for (int option : {0, 1, 2, 3})
-        EXPECT_EQ(resolve(option, nullptr), option);
+    for (int option : {0, 1, 2, 3}) EXPECT_EQ(resolve(option, nullptr), option);
     for (int option : {4, 7, -5}) {
         g_now += 100;
         EXPECT_EQ(resolve(option, nullptr), StallKeepWaiting) << option;
@@ -99,13 +109,15 @@ TEST_F(AutoRunTest, StallChoiceFromTheOptionOrTheDialog) {
     }
     // The question is answered later: busy holds the ticks off until then.
     std::function<void(int)> answer;
-    EXPECT_EQ(resolve(-1, [&](std::function<void(int)> answered) { answer = std::move(answered); }), -99);
+    EXPECT_EQ(resolve(-1, [&](std::function<void(int)> answered) { answer = std::move(answered); }),
+              -99);
     EXPECT_EQ(busy, 1);
     ASSERT_TRUE(answer);
     answer(2);
     EXPECT_EQ(applied, 2);
     EXPECT_EQ(busy, 0);
-    EXPECT_EQ(resolve(-1, [](std::function<void(int)> answered) { answered(-1); }), StallKeepWaiting);
+    EXPECT_EQ(resolve(-1, [](std::function<void(int)> answered) { answered(-1); }),
+              StallKeepWaiting);
 }
 
 // ---- HTML ----------------------------------------------------------------------------------
@@ -136,20 +148,25 @@ protected:
 };
 
 TEST_F(HtmlTest, RowsKeepColoursAndEscapeText) {
-    struct Case { std::string host; const char* html; } cases[] = {
+    struct Case {
+        std::string host;
+        const char* html;
+    } cases[] = {
         {"", "&nbsp;<br>\n"},
         {"a<b", "a&lt;b<br>\n"},
         {"\"&>", "&quot;&amp;&gt;<br>\n"},
-        {"\x1b[1;33mX", "<font color=\"#ffff55\" >X</font><br>\n"},       // bold 3 -> entry 11
-        {"\x1b[33mX", "<font color=\"#aaaa00\" >X</font><br>\n"},         // normal 3 stays
+        {"\x1b[1;33mX", "<font color=\"#ffff55\" >X</font><br>\n"},  // bold 3 -> entry 11
+        {"\x1b[33mX", "<font color=\"#aaaa00\" >X</font><br>\n"},    // normal 3 stays
         {"\x1b[44mX", "<span style=\"background-color: #0000aa\">X</span><br>\n"},
         {"\xB2\xE2", "\xB2\xE2<br>\n"},
         // Control bytes the emulator keeps in cells have no place in a page: blanks.
-        {"a\x01" "b\x1f" "c\x7f", "a&nbsp;b&nbsp;c&nbsp;<br>\n"},
+        {"a\x01"
+         "b\x1f"
+         "c\x7f",
+         "a&nbsp;b&nbsp;c&nbsp;<br>\n"},
         {std::string("a\0b", 3), "ab<br>\n"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Row(c.host), c.html) << c.host;
+    for (const Case& c : cases) EXPECT_EQ(Row(c.host), c.html) << c.host;
 }
 
 TEST_F(HtmlTest, EveryAppendLeavesACompleteFileAndReopenCutsAfterTheClosingTags) {
@@ -158,12 +175,14 @@ TEST_F(HtmlTest, EveryAppendLeavesACompleteFileAndReopenCutsAfterTheClosingTags)
     ASSERT_TRUE(html.Begin(path, "h", "s", "<b>&", false));
     std::string text = ReadFile(path);
     EXPECT_NE(text.find("<title>&lt;b&gt;&amp; </title>"), std::string::npos);
-    EXPECT_EQ(text.substr(text.size() - CHTMLConvert::kClosingTags.size()), CHTMLConvert::kClosingTags);
+    EXPECT_EQ(text.substr(text.size() - CHTMLConvert::kClosingTags.size()),
+              CHTMLConvert::kClosingTags);
     EXPECT_EQ(html.GetEndOffset(), text.size() - CHTMLConvert::kClosingTags.size());
     html.AppendText("one\n");
     html.AppendText("two");
     text = ReadFile(path);
-    EXPECT_EQ(text.substr(html.GetEndOffset() - 8), std::string("one\r\ntwo") + std::string(CHTMLConvert::kClosingTags));
+    EXPECT_EQ(text.substr(html.GetEndOffset() - 8),
+              std::string("one\r\ntwo") + std::string(CHTMLConvert::kClosingTags));
     const std::uint32_t end = html.GetEndOffset();
     html.AppendText("lost");
 
@@ -223,9 +242,12 @@ TEST_F(HtmlTest, ReopenTakesOverOnlyAPageOfOursAtASoundCut) {
 }
 
 TEST(HtmlFragments, HostTextsAreEscapedInLinksAndRows) {
-    EXPECT_EQ(HtmlFragments::ListLink(7, "a<b>&"), "<a href=\"7.htm\"><font color=\"#FFFFFF\">a&lt;b&gt;&amp;</font></a>");
+    EXPECT_EQ(HtmlFragments::ListLink(7, "a<b>&"),
+              "<a href=\"7.htm\"><font color=\"#FFFFFF\">a&lt;b&gt;&amp;</font></a>");
     EXPECT_NE(HtmlFragments::IndexRow(3, "<x>", "L").find("&lt;x&gt;"), std::string::npos);
-    EXPECT_EQ(HtmlEscape("a\x01\x1b\x7f" "b\r\n"), "a   b  ");
+    EXPECT_EQ(HtmlEscape("a\x01\x1b\x7f"
+                         "b\r\n"),
+              "a   b  ");
     EXPECT_EQ(HtmlFragments::IndexTableStart(0).find("#103010") != std::string::npos, true);
     EXPECT_EQ(HtmlFragments::IndexTableStart(3).find("#302010") != std::string::npos, true);
 }
@@ -235,11 +257,17 @@ TEST(HtmlFragments, HostTextsAreEscapedInLinksAndRows) {
 TEST(ListCriteria, PassesByNumberMarkDateAuthorAndKeywords) {
     ListCriteria c;
     c.mark = 'm';
-    c.startMonth = 2; c.startDay = 9;     // March 10
-    c.endMonth = 4; c.endDay = 4;         // May 5
-    const auto entry = [](int n, char mark, int month, int day, const char* author, const char* title) {
+    c.startMonth = 2;
+    c.startDay = 9;  // March 10
+    c.endMonth = 4;
+    c.endDay = 4;  // May 5
+    const auto entry = [](int n, char mark, int month, int day, const char* author,
+                          const char* title) {
         ArticleListEntry e;
-        e.number = n; e.mark = mark; e.month = std::uint8_t(month); e.day = std::uint8_t(day);
+        e.number = n;
+        e.mark = mark;
+        e.month = std::uint8_t(month);
+        e.day = std::uint8_t(day);
         CopyGbkCut(e.author, author, 14);
         CopyGbkCut(e.title, title, 48);
         return e;
@@ -274,7 +302,7 @@ TEST(ListResumeRecord, RoundTripsAndRefusesOrClampsDamage) {
     r.indexEndOffset = 1234;
     r.indexPath = "/tmp/x/index.htm";
     std::string bytes = r.ToBytes();
-    ASSERT_EQ(bytes.size(), ListResumeRecord::kSize);   // the first 548 bytes as they always were
+    ASSERT_EQ(bytes.size(), ListResumeRecord::kSize);  // the first 548 bytes as they always were
     EXPECT_EQ(bytes[8], 'M');
     EXPECT_EQ(bytes.substr(248, 16), "/tmp/x/index.htm");
     ListResumeRecord back;
@@ -287,7 +315,7 @@ TEST(ListResumeRecord, RoundTripsAndRefusesOrClampsDamage) {
 
     EXPECT_FALSE(back.FromBytes(bytes.substr(0, 547), error));
     EXPECT_FALSE(error.empty());
-    std::string damaged(548, 'x');      // no terminators anywhere, indexes out of range
+    std::string damaged(548, 'x');  // no terminators anywhere, indexes out of range
     ASSERT_TRUE(back.FromBytes(damaged, error));
     EXPECT_EQ(std::strlen(back.criteria.author), ListCriteria::kAuthorSize - 1);
     EXPECT_EQ(std::strlen(back.criteria.keyword2), ListCriteria::kKeywordSize - 1);

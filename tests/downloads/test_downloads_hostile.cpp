@@ -38,11 +38,12 @@ TEST_P(HostileDownloads, PagesStayWellFormedAndInert) {
     switch (c.walk) {
     case Walk::Article: {
         SetIniKey("DownloadWithHTML", 1);
-        s.Keys("2\n");   // five pages, with the 10,000-character lines
+        s.Keys("2\n");  // five pages, with the 10,000-character lines
         ASSERT_TRUE(s.CursorOnRow(4));
         CDLArticleDlg dlg(s.view.get());
         dlg.show();
-        ASSERT_TRUE(WaitFor([&] { return dlg.m_download.m_done; }, 60000)) << dlg.m_download.m_plainText.size();
+        ASSERT_TRUE(WaitFor([&] { return dlg.m_download.m_done; }, 60000))
+            << dlg.m_download.m_plainText.size();
         m_nextPath = index;
         dlg.OnSave();
         dlg.reject();
@@ -51,7 +52,8 @@ TEST_P(HostileDownloads, PagesStayWellFormedAndInert) {
     case Walk::List: {
         CDLListDlg dlg(s.view.get());
         StartListWalk(dlg, index, 6);
-        ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000)) << dlg.m_currentNumber->text().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000))
+            << dlg.m_currentNumber->text().toStdString();
         break;
     }
     case Walk::Digest: {
@@ -59,7 +61,8 @@ TEST_P(HostileDownloads, PagesStayWellFormedAndInert) {
         dlg.show();
         dlg.m_destination->setText(QString::fromStdString(index));
         dlg.m_start->click();
-        ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000)) << dlg.m_status->text().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000))
+            << dlg.m_status->text().toStdString();
         break;
     }
     case Walk::EndlessList: {
@@ -82,16 +85,20 @@ TEST_P(HostileDownloads, PagesStayWellFormedAndInert) {
         EXPECT_TRUE(page.ends_with(CHTMLConvert::kClosingTags)) << name.toStdString();
         EXPECT_EQ(page.find('\0'), std::string::npos) << name.toStdString();
         const std::string errors = HtmlErrors(m_dir + name.toStdString());
-        EXPECT_TRUE(errors.empty() || errors == "SKIP\n") << c.name << " " << name.toStdString() << "\n" << errors;
+        EXPECT_TRUE(errors.empty() || errors == "SKIP\n")
+            << c.name << " " << name.toStdString() << "\n"
+            << errors;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileDownloads,
-    ::testing::Values(
-        HostileCase{"Article", Walk::Article, {"--walk", "list", "--walk-hostile"}},
-        HostileCase{"List", Walk::List, {"--walk", "list", "--walk-hostile"}},
-        HostileCase{"Digest", Walk::Digest, {"--walk", "digest", "--walk-hostile"}},
-        HostileCase{"EndlessList", Walk::EndlessList, {"--walk", "list", "--walk-hostile", "--walk-count", "1000000"}}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileDownloads,
+    ::testing::Values(HostileCase{"Article", Walk::Article, {"--walk", "list", "--walk-hostile"}},
+                      HostileCase{"List", Walk::List, {"--walk", "list", "--walk-hostile"}},
+                      HostileCase{"Digest", Walk::Digest, {"--walk", "digest", "--walk-hostile"}},
+                      HostileCase{"EndlessList",
+                                  Walk::EndlessList,
+                                  {"--walk", "list", "--walk-hostile", "--walk-count", "1000000"}}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 // A small disk for the pages: a tmpfs of its own over the folder when the test may mount one (in
@@ -102,16 +109,18 @@ public:
     // Empty when made, else why not.
     std::string Make(const std::string& dir, int kilobytes) {
         const std::string size = "size=" + std::to_string(kilobytes) + "k";
-        if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        if (::unshare(CLONE_NEWNS) == 0 &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
             ::mount("vexal-small-disk", dir.c_str(), "tmpfs", 0, size.c_str()) == 0) {
             m_mounted = dir;
             std::printf("a tmpfs of %d KB\n", kilobytes);
             return {};
         }
-        if (::getrlimit(RLIMIT_FSIZE, &m_limit) != 0) return "neither a tmpfs nor a file size limit";
+        if (::getrlimit(RLIMIT_FSIZE, &m_limit) != 0)
+            return "neither a tmpfs nor a file size limit";
         // Per file: a third of the disk, which the page of a five-page article outgrows.
         const rlimit small{rlim_t(kilobytes) * 1024 / 3, m_limit.rlim_max};
-        ::signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails instead of ending the process
+        ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
         if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return "neither a tmpfs nor a file size limit";
         m_limited = true;
         std::printf("files limited to %d KB\n", kilobytes / 3);
@@ -154,8 +163,9 @@ class FullDiskDownloads : public Downloads, public ::testing::WithParamInterface
 TEST_P(FullDiskDownloads, StopWithTheReasonAndListOnlyWholePages) {
     Session s;
     const bool digest = GetParam() == Walk::Digest;
-    if (!s.Open({"--walk", digest ? "digest" : "list"})) GTEST_SKIP() << "the test BBS host cannot start";
-    std::map<std::string, std::string> pages;   // read while the small disk is there
+    if (!s.Open({"--walk", digest ? "digest" : "list"}))
+        GTEST_SKIP() << "the test BBS host cannot start";
+    std::map<std::string, std::string> pages;  // read while the small disk is there
     {
         SmallDisk disk;
         const std::string why = disk.Make(m_dir, 16);
@@ -165,17 +175,21 @@ TEST_P(FullDiskDownloads, StopWithTheReasonAndListOnlyWholePages) {
             dlg.show();
             dlg.m_destination->setText(QString::fromStdString(m_dir + "index.htm"));
             dlg.m_start->click();
-            ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000)) << dlg.m_status->text().toStdString();
+            ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000))
+                << dlg.m_status->text().toStdString();
         } else {
             CDLListDlg dlg(s.view.get());
             StartListWalk(dlg, m_dir + "index.htm", 10);
-            ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000)) << dlg.m_currentNumber->text().toStdString();
+            ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000))
+                << dlg.m_currentNumber->text().toStdString();
         }
         for (const QString& name : QDir(QString::fromStdString(m_dir)).entryList(QDir::Files))
             pages[name.toStdString()] = ReadFile(m_dir + name.toStdString());
     }
     EXPECT_EQ(m_questions.size(), 1);
-    EXPECT_TRUE(!m_questions.isEmpty() && m_questions[0].startsWith(QStringLiteral("无法写入文件 ") + QString::fromStdString(m_dir)))
+    EXPECT_TRUE(
+        !m_questions.isEmpty() &&
+        m_questions[0].startsWith(QStringLiteral("无法写入文件 ") + QString::fromStdString(m_dir)))
         << m_questions.join("|").toStdString();
     ASSERT_TRUE(pages.count("index.htm"));
     const QJsonObject expected = Expectation(digest ? "digest" : "articles");
@@ -183,16 +197,19 @@ TEST_P(FullDiskDownloads, StopWithTheReasonAndListOnlyWholePages) {
     for (const auto& [name, page] : pages) {
         SCOPED_TRACE(name);
         total += page.size();
-        EXPECT_TRUE(page.starts_with("<HTML><HEAD><title>") && page.ends_with(CHTMLConvert::kClosingTags));
+        EXPECT_TRUE(page.starts_with("<HTML><HEAD><title>") &&
+                    page.ends_with(CHTMLConvert::kClosingTags));
         EXPECT_EQ(page.find('\0'), std::string::npos);
         const std::string copy = m_dir + "check-" + name;
         std::ofstream(copy, std::ios::binary) << page;
         const std::string errors = HtmlErrors(copy);
         EXPECT_TRUE(errors.empty() || errors == "SKIP\n") << errors;
-        for (const std::string& link : LinksOf(page)) EXPECT_TRUE(pages.count(link)) << "a link to " << link;
+        for (const std::string& link : LinksOf(page))
+            EXPECT_TRUE(pages.count(link)) << "a link to " << link;
         if (name == "index.htm") continue;
         const std::vector<std::string> above = LinksOf(pages[ParentOf(name)]);
-        EXPECT_NE(std::find(above.begin(), above.end(), name), above.end()) << "not listed by " << ParentOf(name);
+        EXPECT_NE(std::find(above.begin(), above.end(), name), above.end())
+            << "not listed by " << ParentOf(name);
         const std::string key = name.substr(0, name.size() - 4);
         if (!digest) {
             for (const std::string& line : ExpectedLines(expected, std::stoi(key))) {
@@ -201,15 +218,19 @@ TEST_P(FullDiskDownloads, StopWithTheReasonAndListOnlyWholePages) {
                 }
             }
         } else if (expected[QString::fromStdString(key)].toObject()["children"].isNull()) {
-            EXPECT_TRUE(page.ends_with("</font></P>" + std::string(CHTMLConvert::kClosingTags))) << "no navigation";
+            EXPECT_TRUE(page.ends_with("</font></P>" + std::string(CHTMLConvert::kClosingTags)))
+                << "no navigation";
         }
     }
-    EXPECT_LT(pages.size(), digest ? std::size_t(expected.size()) + 1 : 11u) << "the disk never filled";
+    EXPECT_LT(pages.size(), digest ? std::size_t(expected.size()) + 1 : 11u)
+        << "the disk never filled";
     std::printf("%zu pages, %zu bytes on the small disk\n", pages.size(), total);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FullDiskDownloads, ::testing::Values(Walk::List, Walk::Digest),
-    [](const ::testing::TestParamInfo<Walk>& info) { return std::string(info.param == Walk::List ? "List" : "Digest"); });
+                         [](const ::testing::TestParamInfo<Walk>& info) {
+                             return std::string(info.param == Walk::List ? "List" : "Digest");
+                         });
 
 // The connection cut in the middle of a download (the host closes after so many bytes, in the
 // middle of a write): the download says so and ends, its pages closed and whole, the session's
@@ -237,25 +258,29 @@ TEST_P(CutDownloads, EndWithAMessageAndWholePages) {
         ASSERT_TRUE(s.CursorOnRow(4));
         CDLArticleDlg dlg(s.view.get());
         dlg.show();
-        ASSERT_TRUE(WaitFor([&] { return dlg.m_download.m_done; }, 60000)) << dlg.m_download.m_plainText.size();
+        ASSERT_TRUE(WaitFor([&] { return dlg.m_download.m_done; }, 60000))
+            << dlg.m_download.m_plainText.size();
         EXPECT_FALSE(dlg.m_download.m_plainText.empty()) << "what came before the cut is kept";
         EXPECT_TRUE(dlg.m_save->isEnabled());
         m_nextPath = index;
-        dlg.OnSave();   // as HTML: the page written so far
+        dlg.OnSave();  // as HTML: the page written so far
         dlg.reject();
     } else if (c.walk == Walk::List) {
         CDLListDlg dlg(s.view.get());
         StartListWalk(dlg, index);
-        ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 60000)) << dlg.m_currentNumber->text().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 60000))
+            << dlg.m_currentNumber->text().toStdString();
     } else {
         CDLDigestDlg dlg(s.view.get());
         dlg.show();
         dlg.m_destination->setText(QString::fromStdString(index));
         dlg.m_start->click();
-        ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 60000)) << dlg.m_status->text().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 60000))
+            << dlg.m_status->text().toStdString();
     }
     EXPECT_EQ(m_questions, QStringList{lost});
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(m_dir + "run.record"))) << "no record of a cut run";
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(m_dir + "run.record")))
+        << "no record of a cut run";
     EXPECT_FALSE(s.view->m_connected);
     EXPECT_EQ(s.view->m_replyPending, 0);
     EXPECT_EQ(s.view->m_awaitingData, 0);
@@ -271,9 +296,12 @@ TEST_P(CutDownloads, EndWithAMessageAndWholePages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CutDownloads,
-    ::testing::Values(CutCase{"Article", Walk::Article, "7000"}, CutCase{"List", Walk::List, "16000"},
-                      CutCase{"Digest", Walk::Digest, "12000"}),
-    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+                         ::testing::Values(CutCase{"Article", Walk::Article, "7000"},
+                                           CutCase{"List", Walk::List, "16000"},
+                                           CutCase{"Digest", Walk::Digest, "12000"}),
+                         [](const ::testing::TestParamInfo<CutCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Hostile and truncated resume records through the dialogs' resume button: each is refused with
 // its message, sends nothing to the host, and leaves every file it names as it was (a record
@@ -291,7 +319,8 @@ class HostileRecords : public Downloads, public ::testing::WithParamInterface<Re
 TEST_P(HostileRecords, AreRefusedAndTouchNothing) {
     const RecordCase& c = GetParam();
     Session s;
-    if (!s.Open({"--walk", c.walk == Walk::Digest ? "digest" : "list"})) GTEST_SKIP() << "the test BBS host cannot start";
+    if (!s.Open({"--walk", c.walk == Walk::Digest ? "digest" : "list"}))
+        GTEST_SKIP() << "the test BBS host cannot start";
     const std::string foreign = m_dir + "Vexal.ini";
     const std::string foreignBytes = "[Setup]\r\nReplyStr=away\r\n";
     std::ofstream(foreign, std::ios::binary) << foreignBytes;
@@ -325,7 +354,8 @@ std::string ListRecord(const std::string& indexPath, std::uint32_t end) {
     return r.ToBytes();
 }
 
-std::string DigestRecord(const std::string& folder, const std::string& indexPath, const std::vector<std::string>& parents) {
+std::string DigestRecord(const std::string& folder, const std::string& indexPath,
+                         const std::vector<std::string>& parents) {
     DigestResumeRecord r;
     r.row0 = "row";
     r.folder = folder;
@@ -340,24 +370,36 @@ std::string DigestRecord(const std::string& folder, const std::string& indexPath
 const char* const kCannotOpenPage = "不能打开已下载的页面";
 const char* const kCannotOpenTarget = "不能打开目标文件！";
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileRecords,
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileRecords,
     ::testing::Values(
         RecordCase{"ListTruncated", Walk::List,
-                   [](const std::string& d, const std::string&) { return ListRecord(d + "index.htm", 0).substr(0, 547); },
+                   [](const std::string& d, const std::string&) {
+                       return ListRecord(d + "index.htm", 0).substr(0, 547);
+                   },
                    "断点文件不完整"},
         RecordCase{"ListNamingAForeignFile", Walk::List,
-                   [](const std::string&, const std::string& f) { return ListRecord(f, 0); }, kCannotOpenPage},
+                   [](const std::string&, const std::string& f) { return ListRecord(f, 0); },
+                   kCannotOpenPage},
         RecordCase{"ListAtAForeignFilesEnd", Walk::List,
-                   [](const std::string&, const std::string& f) { return ListRecord(f, 20); }, kCannotOpenPage},
-        RecordCase{"ListFromAFifo", Walk::List, [](const std::string&, const std::string&) { return std::string("FIFO"); },
+                   [](const std::string&, const std::string& f) { return ListRecord(f, 20); },
+                   kCannotOpenPage},
+        RecordCase{"ListFromAFifo", Walk::List,
+                   [](const std::string&, const std::string&) { return std::string("FIFO"); },
                    "断点文件不完整"},
         RecordCase{"DigestTruncated", Walk::Digest,
-                   [](const std::string& d, const std::string&) { return DigestRecord(d, d + "index.htm", {}).substr(1); },
+                   [](const std::string& d, const std::string&) {
+                       return DigestRecord(d, d + "index.htm", {}).substr(1);
+                   },
                    "断点文件损坏"},
-        RecordCase{"DigestIndexIsAForeignFile", Walk::Digest,
-                   [](const std::string& d, const std::string& f) { return DigestRecord(d, f, {}); }, kCannotOpenTarget},
-        RecordCase{"DigestParentIsAForeignFile", Walk::Digest,
-                   [](const std::string& d, const std::string& f) { return DigestRecord(d, f, {f}); }, kCannotOpenPage}),
+        RecordCase{
+            "DigestIndexIsAForeignFile", Walk::Digest,
+            [](const std::string& d, const std::string& f) { return DigestRecord(d, f, {}); },
+            kCannotOpenTarget},
+        RecordCase{
+            "DigestParentIsAForeignFile", Walk::Digest,
+            [](const std::string& d, const std::string& f) { return DigestRecord(d, f, {f}); },
+            kCannotOpenPage}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

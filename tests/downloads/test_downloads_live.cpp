@@ -14,13 +14,14 @@ TEST_F(Downloads, ArticleInPageAndLineModeEqualsWhatTheHostServed) {
     if (!s.Open({"--walk", "list"})) GTEST_SKIP() << "the test BBS host cannot start";
     const QJsonObject articles = Expectation("articles");
     SetIniKey("DownloadWithHTML", 1);
-    s.Keys("2\n");   // article 2 has five pages
+    s.Keys("2\n");  // article 2 has five pages
     ASSERT_TRUE(s.CursorOnRow(4));
 
     CDLArticleDlg dlg(s.view.get());
     dlg.show();
     EXPECT_EQ(s.view->m_downloadRunning, 1);
-    ASSERT_TRUE(WaitFor([&] { return dlg.m_download.m_done; }, 30000)) << dlg.m_download.m_plainText.size();
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_download.m_done; }, 30000))
+        << dlg.m_download.m_plainText.size();
     EXPECT_EQ(Lines(dlg.m_download.m_plainText), ExpectedLines(articles, 2));
     EXPECT_EQ(dlg.m_progress->value(), 100);
     m_nextPath = m_dir + "a2.txt";
@@ -37,7 +38,8 @@ TEST_F(Downloads, ArticleInPageAndLineModeEqualsWhatTheHostServed) {
     m_nextPath = m_dir + "a3.htm";
     dlg.OnSave();
     const std::string html = ReadFile(m_nextPath);
-    EXPECT_EQ(html.substr(html.size() - CHTMLConvert::kClosingTags.size()), CHTMLConvert::kClosingTags);
+    EXPECT_EQ(html.substr(html.size() - CHTMLConvert::kClosingTags.size()),
+              CHTMLConvert::kClosingTags);
     EXPECT_NE(html.find("&lt;b&gt;"), std::string::npos);
     EXPECT_EQ(html.find("<b>"), std::string::npos);
     const std::string errors = HtmlErrors(m_nextPath);
@@ -51,7 +53,8 @@ TEST_F(Downloads, ArticleInPageAndLineModeEqualsWhatTheHostServed) {
     ASSERT_TRUE(WaitFor([&] { return s.view->PageState() == PageList; }, 5000));
     dlg.m_lineByLine->setChecked(true);
     dlg.m_prev->click();
-    ASSERT_TRUE(WaitFor([&] { return dlg.m_download.m_done; }, 60000)) << dlg.m_download.m_plainText.size();
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_download.m_done; }, 60000))
+        << dlg.m_download.m_plainText.size();
     EXPECT_EQ(Lines(dlg.m_download.m_plainText), ExpectedLines(articles, 2));
     dlg.reject();
     EXPECT_EQ(s.view->m_downloadRunning, 0);
@@ -62,8 +65,10 @@ struct PttSession {
     BbsHost host;
     std::unique_ptr<CVexalView> view;
 
-    bool Open(const QString& start = "articles", int state = PageList, const QStringList& more = {}) {
-        if (!host.Start("maple", QStringList{"--ptt", "--no-login", "--start", start} + more)) return false;
+    bool Open(const QString& start = "articles", int state = PageList,
+              const QStringList& more = {}) {
+        if (!host.Start("maple", QStringList{"--ptt", "--no-login", "--start", start} + more))
+            return false;
         view = std::make_unique<CVexalView>(PttSite(host.Port()));
         view->resize(800, 480);
         view->show();
@@ -75,8 +80,9 @@ struct PttSession {
 // Line i (from 1) of the PttBBS-like host's article body, as the screen reads it (GBK).
 std::string PttBodyLine(int i) {
     char line[80];
-    std::snprintf(line, sizeof line, "\xB5\xDA %02d \xD0\xD0: \xD6\xD0\xCE\xC4\xD5\xFD\xCE\xC4 ABC <tag> & amp", i);
-    return line;   // "第 %02d 行: 中文正文 ABC <tag> & amp"
+    std::snprintf(line, sizeof line,
+                  "\xB5\xDA %02d \xD0\xD0: \xD6\xD0\xCE\xC4\xD5\xFD\xCE\xC4 ABC <tag> & amp", i);
+    return line;  // "第 %02d 行: 中文正文 ABC <tag> & amp"
 }
 
 // The classic pager of a PttBBS-like site shows no percentage and stays on its last page: every
@@ -88,7 +94,8 @@ TEST_F(Downloads, AnArticleInTheClassicPagerIsCopiedWholeToItsLastPage) {
     SetIniKey("DownloadWithHTML", 1);
     CDLArticleDlg dlg(s.view.get());
     dlg.show();
-    ASSERT_TRUE(WaitFor([&] { return dlg.m_download.m_done; }, 30000)) << dlg.m_download.m_plainText;
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_download.m_done; }, 30000))
+        << dlg.m_download.m_plainText;
     std::vector<std::string> body;
     for (int i = 1; i <= 50; ++i) body.push_back(PttBodyLine(i));
     body.push_back("--");
@@ -117,7 +124,9 @@ TEST_F(Downloads, OnAPttSiteTheWalksGetPastTheirFirstPrompt) {
         StartListWalk(dlg, m_dir + "index.htm");
         const auto opened = [&] {
             for (const BbsHost::Event& e : s.host.Events())
-                if (e.name == "screen" && (e.payload == "article" || e.payload.rfind("article@", 0) == 0)) return true;
+                if (e.name == "screen" &&
+                    (e.payload == "article" || e.payload.rfind("article@", 0) == 0))
+                    return true;
             return false;
         };
         EXPECT_TRUE(WaitFor(opened, 15000)) << s.host.Log();
@@ -131,7 +140,8 @@ TEST_F(Downloads, OnAPttSiteTheWalksGetPastTheirFirstPrompt) {
     dlg.show();
     dlg.m_destination->setText(QString::fromStdString(m_dir + "digest.htm"));
     dlg.m_start->click();
-    EXPECT_TRUE(WaitFor([&] { return s.host.Received().find("\x1b[A") != std::string::npos; }, 15000))
+    EXPECT_TRUE(
+        WaitFor([&] { return s.host.Received().find("\x1b[A") != std::string::npos; }, 15000))
         << s.host.Received();
     EXPECT_EQ(s.host.Received().find('\n'), std::string::npos) << s.host.Received();
     m_nextPath = m_dir + "walk.ddv";
@@ -145,11 +155,13 @@ TEST_F(Downloads, OnAPttSiteTheListWalkTakesEveryArticleWhole) {
     CDLListDlg dlg(s.view.get());
     StartListWalk(dlg, m_dir + "index.htm", 3);
     ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 60000))
-        << dlg.m_currentNumber->text().toStdString() << "\n" << s.host.Log();
+        << dlg.m_currentNumber->text().toStdString() << "\n"
+        << s.host.Log();
     for (int n = 1; n <= 3; ++n) {
         const std::string page = ReadFile(m_dir + std::to_string(n) + ".htm");
         for (int line : {1, 23, 50})
-            EXPECT_NE(page.find(LineProbe(PttBodyLine(line))), std::string::npos) << n << " " << line;
+            EXPECT_NE(page.find(LineProbe(PttBodyLine(line))), std::string::npos)
+                << n << " " << line;
         EXPECT_NE(page.find("127.0.0.1"), std::string::npos) << n;
     }
     EXPECT_TRUE(m_questions.isEmpty()) << m_questions.join("|").toStdString();
@@ -159,10 +171,12 @@ TEST_F(Downloads, OnAPttSiteTheListWalkTakesEveryArticleWhole) {
 // digest, and the batch download is offered on it.
 TEST_F(Downloads, OnAPttSiteTheManagersDigestIsTheDigest) {
     PttSession s;
-    if (!s.Open("digest", PageList, {"--board-manager"})) GTEST_SKIP() << "the test BBS host cannot start";
+    if (!s.Open("digest", PageList, {"--board-manager"}))
+        GTEST_SKIP() << "the test BBS host cannot start";
     ASSERT_TRUE(WaitFor([&] { return ScreenHas(*s.view, "(n)"); }, 5000));
     EXPECT_EQ(s.view->m_status.SubState(), SubDigest);
-    EXPECT_TRUE(DownloadCommandEnabled(kCmdBatchDownload, s.view->PageState(), s.view->m_status.SubState(),
+    EXPECT_TRUE(DownloadCommandEnabled(kCmdBatchDownload, s.view->PageState(),
+                                       s.view->m_status.SubState(),
                                        s.view->m_status.m_digestEntryIsFile));
 }
 
@@ -173,7 +187,7 @@ TEST_F(Downloads, AnArticleDownloadWhosePageNeverTurnsSaysSo) {
     CDLArticleDlg dlg(s.view.get());
     dlg.show();
     ASSERT_TRUE(WaitFor([&] { return !m_questions.isEmpty(); }, 30000));
-    EXPECT_TRUE(dlg.m_download.m_done);   // the answer was to stop
+    EXPECT_TRUE(dlg.m_download.m_done);  // the answer was to stop
     dlg.reject();
 }
 
@@ -184,10 +198,10 @@ TEST_F(Downloads, ListWithCriteriaCancelsIntoARecordAndResumesWithoutDuplicates)
     auto dlg = std::make_unique<CDLListDlg>(s.view.get());
     dlg->show();
     dlg->m_destination->setText(QString::fromStdString(index));
-    dlg->m_mark->setText("m");                 // M and m
-    dlg->m_startMonth->setCurrentIndex(2);     // from March 10
+    dlg->m_mark->setText("m");              // M and m
+    dlg->m_startMonth->setCurrentIndex(2);  // from March 10
     dlg->m_startDay->setCurrentIndex(9);
-    dlg->m_endMonth->setCurrentIndex(4);       // to May 5
+    dlg->m_endMonth->setCurrentIndex(4);  // to May 5
     dlg->m_endDay->setCurrentIndex(4);
     dlg->m_keyword1->setText(QStringLiteral("测试文章"));
     dlg->m_andOr->setCurrentIndex(0);
@@ -208,11 +222,13 @@ TEST_F(Downloads, ListWithCriteriaCancelsIntoARecordAndResumesWithoutDuplicates)
     dlg->m_resume->click();
     EXPECT_EQ(dlg->m_mark->text(), "m");
     ASSERT_TRUE(WaitFor([&] { return !dlg->isVisible(); }, 30000))
-        << dlg->m_currentNumber->text().toStdString() << " step " << dlg->m_download.m_run.m_nextStep << " state "
-        << s.view->PageState() << "\n" << s.host.Errors() << m_questions.join("|").toStdString();
+        << dlg->m_currentNumber->text().toStdString() << " step "
+        << dlg->m_download.m_run.m_nextStep << " state " << s.view->PageState() << "\n"
+        << s.host.Errors() << m_questions.join("|").toStdString();
 
     // Marked m or M (every 6th from 2 and 3) and dated within March 10 .. May 5 (2 of 6): 2, 8, .. 56.
-    QStringList pages = QDir(QString::fromStdString(m_dir)).entryList({"*.htm"}, QDir::Files, QDir::Name);
+    QStringList pages =
+        QDir(QString::fromStdString(m_dir)).entryList({"*.htm"}, QDir::Files, QDir::Name);
     QStringList want{"index.htm"};
     for (int n = 2; n <= 58; n += 6) want << QString("%1.htm").arg(n);
     pages.sort();
@@ -225,7 +241,8 @@ TEST_F(Downloads, ListWithCriteriaCancelsIntoARecordAndResumesWithoutDuplicates)
         EXPECT_NE(at, std::string::npos) << n;
         EXPECT_EQ(indexHtml.find(link, at + 1), std::string::npos) << n << " listed twice";
     }
-    EXPECT_EQ(indexHtml.substr(indexHtml.size() - CHTMLConvert::kClosingTags.size() - 4, 4), "</p>");
+    EXPECT_EQ(indexHtml.substr(indexHtml.size() - CHTMLConvert::kClosingTags.size() - 4, 4),
+              "</p>");
     const std::string page8 = ReadFile(m_dir + "8.htm");
     EXPECT_NE(page8.find("<a href=\"index.htm\">"), std::string::npos);
     EXPECT_NE(page8.find("<a href=\"2.htm\">"), std::string::npos);
@@ -249,18 +266,21 @@ TEST_F(Downloads, ListWithCriteriaCancelsIntoARecordAndResumesWithoutDuplicates)
 
 TEST_F(Downloads, AStallingHostIsJudgedAndTheRunGoesOn) {
     Session s;
-    if (!s.Open({"--walk", "list", "--walk-stall-ms", "6000"})) GTEST_SKIP() << "the test BBS host cannot start";
+    if (!s.Open({"--walk", "list", "--walk-stall-ms", "6000"}))
+        GTEST_SKIP() << "the test BBS host cannot start";
     g_options.AskDlg = 3;
     CDLListDlg dlg(s.view.get());
     StartListWalk(dlg, m_dir + "index.htm", 3);
-    ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 60000)) << dlg.m_currentNumber->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 60000))
+        << dlg.m_currentNumber->text().toStdString();
     for (int n = 1; n <= 3; ++n)
         EXPECT_TRUE(QFile::exists(QString::fromStdString(m_dir + std::to_string(n) + ".htm"))) << n;
 }
 
 TEST_F(Downloads, TheStallDialogAsksWhenAskDlgSaysSo) {
     Session s;
-    if (!s.Open({"--walk", "list", "--walk-stall-ms", "6000"})) GTEST_SKIP() << "the test BBS host cannot start";
+    if (!s.Open({"--walk", "list", "--walk-stall-ms", "6000"}))
+        GTEST_SKIP() << "the test BBS host cannot start";
     g_options.AskDlg = -1;
     int asked = 0;
     CAskDlg::s_answerHook = [&] {
@@ -278,14 +298,17 @@ TEST_F(Downloads, TheStallDialogAsksWhenAskDlgSaysSo) {
 // sees it up, the connection then ends under it, and the download ends with the question gone.
 TEST_F(Downloads, TheSessionMayEndWhileTheStallQuestionIsUp) {
     Session s;
-    if (!s.Open({"--walk", "list", "--walk-stall-ms", "60000"})) GTEST_SKIP() << "the test BBS host cannot start";
+    if (!s.Open({"--walk", "list", "--walk-stall-ms", "60000"}))
+        GTEST_SKIP() << "the test BBS host cannot start";
     g_options.AskDlg = -1;
     CDLListDlg dlg(s.view.get());
     StartListWalk(dlg, m_dir + "index.htm", 2);
     const auto question = [&] { return dlg.findChild<CAskDlg*>(); };
-    ASSERT_TRUE(WaitFor([&] { return question() && question()->isVisible(); }, 60000)) << "the stall question opens";
+    ASSERT_TRUE(WaitFor([&] { return question() && question()->isVisible(); }, 60000))
+        << "the stall question opens";
     s.view->Disconnect();
-    ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 30000)) << "the download ends with its session";
+    ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 30000))
+        << "the download ends with its session";
     EXPECT_EQ(question(), nullptr) << "the question went with the download";
 }
 
@@ -297,7 +320,8 @@ TEST_F(Downloads, DigestTreeIsWalkedIntoNumberPathPages) {
     dlg.show();
     dlg.m_destination->setText(QString::fromStdString(m_dir + "index.htm"));
     dlg.m_start->click();
-    ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000)) << dlg.m_status->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000))
+        << dlg.m_status->text().toStdString();
     ExpectDigestSet(m_dir);
     // Navigation of entry 1 of directory 1-2: the index, its directory, no previous, the next one.
     const std::string page = ReadFile(m_dir + "1-2-1.htm");
@@ -346,17 +370,19 @@ TEST_F(Downloads, OnAPttSiteTheDigestWalkEndsWithEveryPageWhole) {
     dlg.show();
     dlg.m_destination->setText(QString::fromStdString(m_dir + "index.htm"));
     dlg.m_start->click();
-    ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000)) << dlg.m_status->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000))
+        << dlg.m_status->text().toStdString();
     ExpectDigestSet(m_dir);
     const QJsonObject tree = Expectation("digest", {"--ptt"});
     for (const QString& name : tree.keys()) {
         const QJsonArray lines = tree[name].toObject()["lines"].toArray();
         const std::string page = ReadFile(m_dir + name.toStdString() + ".htm");
-        for (int i = 4; i < lines.size(); ++i) {   // the body, below the four header rows
+        for (int i = 4; i < lines.size(); ++i) {  // the body, below the four header rows
             const std::string probe = LineProbe(Utf8ToGbk(lines[i].toString().toStdString()));
             const std::size_t at = page.find(probe);
             ASSERT_NE(at, std::string::npos) << name.toStdString() << " line " << i;
-            EXPECT_EQ(page.find(probe, at + 1), std::string::npos) << name.toStdString() << " line " << i;
+            EXPECT_EQ(page.find(probe, at + 1), std::string::npos)
+                << name.toStdString() << " line " << i;
         }
     }
     EXPECT_TRUE(m_questions.isEmpty()) << m_questions.join("|").toStdString();
@@ -372,13 +398,14 @@ TEST(DigestResumeRecord, RefusesDamagedRecords) {
     EXPECT_EQ(back.row0, "row");
     EXPECT_FALSE(back.FromBytes(r.ToBytes().substr(1), error));
     std::string deep = r.ToBytes();
-    deep[DigestResumeRecord::kOffDepth] = 100;   // no room left for the page being written
+    deep[DigestResumeRecord::kOffDepth] = 100;  // no room left for the page being written
     EXPECT_FALSE(back.FromBytes(deep, error));
     std::string open = r.ToBytes();
-    std::memset(open.data() + DigestResumeRecord::kOffIndexPath, 'x', DigestResumeRecord::kPathSize);
+    std::memset(open.data() + DigestResumeRecord::kOffIndexPath, 'x',
+                DigestResumeRecord::kPathSize);
     EXPECT_FALSE(back.FromBytes(open, error));
     std::string level = r.ToBytes();
-    level[DigestResumeRecord::kOffDepth] = 1;   // a level whose parent page does not exist
+    level[DigestResumeRecord::kOffDepth] = 1;  // a level whose parent page does not exist
     EXPECT_FALSE(back.FromBytes(level, error));
     EXPECT_FALSE(error.empty());
 }

@@ -32,11 +32,13 @@ void ExpectLinkedPages(const std::string& dir, int first, int last) {
             const std::size_t at = page.find(probe);
             EXPECT_NE(at, std::string::npos) << n << ".htm lacks " << line;
             if (at != std::string::npos) {
-                EXPECT_EQ(page.find(probe, at + 1), std::string::npos) << n << ".htm holds twice " << line;
+                EXPECT_EQ(page.find(probe, at + 1), std::string::npos)
+                    << n << ".htm holds twice " << line;
             }
         }
         EXPECT_EQ(page.find(message), std::string::npos) << n << ".htm holds the message";
-        EXPECT_NE(page.find("<a href=\"index.htm\">"), std::string::npos) << n << ".htm has no navigation";
+        EXPECT_NE(page.find("<a href=\"index.htm\">"), std::string::npos)
+            << n << ".htm has no navigation";
         const std::string previous = "<a href=\"" + std::to_string(n - 1) + ".htm\">|";
         const std::string next = "<a href=\"" + std::to_string(n + 1) + ".htm\">|";
         EXPECT_EQ(page.find(previous) != std::string::npos, n > first) << n << ".htm previous link";
@@ -70,7 +72,8 @@ TEST_F(Walks, AMessageDuringAListWalkIsAnsweredAndThePageItCoveredIsReadOnce) {
         CDLListDlg dlg(s.view.get());
         StartListWalk(dlg, dir + "index.htm", 4);
         ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 60000))
-            << dlg.m_currentNumber->text().toStdString() << " state " << s.view->PageState() << "\n" << s.host.Log();
+            << dlg.m_currentNumber->text().toStdString() << " state " << s.view->PageState() << "\n"
+            << s.host.Log();
         ExpectLinkedPages(dir, 1, 4);
         if (::testing::Test::HasFailure()) std::cerr << s.host.Log();
         int replies = 0;
@@ -110,14 +113,17 @@ TEST_F(Walks, ACancelledAndResumedListWalkLeavesEveryPageWholeAndLinked) {
         std::function<bool(CDLListDlg&)> cancelPoint;
     };
     const Case cases[] = {
-        {"in an article", {},
+        {"in an article",
+         {},
          [](CDLListDlg& d) {
-             return d.m_currentNumber->text() == "5" && d.m_articleProgress->value() > 0
-                 && d.m_download.m_run.m_nextStep == CListDownload::kStepArticlePage;
+             return d.m_currentNumber->text() == "5" && d.m_articleProgress->value() > 0 &&
+                    d.m_download.m_run.m_nextStep == CListDownload::kStepArticlePage;
          }},
-        {"between articles", {"--walk-stall-ms", "4000"},
+        {"between articles",
+         {"--walk-stall-ms", "4000"},
          [](CDLListDlg& d) {
-             return d.m_currentNumber->text() == "1" && d.m_download.m_run.m_nextStep == CListDownload::kStepFindNext;
+             return d.m_currentNumber->text() == "1" &&
+                    d.m_download.m_run.m_nextStep == CListDownload::kStepFindNext;
          }},
     };
     for (const Case& c : cases) {
@@ -140,7 +146,8 @@ TEST_F(Walks, ACancelledAndResumedListWalkLeavesEveryPageWholeAndLinked) {
         dlg = std::make_unique<CDLListDlg>(s.view.get());
         dlg->show();
         dlg->m_resume->click();
-        ASSERT_TRUE(WaitFor([&] { return !dlg->isVisible(); }, 60000)) << dlg->m_currentNumber->text().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return !dlg->isVisible(); }, 60000))
+            << dlg->m_currentNumber->text().toStdString();
         ExpectLinkedPages(dir, 1, 7);
     }
 }
@@ -181,14 +188,18 @@ TEST_F(Walks, AStartNumberPastTheLastArticleEndsWithNoPages) {
         dlg.m_destination->setText(QString::fromStdString(dir + "index.htm"));
         dlg.m_startNumber->setText(QString::number(c.start));
         dlg.m_start->click();
-        ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 30000)) << "state " << s.view->PageState() << "\n" << s.host.Log() << GbkToQString(s.view->m_emu.GetRowText(23)).toStdString() << " cursor " << s.view->m_emu.CursorRow();
+        ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 30000))
+            << "state " << s.view->PageState() << "\n"
+            << s.host.Log() << GbkToQString(s.view->m_emu.GetRowText(23)).toStdString()
+            << " cursor " << s.view->m_emu.CursorRow();
         QStringList want{"index.htm"};
         for (int n : c.pages) want << QString("%1.htm").arg(n);
         QStringList pages = QDir(QString::fromStdString(dir)).entryList({"*.htm"}, QDir::Files);
         want.sort();
         pages.sort();
         EXPECT_EQ(pages.join(" ").toStdString(), want.join(" ").toStdString());
-        EXPECT_TRUE(WaitFor([&] { return s.view->PageState() == PageList; }, 10000)) << "the prompt is closed";
+        EXPECT_TRUE(WaitFor([&] { return s.view->PageState() == PageList; }, 10000))
+            << "the prompt is closed";
     }
 }
 

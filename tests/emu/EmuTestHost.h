@@ -35,8 +35,7 @@ public:
     void SetPaused(bool p) override { paused = p; }
     void SetTimer(std::uint32_t id, int ms) override { timers[id] = ms; }
     void Beep() override { ++beeps; }
-    int Send(const char* bytes, int length) override
-    {
+    int Send(const char* bytes, int length) override {
         sent.append(bytes, std::size_t(length));
         return length;
     }
@@ -45,22 +44,19 @@ public:
     void SetStatusText(int, const std::string& text) override { status = text; }
     void OnChunkDone(bool) override { ++chunksDone; }
     void OnScreenErased() override { ++erased; }
-    void RecognizePage() override
-    {
+    void RecognizePage() override {
         ++recognized;
         hotRect = hotRectAfterCheck;
     }
     void UpdateCursorShape() override { ++cursorShapes; }
     TermRect HotRect() const override { return hotRect; }
-    bool SelectionRows(int& top, int& bottom) const override
-    {
+    bool SelectionRows(int& top, int& bottom) const override {
         top = selTop;
         bottom = selBottom;
         return hasSelection;
     }
     void ClearSelection() override { hasSelection = false; }
-    void MarkIpAddresses(int from, int to) override
-    {
+    void MarkIpAddresses(int from, int to) override {
         ipMarks.emplace_back(from, to);
         if (emu) {
             emu->KeepIpRow(from);
@@ -69,10 +65,8 @@ public:
     }
 
     // Fires a timer the way the view does: stop it, then hand it to the emulator.
-    bool Fire(CAnsiEmulator& emu, std::uint32_t id)
-    {
-        if (!timers.erase(id))
-            return false;
+    bool Fire(CAnsiEmulator& emu, std::uint32_t id) {
+        if (!timers.erase(id)) return false;
         if (id == ID_TIMER_RESUME)
             emu.OnResumeTimer();
         else if (id == ID_TIMER_ZMODEM)
@@ -86,8 +80,7 @@ struct EmuRig {
     RecordingHost host;
     CAnsiEmulator emu{&host, &host};
 
-    explicit EmuRig(int siteType = 1, int width = 80, int height = 24)
-    {
+    explicit EmuRig(int siteType = 1, int width = 80, int height = 24) {
         EmulatorSettings s;
         s.siteType = siteType;
         s.termWidth = width;
@@ -96,8 +89,7 @@ struct EmuRig {
         emu.Reset();
     }
     void Feed(std::string_view bytes) { emu.Feed(bytes); }
-    std::string Row(int row) const
-    {
+    std::string Row(int row) const {
         std::string text = emu.GetRowText(row);
         const std::size_t end = text.find_last_not_of(' ');
         return end == std::string::npos ? std::string() : text.substr(0, end + 1);

@@ -23,16 +23,14 @@ public:
             emu.OnZmodemTimer();
     }};
 
-    TimerHost()
-    {
+    TimerHost() {
         emu.SetSettings(EmulatorSettings{});
         emu.Reset();
     }
     bool IsPaused() const override { return paused; }
     void SetPaused(bool p) override { paused = p; }
     void SetTimer(std::uint32_t id, int ms) override { timers.SetTimer(id, ms); }
-    int Send(const char* bytes, int length) override
-    {
+    int Send(const char* bytes, int length) override {
         sent.append(bytes, std::size_t(length));
         return length;
     }
@@ -41,8 +39,7 @@ public:
 
 // Runs the event loop until the condition holds or two seconds have passed.
 template <class F>
-bool SpinUntil(F done)
-{
+bool SpinUntil(F done) {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < 2000)
@@ -50,8 +47,7 @@ bool SpinUntil(F done)
     return done();
 }
 
-QCoreApplication& App()
-{
+QCoreApplication& App() {
     static int argc = 1;
     static char name[] = "test_emu";
     static char* argv[] = {name, nullptr};
@@ -59,8 +55,7 @@ QCoreApplication& App()
     return app;
 }
 
-TEST(EmulatorTimerTest, PauseResumesOnTheTimer)
-{
+TEST(EmulatorTimerTest, PauseResumesOnTheTimer) {
     App();
     TimerHost host;
     QElapsedTimer clock;
@@ -76,13 +71,15 @@ TEST(EmulatorTimerTest, PauseResumesOnTheTimer)
 }
 
 // The host chooses the pause, but never for longer than a few seconds.
-TEST(EmulatorTimerTest, PauseLengthIsTheHostsUpToTheCap)
-{
+TEST(EmulatorTimerTest, PauseLengthIsTheHostsUpToTheCap) {
     App();
     const struct {
         const char* sequence;
         int ms;
-    } cases[] = {{"\x1b[M", 10}, {"\x1b[200M", 200}, {"\x1b[5000M", kMaxPauseMs}, {"\x1b[999999999M", kMaxPauseMs}};
+    } cases[] = {{"\x1b[M", 10},
+                 {"\x1b[200M", 200},
+                 {"\x1b[5000M", kMaxPauseMs},
+                 {"\x1b[999999999M", kMaxPauseMs}};
     for (const auto& c : cases) {
         TimerHost host;
         host.emu.Feed(c.sequence);
@@ -92,13 +89,14 @@ TEST(EmulatorTimerTest, PauseLengthIsTheHostsUpToTheCap)
     EXPECT_LE(kMaxPauseMs, 10000);
 }
 
-TEST(EmulatorTimerTest, ZmodemNoticeStaysWithoutBlocking)
-{
+TEST(EmulatorTimerTest, ZmodemNoticeStaysWithoutBlocking) {
     App();
     TimerHost host;
     QElapsedTimer clock;
     clock.start();
-    host.emu.Feed("**\x18" "B0000\r\x8a\x11" "ok");
+    host.emu.Feed("**\x18"
+                  "B0000\r\x8a\x11"
+                  "ok");
     EXPECT_TRUE(host.emu.IsHeld());  // Feed returned before the wait was over: it is a timer
     EXPECT_EQ(host.sent, std::string(8, '\x18'));
     EXPECT_EQ(host.Row0().substr(0, 26), " ZModem not supported yet.");

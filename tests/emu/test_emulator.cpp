@@ -23,8 +23,7 @@ std::string S(const char* s, std::size_t n) { return std::string(s, n); }
 
 class StreamTable : public ::testing::TestWithParam<StreamCase> {};
 
-TEST_P(StreamTable, CellsAndCursor)
-{
+TEST_P(StreamTable, CellsAndCursor) {
     const StreamCase& c = GetParam();
     EmuRig rig(c.siteType, c.width);
     rig.Feed(c.stream);
@@ -36,64 +35,157 @@ TEST_P(StreamTable, CellsAndCursor)
 
 const std::string k80(80, 'x');
 
-INSTANTIATE_TEST_SUITE_P(Emulator, StreamTable, ::testing::Values(
-    StreamCase{"crlf", 1, 80, "ab\r\ncd", {{0, "ab"}, {1, "cd"}}, 2, 1},
-    StreamCase{"lf keeps column", 1, 80, "ab\ncd", {{0, "ab"}, {1, "  cd"}}, 4, 1},
-    StreamCase{"tab at 5", 1, 80, "abcde\tX", {{0, "abcde   X"}}, 9, 0},
-    StreamCase{"tab at 8", 1, 80, "abcdefgh\tX", {{0, "abcdefgh        X"}}, 17, 0},
-    StreamCase{"backspace", 1, 80, "abc\b\bX", {{0, "aXc"}}, 2, 0},
-    StreamCase{"backspace stops at 0", 1, 80, "\b\bX", {{0, "X"}}, 1, 0},
-    StreamCase{"nul dropped alone", 1, 80, S("ab\0cd\r\n\0ef", 11), {{0, "abcd"}, {1, "ef"}}, 2, 1},
-    StreamCase{"SO SI dropped", 1, 80, "a\x0e" "b\x0f" "c", {{0, "abc"}}, 3, 0},
-    StreamCase{"home with one parameter", 1, 80, "\n\nab\x1b[5H", {{2, "ab"}}, 0, 0},
-    StreamCase{"position", 1, 80, "\x1b[5;10Hx", {{4, "         x"}}, 10, 4},
-    StreamCase{"position bounded", 1, 80, "\x1b[99;300H", {}, 255, 23},
-    StreamCase{"up stops at top", 1, 80, "\n\n\x1b[5A", {}, 0, 0},
-    StreamCase{"right stops at 255", 1, 80, "\x1b[300C", {}, 255, 0},
-    StreamCase{"left", 1, 80, "abcdef\x1b[2Dx", {{0, "abcdxf"}}, 5, 0},
-    StreamCase{"down stops at last line", 1, 80, "\x1b[99B", {}, 0, 23},
-    StreamCase{"region moves cursor to bottom", 1, 80, "\x1b[3;20r", {}, 0, 19},
-    StreamCase{"single-row region ignored", 1, 80, "ab\x1b[5;5r", {}, 2, 0},
-    StreamCase{"osc swallowed", 1, 80, "a\x1b]0;title\x07" "b", {{0, "ab"}}, 2, 0},
-    StreamCase{"esc with low byte loses both", 1, 80, "a\x1b" "1b", {{0, "ab"}}, 2, 0},
-    StreamCase{"private csi dropped", 1, 80, "a\x1b[?25hb", {{0, "ab"}}, 2, 0},
-    // A sequence with bytes other than digits and ";" among its parameters is dropped whole, up
-    // to its final byte: none of it reaches the screen.
-    StreamCase{"negative window size dropped", 1, 80, "a\x1b[8;-1;-1tb", {{0, "ab"}}, 2, 0},
-    StreamCase{"parameter marks dropped", 1, 80, "a\x1b[>cb\x1b[=1;2cc\x1b[1:2md", {{0, "abcd"}}, 4, 0},
-    StreamCase{"intermediates dropped", 1, 80, "a\x1b[1 qb\x1b[!pc\x1b[?1$pd", {{0, "abcd"}}, 4, 0},
-    StreamCase{"charset and line designations dropped", 1, 80, "a\x1b(Bb\x1b)0c\x1b#8d\x1b%Ge",
-               {{0, "abcde"}}, 5, 0},
-    StreamCase{"a control byte ends a broken sequence and still acts", 1, 80, "a\x1b[1\x1b[2;3Hx\x1b[5\r\ny",
-               {{1, "  x"}, {2, "y"}}, 1, 2},
-    StreamCase{"text ends a broken sequence and is shown", 1, 80, "a\x1b[3\xD6\xD0" "b", {{0, "a\xD6\xD0" "b"}}, 4, 0},
-    StreamCase{"a bad sequence still leaves the next one", 1, 80, "a\x1b[-1;5H\x1b[2;3Hx", {{1, "  x"}}, 3, 1},
-    StreamCase{"esc run is one esc", 1, 80, "a\x1b\x1b\x1b[Cb", {{0, "a b"}}, 3, 0},
-    StreamCase{"delete chars", 1, 80, "abcdef\r\x1b[3P", {{0, "def"}}, 0, 0},
-    StreamCase{"erase line", 1, 80, "abcdef\x1b[3D\x1b[K", {{0, "abc"}}, 3, 0},
-    StreamCase{"erase below", 1, 80, "aa\r\nbb\r\ncc\x1b[2;2H\x1b[J", {{0, "aa"}, {1, "b"}, {2, ""}}, 1, 1},
-    StreamCase{"erase above does nothing", 1, 80, "aa\r\nbb\x1b[1J", {{0, "aa"}, {1, "bb"}}, 2, 1},
-    StreamCase{"full clear homes", 1, 80, "aa\r\nbb\x1b[2J", {{0, ""}, {1, ""}}, 0, 0},
-    StreamCase{"insert line csi L", 1, 80, "a\r\nb\r\nc\x1b[2;1H\x1b[L", {{0, "a"}, {1, ""}, {2, "b"}, {3, "c"}}, 0, 1},
-    StreamCase{"lone esc M inserts", 1, 80, "a\r\nb\x1b[2;1H\x1bMx", {{0, "a"}, {1, "x"}, {2, "b"}}, 1, 1},
-    StreamCase{"lone esc M on last row", 1, 80, "\x1b[24;1Hz\x1bM", {{23, "z"}}, 1, 23},
-    StreamCase{"save and restore", 1, 80, "ab\x1b[s\x1b[5;5H\x1b[uc", {{0, "abc"}}, 3, 0},
-    StreamCase{"lf at region bottom scrolls the region", 1, 80,
-               "top\x1b[24;1Hbottom\x1b[2;4r\x1b[2;1Hr2\r\nr3\r\nr4\r\nr5",
-               {{0, "top"}, {1, "r3"}, {2, "r4"}, {3, "r5"}, {23, "bottom"}}, 2, 3},
-    StreamCase{"lf on last row outside region does nothing", 1, 80,
-               "\x1b[2;4r\x1b[24;1Ha\r\nb", {{23, "b"}, {22, ""}}, 1, 23},
-    StreamCase{"telnet: width then crlf is one row", 0, 80, k80 + "\r\nab", {{0, k80}, {1, "ab"}}, 2, 1},
-    StreamCase{"telnet: wrap before storing", 0, 80, k80 + "yz", {{0, k80}, {1, "yz"}}, 2, 1},
-    StreamCase{"telnet: wrap at the bottom scrolls", 0, 80, "\x1b[24;1H" + k80 + "q",
-               {{22, k80}, {23, "q"}}, 1, 23},
-    StreamCase{"bbs: no wrap before 255", 1, 80, k80 + "yz", {{0, k80}, {1, ""}}, 82, 0},
-    StreamCase{"bbs: wraps after column 255", 1, 80, std::string(256, 'a') + "b",
-               {{1, "b"}}, 1, 1}
-));
+INSTANTIATE_TEST_SUITE_P(
+    Emulator, StreamTable,
+    ::testing::Values(
+        StreamCase{"crlf", 1, 80, "ab\r\ncd", {{0, "ab"}, {1, "cd"}}, 2, 1},
+        StreamCase{"lf keeps column", 1, 80, "ab\ncd", {{0, "ab"}, {1, "  cd"}}, 4, 1},
+        StreamCase{"tab at 5", 1, 80, "abcde\tX", {{0, "abcde   X"}}, 9, 0},
+        StreamCase{"tab at 8", 1, 80, "abcdefgh\tX", {{0, "abcdefgh        X"}}, 17, 0},
+        StreamCase{"backspace", 1, 80, "abc\b\bX", {{0, "aXc"}}, 2, 0},
+        StreamCase{"backspace stops at 0", 1, 80, "\b\bX", {{0, "X"}}, 1, 0},
+        StreamCase{
+            "nul dropped alone", 1, 80, S("ab\0cd\r\n\0ef", 11), {{0, "abcd"}, {1, "ef"}}, 2, 1},
+        StreamCase{"SO SI dropped",
+                   1,
+                   80,
+                   "a\x0e"
+                   "b\x0f"
+                   "c",
+                   {{0, "abc"}},
+                   3,
+                   0},
+        StreamCase{"home with one parameter", 1, 80, "\n\nab\x1b[5H", {{2, "ab"}}, 0, 0},
+        StreamCase{"position", 1, 80, "\x1b[5;10Hx", {{4, "         x"}}, 10, 4},
+        StreamCase{"position bounded", 1, 80, "\x1b[99;300H", {}, 255, 23},
+        StreamCase{"up stops at top", 1, 80, "\n\n\x1b[5A", {}, 0, 0},
+        StreamCase{"right stops at 255", 1, 80, "\x1b[300C", {}, 255, 0},
+        StreamCase{"left", 1, 80, "abcdef\x1b[2Dx", {{0, "abcdxf"}}, 5, 0},
+        StreamCase{"down stops at last line", 1, 80, "\x1b[99B", {}, 0, 23},
+        StreamCase{"region moves cursor to bottom", 1, 80, "\x1b[3;20r", {}, 0, 19},
+        StreamCase{"single-row region ignored", 1, 80, "ab\x1b[5;5r", {}, 2, 0},
+        StreamCase{"osc swallowed",
+                   1,
+                   80,
+                   "a\x1b]0;title\x07"
+                   "b",
+                   {{0, "ab"}},
+                   2,
+                   0},
+        StreamCase{"esc with low byte loses both",
+                   1,
+                   80,
+                   "a\x1b"
+                   "1b",
+                   {{0, "ab"}},
+                   2,
+                   0},
+        StreamCase{"private csi dropped", 1, 80, "a\x1b[?25hb", {{0, "ab"}}, 2, 0},
+        // A sequence with bytes other than digits and ";" among its parameters is dropped whole, up
+        // to its final byte: none of it reaches the screen.
+        StreamCase{"negative window size dropped", 1, 80, "a\x1b[8;-1;-1tb", {{0, "ab"}}, 2, 0},
+        StreamCase{"parameter marks dropped",
+                   1,
+                   80,
+                   "a\x1b[>cb\x1b[=1;2cc\x1b[1:2md",
+                   {{0, "abcd"}},
+                   4,
+                   0},
+        StreamCase{
+            "intermediates dropped", 1, 80, "a\x1b[1 qb\x1b[!pc\x1b[?1$pd", {{0, "abcd"}}, 4, 0},
+        StreamCase{"charset and line designations dropped",
+                   1,
+                   80,
+                   "a\x1b(Bb\x1b)0c\x1b#8d\x1b%Ge",
+                   {{0, "abcde"}},
+                   5,
+                   0},
+        StreamCase{"a control byte ends a broken sequence and still acts",
+                   1,
+                   80,
+                   "a\x1b[1\x1b[2;3Hx\x1b[5\r\ny",
+                   {{1, "  x"}, {2, "y"}},
+                   1,
+                   2},
+        StreamCase{"text ends a broken sequence and is shown",
+                   1,
+                   80,
+                   "a\x1b[3\xD6\xD0"
+                   "b",
+                   {{0, "a\xD6\xD0"
+                        "b"}},
+                   4,
+                   0},
+        StreamCase{"a bad sequence still leaves the next one",
+                   1,
+                   80,
+                   "a\x1b[-1;5H\x1b[2;3Hx",
+                   {{1, "  x"}},
+                   3,
+                   1},
+        StreamCase{"esc run is one esc", 1, 80, "a\x1b\x1b\x1b[Cb", {{0, "a b"}}, 3, 0},
+        StreamCase{"delete chars", 1, 80, "abcdef\r\x1b[3P", {{0, "def"}}, 0, 0},
+        StreamCase{"erase line", 1, 80, "abcdef\x1b[3D\x1b[K", {{0, "abc"}}, 3, 0},
+        StreamCase{"erase below",
+                   1,
+                   80,
+                   "aa\r\nbb\r\ncc\x1b[2;2H\x1b[J",
+                   {{0, "aa"}, {1, "b"}, {2, ""}},
+                   1,
+                   1},
+        StreamCase{
+            "erase above does nothing", 1, 80, "aa\r\nbb\x1b[1J", {{0, "aa"}, {1, "bb"}}, 2, 1},
+        StreamCase{"full clear homes", 1, 80, "aa\r\nbb\x1b[2J", {{0, ""}, {1, ""}}, 0, 0},
+        StreamCase{"insert line csi L",
+                   1,
+                   80,
+                   "a\r\nb\r\nc\x1b[2;1H\x1b[L",
+                   {{0, "a"}, {1, ""}, {2, "b"}, {3, "c"}},
+                   0,
+                   1},
+        StreamCase{"lone esc M inserts",
+                   1,
+                   80,
+                   "a\r\nb\x1b[2;1H\x1bMx",
+                   {{0, "a"}, {1, "x"}, {2, "b"}},
+                   1,
+                   1},
+        StreamCase{"lone esc M on last row", 1, 80, "\x1b[24;1Hz\x1bM", {{23, "z"}}, 1, 23},
+        StreamCase{"save and restore", 1, 80, "ab\x1b[s\x1b[5;5H\x1b[uc", {{0, "abc"}}, 3, 0},
+        StreamCase{"lf at region bottom scrolls the region",
+                   1,
+                   80,
+                   "top\x1b[24;1Hbottom\x1b[2;4r\x1b[2;1Hr2\r\nr3\r\nr4\r\nr5",
+                   {{0, "top"}, {1, "r3"}, {2, "r4"}, {3, "r5"}, {23, "bottom"}},
+                   2,
+                   3},
+        StreamCase{"lf on last row outside region does nothing",
+                   1,
+                   80,
+                   "\x1b[2;4r\x1b[24;1Ha\r\nb",
+                   {{23, "b"}, {22, ""}},
+                   1,
+                   23},
+        StreamCase{"telnet: width then crlf is one row",
+                   0,
+                   80,
+                   k80 + "\r\nab",
+                   {{0, k80}, {1, "ab"}},
+                   2,
+                   1},
+        StreamCase{"telnet: wrap before storing", 0, 80, k80 + "yz", {{0, k80}, {1, "yz"}}, 2, 1},
+        StreamCase{"telnet: wrap at the bottom scrolls",
+                   0,
+                   80,
+                   "\x1b[24;1H" + k80 + "q",
+                   {{22, k80}, {23, "q"}},
+                   1,
+                   23},
+        StreamCase{"bbs: no wrap before 255", 1, 80, k80 + "yz", {{0, k80}, {1, ""}}, 82, 0},
+        StreamCase{
+            "bbs: wraps after column 255", 1, 80, std::string(256, 'a') + "b", {{1, "b"}}, 1, 1}));
 
-TEST(EmulatorTest, BbsLineKeepsHiddenColumns)
-{
+TEST(EmulatorTest, BbsLineKeepsHiddenColumns) {
     EmuRig rig(1, 80);
     rig.Feed(std::string(255, 'a') + "bc");
     EXPECT_EQ(rig.Cell(255, 0).Char(), 'b');
@@ -110,13 +202,13 @@ struct SgrCase {
     int fg, bg, blink, font;
 };
 
-TEST(EmulatorTest, GraphicRenditionTable)
-{
+TEST(EmulatorTest, GraphicRenditionTable) {
     const SgrCase cases[] = {
         {"\x1b[1;31;44m", 3, false, ScreenCell::kBold, 1, 4, 0, 0},
         {"\x1b[39m", 3, false, 0, 9, 0, 0, 0},
         {"\x1b[48m", 3, false, 0, 7, 8, 0, 0},
-        {"\x1b[1;4;7;31m", 0, false, ScreenCell::kBold | ScreenCell::kUnderline | ScreenCell::kReverse, 7, 0, 0, 0},
+        {"\x1b[1;4;7;31m", 0, false,
+         ScreenCell::kBold | ScreenCell::kUnderline | ScreenCell::kReverse, 7, 0, 0, 0},
         {"\x1b[11m", 3, false, ScreenCell::kBrightBg, 7, 0, 0, 0},
         {"\x1b[11m", 2, false, 0, 7, 0, 0, 0},
         {"\x1b[m", 3, true, ScreenCell::kBold, 7, 0, 0, 0},
@@ -147,8 +239,7 @@ TEST(EmulatorTest, GraphicRenditionTable)
     }
 }
 
-TEST(EmulatorTest, BellCountsAndLateSgrMarksMessage)
-{
+TEST(EmulatorTest, BellCountsAndLateSgrMarksMessage) {
     EmuRig rig;
     rig.Feed("\x1b[101m");
     EXPECT_FALSE(rig.emu.BellRang());
@@ -166,8 +257,7 @@ TEST(EmulatorTest, BellCountsAndLateSgrMarksMessage)
     EXPECT_FALSE(rig.emu.BellRang());
 }
 
-TEST(EmulatorTest, EraseUsesCurrentAttributeOnShownColumns)
-{
+TEST(EmulatorTest, EraseUsesCurrentAttributeOnShownColumns) {
     EmuRig rig;
     rig.Feed("abc\x1b[44m\r\x1b[K");
     EXPECT_EQ(rig.Cell(0, 0).Bg(), 4);
@@ -176,8 +266,7 @@ TEST(EmulatorTest, EraseUsesCurrentAttributeOnShownColumns)
     EXPECT_EQ(rig.Cell(0, 0).Char(), ' ');
 }
 
-TEST(EmulatorTest, DeleteCharsFillsWithCurrentAttribute)
-{
+TEST(EmulatorTest, DeleteCharsFillsWithCurrentAttribute) {
     EmuRig rig;
     rig.Feed("abcdef\r\x1b[41m\x1b[2P");
     EXPECT_EQ(rig.Row(0), "cdef");
@@ -188,8 +277,7 @@ TEST(EmulatorTest, DeleteCharsFillsWithCurrentAttribute)
 
 // ---- chunks ----
 
-TEST(EmulatorTest, SplitSequenceIsCarriedOnce)
-{
+TEST(EmulatorTest, SplitSequenceIsCarriedOnce) {
     EmuRig rig;
     rig.Feed("ab\x1b[3");
     EXPECT_EQ(rig.Row(0), "ab");
@@ -200,25 +288,27 @@ TEST(EmulatorTest, SplitSequenceIsCarriedOnce)
     EXPECT_EQ(rig.Row(0), "abred!");
 }
 
-TEST(EmulatorTest, NulInsideCarriedSequenceKeepsTheRest)
-{
+TEST(EmulatorTest, NulInsideCarriedSequenceKeepsTheRest) {
     EmuRig rig;
     rig.Feed(S("a\x1b]0;x\0y", 8));
-    rig.Feed("z\x07" "bc");
+    rig.Feed("z\x07"
+             "bc");
     EXPECT_EQ(rig.Row(0), "abc");
 }
 
-TEST(EmulatorTest, Utf8CharacterSplitAcrossChunks)
-{
+TEST(EmulatorTest, Utf8CharacterSplitAcrossChunks) {
     EmuRig rig;
     EmulatorSettings s = rig.emu.Settings();
     s.displayConversion = 4;
     rig.emu.SetSettings(s);
     rig.Feed("a\xE4");
-    rig.Feed("\xB8\xAD" "b");
-    EXPECT_EQ(rig.Row(0), "a\xD6\xD0" "b");
+    rig.Feed("\xB8\xAD"
+             "b");
+    EXPECT_EQ(rig.Row(0), "a\xD6\xD0"
+                          "b");
     // Bytes that are not UTF-8 become one "?" each rather than vanishing.
-    rig.Feed("\r\n\xFF" "c");
+    rig.Feed("\r\n\xFF"
+             "c");
     EXPECT_EQ(rig.Row(1), "?c");
     // Offline the bytes are shown as they come.
     rig.host.online = false;
@@ -226,15 +316,14 @@ TEST(EmulatorTest, Utf8CharacterSplitAcrossChunks)
     EXPECT_EQ(rig.Row(2), "\xE4\xB8\xAD");
 }
 
-TEST(EmulatorTest, Big5ShownInGbWithTwoColourCharacters)
-{
+TEST(EmulatorTest, Big5ShownInGbWithTwoColourCharacters) {
     EmuRig rig;
     EmulatorSettings s = rig.emu.Settings();
     s.displayConversion = 1;
     rig.emu.SetSettings(s);
     // 功 (A5 5C) with its halves in red and green, 許 (B3 5C), "：" (A1 47), 測試 (B4 FA B8 D5).
     rig.Feed("\x1b[31m\xA5\x1b[32m\x5C\x1b[m\xB3\x5C\xA1\x47\xB4\xFA\xB8\xD5");
-    EXPECT_EQ(rig.Row(0), "\xB9\xA6\xD0\xED\xA3\xBA\xB2\xE2\xCA\xD4");   // 功许：测试
+    EXPECT_EQ(rig.Row(0), "\xB9\xA6\xD0\xED\xA3\xBA\xB2\xE2\xCA\xD4");  // 功许：测试
     EXPECT_EQ(rig.Cell(0, 0).Fg(), 1);
     EXPECT_EQ(rig.Cell(1, 0).Fg(), 2);
     // A lead byte at the end of a chunk waits for its trail in the next.
@@ -257,29 +346,41 @@ struct ChunkCase {
     std::string stream;
 };
 
-void FeedInChunks(CAnsiEmulator& emu, const std::string& s, std::size_t chunk)
-{
+void FeedInChunks(CAnsiEmulator& emu, const std::string& s, std::size_t chunk) {
     for (std::size_t i = 0; i < s.size(); i += chunk)
         ASSERT_TRUE(emu.Feed(std::string_view(s).substr(i, chunk)));
 }
 
-TEST(EmulatorTest, SameCellsWhateverTheChunking)
-{
-    std::string longMarkup = "\x1b[U<href=\"http://example.org/" + std::string(80, 'p') + "\" text=\"link\">";
+TEST(EmulatorTest, SameCellsWhateverTheChunking) {
+    std::string longMarkup =
+        "\x1b[U<href=\"http://example.org/" + std::string(80, 'p') + "\" text=\"link\">";
     const ChunkCase cases[] = {
-        {"colours and gbk", 1, 0, "\x1b[1;33;44m\xD6\xD0\xCE\xC4 text\x1b[m\r\n\x1b[31mred\x1b[0m plain"},
+        {"colours and gbk", 1, 0,
+         "\x1b[1;33;44m\xD6\xD0\xCE\xC4 text\x1b[m\r\n\x1b[31mred\x1b[0m plain"},
         {"cursor and erase", 1, 0, "abcdef\x1b[2;5Hxy\x1b[K\x1b[1;3H\x1b[2P\x1b[3;1H\x1b[J"},
         {"tabs and backspace", 1, 0, "a\tb\t\tc\b\bd\ae\x1b[5G\tf"},
-        {"region and scroll", 1, 0, "\x1b[5;10r\x1b[5;1H1\n2\n3\n4\n5\n6\n7\n8\n9\x1b[r\x1b[24;1H\x1bM\x1b[L"},
+        {"region and scroll", 1, 0,
+         "\x1b[5;10r\x1b[5;1H1\n2\n3\n4\n5\n6\n7\n8\n9\x1b[r\x1b[24;1H\x1bM\x1b[L"},
         {"telnet wrap", 0, 0, std::string(200, 'w') + "\t\x1b[10;75H" + std::string(20, 'v')},
-        {"osc private and junk", 1, 0, "a\x1b]2;title\x07" "b\x1b[?1049h" "c\x1b" "1d\x1b\x1b[32me"},
+        {"osc private and junk", 1, 0,
+         "a\x1b]2;title\x07"
+         "b\x1b[?1049h"
+         "c\x1b"
+         "1d\x1b\x1b[32me"},
         {"malformed sequences", 1, 0, "a\x1b[8;-1;-1tb\x1b(Bc\x1b[1 qd\x1b#8e\x1b[>0cf"},
-        {"links", 1, 0, "\x1b[U<command=\"go\" text=\"\xB0\xB4\" color=14>x\x1b[U<href=\"mailto:a\">" + longMarkup},
-        {"nul and si", 1, 0, S("x\0y\x0fz\x1b[3\0" "1mw", 13)},
-        {"utf8", 1, 4, "\xE4\xB8\xAD\xE6\x96\x87 ok \x1b[32m\xE5\xAD\x97\xC2\xB7\r\n\xF0\x9F\x98\x80!"},
+        {"links", 1, 0,
+         "\x1b[U<command=\"go\" text=\"\xB0\xB4\" color=14>x\x1b[U<href=\"mailto:a\">" +
+             longMarkup},
+        {"nul and si", 1, 0,
+         S("x\0y\x0fz\x1b[3\0"
+           "1mw",
+           13)},
+        {"utf8", 1, 4,
+         "\xE4\xB8\xAD\xE6\x96\x87 ok \x1b[32m\xE5\xAD\x97\xC2\xB7\r\n\xF0\x9F\x98\x80!"},
         {"save restore and clear", 1, 0, "ab\x1b[s\x1b[10;10Hcd\x1b[u!\x1b[2Jnew\x1b[39;49m"},
         // BIG5 pairs with trails below 0x80, one of them in two colours.
-        {"big5 to gb", 1, 1, "\x1b[1;31m\xA5\x1b[1;32m\x5C\xB3\x5C\xA1\x47 \xB4\xFA\xB8\xD5\x1b[m\r\n\xA5\x5C"},
+        {"big5 to gb", 1, 1,
+         "\x1b[1;31m\xA5\x1b[1;32m\x5C\xB3\x5C\xA1\x47 \xB4\xFA\xB8\xD5\x1b[m\r\n\xA5\x5C"},
         {"gb to big5", 1, 2, "\x1b[33m\xD0\x1b[34m\xED\xB9\xA6\xA3\xBA\r\n\xB2\xE2"},
     };
     for (const ChunkCase& c : cases) {
@@ -310,8 +411,7 @@ TEST(EmulatorTest, SameCellsWhateverTheChunking)
 
 // ---- pause, ZMODEM, dirty range ----
 
-TEST(EmulatorTest, PauseHoldsTheRestUntilTheTimer)
-{
+TEST(EmulatorTest, PauseHoldsTheRestUntilTheTimer) {
     EmuRig rig;
     rig.Feed("a\x1b[200Mb\x1b[Mc");
     EXPECT_TRUE(rig.host.paused);
@@ -329,8 +429,7 @@ TEST(EmulatorTest, PauseHoldsTheRestUntilTheTimer)
     EXPECT_EQ(rig.Row(0), "abcd");
 }
 
-TEST(EmulatorTest, PauseIgnoredBelowLevelTwoOrWhenDisabled)
-{
+TEST(EmulatorTest, PauseIgnoredBelowLevelTwoOrWhenDisabled) {
     EmuRig rig;
     rig.emu.SetLevel(1);
     rig.Feed("a\x1b[200Mb");
@@ -345,10 +444,10 @@ TEST(EmulatorTest, PauseIgnoredBelowLevelTwoOrWhenDisabled)
     EXPECT_EQ(rig.Row(0), "abc");
 }
 
-const std::string kZmodemHeader = "**\x18" "B00000000000000\r\x8a\x11";
+const std::string kZmodemHeader = "**\x18"
+                                  "B00000000000000\r\x8a\x11";
 
-TEST(EmulatorTest, ZmodemRefusedWithoutSleeping)
-{
+TEST(EmulatorTest, ZmodemRefusedWithoutSleeping) {
     for (bool split : {false, true}) {
         EmuRig rig;
         const std::string stream = "rz\r" + kZmodemHeader + "after";
@@ -370,16 +469,14 @@ TEST(EmulatorTest, ZmodemRefusedWithoutSleeping)
     }
 }
 
-TEST(EmulatorTest, ZmodemNotSentWhileReplaying)
-{
+TEST(EmulatorTest, ZmodemNotSentWhileReplaying) {
     EmuRig rig;
     rig.host.replayMode = 2;
     rig.Feed(kZmodemHeader);
     EXPECT_TRUE(rig.host.sent.empty());
 }
 
-TEST(EmulatorTest, DirtyRangeFollowsChanges)
-{
+TEST(EmulatorTest, DirtyRangeFollowsChanges) {
     EmuRig rig;
     rig.Feed("\x1b[10;1H");
     ASSERT_FALSE(rig.host.repaints.empty());
@@ -394,8 +491,7 @@ TEST(EmulatorTest, DirtyRangeFollowsChanges)
     EXPECT_EQ(rig.host.chunksDone, 4);
 }
 
-TEST(EmulatorTest, ResetDropsAPendingChunk)
-{
+TEST(EmulatorTest, ResetDropsAPendingChunk) {
     EmuRig rig;
     rig.Feed("a\x1b[5000Mhidden");
     EXPECT_FALSE(rig.emu.IsReady());
@@ -406,8 +502,7 @@ TEST(EmulatorTest, ResetDropsAPendingChunk)
     EXPECT_EQ(rig.Row(0), "new");
 }
 
-TEST(EmulatorTest, NormalizeBlankCellsJoinsBlankRuns)
-{
+TEST(EmulatorTest, NormalizeBlankCellsJoinsBlankRuns) {
     EmuRig rig;
     rig.Feed("\x1b[1;33mab\x1b[0m  \x1b[1;33mcd");
     rig.emu.NormalizeBlankCells();
@@ -416,8 +511,7 @@ TEST(EmulatorTest, NormalizeBlankCellsJoinsBlankRuns)
     EXPECT_EQ(rig.Cell(3, 0).Fg(), 3);
 }
 
-TEST(EmulatorTest, PageCheckOnlyOnlineBbsWithTheOption)
-{
+TEST(EmulatorTest, PageCheckOnlyOnlineBbsWithTheOption) {
     struct Case {
         int siteType;
         bool online;
@@ -440,13 +534,14 @@ TEST(EmulatorTest, PageCheckOnlyOnlineBbsWithTheOption)
         rig.host.online = c.online;
         rig.host.replayMode = c.replay;
         rig.Feed("text");
-        EXPECT_EQ(rig.host.recognized, c.recognized) << c.siteType << c.online << c.siteStatus << c.replay;
-        EXPECT_EQ(rig.host.cursorShapes, c.shapes) << c.siteType << c.online << c.siteStatus << c.replay;
+        EXPECT_EQ(rig.host.recognized, c.recognized)
+            << c.siteType << c.online << c.siteStatus << c.replay;
+        EXPECT_EQ(rig.host.cursorShapes, c.shapes)
+            << c.siteType << c.online << c.siteStatus << c.replay;
     }
 }
 
-TEST(EmulatorTest, HotAreaAndSelectionRowsAreRepainted)
-{
+TEST(EmulatorTest, HotAreaAndSelectionRowsAreRepainted) {
     EmuRig rig;
     rig.host.hotRect = {0, 3, 10, 5};
     rig.host.hotRectAfterCheck = {2, 8, 10, 8};  // one row is not empty
@@ -468,8 +563,7 @@ TEST(EmulatorTest, HotAreaAndSelectionRowsAreRepainted)
     EXPECT_EQ(rig.host.repaints.back(), std::make_pair(0, 0));
 }
 
-TEST(EmulatorTest, IpMarkedRowsComeBackBeforeTheNextChunk)
-{
+TEST(EmulatorTest, IpMarkedRowsComeBackBeforeTheNextChunk) {
     EmuRig rig;
     EmulatorSettings s = rig.emu.Settings();
     s.showIpAuto = true;
@@ -487,8 +581,7 @@ TEST(EmulatorTest, IpMarkedRowsComeBackBeforeTheNextChunk)
     EXPECT_EQ(rig.host.ipMarks.back(), std::make_pair(0, 2));  // the restored row is repainted too
 }
 
-TEST(EmulatorTest, VxtDrawRepaintsEveryRunWhileReplaying)
-{
+TEST(EmulatorTest, VxtDrawRepaintsEveryRunWhileReplaying) {
     EmuRig rig;
     EmulatorSettings s = rig.emu.Settings();
     s.vxtDraw = true;
@@ -502,8 +595,7 @@ TEST(EmulatorTest, VxtDrawRepaintsEveryRunWhileReplaying)
     EXPECT_EQ(rig.host.repaints.size(), 1u);
 }
 
-TEST(EmulatorTest, BeepSequenceNeedsLevelTwo)
-{
+TEST(EmulatorTest, BeepSequenceNeedsLevelTwo) {
     EmuRig rig;
     rig.Feed("\x1b[G");
     EXPECT_EQ(rig.host.beeps, 1);
@@ -518,16 +610,14 @@ TEST(EmulatorTest, BeepSequenceNeedsLevelTwo)
     EXPECT_EQ(rig.emu.BellCount(), 1);
 }
 
-TEST(EmulatorTest, FullWidthTelnetLosesNothing)
-{
+TEST(EmulatorTest, FullWidthTelnetLosesNothing) {
     EmuRig rig(0, 256);
     rig.Feed(std::string(256, 'a') + "bc");
     EXPECT_EQ(rig.Cell(255, 0).Char(), 'a');
     EXPECT_EQ(rig.Row(1), "bc");
 }
 
-TEST(EmulatorTest, TimersWithoutAPendingChunkDoNothingHarmful)
-{
+TEST(EmulatorTest, TimersWithoutAPendingChunkDoNothingHarmful) {
     EmuRig rig;
     rig.Feed("abc");
     const int done = rig.host.chunksDone;
@@ -541,10 +631,11 @@ TEST(EmulatorTest, TimersWithoutAPendingChunkDoNothingHarmful)
 // Hostile streams: random bytes rich in the bytes that start or end sequences, in random
 // chunks, on every site kind and size; the cursor stays inside the screen and nothing reads
 // or writes outside the buffer (the sanitizers watch).
-TEST(EmulatorTest, RandomStreamsStayInBounds)
-{
+TEST(EmulatorTest, RandomStreamsStayInBounds) {
     std::mt19937 rng(7);
-    const char alphabet[] = "\x1b[];?0123456789<>\"=*\x18" "B\x8a\x11\r\n\t\b\a\0\x0e\x0fmHJKLMPUkrsuACDGIfghref textcolor\xd6\xd0";
+    const char alphabet[] =
+        "\x1b[];?0123456789<>\"=*\x18"
+        "B\x8a\x11\r\n\t\b\a\0\x0e\x0fmHJKLMPUkrsuACDGIfghref textcolor\xd6\xd0";
     for (int round = 0; round < 60; ++round) {
         EmuRig rig(round % 6, 40 + (round * 37) % 217, 12 + round % 37);
         rig.host.replayMode = round % 5 == 0 ? 2 : 0;
@@ -569,8 +660,7 @@ TEST(EmulatorTest, RandomStreamsStayInBounds)
             ASSERT_LE(rig.emu.CursorCol(), 256);
         }
         char out[300 * 30];
-        for (int row = -1; row <= 50; row += 17)
-            rig.emu.GetRowText(out, row, 0, 0);
+        for (int row = -1; row <= 50; row += 17) rig.emu.GetRowText(out, row, 0, 0);
         const std::string ansi = rig.emu.GetAnsiText({0, 0, 0, 0}, false, false);
         EXPECT_FALSE(ansi.empty());
     }

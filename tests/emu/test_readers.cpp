@@ -19,8 +19,7 @@ struct MarkupCase {
     const char* value;
 };
 
-TEST(MarkupTest, Table)
-{
+TEST(MarkupTest, Table) {
     const MarkupCase cases[] = {
         {"href=\"mailto:a@b.c\"", "[E_Mail]", 12, 1, "mailto:a@b.c"},
         {"HREF=\"MailTo:x\"", "[E_Mail]", 12, 1, "MailTo:x"},
@@ -59,18 +58,15 @@ TEST(MarkupTest, Table)
     }
 }
 
-TEST(MarkupTest, LongValueIsCut)
-{
+TEST(MarkupTest, LongValueIsCut) {
     EmuRig rig;
     rig.Feed("\x1b[U<href=\"" + std::string(150, 'v') + "\">");
     EXPECT_EQ(std::string(rig.emu.Link(0).m_value), std::string(99, 'v'));
 }
 
-TEST(MarkupTest, SlotsRunOutAndFullClearFreesThem)
-{
+TEST(MarkupTest, SlotsRunOutAndFullClearFreesThem) {
     EmuRig rig;
-    for (int i = 0; i < 255; ++i)
-        rig.Feed("\x1b[1;1H\x1b[U<href=\"x\" text=\"L\">");
+    for (int i = 0; i < 255; ++i) rig.Feed("\x1b[1;1H\x1b[U<href=\"x\" text=\"L\">");
     EXPECT_EQ(rig.Cell(0, 0).Link(), 255);
     rig.Feed("\x1b[1;1H\x1b[U<href=\"x\" text=\"M\">");
     EXPECT_EQ(rig.Row(0), "M");
@@ -85,8 +81,7 @@ TEST(MarkupTest, SlotsRunOutAndFullClearFreesThem)
     EXPECT_EQ(rig.emu.Link(1).m_inUse, 0);
 }
 
-TEST(MarkupTest, OnlyAtFullLevel)
-{
+TEST(MarkupTest, OnlyAtFullLevel) {
     EmuRig rig;
     rig.emu.SetLevel(2);
     rig.Feed("a\x1b[U<href=\"x\">b");
@@ -94,8 +89,7 @@ TEST(MarkupTest, OnlyAtFullLevel)
     EXPECT_EQ(rig.emu.Link(0).m_inUse, 0);
 }
 
-TEST(MarkupTest, OverlongBodyShowsAsText)
-{
+TEST(MarkupTest, OverlongBodyShowsAsText) {
     EmuRig rig;
     rig.Feed("\x1b[U<" + std::string(300, 'b') + ">");
     EXPECT_EQ(rig.Row(0).substr(0, 5), "[U<bb");
@@ -103,8 +97,7 @@ TEST(MarkupTest, OverlongBodyShowsAsText)
 
 // ---- replay marker ----
 
-TEST(ReplayMarkerTest, WaitsForKeyOnlyWhileReplaying)
-{
+TEST(ReplayMarkerTest, WaitsForKeyOnlyWhileReplaying) {
     EmuRig rig;
     rig.host.replayMode = 2;
     rig.Feed("ab\x1b[6k<a b\r\x1b\x0c>cd");
@@ -125,8 +118,7 @@ TEST(ReplayMarkerTest, WaitsForKeyOnlyWhileReplaying)
 
 // ---- readers ----
 
-TEST(ReaderTest, RowTextAndLineChars)
-{
+TEST(ReaderTest, RowTextAndLineChars) {
     EmuRig rig;
     rig.Feed("abc\x1b[2;1H0123456789xyz");
     char buf[300];
@@ -148,8 +140,7 @@ TEST(ReaderTest, RowTextAndLineChars)
     EXPECT_EQ(rig.emu.GetRowText(24).substr(0, 30), "Oops! Something must be wrong!");
 }
 
-TEST(ReaderTest, RowsText)
-{
+TEST(ReaderTest, RowsText) {
     EmuRig rig(1, 40, 24);
     rig.Feed("one\r\ntwo");
     char buf[200];
@@ -164,8 +155,7 @@ TEST(ReaderTest, RowsText)
     EXPECT_EQ(rig.emu.GetRowsText(1).substr(0, 3), "two");
 }
 
-TEST(ReaderTest, SetRowTextKeepsAttributes)
-{
+TEST(ReaderTest, SetRowTextKeepsAttributes) {
     EmuRig rig;
     rig.Feed("\x1b[32mgreen text");
     rig.emu.TakeRowDirty(0);
@@ -177,8 +167,7 @@ TEST(ReaderTest, SetRowTextKeepsAttributes)
     EXPECT_TRUE(rig.emu.IsRowDirty(0));
 }
 
-TEST(ReaderTest, DbcsPart)
-{
+TEST(ReaderTest, DbcsPart) {
     EmuRig rig;
     rig.Feed("a\xD6\xD0\xCE\xC4z");
     EXPECT_EQ(rig.emu.GetDbcsPart(0, 0), 0);
@@ -191,8 +180,7 @@ TEST(ReaderTest, DbcsPart)
     EXPECT_EQ(rig.emu.GetDbcsPart(256, 0), 0);
 }
 
-TEST(ReaderTest, DbcsPartReadsGbkPairsFromTheRowStart)
-{
+TEST(ReaderTest, DbcsPartReadsGbkPairsFromTheRowStart) {
     // Rows and the parts of their first bytes (1 lead, 2 trail, 0 single).
     struct Case {
         const char* name;
@@ -201,7 +189,10 @@ TEST(ReaderTest, DbcsPartReadsGbkPairsFromTheRowStart)
     } cases[] = {
         {"extension characters", "\x81\x40\x81\x41", {1, 2, 1, 2}},
         {"double-line frame", "\xA8\x58\xA8\x54\xA8\x5B", {1, 2, 1, 2, 1, 2}},
-        {"letter after a pair with a low trail", "\xB9\x40" "A", {1, 2, 0}},
+        {"letter after a pair with a low trail",
+         "\xB9\x40"
+         "A",
+         {1, 2, 0}},
         {"low trail then an ordinary pair", "x\xA8\x54\xD6\xD0", {0, 1, 2, 1, 2}},
         {"high run keeps its odd/even reading", "\x80\xA1\xA1 ", {1, 2, 1, 0}},
         {"lone lead before a space", "\xB0 a", {1, 0, 0}},
@@ -215,8 +206,7 @@ TEST(ReaderTest, DbcsPartReadsGbkPairsFromTheRowStart)
     }
 }
 
-TEST(ReaderTest, ArticleTitle)
-{
+TEST(ReaderTest, ArticleTitle) {
     const std::string fireBird = "\xB1\xEA  \xCC\xE2: ";
     const std::string maple = "\xB1\xEA\xCC\xE2  ";
     struct Case {
@@ -226,12 +216,9 @@ TEST(ReaderTest, ArticleTitle)
         std::string row1;
         std::string title;
     } cases[] = {
-        {1, 3, true, fireBird + "Hello", "Hello"},
-        {3, 4, true, fireBird + "Hi", "Hi"},
-        {2, 3, true, maple + "Maple", "Maple"},
-        {2, 3, true, fireBird + "Wrong label", ""},
-        {1, 2, true, fireBird + "List", ""},
-        {1, 3, false, fireBird + "Offline", ""},
+        {1, 3, true, fireBird + "Hello", "Hello"}, {3, 4, true, fireBird + "Hi", "Hi"},
+        {2, 3, true, maple + "Maple", "Maple"},    {2, 3, true, fireBird + "Wrong label", ""},
+        {1, 2, true, fireBird + "List", ""},       {1, 3, false, fireBird + "Offline", ""},
     };
     for (const Case& c : cases) {
         EmuRig rig(c.siteType);
@@ -248,27 +235,25 @@ TEST(ReaderTest, ArticleTitle)
     }
 }
 
-TEST(ReaderTest, WordBoundary)
-{
+TEST(ReaderTest, WordBoundary) {
     EmuRig rig;
-    rig.Feed("hello world_1 foo\r\n\xD6\xD0\xCE\xC4" "ab");
+    rig.Feed("hello world_1 foo\r\n\xD6\xD0\xCE\xC4"
+             "ab");
     struct Case {
         int col, row;
         bool left;
         int mode;
         int result;
     } cases[] = {
-        {0, 0, false, 0, 6},    // to the next word
-        {8, 0, true, 0, 6},     // back to the word start
-        {2, 0, false, 1, 5},    // mode 1 rightward: to the word end
-        {-1, 0, true, 0, 0},
-        {80, 0, true, 0, 79},
-        {80, 0, false, 0, 1},
-        {3, 5, false, 0, 1},    // blank row
-        {0, 1, false, 0, 2},    // lead byte rightward
-        {1, 1, false, 0, 2},    // trail byte rightward
-        {1, 1, true, 0, 0},     // trail byte leftward: its lead byte
-        {2, 1, true, 0, 0},     // lead byte after a pair: the pair before
+        {0, 0, false, 0, 6},  // to the next word
+        {8, 0, true, 0, 6},   // back to the word start
+        {2, 0, false, 1, 5},  // mode 1 rightward: to the word end
+        {-1, 0, true, 0, 0},  {80, 0, true, 0, 79},
+        {80, 0, false, 0, 1}, {3, 5, false, 0, 1},  // blank row
+        {0, 1, false, 0, 2},                        // lead byte rightward
+        {1, 1, false, 0, 2},                        // trail byte rightward
+        {1, 1, true, 0, 0},                         // trail byte leftward: its lead byte
+        {2, 1, true, 0, 0},                         // lead byte after a pair: the pair before
     };
     for (const Case& c : cases)
         EXPECT_EQ(rig.emu.FindWordBoundary(c.col, c.row, c.left, c.mode), c.result)
@@ -277,22 +262,19 @@ TEST(ReaderTest, WordBoundary)
 
 // ---- colour copy ----
 
-TEST(AnsiTextTest, BoldRedWordOnOneRow)
-{
+TEST(AnsiTextTest, BoldRedWordOnOneRow) {
     EmuRig rig;
     rig.Feed("\x1b[1;31mword\x1b[m");
     EXPECT_EQ(rig.emu.GetAnsiText({0, 0, 80, 0}, false, false), "\x1b[0;1;31m\x1b[Iword\x1b[m");
 }
 
-TEST(AnsiTextTest, BrightColourKeepsBoldOnlyFromTheFlag)
-{
+TEST(AnsiTextTest, BrightColourKeepsBoldOnlyFromTheFlag) {
     EmuRig rig;
     rig.Feed("\x1b[39mA\x1b[1mB");
     EXPECT_EQ(rig.emu.GetAnsiText({0, 0, 80, 0}, false, false), "\x1b[0;31m\x1b[IA\x1b[1mB\x1b[m");
 }
 
-TEST(AnsiTextTest, EscTextAndFontAndBlink)
-{
+TEST(AnsiTextTest, EscTextAndFontAndBlink) {
     EmuRig rig;
     EmulatorSettings s = rig.emu.Settings();
     s.escText = "\x15";
@@ -302,13 +284,13 @@ TEST(AnsiTextTest, EscTextAndFontAndBlink)
               "\x15[0;5;44m\x15[IX\x15[3IY\x15[0m\x15[IZ\x15[m");
 }
 
-TEST(AnsiTextTest, RowsBreaksAndSoftWraps)
-{
+TEST(AnsiTextTest, RowsBreaksAndSoftWraps) {
     EmuRig rig(1, 40);
     const std::string full(40, 'f');
     rig.Feed(full + "\r\nshort\r\nlast");
     const std::string plain = rig.emu.GetAnsiText({0, 0, 40, 2}, false, false);
-    EXPECT_EQ(plain, "\x1b[0m\x1b[I" + full + "\x1b[m\r\n\x1b[0m\x1b[Ishort\x1b[m\r\n\x1b[0m\x1b[Ilast\x1b[m");
+    EXPECT_EQ(plain, "\x1b[0m\x1b[I" + full +
+                         "\x1b[m\r\n\x1b[0m\x1b[Ishort\x1b[m\r\n\x1b[0m\x1b[Ilast\x1b[m");
 
     EmulatorSettings s = rig.emu.Settings();
     s.copyNoReturn = true;
@@ -316,7 +298,8 @@ TEST(AnsiTextTest, RowsBreaksAndSoftWraps)
     const std::string joined = rig.emu.GetAnsiText({0, 0, 40, 2}, false, false);
     EXPECT_EQ(joined.find(full + "\x1b[m\r\n"), std::string::npos);
     EXPECT_NE(joined.find("short\x1b[m\r\n"), std::string::npos);
-    EXPECT_NE(rig.emu.GetAnsiText({0, 0, 40, 2}, false, true).find(full + "\x1b[m\r\n"), std::string::npos);
+    EXPECT_NE(rig.emu.GetAnsiText({0, 0, 40, 2}, false, true).find(full + "\x1b[m\r\n"),
+              std::string::npos);
 
     // Block mode: the same columns on every row.
     const std::string block = rig.emu.GetAnsiText({1, 1, 3, 2}, true, false);

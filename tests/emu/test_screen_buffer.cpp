@@ -6,39 +6,31 @@
 
 namespace {
 
-std::string LineChars(const ScreenCell* cells, int n = 30)
-{
+std::string LineChars(const ScreenCell* cells, int n = 30) {
     std::string s;
-    for (int i = 0; i < n; ++i)
-        s += char(cells[i].Char());
+    for (int i = 0; i < n; ++i) s += char(cells[i].Char());
     return s;
 }
 
 // Writes the line number's text into column 0.. of each line so moves can be followed.
-void Number(CScreenBuffer& b, int rows)
-{
+void Number(CScreenBuffer& b, int rows) {
     for (int n = 0; n < rows; ++n) {
         const std::string t = "L" + std::to_string(n);
         ScreenCell* c = b.GetLineCells(n);
-        for (std::size_t i = 0; i < t.size(); ++i)
-            c[i].SetChar(std::uint8_t(t[i]));
+        for (std::size_t i = 0; i < t.size(); ++i) c[i].SetChar(std::uint8_t(t[i]));
     }
 }
 
-std::string Head(const CScreenBuffer& b, int n)
-{
+std::string Head(const CScreenBuffer& b, int n) {
     std::string s = LineChars(b.GetLineText(n), 4);
     return s.substr(0, s.find(' '));
 }
 
-void ClearDirty(CScreenBuffer& b, int rows)
-{
-    for (int n = 0; n < rows; ++n)
-        b.SetLineDirty(n, false);
+void ClearDirty(CScreenBuffer& b, int rows) {
+    for (int n = 0; n < rows; ++n) b.SetLineDirty(n, false);
 }
 
-TEST(ScreenCellTest, LayoutAndNamedValues)
-{
+TEST(ScreenCellTest, LayoutAndNamedValues) {
     ScreenCell c = ScreenCell::Blank();
     EXPECT_EQ(c.m_bytes[0], ' ');
     EXPECT_EQ(c.m_bytes[2], 7);
@@ -70,8 +62,7 @@ TEST(ScreenCellTest, LayoutAndNamedValues)
     EXPECT_EQ(a.Font(), 2);
 }
 
-TEST(ScreenCellTest, ColourOfCellTable)
-{
+TEST(ScreenCellTest, ColourOfCellTable) {
     struct Case {
         std::uint8_t flags, colours;
         bool selected, link;
@@ -100,8 +91,7 @@ TEST(ScreenCellTest, ColourOfCellTable)
     }
 }
 
-TEST(ScreenLineTest, FromTextInitAndReset)
-{
+TEST(ScreenLineTest, FromTextInitAndReset) {
     auto line = CScreenLine::FromText("abc", 3);
     EXPECT_EQ(LineChars(line->m_cells, 5), "abc  ");
     EXPECT_TRUE(line->m_dirty);
@@ -117,8 +107,7 @@ TEST(ScreenLineTest, FromTextInitAndReset)
     EXPECT_EQ(line->m_count, 10);
 }
 
-TEST(ScreenBufferTest, FallbackBeforeResizeAndOutside)
-{
+TEST(ScreenBufferTest, FallbackBeforeResizeAndOutside) {
     CScreenBuffer b;
     EXPECT_EQ(LineChars(b.GetLineText(0)), "Oops! Something must be wrong!");
     b.GetLineCells(0)[0].SetChar('X');
@@ -131,8 +120,7 @@ TEST(ScreenBufferTest, FallbackBeforeResizeAndOutside)
     EXPECT_FALSE(b.IsLineDirty(99));
 }
 
-TEST(ScreenBufferTest, ScrollUpMovesAndRecycles)
-{
+TEST(ScreenBufferTest, ScrollUpMovesAndRecycles) {
     CScreenBuffer b;
     b.Resize(24, 24);
     Number(b, 24);
@@ -141,22 +129,19 @@ TEST(ScreenBufferTest, ScrollUpMovesAndRecycles)
     EXPECT_EQ(Head(b, 0), "L1");
     EXPECT_EQ(Head(b, 22), "L23");
     EXPECT_EQ(Head(b, 23), "");
-    for (int n = 0; n < 24; ++n)
-        EXPECT_TRUE(b.IsLineDirty(n)) << n;
+    for (int n = 0; n < 24; ++n) EXPECT_TRUE(b.IsLineDirty(n)) << n;
 
     Number(b, 24);
     b.ScrollUp(0, 23, 30);  // cut to 23 lines
     EXPECT_EQ(Head(b, 0), "L23");
-    for (int n = 1; n < 24; ++n)
-        EXPECT_EQ(Head(b, n), "") << n;
+    for (int n = 1; n < 24; ++n) EXPECT_EQ(Head(b, n), "") << n;
 
     Number(b, 24);
     b.ScrollUp(5, 5, 1);  // one-line range: nothing moves
     EXPECT_EQ(Head(b, 5), "L5");
 }
 
-TEST(ScreenBufferTest, InsertLines)
-{
+TEST(ScreenBufferTest, InsertLines) {
     CScreenBuffer b;
     b.Resize(24, 24);
     Number(b, 24);
@@ -170,8 +155,7 @@ TEST(ScreenBufferTest, InsertLines)
     EXPECT_EQ(Head(b, 23), "L21");
 }
 
-TEST(ScreenBufferTest, BusyScreenStopsAllocating)
-{
+TEST(ScreenBufferTest, BusyScreenStopsAllocating) {
     CScreenBuffer b;
     b.Resize(24, 24);
     auto busy = [&b] {
@@ -186,14 +170,12 @@ TEST(ScreenBufferTest, BusyScreenStopsAllocating)
     EXPECT_EQ(b.MemoryBytes(), after);
 }
 
-TEST(ScreenBufferTest, LargeRingMakesOnlyScreenLines)
-{
+TEST(ScreenBufferTest, LargeRingMakesOnlyScreenLines) {
     CScreenBuffer b;
     b.Resize(24, 65535);
     EXPECT_EQ(b.m_capacity, 65535);
     EXPECT_LT(b.MemoryBytes(), std::size_t(25 * sizeof(CScreenLine)));
-    for (int i = 0; i < 500; ++i)
-        b.ScrollUp(0, 23, 1);
+    for (int i = 0; i < 500; ++i) b.ScrollUp(0, 23, 1);
     EXPECT_LT(b.MemoryBytes(), std::size_t(25 * sizeof(CScreenLine)));
     // A second reset blanks the lines it already has.
     b.GetLineCells(3)[0].SetChar('Z');

@@ -11,8 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     const std::string address = in.ConsumeRandomLengthString(64);
     const int kind = in.ConsumeIntegralInRange(0, 7);
@@ -33,16 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string path = fuzzkit::ScratchDir() + "/Address.bok";
     fuzzkit::WriteFile(path, bytes);
-    CAddrBook book;   // the headless prompter: no dialogs
+    CAddrBook book;  // the headless prompter: no dialogs
     book.m_bookPath = path;
     book.CheckBookVersion(path);
     book.ReloadBook();
     (void)book.m_lastLoad.Problem();
     const int records = std::min(book.m_siteCount, 64);
-    for (int i = 0; i < records; ++i)
-        book.ReadSiteAt(i);
-    if (!book.m_siteNames.empty())
-        book.FindSite("", path, book.m_siteNames.front());
+    for (int i = 0; i < records; ++i) book.ReadSiteAt(i);
+    if (!book.m_siteNames.empty()) book.FindSite("", path, book.m_siteNames.front());
     book.PasteSitesBlock(QByteArray(bytes.data(), qsizetype(bytes.size())));
 
     // An import takes the file whole or not at all, and never a site without a name.
@@ -51,7 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool whole = ReadWholeBook(path, imported, problem);
     FUZZ_CHECK(whole == problem.isEmpty());
     FUZZ_CHECK(!whole || int(imported.size()) == book.m_siteCount);
-    for (const SiteRecord& site : imported)
-        FUZZ_CHECK(!site.Name().empty());
+    for (const SiteRecord& site : imported) FUZZ_CHECK(!site.Name().empty());
     return 0;
 }

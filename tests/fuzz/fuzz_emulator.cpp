@@ -6,8 +6,7 @@
 
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     EmulatorSettings s;
     s.siteType = in.ConsumeIntegralInRange(0, 5);
@@ -19,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.forceHiLight = in.ConsumeBool();
     s.showIpAuto = in.ConsumeBool();
     s.wrapLen = in.ConsumeBool() ? 0 : in.ConsumeIntegralInRange(1, 300);
-    const std::size_t maxChunk = in.ConsumeBool() ? 4096 : in.ConsumeIntegralInRange<std::size_t>(1, 16);
+    const std::size_t maxChunk =
+        in.ConsumeBool() ? 4096 : in.ConsumeIntegralInRange<std::size_t>(1, 16);
     const bool ownCopy = in.ConsumeBool();
 
     RecordingHost host;
@@ -41,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     emu.ProcessData();
 
     const int w = s.termWidth, h = s.termHeight;
-    for (int row = 0; row < h; ++row)
-        (void)emu.GetRowText(row);
+    for (int row = 0; row < h; ++row) (void)emu.GetRowText(row);
     (void)emu.GetAnsiText(TermRect{0, 0, w, h - 1}, false, false);
     (void)emu.GetAnsiText(TermRect{w / 3, h / 4, w - 1, h / 2}, true, true);
     emu.NormalizeBlankCells();

@@ -12,40 +12,59 @@
 namespace {
 
 constexpr std::string_view kTags[] = {
-    "<HTML>", "</HTML>", "<HEAD>", "</HEAD>", "<title>", "</title>", "<meta http-equiv=", "<STYLE type=",
-    "</STYLE>", "<BODY link=", "</BODY>", "<font ", "</font>", "<span style=", "</span>", "<br>", "<a href=",
-    "</a>", "<table border=", "</table>", "<tr>", "</tr>", "<td width=", "</td>", "<p ALIGN=", "</p>",
-    "<P ALIGN=", "</P>",
+    "<HTML>",
+    "</HTML>",
+    "<HEAD>",
+    "</HEAD>",
+    "<title>",
+    "</title>",
+    "<meta http-equiv=",
+    "<STYLE type=",
+    "</STYLE>",
+    "<BODY link=",
+    "</BODY>",
+    "<font ",
+    "</font>",
+    "<span style=",
+    "</span>",
+    "<br>",
+    "<a href=",
+    "</a>",
+    "<table border=",
+    "</table>",
+    "<tr>",
+    "</tr>",
+    "<td width=",
+    "</td>",
+    "<p ALIGN=",
+    "</p>",
+    "<P ALIGN=",
+    "</P>",
 };
 
-bool OnlyOurTags(std::string_view page)
-{
-    for (std::size_t at = page.find('<'); at != std::string_view::npos; at = page.find('<', at + 1)) {
+bool OnlyOurTags(std::string_view page) {
+    for (std::size_t at = page.find('<'); at != std::string_view::npos;
+         at = page.find('<', at + 1)) {
         bool known = false;
-        for (std::string_view tag : kTags)
-            known = known || page.substr(at, tag.size()) == tag;
-        if (!known)
-            return false;
+        for (std::string_view tag : kTags) known = known || page.substr(at, tag.size()) == tag;
+        if (!known) return false;
     }
     return true;
 }
 
-bool NoControlBytes(std::string_view page)
-{
+bool NoControlBytes(std::string_view page) {
     for (char c : page)
         if ((static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n') || c == 0x7F)
             return false;
     return true;
 }
 
-std::string ReadAll(const std::string& path)
-{
+std::string ReadAll(const std::string& path) {
     std::string bytes;
     if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
         char buffer[65536];
         std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-            bytes.append(buffer, n);
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
         std::fclose(f);
     }
     return bytes;
@@ -53,8 +72,7 @@ std::string ReadAll(const std::string& path)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     const std::string title = in.ConsumeRandomLengthString(160);
     const std::string author = in.ConsumeRandomLengthString(40);
@@ -66,11 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string path = fuzzkit::ScratchDir() + "/page.htm";
     CHTMLConvert page(&session);
-    FUZZ_CHECK(page.Begin(path, "host", "site", title.empty() ? session.m_emu.GetArticleTitle() : title, false));
+    FUZZ_CHECK(page.Begin(path, "host", "site",
+                          title.empty() ? session.m_emu.GetArticleTitle() : title, false));
     page.AppendScreen(continuation);
     page.AppendRows(0, session.TermHeight() - 2);
     page.AppendText(HtmlFragments::IndexTableStart(number));
-    page.AppendText(HtmlFragments::IndexRow(number, author, HtmlFragments::ListLink(number, title)));
+    page.AppendText(
+        HtmlFragments::IndexRow(number, author, HtmlFragments::ListLink(number, title)));
     page.AppendText(HtmlFragments::DigestLink(author + ".htm", title));
     page.AppendText(HtmlFragments::NavBar("index.htm", author, title, "", author));
 

@@ -8,15 +8,13 @@
 
 namespace {
 
-std::string WithoutBom(const std::string& s)
-{
+std::string WithoutBom(const std::string& s) {
     return s.compare(0, 3, "\xEF\xBB\xBF") == 0 ? s.substr(3) : s;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     const std::string section = in.ConsumeBool() ? "Setup" : in.ConsumeRandomLengthString(16);
     const std::string key = in.ConsumeBool() ? "TermWidth" : in.ConsumeRandomLengthString(16);
@@ -27,11 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     IniFile doc(path);
     FUZZ_CHECK(doc.Load());
-    FUZZ_CHECK(doc.Text() == WithoutBom(file));   // reading alone keeps every byte
+    FUZZ_CHECK(doc.Text() == WithoutBom(file));  // reading alone keeps every byte
     for (const std::string& s : doc.SectionNames()) {
         FUZZ_CHECK(doc.HasSection(s));
-        for (const std::string& k : doc.KeyNames(s))
-            (void)doc.GetString(s, k, "", 64);
+        for (const std::string& k : doc.KeyNames(s)) (void)doc.GetString(s, k, "", 64);
     }
     (void)doc.GetInt(section, key, 0);
 

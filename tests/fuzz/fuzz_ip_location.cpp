@@ -11,32 +11,28 @@
 
 namespace {
 
-std::string Dotted(std::uint32_t address)
-{
-    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "."
-        + std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+std::string Dotted(std::uint32_t address) {
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
 }
 
-std::uint32_t Le32(const std::string& bytes, std::size_t at)
-{
+std::uint32_t Le32(const std::string& bytes, std::size_t at) {
     std::uint32_t value = 0;
     for (int i = 3; i >= 0; --i)
-        value = (value << 8) | (at + std::size_t(i) < bytes.size() ? std::uint8_t(bytes[at + std::size_t(i)]) : 0);
+        value = (value << 8) |
+                (at + std::size_t(i) < bytes.size() ? std::uint8_t(bytes[at + std::size_t(i)]) : 0);
     return value;
 }
 
-void CheckPlace(const std::string& place)
-{
+void CheckPlace(const std::string& place) {
     // Two strings of at most 256 bytes, framed by four blanks at most.
     FUZZ_CHECK(place.size() <= 2 * 256 + 4);
-    for (char c : place)
-        FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+    for (char c : place) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     // Taken from the end, so a database file as seed stays whole at the front.
     const std::uint32_t address = in.ConsumeIntegral<std::uint32_t>();
@@ -62,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckPlace(db.Lookup(Dotted(address)));
     const std::uint32_t first = Le32(bytes, 0);
     for (std::uint32_t i = 0; i < 8; ++i)
-        CheckPlace(db.Lookup(Dotted(Le32(bytes, std::size_t(first) + i * IpLocationDbFile::kIndexRecordSize))));
+        CheckPlace(db.Lookup(
+            Dotted(Le32(bytes, std::size_t(first) + i * IpLocationDbFile::kIndexRecordSize))));
     return 0;
 }

@@ -7,8 +7,7 @@
 
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     const int kind = in.ConsumeIntegralInRange(0, 5);
     const int cols = in.ConsumeBool() ? 80 : in.ConsumeIntegralInRange(40, 256);
@@ -18,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string body = in.ConsumeRemainingBytesAsString();
 
     TestSession s(kind, cols, rows);
-    for (const std::string& chunk : fuzzkit::Chunks(seed, body, maxChunk))
-        s.m_emu.Feed(chunk);
+    for (const std::string& chunk : fuzzkit::Chunks(seed, body, maxChunk)) s.m_emu.Feed(chunk);
     CViewSTatus& st = s.m_status;
     st.Recognize();
     st.CheckNewMail();

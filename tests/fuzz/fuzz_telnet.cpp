@@ -13,8 +13,7 @@ struct Result {
     std::vector<TelnetCommand> commands;
 };
 
-Result Run(const std::vector<std::string>& chunks)
-{
+Result Run(const std::vector<std::string>& chunks) {
     CTelnetFilter filter;
     Result r;
     for (const std::string& chunk : chunks) {
@@ -29,8 +28,7 @@ Result Run(const std::vector<std::string>& chunks)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     const std::size_t maxChunk = in.ConsumeIntegralInRange<std::size_t>(1, 64);
     const std::uint32_t seed = in.ConsumeIntegral<std::uint32_t>();

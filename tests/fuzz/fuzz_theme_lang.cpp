@@ -13,14 +13,12 @@
 
 namespace {
 
-void ReadTheme(const std::string& file)
-{
+void ReadTheme(const std::string& file) {
     const std::string path = fuzzkit::ScratchDir() + "/theme.vxc";
     fuzzkit::WriteFile(path, file);
     std::uint32_t colours[kPaletteSize] = {};
     std::string error;
-    if (!ReadColourTheme(path, colours, &error))
-        return;
+    if (!ReadColourTheme(path, colours, &error)) return;
     const std::string copy = fuzzkit::ScratchDir() + "/copy.vxc";
     ::unlink(copy.c_str());
     std::uint32_t back[kPaletteSize] = {};
@@ -29,15 +27,13 @@ void ReadTheme(const std::string& file)
     FUZZ_CHECK(std::memcmp(colours, back, sizeof colours) == 0);
 }
 
-void UseMenuText(std::string text)
-{
+void UseMenuText(std::string text) {
     const char mnemonic = StripMnemonic(text);
     AddMnemonic(text, mnemonic ? mnemonic : 'X');
     (void)PopupPathStep(text, "SUB_F");
 }
 
-void ReadPack(const std::string& file, int id)
-{
+void ReadPack(const std::string& file, int id) {
     static const bool ready = [] {
         ::setenv("VEXAL_HOME", (fuzzkit::ScratchDir() + "/home").c_str(), 1);
         InitProgramPaths();
@@ -47,8 +43,7 @@ void ReadPack(const std::string& file, int id)
     }();
     (void)ready;
     fuzzkit::WriteFile(g_programDir + "Language/Fuzz.ini", file);
-    for (const LanguagePackFile& pack : ListLanguagePacks())
-        SelectLanguagePack(pack.name);
+    for (const LanguagePackFile& pack : ListLanguagePacks()) SelectLanguagePack(pack.name);
     UseMenuText(PackMenuText(std::to_string(id)));
     UseMenuText(PackMenuText("SUB_F"));
     (void)PackDialogTitle(id);
@@ -60,8 +55,7 @@ void ReadPack(const std::string& file, int id)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     const int id = in.ConsumeIntegralInRange(0, 70000);
     const std::string file = in.ConsumeRemainingBytesAsString();

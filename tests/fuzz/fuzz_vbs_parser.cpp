@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
         const vbs::Program program = vbs::ParseProgram(text);
         FUZZ_CHECK(program.source != nullptr);
-        for (const auto& procedure : program.procedures) FUZZ_CHECK(procedure->source == program.source);
+        for (const auto& procedure : program.procedures)
+            FUZZ_CHECK(procedure->source == program.source);
     } catch (const vbs::CompileError& error) {
         FUZZ_CHECK(error.pos.Known());
         FUZZ_CHECK(error.code >= 1000 || error.code == 28);

@@ -7,8 +7,7 @@
 
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     vbs::SetMemoryBudget(256 * 1024 * 1024);
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     RecordingSite site;

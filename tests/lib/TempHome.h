@@ -16,8 +16,7 @@
 
 class TempHome {
 public:
-    TempHome()
-    {
+    TempHome() {
         char tmpl[] = "/tmp/vexal-test-XXXXXX";
         m_dir = ::mkdtemp(tmpl);
         for (Saved& saved : m_saved) {
@@ -35,8 +34,7 @@ public:
     }
     // The variables are given back as they were, so that a later test does not live in a
     // folder that is gone.
-    ~TempHome()
-    {
+    ~TempHome() {
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
         for (const Saved& saved : m_saved) {
@@ -54,27 +52,25 @@ public:
     std::string Home() const { return m_dir + "/vexal"; }
     std::string File(const std::string& relative) const { return Home() + "/" + relative; }
     // The user folder, made private as the program makes it; a fresh home has none.
-    std::string MakeUserFolder() const
-    {
+    std::string MakeUserFolder() const {
         const std::string user = File("user");
         ::mkdir(user.c_str(), 0700);
         return user;
     }
 
-    static void Set(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+    static void Set(const char* name, const std::string& value) {
+        ::setenv(name, value.c_str(), 1);
+    }
 
-    static void WriteFile(const std::string& path, const std::string& data)
-    {
+    static void WriteFile(const std::string& path, const std::string& data) {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << data;
     }
-    static std::string ReadFile(const std::string& path)
-    {
+    static std::string ReadFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    static int Mode(const std::string& path)
-    {
+    static int Mode(const std::string& path) {
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
     }

@@ -12,10 +12,10 @@ namespace {
 struct Click {
     const char* what;
     int kind;
-    const char* screen;      // dump name; empty: extra only
-    std::string extra;       // fed after the dump
+    const char* screen;  // dump name; empty: extra only
+    std::string extra;   // fed after the dump
     int column, row;
-    std::string bytes;       // what the click sends
+    std::string bytes;  // what the click sends
     bool area;
 };
 
@@ -35,7 +35,8 @@ HotAreaResult ClickOn(TestSession& s, int column, int row, bool* area = nullptr)
 std::string Printable(const std::string& bytes) {
     std::string out;
     for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F) out += char(c);
+        if (c >= 0x20 && c < 0x7F)
+            out += char(c);
         else {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\x%02X", c);
@@ -51,7 +52,8 @@ const std::string kMarkerToRow5 = "\x1b[4;1H \x1b[6;1H>";
 
 TEST(HotAreas, ClickTablePerKindAndPage) {
     const Click clicks[] = {
-        {"board row 7, marker on row 5", 1, "articles", kMarkerToRow5, 40, 7, "\x1b[B\x1b[B\r", true},
+        {"board row 7, marker on row 5", 1, "articles", kMarkerToRow5, 40, 7, "\x1b[B\x1b[B\r",
+         true},
         {"board row 4, marker on row 5", 1, "articles", kMarkerToRow5, 40, 4, "\x1b[A\r", true},
         {"user id on a board row", 1, "articles", kMarkerToRow5, 15, 5, "\x01", true},
         {"[Ctrl-P] hint", 1, "articles", "", 46, 1, "\x10", true},
@@ -90,7 +92,8 @@ TEST(HotAreas, ClickTablePerKindAndPage) {
 
 TEST(HotAreas, HintWordsLongerThanTwentyBytesAreNotClickable) {
     TestSession s(1);
-    s.Feed(ReadScreenDump(1, "articles") + "\x1b[2;40H" "xxxxxxxxxxxxxxxxx[Ctrl-P]");
+    s.Feed(ReadScreenDump(1, "articles") + "\x1b[2;40H"
+                                           "xxxxxxxxxxxxxxxxx[Ctrl-P]");
     // The recogniser no longer takes the page for a list; the click is asked of the list rules.
     HotAreaPage page;
     page.emu = &s.m_emu;
@@ -98,16 +101,17 @@ TEST(HotAreas, HintWordsLongerThanTwentyBytesAreNotClickable) {
     HotAreaResult r;
     const bool area = FindListHotArea(page, 45, 1, r);
     EXPECT_FALSE(area);
-    EXPECT_EQ(r.action, "\x02");   // the previous-page zone
+    EXPECT_EQ(r.action, "\x02");  // the previous-page zone
 }
 
 TEST(HotAreas, EditorCursorMoves) {
     // Two rows down at column 10: line start, two downs, ten rights.
     EXPECT_EQ(EditorCursorKeys(10, 6, 3, 4, 80, 24, false),
-              "\x01\x1b[B\x1b[B" + std::string("\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C"));
+              "\x01\x1b[B\x1b[B" +
+                  std::string("\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C"));
     EXPECT_EQ(EditorCursorKeys(1, 4, 3, 4, 80, 24, false), "\x1b[D\x1b[D");
     EXPECT_EQ(EditorCursorKeys(3, 4, 3, 4, 80, 24, false), "");
-    EXPECT_EQ(EditorCursorKeys(3, 23, 3, 4, 80, 24, false), "");   // the status row
+    EXPECT_EQ(EditorCursorKeys(3, 23, 3, 4, 80, 24, false), "");  // the status row
     EXPECT_EQ(EditorCursorKeys(4, 4, 3, 4, 80, 24, true), "\x12\x10\x1b[C\x12\x10");
 }
 
@@ -123,7 +127,8 @@ TEST(HotAreas, PromptPagesAndHotTopicLists) {
         if (area) *area = set;
         return out.action;
     };
-    const std::string parenMenu = "\x1b[24;1H(d)Delete (n)Next (u)Up (m)Mail (c)Clear (o)Old (q)Quit:";
+    const std::string parenMenu =
+        "\x1b[24;1H(d)Delete (n)Next (u)Up (m)Mail (c)Clear (o)Old (q)Quit:";
     EXPECT_EQ(prompt(parenMenu, 1, 23), "d");
     EXPECT_EQ(prompt(parenMenu, 12, 23), "n");
     EXPECT_EQ(prompt(parenMenu, 50, 23), "q");

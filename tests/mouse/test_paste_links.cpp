@@ -24,8 +24,10 @@ bool ValidGbk(const std::string& text) {
 std::vector<std::string> Lines(const std::string& text, char enter) {
     std::vector<std::string> out(1);
     for (char c : text) {
-        if (c == enter) out.emplace_back();
-        else out.back() += c;
+        if (c == enter)
+            out.emplace_back();
+        else
+            out.back() += c;
     }
     return out;
 }
@@ -33,10 +35,17 @@ std::vector<std::string> Lines(const std::string& text, char enter) {
 }  // namespace
 
 TEST(PasteTitle, KindsOfPastedArticles) {
-    struct Case { std::string text; int kind; std::string title; };
+    struct Case {
+        std::string text;
+        int kind;
+        std::string title;
+    };
     const Case cases[] = {
-        {G("\r\n发信人: guest (客人), 信区: Test\r\n标  题: 转发的标题  \r\n发信站: 测试站\r\n\r\n正文"), 2, G("转发的标题")},
-        {G("作者  guest (客人)                看板  Test\n标题  枫叶的标题\n时间  今天\n正文"), 3, G("枫叶的标题")},
+        {G("\r\n发信人: guest (客人), 信区: Test\r\n标  题: 转发的标题  \r\n发信站: "
+           "测试站\r\n\r\n正文"),
+         2, G("转发的标题")},
+        {G("作者  guest (客人)                看板  Test\n标题  枫叶的标题\n时间  今天\n正文"), 3,
+         G("枫叶的标题")},
         {"  First line title\nbody one\nbody two\n", 1, "First line title"},
         {" \r\n\t \n", 0, ""},
     };
@@ -56,13 +65,15 @@ TEST(PasteTitle, KindsOfPastedArticles) {
 TEST(PasteFilters, EscapesDoubledOrDropped) {
     EXPECT_EQ(DoubleEscapes("\x1b[1mA", true), "\x15\x15[1mA");
     EXPECT_EQ(DoubleEscapes("\x1b[1mA\x1b\x1b[m", false), "\x1b\x1b[1mA\x1b\x1b[m");
-    EXPECT_EQ(DropEscapes("a\x1b[1;31mb\x1b[mc\x1b[2J" "d\x1b[0"), "abcd");
+    EXPECT_EQ(DropEscapes("a\x1b[1;31mb\x1b[mc\x1b[2J"
+                          "d\x1b[0"),
+              "abcd");
 }
 
 TEST(Reflow, WarpNumberKeepsOnlyItsOwnBounds) {
     EXPECT_EQ(ClampWarpSetting(300), 255);
     EXPECT_EQ(ClampWarpSetting(3), 10);
-    EXPECT_EQ(ClampWarpSetting(100), 100);   // not cut to a terminal width
+    EXPECT_EQ(ClampWarpSetting(100), 100);  // not cut to a terminal width
     EXPECT_EQ(ReflowWidth(300, 80), 80);
     EXPECT_EQ(ReflowWidth(40, 80), 40);
 }
@@ -97,11 +108,19 @@ TEST(Reflow, ThirtyLinesWrappedAt78AreJoinedAndWrappedAgain) {
 }
 
 TEST(UrlFinder, TableOfScreenTexts) {
-    struct Case { std::string row; int column; bool found; std::string text; bool isIp; std::string ip; };
+    struct Case {
+        std::string row;
+        int column;
+        bool found;
+        std::string text;
+        bool isIp;
+        std::string ip;
+    };
     const Case cases[] = {
-        {"see http://www.example.com/a.html now", 10, true, "http://www.example.com/a.html", false, ""},
+        {"see http://www.example.com/a.html now", 10, true, "http://www.example.com/a.html", false,
+         ""},
         {"go www.example.com" + G("中文网站") + " ok", 6, true, "www.example.com", false, ""},
-        {"name Foo.Com here", 6, true, "Foo.Com", false, ""},           // case kept for opening
+        {"name Foo.Com here", 6, true, "Foo.Com", false, ""},  // case kept for opening
         {"name foobar.xyz here", 6, false, "", false, ""},
         {"from 10.1.2.3 today", 7, true, "10.1.2.3", true, "10.1.2.3"},
         {"from 10.1.2.* today", 7, true, "10.1.2", true, "10.1.2.0"},
@@ -142,13 +161,14 @@ TEST(IpAnnotation, AddressesGetTheirLocation) {
         while (!out.empty() && out.back() == ' ') out.pop_back();
         return out;
     };
-    EXPECT_EQ(mark("from 10.1.2.3 today"), "from Lab      today");          // shorter: blanked
+    EXPECT_EQ(mark("from 10.1.2.3 today"), "from Lab      today");  // shorter: blanked
     // Longer: the blanks after it first, then the rest of the row moves right.
     EXPECT_EQ(mark("from 10.1.2.* x"), "from " + G("一个很长的地点名字") + "x");
-    EXPECT_EQ(mark("from 192.168.1.1 x"), "from 192.168.1.1 x");           // IANA stays
-    EXPECT_EQ(mark("see http://10.1.2.3/x"), "see http://10.1.2.3/x");     // after "/": a link
-    EXPECT_EQ(mark("from 10.1.2.3", true), "from 10.1.2.3");               // not a FROM row
-    EXPECT_EQ(mark(G("※ 来源:・测试站・[FROM: 10.1.2.3]"), true), G("※ 来源:・测试站・[FROM: Lab     ]"));
+    EXPECT_EQ(mark("from 192.168.1.1 x"), "from 192.168.1.1 x");        // IANA stays
+    EXPECT_EQ(mark("see http://10.1.2.3/x"), "see http://10.1.2.3/x");  // after "/": a link
+    EXPECT_EQ(mark("from 10.1.2.3", true), "from 10.1.2.3");            // not a FROM row
+    EXPECT_EQ(mark(G("※ 来源:・测试站・[FROM: 10.1.2.3]"), true),
+              G("※ 来源:・测试站・[FROM: Lab     ]"));
     // No room at all: the location is cut, never leaving half a character.
     std::string full(31, 'x');
     const std::string cut = AnnotateIpRow(full + " 10.1.2.*", 40, false, where);

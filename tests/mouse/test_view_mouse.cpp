@@ -42,7 +42,8 @@ std::string Dump(int kind, const char* name) {
 // The client point inside a cell of the view (its left part).
 QPoint CellPoint(const CVexalView& view, int column, int row) {
     const int half = view.m_cellWidth / 2;
-    return QPoint(view.m_viewOrg[0] + column * half + 1, view.m_viewOrg[1] + row * view.m_lineHeight + 2);
+    return QPoint(view.m_viewOrg[0] + column * half + 1,
+                  view.m_viewOrg[1] + row * view.m_lineHeight + 2);
 }
 
 struct Session {
@@ -64,7 +65,7 @@ struct Session {
         host.Write(screen);
         if (!WaitFor([&] { return view->m_connected != 0; })) return false;
         Pump(80);
-        host.TakeFor(20);   // negotiation answers
+        host.TakeFor(20);  // negotiation answers
         return true;
     }
     // The client point inside a cell (its left part), and a cell boundary.
@@ -100,7 +101,7 @@ void ChooseFromContextMenu(CVexalView* view, QPoint at, Qt::Key mnemonic) {
         }
     });
     picker.start();
-    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, at);   // the release opens it
+    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, at);  // the release opens it
 }
 
 bool ValidGbk(const std::string& text) {
@@ -118,7 +119,13 @@ const std::string kMarkerToRow5 = "\x1b[4;1H \x1b[6;1H>";
 }  // namespace
 
 TEST(ViewMouse, ClicksSendTheHotAreaKeys) {
-    struct Case { const char* what; const char* screen; std::string extra; int column, row; std::string bytes; };
+    struct Case {
+        const char* what;
+        const char* screen;
+        std::string extra;
+        int column, row;
+        std::string bytes;
+    };
     const Case cases[] = {
         {"board row 7, marker on row 5", "articles", kMarkerToRow5, 40, 7, "\x1b[B\x1b[B\r"},
         {"[Ctrl-P] hint", "articles", "", 46, 1, "\x10"},
@@ -129,7 +136,7 @@ TEST(ViewMouse, ClicksSendTheHotAreaKeys) {
     for (const Case& c : cases) {
         Session s;
         ASSERT_TRUE(s.Open(Dump(1, c.screen) + c.extra)) << c.what;
-        std::string want = c.bytes;   // "\r" stands for the site's Enter
+        std::string want = c.bytes;  // "\r" stands for the site's Enter
         for (char& ch : want)
             if (ch == '\r') ch = s.view->m_enterKey[0];
         EXPECT_EQ(s.Click(c.column, c.row), want) << c.what << " state " << s.view->PageState();
@@ -144,7 +151,8 @@ TEST(ViewMouse, ClicksSendTheHotAreaKeys) {
 // keys are the site's Enter, as a key press sends it.
 TEST(ViewMouse, HotAreaKeysEndTheirLinesWithTheSitesEnter) {
     BbsHost host;
-    if (!host.Start("maple", {"--ptt", "--no-login", "--start", "talk"})) GTEST_SKIP() << "the test BBS host cannot start";
+    if (!host.Start("maple", {"--ptt", "--no-login", "--start", "talk"}))
+        GTEST_SKIP() << "the test BBS host cannot start";
     CVexalView view(PttSite(host.Port()));
     view.resize(640, 384);
     view.show();
@@ -153,7 +161,8 @@ TEST(ViewMouse, HotAreaKeysEndTheirLinesWithTheSitesEnter) {
     const std::size_t before = host.Received().size();
     QTest::mouseMove(&view, CellPoint(view, 3, 5));
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, CellPoint(view, 3, 5));
-    ASSERT_TRUE(WaitFor([&] { return host.Received().size() >= before + 4; }, 5000)) << host.Received();
+    ASSERT_TRUE(WaitFor([&] { return host.Received().size() >= before + 4; }, 5000))
+        << host.Received();
     EXPECT_EQ(host.Received().substr(before), "\x03\x03\r\r");
 }
 
@@ -206,22 +215,25 @@ TEST(ViewMouse, SelectionsOverChineseCutNoCharacterInHalf) {
 TEST(ViewMouse, CopiesGiveTheDesktopItsLineEnds) {
     Session s;
     ASSERT_TRUE(s.Open("\x1b[2J\x1b[3;1H\x1b[1;31mred\x1b[m one\x1b[4;1Htwo"));
-    const bool rect = g_options.SelectRect, unicode = g_options.CopyUnicode, ansi = g_options.AnsiCP;
+    const bool rect = g_options.SelectRect, unicode = g_options.CopyUnicode,
+               ansi = g_options.AnsiCP;
     g_options.SelectRect = true;
     g_options.AnsiCP = false;
     QClipboard* clipboard = QGuiApplication::clipboard();
     for (const bool copyUnicode : {true, false}) {
         g_options.CopyUnicode = copyUnicode;
         s.Drag(s.Boundary(0, 2), s.Boundary(7, 3));
-        ChooseFromContextMenu(s.view.get(), s.Cell(3, 3), Qt::Key_C);   // 文本复制(&C)
+        ChooseFromContextMenu(s.view.get(), s.Cell(3, 3), Qt::Key_C);  // 文本复制(&C)
         EXPECT_EQ(clipboard->text(), QStringLiteral("red one\ntwo")) << copyUnicode;
         if (!copyUnicode) {
-            EXPECT_EQ(clipboard->mimeData()->data(QStringLiteral("text/plain;charset=GBK")), QByteArray("red one\ntwo"));
+            EXPECT_EQ(clipboard->mimeData()->data(QStringLiteral("text/plain;charset=GBK")),
+                      QByteArray("red one\ntwo"));
         }
         s.Drag(s.Boundary(0, 2), s.Boundary(7, 3));
-        ChooseFromContextMenu(s.view.get(), s.Cell(3, 3), Qt::Key_A);   // &ANSI 彩色复制
+        ChooseFromContextMenu(s.view.get(), s.Cell(3, 3), Qt::Key_A);  // &ANSI 彩色复制
         const QString coloured = clipboard->text();
-        EXPECT_TRUE(coloured.contains(QStringLiteral("\x1b[")) && coloured.contains('\n')) << coloured.toStdString();
+        EXPECT_TRUE(coloured.contains(QStringLiteral("\x1b[")) && coloured.contains('\n'))
+            << coloured.toStdString();
         EXPECT_FALSE(coloured.contains('\r')) << coloured.toStdString();
     }
     g_options.SelectRect = rect;
@@ -257,11 +269,13 @@ TEST(ViewMouse, PasteInTheEditorIsReflowed) {
     std::string sent;
     for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
         QGuiApplication::clipboard()->setText(GbkToQString(textEndingLinesWith(lineEnd)));
-        ChooseFromContextMenu(s.view.get(), s.Cell(30, 10), Qt::Key_V);   // 文本粘贴(Ctrl+&V)
+        ChooseFromContextMenu(s.view.get(), s.Cell(30, 10), Qt::Key_V);  // 文本粘贴(Ctrl+&V)
         std::string got = s.host.Take(30 * 78, 3000);
         got += s.host.TakeFor(60);
-        if (sent.empty()) sent = got;
-        else EXPECT_EQ(got, sent) << "lines ending in " << EscapeControlText(lineEnd);
+        if (sent.empty())
+            sent = got;
+        else
+            EXPECT_EQ(got, sent) << "lines ending in " << EscapeControlText(lineEnd);
     }
     EXPECT_TRUE(ValidGbk(sent));
     std::size_t start = 0, lines = 0;
@@ -270,7 +284,7 @@ TEST(ViewMouse, PasteInTheEditorIsReflowed) {
         start = at + 1;
         ++lines;
     }
-    EXPECT_GE(lines, 57u);   // 2340 bytes at 40 or 41
+    EXPECT_GE(lines, 57u);  // 2340 bytes at 40 or 41
     // The setting over 255 is stored as 255, never as the terminal width.
     g_options.WarpNumber = 300;
     s.view->ReflowText(text, false);
@@ -289,7 +303,9 @@ TEST(ViewMouse, LargePasteAsksFirstAndTheWindowMayCloseUnderTheQuestion) {
     g_options.AnsiCP = false;
     const std::string text = std::string(70, 'a') + "\n" + std::string(70, 'b');
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
-    const auto question = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
+    const auto question = [] {
+        return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    };
     std::function<void()> whenAsked;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -314,7 +330,8 @@ TEST(ViewMouse, LargePasteAsksFirstAndTheWindowMayCloseUnderTheQuestion) {
         ASSERT_TRUE(WaitFor([&] { return view->m_connected != 0; }));
         whenAsked = [&] { host.Hangup(); };
         ChooseFromContextMenu(view, QPoint(100, 100), Qt::Key_V);
-        EXPECT_TRUE(WaitFor([&] { return window.isNull(); })) << "the window closed with its session";
+        EXPECT_TRUE(WaitFor([&] { return window.isNull(); }))
+            << "the window closed with its session";
         Pump(100);
         EXPECT_EQ(question(), nullptr);
         delete window;
@@ -340,7 +357,8 @@ TEST(ViewMouse, ForwardedArticlePastedOnABoardListIsPosted) {
     ASSERT_TRUE(s.Open(Dump(1, "articles")));
     ASSERT_EQ(s.view->PageState(), 2);
     ASSERT_EQ(s.view->m_status.m_subState, 100);
-    const std::string article = Utf8ToGbk("发信人: guest (客人), 信区: Test\n标  题: 测试转载\n发信站: 测试站\n\n正文一行\n");
+    const std::string article = Utf8ToGbk(
+        "发信人: guest (客人), 信区: Test\n标  题: 测试转载\n发信站: 测试站\n\n正文一行\n");
     QGuiApplication::clipboard()->setText(GbkToQString(article));
     s.view->OnCommand(ID_EDIT_PASTE);
     const std::string want = "\x10" + Utf8ToGbk("[转载]测试转载") + "\n\n" + article + "\x17\n";
@@ -349,7 +367,8 @@ TEST(ViewMouse, ForwardedArticlePastedOnABoardListIsPosted) {
 
 TEST(ViewMouse, LinksOpenAsWrittenAndLocalTargetsAreRefused) {
     std::vector<std::string> started;
-    g_linkHooks.startProgram = [&](const std::string& program, const std::vector<std::string>& args) {
+    g_linkHooks.startProgram = [&](const std::string& program,
+                                   const std::vector<std::string>& args) {
         started.push_back(program + " " + (args.empty() ? "" : args.back()));
         return true;
     };
@@ -364,8 +383,10 @@ TEST(ViewMouse, LinksOpenAsWrittenAndLocalTargetsAreRefused) {
     ASSERT_EQ(started.size(), 1u);
     EXPECT_NE(started[0].find("http://Foobar.Com"), std::string::npos) << started[0];
     // A host-sent link naming a local file is refused with a word in the status bar.
-    s.view->ActivateLink("\x01" "file:///etc/passwd");
-    s.view->ActivateLink("\x03" "file:///etc/passwd");
+    s.view->ActivateLink("\x01"
+                         "file:///etc/passwd");
+    s.view->ActivateLink("\x03"
+                         "file:///etc/passwd");
     EXPECT_EQ(started.size(), 1u);
     EXPECT_TRUE(lastStatus.contains("file:///etc/passwd")) << lastStatus.toStdString();
     SetStatusTextSink({});
@@ -380,7 +401,7 @@ TEST(ViewMouse, OverlayNeverHidesHostText) {
     s.view->m_emu.SetRowText(longLine, 3);
     const std::string before = s.view->m_emu.GetRowText(4);
     ASSERT_TRUE(s.view->m_moreLine.Show(s.view->m_emu, 3));
-    EXPECT_FALSE(s.view->m_moreLine.Show(s.view->m_emu, 3));   // same row: nothing changes
+    EXPECT_FALSE(s.view->m_moreLine.Show(s.view->m_emu, 3));  // same row: nothing changes
     EXPECT_EQ(s.view->m_moreLine.m_firstRow, 4);
     EXPECT_EQ(s.view->m_moreLine.RowText(4).substr(0, 20), longLine.substr(80, 20));
     // Readers see the host's text, also text the host writes under the overlay.
@@ -407,7 +428,7 @@ TEST(ViewMouse, ContextMenuCommandsGreyWhatComesLater) {
     Session s;
     ASSERT_TRUE(s.Open("\x1b[2J\x1b[3;1Hplain"));
     EXPECT_TRUE(s.view->IsViewCommandEnabled(ID_EDIT_COPY));
-    EXPECT_FALSE(s.view->IsViewCommandEnabled(32920));   // no link, no selection
+    EXPECT_FALSE(s.view->IsViewCommandEnabled(32920));  // no link, no selection
     s.Drag(s.Boundary(0, 2), s.Boundary(5, 2));
     EXPECT_TRUE(s.view->IsViewCommandEnabled(32920));
     // No picture window in this test, and no download tool's script engine.
@@ -427,7 +448,7 @@ TEST(ViewMouse, HotAreasShowTheirPointerPictures) {
     EXPECT_FALSE(s.view->cursor().pixmap().isNull());
     QTest::mouseMove(s.view.get(), s.Cell(3, 10));
     Pump(20);
-    EXPECT_EQ(s.view->cursor().shape(), Qt::BitmapCursor);   // the back picture
+    EXPECT_EQ(s.view->cursor().shape(), Qt::BitmapCursor);  // the back picture
 }
 
 TEST(ViewMouse, APointerRestingOnTheViewTakesTheNewPagesItem) {
@@ -449,8 +470,9 @@ TEST(ViewMouse, APointerRestingOnTheViewTakesTheNewPagesItem) {
     host.Write("\x1b[H\x1b[J");
     ASSERT_TRUE(WaitFor([&] { return view->m_connected != 0; }));
     const int half = view->m_cellWidth / 2;
-    const QPoint item(view->m_viewOrg[0] + 10 * half + 1, view->m_viewOrg[1] + 5 * view->m_lineHeight + 2);
-    QCursor::setPos(window.mapToGlobal(item));   // over the window, left of the view
+    const QPoint item(view->m_viewOrg[0] + 10 * half + 1,
+                      view->m_viewOrg[1] + 5 * view->m_lineHeight + 2);
+    QCursor::setPos(window.mapToGlobal(item));  // over the window, left of the view
     Pump(50);
     view->move(0, 0);
     Pump(50);
@@ -466,7 +488,7 @@ TEST(ViewMouse, APointerRestingOnTheViewTakesTheNewPagesItem) {
     std::string moved = Dump(1, "menu");
     const std::size_t groupRow = moved.find("\x1b[5;9H"), boardsRow = moved.find("\x1b[6;9H");
     ASSERT_TRUE(groupRow != std::string::npos && boardsRow != std::string::npos);
-    moved[groupRow + 2] = '6';   // (E)Group down to row 5, (B)Boards up to row 4
+    moved[groupRow + 2] = '6';  // (E)Group down to row 5, (B)Boards up to row 4
     moved[boardsRow + 2] = '5';
     host.Write(moved);
     EXPECT_TRUE(WaitFor([&] { return view->m_hotAction[0] == 'E'; }, 2000)) << view->m_hotAction;
@@ -478,7 +500,8 @@ TEST(ViewMouse, APointerRestingOnTheViewTakesTheNewPagesItem) {
 // is under it. A menu opened over the link still acts on it.
 TEST(ViewMouse, TheLinkMarkGoesWhenThePointerMovesOntoTheToolBar) {
     std::vector<std::string> started;
-    g_linkHooks.startProgram = [&](const std::string& program, const std::vector<std::string>& args) {
+    g_linkHooks.startProgram = [&](const std::string& program,
+                                   const std::vector<std::string>& args) {
         started.push_back(program + " " + (args.empty() ? "" : args.back()));
         return true;
     };
@@ -495,26 +518,31 @@ TEST(ViewMouse, TheLinkMarkGoesWhenThePointerMovesOntoTheToolBar) {
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     const QPoint onBar(20, 20);
-    QTest::mouseMove(bar, onBar);   // the pointer comes from elsewhere, as a user's does
+    QTest::mouseMove(bar, onBar);  // the pointer comes from elsewhere, as a user's does
     view->Connect();
     ASSERT_TRUE(host.WaitClient());
     host.Write("\x1b[2J\x1b[3;1Hsee Foobar.Com here");
     ASSERT_TRUE(WaitFor([&] { return view->m_connected != 0; }));
     Pump(80);
-    const QPoint onLink(view->m_viewOrg[0] + 8 * (view->m_cellWidth / 2) + 1, view->m_viewOrg[1] + 2 * view->m_lineHeight + 2);
-    const auto linkRow = [&] { return view->BackBuffer().copy(0, 2 * view->m_lineHeight, view->width(), view->m_lineHeight); };
+    const QPoint onLink(view->m_viewOrg[0] + 8 * (view->m_cellWidth / 2) + 1,
+                        view->m_viewOrg[1] + 2 * view->m_lineHeight + 2);
+    const auto linkRow = [&] {
+        return view->BackBuffer().copy(0, 2 * view->m_lineHeight, view->width(),
+                                       view->m_lineHeight);
+    };
     const QImage plain = linkRow();
 
     QTest::mouseMove(view, onLink);
-    ASSERT_TRUE(WaitFor([&] { return linkRow() != plain; })) << "the link under the pointer is marked";
+    ASSERT_TRUE(WaitFor([&] { return linkRow() != plain; }))
+        << "the link under the pointer is marked";
     QTest::mouseMove(bar, onBar);
     Pump(20);
     EXPECT_EQ(linkRow(), plain) << "the mark went with the pointer";
     EXPECT_EQ(view->LinkCommandText(false), "") << "and so did the link's click and copy";
 
-    QTest::mouseMove(view, onLink);   // back on the very cell
+    QTest::mouseMove(view, onLink);  // back on the very cell
     EXPECT_TRUE(WaitFor([&] { return linkRow() != plain; }));
-    ChooseFromContextMenu(view, onLink, Qt::Key_U);   // 打开链接(&U)
+    ChooseFromContextMenu(view, onLink, Qt::Key_U);  // 打开链接(&U)
     ASSERT_EQ(started.size(), 1u);
     EXPECT_NE(started[0].find("http://Foobar.Com"), std::string::npos) << started[0];
     g_linkHooks.startProgram = nullptr;
@@ -547,8 +575,8 @@ TEST(ViewMouse, DoubleClickOnTheTopRowsAndClicksInsideASelection) {
     QMouseEvent press(QEvent::MouseButtonPress, inside, s.view->mapToGlobal(inside), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(s.view.get(), &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, inside, s.view->mapToGlobal(inside), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, inside, s.view->mapToGlobal(inside),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(s.view.get(), &release);
     EXPECT_TRUE(s.view->HasSelection());
     EXPECT_TRUE(WaitFor([&] { return !s.view->HasSelection(); }, 2000));
@@ -608,7 +636,8 @@ TEST(ViewMouse, ScriptLinksAndInBandCommands) {
         count = loginCount;
     };
     s.view->m_loginCount = 3;
-    s.view->ActivateLink("\x02" "DUP");
+    s.view->ActivateLink("\x02"
+                         "DUP");
     CVexalView::s_mouseHooks.duplicateSession = nullptr;
     EXPECT_EQ(site, &s.view->m_site);
     EXPECT_EQ(count, 3);
@@ -627,13 +656,15 @@ TEST(ViewMouse, IpAddressesShowThePopupAndClicksAskTheUrlDialog) {
     std::vector<std::string> dialogs;
     CVexalView::s_mouseHooks.urlDialog = [&](const std::string& url) { dialogs.push_back(url); };
     Session s;
-    ASSERT_TRUE(s.Open("\x1b[2J\x1b[3;1Hfrom 10.1.2.3 here\x1b[5;55Hfrom 10.9.8.7 here\x1b[7;1Hsee Foobar.Com here"));
+    ASSERT_TRUE(s.Open("\x1b[2J\x1b[3;1Hfrom 10.1.2.3 here\x1b[5;55Hfrom 10.9.8.7 here\x1b[7;1Hsee "
+                       "Foobar.Com here"));
     // The pop-up's bottom-left corner sits above the mouse, clear of the address's row.
     QTest::mouseMove(s.view.get(), s.Cell(7, 2));
     ASSERT_EQ(asked, std::vector<std::string>{"10.1.2.3"});
     EXPECT_TRUE(popup.isVisible());
     const QPoint mouse = s.view->mapToGlobal(s.Cell(7, 2));
-    const int rowTop = s.view->mapToGlobal(QPoint(0, s.view->m_viewOrg[1] + 2 * s.view->m_lineHeight)).y();
+    const int rowTop =
+        s.view->mapToGlobal(QPoint(0, s.view->m_viewOrg[1] + 2 * s.view->m_lineHeight)).y();
     EXPECT_EQ(popup.geometry().bottom(), rowTop - 1);
     // (The pointer the tracker reads may lag a cell behind the test's move, so the column is loose.)
     EXPECT_LE(std::abs(popup.geometry().x() - mouse.x()), s.view->m_cellWidth);
@@ -641,7 +672,8 @@ TEST(ViewMouse, IpAddressesShowThePopupAndClicksAskTheUrlDialog) {
     QTest::mouseMove(s.view.get(), s.Cell(62, 4));
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1], "10.9.8.7");
-    EXPECT_EQ(popup.geometry().x() + popup.width(), s.view->mapToGlobal(QPoint(s.view->width(), 0)).x() - 5);
+    EXPECT_EQ(popup.geometry().x() + popup.width(),
+              s.view->mapToGlobal(QPoint(s.view->width(), 0)).x() - 5);
     // Without ShowIP no pop-up is asked for.
     g_options.ShowIP = false;
     QTest::mouseMove(s.view.get(), s.Cell(8, 2));
@@ -689,15 +721,18 @@ TEST(ViewMouse, TheIpPopupGoesWhenTheAddressDoes) {
 
     const std::vector<std::pair<const char*, std::function<void()>>> endings = {
         {"a key typed", [&] { QTest::keyClick(s.view.get(), Qt::Key_A); }},
-        {"the focus lost", [&] {
+        {"the focus lost",
+         [&] {
              QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
              QCoreApplication::sendEvent(s.view.get(), &out);
          }},
-        {"the mouse out of the view", [&] {
+        {"the mouse out of the view",
+         [&] {
              QEvent leave(QEvent::Leave);
              QCoreApplication::sendEvent(s.view.get(), &leave);
          }},
-        {"the host drew over the address", [&] {
+        {"the host drew over the address",
+         [&] {
              s.host.Write("\x1b[3;1Hfrom nowhere at all");
              WaitFor([&] { return !popup.isVisible(); }, 1500);
          }},

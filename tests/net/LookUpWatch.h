@@ -45,7 +45,8 @@ inline int OnMainThread() {
 // of kHeldName are held.
 inline bool WaitHeld(int count, int ms = 10000) {
     std::unique_lock<std::mutex> hold(Get().lock);
-    return Get().changed.wait_for(hold, std::chrono::milliseconds(ms), [&] { return Get().held >= count; });
+    return Get().changed.wait_for(hold, std::chrono::milliseconds(ms),
+                                  [&] { return Get().held >= count; });
 }
 
 // Lets the held look-ups return (as unknown) and waits until they have.
@@ -53,7 +54,8 @@ inline bool ReleaseAndWait(int ms = 10000) {
     std::unique_lock<std::mutex> hold(Get().lock);
     Get().open = true;
     Get().changed.notify_all();
-    return Get().changed.wait_for(hold, std::chrono::milliseconds(ms), [&] { return Get().held == 0; });
+    return Get().changed.wait_for(hold, std::chrono::milliseconds(ms),
+                                  [&] { return Get().held == 0; });
 }
 
 // Held look-ups wait again from now on.
@@ -64,7 +66,8 @@ inline void Close() {
 
 }  // namespace lookupwatch
 
-extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** res) {
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints,
+                           addrinfo** res) {
     using namespace lookupwatch;
     using Real = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
     static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
@@ -86,6 +89,7 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
     }
     if (name == kHeldName) return EAI_NONAME;
     constexpr std::string_view kInvalid = ".invalid";
-    if (name.size() >= kInvalid.size() && name.substr(name.size() - kInvalid.size()) == kInvalid) return EAI_NONAME;
+    if (name.size() >= kInvalid.size() && name.substr(name.size() - kInvalid.size()) == kInvalid)
+        return EAI_NONAME;
     return real(node, service, hints, res);
 }

@@ -29,7 +29,7 @@ inline QCoreApplication& App() {
     static char name[] = "vexal-net-test";
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                 : new QCoreApplication(argc, argv);
+                                                                : new QCoreApplication(argc, argv);
     return *app;
 }
 
@@ -88,7 +88,9 @@ public:
     }
     bool Listening() const { return m_listening; }
     int Port() const { return m_server.serverPort(); }
-    bool WaitClient(int ms = 5000) { return WaitUntil([this] { return m_client != nullptr; }, ms); }
+    bool WaitClient(int ms = 5000) {
+        return WaitUntil([this] { return m_client != nullptr; }, ms);
+    }
     bool WaitReceived(const std::string& needle, int ms = 5000) {
         return WaitUntil([&] { return m_received.find(needle) != std::string::npos; }, ms);
     }
@@ -118,7 +120,8 @@ public:
     void Reset() {
         if (!m_client) return;
         linger hard{1, 0};
-        ::setsockopt(static_cast<int>(m_client->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        ::setsockopt(static_cast<int>(m_client->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard,
+                     sizeof hard);
         m_client->abort();
     }
     std::string m_received;
@@ -167,7 +170,9 @@ public:
         for (int r = 0; r < m_emu.Settings().termHeight; ++r) all += m_emu.GetRowText(r) + "\n";
         return all;
     }
-    bool ScreenHas(const std::string& text) const { return Screen().find(text) != std::string::npos; }
+    bool ScreenHas(const std::string& text) const {
+        return Screen().find(text) != std::string::npos;
+    }
     bool WaitScreen(const std::string& text, int ms = 5000) {
         return WaitUntil([&] { return ScreenHas(text); }, ms);
     }
@@ -180,10 +185,10 @@ public:
     bool m_packetLog = false;
     bool m_siteReport = true;
     std::string m_escText = "\x1b";
-    std::string m_fed;                    // every chunk handed to the emulator, in order
-    std::vector<std::string> m_status;    // connection pane texts
+    std::string m_fed;                  // every chunk handed to the emulator, in order
+    std::vector<std::string> m_status;  // connection pane texts
     std::vector<std::pair<int, std::string>> m_errors;
-    std::vector<std::string> m_reasons;   // beside each error: why, in words (GBK)
+    std::vector<std::string> m_reasons;  // beside each error: why, in words (GBK)
     std::vector<std::string> m_boxes;
     int m_opened = 0, m_closed = 0, m_windowClosed = 0, m_pageState = 0;
     std::vector<std::string> m_events;
@@ -195,7 +200,8 @@ public:
     int ReplayMode() const override { return m_replay; }
     std::string EscText() const override { return m_escText; }
     void PostDataReady() override {
-        QMetaObject::invokeMethod(&m_context, [this] { OnDataCome(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_context, [this] { OnDataCome(); }, Qt::QueuedConnection);
     }
     void ReportSessionOpened() override { ++m_opened; }
     void ReportSessionClosed() override { ++m_closed; }
@@ -206,8 +212,12 @@ public:
     bool PacketLogOn() const override { return m_packetLog; }
     bool SiteReportOn() const override { return m_siteReport; }
     void ShowConnectionStatus(const std::string& text) override { m_status.push_back(text); }
-    void ShowErrorBox(const std::string& text, const std::string&) override { m_boxes.push_back(text); }
-    void ReportCaptureError(const std::string& path) override { m_boxes.push_back("capture: " + path); }
+    void ShowErrorBox(const std::string& text, const std::string&) override {
+        m_boxes.push_back(text);
+    }
+    void ReportCaptureError(const std::string& path) override {
+        m_boxes.push_back("capture: " + path);
+    }
     void OnConnectError(int code, const std::string& text, const std::string& reason) override {
         m_errors.emplace_back(code, text);
         m_reasons.push_back(reason);

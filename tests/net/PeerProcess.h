@@ -33,7 +33,8 @@ inline bool Accepts(int port) {
 // destruction.
 class PeerProcess {
 public:
-    PeerProcess(const QString& program, const QStringList& args, int lifetimeSeconds = kPeerLifetimeSeconds) {
+    PeerProcess(const QString& program, const QStringList& args,
+                int lifetimeSeconds = kPeerLifetimeSeconds) {
         QStringList all{QString::number(lifetimeSeconds), program};
         all += args;
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -52,7 +53,8 @@ public:
 
     // Waits until the peer accepts connections on port; false (with the reason) otherwise.
     bool WaitListening(int port, std::string& why, int ms = 8000) {
-        const bool up = WaitUntil([&] { return m_process.state() == QProcess::NotRunning || Accepts(port); }, ms);
+        const bool up = WaitUntil(
+            [&] { return m_process.state() == QProcess::NotRunning || Accepts(port); }, ms);
         if (up && m_process.state() != QProcess::NotRunning) return true;
         why = Output();
         return false;

@@ -29,7 +29,8 @@ protected:
         m_mainThreadLookUps = lookupwatch::OnMainThread();
     }
     void TearDown() override {
-        EXPECT_EQ(lookupwatch::OnMainThread(), m_mainThreadLookUps) << "a name was looked up on the UI thread";
+        EXPECT_EQ(lookupwatch::OnMainThread(), m_mainThreadLookUps)
+            << "a name was looked up on the UI thread";
     }
 
     // The telnet server with the login program that reports what was negotiated.
@@ -45,10 +46,11 @@ protected:
     }
     int StartDante(const std::string& mode, const QStringList& account = {}) {
         const int port = FreePort();
-        QStringList args{QString::fromStdString(mode), QString::number(port), m_dir.path() + "/dante-" +
-                                                                                  QString::fromStdString(mode)};
+        QStringList args{QString::fromStdString(mode), QString::number(port),
+                         m_dir.path() + "/dante-" + QString::fromStdString(mode)};
         args += account;
-        m_dante.push_back(std::make_unique<PeerProcess>(QString::fromStdString(kPeers + "danted-peer.sh"), args));
+        m_dante.push_back(
+            std::make_unique<PeerProcess>(QString::fromStdString(kPeers + "danted-peer.sh"), args));
         std::string why;
         if (!m_dante.back()->WaitListening(port, why)) {
             m_skip = "dante cannot start: " + why;
@@ -60,7 +62,8 @@ protected:
         const int port = FreePort();
         m_tinyproxy = std::make_unique<PeerProcess>(
             QString::fromStdString(kPeers + "tinyproxy-peer.sh"),
-            QStringList{QString::number(port), m_dir.path() + "/tinyproxy", kHttpUser, kHttpPassword});
+            QStringList{QString::number(port), m_dir.path() + "/tinyproxy", kHttpUser,
+                        kHttpPassword});
         std::string why;
         if (!m_tinyproxy->WaitListening(port, why)) {
             m_skip = "tinyproxy cannot start: " + why;
@@ -81,8 +84,9 @@ protected:
         EXPECT_TRUE(s.ScreenHas(Gbk("与站点的连接已断开。")));
     }
 
-    static HeadlessSession& Proxied(HeadlessSession& s, int kind, int proxyPort, const std::string& user = "",
-                                    const std::string& password = "", const std::string& proxyHost = "127.0.0.1") {
+    static HeadlessSession& Proxied(HeadlessSession& s, int kind, int proxyPort,
+                                    const std::string& user = "", const std::string& password = "",
+                                    const std::string& proxyHost = "127.0.0.1") {
         s.m_site.m_proxyType = kind;
         SetFieldText(s.m_site.m_proxyHost, proxyHost);
         s.m_site.m_proxyPort = static_cast<std::uint32_t>(proxyPort);
@@ -168,7 +172,8 @@ TEST_F(PeerTest, Socks5UserNameAndPasswordThroughDante) {
     if (!dante) GTEST_SKIP() << m_skip;
     struct Cleanup {
         ~Cleanup() {
-            QProcess::execute("sh", {QString::fromStdString(kPeers + "danted-peer.sh"), "cleanup", kSocksUser});
+            QProcess::execute(
+                "sh", {QString::fromStdString(kPeers + "danted-peer.sh"), "cleanup", kSocksUser});
         }
     } cleanup;
     {

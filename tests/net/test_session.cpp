@@ -48,7 +48,8 @@ protected:
         m_mainThreadLookUps = lookupwatch::OnMainThread();
     }
     void TearDown() override {
-        EXPECT_EQ(lookupwatch::OnMainThread(), m_mainThreadLookUps) << "a name was looked up on the UI thread";
+        EXPECT_EQ(lookupwatch::OnMainThread(), m_mainThreadLookUps)
+            << "a name was looked up on the UI thread";
     }
     QTemporaryDir m_home;
     int m_mainThreadLookUps = 0;
@@ -63,7 +64,8 @@ TEST_F(SessionTest, DirectConnectNegotiatesShowsTheScreenSendsAndReportsTheClose
     ASSERT_TRUE(s.Start("127.0.0.1", peer.Port()));
     EXPECT_FALSE(s.ResolverRunning());
     ASSERT_TRUE(peer.WaitClient());
-    ASSERT_TRUE(WaitUntil([&] { return Contains(s.m_status, LoadLangString(CProxySock::kConnectedText)); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Contains(s.m_status, LoadLangString(CProxySock::kConnectedText)); }));
     EXPECT_EQ(s.m_status.front(), LoadLangString(CProxySock::kConnectingText));
 
     peer.Write(Bytes({IAC, DO, TTYPE, IAC, DO, NAWS, IAC, WILL, ECHO}) + "\x1b[1;1HHello BBS");
@@ -71,8 +73,8 @@ TEST_F(SessionTest, DirectConnectNegotiatesShowsTheScreenSendsAndReportsTheClose
     EXPECT_EQ(s.Row(0).substr(0, 9), "Hello BBS");
     ASSERT_TRUE(peer.WaitReceived(Bytes({IAC, DO, ECHO})));
     // One write with every answer, in order.
-    EXPECT_EQ(peer.m_received, Bytes({IAC, WILL, TTYPE, IAC, WILL, NAWS, IAC, SB, NAWS, 0, 100, 0, 30, IAC, SE,
-                                      IAC, DO, ECHO}));
+    EXPECT_EQ(peer.m_received, Bytes({IAC, WILL, TTYPE, IAC, WILL, NAWS, IAC, SB, NAWS, 0, 100, 0,
+                                      30, IAC, SE, IAC, DO, ECHO}));
     EXPECT_EQ(s.m_connected, 1);
     EXPECT_EQ(s.m_opened, 1);
     EXPECT_TRUE(Contains(s.m_events, "OnSessionOpen"));
@@ -165,7 +167,8 @@ TEST_F(SessionTest, CloseReportBoxHasStraightEdgesOnEveryRow) {
         for (int r = top + 1; r <= bottom; ++r) {
             EXPECT_EQ(boxCells(r), frame) << "row " << r << ": " << s.Row(r);
             if (!english && r < bottom) {
-                EXPECT_EQ(s.Row(r).substr(static_cast<std::size_t>(frame.second - 1), 2), Gbk("║")) << s.Row(r);
+                EXPECT_EQ(s.Row(r).substr(static_cast<std::size_t>(frame.second - 1), 2), Gbk("║"))
+                    << s.Row(r);
             }
         }
     }
@@ -236,8 +239,10 @@ TEST_F(SessionTest, ConnectFailuresEndOnTheSessionScreen) {
     EXPECT_EQ(refused.m_errors[0].first, sockerr::kConnectionRefused);
     EXPECT_TRUE(refused.ScreenHas(Gbk("不能连接服务器！")));
     // Why, in words, under the report and beside the number.
-    EXPECT_TRUE(refused.ScreenHas(Gbk("原因：对方拒绝连接：这个端口上没有服务在运行"))) << refused.Screen();
-    EXPECT_EQ(refused.m_status.back(), Gbk("connect error: 10061 (对方拒绝连接：这个端口上没有服务在运行)"));
+    EXPECT_TRUE(refused.ScreenHas(Gbk("原因：对方拒绝连接：这个端口上没有服务在运行")))
+        << refused.Screen();
+    EXPECT_EQ(refused.m_status.back(),
+              Gbk("connect error: 10061 (对方拒绝连接：这个端口上没有服务在运行)"));
     EXPECT_EQ(unknown.m_reasons[0], "") << "the report says it all";
 }
 
@@ -282,11 +287,13 @@ TEST_F(SessionTest, TelnetCommandsSplitAcrossWritesNeverReachTheScreen) {
     ASSERT_TRUE(s.Start("127.0.0.1", peer.Port()));
     ASSERT_TRUE(peer.WaitClient());
     peer.WriteSplit({"ab", Bytes({IAC}), Bytes({WILL}), Bytes({ECHO}) + "c" + Bytes({IAC, SB}),
-                     Bytes({TTYPE, SEND, IAC}), Bytes({SE}) + "d" + Bytes({IAC}), Bytes({NOP}) + "e"});
+                     Bytes({TTYPE, SEND, IAC}), Bytes({SE}) + "d" + Bytes({IAC}),
+                     Bytes({NOP}) + "e"});
     ASSERT_TRUE(s.WaitScreen("abcde"));
     EXPECT_EQ(s.m_fed, "abcde");
     ASSERT_TRUE(peer.WaitReceived(Bytes({IAC, SE})));
-    EXPECT_EQ(peer.m_received, Bytes({IAC, DO, ECHO, IAC, SB, TTYPE, IS}) + "vt100" + Bytes({IAC, SE}));
+    EXPECT_EQ(peer.m_received,
+              Bytes({IAC, DO, ECHO, IAC, SB, TTYPE, IS}) + "vt100" + Bytes({IAC, SE}));
 }
 
 // A host that repeats its refusals, or takes our answers for new requests, is answered only when
@@ -415,8 +422,10 @@ TEST_F(SessionTest, LogsAndCapturesAreNeverWrittenThroughALinkOrIntoAFifo) {
         const char* what;
         bool packetLog;
         bool fifo;
-    } cases[] = {{"packet log as a link", true, false}, {"packet log as a FIFO", true, true},
-                 {"capture as a link", false, false}, {"capture as a FIFO", false, true}};
+    } cases[] = {{"packet log as a link", true, false},
+                 {"packet log as a FIFO", true, true},
+                 {"capture as a link", false, false},
+                 {"capture as a FIFO", false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::remove(log.c_str());
@@ -424,7 +433,8 @@ TEST_F(SessionTest, LogsAndCapturesAreNeverWrittenThroughALinkOrIntoAFifo) {
         { std::ofstream(victim) << "keep"; }
         ::chmod(victim.c_str(), 0644);
         const std::string& path = c.packetLog ? log : capture;
-        ASSERT_EQ(c.fifo ? ::mkfifo(path.c_str(), 0600) : ::symlink(victim.c_str(), path.c_str()), 0);
+        ASSERT_EQ(c.fifo ? ::mkfifo(path.c_str(), 0600) : ::symlink(victim.c_str(), path.c_str()),
+                  0);
 
         ScriptPeer peer;
         HeadlessSession s;
@@ -484,7 +494,9 @@ struct ProxyRig {
         SetFieldText(s.m_site.m_proxyUser, user);
         SetFieldText(s.m_site.m_proxyPassword, password);
     }
-    bool Start(const std::string& host, int port = 23) { return s.Start(host, port) && proxy.WaitClient(); }
+    bool Start(const std::string& host, int port = 23) {
+        return s.Start(host, port) && proxy.WaitClient();
+    }
 };
 
 }  // namespace
@@ -587,7 +599,8 @@ TEST_F(SessionTest, Socks5ConsumesEveryAnswerAndSendsRealIpv6Addresses) {
     rig.proxy.m_received.clear();
     rig.proxy.WriteSplit({Bytes({5}), Bytes({0})});
     ASSERT_TRUE(rig.proxy.WaitReceivedSize(22));
-    EXPECT_EQ(rig.proxy.m_received, Bytes({5, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 23}));
+    EXPECT_EQ(rig.proxy.m_received,
+              Bytes({5, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 23}));
     const std::string reply = Bytes({5, 0, 0, 4}) + std::string(16, '\0') + Bytes({0, 23});
     rig.proxy.WriteSplit({reply.substr(0, 3), reply.substr(3, 10), reply.substr(13) + "Hi6"});
     ASSERT_TRUE(rig.s.WaitScreen("Hi6"));
@@ -655,12 +668,14 @@ TEST_F(SessionTest, HttpConnectWithBasicCredentialsAndItsAnswers) {
         ProxyRig rig(ProxyHttp, "user", "pa:ss");
         rig.s.m_packetLog = true;
         ASSERT_TRUE(rig.Start("bbs.example", 23));
-        const std::string request = "CONNECT bbs.example:23 HTTP/1.0\r\nProxy-Authorization: Basic " +
-                                    Base64Encode(std::string("user:pa:ss")) + "\r\n\r\n";
+        const std::string request =
+            "CONNECT bbs.example:23 HTTP/1.0\r\nProxy-Authorization: Basic " +
+            Base64Encode(std::string("user:pa:ss")) + "\r\n\r\n";
         ASSERT_TRUE(rig.proxy.WaitReceived("\r\n\r\n"));
         EXPECT_EQ(rig.proxy.m_received, request);
-        EXPECT_EQ(ReadFile(CVexalSock::PacketLogPath()).find(Base64Encode(std::string("user:pa:ss"))),
-                  std::string::npos);
+        EXPECT_EQ(
+            ReadFile(CVexalSock::PacketLogPath()).find(Base64Encode(std::string("user:pa:ss"))),
+            std::string::npos);
         rig.proxy.Write("HTTP/1.1 200 Connection established\r\n\r\n");
         ASSERT_TRUE(WaitUntil([&] { return rig.s.m_state == CProxySock::kStateProxyDone; }));
         rig.proxy.Write("Site!");
@@ -693,8 +708,8 @@ TEST(ParseDottedNumbers, Cases) {
     struct Case {
         const char* text;
         int parts;
-    } cases[] = {{"1.2.3.4", 4}, {"10.0.0.255", 4}, {"1.2.3", 3}, {"1.2.3.4.5.6.7", 6},
-                 {"bbs.example", 0}, {"1.2.3.4567", 0}, {"1", 1}, {"", 0}};
+    } cases[] = {{"1.2.3.4", 4},     {"10.0.0.255", 4}, {"1.2.3", 3}, {"1.2.3.4.5.6.7", 6},
+                 {"bbs.example", 0}, {"1.2.3.4567", 0}, {"1", 1},     {"", 0}};
     for (const auto& c : cases) {
         std::uint8_t out[6] = {};
         EXPECT_EQ(CProxySock::ParseDottedNumbers(c.text, out), c.parts) << c.text;
@@ -803,7 +818,8 @@ TEST_F(SessionTest, FloodDuringAHugePauseStaysBoundedAndLosesNothing) {
         topUp();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         mostQueued = std::max(mostQueued, QueuedBytes(s));
-        if (heldAt < 0 && s.ReceiveQueueFull() && host.PendingWrite() > (qint64(1) << 20)) heldAt = clock.elapsed();
+        if (heldAt < 0 && s.ReceiveQueueFull() && host.PendingWrite() > (qint64(1) << 20))
+            heldAt = clock.elapsed();
     }
     EXPECT_LE(mostQueued, CVexalSock::kMaxQueuedBytes + static_cast<std::size_t>(s.m_recvBufSize));
     EXPECT_GE(mostQueued, CVexalSock::kMaxQueuedBytes) << "the queue filled up to its bound";
@@ -824,7 +840,7 @@ TEST_F(SessionTest, FloodDuringAHugePauseStaysBoundedAndLosesNothing) {
 TEST_F(SessionTest, SilentOrDrippingProxyFailsAfterTheHandshakeTime) {
     struct Case {
         int kind;
-        const char* drip;   // sent a byte at a time, with pauses; null: silence
+        const char* drip;  // sent a byte at a time, with pauses; null: silence
         const char* text;
     } cases[] = {
         {ProxySocks4, nullptr, "Socks 代理服务器没有响应"},
@@ -868,7 +884,8 @@ TEST_F(SessionTest, HttpProxyAnswerUpToItsBlankLineNeverReachesTheScreen) {
     const std::vector<std::vector<std::string>> answers = {
         {"HTTP/1.1 200 Connection established\r\nProxy-Agent: tinyproxy/1.11\r\n\r\nWelcome"},
         {"HTTP/1.0 200 OK\r\nVia: 1.1 px\r\n\r\n", "Welcome"},
-        {"HTT", "P/1.1 2", "00 OK\r", "\nX-Long: ", std::string(3000, 'h'), "\r\n", "\r", "\nWel", "come"},
+        {"HTT", "P/1.1 2", "00 OK\r", "\nX-Long: ", std::string(3000, 'h'), "\r\n", "\r", "\nWel",
+         "come"},
         {"HTTP/1.0 200 OK\nServer: bare-lf\n\nWelcome"},
     };
     for (const auto& pieces : answers) {

@@ -80,7 +80,8 @@ TEST(TelnetFilter, AnswersOfTheSupportedOptions) {
         {B({IAC, DO, NAWS}), B({IAC, WILL, NAWS, IAC, SB, NAWS, 0, 100, 0, 30, IAC, SE}), 100, 30},
         {B({IAC, DO, NAWS}), B({IAC, WONT, NAWS})},
         // A size byte of 255 is doubled.
-        {B({IAC, DO, NAWS}), B({IAC, WILL, NAWS, IAC, SB, NAWS, 0, 255, 255, 0, 40, IAC, SE}), 255, 40},
+        {B({IAC, DO, NAWS}), B({IAC, WILL, NAWS, IAC, SB, NAWS, 0, 255, 255, 0, 40, IAC, SE}), 255,
+         40},
         {B({IAC, WILL, ECHO, IAC, WILL, SGA}), B({IAC, DO, ECHO, IAC, DO, SGA})},
         {B({IAC, DO, 39}), B({IAC, WONT, 39})},
         {B({IAC, WILL, 39}), B({IAC, DONT, 39})},
@@ -105,8 +106,9 @@ TEST(TelnetFilter, TerminalTypeIsSentAsGiven) {
 // Every split point of a stream with commands gives the same text and the same answers as the
 // whole stream: nothing of a command reaches the screen.
 TEST(TelnetFilter, CommandsSplitAnywhereAreCarried) {
-    const std::string stream = "ab" + B({IAC, WILL, ECHO}) + "c" + B({IAC, SB, TTYPE, SEND, IAC, SE}) + "d" +
-                               B({IAC, IAC}) + B({IAC, DO, NAWS}) + "\r" + B({0}) + "e";
+    const std::string stream = "ab" + B({IAC, WILL, ECHO}) + "c" +
+                               B({IAC, SB, TTYPE, SEND, IAC, SE}) + "d" + B({IAC, IAC}) +
+                               B({IAC, DO, NAWS}) + "\r" + B({0}) + "e";
     const Result whole = FilterAll({stream});
     EXPECT_EQ(whole.data, "abcd" + B({255}) + "\re");
     ASSERT_EQ(whole.commands.size(), 3u);
@@ -125,7 +127,8 @@ TEST(TelnetFilter, CommandsSplitAnywhereAreCarried) {
 
 TEST(TelnetFilter, LongSubnegotiationNeverShown) {
     std::string payload(CTelnetFilter::kMaxSubnegotiation * 3, 'x');
-    const Result r = FilterAll({"a" + B({IAC, SB, 200}) + payload.substr(0, 700), payload.substr(700) + B({IAC, SE}) + "b"});
+    const Result r = FilterAll({"a" + B({IAC, SB, 200}) + payload.substr(0, 700),
+                                payload.substr(700) + B({IAC, SE}) + "b"});
     EXPECT_EQ(r.data, "ab");
     EXPECT_TRUE(r.commands.empty());  // too long to be kept: dropped, not answered
     // A short one with an escaped 255 inside is kept whole, the IAC IAC undone.
@@ -155,7 +158,8 @@ TEST(TelnetFilter, RandomStreamsCutAnywhereAgree) {
     for (int round = 0; round < 200; ++round) {
         std::string stream;
         const int n = 1 + static_cast<int>(next() % 200);
-        for (int i = 0; i < n; ++i) stream += static_cast<char>(alphabet[next() % std::size(alphabet)]);
+        for (int i = 0; i < n; ++i)
+            stream += static_cast<char>(alphabet[next() % std::size(alphabet)]);
         const Result whole = FilterAll({stream});
         std::vector<std::string> pieces;
         for (std::size_t at = 0; at < stream.size();) {

@@ -41,39 +41,35 @@ int argc = 1;
 char arg0[] = "test_option_pages";
 char* argv[] = {arg0, nullptr};
 
-QApplication& App()
-{
+QApplication& App() {
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
 
-CSetSheet* OpenSheet()
-{
+CSetSheet* OpenSheet() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* sheet = qobject_cast<CSetSheet*>(w); sheet && sheet->isVisible()) return sheet;
     return nullptr;
 }
 
 // Runs the options sheet; act works on it and must end it.
-void RunOptionsSheet(std::function<void(CSetSheet&)> act)
-{
+void RunOptionsSheet(std::function<void(CSetSheet&)> act) {
     QTimer::singleShot(0, [act] {
         CSetSheet* sheet = OpenSheet();
         ASSERT_NE(sheet, nullptr);
         act(*sheet);
-        if (sheet->isVisible()) sheet->reject();   // a failed check must not hang the test
+        if (sheet->isVisible()) sheet->reject();  // a failed check must not hang the test
     });
     ShowOptionsSheet();
 }
 
-template <class P> P* Page(CSetSheet& sheet, int index)
-{
+template <class P>
+P* Page(CSetSheet& sheet, int index) {
     sheet.SetActivePage(index);
     return dynamic_cast<P*>(sheet.GetPage(index));
 }
 
-std::string ReadFile(const fs::path& path)
-{
+std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -86,8 +82,7 @@ struct TestValues {
     int second;
 };
 
-TestValues ValuesFor(const OptionBinding& b)
-{
+TestValues ValuesFor(const OptionBinding& b) {
     switch (b.kind) {
     case OptionBinding::Kind::Int:
         if (!b.ranged) return {3, 4};
@@ -99,17 +94,18 @@ TestValues ValuesFor(const OptionBinding& b)
 
 std::string TextFor(bool second) { return Utf8ToGbk(second ? "乙文字b" : "甲a"); }
 
-void PutFirst(const OptionBinding& b)
-{
+void PutFirst(const OptionBinding& b) {
     const TestValues v = ValuesFor(b);
-    if (b.boolMember) g_options.*b.boolMember = b.kind == OptionBinding::Kind::Check ? !(g_options.*b.boolMember) : v.first != 0;
+    if (b.boolMember)
+        g_options.*b.boolMember =
+            b.kind == OptionBinding::Kind::Check ? !(g_options.*b.boolMember) : v.first != 0;
     if (b.intMember) g_options.*b.intMember = v.first;
     if (b.textMember) g_options.*b.textMember = TextFor(false);
 }
 
 // Checks the control shows the first value, then sets the second one on it.
-void CheckShownAndType(const OptionBinding& b, const VexalOptions& before, const std::string& where)
-{
+void CheckShownAndType(const OptionBinding& b, const VexalOptions& before,
+                       const std::string& where) {
     const TestValues v = ValuesFor(b);
     SCOPED_TRACE(where + " control " + std::to_string(b.controlId));
     switch (b.kind) {
@@ -144,42 +140,44 @@ void CheckShownAndType(const OptionBinding& b, const VexalOptions& before, const
     }
 }
 
-void ExpectSecond(const OptionBinding& b, const VexalOptions& before, const std::string& where)
-{
+void ExpectSecond(const OptionBinding& b, const VexalOptions& before, const std::string& where) {
     const TestValues v = ValuesFor(b);
     SCOPED_TRACE(where + " control " + std::to_string(b.controlId));
     switch (b.kind) {
-    case OptionBinding::Kind::Check: EXPECT_EQ(g_options.*b.boolMember, !(before.*b.boolMember)); break;
+    case OptionBinding::Kind::Check:
+        EXPECT_EQ(g_options.*b.boolMember, !(before.*b.boolMember));
+        break;
     case OptionBinding::Kind::Int:
     case OptionBinding::Kind::Combo: EXPECT_EQ(g_options.*b.intMember, v.second); break;
     case OptionBinding::Kind::Text: EXPECT_EQ(g_options.*b.textMember, TextFor(true)); break;
     case OptionBinding::Kind::Radios:
-        if (b.boolMember) EXPECT_EQ(g_options.*b.boolMember, v.second != 0);
-        else EXPECT_EQ(g_options.*b.intMember, v.second);
+        if (b.boolMember)
+            EXPECT_EQ(g_options.*b.boolMember, v.second != 0);
+        else
+            EXPECT_EQ(g_options.*b.intMember, v.second);
         break;
     }
 }
 
 class OptionSheetTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         App();
         m_dir = m_tempHome.Home();
         m_tempHome.MakeUserFolder();
-        std::ofstream(m_dir / "CoralWry.dat") << "ip";   // the IP switches load only with it
+        std::ofstream(m_dir / "CoralWry.dat") << "ip";  // the IP switches load only with it
         g_options = VexalOptions();
         LoadOptions();
         g_optionsPageIndex = 0;
         g_pageMessage = [this](QWidget*, const QString& text) { m_messages << text; };
         g_optionPageHooks.vbscriptAvailable = [] { return true; };
-        g_optionsSheetHooks.hotKeysChanged = [this](const std::string& boss, const std::string& summon) {
+        g_optionsSheetHooks.hotKeysChanged = [this](const std::string& boss,
+                                                    const std::string& summon) {
             m_hotKeys.push_back(boss + "|" + summon);
         };
         g_optionsSheetHooks.optionsApplied = [this] { ++m_applied; };
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         g_pageMessage = nullptr;
         g_optionPageHooks = OptionPageHooks();
         g_optionsSheetHooks = OptionsSheetHooks();
@@ -194,13 +192,13 @@ protected:
 
 // Every bound control of the seven classic pages: store → shown → typed → OK → stored, and
 // the settings file gives the values back to a fresh program.
-TEST_F(OptionSheetTest, EveryClassicControlRoundTripsThroughTheSettingsFile)
-{
+TEST_F(OptionSheetTest, EveryClassicControlRoundTripsThroughTheSettingsFile) {
     // Pass one only learns the bindings; pass two puts the first values into the store.
     std::vector<std::pair<int, OptionBinding>> bindings;
     RunOptionsSheet([&](CSetSheet& sheet) {
         for (int i = 0; i < 7; ++i)
-            for (const OptionBinding& b : Page<COptPage>(sheet, i)->Bindings()) bindings.push_back({i, b});
+            for (const OptionBinding& b : Page<COptPage>(sheet, i)->Bindings())
+                bindings.push_back({i, b});
         sheet.reject();
     });
     ASSERT_GT(bindings.size(), 50u);
@@ -218,26 +216,28 @@ TEST_F(OptionSheetTest, EveryClassicControlRoundTripsThroughTheSettingsFile)
     });
     ASSERT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(m_applied, 1);
-    for (const auto& [page, b] : bindings) ExpectSecond(b, before, "stored, page " + std::to_string(page));
+    for (const auto& [page, b] : bindings)
+        ExpectSecond(b, before, "stored, page " + std::to_string(page));
 
     // AutoSaveConfig was on: a restart finds every value in the real settings file.
     ASSERT_TRUE(fs::exists(m_dir / "user/Vexal.ini"));
     g_options = VexalOptions();
     LoadOptions();
-    for (const auto& [page, b] : bindings) ExpectSecond(b, before, "reloaded, page " + std::to_string(page));
+    for (const auto& [page, b] : bindings)
+        ExpectSecond(b, before, "reloaded, page " + std::to_string(page));
 }
 
-TEST_F(OptionSheetTest, RangesAreRefusedAndKeepTheSheetOpenOnThatPage)
-{
+TEST_F(OptionSheetTest, RangesAreRefusedAndKeepTheSheetOpenOnThatPage) {
     struct Case {
         int page, id;
         const char* text;
         bool accepted;
     };
     const Case cases[] = {
-        {1, 1287, "11", false}, {1, 1287, "48", true}, {1, 1286, "255", false}, {1, 1286, "40", true},
-        {1, 1473, "7", false},  {1, 1285, "19", false}, {1, 1285, "500", true}, {1, 1503, "256", false},
-        {1, 1472, "x", false},  {3, 1068, "9", false},  {3, 1068, "255", true}, {6, 1480, "10", false},
+        {1, 1287, "11", false}, {1, 1287, "48", true},   {1, 1286, "255", false},
+        {1, 1286, "40", true},  {1, 1473, "7", false},   {1, 1285, "19", false},
+        {1, 1285, "500", true}, {1, 1503, "256", false}, {1, 1472, "x", false},
+        {3, 1068, "9", false},  {3, 1068, "255", true},  {6, 1480, "10", false},
         {6, 1480, "9", true},
     };
     for (const Case& c : cases) {
@@ -262,10 +262,10 @@ TEST_F(OptionSheetTest, RangesAreRefusedAndKeepTheSheetOpenOnThatPage)
 
 // The download tool's label offers what the shipped download script really starts for each
 // value, read from the script itself.
-TEST_F(OptionSheetTest, DownloadToolLabelNamesTheProgramsTheScriptStarts)
-{
-    const std::string script = ReadFile(fs::path(VEXAL_TEST_DATA) / "../../res/scripts/jc_link.vbs");
-    std::vector<std::string> programs;   // in the order of the values 0, 1, 2, ...
+TEST_F(OptionSheetTest, DownloadToolLabelNamesTheProgramsTheScriptStarts) {
+    const std::string script =
+        ReadFile(fs::path(VEXAL_TEST_DATA) / "../../res/scripts/jc_link.vbs");
+    std::vector<std::string> programs;  // in the order of the values 0, 1, 2, ...
     for (std::size_t at = script.find("DownloadProgram = \""); at != std::string::npos;
          at = script.find("DownloadProgram = \"", at + 1)) {
         const std::size_t start = at + std::strlen("DownloadProgram = \"");
@@ -279,19 +279,22 @@ TEST_F(OptionSheetTest, DownloadToolLabelNamesTheProgramsTheScriptStarts)
         sheet.reject();
     });
     for (std::size_t value = 0; value + 1 < programs.size(); ++value)
-        EXPECT_TRUE(label.contains(QString::fromStdString(std::to_string(value) + "-" + programs[value]))) << label.toStdString();
-    EXPECT_TRUE(label.contains(QString::fromStdString(programs.back()))) << label.toStdString();   // every other value
+        EXPECT_TRUE(
+            label.contains(QString::fromStdString(std::to_string(value) + "-" + programs[value])))
+            << label.toStdString();
+    EXPECT_TRUE(label.contains(QString::fromStdString(programs.back())))
+        << label.toStdString();  // every other value
     EXPECT_FALSE(label.contains(QString::fromUtf8("迅雷")));
 }
 
-TEST_F(OptionSheetTest, AwayTimeListShowsTheNextStepAndStoresItsSeconds)
-{
+TEST_F(OptionSheetTest, AwayTimeListShowsTheNextStepAndStoresItsSeconds) {
     struct Case {
         int stored;
         const char* shown;
         int after;
     };
-    const Case cases[] = {{1000, "30分钟", 1800}, {10000, "2 小时", 7200}, {0, "从不", 0}, {300, "5 分钟", 300}};
+    const Case cases[] = {
+        {1000, "30分钟", 1800}, {10000, "2 小时", 7200}, {0, "从不", 0}, {300, "5 分钟", 300}};
     for (const Case& c : cases) {
         g_options.AutoProtectTime = c.stored;
         RunOptionsSheet([&](CSetSheet& sheet) {
@@ -303,15 +306,15 @@ TEST_F(OptionSheetTest, AwayTimeListShowsTheNextStepAndStoresItsSeconds)
     }
 }
 
-TEST_F(OptionSheetTest, CancelLeavesTheOptionsAndTheFileByteIdentical)
-{
+TEST_F(OptionSheetTest, CancelLeavesTheOptionsAndTheFileByteIdentical) {
     g_options.AutoSaveConfig = true;
     ASSERT_TRUE(SaveOptions());
     const std::string file = ReadFile(m_dir / "user/Vexal.ini");
     const VexalOptions before = g_options;
     RunOptionsSheet([&](CSetSheet& sheet) {
         for (int i = 0; i < 8; ++i) sheet.SetActivePage(i);
-        static_cast<QCheckBox*>(Page<COptPage>(sheet, 0)->ControlById(1115))->setChecked(!before.UseMouse);
+        static_cast<QCheckBox*>(Page<COptPage>(sheet, 0)->ControlById(1115))
+            ->setChecked(!before.UseMouse);
         static_cast<QLineEdit*>(Page<COptPage>(sheet, 1)->ControlById(1287))->setText("30");
         COptAdvPage* adv = Page<COptAdvPage>(sheet, 7);
         adv->m_tree->SetEditText(adv->FindItem("固定字号大小"), "30");
@@ -331,8 +334,7 @@ TEST_F(OptionSheetTest, CancelLeavesTheOptionsAndTheFileByteIdentical)
     });
 }
 
-TEST_F(OptionSheetTest, AProgramPathIsTheFileSystemsOwnName)
-{
+TEST_F(OptionSheetTest, AProgramPathIsTheFileSystemsOwnName) {
     // A program in a folder with Chinese characters: shown as its name reads, and kept as the
     // file system spells it (UTF-8), never as GBK bytes.
     g_options.AutoSaveConfig = false;
@@ -347,8 +349,7 @@ TEST_F(OptionSheetTest, AProgramPathIsTheFileSystemsOwnName)
     EXPECT_EQ(g_options.BossExecFile, "/opt/下载/老板键.sh");
 }
 
-TEST_F(OptionSheetTest, PageRulesOnOk)
-{
+TEST_F(OptionSheetTest, PageRulesOnOk) {
     // Without automatic saving OK changes the running program only.
     g_options.AutoSaveConfig = false;
     g_options.Transparent = false;
@@ -387,7 +388,7 @@ TEST_F(OptionSheetTest, PageRulesOnOk)
     EXPECT_EQ(g_options.Alpha, 120);
     EXPECT_FALSE(g_options.BossExec);
     EXPECT_TRUE(g_options.BossExecFile.empty());
-    EXPECT_EQ(g_options.WarpNumber, 50);   // the editing page was never opened
+    EXPECT_EQ(g_options.WarpNumber, 50);  // the editing page was never opened
     EXPECT_EQ(g_options.BossHotkey, "");
     ASSERT_EQ(m_hotKeys.size(), 1u);
     EXPECT_EQ(m_hotKeys[0], "|Ctrl+Shift+W");
@@ -409,8 +410,7 @@ TEST_F(OptionSheetTest, PageRulesOnOk)
     EXPECT_TRUE(m_hotKeys.empty());
 }
 
-TEST_F(OptionSheetTest, ShowIpNeedsTheDatabaseFile)
-{
+TEST_F(OptionSheetTest, ShowIpNeedsTheDatabaseFile) {
     fs::remove(m_dir / "CoralWry.dat");
     g_options.ShowIP = false;
     RunOptionsSheet([&](CSetSheet& sheet) {
@@ -426,8 +426,7 @@ TEST_F(OptionSheetTest, ShowIpNeedsTheDatabaseFile)
 
 // ---- the advanced tree ----
 
-TEST_F(OptionSheetTest, TreeConversionsBetweenOptionsAndItems)
-{
+TEST_F(OptionSheetTest, TreeConversionsBetweenOptionsAndItems) {
     struct Case {
         int bold, ask, gb;
         const char* boldShown;
@@ -453,7 +452,8 @@ TEST_F(OptionSheetTest, TreeConversionsBetweenOptionsAndItems)
                 return n < 0 ? QString() : item->child(n)->text(0);
             };
             EXPECT_EQ(shown("粗体显示时的weight"), QString::fromUtf8(c.boldShown));
-            EXPECT_EQ(shown("在连续下载时是否出现“这是在文章末尾，强行返回”之类的提示框"), QString::fromUtf8(c.askShown));
+            EXPECT_EQ(shown("在连续下载时是否出现“这是在文章末尾，强行返回”之类的提示框"),
+                      QString::fromUtf8(c.askShown));
             EXPECT_EQ(shown("简体站点输出字体编码"), QString::fromUtf8(c.gbShown));
             sheet.accept();
         });
@@ -463,16 +463,16 @@ TEST_F(OptionSheetTest, TreeConversionsBetweenOptionsAndItems)
     }
 }
 
-TEST_F(OptionSheetTest, CaretPresetsFollowTheSizeItemsBothWays)
-{
+TEST_F(OptionSheetTest, CaretPresetsFollowTheSizeItemsBothWays) {
     RunOptionsSheet([](CSetSheet& sheet) {
         COptAdvPage* adv = Page<COptAdvPage>(sheet, 7);
         CTreeOptionsCtrl* tree = adv->m_tree;
         QTreeWidgetItem* style = adv->FindItem("光标风格");
-        QTreeWidgetItem* height = adv->FindItem("光标高度，正数时以像素为单位，0=不显示,-10=汉字高度，-9=汉字高度*9/10...");
+        QTreeWidgetItem* height = adv->FindItem(
+            "光标高度，正数时以像素为单位，0=不显示,-10=汉字高度，-9=汉字高度*9/10...");
         QTreeWidgetItem* width = adv->FindItem("光标宽度，取值含义同上，默认-5=半角字符宽度");
         QTreeWidgetItem* centre = adv->FindItem("光标垂直居中");
-        EXPECT_EQ(tree->GetRadioIndex(style), 0);   // the defaults are the first preset
+        EXPECT_EQ(tree->GetRadioIndex(style), 0);  // the defaults are the first preset
         tree->SetRadioButton(style->child(1));     // "竖线"
         EXPECT_EQ(tree->GetEditText(height), "-10");
         EXPECT_EQ(tree->GetEditText(width), "1");
@@ -493,14 +493,14 @@ TEST_F(OptionSheetTest, CaretPresetsFollowTheSizeItemsBothWays)
     EXPECT_TRUE(g_options.CaretCenter);
 }
 
-TEST_F(OptionSheetTest, ControlPortOneClampedRangeInTheTreeAndAtLoad)
-{
+TEST_F(OptionSheetTest, ControlPortOneClampedRangeInTheTreeAndAtLoad) {
     const char* port = "控制端口号（用于Vexal不同实例间通信）";
     struct Case {
         const char* typed;
         bool accepted;
     };
-    const Case cases[] = {{"1024", false}, {"1025", true}, {"65516", true}, {"65517", false}, {"2147483647", false}};
+    const Case cases[] = {
+        {"1024", false}, {"1025", true}, {"65516", true}, {"65517", false}, {"2147483647", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         m_messages.clear();
@@ -525,13 +525,13 @@ TEST_F(OptionSheetTest, ControlPortOneClampedRangeInTheTreeAndAtLoad)
     });
 }
 
-TEST_F(OptionSheetTest, TreeFileRulesAndTheRunningOnlySwitch)
-{
+TEST_F(OptionSheetTest, TreeFileRulesAndTheRunningOnlySwitch) {
     struct Case {
         const char* scriptDir;
         std::string stored;
     };
-    const Case cases[] = {{"", g_programDir + "script"}, {"myscripts\\", g_programDir + "myscripts"},
+    const Case cases[] = {{"", g_programDir + "script"},
+                          {"myscripts\\", g_programDir + "myscripts"},
                           {"/opt/s/", "/opt/s"}};
     for (const Case& c : cases) {
         RunOptionsSheet([&](CSetSheet& sheet) {
@@ -550,7 +550,8 @@ TEST_F(OptionSheetTest, TreeFileRulesAndTheRunningOnlySwitch)
     // The paths are shown relative to the program folder.
     RunOptionsSheet([&](CSetSheet& sheet) {
         COptAdvPage* adv = Page<COptAdvPage>(sheet, 7);
-        EXPECT_EQ(adv->m_tree->GetEditText(adv->FindItem("自定义命令/按钮源文件")), "user/mycmds.txt");
+        EXPECT_EQ(adv->m_tree->GetEditText(adv->FindItem("自定义命令/按钮源文件")),
+                  "user/mycmds.txt");
         sheet.reject();
     });
     ASSERT_TRUE(SaveOptions());
@@ -558,8 +559,7 @@ TEST_F(OptionSheetTest, TreeFileRulesAndTheRunningOnlySwitch)
 }
 
 // Every check box of the tree: toggled, stored, saved and found again after a restart.
-TEST_F(OptionSheetTest, EveryTreeCheckBoxRoundTripsThroughTheSettingsFile)
-{
+TEST_F(OptionSheetTest, EveryTreeCheckBoxRoundTripsThroughTheSettingsFile) {
     std::vector<QString> texts;
     std::vector<bool> toggled;
     RunOptionsSheet([&](CSetSheet& sheet) {
@@ -568,7 +568,8 @@ TEST_F(OptionSheetTest, EveryTreeCheckBoxRoundTripsThroughTheSettingsFile)
         for (; *it; ++it) {
             QTreeWidgetItem* item = *it;
             if (CTreeOptionsCtrl::KindOf(item) != CTreeOptionsCtrl::Kind::Check) continue;
-            if (item->text(0) == QString::fromUtf8("使用简单站点报告格式")) continue;   // never saved
+            if (item->text(0) == QString::fromUtf8("使用简单站点报告格式"))
+                continue;  // never saved
             texts.push_back(item->text(0));
             toggled.push_back(!adv->m_tree->GetCheckBox(item));
         }
@@ -582,14 +583,14 @@ TEST_F(OptionSheetTest, EveryTreeCheckBoxRoundTripsThroughTheSettingsFile)
     RunOptionsSheet([&](CSetSheet& sheet) {
         COptAdvPage* adv = Page<COptAdvPage>(sheet, 7);
         for (std::size_t i = 0; i < texts.size(); ++i)
-            EXPECT_EQ(adv->m_tree->GetCheckBox(adv->FindItem(texts[i].toUtf8().constData())), toggled[i])
+            EXPECT_EQ(adv->m_tree->GetCheckBox(adv->FindItem(texts[i].toUtf8().constData())),
+                      toggled[i])
                 << texts[i].toStdString();
         sheet.reject();
     });
 }
 
-TEST_F(OptionSheetTest, TreeNumbersAreCheckedAndTakeNoTypedMinus)
-{
+TEST_F(OptionSheetTest, TreeNumbersAreCheckedAndTakeNoTypedMinus) {
     RunOptionsSheet([&](CSetSheet& sheet) {
         COptAdvPage* adv = Page<COptAdvPage>(sheet, 7);
         QTreeWidgetItem* size = adv->FindItem("固定字号大小");
@@ -614,8 +615,7 @@ TEST_F(OptionSheetTest, TreeNumbersAreCheckedAndTakeNoTypedMinus)
     EXPECT_EQ(g_options.FixFontSize, 100);
 }
 
-TEST_F(OptionSheetTest, TransparencyChangedOnlyInTheTreeIsKept)
-{
+TEST_F(OptionSheetTest, TransparencyChangedOnlyInTheTreeIsKept) {
     g_options.Transparent = false;
     g_options.CtrlVPaste = true;
     RunOptionsSheet([&](CSetSheet& sheet) {
@@ -630,8 +630,7 @@ TEST_F(OptionSheetTest, TransparencyChangedOnlyInTheTreeIsKept)
     EXPECT_FALSE(g_options.CtrlVPaste);
 }
 
-TEST_F(OptionSheetTest, WrapSheetAloneStoresItsOptions)
-{
+TEST_F(OptionSheetTest, WrapSheetAloneStoresItsOptions) {
     g_options.WarpNumber = 60;
     QTimer::singleShot(0, [] {
         CSetSheet* sheet = OpenSheet();
@@ -651,8 +650,7 @@ TEST_F(OptionSheetTest, WrapSheetAloneStoresItsOptions)
 
 // ---- the tree control itself ----
 
-TEST(TreeOptionsCtrl, CheckBoxGroupsShowMixedAndNotifyEachChange)
-{
+TEST(TreeOptionsCtrl, CheckBoxGroupsShowMixedAndNotifyEachChange) {
     App();
     CTreeOptionsCtrl tree;
     ASSERT_EQ(CTreeOptionsCtrl::ImageStrip().size(), 13u);
@@ -661,16 +659,17 @@ TEST(TreeOptionsCtrl, CheckBoxGroupsShowMixedAndNotifyEachChange)
     QTreeWidgetItem* a = tree.AddCheckItem("a", parent, false);
     QTreeWidgetItem* b = tree.AddCheckItem("b", parent, false);
     std::vector<QTreeWidgetItem*> changed;
-    QObject::connect(&tree, &CTreeOptionsCtrl::optionChanged, [&](QTreeWidgetItem* item, int) { changed.push_back(item); });
+    QObject::connect(&tree, &CTreeOptionsCtrl::optionChanged,
+                     [&](QTreeWidgetItem* item, int) { changed.push_back(item); });
 
     tree.SetCheckBox(a, true);
     EXPECT_EQ(CTreeOptionsCtrl::ImageOf(parent), CTreeOptionsCtrl::kMixed);
-    EXPECT_TRUE(tree.GetCheckBox(parent));   // mixed counts as checked
+    EXPECT_TRUE(tree.GetCheckBox(parent));  // mixed counts as checked
     EXPECT_EQ(changed, (std::vector<QTreeWidgetItem*>{a, parent}));
     changed.clear();
     tree.SetCheckBox(b, true);
     EXPECT_EQ(CTreeOptionsCtrl::ImageOf(parent), CTreeOptionsCtrl::kChecked);
-    EXPECT_EQ(changed, (std::vector<QTreeWidgetItem*>{b}));   // the parent stayed checked
+    EXPECT_EQ(changed, (std::vector<QTreeWidgetItem*>{b}));  // the parent stayed checked
     changed.clear();
     tree.SetCheckBox(parent, false);
     EXPECT_FALSE(tree.GetCheckBox(a));
@@ -688,15 +687,14 @@ TEST(TreeOptionsCtrl, CheckBoxGroupsShowMixedAndNotifyEachChange)
     EXPECT_EQ(tree.GetRadioIndex(group), -1);
     changed.clear();
     tree.SetRadioButtonByIndex(group, 2);
-    tree.SetRadioButtonByIndex(group, 2);   // already selected: no news
+    tree.SetRadioButtonByIndex(group, 2);  // already selected: no news
     EXPECT_EQ(tree.GetRadioIndex(group), 2);
     EXPECT_EQ(changed.size(), 1u);
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

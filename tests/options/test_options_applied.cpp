@@ -36,8 +36,7 @@ int argc = 1;
 char arg0[] = "test_options_applied";
 char* argv[] = {arg0, nullptr};
 
-TEST(OptionsApplied, SheetFromTheMenuCommandReLaysOutEverySession)
-{
+TEST(OptionsApplied, SheetFromTheMenuCommandReLaysOutEverySession) {
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
     TempHome tempHome;
@@ -81,7 +80,10 @@ TEST(OptionsApplied, SheetFromTheMenuCommandReLaysOutEverySession)
         sheet->SetActivePage(7);
         auto* adv = dynamic_cast<COptAdvPage*>(sheet->GetPage(7));
         adv->m_tree->SetEditText(adv->FindItem("Fixedsys字体的大小（设为20时可拉大字间距）"), "24");
-        adv->m_tree->SetEditText(adv->FindItem("光标高度，正数时以像素为单位，0=不显示,-10=汉字高度，-9=汉字高度*9/10..."), "7");
+        adv->m_tree->SetEditText(
+            adv->FindItem(
+                "光标高度，正数时以像素为单位，0=不显示,-10=汉字高度，-9=汉字高度*9/10..."),
+            "7");
         sheet->accept();
     });
     frame->OnCommand(ID_SYSTEM_OPTIONS);
@@ -93,14 +95,17 @@ TEST(OptionsApplied, SheetFromTheMenuCommandReLaysOutEverySession)
         EXPECT_EQ(view->m_caretHeight, 7);
     }
     // AutoSaveConfig: the settings file has it.
-    EXPECT_EQ(GetPrivateProfileInt("Setup", "FixedSysSize", 0, g_programDir + "user/Vexal.ini"), 24);
+    EXPECT_EQ(GetPrivateProfileInt("Setup", "FixedSysSize", 0, g_programDir + "user/Vexal.ini"),
+              24);
 
     // The program's icon, which the application takes as every window's: the frame has it,
     // and the sheet draws it at its lower left corner.
     QApplication::setWindowIcon(ProgramIcon());
-    const QImage icon = ProgramIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage icon =
+        ProgramIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_FALSE(icon.isNull());
-    EXPECT_EQ(frame->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32), icon);
+    EXPECT_EQ(frame->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32),
+              icon);
     QImage corner;
     QTimer::singleShot(0, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -128,4 +133,4 @@ TEST(OptionsApplied, SheetFromTheMenuCommandReLaysOutEverySession)
     g_userProfile.m_loaded = false;
 }
 
-} // namespace
+}  // namespace

@@ -99,12 +99,14 @@ TEST(Messages, OwnedPayloadIsFreedWhenTheMessageIsDropped) {
         DeleteWParam<int>(w);
     };
     auto* r = new Recorder;
-    EXPECT_TRUE(PostOwnedMessage(r, WM_OPEN_SESSION, reinterpret_cast<WPARAM>(new int(1)), 0, drop));
+    EXPECT_TRUE(
+        PostOwnedMessage(r, WM_OPEN_SESSION, reinterpret_cast<WPARAM>(new int(1)), 0, drop));
     delete r;
     QCoreApplication::processEvents();
     EXPECT_EQ(freed, 1) << "dropped with its target";
 
-    EXPECT_FALSE(PostOwnedMessage(nullptr, WM_OPEN_SESSION, reinterpret_cast<WPARAM>(new int(2)), 0, drop));
+    EXPECT_FALSE(
+        PostOwnedMessage(nullptr, WM_OPEN_SESSION, reinterpret_cast<WPARAM>(new int(2)), 0, drop));
     EXPECT_EQ(freed, 2) << "no target";
 
     struct Taker : Recorder {
@@ -113,7 +115,8 @@ TEST(Messages, OwnedPayloadIsFreedWhenTheMessageIsDropped) {
             return Recorder::OnMessage(msg, 0, l);
         }
     } taker;
-    EXPECT_TRUE(PostOwnedMessage(&taker, WM_OPEN_SESSION, reinterpret_cast<WPARAM>(new int(3)), 0, drop));
+    EXPECT_TRUE(
+        PostOwnedMessage(&taker, WM_OPEN_SESSION, reinterpret_cast<WPARAM>(new int(3)), 0, drop));
     SpinUntil([&] { return !taker.seen.empty(); });
     EXPECT_EQ(taker.seen.size(), 1u);
     EXPECT_EQ(freed, 2) << "delivered: the handler owns it";

@@ -32,7 +32,9 @@ protected:
         std::ofstream(dir / "elsewhere", std::ios::binary) << "keep";
     }
     void TearDown() override { fs::remove_all(dir); }
-    std::size_t Entries() const { return std::size_t(std::distance(fs::directory_iterator(dir), {})); }
+    std::size_t Entries() const {
+        return std::size_t(std::distance(fs::directory_iterator(dir), {}));
+    }
     fs::path dir;
 };
 
@@ -66,9 +68,9 @@ TEST_F(SafeFile, AWriteThatCannotBeMadeFailsAndLeavesNothing) {
     errno = 0;
     EXPECT_FALSE(WriteFileWhole((dir / "no-such-folder" / "x").string(), "x"));
     EXPECT_EQ(errno, ENOENT);
-    EXPECT_FALSE(WriteFileWhole((dir / "elsewhere" / "x").string(), "x"));   // a file is no folder
+    EXPECT_FALSE(WriteFileWhole((dir / "elsewhere" / "x").string(), "x"));  // a file is no folder
     fs::create_directory(dir / "folder");
-    EXPECT_FALSE(WriteFileWhole((dir / "folder").string(), "x"));            // nor is a folder a file
+    EXPECT_FALSE(WriteFileWhole((dir / "folder").string(), "x"));  // nor is a folder a file
     EXPECT_EQ(Entries(), 2u);
     EXPECT_EQ(ReadAll(dir / "elsewhere"), "keep");
 }
@@ -79,7 +81,7 @@ TEST_F(SafeFile, InPlaceWritesOpenOnlyARegularFileItself) {
     EXPECT_EQ(OpenRegularForWrite(name.string(), O_WRONLY | O_APPEND), -1);
     EXPECT_EQ(errno, ELOOP);
     fs::remove(name);
-    ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);   // no reader: must not wait for one
+    ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);  // no reader: must not wait for one
     EXPECT_EQ(OpenRegularForWrite(name.string(), O_WRONLY | O_APPEND), -1);
     EXPECT_EQ(errno, EINVAL);
     fs::remove(name);

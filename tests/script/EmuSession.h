@@ -31,15 +31,30 @@ public:
 
     // ---- CScriptSession ----
     int Serial() const override { return m_serial; }
-    ScriptSiteInfo Site() const override { CheckUiThread(); return m_site; }
+    ScriptSiteInfo Site() const override {
+        CheckUiThread();
+        return m_site;
+    }
     bool IsOnline() const override {
         CheckUiThread();
         return !m_socket || m_socket->state() == QAbstractSocket::ConnectedState;
     }
-    int TermWidth() const override { CheckUiThread(); return m_emu.Width(); }
-    int TermHeight() const override { CheckUiThread(); return m_emu.Height(); }
-    int PageState() const override { CheckUiThread(); return 0; }
-    int SubState() const override { CheckUiThread(); return 300; }
+    int TermWidth() const override {
+        CheckUiThread();
+        return m_emu.Width();
+    }
+    int TermHeight() const override {
+        CheckUiThread();
+        return m_emu.Height();
+    }
+    int PageState() const override {
+        CheckUiThread();
+        return 0;
+    }
+    int SubState() const override {
+        CheckUiThread();
+        return 300;
+    }
     std::string RowsText(int first, int last, bool) const override {
         CheckUiThread();
         return m_emu.GetRowsText(first, last);
@@ -48,9 +63,18 @@ public:
         CheckUiThread();
         return ScreenRowsAttrText(m_emu, first, last);
     }
-    std::string SelectedText() const override { CheckUiThread(); return {}; }
-    int CaretX() const override { CheckUiThread(); return m_emu.CursorCol(); }
-    int CaretY() const override { CheckUiThread(); return m_emu.CursorRow() - m_emu.ScreenTop(); }
+    std::string SelectedText() const override {
+        CheckUiThread();
+        return {};
+    }
+    int CaretX() const override {
+        CheckUiThread();
+        return m_emu.CursorCol();
+    }
+    int CaretY() const override {
+        CheckUiThread();
+        return m_emu.CursorRow() - m_emu.ScreenTop();
+    }
     void Send(const std::string& bytes) override {
         CheckUiThread();
         m_sent.push_back(bytes);
@@ -84,16 +108,26 @@ private:
         for (unsigned char c : in) {
             switch (m_telnetState) {
             case 0:
-                if (c == 255) m_telnetState = 1; else out += char(c);
+                if (c == 255)
+                    m_telnetState = 1;
+                else
+                    out += char(c);
                 break;
             case 1:
-                if (c == 255) { out += char(c); m_telnetState = 0; }
-                else if (c >= 251 && c <= 254) m_telnetState = 2;
-                else if (c == 250) m_telnetState = 3;
-                else m_telnetState = 0;
+                if (c == 255) {
+                    out += char(c);
+                    m_telnetState = 0;
+                } else if (c >= 251 && c <= 254)
+                    m_telnetState = 2;
+                else if (c == 250)
+                    m_telnetState = 3;
+                else
+                    m_telnetState = 0;
                 break;
             case 2: m_telnetState = 0; break;
-            case 3: if (c == 255) m_telnetState = 4; break;
+            case 3:
+                if (c == 255) m_telnetState = 4;
+                break;
             case 4: m_telnetState = c == 240 ? 0 : 3; break;
             }
         }

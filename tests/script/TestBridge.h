@@ -67,12 +67,30 @@ public:
     }
 
     int Serial() const override { return m_serial; }
-    ScriptSiteInfo Site() const override { CheckUiThread(); return m_site; }
-    bool IsOnline() const override { CheckUiThread(); return m_online; }
-    int TermWidth() const override { CheckUiThread(); return m_width; }
-    int TermHeight() const override { CheckUiThread(); return int(m_rows.size()); }
-    int PageState() const override { CheckUiThread(); return m_online ? m_state : 0; }
-    int SubState() const override { CheckUiThread(); return m_subState; }
+    ScriptSiteInfo Site() const override {
+        CheckUiThread();
+        return m_site;
+    }
+    bool IsOnline() const override {
+        CheckUiThread();
+        return m_online;
+    }
+    int TermWidth() const override {
+        CheckUiThread();
+        return m_width;
+    }
+    int TermHeight() const override {
+        CheckUiThread();
+        return int(m_rows.size());
+    }
+    int PageState() const override {
+        CheckUiThread();
+        return m_online ? m_state : 0;
+    }
+    int SubState() const override {
+        CheckUiThread();
+        return m_subState;
+    }
     std::string RowsText(int first, int last, bool absolute) const override {
         CheckUiThread();
         m_lastAbsolute = absolute;
@@ -86,16 +104,33 @@ public:
     std::string AttrText(int first, int last) const override {
         return "\x1b[0m" + RowsText(first, last, false);
     }
-    std::string SelectedText() const override { CheckUiThread(); return m_selection; }
-    int CaretX() const override { CheckUiThread(); return m_caretX; }
-    int CaretY() const override { CheckUiThread(); return m_caretY; }
+    std::string SelectedText() const override {
+        CheckUiThread();
+        return m_selection;
+    }
+    int CaretX() const override {
+        CheckUiThread();
+        return m_caretX;
+    }
+    int CaretY() const override {
+        CheckUiThread();
+        return m_caretY;
+    }
     void Send(const std::string& bytes) override {
         CheckUiThread();
         m_sent.push_back(bytes);
         m_awaitingData = true;
     }
-    void Disconnect() override { CheckUiThread(); m_online = false; ++m_disconnects; }
-    void Reconnect() override { CheckUiThread(); m_online = true; ++m_reconnects; }
+    void Disconnect() override {
+        CheckUiThread();
+        m_online = false;
+        ++m_disconnects;
+    }
+    void Reconnect() override {
+        CheckUiThread();
+        m_online = true;
+        ++m_reconnects;
+    }
 
     int m_serial;
     int m_width;
@@ -163,7 +198,10 @@ public:
     }
 
     // ---- UI thread ----
-    int SessionCount() const override { CheckUiThread(); return int(m_sessions.size()); }
+    int SessionCount() const override {
+        CheckUiThread();
+        return int(m_sessions.size());
+    }
     std::optional<int> SessionIdAt(int tab) const override {
         CheckUiThread();
         if (m_sessions.empty()) return std::nullopt;
@@ -180,13 +218,34 @@ public:
         CheckUiThread();
         return m_sessions.empty() ? nullptr : m_sessions[size_t(m_active)].get();
     }
-    int DefaultTermWidth() const override { CheckUiThread(); return 80; }
-    int DefaultTermHeight() const override { CheckUiThread(); return 24; }
-    std::string AntiIdleString() const override { CheckUiThread(); return m_antiIdle; }
-    void SetAntiIdleString(const std::string& text) override { CheckUiThread(); m_antiIdle = text; }
-    int IdleTime() const override { CheckUiThread(); return m_idleTime; }
-    void SetIdleTime(int seconds) override { CheckUiThread(); m_idleTime = seconds; }
-    void ConnectByName(const std::string& name) override { CheckUiThread(); m_connects.push_back(name); }
+    int DefaultTermWidth() const override {
+        CheckUiThread();
+        return 80;
+    }
+    int DefaultTermHeight() const override {
+        CheckUiThread();
+        return 24;
+    }
+    std::string AntiIdleString() const override {
+        CheckUiThread();
+        return m_antiIdle;
+    }
+    void SetAntiIdleString(const std::string& text) override {
+        CheckUiThread();
+        m_antiIdle = text;
+    }
+    int IdleTime() const override {
+        CheckUiThread();
+        return m_idleTime;
+    }
+    void SetIdleTime(int seconds) override {
+        CheckUiThread();
+        m_idleTime = seconds;
+    }
+    void ConnectByName(const std::string& name) override {
+        CheckUiThread();
+        m_connects.push_back(name);
+    }
     void ConnectAddress(const std::string& address, int port) override {
         CheckUiThread();
         m_connects.push_back(address + ":" + std::to_string(port));
@@ -222,7 +281,9 @@ public:
         m_status.emplace_back(pane, text);
     }
 
-    std::string LastStatus() const { return m_status.empty() ? std::string() : m_status.back().second; }
+    std::string LastStatus() const {
+        return m_status.empty() ? std::string() : m_status.back().second;
+    }
     std::vector<int> Commands() const {
         std::lock_guard<std::mutex> hold(m_lock);
         return m_commands;

@@ -49,7 +49,7 @@ std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-const char* const kMenuTitle = "[\xd6\xf7\xd1\xa1\xb5\xa5]";                      // "[主选单]"
+const char* const kMenuTitle = "[\xd6\xf7\xd1\xa1\xb5\xa5]";                    // "[主选单]"
 const char* const kBoardsTitle = "[\xcc\xd6\xc2\xdb\xc7\xf8\xc1\xd0\xb1\xed]";  // "[讨论区列表]"
 
 const char* const kGlobals = R"PY(
@@ -97,11 +97,12 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     int answer = IDYES;
     g_messageBoxAnswer = &answer;
 
-    if (QStandardPaths::findExecutable("python3").isEmpty()) GTEST_SKIP() << "python3 for the test BBS host is missing";
+    if (QStandardPaths::findExecutable("python3").isEmpty())
+        GTEST_SKIP() << "python3 for the test BBS host is missing";
     BbsHostProcess host;
     const std::string log = (home / "host.log").string();
-    const int port = host.Start({"--kind", "firebird", "--port", "0", "--no-login", "--once", "--idle-timeout", "30",
-                                 "--log", QString::fromStdString(log)});
+    const int port = host.Start({"--kind", "firebird", "--port", "0", "--no-login", "--once",
+                                 "--idle-timeout", "30", "--log", QString::fromStdString(log)});
     ASSERT_GT(port, 0) << "the test BBS host did not start (python3 missing?)";
 
     InstallScriptHost();
@@ -114,7 +115,8 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     frame->CreateAfterFirstFrame();
     ASSERT_TRUE(PythonGlobalsLoaded()) << "the frame's creation started the host";
     EXPECT_TRUE(fs::exists(home / "script" / "hello.py")) << "shipped examples are copied in";
-    EXPECT_EQ(ReadAll((home / "script" / "globals.py").string()), kGlobals) << "the user's globals stays";
+    EXPECT_EQ(ReadAll((home / "script" / "globals.py").string()), kGlobals)
+        << "the user's globals stays";
     g_options.PythonStatus = true;  // the frame's creation loaded the options from the file
     frame->resize(900, 600);
     frame->show();
@@ -126,8 +128,9 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     ASSERT_EQ(frame->m_sessions.m_count, 1);
     CVexalView* view = frame->m_sessions.m_windows[0]->m_view;
     AttachScriptHooks(view);
-    ASSERT_TRUE(Spin([&] { return view->m_emu.GetRowText(0).find(kMenuTitle) != std::string::npos; }))
-        << view->m_emu.GetRowText(0);
+    ASSERT_TRUE(Spin([&] {
+        return view->m_emu.GetRowText(0).find(kMenuTitle) != std::string::npos;
+    })) << view->m_emu.GetRowText(0);
 
     EXPECT_TRUE(Spin([&] { return view->PageState() == 9; })) << view->PageState();
     EXPECT_EQ(view->m_status.m_subState, 103);
@@ -159,15 +162,19 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
 
     // The pane is one line: line breaks in a status text would grow the status bar.
     // The script stays a while, or its " 完成" would take the pane at once.
-    RunScriptCode("import time\nSetScriptInfo(' one\\r\\ntwo\\nthree\\n')\ntime.sleep(2)\n", serial);
-    EXPECT_TRUE(Spin([&] { return pane().contains(QStringLiteral("one")); })) << pane().toStdString();
+    RunScriptCode("import time\nSetScriptInfo(' one\\r\\ntwo\\nthree\\n')\ntime.sleep(2)\n",
+                  serial);
+    EXPECT_TRUE(Spin([&] { return pane().contains(QStringLiteral("one")); }))
+        << pane().toStdString();
     EXPECT_EQ(pane(), QStringLiteral(" one two three"));
 
     // The run-script command's path: the shipped example reads the screen into pane 118.
     ASSERT_TRUE(g_shellHooks.runScriptFile) << "InstallScriptHost fills the shell's hook";
     g_shellHooks.runScriptFile("hello.py", serial);
-    EXPECT_TRUE(Spin([&] { return RunningScriptCount() == 0 && pane() == QString::fromUtf8(" \xe5\xae\x8c\xe6\x88\x90"); }))
-        << pane().toStdString();  // " 完成" after the script's own text
+    EXPECT_TRUE(Spin([&] {
+        return RunningScriptCount() == 0 &&
+               pane() == QString::fromUtf8(" \xe5\xae\x8c\xe6\x88\x90");
+    })) << pane().toStdString();  // " 完成" after the script's own text
 
     // SetAutoReply puts a temporary automatic reply in force and takes it away again.
     RunScriptCode("SetAutoReply('busy')\n", serial);
@@ -179,8 +186,10 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
 
     // AntiIdleString keeps the text within the bound the option page has.
     RunScriptCode("AntiIdleString('x' * 60000)\n", serial);
-    EXPECT_TRUE(Spin([&] { return RunningScriptCount() == 0 && g_options.AntiIdleStr.size() == std::size_t(kMaxAntiIdleChars); }))
-        << g_options.AntiIdleStr.size();
+    EXPECT_TRUE(Spin([&] {
+        return RunningScriptCount() == 0 &&
+               g_options.AntiIdleStr.size() == std::size_t(kMaxAntiIdleChars);
+    })) << g_options.AntiIdleStr.size();
 
     // Links go to the script function OpenFile, the text carried as a literal.
     ASSERT_TRUE(g_linkHooks.scriptOpenFile);
@@ -190,10 +199,9 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
 
     // Closing fires OnVexalClose, then the host shuts down, while a script keeps calling into
     // the program: its waiting call raises and it ends.
-    RunScriptCode(
-        "while True:\n"
-        "    GetText(int(__import__('sys').argv[0]), 0)\n",
-        serial);
+    RunScriptCode("while True:\n"
+                  "    GetText(int(__import__('sys').argv[0]), 0)\n",
+                  serial);
     Spin([] { return false; }, 200);
     EXPECT_EQ(RunningScriptCount(), 1);
     frame->close();

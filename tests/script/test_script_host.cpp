@@ -18,10 +18,11 @@
 
 namespace {
 
-const char* const kReady = " python\xd2\xd1\xb3\xf5\xca\xbc\xbb\xaf";          // " python已初始化"
-const char* const kFailed = " \xb3\xf5\xca\xbc\xbb\xaf" "python\xca\xa7\xb0\xdc";  // " 初始化python失败"
-const char* const kDone = " \xcd\xea\xb3\xc9";                                 // " 完成"
-const char* const kErrorPrefix = " python\xb4\xed\xce\xf3: ";                  // " python错误: "
+const char* const kReady = " python\xd2\xd1\xb3\xf5\xca\xbc\xbb\xaf";  // " python已初始化"
+const char* const kFailed = " \xb3\xf5\xca\xbc\xbb\xaf"
+                            "python\xca\xa7\xb0\xdc";          // " 初始化python失败"
+const char* const kDone = " \xcd\xea\xb3\xc9";                 // " 完成"
+const char* const kErrorPrefix = " python\xb4\xed\xce\xf3: ";  // " python错误: "
 
 // The user's environment must not reach the interpreter: a PYTHONHOME that points nowhere
 // would stop a non-isolated start, and PYTHONPATH would put the folder on the path.
@@ -106,7 +107,8 @@ protected:
     void Stop() {
         if (!m_bridge) return;
         EXPECT_TRUE(PumpUntil([] { return RunningScriptCount() == 0; }));
-        EXPECT_EQ(g_offThreadCalls.load(), 0) << "a module function touched the program off the UI thread";
+        EXPECT_EQ(g_offThreadCalls.load(), 0)
+            << "a module function touched the program off the UI thread";
         SetScriptBridge(nullptr);
         m_bridge.reset();
         std::filesystem::remove_all(m_dir);
@@ -132,12 +134,11 @@ TEST_F(ScriptHostTest, StartsIsolatedWithGlobalsAndTheScriptFolderOnThePath) {
     EXPECT_TRUE(PythonGlobalsLoaded());
     EXPECT_EQ(m_bridge->m_status.front(), std::make_pair(118, std::string(kReady)));
     CTestSession& s = m_bridge->AddSession(1);
-    RunAndWait(
-        "import sys, Vexal\n"
-        "SendString(1, '%d %d %d' % (sys.flags.isolated, sys.flags.ignore_environment,"
-        " '/tmp/vexal-evil-pythonpath' in sys.path))\n"
-        "SendString(1, sys.path[0])\n"
-        "SendString(1, str(len([n for n in dir(Vexal) if n[0].isupper()])))\n");
+    RunAndWait("import sys, Vexal\n"
+               "SendString(1, '%d %d %d' % (sys.flags.isolated, sys.flags.ignore_environment,"
+               " '/tmp/vexal-evil-pythonpath' in sys.path))\n"
+               "SendString(1, sys.path[0])\n"
+               "SendString(1, str(len([n for n in dir(Vexal) if n[0].isupper()])))\n");
     auto& sent = s.m_sent;
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0], "1 1 0");
@@ -150,12 +151,11 @@ TEST_F(ScriptHostTest, ScriptThreadReadsTheScreenAndSends) {
     CTestSession& s = m_bridge->AddSession(5);
     s.SetRow(0, "Welcome");
     s.SetRow(3, "\xd6\xd0\xce\xc4 row");  // "中文 row"
-    RunAndWait(
-        "import sys\n"
-        "sid = int(sys.argv[0])\n"
-        "SendString(sid, GetText(sid, 0).rstrip() + '|' + GetText(sid, 3).rstrip())\n"
-        "SendString(sid, '%d,%d' % (len(GetText(sid, 0, 1)), GetSessionNum()))\n",
-        5);
+    RunAndWait("import sys\n"
+               "sid = int(sys.argv[0])\n"
+               "SendString(sid, GetText(sid, 0).rstrip() + '|' + GetText(sid, 3).rstrip())\n"
+               "SendString(sid, '%d,%d' % (len(GetText(sid, 0, 1)), GetSessionNum()))\n",
+               5);
     ASSERT_EQ(s.m_sent.size(), 2u);
     EXPECT_EQ(s.m_sent[0], "Welcome|\xd6\xd0\xce\xc4 row");
     EXPECT_EQ(s.m_sent[1], "162,1");  // two 80-column rows joined by CR LF
@@ -165,16 +165,16 @@ TEST_F(ScriptHostTest, ScriptThreadReadsTheScreenAndSends) {
 TEST_F(ScriptHostTest, TwoScriptsStartedTogetherEachSeeTheirOwnSerial) {
     CTestSession& a = m_bridge->AddSession(1);
     CTestSession& b = m_bridge->AddSession(2);
-    const char* code =
-        "import sys, time\n"
-        "def run():\n"
-        "    mine = sys.argv[0]\n"
-        "    time.sleep(0.2)\n"
-        "    SendString(int(sys.argv[0]), mine + '/' + sys.argv[0])\n"
-        "run()\n";
+    const char* code = "import sys, time\n"
+                       "def run():\n"
+                       "    mine = sys.argv[0]\n"
+                       "    time.sleep(0.2)\n"
+                       "    SendString(int(sys.argv[0]), mine + '/' + sys.argv[0])\n"
+                       "run()\n";
     RunScriptCode(code, 1);
     RunScriptCode(code, 2);
-    ASSERT_TRUE(PumpUntil([&] { return RunningScriptCount() == 0 && a.m_sent.size() + b.m_sent.size() == 2; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return RunningScriptCount() == 0 && a.m_sent.size() + b.m_sent.size() == 2; }));
     ASSERT_EQ(a.m_sent.size(), 1u);
     ASSERT_EQ(b.m_sent.size(), 1u);
     EXPECT_EQ(a.m_sent[0], "1/1");
@@ -183,7 +183,8 @@ TEST_F(ScriptHostTest, TwoScriptsStartedTogetherEachSeeTheirOwnSerial) {
 
 TEST_F(ScriptHostTest, CodeStringWithQuotesBackslashesAndNewlinesRunsAsWritten) {
     CTestSession& s = m_bridge->AddSession(1);
-    RunAndWait("a = 'it\\'s \"q\" \\\\ back'\nb = \"\"\"two\nlines\"\"\"\nSendString(1, a + '|' + b)\n");
+    RunAndWait(
+        "a = 'it\\'s \"q\" \\\\ back'\nb = \"\"\"two\nlines\"\"\"\nSendString(1, a + '|' + b)\n");
     ASSERT_EQ(s.m_sent.size(), 1u);
     EXPECT_EQ(s.m_sent[0], "it's \"q\" \\ back|two\nlines");
 }
@@ -360,11 +361,13 @@ GetPicture('')
 SendString(1, GetFilePath() + '|' + GetFilePath('Text|*.txt||'))
 SendString(1, b'raw\xff\x00bytes')
 )PY");
-    EXPECT_EQ(s.m_sent, (std::vector<std::string>{"a\r\n\x1bx", "01", "/tmp/chosen.txt|/tmp/chosen.txt",
-                                                  std::string("raw\xff\0bytes", 10)}));
+    EXPECT_EQ(s.m_sent,
+              (std::vector<std::string>{"a\r\n\x1bx", "01", "/tmp/chosen.txt|/tmp/chosen.txt",
+                                        std::string("raw\xff\0bytes", 10)}));
     EXPECT_EQ(s.m_disconnects, 1);
     EXPECT_EQ(s.m_reconnects, 1);
-    EXPECT_EQ(m_bridge->m_connects, (std::vector<std::string>{"\xcb\xae\xc4\xbe", "bbs.example.org:2323"}));
+    EXPECT_EQ(m_bridge->m_connects,
+              (std::vector<std::string>{"\xcb\xae\xc4\xbe", "bbs.example.org:2323"}));
     EXPECT_FALSE(m_bridge->m_autoReply.has_value());
     EXPECT_EQ(m_bridge->m_autoReplyCalls, 2);
     ASSERT_EQ(m_bridge->m_pictures.size(), 1u);
@@ -425,7 +428,8 @@ TEST_F(ScriptHostTest, ShippedGlobalsAndExampleScript) {
     EXPECT_FALSE(ScriptKeyDown(1, 0x70, 1, 0));
     size_t before = m_bridge->m_status.size();
     RunScriptFile("hello.py", 1);
-    ASSERT_TRUE(PumpUntil([&] { return RunningScriptCount() == 0 && m_bridge->m_status.size() >= before + 3; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return RunningScriptCount() == 0 && m_bridge->m_status.size() >= before + 3; }));
     EXPECT_EQ(m_bridge->m_status[before + 1].second, " Welcome");
     EXPECT_EQ(m_bridge->LastStatus(), kDone);
 }
@@ -439,7 +443,8 @@ TEST_F(ScriptHostTest, GlobalsMayCallTheModuleWhileItLoads) {
 
 TEST_F(ScriptHostTest, ReinitialisingTakesTheNewScriptFolderAndLogSetting) {
     std::filesystem::create_directories(m_dir + "other");
-    WriteFile(m_dir + "other/globals.py", "def OnKeyDown(s, k, r, f):\n    print('other', k)\n    return (1,)\n");
+    WriteFile(m_dir + "other/globals.py",
+              "def OnKeyDown(s, k, r, f):\n    print('other', k)\n    return (1,)\n");
     m_bridge->SetOptions({true, true, "other"});
     ReinitPythonHost();
     ASSERT_TRUE(PythonGlobalsLoaded());
@@ -447,7 +452,8 @@ TEST_F(ScriptHostTest, ReinitialisingTakesTheNewScriptFolderAndLogSetting) {
     EXPECT_NE(ReadFile(m_dir + "temp/python.log").find("other 65"), std::string::npos);
     m_bridge->SetOptions({true, false, "script"});
     ReinitPythonHost();
-    EXPECT_FALSE(ScriptKeyDown(1, 0x41, 1, 0)) << "back to the first folder, whose hook does not eat 'A'";
+    EXPECT_FALSE(ScriptKeyDown(1, 0x41, 1, 0))
+        << "back to the first folder, whose hook does not eat 'A'";
 }
 
 TEST_F(ScriptHostTest, EnablePythonOffAnswersEveryHookAtOnce) {
@@ -462,17 +468,17 @@ TEST_F(ScriptHostTest, ReinitialisingWakesAWaitingScriptAndReimportsGlobals) {
     CTestSession& s = m_bridge->AddSession(1);
     s.SetRow(0, "row");
     // The script waits inside a module call: this thread does not run its event loop.
-    RunScriptCode(
-        "w = GetWorkDir()\n"
-        "try:\n"
-        "    GetText(1, 0)\n"
-        "    r = 'answered'\n"
-        "except RuntimeError:\n"
-        "    r = 'raised'\n"
-        "open(w + 'result.txt', 'w').write(r)\n",
-        1);
+    RunScriptCode("w = GetWorkDir()\n"
+                  "try:\n"
+                  "    GetText(1, 0)\n"
+                  "    r = 'answered'\n"
+                  "except RuntimeError:\n"
+                  "    r = 'raised'\n"
+                  "open(w + 'result.txt', 'w').write(r)\n",
+                  1);
     ASSERT_TRUE(WaitWithoutEvents([] { return ScriptCallsWaitingForUi() == 1; }));
-    WriteFile(m_dir + "script/globals.py", "from Vexal import *\ndef OnKeyDown(s, k, r, f):\n    return (2,)\n");
+    WriteFile(m_dir + "script/globals.py",
+              "from Vexal import *\ndef OnKeyDown(s, k, r, f):\n    return (2,)\n");
     ReinitPythonHost();
     ASSERT_TRUE(PumpUntil([] { return !PythonHostRestarting(); }));
     EXPECT_EQ(RunningScriptCount(), 0);
@@ -488,17 +494,17 @@ TEST_F(ScriptHostTest, ReinitialisingWakesAWaitingScriptAndReimportsGlobals) {
 // new globals, the script left running gated.
 TEST_F(ScriptHostTest, ReinitialisingWaitsForStubbornScriptsFromTheEventLoop) {
     SetScriptStopTimeout(600);
-    RunScriptCode(
-        "import time\n"
-        "end = time.monotonic() + 3\n"
-        "while time.monotonic() < end:\n"
-        "    try:\n"
-        "        time.sleep(0.02)\n"
-        "    except SystemExit:\n"
-        "        pass\n",
-        1);
+    RunScriptCode("import time\n"
+                  "end = time.monotonic() + 3\n"
+                  "while time.monotonic() < end:\n"
+                  "    try:\n"
+                  "        time.sleep(0.02)\n"
+                  "    except SystemExit:\n"
+                  "        pass\n",
+                  1);
     ASSERT_TRUE(PumpUntil([] { return RunningScriptCount() == 1; }));
-    WriteFile(m_dir + "script/globals.py", "from Vexal import *\ndef OnKeyDown(s, k, r, f):\n    return (2,)\n");
+    WriteFile(m_dir + "script/globals.py",
+              "from Vexal import *\ndef OnKeyDown(s, k, r, f):\n    return (2,)\n");
     int ticks = 0;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] { ticks += PythonHostRestarting() ? 1 : 0; });
@@ -549,7 +555,8 @@ def OnGetStatus(serial):
         clock.start();
         EXPECT_FALSE(CallScriptHook(name, {1, 0x41, 1, 0})) << name;
         EXPECT_LT(clock.elapsed(), 10000) << name;
-        EXPECT_EQ(m_bridge->LastStatus().rfind(std::string(kErrorPrefix) + name + " ", 0), 0u) << m_bridge->LastStatus();
+        EXPECT_EQ(m_bridge->LastStatus().rfind(std::string(kErrorPrefix) + name + " ", 0), 0u)
+            << m_bridge->LastStatus();
         clock.restart();
         EXPECT_FALSE(CallScriptHook(name, {1, 0x41, 1, 0})) << name;
         EXPECT_LT(clock.elapsed(), 200) << name << " is off after its stop";
@@ -591,12 +598,14 @@ def OnKeyDown(serial, vk, repeat, flags):
     bool keyEaten = false;
     m_bridge->m_whileChoosing = [&] {
         keyEaten = ScriptKeyDown(1, 0x41, 1, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // past the limit and the grace
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(2500));  // past the limit and the grace
     };
     EXPECT_FALSE(CallScriptHook("OnDataCome", {1}));
     EXPECT_TRUE(keyEaten);
     EXPECT_EQ(s.m_sent, (std::vector<std::string>{"key", "/tmp/chosen.txt"}));
-    EXPECT_EQ(m_bridge->LastStatus().find("OnDataCome"), std::string::npos) << m_bridge->LastStatus();
+    EXPECT_EQ(m_bridge->LastStatus().find("OnDataCome"), std::string::npos)
+        << m_bridge->LastStatus();
 }
 
 // A termination request while a hook loops (what the SIGTERM handler calls, from another

@@ -6,12 +6,11 @@
 
 #include "script/PythonHost.h"
 
-
 #include <gtest/gtest.h>
 
 namespace {
 
-const char* const kMenuTitle = "[\xd6\xf7\xd1\xa1\xb5\xa5]";            // "[主选单]"
+const char* const kMenuTitle = "[\xd6\xf7\xd1\xa1\xb5\xa5]";                    // "[主选单]"
 const char* const kBoardsTitle = "[\xcc\xd6\xc2\xdb\xc7\xf8\xc1\xd0\xb1\xed]";  // "[讨论区列表]"
 
 class ProcessEnvironment : public ::testing::Environment {
@@ -60,8 +59,9 @@ protected:
     // Starts the host; 0 when it cannot start.
     quint16 StartHost() {
         m_log = m_dir + "host.log";
-        return quint16(m_host.Start({"--kind", "firebird", "--port", "0", "--no-login", "--once",
-                                     "--idle-timeout", "30", "--log", QString::fromStdString(m_log)}));
+        return quint16(
+            m_host.Start({"--kind", "firebird", "--port", "0", "--no-login", "--once",
+                          "--idle-timeout", "30", "--log", QString::fromStdString(m_log)}));
     }
 
     std::string m_dir, m_log;
@@ -74,24 +74,27 @@ TEST_F(LiveScriptTest, ScriptThreadReadsTheScreenAndSendsToTheHost) {
     if (port == 0) GTEST_SKIP() << "the test BBS host did not start (python3 missing?)";
     CEmuSession& s = m_bridge->Add(std::make_unique<CEmuSession>(1));
     ASSERT_TRUE(s.ConnectTo(port));
-    ASSERT_TRUE(PumpUntil([&] { return s.m_emu.GetRowText(0).find(kMenuTitle) != std::string::npos; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return s.m_emu.GetRowText(0).find(kMenuTitle) != std::string::npos; }));
 
     size_t before = m_bridge->m_status.size();
-    RunScriptCode(
-        "import sys, time\n"
-        "sid = int(sys.argv[0])\n"
-        "top = GetText(sid, 0)\n"
-        "SendString(sid, 'B')\n"
-        "for i in range(200):\n"
-        "    if GetText(sid, 0) != top:\n"
-        "        break\n"
-        "    time.sleep(0.02)\n"
-        "SetScriptInfo(GetText(sid, 0).strip())\n"
-        "SetScriptInfo(str(len(seen) > 0 and seen[-1] == GetText(sid, 0).strip()))\n",
-        1);
-    ASSERT_TRUE(PumpUntil([&] { return RunningScriptCount() == 0 && m_bridge->m_status.size() >= before + 4; }, 10000));
+    RunScriptCode("import sys, time\n"
+                  "sid = int(sys.argv[0])\n"
+                  "top = GetText(sid, 0)\n"
+                  "SendString(sid, 'B')\n"
+                  "for i in range(200):\n"
+                  "    if GetText(sid, 0) != top:\n"
+                  "        break\n"
+                  "    time.sleep(0.02)\n"
+                  "SetScriptInfo(GetText(sid, 0).strip())\n"
+                  "SetScriptInfo(str(len(seen) > 0 and seen[-1] == GetText(sid, 0).strip()))\n",
+                  1);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return RunningScriptCount() == 0 && m_bridge->m_status.size() >= before + 4; },
+        10000));
     const auto& status = m_bridge->m_status;
-    EXPECT_EQ(status[before + 1].second.rfind(kBoardsTitle, 0), 0u) << "the script read the new screen";
+    EXPECT_EQ(status[before + 1].second.rfind(kBoardsTitle, 0), 0u)
+        << "the script read the new screen";
     EXPECT_EQ(status[before + 2].second, "True") << "OnDataCome ran on every chunk and saw it too";
     EXPECT_GT(s.m_chunks, 0);
     EXPECT_EQ(s.m_sent, std::vector<std::string>{"B"});
@@ -111,7 +114,8 @@ TEST_F(LiveScriptTest, ScreenReadersOverTheEmulator) {
         "SetScriptInfo('%d %d %d %s' % (CaretX(4), CaretY(4), t.count('\\r\\n'), '\\x1b[' in t))\n"
         "SetScriptInfo(GetText(4, 0, 1))\n",
         4);
-    ASSERT_TRUE(PumpUntil([&] { return RunningScriptCount() == 0 && m_bridge->m_status.size() >= before + 4; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return RunningScriptCount() == 0 && m_bridge->m_status.size() >= before + 4; }));
     EXPECT_EQ(m_bridge->m_status[before + 1].second, "8 5 1 True");
     EXPECT_EQ(m_bridge->m_status[before + 2].second, s.m_emu.GetRowsText(0, 1));
 }

@@ -96,19 +96,19 @@ TEST_F(QuitTest, QuitWhileAScriptWaitsInsideAModuleCall) {
 // the module refuses every call, and the process still exits cleanly.
 TEST_F(QuitTest, QuitWhileAScriptRefusesToStop) {
     SetScriptStopTimeout(400);
-    RunScriptCode(
-        "import time\n"
-        "open(GetWorkDir() + 'started', 'w').close()\n"
-        "refused = 0\n"
-        "while True:\n"
-        "    try:\n"
-        "        time.sleep(0.01)\n"
-        "        GetSessionNum()\n"
-        "    except BaseException:\n"
-        "        refused += 1\n"
-        "        if refused == 5:\n"
-        "            open('" + m_dir + "refused', 'w').close()\n",
-        1);
+    RunScriptCode("import time\n"
+                  "open(GetWorkDir() + 'started', 'w').close()\n"
+                  "refused = 0\n"
+                  "while True:\n"
+                  "    try:\n"
+                  "        time.sleep(0.01)\n"
+                  "        GetSessionNum()\n"
+                  "    except BaseException:\n"
+                  "        refused += 1\n"
+                  "        if refused == 5:\n"
+                  "            open('" +
+                      m_dir + "refused', 'w').close()\n",
+                  1);
     ASSERT_TRUE(WaitForMarker("started"));
     auto t0 = std::chrono::steady_clock::now();
     ShutdownPythonHost();

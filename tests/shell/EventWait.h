@@ -16,4 +16,6 @@ inline bool Spin(const std::function<bool()>& done, int ms = 20000) {
 }
 
 // Runs the event loop for ms.
-inline void SpinFor(int ms) { Spin([] { return false; }, ms); }
+inline void SpinFor(int ms) {
+    Spin([] { return false; }, ms);
+}

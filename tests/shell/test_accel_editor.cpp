@@ -72,7 +72,9 @@ std::string ReadAll(const fs::path& path) {
 void Capture(CKeyboardEdit* edit, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     Qt::KeyboardModifiers held;
     const std::pair<Qt::KeyboardModifier, Qt::Key> modifierKeys[] = {
-        {Qt::ControlModifier, Qt::Key_Control}, {Qt::AltModifier, Qt::Key_Alt}, {Qt::ShiftModifier, Qt::Key_Shift}};
+        {Qt::ControlModifier, Qt::Key_Control},
+        {Qt::AltModifier, Qt::Key_Alt},
+        {Qt::ShiftModifier, Qt::Key_Shift}};
     for (const auto& [modifier, modifierKey] : modifierKeys)
         if (mods & modifier) {
             QTest::keyPress(edit, modifierKey, held);
@@ -102,7 +104,8 @@ int HighlightedPixels(CAccelListBox* list, int row) {
     const QRect rect = list->visualItemRect(list->item(row));
     int count = 0;
     for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x) count += image.pixelColor(x, y) == list->m_highlight;
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            count += image.pixelColor(x, y) == list->m_highlight;
     return count;
 }
 
@@ -156,7 +159,9 @@ protected:
         return dialog;
     }
     fs::path BindingFile() const { return home / "user" / "myaccel.dat"; }
-    QList<QKeySequence> Keys(int id) const { return frame->FindAction(id) ? frame->FindAction(id)->shortcuts() : QList<QKeySequence>{}; }
+    QList<QKeySequence> Keys(int id) const {
+        return frame->FindAction(id) ? frame->FindAction(id)->shortcuts() : QList<QKeySequence>{};
+    }
     std::vector<CAccelsOb> Bindings(CAcceleratorManager& keys, int id) const {
         CCmdAccelOb* command = keys.Find(static_cast<std::uint16_t>(id));
         return command ? command->m_accels : std::vector<CAccelsOb>{};
@@ -198,10 +203,12 @@ TEST_F(AccelEditor, ACombinationInUseNamesItsOwnerAndAFreeOneIsAdded) {
         ASSERT_FALSE(dialog.m_keyEdit->text().isEmpty()) << c.what;
         dialog.m_applyButton->click();
         if (c.owner) {
-            EXPECT_EQ(dialog.m_inUseText->text(), GbkToQString(working.Find(c.owner)->m_name)) << c.what;
+            EXPECT_EQ(dialog.m_inUseText->text(), GbkToQString(working.Find(c.owner)->m_name))
+                << c.what;
             EXPECT_EQ(Bindings(working, c.selected).size(), before.size()) << c.what;
             EXPECT_EQ(dialog.m_accelList->count(), lines) << c.what;
-            EXPECT_EQ(dialog.m_keyEdit->selectedText(), dialog.m_keyEdit->text()) << c.what << ": the refused keys are selected";
+            EXPECT_EQ(dialog.m_keyEdit->selectedText(), dialog.m_keyEdit->text())
+                << c.what << ": the refused keys are selected";
         } else {
             EXPECT_TRUE(dialog.m_inUseText->text().isEmpty()) << c.what;
             const std::vector<CAccelsOb> after = Bindings(working, c.selected);
@@ -230,7 +237,8 @@ TEST_F(AccelEditor, LockedBindingsStayAndAreDrawnGrey) {
     EXPECT_EQ(g_lastMessageBoxText, "Unable to remove this\naccelerator (Locked)");
     EXPECT_EQ(dialog.m_accelList->count(), 1);
     EXPECT_EQ(Bindings(working, 32865).size(), 1u);
-    EXPECT_EQ(HighlightedPixels(dialog.m_accelList, 0), 0) << "a selected locked line is not highlighted";
+    EXPECT_EQ(HighlightedPixels(dialog.m_accelList, 0), 0)
+        << "a selected locked line is not highlighted";
 
     // A binding of the user's own is highlighted when selected, and goes.
     SelectCommand(dialog, 32804);
@@ -345,8 +353,8 @@ TEST_F(AccelEditor, FavouritesFollowTheAddressBook) {
 TEST_F(AccelEditor, KeysOnTheMenuBarsLettersRunTheirCommands) {
     BbsHostProcess host;
     const std::string log = (home / "host.log").string();
-    const int port = host.Start({"--kind", "firebird", "--port", "0", "--no-login", "--idle-timeout", "30", "--log",
-                                 QString::fromStdString(log)});
+    const int port = host.Start({"--kind", "firebird", "--port", "0", "--no-login",
+                                 "--idle-timeout", "30", "--log", QString::fromStdString(log)});
     if (port == 0) GTEST_SKIP() << "the test BBS host did not start (python3 missing?)";
     const std::string book = (home / "Address.bok").string();
     bookfx::WriteFile(book, bookfx::Book({bookfx::MakeSite("Live", "127.0.0.1", port)}));
@@ -354,16 +362,17 @@ TEST_F(AccelEditor, KeysOnTheMenuBarsLettersRunTheirCommands) {
     g_userProfile.m_favoriteCount = 1;
     g_userProfile.m_favorites[0] = "Live";
     g_options.MenuFavTop = true;
-    frame->BuildFavoriteMenu();   // "Live(&1)" on the menu bar: Alt+1 is its letter as well
+    frame->BuildFavoriteMenu();  // "Live(&1)" on the menu bar: Alt+1 is its letter as well
     static QStringList warnings;
     warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        warnings << text;
-    });
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
     auto opens = [&] {
         const std::string text = ReadAll(log);
         int n = 0;
-        for (std::size_t at = text.find(" open "); at != std::string::npos; at = text.find(" open ", at + 1)) ++n;
+        for (std::size_t at = text.find(" open "); at != std::string::npos;
+             at = text.find(" open ", at + 1))
+            ++n;
         return n;
     };
     frame->activateWindow();
@@ -392,10 +401,12 @@ TEST_F(AccelEditor, KeysOnTheMenuBarsLettersRunTheirCommands) {
     QApplication::setActiveWindow(frame.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
     QTest::keyClick(frame.get(), Qt::Key_F, Qt::AltModifier);
-    EXPECT_TRUE(Spin([&] { return opens() == 2; })) << "Alt+F runs the favourite, not the File menu";
+    EXPECT_TRUE(Spin([&] { return opens() == 2; }))
+        << "Alt+F runs the favourite, not the File menu";
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     qInstallMessageHandler(previous);
-    for (const QString& text : warnings) EXPECT_FALSE(text.contains(QStringLiteral("Ambiguous"))) << text.toStdString();
+    for (const QString& text : warnings)
+        EXPECT_FALSE(text.contains(QStringLiteral("Ambiguous"))) << text.toStdString();
     g_userProfile.m_favoriteCount = 0;
 }
 
@@ -403,7 +414,8 @@ TEST_F(AccelEditor, TheCustomPopUpFollowsTheOptionAndTheLanguage) {
     // Off at start, switched on while the program runs: the pop-up appears with its items.
     WriteProfileInt("Setup", "ShowUserMenu", 0);
     MakeFrame();
-    std::ofstream(home / "user" / "mycmds.txt", std::ios::binary) << "1; ctrl+alt+k; hello; false; \"hello\\r\"\n";
+    std::ofstream(home / "user" / "mycmds.txt", std::ios::binary)
+        << "1; ctrl+alt+k; hello; false; \"hello\\r\"\n";
     frame->LoadCustomCommands("user/mycmds.txt");
     ASSERT_NE(frame->CustomMenu(), nullptr);
     QAction* popup = frame->CustomMenu()->menuAction();
@@ -426,12 +438,15 @@ TEST_F(AccelEditor, TheCustomPopUpFollowsTheOptionAndTheLanguage) {
         const char* title;
         const char* customize;
     };
-    const Switch switches[] = {{kLanguageFirstPackCommand, "&User", "Customize"}, {kLanguageBuiltinCommand, "自定义(&U)", "定制"}};
+    const Switch switches[] = {{kLanguageFirstPackCommand, "&User", "Customize"},
+                               {kLanguageBuiltinCommand, "自定义(&U)", "定制"}};
     for (const Switch& step : switches) {
         ASSERT_TRUE(theApp.OnCommand(step.command)) << step.title;
         EXPECT_EQ(frame->CustomMenu()->title(), QString::fromUtf8(step.title));
-        EXPECT_EQ(frame->CustomMenu()->actions().first()->text(), QString::fromUtf8(step.customize));
-        EXPECT_EQ(frame->CustomBar()->actions().first()->iconText(), QString::fromUtf8(step.customize));
+        EXPECT_EQ(frame->CustomMenu()->actions().first()->text(),
+                  QString::fromUtf8(step.customize));
+        EXPECT_EQ(frame->CustomBar()->actions().first()->iconText(),
+                  QString::fromUtf8(step.customize));
     }
     SelectLanguagePack(kDefaultLanguageName);
     g_languageCommandId = kLanguageBuiltinCommand;
@@ -441,19 +456,20 @@ TEST_F(AccelEditor, ALinkPlantedAtTheTemporaryNameIsNeverWrittenThrough) {
     // Someone who can write into the data folder plants the name the bindings were once written
     // under first; its target lies outside and must stay as it is.
     const fs::path outside = home / "outside.txt";
-    {
-        std::ofstream(outside, std::ios::binary) << "keep me";
-    }
+    { std::ofstream(outside, std::ios::binary) << "keep me"; }
     fs::create_symlink(outside, home / "user" / "myaccel.dat.tmp");
     RebindQuickConnectOnceOpen(IDOK);
     frame->OnCommand(ID_CUSTOMIZE_KEYS);
     EXPECT_EQ(ReadAll(outside), "keep me");
     EXPECT_FALSE(fs::is_symlink(BindingFile()));
     std::vector<std::uint32_t> words;
-    ASSERT_TRUE(DecodeBindingFile(ReadAll(BindingFile()), words)) << "the bindings are written all the same";
+    ASSERT_TRUE(DecodeBindingFile(ReadAll(BindingFile()), words))
+        << "the bindings are written all the same";
     EXPECT_NE(std::find(words.begin(), words.end(), 32804u | (1u << 16)), words.end());
     for (const auto& entry : fs::directory_iterator(home / "user")) {
         const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "myaccel.dat" || name == "myaccel.dat.tmp" || !name.starts_with("myaccel")) << name;
+        EXPECT_TRUE(name == "myaccel.dat" || name == "myaccel.dat.tmp" ||
+                    !name.starts_with("myaccel"))
+            << name;
     }
 }

@@ -29,10 +29,12 @@ protected:
         dir = fs::temp_directory_path() / ("vexal-accel-" + std::to_string(::getpid()));
         fs::create_directories(dir);
         manager.m_path = (dir / "myaccel.dat").string();
-        manager.SetOwner([this](const std::vector<AccelEntry>& table) {
-            applied = table;
-            return true;
-        }, {}, false);
+        manager.SetOwner(
+            [this](const std::vector<AccelEntry>& table) {
+                applied = table;
+                return true;
+            },
+            {}, false);
         // A menu command with a default binding, one without, and locked keys.
         ASSERT_TRUE(manager.AddAccel(kAccelVirtKey | kAccelAlt, 32804, 'Q', "File/Quick", false));
         ASSERT_TRUE(manager.AddCommand(32841, "File/Book"));
@@ -55,14 +57,15 @@ TEST(KeyNames, TableLookupsAndBindingTexts) {
     EXPECT_EQ(KeyNameToVk("nosuchkey"), 0);
     EXPECT_EQ(VkToKeyString(8), "BACK");
     EXPECT_EQ(VkToKeyString(0x99), "");
-    const std::pair<int, const char*> rows[] = {{16, "SHIFT"}, {17, "CONTROL"}, {18, "MENU"}, {33, "PRIOR"},
-                                                {34, "NEXT"}, {96, "NUMPAD0"}, {112, "F1"}, {135, "F24"},
-                                                {144, "NUMLOCK"}, {145, "VK_SCROLL"}, {246, "VK_ATTN"},
-                                                {254, "VK_OEM_CLEAR"}, {'Z', "Z"}, {'0', "0"}};
+    const std::pair<int, const char*> rows[] = {
+        {16, "SHIFT"},    {17, "CONTROL"},       {18, "MENU"}, {33, "PRIOR"},    {34, "NEXT"},
+        {96, "NUMPAD0"},  {112, "F1"},           {135, "F24"}, {144, "NUMLOCK"}, {145, "VK_SCROLL"},
+        {246, "VK_ATTN"}, {254, "VK_OEM_CLEAR"}, {'Z', "Z"},   {'0', "0"}};
     for (const auto& [vk, name] : rows) EXPECT_EQ(VkToKeyString(vk), name) << vk;
 
-    EXPECT_EQ(CAccelsOb(kAccelVirtKey | kAccelControl | kAccelAlt | kAccelShift, 0x74, false).GetString(),
-              "Ctrl+Alt+Shift+F5");
+    EXPECT_EQ(
+        CAccelsOb(kAccelVirtKey | kAccelControl | kAccelAlt | kAccelShift, 0x74, false).GetString(),
+        "Ctrl+Alt+Shift+F5");
     EXPECT_EQ(CAccelsOb(kAccelVirtKey | kAccelControl, 0, false).GetString(), "");
     std::string error;
     g_accelErrorSink = [&error](const char* text) { error = text; };
@@ -105,8 +108,8 @@ TEST_F(AccelFile, BindingRulesNamesAndLockedCommands) {
 
 TEST_F(AccelFile, UserBindingsSurviveAWriteByteForByte) {
     // The file gives 32804 two bindings and names a command the program does not know.
-    const std::vector<std::uint32_t> words = {0x0002FFFF, 32804u | (2u << 16), 0x02130041, 0x020B0042,
-                                              40000u | (1u << 16), 0x02130043};
+    const std::vector<std::uint32_t> words = {0x0002FFFF, 32804u | (2u << 16), 0x02130041,
+                                              0x020B0042, 40000u | (1u << 16), 0x02130043};
     const std::string bytes = EncodeBindingFile(words);
     ASSERT_EQ(bytes.size(), 2u + 4 * words.size());
     EXPECT_EQ(bytes.substr(0, 2), std::string("\x06\x00", 2));
@@ -119,7 +122,8 @@ TEST_F(AccelFile, UserBindingsSurviveAWriteByteForByte) {
 
     fs::remove(manager.m_path);
     ASSERT_TRUE(manager.WriteUserBindings());
-    EXPECT_EQ(ReadAll(manager.m_path), EncodeBindingFile({0x0001FFFF, 32804u | (2u << 16), 0x02130041, 0x020B0042}));
+    EXPECT_EQ(ReadAll(manager.m_path),
+              EncodeBindingFile({0x0001FFFF, 32804u | (2u << 16), 0x02130041, 0x020B0042}));
     EXPECT_FALSE(fs::exists(manager.m_path + ".tmp"));
 }
 
@@ -134,10 +138,13 @@ TEST_F(AccelFile, DamagedOrForeignFilesKeepTheDefaults) {
     };
     const Case cases[] = {
         {"count beyond the file", std::string("\x40\x00", 2) + good.substr(2), false},
-        {"large count beyond the file", std::string("\xff\xff\xff\xff\xff\x7f", 6) + good.substr(2), false},
+        {"large count beyond the file", std::string("\xff\xff\xff\xff\xff\x7f", 6) + good.substr(2),
+         false},
         {"truncated prefix", std::string("\x03", 1), false},
-        {"binding words run out", EncodeBindingFile({0x0001FFFF, 32804u | (5u << 16), 0x02130041}), false},
-        {"header of another form", EncodeBindingFile({0x00010000, 32804u | (1u << 16), 0x02130041}), true},
+        {"binding words run out", EncodeBindingFile({0x0001FFFF, 32804u | (5u << 16), 0x02130041}),
+         false},
+        {"header of another form", EncodeBindingFile({0x00010000, 32804u | (1u << 16), 0x02130041}),
+         true},
         {"no commands", EncodeBindingFile({0x0000FFFF}), true},
     };
     for (const Case& c : cases) {

@@ -15,7 +15,9 @@ struct Recorder {
 
     AddressInputActions Actions() {
         AddressInputActions a;
-        a.connectAddress = [this](const std::string& address) { events.push_back("connect " + address); };
+        a.connectAddress = [this](const std::string& address) {
+            events.push_back("connect " + address);
+        };
         a.connectByName = [this](const std::string& name) {
             for (const std::string& site : book)
                 if (site == name) {
@@ -34,7 +36,8 @@ struct Recorder {
     }
 };
 
-std::string RunText(const std::string& text, bool python = true, bool useGoogle = true, bool shift = false) {
+std::string RunText(const std::string& text, bool python = true, bool useGoogle = true,
+                    bool shift = false) {
     Recorder recorder;
     recorder.python = python;
     AddressInputSettings settings;

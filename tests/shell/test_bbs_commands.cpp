@@ -47,13 +47,15 @@ QApplication& App() {
 }
 
 // Every command of the BBS menu but the garbled-text repair (its rule is the frequency table).
-const int kCommands[] = {kCmdDownloadArticle, kCmdBatchDownload, kCmdRunBatch, kCmdSiteProperties, kCmdSiteDecode,
-                         kCmdSiteAutoLogin, kCmdSiteFont, kCmdSiteColours, ID_TOGGLE_EDITOR, ID_MESSAGE_HISTORY,
-                         kCmdEnterDigest, kCmdSelectRead, kCmdSameTopic, kCmdTopTen, ID_POST_ARTICLE,
-                         kCmdMarkAllRead, ID_BOARD_SEARCH, kCmdQuickPaste};
+const int kCommands[] = {
+    kCmdDownloadArticle, kCmdBatchDownload, kCmdRunBatch,    kCmdSiteProperties, kCmdSiteDecode,
+    kCmdSiteAutoLogin,   kCmdSiteFont,      kCmdSiteColours, ID_TOGGLE_EDITOR,   ID_MESSAGE_HISTORY,
+    kCmdEnterDigest,     kCmdSelectRead,    kCmdSameTopic,   kCmdTopTen,         ID_POST_ARTICLE,
+    kCmdMarkAllRead,     ID_BOARD_SEARCH,   kCmdQuickPaste};
 // Enabled on every page while a live session window is active.
-const std::set<int> kAlways = {kCmdRunBatch, kCmdSiteProperties, kCmdSiteDecode, kCmdSiteAutoLogin, kCmdSiteFont,
-                               kCmdSiteColours, ID_TOGGLE_EDITOR, ID_MESSAGE_HISTORY};
+const std::set<int> kAlways = {kCmdRunBatch,      kCmdSiteProperties, kCmdSiteDecode,
+                               kCmdSiteAutoLogin, kCmdSiteFont,       kCmdSiteColours,
+                               ID_TOGGLE_EDITOR,  ID_MESSAGE_HISTORY};
 
 std::set<int> With(std::initializer_list<int> extra, const std::set<int>& base = kAlways) {
     std::set<int> out = base;
@@ -71,10 +73,10 @@ QString KindOf(QWidget* dialog) {
 
 // What a modal dialog opened by a command saw while it was open.
 struct SeenDialog {
-    QString kind;              // the dialog's class; empty: none opened
+    QString kind;  // the dialog's class; empty: none opened
     bool awayOn = false;
-    std::string awayText;      // GBK
-    int page = -1;             // a property sheet's page
+    std::string awayText;  // GBK
+    int page = -1;         // a property sheet's page
 };
 
 class BbsCommands : public ::testing::Test {
@@ -101,7 +103,9 @@ protected:
 
     // A session window on the test host, shown on the start screen.
     CVexalView* Connect(const char* start, int siteType = SiteFireBird) {
-        if (!host.Start(siteType == SiteYTHT ? "ytht" : "firebird", {"--no-login", "--start", start})) return nullptr;
+        if (!host.Start(siteType == SiteYTHT ? "ytht" : "firebird",
+                        {"--no-login", "--start", start}))
+            return nullptr;
         auto* site = new SiteRecord;
         site->InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), siteType);
         SetFieldText(site->m_name, "testbbs");
@@ -128,8 +132,10 @@ protected:
             if (auto* tabs = modal->findChild<QTabWidget*>()) seen.page = tabs->currentIndex();
             seen.awayOn = g_autoReplyOn != 0;
             seen.awayText = AutoReplyText();
-            if (inside) inside(modal);
-            else static_cast<QDialog*>(modal)->done(QDialog::Rejected);
+            if (inside)
+                inside(modal);
+            else
+                static_cast<QDialog*>(modal)->done(QDialog::Rejected);
         });
         poll.start();
         frame->OnCommand(id);
@@ -148,7 +154,8 @@ protected:
 
 TEST_F(BbsCommands, EachCommandFollowsItsPageRule) {
     // Without a session window only the commands that need none are on.
-    EXPECT_EQ(Enabled(), (std::set<int>{kCmdSiteDecode, kCmdSiteAutoLogin, kCmdSiteFont, kCmdSiteColours, ID_MESSAGE_HISTORY}));
+    EXPECT_EQ(Enabled(), (std::set<int>{kCmdSiteDecode, kCmdSiteAutoLogin, kCmdSiteFont,
+                                        kCmdSiteColours, ID_MESSAGE_HISTORY}));
     CVexalView* view = Connect("articles");
     if (!view) GTEST_SKIP() << "the test BBS host cannot start";
     struct Case {
@@ -159,20 +166,26 @@ TEST_F(BbsCommands, EachCommandFollowsItsPageRule) {
         std::set<int> enabled;
     } cases[] = {
         {"board articles", PageList, SubBoardArticles, false, SiteFireBird,
-         With({kCmdDownloadArticle, kCmdBatchDownload, kCmdTopTen, kCmdMarkAllRead, ID_POST_ARTICLE, kCmdEnterDigest,
-               kCmdSelectRead, kCmdSameTopic, ID_BOARD_SEARCH, kCmdQuickPaste})},
-        {"board list", PageList, SubBoardList, false, SiteFireBird, With({kCmdTopTen, kCmdMarkAllRead})},
-        {"digest, on a directory", PageList, SubDigest, false, SiteFireBird, With({kCmdBatchDownload})},
-        {"digest, on a file", PageList, SubDigest, true, SiteFireBird, With({kCmdDownloadArticle, kCmdBatchDownload})},
+         With({kCmdDownloadArticle, kCmdBatchDownload, kCmdTopTen, kCmdMarkAllRead, ID_POST_ARTICLE,
+               kCmdEnterDigest, kCmdSelectRead, kCmdSameTopic, ID_BOARD_SEARCH, kCmdQuickPaste})},
+        {"board list", PageList, SubBoardList, false, SiteFireBird,
+         With({kCmdTopTen, kCmdMarkAllRead})},
+        {"digest, on a directory", PageList, SubDigest, false, SiteFireBird,
+         With({kCmdBatchDownload})},
+        {"digest, on a file", PageList, SubDigest, true, SiteFireBird,
+         With({kCmdDownloadArticle, kCmdBatchDownload})},
         {"other list", PageList, SubOtherList, false, SiteFireBird, kAlways},
-        {"article", PageArticle, SubNone, false, SiteFireBird, With({kCmdDownloadArticle, ID_POST_ARTICLE})},
-        {"article end", PageArticleEnd, SubEndPager, false, SiteFireBird, With({kCmdDownloadArticle, ID_POST_ARTICLE})},
+        {"article", PageArticle, SubNone, false, SiteFireBird,
+         With({kCmdDownloadArticle, ID_POST_ARTICLE})},
+        {"article end", PageArticleEnd, SubEndPager, false, SiteFireBird,
+         With({kCmdDownloadArticle, ID_POST_ARTICLE})},
         {"editor", PageEditor, SubNone, false, SiteFireBird, With({ID_POST_ARTICLE})},
         {"menu", PageMenu, SubNone, false, SiteFireBird, kAlways},
         {"YTHT board articles: no top ten", PageList, SubBoardArticles, false, SiteYTHT,
-         With({kCmdDownloadArticle, kCmdBatchDownload, kCmdMarkAllRead, ID_POST_ARTICLE, kCmdEnterDigest,
-               kCmdSelectRead, kCmdSameTopic, ID_BOARD_SEARCH, kCmdQuickPaste})},
-        {"YTHT board list", PageList, SubBoardList, false, SiteYTHT, With({kCmdTopTen, kCmdMarkAllRead})},
+         With({kCmdDownloadArticle, kCmdBatchDownload, kCmdMarkAllRead, ID_POST_ARTICLE,
+               kCmdEnterDigest, kCmdSelectRead, kCmdSameTopic, ID_BOARD_SEARCH, kCmdQuickPaste})},
+        {"YTHT board list", PageList, SubBoardList, false, SiteYTHT,
+         With({kCmdTopTen, kCmdMarkAllRead})},
     };
     for (const Case& c : cases) {
         view->m_status.m_state = c.state;
@@ -186,7 +199,8 @@ TEST_F(BbsCommands, EachCommandFollowsItsPageRule) {
     view->m_status.m_subState = SubBoardArticles;
     view->m_site.m_siteType = SiteFireBird;
     view->m_replayMode = 1;
-    EXPECT_EQ(Enabled(), (std::set<int>{kCmdSiteDecode, kCmdSiteAutoLogin, kCmdSiteFont, kCmdSiteColours, ID_MESSAGE_HISTORY}));
+    EXPECT_EQ(Enabled(), (std::set<int>{kCmdSiteDecode, kCmdSiteAutoLogin, kCmdSiteFont,
+                                        kCmdSiteColours, ID_MESSAGE_HISTORY}));
     view->m_replayMode = 0;
 }
 
@@ -194,9 +208,10 @@ TEST_F(BbsCommands, F4OnADigestListFollowsTheEntryUnderTheCursor) {
     CVexalView* view = Connect("digest");
     if (!view) GTEST_SKIP() << "the test BBS host cannot start";
     ASSERT_EQ(view->m_status.SubState(), SubDigest);
-    ASSERT_EQ(view->m_status.m_digestEntryIsFile, 0);   // the first entry is a directory
+    ASSERT_EQ(view->m_status.m_digestEntryIsFile, 0);  // the first entry is a directory
     EXPECT_FALSE(frame->QueryCommand(kCmdDownloadArticle).enabled);
-    EXPECT_TRUE(WaitFor([&] { return !frame->FindAction(kCmdDownloadArticle)->isEnabled(); }, 2000));
+    EXPECT_TRUE(
+        WaitFor([&] { return !frame->FindAction(kCmdDownloadArticle)->isEnabled(); }, 2000));
     // Asked for by a script or a key all the same, the command does nothing.
     bool opened = false;
     QTimer::singleShot(500, [&] {
@@ -270,7 +285,8 @@ TEST_F(BbsCommands, SitePropertiesEditTheBookRecordOfTheSession) {
     struct Case {
         int id;
         int page;
-    } pages[] = {{kCmdSiteDecode, 1}, {kCmdSiteAutoLogin, 2}, {kCmdSiteFont, 4}, {kCmdSiteColours, 5}};
+    } pages[] = {
+        {kCmdSiteDecode, 1}, {kCmdSiteAutoLogin, 2}, {kCmdSiteFont, 4}, {kCmdSiteColours, 5}};
     for (const Case& c : pages) EXPECT_EQ(Run(c.id).page, c.page) << c.id;
     // The remembered page: the one shown last.
     EXPECT_EQ(Run(kCmdSiteProperties).page, 5);
@@ -287,7 +303,8 @@ TEST_F(BbsCommands, SitePropertiesEditTheBookRecordOfTheSession) {
     EXPECT_EQ(view->m_site.Host(), "localhost");
     EXPECT_EQ(view->m_resolved, 0);
     SiteRecord stored;
-    ASSERT_TRUE(FindSiteInBook(g_userProfile.m_userName, g_userProfile.m_bookPath, "testbbs", stored));
+    ASSERT_TRUE(
+        FindSiteInBook(g_userProfile.m_userName, g_userProfile.m_bookPath, "testbbs", stored));
     EXPECT_EQ(stored.Host(), "localhost");
 
     // A quick-connect session edits its own record without the book.

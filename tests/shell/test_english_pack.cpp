@@ -119,8 +119,10 @@ private:
             }
             if (m_wake.wait_until(guard, m_deadline) == std::cv_status::timeout && m_armed &&
                 std::chrono::steady_clock::now() >= m_deadline) {
-                std::fprintf(stderr, "FAILED: the walk hung at \"%s\": a window stayed open or a wait never ended\n",
-                             m_step.c_str());
+                std::fprintf(
+                    stderr,
+                    "FAILED: the walk hung at \"%s\": a window stayed open or a wait never ended\n",
+                    m_step.c_str());
                 std::fflush(stderr);
                 std::_Exit(1);
             }
@@ -138,7 +140,9 @@ private:
 bool HasCjk(const QString& text) {
     for (QChar c : text) {
         const ushort u = c.unicode();
-        if ((u >= 0x3000 && u <= 0x303F) || (u >= 0x3400 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF)) return true;
+        if ((u >= 0x3000 && u <= 0x303F) || (u >= 0x3400 && u <= 0x9FFF) ||
+            (u >= 0xFF00 && u <= 0xFFEF))
+            return true;
     }
     return false;
 }
@@ -166,7 +170,8 @@ public:
         if (text == QString::fromUtf8("上次连线时间")) return;
         if (HasCjk(text)) m_found.insert((where + ": " + text).toStdString());
         static const QRegularExpression chineseLetter(QStringLiteral("\\(&[A-Za-z0-9]\\)"));
-        if (text.contains(chineseLetter)) m_found.insert(("(X) letter in " + where + ": " + text).toStdString());
+        if (text.contains(chineseLetter))
+            m_found.insert(("(X) letter in " + where + ": " + text).toStdString());
     }
     void Menu(const QString& where, const QWidget* menu) {
         std::map<QChar, QString> letters;
@@ -177,8 +182,9 @@ public:
             if (!letter.isNull() && action->isVisible()) {
                 auto [it, fresh] = letters.emplace(letter, action->text());
                 if (!fresh)
-                    m_found.insert(("letter " + QString(letter) + " twice in " + where + ": " + it->second + " / " +
-                                    action->text()).toStdString());
+                    m_found.insert(("letter " + QString(letter) + " twice in " + where + ": " +
+                                    it->second + " / " + action->text())
+                                       .toStdString());
             }
             if (action->menu()) Menu(where + " > " + action->text(), action->menu());
         }
@@ -198,37 +204,45 @@ public:
         for (QWidget* child : window->findChildren<QWidget*>()) Control(where, child);
     }
     std::set<std::string> m_found;
-    std::set<QString> m_titles;       // the captions of the windows walked
-    std::map<QString, int> m_pages;   // sheet pages walked, by where
+    std::set<QString> m_titles;      // the captions of the windows walked
+    std::map<QString, int> m_pages;  // sheet pages walked, by where
 
 private:
     void Control(const QString& where, QWidget* w) {
-        if (auto* button = qobject_cast<QAbstractButton*>(w)) Check(where, button->text());
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            Check(where, button->text());
         else if (auto* label = qobject_cast<QLabel*>(w)) {
             Check(where, label->text());
             // A label underlines its letter only with a buddy; without one it shows the "&".
-            if (!label->isHidden() && label->textFormat() != Qt::RichText && !Mnemonic(label->text()).isNull() &&
-                !label->buddy())
+            if (!label->isHidden() && label->textFormat() != Qt::RichText &&
+                !Mnemonic(label->text()).isNull() && !label->buddy())
                 m_found.insert(("\"&\" shown in " + where + ": " + label->text()).toStdString());
-        } else if (auto* group = qobject_cast<QGroupBox*>(w)) Check(where, group->title());
+        } else if (auto* group = qobject_cast<QGroupBox*>(w))
+            Check(where, group->title());
         else if (auto* combo = qobject_cast<QComboBox*>(w)) {
             for (int i = 0; i < combo->count(); ++i) Check(where + " list", combo->itemText(i));
         } else if (auto* list = qobject_cast<QListWidget*>(w)) {
             for (int i = 0; i < list->count(); ++i) Check(where + " list", list->item(i)->text());
         } else if (auto* table = qobject_cast<QTableWidget*>(w)) {
             for (int c = 0; c < table->columnCount(); ++c)
-                if (QTableWidgetItem* head = table->horizontalHeaderItem(c)) Check(where + " header", head->text());
+                if (QTableWidgetItem* head = table->horizontalHeaderItem(c))
+                    Check(where + " header", head->text());
             for (int r = 0; r < table->rowCount(); ++r)
                 for (int c = 0; c < table->columnCount(); ++c)
-                    if (QTableWidgetItem* item = table->item(r, c)) Check(where + " table", item->text());
+                    if (QTableWidgetItem* item = table->item(r, c))
+                        Check(where + " table", item->text());
         } else if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
-            for (int c = 0; c < tree->columnCount(); ++c) Check(where + " header", tree->headerItem()->text(c));
+            for (int c = 0; c < tree->columnCount(); ++c)
+                Check(where + " header", tree->headerItem()->text(c));
             // The filter editor's rows are the site's log-in table: the host's prompts and the
             // answers to them, data rather than interface texts.
             // So are the messages of the message history.
-            if (qobject_cast<CSimpleFilterDlg*>(tree->window()) || qobject_cast<CHistoryDlg*>(tree->window())) return;
+            if (qobject_cast<CSimpleFilterDlg*>(tree->window()) ||
+                qobject_cast<CHistoryDlg*>(tree->window()))
+                return;
             for (QTreeWidgetItemIterator it(tree); *it; ++it)
-                for (int c = 0; c < tree->columnCount(); ++c) Check(where + " tree", (*it)->text(c));
+                for (int c = 0; c < tree->columnCount(); ++c)
+                    Check(where + " tree", (*it)->text(c));
         } else if (auto* menu = qobject_cast<QMenu*>(w)) {
             Menu(where + " menu", menu);
         }
@@ -256,14 +270,17 @@ void ClickLater(QWidget* window, std::vector<int> ids, bool thenClose = false) {
             if (!window) return;
             QAbstractButton* button = ButtonOf(window, id);
             if (!button) {
-                ADD_FAILURE() << "no button " << id << " in " << window->windowTitle().toStdString();
+                ADD_FAILURE() << "no button " << id << " in "
+                              << window->windowTitle().toStdString();
                 return;
             }
             QTest::mouseClick(button, Qt::LeftButton);
         }
         if (!thenClose || !window) return;
-        if (auto* dialog = qobject_cast<QDialog*>(window.data())) dialog->reject();
-        else window->close();
+        if (auto* dialog = qobject_cast<QDialog*>(window.data()))
+            dialog->reject();
+        else
+            window->close();
     });
 }
 
@@ -301,7 +318,8 @@ protected:
         s_tempHome = new TempHome;
         s_home = s_tempHome->Home();
         s_tempHome->MakeUserFolder();
-        std::ofstream(s_home / "user" / "Vexal.ini") << "[Setup]\r\nNoAskClose=1\r\nAutoLast=0\r\nShowTip=0\r\nMsgRecord=1\r\n";
+        std::ofstream(s_home / "user" / "Vexal.ini")
+            << "[Setup]\r\nNoAskClose=1\r\nAutoLast=0\r\nShowTip=0\r\nMsgRecord=1\r\n";
         std::ofstream(s_home / "langsetting.ini") << "[Setting]\r\nLanguage=English\r\n";
         // The chat tool's actions, as the program's start copies them into the data folder.
         fs::copy_file(fs::path(VEXAL_SOURCE_RES) / "vexal.vsf", s_home / "vexal.vsf");
@@ -315,7 +333,8 @@ protected:
         // A site that asks for an account is answered "cancel" rather than with a dialog.
         CVexalView::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
         s_host = new BbsHostProcess;
-        const int port = s_host->Start({"--kind", "firebird", "--port", "0", "--no-login", "--idle-timeout", "300"});
+        const int port = s_host->Start(
+            {"--kind", "firebird", "--port", "0", "--no-login", "--idle-timeout", "300"});
         ASSERT_GT(port, 0) << "the test BBS host did not start";
 
         InstallProgramPieces();
@@ -371,8 +390,8 @@ protected:
 
     // Walks the pop-up menus, dialogs and windows that an action opens, and closes each. A
     // window still open after the walk fails the test and is closed by force.
-    static void WalkWhatOpens(const QString& where, const std::function<void()>& open, Leftovers& out,
-                              const Answer& answer = {}) {
+    static void WalkWhatOpens(const QString& where, const std::function<void()>& open,
+                              Leftovers& out, const Answer& answer = {}) {
         s_watchdog->Arm(where.toStdString(), answer ? 150 : 90);
         bool walked = false;
         std::set<QWidget*> seen;
@@ -387,11 +406,13 @@ protected:
                 walked = true;
                 if (answer && answer(window)) return;
             } else if (answer) {
-                return;   // answered: the user's clicks close it
+                return;  // answered: the user's clicks close it
             }
             walked = true;
-            if (auto* dialog = qobject_cast<QDialog*>(window)) dialog->reject();
-            else window->close();
+            if (auto* dialog = qobject_cast<QDialog*>(window))
+                dialog->reject();
+            else
+                window->close();
         };
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -406,7 +427,8 @@ protected:
         poll.start(50);
         open();
         const auto settled = [&] {
-            return walked && !QApplication::activePopupWidget() && !QApplication::activeModalWidget();
+            return walked && !QApplication::activePopupWidget() &&
+                   !QApplication::activeModalWidget();
         };
         Spin(settled, answer ? 60000 : 5000);
         // A modeless window (the chat tool) stays after the command: walk it and close it.
@@ -414,11 +436,13 @@ protected:
             if (before.count(top) || !top->isVisible() || top == s_frame) continue;
             closeOne(top);
         }
-        const bool closed = Spin([&] {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (!before.count(top) && top->isVisible() && top != s_frame) return false;
-            return !QApplication::activePopupWidget() && !QApplication::activeModalWidget();
-        }, 5000);
+        const bool closed = Spin(
+            [&] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (!before.count(top) && top->isVisible() && top != s_frame) return false;
+                return !QApplication::activePopupWidget() && !QApplication::activeModalWidget();
+            },
+            5000);
         poll.stop();
         if (!closed) {
             ADD_FAILURE() << where.toStdString() << " left a window open that would not close";
@@ -437,7 +461,8 @@ protected:
             ADD_FAILURE() << name << " (" << id << ") is not there to pick";
             return;
         }
-        WalkWhatOpens(QString::fromLatin1(name), [action] { action->trigger(); }, out, answer);
+        WalkWhatOpens(
+            QString::fromLatin1(name), [action] { action->trigger(); }, out, answer);
     }
 
     static std::string ScreenOf(CVexalView* view) {
@@ -466,7 +491,8 @@ protected:
         if (view) {
             const std::string menu = ScreenOf(view);
             QTest::keyClick(view, Qt::Key_B);
-            if (!Spin([&] { return ScreenOf(view) != menu; })) ADD_FAILURE() << "the boards list did not come";
+            if (!Spin([&] { return ScreenOf(view) != menu; }))
+                ADD_FAILURE() << "the boards list did not come";
             QTest::keyClick(view, Qt::Key_Return);
             if (!Spin(searchable)) {
                 ADD_FAILURE() << "the article list did not come";
@@ -496,16 +522,25 @@ TEST_F(EnglishPack, MenusAndBarsShowNoChinese) {
     }
     CVexalView* view = s_frame->ActiveView();
     ASSERT_NE(view, nullptr);
-    WalkWhatOpens("terminal menu", [&] {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), view->mapToGlobal(QPoint(20, 20)));
-        QApplication::sendEvent(view, &event);
-    }, found);
-    WalkWhatOpens("tab menu", [&] {
-        s_frame->SwitchBar()->GetTabCtrl()->m_onTabMenu(0, s_frame->mapToGlobal(QPoint(40, 40)));
-    }, found);
+    WalkWhatOpens(
+        "terminal menu",
+        [&] {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20),
+                                    view->mapToGlobal(QPoint(20, 20)));
+            QApplication::sendEvent(view, &event);
+        },
+        found);
+    WalkWhatOpens(
+        "tab menu",
+        [&] {
+            s_frame->SwitchBar()->GetTabCtrl()->m_onTabMenu(0,
+                                                            s_frame->mapToGlobal(QPoint(40, 40)));
+        },
+        found);
     for (QToolBar* bar : s_frame->findChildren<QToolBar*>()) {
         if (!bar->isVisible()) continue;
-        WalkWhatOpens("bars menu", [&] { emit bar->customContextMenuRequested(QPoint(2, 2)); }, found);
+        WalkWhatOpens(
+            "bars menu", [&] { emit bar->customContextMenuRequested(QPoint(2, 2)); }, found);
         break;
     }
     EXPECT_TRUE(found.m_found.empty()) << "Chinese left in English mode:\n" << Report(found);
@@ -517,13 +552,12 @@ TEST_F(EnglishPack, SheetsAndDialogsShowNoChinese) {
     const struct {
         int id;
         const char* name;
-    } commands[] = {{32784, "options sheet"},   {32791, "site sheet"},      {32939, "auto login"},
-                    {32940, "fonts"},           {32941, "colour scheme"},   {32942, "decoding"},
-                    {32883, "key editor"},      {32910, "IP dialog"},       {34212, "chat tool"},
-                    {32841, "address book"},    {32804, "quick connect"},   {57664, "about box"},
-                    {32792, "article editor"},  {32827, "message log"},
-                    {32779, "terminal file"},   {32786, "packet capture"},  {32790, "batch run"},
-                    {32888, "script run"}};
+    } commands[] = {{32784, "options sheet"},  {32791, "site sheet"},    {32939, "auto login"},
+                    {32940, "fonts"},          {32941, "colour scheme"}, {32942, "decoding"},
+                    {32883, "key editor"},     {32910, "IP dialog"},     {34212, "chat tool"},
+                    {32841, "address book"},   {32804, "quick connect"}, {57664, "about box"},
+                    {32792, "article editor"}, {32827, "message log"},   {32779, "terminal file"},
+                    {32786, "packet capture"}, {32790, "batch run"},     {32888, "script run"}};
     Leftovers found;
     for (const auto& command : commands) Pick(command.id, command.name, found);
     // The lock: the user comes back with the (empty) password of the default user.
@@ -536,7 +570,8 @@ TEST_F(EnglishPack, SheetsAndDialogsShowNoChinese) {
     Pick(32939, "filter editor", found, [](QWidget* window) {
         auto* pages = window->findChild<QTabWidget*>();
         if (!pages) return false;
-        for (int i = 0; i < pages->count() && !ButtonOf(window, 1019); ++i) pages->setCurrentIndex(i);
+        for (int i = 0; i < pages->count() && !ButtonOf(window, 1019); ++i)
+            pages->setCurrentIndex(i);
         if (!ButtonOf(window, 1019)) return false;
         ClickLater(window, {1019}, true);
         return true;
@@ -588,7 +623,8 @@ TEST_F(EnglishPack, BoardDialogsShowNoChinese) {
     ASSERT_TRUE(Spin([view] { return view->PageState() == PageEditor; }, 30000)) << ScreenOf(view);
     const fs::path empty = s_home / "empty.txt";
     std::ofstream{empty};
-    Pick(32777, "paste file", found, [empty](QWidget* window) { return ChooseFile(window, empty); });
+    Pick(32777, "paste file", found,
+         [empty](QWidget* window) { return ChooseFile(window, empty); });
     for (const char* title : {"Article Title", "File Error"})
         EXPECT_TRUE(found.m_titles.count(QString::fromLatin1(title))) << "not walked: " << title;
     EXPECT_TRUE(found.m_found.empty()) << "Chinese left in English mode:\n" << Report(found);
@@ -609,16 +645,19 @@ TEST_F(EnglishPack, MessageDialogsShowNoChinese) {
         << "the main menu did not come";
     s_watchdog->Disarm();
     Leftovers found;
-    WalkWhatOpens("message dialog", [view] { QTest::keyClick(view, Qt::Key_W); }, found, [](QWidget* window) {
-        if (!qobject_cast<CMessageDlg*>(window)) return false;
-        ClickLater(window, {1, 1025, 2});
-        return true;
-    });
+    WalkWhatOpens(
+        "message dialog", [view] { QTest::keyClick(view, Qt::Key_W); }, found,
+        [](QWidget* window) {
+            if (!qobject_cast<CMessageDlg*>(window)) return false;
+            ClickLater(window, {1, 1025, 2});
+            return true;
+        });
     fs::path log;
     for (const auto& entry : fs::recursive_directory_iterator(g_userProfile.m_userDir))
         if (entry.path().extension() == ".msg") log = entry.path();
     ASSERT_FALSE(log.empty()) << "the message was not recorded";
-    Pick(32827, "message history", found, [log](QWidget* window) { return ChooseFile(window, log); });
+    Pick(32827, "message history", found,
+         [log](QWidget* window) { return ChooseFile(window, log); });
     for (const char* title : {"Reply to Message", "Confirm", "Message History"})
         EXPECT_TRUE(found.m_titles.count(QString::fromLatin1(title))) << "not walked: " << title;
     EXPECT_TRUE(found.m_found.empty()) << "Chinese left in English mode:\n" << Report(found);
@@ -627,19 +666,21 @@ TEST_F(EnglishPack, MessageDialogsShowNoChinese) {
 // A host page that gives an address to upload an attachment at, on a site that uploads by HTTP.
 TEST_F(EnglishPack, UploadDialogShowsNoChinese) {
     BbsHostProcess host;
-    const int port = host.Start({"--kind", "firebird", "--port", "0", "--no-login", "--start", "upload",
-                                 "--idle-timeout", "300"});
+    const int port = host.Start({"--kind", "firebird", "--port", "0", "--no-login", "--start",
+                                 "upload", "--idle-timeout", "300"});
     ASSERT_GT(port, 0) << "the test BBS host did not start";
     ASSERT_TRUE(WriteSiteIniString("Upload", "HttpUpload", "1"));
     // The dialog hands the page to the browser: the walk only notes it.
     std::vector<std::string> browsed;
     const auto startProgram = g_linkHooks.startProgram;
-    g_linkHooks.startProgram = [&browsed](const std::string&, const std::vector<std::string>& args) {
+    g_linkHooks.startProgram = [&browsed](const std::string&,
+                                          const std::vector<std::string>& args) {
         browsed.insert(browsed.end(), args.begin(), args.end());
         return true;
     };
     Leftovers found;
-    WalkWhatOpens("upload dialog", [port] { EXPECT_TRUE(OpenSite("Upload", port)); }, found);
+    WalkWhatOpens(
+        "upload dialog", [port] { EXPECT_TRUE(OpenSite("Upload", port)); }, found);
     g_linkHooks.startProgram = startProgram;
     EXPECT_TRUE(found.m_titles.count(QStringLiteral("Upload Attachment")));
     EXPECT_EQ(browsed.size(), 1u);
@@ -652,14 +693,17 @@ TEST_F(EnglishPack, SshAccountDialogShowsNoChinese) {
     const auto answerHook = CVexalView::s_askUserPassHook;
     CVexalView::s_askUserPassHook = nullptr;
     Leftovers found;
-    WalkWhatOpens("ssh account dialog", [] {
-        SiteRecord site;
-        site.InitFromUrl("127.0.0.1", 22, SiteFireBird);
-        SetFieldText(site.m_name, "Secure");
-        site.m_ssh = 1;
-        g_quickConnect = 1;
-        EXPECT_TRUE(theApp.OpenSession(&site, false));
-    }, found);
+    WalkWhatOpens(
+        "ssh account dialog",
+        [] {
+            SiteRecord site;
+            site.InitFromUrl("127.0.0.1", 22, SiteFireBird);
+            SetFieldText(site.m_name, "Secure");
+            site.m_ssh = 1;
+            g_quickConnect = 1;
+            EXPECT_TRUE(theApp.OpenSession(&site, false));
+        },
+        found);
     CVexalView::s_askUserPassHook = answerHook;
     EXPECT_TRUE(found.m_titles.count(QStringLiteral("Enter User Name and Password")));
     EXPECT_TRUE(found.m_found.empty()) << "Chinese left in English mode:\n" << Report(found);
@@ -677,8 +721,10 @@ TEST_F(EnglishPack, EveryStringHasAnEnglishText) {
     std::vector<std::string> wrong;
     for (int id : BuiltinStringIds()) {
         const QString english = GbkToQString(PackString(id));
-        if (english.isEmpty()) wrong.push_back(std::to_string(id) + ": no English text");
-        else if (HasCjk(english)) wrong.push_back(std::to_string(id) + ": " + english.toStdString());
+        if (english.isEmpty())
+            wrong.push_back(std::to_string(id) + ": no English text");
+        else if (HasCjk(english))
+            wrong.push_back(std::to_string(id) + ": " + english.toStdString());
     }
     std::string all;
     for (const std::string& line : wrong) all += "  " + line + "\n";
@@ -691,14 +737,16 @@ TEST_F(EnglishPack, SessionScreensAreInEnglish) {
     s_watchdog->Arm("refused connection", 90);
     const auto screenOf = [](CVexalView* view) {
         QString all;
-        for (int r = 0; r < view->m_termHeight; ++r) all += GbkToQString(view->m_emu.GetRowText(r)) + "\n";
+        for (int r = 0; r < view->m_termHeight; ++r)
+            all += GbkToQString(view->m_emu.GetRowText(r)) + "\n";
         return all;
     };
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     ASSERT_TRUE(OpenSite("Silent", silent.serverPort()));
     CVexalView* waiting = s_frame->ActiveView();
-    ASSERT_TRUE(Spin([&] { return screenOf(waiting).contains(QStringLiteral("Connecting...")); }, 30000))
+    ASSERT_TRUE(
+        Spin([&] { return screenOf(waiting).contains(QStringLiteral("Connecting...")); }, 30000))
         << screenOf(waiting).toStdString();
     EXPECT_FALSE(HasCjk(screenOf(waiting))) << screenOf(waiting).toStdString();
 
@@ -711,9 +759,11 @@ TEST_F(EnglishPack, SessionScreensAreInEnglish) {
     ASSERT_TRUE(OpenSite("Nobody", closedPort));
     CVexalView* view = s_frame->ActiveView();
     const auto screen = [&] { return screenOf(view); };
-    ASSERT_TRUE(Spin([&] { return screen().contains(QStringLiteral("Cannot connect")); }, 30000)) << screen().toStdString();
+    ASSERT_TRUE(Spin([&] { return screen().contains(QStringLiteral("Cannot connect")); }, 30000))
+        << screen().toStdString();
     const QString shown = screen();
-    EXPECT_TRUE(shown.contains(QStringLiteral("Reason: Connection refused"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Reason: Connection refused")))
+        << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Close window"))) << shown.toStdString();
     EXPECT_FALSE(HasCjk(shown)) << shown.toStdString();
     s_watchdog->Disarm();
@@ -750,7 +800,8 @@ TEST_F(EnglishPack, LanguageSwitchRelabelsTheBarsAndTheBuiltinLanguageShowsItsOw
                 if (id <= 0 || BuiltinString(id).empty() || action->iconText().isEmpty()) continue;
                 EXPECT_EQ(action->iconText().toStdString(), GbkToUtf8(LoadLangString(id))) << id;
                 if (!chinese || HasCjk(GbkToQString(BuiltinString(id)))) {
-                    EXPECT_EQ(HasCjk(action->toolTip()), chinese) << id << ": " << action->toolTip().toStdString();
+                    EXPECT_EQ(HasCjk(action->toolTip()), chinese)
+                        << id << ": " << action->toolTip().toStdString();
                 }
             }
         }
@@ -776,8 +827,10 @@ TEST_F(EnglishPack, LanguageSwitchRelabelsTheBarsAndTheBuiltinLanguageShowsItsOw
         open->trigger();
         ASSERT_TRUE(g_chatDlg && g_chatDlg->isVisible());
         QStringList texts{g_chatDlg->windowTitle()};
-        for (const QPushButton* button : g_chatDlg->findChildren<QPushButton*>()) texts << button->text();
-        for (int i = 0; i < g_chatDlg->Actions()->count(); ++i) texts << g_chatDlg->Actions()->item(i)->text();
+        for (const QPushButton* button : g_chatDlg->findChildren<QPushButton*>())
+            texts << button->text();
+        for (int i = 0; i < g_chatDlg->Actions()->count(); ++i)
+            texts << g_chatDlg->Actions()->item(i)->text();
         g_chatDlg->hide();
         EXPECT_GT(texts.size(), 3);
         for (const QString& text : texts) EXPECT_EQ(HasCjk(text), chinese) << text.toStdString();

@@ -110,9 +110,12 @@ private:
             return;
         }
         if (QWidget* modal = QApplication::activeModalWidget()) {
-            m_seen.push_back(std::string(modal->metaObject()->className()) + " " + modal->windowTitle().toStdString());
-            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-            else modal->close();
+            m_seen.push_back(std::string(modal->metaObject()->className()) + " " +
+                             modal->windowTitle().toStdString());
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
         }
     }
     QTimer m_timer;
@@ -125,7 +128,8 @@ struct MenuItemSeen {
     QAction* action;  // a frame command's own action; null for the view's menu
 };
 
-void CollectMenu(QMenu* menu, const std::string& where, std::vector<MenuItemSeen>& out, bool keepAction) {
+void CollectMenu(QMenu* menu, const std::string& where, std::vector<MenuItemSeen>& out,
+                 bool keepAction) {
     for (QAction* action : menu->actions()) {
         if (action->isSeparator()) continue;
         const std::string path = where + "/" + action->text().toStdString();
@@ -133,7 +137,8 @@ void CollectMenu(QMenu* menu, const std::string& where, std::vector<MenuItemSeen
             CollectMenu(action->menu(), path, out, keepAction);
             continue;
         }
-        out.push_back({path, action->data().toInt(), action->isEnabled(), keepAction ? action : nullptr});
+        out.push_back(
+            {path, action->data().toInt(), action->isEnabled(), keepAction ? action : nullptr});
     }
 }
 
@@ -158,7 +163,8 @@ protected:
         g_userProfile.LoadCurrentUser();
         g_userProfile.Load();
         g_messageBoxAnswer = &s_answer;
-        g_linkHooks.startProgram = [](const std::string& program, const std::vector<std::string>& args) {
+        g_linkHooks.startProgram = [](const std::string& program,
+                                      const std::vector<std::string>& args) {
             std::string line = program;
             for (const std::string& arg : args) line += " " + arg;
             s_started.push_back(line);
@@ -166,8 +172,9 @@ protected:
         };
         s_hostLog = (s_home / "host.log").string();
         s_host = new BbsHostProcess;
-        const int port = s_host->Start({"--kind", "firebird", "--port", "0", "--no-login", "--idle-timeout", "120",
-                                        "--log", QString::fromStdString(s_hostLog)});
+        const int port =
+            s_host->Start({"--kind", "firebird", "--port", "0", "--no-login", "--idle-timeout",
+                           "120", "--log", QString::fromStdString(s_hostLog)});
         ASSERT_GT(port, 0) << "the test BBS host did not start";
 
         InstallProgramPieces();
@@ -179,7 +186,8 @@ protected:
             theApp.ConnectAddress(address, defaultPort, kind);
         };
         if (g_shellHooks.buildAccelerators) g_shellHooks.buildAccelerators();
-        if (g_shellHooks.loadCustomCommands) g_shellHooks.loadCustomCommands(g_options.KeyTableFile);
+        if (g_shellHooks.loadCustomCommands)
+            g_shellHooks.loadCustomCommands(g_options.KeyTableFile);
         s_frame->resize(1000, 700);
         s_frame->show();
         ASSERT_TRUE(PythonHostInitialised()) << "the frame's creation starts the script host";
@@ -188,7 +196,9 @@ protected:
         site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(port), SiteFireBird);
         SetFieldText(site.m_name, "Host");
         ASSERT_TRUE(theApp.OpenSession(&site, false));
-        ASSERT_TRUE(Spin([] { return View() && View()->m_emu.GetRowText(0).find(kMenuTitle) != std::string::npos; }));
+        ASSERT_TRUE(Spin([] {
+            return View() && View()->m_emu.GetRowText(0).find(kMenuTitle) != std::string::npos;
+        }));
     }
 
     static void TearDownTestSuite() {
@@ -297,7 +307,8 @@ TEST_F(FrameCommands, BoardJumpAndUploadHandTheirTextsOverAsEscapedLiterals) {
 
 TEST_F(FrameCommands, RunScriptRunsPythonFilesInPythonAndOtherKindsInTheVbscriptHost) {
     const fs::path script = s_home / "script" / "Mark.PY";
-    std::ofstream(script) << "open(GetWorkDir() + 'ran', 'w').write(str(int(__import__('sys').argv[0]) > 0))\n";
+    std::ofstream(script)
+        << "open(GetWorkDir() + 'ran', 'w').write(str(int(__import__('sys').argv[0]) > 0))\n";
     std::string answer = script.string();
     CFileDialogEx::s_scriptedAnswer = &answer;
     s_frame->OnCommand(ID_RUN_SCRIPT);
@@ -322,7 +333,8 @@ TEST_F(FrameCommands, DuplicateOfAWindowClosedBeforeTheRequestArrivesStillOpensT
     const int before = s_frame->m_sessions.m_count;
     ASSERT_TRUE(Spin([&] { return s_frame->m_sessions.m_count == before + 1; }));
     CChildFrame* window = s_frame->m_sessions.m_windows[before];
-    window->m_view->ActivateLink("\x02" "dup");
+    window->m_view->ActivateLink("\x02"
+                                 "dup");
     const bool noAsk = g_options.NoAskWhenClose;
     g_options.NoAskWhenClose = true;
     window->close();
@@ -350,11 +362,13 @@ TEST_F(FrameCommands, AWindowBehindLetsItsBufferGoAndShowsTheSameScreenWhenClick
     const int before = s_frame->m_sessions.m_count;
     ASSERT_TRUE(theApp.OpenSession(&site, false));
     ASSERT_TRUE(Spin([&] { return s_frame->m_sessions.m_count == before + 1 && View() != first; }));
-    EXPECT_TRUE(Spin([&] { return !first->HasBackBuffer(); })) << "the window behind keeps its buffer";
+    EXPECT_TRUE(Spin([&] { return !first->HasBackBuffer(); }))
+        << "the window behind keeps its buffer";
 
     // Back on top by a click on its tab, the window shows its screen as it was.
     CSwitchTabCtrl* tabs = s_frame->SwitchBar()->GetTabCtrl();
-    QTest::mouseClick(s_frame->windowHandle(), Qt::LeftButton, {}, tabs->mapTo(s_frame, tabs->tabRect(0).center()));
+    QTest::mouseClick(s_frame->windowHandle(), Qt::LeftButton, {},
+                      tabs->mapTo(s_frame, tabs->tabRect(0).center()));
     ASSERT_TRUE(Spin([&] { return View() == first && first->HasBackBuffer(); }));
     EXPECT_EQ(first->BackBuffer(), shown);
 
@@ -373,7 +387,8 @@ TEST_F(FrameCommands, ThePicturesPaneFollowsTheSessionTabs) {
     const auto pane = [] { return s_frame->StatusBar()->PaneText(kPanePicture); };
     CSwitchTabCtrl* tabs = s_frame->SwitchBar()->GetTabCtrl();
     const auto clickTab = [&](int index) {
-        QTest::mouseClick(s_frame->windowHandle(), Qt::LeftButton, {}, tabs->mapTo(s_frame, tabs->tabRect(index).center()));
+        QTest::mouseClick(s_frame->windowHandle(), Qt::LeftButton, {},
+                          tabs->mapTo(s_frame, tabs->tabRect(index).center()));
         return Spin([&] { return s_frame->m_sessions.m_active == index; });
     };
     SiteRecord site;
@@ -408,16 +423,20 @@ TEST_F(FrameCommands, CopyFillsOneBlockWithoutHalfAPairAndPasteGetsTheBytesBack)
     for (int shift = 0; shift < 40 && !insidePair; ++shift) {
         std::string screen = "\x1b[H\x1b[2J";
         for (int row = 0; row < 24; ++row) {
-            screen += "\x1b[" + std::to_string(row + 1) + ";1H\x1b[0m" + std::string(std::size_t(std::clamp(shift - 5 * row, 0, 5)), ' ');
+            screen += "\x1b[" + std::to_string(row + 1) + ";1H\x1b[0m" +
+                      std::string(std::size_t(std::clamp(shift - 5 * row, 0, 5)), ' ');
             for (int group = 0; group < 25; ++group) {
-                screen += "\x1b[0;1;4;5;7;3" + std::to_string(group % 8) + ";4" + std::to_string((group + 3) % 8) + "mx";
+                screen += "\x1b[0;1;4;5;7;3" + std::to_string(group % 8) + ";4" +
+                          std::to_string((group + 3) % 8) + "mx";
                 screen += "\x1b[0;3" + std::to_string((group + 5) % 8) + "m\xd6\xd0";
             }
         }
         view->m_emu.Feed(screen);
         full = view->CopyAnsiText();
         // The clipboard's lines end in LF, as desktop text does.
-        for (std::size_t at = full.find("\r\n"); at != std::string::npos; at = full.find("\r\n", at)) full.erase(at, 1);
+        for (std::size_t at = full.find("\r\n"); at != std::string::npos;
+             at = full.find("\r\n", at))
+            full.erase(at, 1);
         ASSERT_GT(full.size(), 16000u);
         std::size_t at = 0;
         while (at < 15999) at += std::uint8_t(full[at]) >= 0x80 ? 2 : 1;
@@ -437,7 +456,8 @@ TEST_F(FrameCommands, CopyFillsOneBlockWithoutHalfAPairAndPasteGetsTheBytesBack)
     g_options.CopyUnicode = true;
     s_frame->OnCommand(ID_COPY_COLOUR);
     EXPECT_LE(QGuiApplication::clipboard()->text().size(), 7999);
-    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("text/plain;charset=GBK")));
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(
+        QStringLiteral("text/plain;charset=GBK")));
     g_options.CopyUnicode = false;
 
     // The code-page form carries bytes that Unicode text cannot: a lone lead byte stays.
@@ -476,22 +496,25 @@ TEST_F(FrameCommands, IpMarkingWithoutItsDatabaseSaysSoAndStaysOff) {
 TEST_F(FrameCommands, IpMarkingItemMarksAndRestoresTheShownRowsAtOnce) {
     CChildFrame* first = s_frame->ActiveChild();
     ASSERT_TRUE(first);
-    std::ofstream(s_home / "user" / "myips.txt") << "start end place more\n127.0.0.0\t127.255.255.255\t"
-                                                  << Utf8ToGbk("本机") << "\t" << Utf8ToGbk("地址") << "\n";
-    std::ofstream(s_home / "ip.dat") << "x";   // the user's own ranges answer first
+    std::ofstream(s_home / "user" / "myips.txt")
+        << "start end place more\n127.0.0.0\t127.255.255.255\t" << Utf8ToGbk("本机") << "\t"
+        << Utf8ToGbk("地址") << "\n";
+    std::ofstream(s_home / "ip.dat") << "x";  // the user's own ranges answer first
     g_options.IPWryDatFile = (s_home / "ip.dat").string();
     g_options.ShowIPAuto = false;
     g_options.BakAutoIP = true;
     const std::string hostLog = (s_home / "article-host.log").string();
     BbsHostProcess articleHost;
-    const int port = articleHost.Start({"--kind", "firebird", "--port", "0", "--no-login", "--start", "articles",
-                                        "--idle-timeout", "120", "--log", QString::fromStdString(hostLog)});
+    const int port =
+        articleHost.Start({"--kind", "firebird", "--port", "0", "--no-login", "--start", "articles",
+                           "--idle-timeout", "120", "--log", QString::fromStdString(hostLog)});
     ASSERT_GT(port, 0);
     SiteRecord site;
     site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(port), SiteFireBird);
     SetFieldText(site.m_name, "Articles");
     ASSERT_TRUE(theApp.OpenSession(&site, false));
-    ASSERT_TRUE(Spin([&] { return s_frame->ActiveChild() != first && View() && View()->m_connected; }));
+    ASSERT_TRUE(
+        Spin([&] { return s_frame->ActiveChild() != first && View() && View()->m_connected; }));
     CVexalView* view = View();
     const std::string from = "[FROM: 127.0.0.1]", place = Utf8ToGbk("[FROM: 本机地址");
     const auto fromRow = [&] { return view->m_emu.GetRowText(view->m_termHeight - 2); };
@@ -518,15 +541,18 @@ TEST_F(FrameCommands, IpMarkingItemMarksAndRestoresTheShownRowsAtOnce) {
     EXPECT_NE(fromRow().find(place), std::string::npos) << "marked at once: " << fromRow();
     // Back to the list and to the end again: the host's new screen is marked as it comes.
     QTest::keyClick(view, Qt::Key_Q);
-    ASSERT_TRUE(Spin([&] { return fromRow().find(Utf8ToGbk("※ 来源")) == std::string::npos; }, 5000));
+    ASSERT_TRUE(
+        Spin([&] { return fromRow().find(Utf8ToGbk("※ 来源")) == std::string::npos; }, 5000));
     ASSERT_TRUE(readToTheEnd());
     SpinFor(100);
     EXPECT_NE(fromRow().find(place), std::string::npos) << "a later screen: " << fromRow();
     item->trigger();
     EXPECT_FALSE(g_options.ShowIPAuto);
-    EXPECT_NE(fromRow().find(from), std::string::npos) << "the saved row back at once: " << fromRow();
+    EXPECT_NE(fromRow().find(from), std::string::npos)
+        << "the saved row back at once: " << fromRow();
     QTest::keyClick(view, Qt::Key_Q);
-    ASSERT_TRUE(Spin([&] { return fromRow().find(Utf8ToGbk("※ 来源")) == std::string::npos; }, 5000));
+    ASSERT_TRUE(
+        Spin([&] { return fromRow().find(Utf8ToGbk("※ 来源")) == std::string::npos; }, 5000));
     ASSERT_TRUE(readToTheEnd());
     SpinFor(100);
     EXPECT_NE(fromRow().find(from), std::string::npos) << "a later screen, unmarked: " << fromRow();
@@ -572,8 +598,8 @@ TEST_F(FrameCommands, F1ShowsTheLongLineOffKbsAndIsTheHelpKeyOnKbs) {
 // ---- the walk over every menu ----
 
 // Everything a user can see or the program keeps, as one text: a command that acted changes it.
-std::string Observe(const fs::path& home, CMainFrame* frame, const std::vector<std::string>& started,
-                    const std::vector<std::string>& seen) {
+std::string Observe(const fs::path& home, CMainFrame* frame,
+                    const std::vector<std::string>& started, const std::vector<std::string>& seen) {
     std::ostringstream out;
     for (const auto& entry : fs::recursive_directory_iterator(home)) {
         if (!entry.is_regular_file()) continue;
@@ -586,9 +612,10 @@ std::string Observe(const fs::path& home, CMainFrame* frame, const std::vector<s
     const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
     out << "clipboard " << (clip ? clip->text().toStdString() : std::string()) << "\n";
     out << "frame " << frame->windowTitle().toStdString() << " " << frame->IsFullScreenMode() << " "
-        << bool(frame->windowFlags() & Qt::WindowStaysOnTopHint) << " " << int(frame->windowState()) << " "
-        << frame->menuBar()->isVisible() << " " << frame->StatusBar()->isVisible() << "\n";
-    for (QToolBar* bar : frame->findChildren<QToolBar*>()) out << "bar " << bar->isVisible() << "\n";
+        << bool(frame->windowFlags() & Qt::WindowStaysOnTopHint) << " " << int(frame->windowState())
+        << " " << frame->menuBar()->isVisible() << " " << frame->StatusBar()->isVisible() << "\n";
+    for (QToolBar* bar : frame->findChildren<QToolBar*>())
+        out << "bar " << bar->isVisible() << "\n";
     for (int pane : {kPaneMessage, kPaneScript, kPaneConnection, kPanePicture})
         out << "pane " << frame->StatusBar()->PaneText(pane).toStdString() << "\n";
     out << "sessions " << frame->m_sessions.m_count << " " << frame->m_sessions.m_active << "\n";
@@ -599,12 +626,14 @@ std::string Observe(const fs::path& home, CMainFrame* frame, const std::vector<s
     }
     for (int i = 0; i < frame->m_sessions.m_count; ++i) {
         const CVexalView* view = frame->m_sessions.m_windows[i]->m_view;
-        out << "view " << view->m_selRect[0] << view->m_selRect[1] << view->m_selRect[2] << view->m_selRect[3]
-            << " " << view->m_greyMode << " " << view->m_moreLine.IsShown() << " " << view->m_editDlgShown << " "
-            << view->m_lineHeight << " " << view->m_cellWidth << " " << view->m_connected << "\n";
+        out << "view " << view->m_selRect[0] << view->m_selRect[1] << view->m_selRect[2]
+            << view->m_selRect[3] << " " << view->m_greyMode << " " << view->m_moreLine.IsShown()
+            << " " << view->m_editDlgShown << " " << view->m_lineHeight << " " << view->m_cellWidth
+            << " " << view->m_connected << "\n";
     }
     for (QWidget* top : QApplication::topLevelWidgets())
-        if (top != frame && top->isVisible()) out << "shown " << top->metaObject()->className() << "\n";
+        if (top != frame && top->isVisible())
+            out << "shown " << top->metaObject()->className() << "\n";
     // The menu items themselves: texts and check marks.
     frame->UpdateCommandStates();
     for (const QAction* action : frame->findChildren<QAction*>())
@@ -634,19 +663,26 @@ TEST_F(FrameCommands, EveryMenuItemActsOrIsGreyedForItsReason) {
     s_frame->UpdateCommandStates();
     std::vector<MenuItemSeen> items;
     for (QAction* top : s_frame->menuBar()->actions()) {
-        if (top->menu()) CollectMenu(top->menu(), top->text().toStdString(), items, true);
-        else if (!top->isSeparator()) items.push_back({"bar/" + top->text().toStdString(), top->data().toInt(), top->isEnabled(), top});
+        if (top->menu())
+            CollectMenu(top->menu(), top->text().toStdString(), items, true);
+        else if (!top->isSeparator())
+            items.push_back(
+                {"bar/" + top->text().toStdString(), top->data().toInt(), top->isEnabled(), top});
     }
     for (QToolBar* bar : s_frame->findChildren<QToolBar*>()) {
         // The ASCII bar's buttons send key bytes and the switch bar holds the tabs: no commands.
-        if (bar->objectName() == QStringLiteral("bar%1").arg(kBarAscii) || bar == s_frame->SwitchBar()) continue;
+        if (bar->objectName() == QStringLiteral("bar%1").arg(kBarAscii) ||
+            bar == s_frame->SwitchBar())
+            continue;
         for (QAction* action : bar->actions())
             if (!action->isSeparator())
-                items.push_back({"toolbar " + bar->windowTitle().toStdString() + "/" + action->text().toStdString(),
+                items.push_back({"toolbar " + bar->windowTitle().toStdString() + "/" +
+                                     action->text().toStdString(),
                                  action->data().toInt(), action->isEnabled(), action});
     }
     // The bars' menu and the tab menu are made when asked for; the session view's menu too.
-    auto collectPopup = [&](const std::string& where, const std::function<void()>& open, bool frameActions) {
+    auto collectPopup = [&](const std::string& where, const std::function<void()>& open,
+                            bool frameActions) {
         Closer closer;
         closer.m_onMenu = [&](QMenu* menu) {
             CollectMenu(menu, where, items, frameActions);
@@ -654,16 +690,22 @@ TEST_F(FrameCommands, EveryMenuItemActsOrIsGreyedForItsReason) {
         };
         open();
     };
-    collectPopup("bars menu", [&] { s_frame->SwitchBar()->m_onContextMenu(QPoint(10, 10)); }, true);
-    collectPopup("tab menu", [&] { s_frame->SwitchBar()->GetTabCtrl()->m_onTabMenu(0, QPoint(10, 10)); }, true);
+    collectPopup(
+        "bars menu", [&] { s_frame->SwitchBar()->m_onContextMenu(QPoint(10, 10)); }, true);
+    collectPopup(
+        "tab menu", [&] { s_frame->SwitchBar()->GetTabCtrl()->m_onTabMenu(0, QPoint(10, 10)); },
+        true);
     auto openViewMenu = [] {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(30, 30), View()->mapToGlobal(QPoint(30, 30)));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(30, 30),
+                                View()->mapToGlobal(QPoint(30, 30)));
         QApplication::sendEvent(View(), &event);
     };
     collectPopup("view menu", openViewMenu, false);
 
     std::set<std::pair<int, bool>> tried;
-    auto probe = [&](const std::vector<std::string>& seen) { return Observe(s_home, s_frame, s_started, seen); };
+    auto probe = [&](const std::vector<std::string>& seen) {
+        return Observe(s_home, s_frame, s_started, seen);
+    };
     for (const MenuItemSeen& item : items) {
         SCOPED_TRACE(item.where + " (" + std::to_string(item.id) + ")");
         const CommandFateRow* row = FindCommandFate(item.id);
@@ -712,7 +754,8 @@ TEST_F(FrameCommands, EveryMenuItemActsOrIsGreyedForItsReason) {
             };
             openViewMenu();
             if (!chosen) {
-                EXPECT_EQ(row->fate, CommandFate::ByRule) << "greyed when run, while its row says it acts";
+                EXPECT_EQ(row->fate, CommandFate::ByRule)
+                    << "greyed when run, while its row says it acts";
                 continue;
             }
         } else {
@@ -720,7 +763,8 @@ TEST_F(FrameCommands, EveryMenuItemActsOrIsGreyedForItsReason) {
         }
         SpinFor(300);
         const std::string after = probe(closer.m_seen);
-        EXPECT_TRUE(before != after) << "enabled, but running it changed nothing one can see (" << row->why << ")";
+        EXPECT_TRUE(before != after)
+            << "enabled, but running it changed nothing one can see (" << row->why << ")";
         HideOtherWindows(s_frame);
         if (View()) View()->ClearSelection();
     }
@@ -728,7 +772,8 @@ TEST_F(FrameCommands, EveryMenuItemActsOrIsGreyedForItsReason) {
     for (int i = 0; i < kCommandFateCount; ++i) {
         const CommandFateRow& row = kCommandFates[i];
         bool found = false;
-        for (const MenuItemSeen& item : items) found = found || (item.id >= row.first && item.id <= row.last);
+        for (const MenuItemSeen& item : items)
+            found = found || (item.id >= row.first && item.id <= row.last);
         if (row.first == row.last) {
             EXPECT_TRUE(found) << "the table's row " << row.first << " has no item";
         }

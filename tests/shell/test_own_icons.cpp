@@ -41,10 +41,19 @@ bool ImagePluginLoaded() {
 }
 
 const QStyle::StandardPixmap kShown[] = {
-    QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton,
-    QStyle::SP_DirHomeIcon, QStyle::SP_DriveNetIcon, QStyle::SP_BrowserReload, QStyle::SP_DialogCloseButton,
-    QStyle::SP_FileDialogDetailedView, QStyle::SP_FileDialogContentsView, QStyle::SP_DialogOpenButton,
-    QStyle::SP_FileDialogInfoView, QStyle::SP_MessageBoxInformation, QStyle::SP_ArrowRight, QStyle::SP_DesktopIcon,
+    QStyle::SP_ToolBarHorizontalExtensionButton,
+    QStyle::SP_ToolBarVerticalExtensionButton,
+    QStyle::SP_DirHomeIcon,
+    QStyle::SP_DriveNetIcon,
+    QStyle::SP_BrowserReload,
+    QStyle::SP_DialogCloseButton,
+    QStyle::SP_FileDialogDetailedView,
+    QStyle::SP_FileDialogContentsView,
+    QStyle::SP_DialogOpenButton,
+    QStyle::SP_FileDialogInfoView,
+    QStyle::SP_MessageBoxInformation,
+    QStyle::SP_ArrowRight,
+    QStyle::SP_DesktopIcon,
 };
 
 QImage Pixels(const QIcon& icon, QSize size, QIcon::Mode mode = QIcon::Normal) {
@@ -75,7 +84,9 @@ void WriteBitmap(const fs::path& path, int side, std::uint8_t r, std::uint8_t g,
             bytes[at + 1] = g;
             bytes[at + 2] = r;
         }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -85,7 +96,8 @@ TEST(OwnIcons, StockIconsNeedNoImagePluginAndMatchTheStyle) {
     App();
     CStockIconStyle style(QStringLiteral("fusion"));
     std::vector<QIcon> ours;
-    for (QStyle::StandardPixmap pixmap : kShown) ours.push_back(style.standardIcon(pixmap, nullptr, nullptr));
+    for (QStyle::StandardPixmap pixmap : kShown)
+        ours.push_back(style.standardIcon(pixmap, nullptr, nullptr));
     const QIcon program = PngIcon(QStringLiteral(":/vexal/icons/vexal-%1.png"), {16, 32, 48, 64});
     for (const QIcon& icon : ours) ASSERT_FALSE(Pixels(icon, QSize(16, 16)).isNull());
     EXPECT_EQ(program.availableSizes().size(), 4);
@@ -95,9 +107,13 @@ TEST(OwnIcons, StockIconsNeedNoImagePluginAndMatchTheStyle) {
     for (std::size_t i = 0; i < std::size(kShown); ++i) {
         const QIcon theirs = toolkit->standardIcon(kShown[i]);
         ASSERT_FALSE(theirs.availableSizes().isEmpty()) << kShown[i];
-        for (QSize size : theirs.availableSizes()) EXPECT_EQ(Pixels(ours[i], size), Pixels(theirs, size)) << kShown[i] << " at " << size.width();
+        for (QSize size : theirs.availableSizes())
+            EXPECT_EQ(Pixels(ours[i], size), Pixels(theirs, size))
+                << kShown[i] << " at " << size.width();
         // A greyed button's picture, and one drawn between two of the files' sizes.
-        EXPECT_EQ(Pixels(ours[i], QSize(16, 16), QIcon::Disabled), Pixels(theirs, QSize(16, 16), QIcon::Disabled)) << kShown[i];
+        EXPECT_EQ(Pixels(ours[i], QSize(16, 16), QIcon::Disabled),
+                  Pixels(theirs, QSize(16, 16), QIcon::Disabled))
+            << kShown[i];
         EXPECT_EQ(Pixels(ours[i], QSize(20, 20)), Pixels(theirs, QSize(20, 20))) << kShown[i];
     }
 }
@@ -117,16 +133,21 @@ TEST(OwnIcons, APictureIsReadWhenItsSizeIsFirstDrawn) {
     place(":/vexal/icons/vexal-16.png", "pic-16.png");
     place(":/vexal/icons/vexal-32.png", "pic-32.png");
     std::ofstream(dir / "pic-64.png", std::ios::binary) << "\x89PNG\r\n\x1a\n truncated";
-    const QIcon icon = LazyPngIcon(QString::fromStdString((dir / "pic-%1.png").string()), {16, 32, 64, 128});
+    const QIcon icon =
+        LazyPngIcon(QString::fromStdString((dir / "pic-%1.png").string()), {16, 32, 64, 128});
     ASSERT_FALSE(icon.isNull());
-    EXPECT_EQ(icon.availableSizes(), (QList<QSize> {{16, 16}, {32, 32}, {64, 64}})) << "the files there, none read";
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {64, 64}}))
+        << "the files there, none read";
 
-    place(":/vexal/icons/information-32.png", "pic-32.png");   // changed after the icon was made
-    const QImage small = ReadPngImage(QStringLiteral(":/vexal/icons/vexal-16.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage changed = ReadPngImage(QStringLiteral(":/vexal/icons/information-32.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    place(":/vexal/icons/information-32.png", "pic-32.png");  // changed after the icon was made
+    const QImage small = ReadPngImage(QStringLiteral(":/vexal/icons/vexal-16.png"))
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage changed = ReadPngImage(QStringLiteral(":/vexal/icons/information-32.png"))
+                               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(Pixels(icon, QSize(16, 16)), small);
     EXPECT_EQ(Pixels(icon, QSize(32, 32)), changed) << "read at its first draw";
-    EXPECT_EQ(Pixels(icon, QSize(64, 64)), changed) << "the broken 64 gives way to the largest that reads";
+    EXPECT_EQ(Pixels(icon, QSize(64, 64)), changed)
+        << "the broken 64 gives way to the largest that reads";
     fs::remove_all(dir);
     EXPECT_EQ(Pixels(icon, QSize(16, 16)), small) << "a picture once read stays";
     EXPECT_TRUE(LazyPngIcon(QString::fromStdString((dir / "none-%1.png").string()), {16}).isNull());
@@ -143,11 +164,14 @@ TEST(OwnIcons, BrokenOrMissingPngGivesNoPicture) {
         const char* name;
         QByteArray bytes;
     };
-    const Case cases[] = {{"truncated", png.left(png.size() / 2)}, {"header only", png.left(8)},
-                          {"not a png", QByteArray("BM not a png at all")}, {"empty", QByteArray()}};
+    const Case cases[] = {{"truncated", png.left(png.size() / 2)},
+                          {"header only", png.left(8)},
+                          {"not a png", QByteArray("BM not a png at all")},
+                          {"empty", QByteArray()}};
     for (const Case& c : cases) {
         const fs::path path = dir / "icon.png";
-        std::ofstream(path, std::ios::binary | std::ios::trunc).write(c.bytes.constData(), c.bytes.size());
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(c.bytes.constData(), c.bytes.size());
         EXPECT_TRUE(ReadPngImage(QString::fromStdString(path.string())).isNull()) << c.name;
     }
     EXPECT_TRUE(ReadPngImage(QString::fromStdString((dir / "none.png").string())).isNull());

@@ -61,7 +61,9 @@ std::string ReadAll(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void WriteAll(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void WriteAll(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 std::string Gbk(const char* utf8) { return QStringToGbk(QString::fromUtf8(utf8)); }
 
@@ -90,7 +92,9 @@ protected:
         g_userProfile.m_loaded = false;
     }
     fs::path BindingFile() const { return home / "user" / "myaccel.dat"; }
-    QList<QKeySequence> Keys(int id) const { return frame->FindAction(id) ? frame->FindAction(id)->shortcuts() : QList<QKeySequence>{}; }
+    QList<QKeySequence> Keys(int id) const {
+        return frame->FindAction(id) ? frame->FindAction(id)->shortcuts() : QList<QKeySequence>{};
+    }
 
     TempHome m_tempHome;
     fs::path home;
@@ -105,30 +109,36 @@ TEST_F(ShellKeys, MenuCommandsAreNamedByPathAndKeepTheirDefaults) {
     BuildAccelerators(frame.get(), manager);
     EXPECT_EQ(manager.m_names[Gbk("文件(F)/快速连接(Q)...")], 32804);
     EXPECT_EQ(manager.m_names[Gbk("查看(V)/工具栏(T)/主工具栏(T)")], 59392);
-    EXPECT_EQ(manager.m_names.count(Gbk("帮助(H)/每日技巧(T)...")), 0u) << "the help pop-up has no bindings";
+    EXPECT_EQ(manager.m_names.count(Gbk("帮助(H)/每日技巧(T)...")), 0u)
+        << "the help pop-up has no bindings";
     EXPECT_EQ(manager.m_names[Gbk("文件(F)/最爱站点10")], ID_FAVORITE_FIRST + 9);
     // A fixed binding of a command the menu already named is refused.
     EXPECT_EQ(manager.m_names.count(Gbk("Ctrl-Shfit-Tab")), 0u);
     EXPECT_FALSE(manager.RemoveCommand(32865)) << "F1 is locked";
 
     EXPECT_EQ(Keys(32804), QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Q)});
-    EXPECT_EQ(Keys(57634), (QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}));
+    EXPECT_EQ(Keys(57634), (QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_C),
+                                                QKeySequence(Qt::CTRL | Qt::Key_Insert)}));
     EXPECT_EQ(Keys(32948), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Tab)});
-    EXPECT_EQ(Keys(32972), QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_D)}) << "the first of two Alt+D wins";
+    EXPECT_EQ(Keys(32972), QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_D)})
+        << "the first of two Alt+D wins";
     EXPECT_TRUE(Keys(34211).isEmpty());
     manager.m_path.clear();
 }
 
 TEST_F(ShellKeys, UserBindingsSurviveARunByteForByte) {
     // 32804 gets Ctrl+Shift+Q and F9 in place of Alt+Q.
-    const std::string given = EncodeBindingFile({0x0001FFFF, 32804u | (2u << 16), 0x020D0051, 0x02030078});
+    const std::string given =
+        EncodeBindingFile({0x0001FFFF, 32804u | (2u << 16), 0x020D0051, 0x02030078});
     WriteAll(BindingFile(), given);
     for (int run = 0; run < 2; ++run) {
         {
             CAcceleratorManager manager;
             BuildAccelerators(frame.get(), manager);
             EXPECT_TRUE(g_lastMessageBoxText.empty()) << g_lastMessageBoxText;
-            EXPECT_EQ(Keys(32804), (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q), QKeySequence(Qt::Key_F9)}));
+            EXPECT_EQ(Keys(32804),
+                      (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q),
+                                           QKeySequence(Qt::Key_F9)}));
         }  // unchanged bindings are not written at exit
         EXPECT_EQ(ReadAll(BindingFile()), given) << "run " << run;
     }
@@ -144,7 +154,8 @@ TEST_F(ShellKeys, UserBindingsSurviveARunByteForByte) {
     ASSERT_TRUE(at != words.end() && words.end() - at > 2);
     EXPECT_EQ(at[1], 0x020D0051u);
     EXPECT_EQ(at[2], 0x02030078u);
-    EXPECT_EQ(std::find(words.begin(), words.end(), 32865u | (1u << 16)), words.end()) << "locked F1 is not written";
+    EXPECT_EQ(std::find(words.begin(), words.end(), 32865u | (1u << 16)), words.end())
+        << "locked F1 is not written";
 }
 
 TEST_F(ShellKeys, ADamagedBindingFileSurvivesTheRunAndIsSetAsideByAChange) {
@@ -157,7 +168,8 @@ TEST_F(ShellKeys, ADamagedBindingFileSurvivesTheRunAndIsSetAsideByAChange) {
         {
             CAcceleratorManager manager;
             BuildAccelerators(frame.get(), manager);
-            EXPECT_EQ(g_lastMessageBoxText, bytes == damaged ? "Loading User accelerators failed !!" : "");
+            EXPECT_EQ(g_lastMessageBoxText,
+                      bytes == damaged ? "Loading User accelerators failed !!" : "");
             EXPECT_EQ(Keys(32804), QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Q)});
         }
         EXPECT_EQ(ReadAll(BindingFile()), bytes) << "the user's file stays as it was";
@@ -191,7 +203,8 @@ TEST_F(ShellKeys, CustomCommandsBecomeItemsButtonsAndKeys) {
                            "7; ctrl+b; short\n"
                            "8; ctrl+b; bad; true; plain\n"
                            "9; alt+F5; code; false; py:a=1\\;b=2\n");
-    for (int n = 10; n < 42; ++n) file += std::to_string(n) + "; ; b" + std::to_string(n) + "; true; \"x\"\n";
+    for (int n = 10; n < 42; ++n)
+        file += std::to_string(n) + "; ; b" + std::to_string(n) + "; true; \"x\"\n";
     WriteAll(home / "user" / "mycmds.txt", file);
     CAcceleratorManager& keys = AppAccelManager();
     BuildAccelerators(frame.get(), keys);
@@ -206,13 +219,15 @@ TEST_F(ShellKeys, CustomCommandsBecomeItemsButtonsAndKeys) {
     const CustomCommand* code = frame->m_customCommands.Find(42900);
     ASSERT_NE(code, nullptr);
     EXPECT_EQ(code->m_action, "a=1;b=2");
-    for (int rejected : {42896, 42898, 42899}) EXPECT_EQ(frame->m_customCommands.Find(rejected), nullptr) << rejected;
+    for (int rejected : {42896, 42898, 42899})
+        EXPECT_EQ(frame->m_customCommands.Find(rejected), nullptr) << rejected;
 
     EXPECT_EQ(Keys(42892), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K)});
     EXPECT_EQ(keys.m_names[Gbk("自定义/报到")], 42892);
     EXPECT_EQ(frame->m_customButtonCount, kCustomButtonMax) << "the 31st button is left out";
     ASSERT_NE(frame->CustomMenu(), nullptr);
-    EXPECT_EQ(frame->CustomMenu()->actions().size(), 1 + 2 + 32) << "every named command has its item";
+    EXPECT_EQ(frame->CustomMenu()->actions().size(), 1 + 2 + 32)
+        << "every named command has its item";
     EXPECT_EQ(frame->CustomBar()->actions().value(1)->iconText(), QString::fromUtf8("报到"));
     frame->UpdateCommandStates();
     EXPECT_FALSE(frame->FindAction(42892)->isEnabled()) << "offline: a text has nowhere to go";
@@ -254,7 +269,8 @@ TEST_F(ShellKeys, ACustomCommandsFileThatIsAFifoOrADeviceIsLeftOut) {
         frame->LoadCustomCommands("user/mycmds.txt");
         EXPECT_EQ(frame->m_customCommands.count, 1);
         EXPECT_NE(frame->m_customCommands.Find(42892), nullptr);
-        EXPECT_TRUE(frame->StatusBar()->PaneText(kPaneMessage).contains(QString::fromUtf8("不是普通文件")))
+        EXPECT_TRUE(
+            frame->StatusBar()->PaneText(kPaneMessage).contains(QString::fromUtf8("不是普通文件")))
             << frame->StatusBar()->PaneText(kPaneMessage).toStdString();
     }
     AppAccelManager().m_path.clear();
@@ -276,7 +292,7 @@ TEST_F(ShellKeys, TheCustomCommandsFileIsMadeOnFirstUse) {
     };
     CAcceleratorManager& keys = AppAccelManager();
     BuildAccelerators(frame.get(), keys);
-    frame->FindAction(ID_CUSTOM_EDIT)->trigger();   // the tools menu's item
+    frame->FindAction(ID_CUSTOM_EDIT)->trigger();  // the tools menu's item
     ASSERT_FALSE(opened.empty());
     EXPECT_EQ(opened.back(), file.string());
     EXPECT_TRUE(existedWhenOpened);
@@ -285,11 +301,12 @@ TEST_F(ShellKeys, TheCustomCommandsFileIsMadeOnFirstUse) {
     EXPECT_EQ(ReadAll(file), shipped);
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::owner_write, fs::perms::owner_write);
 
-    frame->FindAction(ID_CUSTOM_EDIT)->trigger();   // "更新": the example's commands are in
+    frame->FindAction(ID_CUSTOM_EDIT)->trigger();  // "更新": the example's commands are in
     EXPECT_EQ(frame->m_customCommands.count, 5);
     EXPECT_EQ(frame->m_customButtonCount, 3);
     EXPECT_EQ(frame->CustomMenu()->actions().size(), 1 + 5);
-    EXPECT_EQ(Keys(42893), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_H)});
+    EXPECT_EQ(Keys(42893),
+              QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_H)});
     const CustomCommand* greeting = frame->m_customCommands.Find(42893);
     ASSERT_NE(greeting, nullptr);
     EXPECT_EQ(CustomCommandBytes(*greeting), Gbk("大家好！\r"));
@@ -308,8 +325,8 @@ TEST_F(ShellKeys, TheCustomCommandsFileIsMadeOnFirstUse) {
 TEST_F(ShellKeys, ACustomKeySendsItsTextToTheHost) {
     BbsHostProcess host;
     const std::string log = (home / "host.log").string();
-    const int port = host.Start({"--kind", "firebird", "--port", "0", "--no-login", "--once", "--idle-timeout", "30",
-                                 "--log", QString::fromStdString(log)});
+    const int port = host.Start({"--kind", "firebird", "--port", "0", "--no-login", "--once",
+                                 "--idle-timeout", "30", "--log", QString::fromStdString(log)});
     if (port == 0) GTEST_SKIP() << "the test BBS host did not start (python3 missing?)";
 
     WriteAll(home / "user" / "mycmds.txt", Gbk("1; ctrl+alt+k; 报到; true; \"hello\\r\"\n"));
@@ -328,7 +345,8 @@ TEST_F(ShellKeys, ACustomKeySendsItsTextToTheHost) {
     QApplication::setActiveWindow(frame.get());
     view->setFocus();
     QTest::keyClick(view, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_TRUE(Spin([&] { return ReadAll(log).find(" recv hello\\r\n") != std::string::npos; })) << ReadAll(log);
+    EXPECT_TRUE(Spin([&] { return ReadAll(log).find(" recv hello\\r\n") != std::string::npos; }))
+        << ReadAll(log);
 
     // The address box: a repeat goes to the active session, a zero count sends nothing.
     ASSERT_NE(frame->AddressBox(), nullptr);
@@ -340,7 +358,9 @@ TEST_F(ShellKeys, ACustomKeySendsItsTextToTheHost) {
     QTest::keyClick(frame->AddressBox()->lineEdit(), Qt::Key_Return);
     frame->AddressBox()->setEditText(QStringLiteral("3 ^[[A"));
     frame->OnCommand(ID_ADDRESS_GO);
-    EXPECT_TRUE(Spin([&] { return ReadAll(log).find(" recv \\e[A\\e[A\\e[A\n") != std::string::npos; })) << ReadAll(log);
+    EXPECT_TRUE(Spin([&] {
+        return ReadAll(log).find(" recv \\e[A\\e[A\\e[A\n") != std::string::npos;
+    })) << ReadAll(log);
     EXPECT_EQ(ReadAll(log).find(" recv x"), std::string::npos);
     EXPECT_EQ(frame->AddressBox()->itemText(0), QStringLiteral("3 ^[[A"));
     EXPECT_EQ(frame->AddressBox()->itemText(1), QStringLiteral("0 x"));
@@ -351,7 +371,8 @@ TEST_F(ShellKeys, ACustomKeySendsItsTextToTheHost) {
 
 TEST_F(ShellKeys, FavouritesBecomeFileAndMenuBarItems) {
     g_userProfile.m_favoriteCount = 10;
-    for (int i = 0; i < 10; ++i) g_userProfile.m_favorites[i] = "group-site" + std::to_string(i + 1);
+    for (int i = 0; i < 10; ++i)
+        g_userProfile.m_favorites[i] = "group-site" + std::to_string(i + 1);
     g_options.MenuFavTop = true;
     frame->BuildFavoriteMenu();
     frame->BuildFavoriteMenu();  // a rebuild replaces the items
@@ -359,7 +380,9 @@ TEST_F(ShellKeys, FavouritesBecomeFileAndMenuBarItems) {
     ASSERT_NE(tenth, nullptr);
     EXPECT_EQ(tenth->text(), QStringLiteral("site10(&10)"));
     int onBar = 0;
-    for (QAction* item : frame->menuBar()->actions()) onBar += item->data().toInt() >= ID_FAVORITE_FIRST && item->data().toInt() < ID_FAVORITE_FIRST + 10;
+    for (QAction* item : frame->menuBar()->actions())
+        onBar += item->data().toInt() >= ID_FAVORITE_FIRST &&
+                 item->data().toInt() < ID_FAVORITE_FIRST + 10;
     EXPECT_EQ(onBar, 10);
     QMenu* file = frame->menuBar()->actions().first()->menu();
     ASSERT_NE(file, nullptr);
@@ -398,13 +421,15 @@ TEST_F(ShellKeys, RightClickOnATabOpensOneMenu) {
     closer.start(20);
     auto rightClick = [&](QPoint inTabs) {
         menus.clear();
-        QTest::mouseClick(frame->windowHandle(), Qt::RightButton, {}, tabs->mapTo(frame.get(), inTabs));
-        Spin([] { return false; }, 600);   // a second menu would come now
+        QTest::mouseClick(frame->windowHandle(), Qt::RightButton, {},
+                          tabs->mapTo(frame.get(), inTabs));
+        Spin([] { return false; }, 600);  // a second menu would come now
     };
     frame->ActivateWindowAt(0);
     rightClick(tabs->tabRect(1).center());
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_TRUE(menus[0].contains(QStringLiteral("标签右移(&Y)   Ctrl + ->"))) << menus[0].join("|").toStdString();
+    EXPECT_TRUE(menus[0].contains(QStringLiteral("标签右移(&Y)   Ctrl + ->")))
+        << menus[0].join("|").toStdString();
     EXPECT_EQ(frame->m_sessions.m_active, 1) << "the tab's window comes forward";
 
     const QRect last = tabs->tabRect(tabs->count() - 1);

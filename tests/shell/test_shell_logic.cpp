@@ -10,12 +10,15 @@
 namespace {
 
 // Distinct fake frame pointers: the list never dereferences them.
-CChildFrame* Frame(int n) { return reinterpret_cast<CChildFrame*>(static_cast<std::uintptr_t>(0x1000 + 16 * n)); }
+CChildFrame* Frame(int n) {
+    return reinterpret_cast<CChildFrame*>(static_cast<std::uintptr_t>(0x1000 + 16 * n));
+}
 
 std::vector<int> Order(const SessionWindowList& list) {
     std::vector<int> out;
     for (int i = 0; i < list.m_count; ++i)
-        out.push_back(static_cast<int>((reinterpret_cast<std::uintptr_t>(list.m_windows[i]) - 0x1000) / 16));
+        out.push_back(
+            static_cast<int>((reinterpret_cast<std::uintptr_t>(list.m_windows[i]) - 0x1000) / 16));
     return out;
 }
 
@@ -78,7 +81,7 @@ TEST_F(SessionListTest, MovesAndRotatesAtTheEnds) {
         {3, 2, +1, {3, 1, 2}, 0},  // the last one moved right becomes the first
         {3, 1, +1, {1, 3, 2}, 2},  // neighbours swap
         {3, 1, -1, {2, 1, 3}, 0},
-        {2, 0, -1, {2, 1}, 1},     // two windows: moving the first one left swaps them
+        {2, 0, -1, {2, 1}, 1},  // two windows: moving the first one left swaps them
         {2, 1, +1, {2, 1}, 0},
     };
     for (const Case& c : cases) {
@@ -86,7 +89,8 @@ TEST_F(SessionListTest, MovesAndRotatesAtTheEnds) {
         SessionWindowList l;
         for (int i = 1; i <= c.count; ++i) l.Add(Frame(i));
         l.m_active = c.active;
-        EXPECT_EQ(l.MoveBy(c.active, c.steps), c.index) << c.count << " " << c.active << " " << c.steps;
+        EXPECT_EQ(l.MoveBy(c.active, c.steps), c.index)
+            << c.count << " " << c.active << " " << c.steps;
         EXPECT_EQ(Order(l), c.order);
         EXPECT_EQ(l.m_active, c.index);
         // Serials travel with their windows.
@@ -96,10 +100,10 @@ TEST_F(SessionListTest, MovesAndRotatesAtTheEnds) {
 
 TEST_F(SessionListTest, MovesThatDoNothing) {
     list.Add(Frame(1));
-    EXPECT_EQ(list.MoveBy(0, 1), 1);   // fewer than two entries
+    EXPECT_EQ(list.MoveBy(0, 1), 1);  // fewer than two entries
     list.Add(Frame(2));
-    EXPECT_EQ(list.MoveBy(0, 0), 0);   // no steps
-    EXPECT_EQ(list.MoveBy(5, 1), 1);   // outside the list
+    EXPECT_EQ(list.MoveBy(0, 0), 0);  // no steps
+    EXPECT_EQ(list.MoveBy(5, 1), 1);  // outside the list
     list.m_active = 1;
     EXPECT_EQ(list.MoveOne(0, true), 0);  // only the active entry moves
     EXPECT_EQ(Order(list), (std::vector<int>{1, 2}));
@@ -117,7 +121,8 @@ TEST(CommandLine, ClassifiesTheArgument) {
         {"BBS://127.0.0.1", CommandLineAction::Address, "BBS://127.0.0.1"},
         {"Telnet://10.0.0.1:23", CommandLineAction::Address, "Telnet://10.0.0.1:23"},
         {"bbs://Newsmth/", CommandLineAction::SiteName, "Newsmth"},
-        {"bbs://\xcb\xae\xc4\xbe.\xc7\xe5\xbb\xaa", CommandLineAction::SiteName, "\xcb\xae\xc4\xbe.\xc7\xe5\xbb\xaa"},
+        {"bbs://\xcb\xae\xc4\xbe.\xc7\xe5\xbb\xaa", CommandLineAction::SiteName,
+         "\xcb\xae\xc4\xbe.\xc7\xe5\xbb\xaa"},
         {"\xcb\xae\xc4\xbe", CommandLineAction::SiteName, "\xcb\xae\xc4\xbe"},
         // Hostile URLs from a web page never reach a connection.
         {"bbs://-oProxyCommand=x.y", CommandLineAction::Invalid, "bbs://-oProxyCommand=x.y"},
@@ -143,7 +148,7 @@ TEST(CommandLine, ParsesHostAndPort) {
     ASSERT_TRUE(ParseAddressUrl("telnet://[::1]:2424", &out));
     EXPECT_EQ(out.host, "::1");
     EXPECT_EQ(out.port, 2424);
-    ASSERT_TRUE(ParseAddressUrl("telnet://::1", &out));   // the same host as "telnet://[::1]"
+    ASSERT_TRUE(ParseAddressUrl("telnet://::1", &out));  // the same host as "telnet://[::1]"
     EXPECT_EQ(out.host, "::1");
     EXPECT_EQ(out.port, 23);
     ASSERT_TRUE(ParseAddressUrl("bbs://10.1.2.3", &out));

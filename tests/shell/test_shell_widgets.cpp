@@ -117,7 +117,9 @@ protected:
     CChildFrame* Open(const char* name, std::uint16_t port = 9) {
         const int before = frame->m_sessions.m_count;
         frame->OnOpenSessionWindow(reinterpret_cast<WPARAM>(NewSite(name, port)), 0);
-        return frame->m_sessions.m_count > before ? frame->m_sessions.m_windows[frame->m_sessions.m_count - 1] : nullptr;
+        return frame->m_sessions.m_count > before
+                   ? frame->m_sessions.m_windows[frame->m_sessions.m_count - 1]
+                   : nullptr;
     }
     QStringList Tabs() const {
         QStringList out;
@@ -177,7 +179,8 @@ TEST_F(ShellWidgets, MovingTabsRotatesAtTheEnds) {
     EXPECT_EQ(frame->SwitchBar()->GetTabCtrl()->currentIndex(), 0);
     // Serials follow their windows.
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(frame->m_sessions.m_serials[i], frame->m_sessions.m_windows[i]->m_view->m_sessionId);
+        EXPECT_EQ(frame->m_sessions.m_serials[i],
+                  frame->m_sessions.m_windows[i]->m_view->m_sessionId);
     // Next and previous window wrap around.
     frame->OnCommand(ID_PREV_WINDOW);
     EXPECT_EQ(frame->m_sessions.m_active, 2);
@@ -190,12 +193,12 @@ TEST_F(ShellWidgets, WheelOnTheTabsSwitchesWindows) {
     Open("B");
     frame->ActivateWindowAt(0);
     CSwitchTabCtrl* tabs = frame->SwitchBar()->GetTabCtrl();
-    QWheelEvent forward(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                        Qt::NoScrollPhase, false);
+    QWheelEvent forward(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(tabs, &forward);
     EXPECT_EQ(frame->m_sessions.m_active, 1);
-    QWheelEvent none(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 0), Qt::NoButton, Qt::NoModifier,
-                     Qt::NoScrollPhase, false);
+    QWheelEvent none(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 0), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(tabs, &none);
     EXPECT_EQ(frame->m_sessions.m_active, 1);
 }
@@ -203,7 +206,8 @@ TEST_F(ShellWidgets, WheelOnTheTabsSwitchesWindows) {
 TEST_F(ShellWidgets, TheTwoHundredAndFirstWindowIsRefusedWithAMessage) {
     // Fill the list with stand-in entries: the refusal must not touch them.
     for (int i = 0; i < SessionWindowList::kMaxWindows; ++i)
-        frame->m_sessions.m_windows[i] = reinterpret_cast<CChildFrame*>(static_cast<std::uintptr_t>(0x1000 + i * 16));
+        frame->m_sessions.m_windows[i] =
+            reinterpret_cast<CChildFrame*>(static_cast<std::uintptr_t>(0x1000 + i * 16));
     frame->m_sessions.m_count = SessionWindowList::kMaxWindows;
     const int serial = g_sessionSerial;
     EXPECT_EQ(frame->OnOpenSessionWindow(reinterpret_cast<WPARAM>(NewSite("Extra")), 0), 0);
@@ -244,7 +248,8 @@ TEST_F(ShellWidgets, ReplaysATerminalFileInItsOwnWindow) {
     CChildFrame* window = frame->m_sessions.m_windows[0];
     EXPECT_EQ(window->m_title, QStringLiteral("saved.vxt"));
     // The frame's own title in the active language, the window's added by the workspace.
-    EXPECT_TRUE(frame->windowTitle().startsWith(QString::fromUtf8("终端文件"))) << frame->windowTitle().toStdString();
+    EXPECT_TRUE(frame->windowTitle().startsWith(QString::fromUtf8("终端文件")))
+        << frame->windowTitle().toStdString();
     Spin([&] { return window->m_view->m_emu.GetRowText(0).find("Replayed") != std::string::npos; });
     EXPECT_NE(window->m_view->m_emu.GetRowText(0).find("Replayed screen"), std::string::npos);
     EXPECT_NE(window->m_view->m_replayMode, 0);
@@ -287,7 +292,7 @@ TEST_F(ShellWidgets, MessageCommandsAndAnnouncements) {
     CChildFrame* window = Open("chat-site");
     ASSERT_NE(window, nullptr);
     ASSERT_NE(g_chatDlg, nullptr);
-    EXPECT_FALSE(g_chatDlg->isVisible());   // created hidden with the frame
+    EXPECT_FALSE(g_chatDlg->isVisible());  // created hidden with the frame
     frame->OnCommand(ID_CHAT_HELPER);
     EXPECT_TRUE(g_chatDlg->isVisible());
     EXPECT_EQ(g_chatDlg->View(), window->m_view);
@@ -355,14 +360,18 @@ TEST_F(ShellWidgets, StatusPanesShowTheirWholeTextOrElideItWithATip) {
         EXPECT_LE(frame->minimumSizeHint().width(), 640) << "at " << width;
         for (const auto& t : texts) {
             const QString whole = QString::fromUtf8(t.text);
-            auto* label = frame->StatusBar()->findChild<QLabel*>(QStringLiteral("pane%1").arg(t.pane));
+            auto* label =
+                frame->StatusBar()->findChild<QLabel*>(QStringLiteral("pane%1").arg(t.pane));
             ASSERT_NE(label, nullptr);
-            if (label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(whole)) continue;
+            if (label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(whole))
+                continue;
             EXPECT_LT(width, 1600) << t.text << " is cut in a wide window";
             QToolTip::hideText();
-            QHelpEvent ask(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+            QHelpEvent ask(QEvent::ToolTip, label->rect().center(),
+                           label->mapToGlobal(label->rect().center()));
             QApplication::sendEvent(label, &ask);
-            EXPECT_EQ(QToolTip::text(), whole) << t.text << " is cut at " << width << " with no tip";
+            EXPECT_EQ(QToolTip::text(), whole)
+                << t.text << " is cut at " << width << " with no tip";
         }
     }
     QToolTip::hideText();
@@ -524,12 +533,15 @@ TEST_F(ShellWidgets, BarLayoutIsRestoredOnlyForItsVersion) {
     };
     const Case cases[] = {{"3.259", false}, {"3.258", true}, {nullptr, false}};
     for (const Case& c : cases) {
-        if (c.barVer) WriteProfileString("Setup", "BarVer", c.barVer);
-        else DeletePrivateProfileKey("Setup", "BarVer", ProfilePath());
+        if (c.barVer)
+            WriteProfileString("Setup", "BarVer", c.barVer);
+        else
+            DeletePrivateProfileKey("Setup", "BarVer", ProfilePath());
         CMainFrame other;
         ASSERT_TRUE(other.Create());
         other.show();
-        EXPECT_EQ(other.QueryCommand(ID_VIEW_BBS_BAR).checked, c.bbsBarShown) << (c.barVer ? c.barVer : "missing");
+        EXPECT_EQ(other.QueryCommand(ID_VIEW_BBS_BAR).checked, c.bbsBarShown)
+            << (c.barVer ? c.barVer : "missing");
         other.m_closed = true;
     }
     frame = std::make_unique<CMainFrame>();
@@ -564,7 +576,8 @@ TEST_F(ShellWidgets, ClosingWithALiveSessionAsksOnce) {
 // hands to the desktop, and whether it is enabled.
 TEST_F(ShellWidgets, LocalFilesAndWebPagesGoToTheirOpeners) {
     std::vector<std::vector<std::string>> started;
-    g_linkHooks.startProgram = [&](const std::string& program, const std::vector<std::string>& args) {
+    g_linkHooks.startProgram = [&](const std::string& program,
+                                   const std::vector<std::string>& args) {
         std::vector<std::string> call{program};
         call.insert(call.end(), args.begin(), args.end());
         started.push_back(call);
@@ -613,7 +626,8 @@ TEST_F(ShellWidgets, RecordOfPostsOpensOrSaysThereIsNoneYet) {
     EXPECT_EQ(g_lastMessageBoxText.rfind("还没有发文记录", 0), 0u) << g_lastMessageBoxText;
 
     g_lastMessageBoxText.clear();
-    std::ofstream(g_programDir + "user/mypost.txt", std::ios::binary) << "\r\n2026-12-16 08:00:00  @bbs\r\nhello\r\n";
+    std::ofstream(g_programDir + "user/mypost.txt", std::ios::binary)
+        << "\r\n2026-12-16 08:00:00  @bbs\r\nhello\r\n";
     item->trigger();
     EXPECT_EQ(opened, std::vector<std::string>{g_programDir + "user/mypost.txt"});
     EXPECT_TRUE(g_lastMessageBoxText.empty());
@@ -650,7 +664,8 @@ TEST_F(ShellWidgets, ChangedOptionsReachOpenSessions) {
     QObject::connect(&server, &QTcpServer::newConnection, [&] {
         while (QTcpSocket* peer = server.nextPendingConnection()) {
             peer->write("Hi\r\n");
-            QObject::connect(peer, &QTcpSocket::readyRead, [&received, peer] { received += peer->readAll(); });
+            QObject::connect(peer, &QTcpSocket::readyRead,
+                             [&received, peer] { received += peer->readAll(); });
         }
     });
     CChildFrame* live = Open("Live", server.serverPort());
@@ -679,7 +694,9 @@ TEST_F(ShellWidgets, ChangedOptionsReachOpenSessions) {
 TEST_F(ShellWidgets, PanesFollowTheActiveSession) {
     CChildFrame* a = Open("A");
     CChildFrame* b = Open("B");
-    auto failed = [](CChildFrame* w) { return w->m_view->m_connectionStatus.rfind("connect error", 0) == 0; };
+    auto failed = [](CChildFrame* w) {
+        return w->m_view->m_connectionStatus.rfind("connect error", 0) == 0;
+    };
     Spin([&] { return failed(a) && failed(b); });
     ASSERT_TRUE(failed(a) && failed(b));
     a->m_view->m_connectionStatus = "state of A";
@@ -732,7 +749,8 @@ TEST_F(ShellWidgets, LanguagePackReachesBarsDialogsAndQt) {
         }
     });
     frame->SwitchBar()->m_onContextMenu(frame->mapToGlobal(QPoint(20, 20)));
-    EXPECT_TRUE(shown.contains(QStringLiteral("&Menu bar"))) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("&Menu bar")))
+        << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Mode(&P)")));
     EXPECT_TRUE(shown.contains(QStringLiteral("&Small")));
 
@@ -791,11 +809,13 @@ TEST(CellSnapping, WholeUnitsAndTheMinimum) {
         int newW, newH, w, h;
     };
     const Case cases[] = {
-        {80 * 8 + 10 + 5, 24 * 16 + 30, 80 * 8 + 10, 24 * 16 + 30},   // grows by less than a unit per cell
-        {80 * 9 + 10, 24 * 16 + 30, 80 * 9 + 10, 24 * 18 + 30},       // growing rounds up to the next unit
-        {80 * 9 + 10, 24 * 18 + 30, 80 * 9 + 10, 24 * 18 + 30},       // a whole unit more
-        {80 * 7 + 10 + 3, 24 * 16 + 30, 80 * 7 + 10, 24 * 14 + 30},   // shrinking
-        {100, 24 * 16 + 30, 2 * 80 + 10, 2 * 24 * 2 + 30},            // below 2 px per column: the minimum
+        {80 * 8 + 10 + 5, 24 * 16 + 30, 80 * 8 + 10,
+         24 * 16 + 30},  // grows by less than a unit per cell
+        {80 * 9 + 10, 24 * 16 + 30, 80 * 9 + 10,
+         24 * 18 + 30},  // growing rounds up to the next unit
+        {80 * 9 + 10, 24 * 18 + 30, 80 * 9 + 10, 24 * 18 + 30},      // a whole unit more
+        {80 * 7 + 10 + 3, 24 * 16 + 30, 80 * 7 + 10, 24 * 14 + 30},  // shrinking
+        {100, 24 * 16 + 30, 2 * 80 + 10, 2 * 24 * 2 + 30},  // below 2 px per column: the minimum
     };
     for (const Case& c : cases) {
         in.newW = c.newW;
@@ -837,9 +857,11 @@ void ExpectOwnLetters(const QList<QAction*>& items, const QString& where) {
         const QChar letter = MenuLetter(item->text());
         if (!letter.isNull()) {
             EXPECT_TRUE(taken.emplace(letter, item->text()).second)
-                << where.toStdString() << ": " << taken[letter].toStdString() << " and " << item->text().toStdString();
+                << where.toStdString() << ": " << taken[letter].toStdString() << " and "
+                << item->text().toStdString();
         }
-        if (item->menu()) ExpectOwnLetters(item->menu()->actions(), where + QLatin1Char('/') + item->text());
+        if (item->menu())
+            ExpectOwnLetters(item->menu()->actions(), where + QLatin1Char('/') + item->text());
     }
 }
 
@@ -873,8 +895,10 @@ TEST_F(ShellWidgets, EveryMenuGivesEachItemItsOwnLetter) {
 
 // The about box names one version, the build's, whatever the language.
 TEST_F(ShellWidgets, AboutBoxShowsTheBuildsVersion) {
-    const QString version =
-        QStringLiteral("%1.%2.%3").arg(g_programVersion[0]).arg(g_programVersion[1]).arg(g_programVersion[2]);
+    const QString version = QStringLiteral("%1.%2.%3")
+                                .arg(g_programVersion[0])
+                                .arg(g_programVersion[1])
+                                .arg(g_programVersion[2]);
     const auto expectVersionOnly = [&](const char* language) {
         SCOPED_TRACE(language);
         CAboutDlg about(frame.get());
@@ -892,7 +916,8 @@ TEST_F(ShellWidgets, AboutBoxShowsTheBuildsVersion) {
     };
     expectVersionOnly("built-in");
     fs::create_directories(home / "Language");
-    fs::copy_file(fs::path(VEXAL_TEST_DATA) / "../../res/Language/English.ini", home / "Language" / "English.ini");
+    fs::copy_file(fs::path(VEXAL_TEST_DATA) / "../../res/Language/English.ini",
+                  home / "Language" / "English.ini");
     InitLanguagePaths();
     ASSERT_EQ(SelectLanguagePack("English"), "English");
     RefreshLanguageChoices();
@@ -905,7 +930,8 @@ TEST_F(ShellWidgets, AboutBoxShowsTheBuildsVersion) {
 // In English the replay's frame title and waiting line are the pack's.
 TEST_F(ShellWidgets, ReplayWordsFollowTheLanguage) {
     fs::create_directories(home / "Language");
-    fs::copy_file(fs::path(VEXAL_TEST_DATA) / "../../res/Language/English.ini", home / "Language" / "English.ini");
+    fs::copy_file(fs::path(VEXAL_TEST_DATA) / "../../res/Language/English.ini",
+                  home / "Language" / "English.ini");
     InitLanguagePaths();
     ASSERT_EQ(SelectLanguagePack("English"), "English");
     RefreshLanguageChoices();
@@ -917,8 +943,11 @@ TEST_F(ShellWidgets, ReplayWordsFollowTheLanguage) {
     frame->FindAction(ID_OPEN_TERMINAL_FILE)->trigger();
     CFileDialogEx::s_scriptedAnswer = nullptr;
     ASSERT_EQ(frame->m_sessions.m_count, 1);
-    EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("File"))) << frame->windowTitle().toStdString();
-    Spin([&] { return !frame->StatusBar()->PaneText(kPaneMessage).startsWith(QString::fromUtf8("就绪")); });
+    EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("File")))
+        << frame->windowTitle().toStdString();
+    Spin([&] {
+        return !frame->StatusBar()->PaneText(kPaneMessage).startsWith(QString::fromUtf8("就绪"));
+    });
     EXPECT_EQ(frame->StatusBar()->PaneText(kPaneMessage), QStringLiteral("any key for: t"));
     SelectLanguagePack(kDefaultLanguageName);
     g_languageCommandId = kLanguageBuiltinCommand;
@@ -974,7 +1003,9 @@ protected:
     void TearDown() override { fs::remove_all(home); }
     void WriteTips(const std::string& text, std::time_t when) {
         std::ofstream(tips, std::ios::binary) << text;
-        struct utimbuf times {when, when};
+        struct utimbuf times {
+            when, when
+        };
         ::utime(tips.c_str(), &times);
     }
     fs::path home;
@@ -1027,7 +1058,8 @@ TEST_F(ShellWidgets, NewMailMarkPlaysTheMailSound) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QTcpSocket* host = nullptr;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] { host = server.nextPendingConnection(); });
+    QObject::connect(&server, &QTcpServer::newConnection,
+                     [&] { host = server.nextPendingConnection(); });
     std::vector<std::string> played;
     g_playWaveHook = [&](const std::string& path) { played.push_back(path); };
     g_options.SiteStatus = true;

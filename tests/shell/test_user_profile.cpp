@@ -60,7 +60,8 @@ TEST_F(UserProfileTest, GuestUsesTheUserFolderWhateverTheNameSays) {
 TEST_F(UserProfileTest, NamedUserGetsAPrivateFolderAndItsPassword) {
     std::string scrambled = ScrambleLoginPassword("s3cret");
     WriteFile(home / "user/Vexal.ini",
-              "[User]\r\nGuest=0\r\nAutoLogin=1\r\nAutoLoginUserName=alice\r\nAutoLoginPassword=" + scrambled + "\r\n");
+              "[User]\r\nGuest=0\r\nAutoLogin=1\r\nAutoLoginUserName=alice\r\nAutoLoginPassword=" +
+                  scrambled + "\r\n");
     UserProfile profile;
     profile.LoadCurrentUser();
     profile.Load();
@@ -120,7 +121,8 @@ TEST_F(UserProfileTest, QuickConnectSiteKeepsItsPortAndSsh) {
                  {"", 0, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
-        WriteFile(home / "user/vexal2.ini", std::string("[User]\r\nisQuickConnect=1\r\nLastSiteName=::1\r\n") + c.keys);
+        WriteFile(home / "user/vexal2.ini",
+                  std::string("[User]\r\nisQuickConnect=1\r\nLastSiteName=::1\r\n") + c.keys);
         UserProfile profile;
         profile.LoadCurrentUser();
         profile.Load();

@@ -49,7 +49,9 @@ QApplication& App() {
 // Long enough for a loaded machine to start the host and the programs.
 constexpr int kWaitMs = 20000;
 
-void WriteAll(const fs::path& path, const std::string& bytes) { TempHome::WriteFile(path.string(), bytes); }
+void WriteAll(const fs::path& path, const std::string& bytes) {
+    TempHome::WriteFile(path.string(), bytes);
+}
 std::string ReadAll(const fs::path& path) { return TempHome::ReadFile(path.string()); }
 
 std::string Gbk(const char* utf8) { return Utf8ToGbk(utf8); }
@@ -104,14 +106,17 @@ protected:
     fs::path RecordingProgram(const std::string& name) {
         const fs::path record = home / (name + ".argv");
         const fs::path program = home / "bin" / name;
-        WriteAll(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + record.string() + ".part\nmv " +
-                              record.string() + ".part " + record.string() + "\n");
+        WriteAll(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " +
+                              record.string() + ".part\nmv " + record.string() + ".part " +
+                              record.string() + "\n");
         fs::permissions(program, fs::perms::owner_all);
         return record;
     }
     // A session window on the test BBS host, its screen drawn.
     CVexalView* OpenSession(BbsHostProcess& host, const QStringList& arguments) {
-        const int port = host.Start(QStringList{"--kind", "firebird", "--port", "0", "--once", "--idle-timeout", "30"} + arguments);
+        const int port = host.Start(
+            QStringList{"--kind", "firebird", "--port", "0", "--once", "--idle-timeout", "30"} +
+            arguments);
         if (port == 0) return nullptr;
         auto* site = new SiteRecord;
         site->InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(port), SiteFireBird);
@@ -121,7 +126,8 @@ protected:
         CVexalView* view = frame->m_sessions.m_windows[0]->m_view;
         const auto drawn = [view] {
             for (int row = 0; row < view->m_termHeight; ++row)
-                if (view->m_emu.GetRowText(row).find_first_not_of(' ') != std::string::npos) return true;
+                if (view->m_emu.GetRowText(row).find_first_not_of(' ') != std::string::npos)
+                    return true;
             return false;
         };
         return WaitFor([&] { return view->m_connected && drawn(); }, kWaitMs) ? view : nullptr;
@@ -147,7 +153,8 @@ TEST_F(VbsHost, ScriptErrorReportLayout) {
     error.charPos = 5;
     error.sourceLine = QStringLiteral("x = \"a\" * 2");
     frame->OnScriptError(error);
-    EXPECT_EQ(LastMessage(), "Source:'Vexal VBScript runtime error'\nFile:'File'  Line:3  Char:5\nError:13  'Type mismatch'\n"
+    EXPECT_EQ(LastMessage(), "Source:'Vexal VBScript runtime error'\nFile:'File'  Line:3  "
+                             "Char:5\nError:13  'Type mismatch'\n"
                              "----v\nx = \"a\" * 2");
     struct Case {
         long charPos;
@@ -156,7 +163,8 @@ TEST_F(VbsHost, ScriptErrorReportLayout) {
     for (const Case& c : cases) {
         error.charPos = c.charPos;
         frame->OnScriptError(error);
-        EXPECT_NE(LastMessage().find("'Type mismatch'\n" + c.marker + "\nx ="), std::string::npos) << c.charPos << LastMessage();
+        EXPECT_NE(LastMessage().find("'Type mismatch'\n" + c.marker + "\nx ="), std::string::npos)
+            << c.charPos << LastMessage();
     }
 }
 
@@ -208,10 +216,10 @@ TEST_F(VbsHost, ScriptFilesAreGbkOrMarkedUtf8) {
 // without it the program is started and left; a program that is not there answers -1.
 TEST_F(VbsHost, ShellRunWaitsForTheExitCodeWhenAsked) {
     const fs::path record = RecordingProgram("recorder");
-    RunScript("run.vbs",
-              "Set sh = CreateObject(\"WScript.Shell\")\n"
-              "MsgBox sh.Run(\"sh -c \"\"exit 3\"\"\", 0, True) & \" \" & sh.Run(\"no-such-program-here\", 0, True) & \" \" & "
-              "sh.Run(\"recorder \"\"a b\"\" c\", 1, False)\n");
+    RunScript("run.vbs", "Set sh = CreateObject(\"WScript.Shell\")\n"
+                         "MsgBox sh.Run(\"sh -c \"\"exit 3\"\"\", 0, True) & \" \" & "
+                         "sh.Run(\"no-such-program-here\", 0, True) & \" \" & "
+                         "sh.Run(\"recorder \"\"a b\"\" c\", 1, False)\n");
     EXPECT_EQ(LastMessage(), "3 -1 0");
     ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }, kWaitMs));
     EXPECT_EQ(ReadAll(record), "a b\nc\n");
@@ -227,7 +235,8 @@ TEST_F(VbsHost, EngineErrorMarksItsColumn) {
 
 // What one run defines, the next run calls: the engine is never reset between files.
 TEST_F(VbsHost, DefinitionsPersistAcrossRuns) {
-    RunScript("define.vbs", "Const Greeting = \"hi \"\nSub Greet(who)\n    MsgBox Greeting & who\nEnd Sub\n");
+    RunScript("define.vbs",
+              "Const Greeting = \"hi \"\nSub Greet(who)\n    MsgBox Greeting & who\nEnd Sub\n");
     EXPECT_TRUE(messages.empty()) << LastMessage();
     RunScript("call.vbs", "Greet \"there\"\n");
     EXPECT_EQ(LastMessage(), "hi there");
@@ -261,7 +270,8 @@ TEST_F(VbsHost, CommandsWhileAScriptRunsCloseTheWindowAndStartNoSecondScript) {
     CVexalView* view = OpenSession(host, {"--no-login", "--start", "menu"});
     if (!view) GTEST_SKIP() << "the test BBS host did not start";
     view->m_linkText = "http://h/x.jpg";
-    WriteAll(ScriptFolder() / "jc_link.vbs", "Sub AddLink(url, description, referrer)\n    MsgBox url\nEnd Sub\n");
+    WriteAll(ScriptFolder() / "jc_link.vbs",
+             "Sub AddLink(url, description, referrer)\n    MsgBox url\nEnd Sub\n");
     WriteAll(home / "second.vbs", "MsgBox \"second\"\n");
     int windowsLeft = -1;
     QTimer::singleShot(300, frame.get(), [&] {
@@ -290,19 +300,23 @@ TEST_F(VbsHost, HostileScriptFilesEndWithTheirReport) {
     fs::create_directories(home / "folder.vbs");
     struct Case {
         const char* what;
-        fs::path file;        // run as it is when text is empty
+        fs::path file;  // run as it is when text is empty
         std::string text;
-        std::string report;   // a part of the last message
+        std::string report;  // a part of the last message
     } const cases[] = {
-        {"deep recursion", home / "deep.vbs", "Function R(n)\n  R = R(n + 1)\nEnd Function\nx = R(1)\n", "'Out of stack space'"},
-        {"a huge string", home / "huge.vbs", "s = \"x\"\nDo\n  s = s & s\nLoop\n", "'Out of memory'"},
+        {"deep recursion", home / "deep.vbs",
+         "Function R(n)\n  R = R(n + 1)\nEnd Function\nx = R(1)\n", "'Out of stack space'"},
+        {"a huge string", home / "huge.vbs", "s = \"x\"\nDo\n  s = s & s\nLoop\n",
+         "'Out of memory'"},
         {"a FIFO", home / "fifo.vbs", "", "打开文件" + (home / "fifo.vbs").string() + "出错!"},
         {"a device", "/dev/zero", "", "打开文件/dev/zero出错!"},
-        {"a folder", home / "folder.vbs", "", "打开文件" + (home / "folder.vbs").string() + "出错!"},
+        {"a folder", home / "folder.vbs", "",
+         "打开文件" + (home / "folder.vbs").string() + "出错!"},
         {"metacharacters", home / "meta.vbs",
          "Set sh = CreateObject(\"WScript.Shell\")\n"
-         "MsgBox sh.Run(\"recorder a;touch " + (home / "pwned").string() + " |x `id` $(id) >" +
-             (home / "out").string() + " & y\", 0, True)\n",
+         "MsgBox sh.Run(\"recorder a;touch " +
+             (home / "pwned").string() + " |x `id` $(id) >" + (home / "out").string() +
+             " & y\", 0, True)\n",
          "0"},
     };
     for (const Case& c : cases) {
@@ -314,11 +328,12 @@ TEST_F(VbsHost, HostileScriptFilesEndWithTheirReport) {
         else
             RunScript(c.file.filename().string(), c.text);
         EXPECT_LT(clock.elapsed(), kWaitMs) << c.what;
-        EXPECT_NE(LastMessage().find(c.report), std::string::npos) << c.what << ": " << LastMessage();
+        EXPECT_NE(LastMessage().find(c.report), std::string::npos)
+            << c.what << ": " << LastMessage();
     }
     ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }, kWaitMs));
-    EXPECT_EQ(ReadAll(record), "a;touch\n" + (home / "pwned").string() + "\n|x\n`id`\n$(id)\n>" + (home / "out").string() +
-                                   "\n&\ny\n");
+    EXPECT_EQ(ReadAll(record), "a;touch\n" + (home / "pwned").string() + "\n|x\n`id`\n$(id)\n>" +
+                                   (home / "out").string() + "\n&\ny\n");
     EXPECT_FALSE(fs::exists(home / "pwned"));
     EXPECT_FALSE(fs::exists(home / "out"));
     messages.clear();
@@ -334,9 +349,9 @@ TEST_F(VbsHost, TheLinkReachesAddLinkAsOneLiteral) {
     if (!view) GTEST_SKIP() << "the test BBS host did not start";
     g_options.DownTool = 3;
     // The script file in GBK and in UTF-8 with its byte-order mark: the link joins either whole.
-    const std::string script =
-        "Sub AddLink(url, description, referrer)\n"
-        "    MsgBox \"链接 \" & url & \"|\" & description & \"|\" & referrer & \"|\" & use\nEnd Sub\n";
+    const std::string script = "Sub AddLink(url, description, referrer)\n"
+                               "    MsgBox \"链接 \" & url & \"|\" & description & \"|\" & "
+                               "referrer & \"|\" & use\nEnd Sub\n";
     for (const std::string& file : {Gbk(script.c_str()), "\xEF\xBB\xBF" + script}) {
         WriteAll(ScriptFolder() / "jc_link.vbs", file);
         struct Case {
@@ -353,7 +368,9 @@ TEST_F(VbsHost, TheLinkReachesAddLinkAsOneLiteral) {
             view->m_linkText = c.link;
             frame->OnCommand(ID_DOWNLOAD_TOOL);
             ASSERT_EQ(messages.size(), 1u) << c.reaches << ": " << LastMessage();
-            EXPECT_EQ(LastMessage(), "链接 " + c.reaches + "|added by vexal from BBS Live: 127.0.0.1|bbs://127.0.0.1|3");
+            EXPECT_EQ(LastMessage(),
+                      "链接 " + c.reaches +
+                          "|added by vexal from BBS Live: 127.0.0.1|bbs://127.0.0.1|3");
         }
     }
 }
@@ -369,11 +386,15 @@ TEST_F(VbsHost, ShippedDownloadScriptStartsTheChosenProgram) {
     BbsHostProcess host;
     CVexalView* view = OpenSession(host, {"--no-login", "--start", "upload"});
     if (!view) GTEST_SKIP() << "the test BBS host did not start";
-    ASSERT_TRUE(WaitFor([&] { return view->m_emu.GetRowText(1).rfind("http://127.0.0.1/upload?board=", 0) == 0; }, kWaitMs))
+    ASSERT_TRUE(WaitFor(
+        [&] { return view->m_emu.GetRowText(1).rfind("http://127.0.0.1/upload?board=", 0) == 0; },
+        kWaitMs))
         << view->m_emu.GetRowText(1);
-    const std::string url = view->m_emu.GetRowText(1).substr(0, view->m_emu.GetRowText(1).find(' '));
+    const std::string url =
+        view->m_emu.GetRowText(1).substr(0, view->m_emu.GetRowText(1).find(' '));
 
-    const QPoint onLink(view->m_viewOrg[0] + 10 * (view->m_cellWidth / 2) + 1, view->m_viewOrg[1] + view->m_lineHeight + 2);
+    const QPoint onLink(view->m_viewOrg[0] + 10 * (view->m_cellWidth / 2) + 1,
+                        view->m_viewOrg[1] + view->m_lineHeight + 2);
     QTest::mouseMove(view, onLink);
     ASSERT_EQ(view->m_linkText, url);
     bool offered = false;
@@ -439,7 +460,8 @@ TEST_F(VbsHost, PictureScriptErrorsNameTheFilesOwnLines) {
         messages.clear();
         frame->RunViewPicScript("http://h/x.png");
         ASSERT_FALSE(messages.empty()) << c.what;
-        EXPECT_NE(messages.front().find(c.line), std::string::npos) << c.what << ": " << messages.front();
+        EXPECT_NE(messages.front().find(c.line), std::string::npos)
+            << c.what << ": " << messages.front();
     }
     WriteAll(ScriptFolder() / "viewpic.vbs", "MsgBox download & \"|\" & url\n");
     messages.clear();
@@ -452,7 +474,8 @@ TEST_F(VbsHost, PictureScriptErrorsNameTheFilesOwnLines) {
 // at its next statement and the run returns to a closed frame.
 void EndTheProgramDuringTheScript(CMainFrame& frame) {
     QTimer::singleShot(300, &frame, [&frame] {
-        while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->done(QDialog::Rejected);
+        while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->done(QDialog::Rejected);
         frame.CloseWithoutQuestions();
     });
 }

@@ -30,16 +30,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <class T> T* FindTopLevel()
-{
+template <class T>
+T* FindTopLevel() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) return t;
     return nullptr;
 }
 
 // Runs act on the sheet once it is up; act must end the sheet.
-int RunSheet(SiteRecord& site, std::function<void(CSetSheet&)> act, int startPage = -1)
-{
+int RunSheet(SiteRecord& site, std::function<void(CSetSheet&)> act, int startPage = -1) {
     QTimer::singleShot(0, [act] {
         CSetSheet* sheet = FindTopLevel<CSetSheet>();
         ASSERT_NE(sheet, nullptr);
@@ -48,22 +47,20 @@ int RunSheet(SiteRecord& site, std::function<void(CSetSheet&)> act, int startPag
     return EditSiteProperties(&site, startPage);
 }
 
-template <class P> P* Page(CSetSheet& sheet, int index)
-{
+template <class P>
+P* Page(CSetSheet& sheet, int index) {
     sheet.SetActivePage(index);
     return dynamic_cast<P*>(sheet.GetPage(index));
 }
 
-void Focus(QWidget* w, bool in)
-{
+void Focus(QWidget* w, bool in) {
     QFocusEvent event(in ? QEvent::FocusIn : QEvent::FocusOut);
     QApplication::sendEvent(w, &event);
 }
 
 class SiteSheetTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_dir = m_tempHome.Home();
         m_tempHome.MakeUserFolder();
         g_sitePageIndex = 0;
@@ -77,8 +74,7 @@ protected:
         SetFieldText(m_site.m_proxyHost, "proxy.old");
         m_site.m_proxyPort = 1081;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         g_pageMessage = nullptr;
         CSiteColorPage::s_choosePath = nullptr;
     }
@@ -88,8 +84,7 @@ protected:
     QStringList m_messages;
 };
 
-TEST_F(SiteSheetTest, OkWritesRecordAndSiteSettings)
-{
+TEST_F(SiteSheetTest, OkWritesRecordAndSiteSettings) {
     InstallSitePages();
     ASSERT_TRUE(bool(g_editSiteProperties));
     QTimer::singleShot(0, [] {
@@ -101,7 +96,7 @@ TEST_F(SiteSheetTest, OkWritesRecordAndSiteSettings)
         login->m_rowsEdit->setText("30");
         login->m_typeRadios[2]->click();
         auto* autoPage = Page<CSiteAutoPage>(sheet, 2);
-        EXPECT_EQ(autoPage->m_passwordEdit->text(), "******");   // never the password
+        EXPECT_EQ(autoPage->m_passwordEdit->text(), "******");  // never the password
         Page<CSiteFontPage>(sheet, 4)->m_faceRadios[1]->click();
         Page<CSiteColorPage>(sheet, 5)->m_schemeRadios[2]->click();
         sheet.accept();
@@ -114,7 +109,7 @@ TEST_F(SiteSheetTest, OkWritesRecordAndSiteSettings)
     EXPECT_EQ(m_site.m_display.m_colorScheme, 2);
     EXPECT_EQ(m_site.m_display.m_palette[2], 0xAD850Cu);
     EXPECT_EQ(std::string(FieldText(m_site.m_display.m_fontFace)), "SimHei");
-    EXPECT_EQ(m_site.m_proxyType, ProxySocks5);   // proxy page never opened
+    EXPECT_EQ(m_site.m_proxyType, ProxySocks5);  // proxy page never opened
     EXPECT_EQ(m_site.m_proxyPort, 1081u);
     EXPECT_EQ(ReadSiteIniInt("TestSite", "TermHeight", 0), 30);
     EXPECT_EQ(ReadSiteIniInt("TestSite", "TermWidth", 0), 80);
@@ -123,8 +118,7 @@ TEST_F(SiteSheetTest, OkWritesRecordAndSiteSettings)
     EXPECT_TRUE(m_messages.isEmpty());
 }
 
-TEST_F(SiteSheetTest, CancelChangesNothingEvenAfterTheFilterEditor)
-{
+TEST_F(SiteSheetTest, CancelChangesNothingEvenAfterTheFilterEditor) {
     for (bool ok : {false, true}) {
         SiteRecord before(m_site);
         const int entries = m_site.m_autoLogin.EntryCount();
@@ -141,8 +135,10 @@ TEST_F(SiteSheetTest, CancelChangesNothingEvenAfterTheFilterEditor)
             });
             autoPage->m_filterButton->click();
             EXPECT_EQ(autoPage->m_record.m_autoLogin.EntryCount(), entries + 1);
-            if (ok) sheet.accept();
-            else sheet.reject();
+            if (ok)
+                sheet.accept();
+            else
+                sheet.reject();
         });
         if (!ok) {
             EXPECT_EQ(result, 0);
@@ -157,12 +153,11 @@ TEST_F(SiteSheetTest, CancelChangesNothingEvenAfterTheFilterEditor)
     }
 }
 
-TEST_F(SiteSheetTest, PasswordFieldRule)
-{
+TEST_F(SiteSheetTest, PasswordFieldRule) {
     struct Case {
         const char* what;
         bool focus;
-        const char* typed;   // nullptr: nothing typed
+        const char* typed;  // nullptr: nothing typed
         bool autoOff;
         const char* user;
         const char* password;
@@ -194,8 +189,7 @@ TEST_F(SiteSheetTest, PasswordFieldRule)
     }
 }
 
-TEST_F(SiteSheetTest, AddressWithPortSplitsOnLeavingTheField)
-{
+TEST_F(SiteSheetTest, AddressWithPortSplitsOnLeavingTheField) {
     RunSheet(m_site, [](CSetSheet& sheet) {
         auto* login = Page<CSiteLoginPage>(sheet, 0);
         login->m_hostEdit->setText("telnet://bbs.x.org:2323");
@@ -211,47 +205,50 @@ TEST_F(SiteSheetTest, AddressWithPortSplitsOnLeavingTheField)
     EXPECT_EQ(m_site.m_ssh, 1u);
 }
 
-TEST_F(SiteSheetTest, OutOfRangeRowsKeepTheSheetOpen)
-{
+TEST_F(SiteSheetTest, OutOfRangeRowsKeepTheSheetOpen) {
     SiteRecord before(m_site);
     RunSheet(m_site, [this](CSetSheet& sheet) {
         Page<CSiteLoginPage>(sheet, 0)->m_rowsEdit->setText("99");
         sheet.accept();
         EXPECT_TRUE(sheet.isVisible());
         EXPECT_EQ(m_messages.size(), 1);
-        sheet.SetActivePage(3);   // leaving the page is refused too
+        sheet.SetActivePage(3);  // leaving the page is refused too
         EXPECT_EQ(sheet.GetActiveIndex(), 0);
         sheet.reject();
     });
     EXPECT_TRUE(m_site == before);
 }
 
-TEST_F(SiteSheetTest, StartPageAndProxyDefaults)
-{
-    RunSheet(m_site, [](CSetSheet& sheet) {
-        EXPECT_EQ(g_sitePageIndex, 6);
-        EXPECT_EQ(sheet.GetActiveIndex(), 0);   // 6 is no page: the first one opens
-        sheet.reject();
-    }, 6);
-    RunSheet(m_site, [](CSetSheet& sheet) {
-        EXPECT_EQ(sheet.GetActiveIndex(), 2);
-        auto* proxy = Page<CSiteProxyPage>(sheet, 3);
-        EXPECT_EQ(proxy->m_portEdit->text(), "1081");   // the record's, not the kind's default
-        EXPECT_FALSE(proxy->m_endMarkerEdit->isEnabled());
-        proxy->m_proxyTypeCombo->setCurrentIndex(ProxySocks4);
-        proxy->OnTypeChanged();
-        EXPECT_EQ(proxy->m_portEdit->text(), "1080");
-        EXPECT_FALSE(proxy->m_passwordEdit->isEnabled());
-        EXPECT_EQ(proxy->m_passwordEdit->echoMode(), QLineEdit::Password);
-        sheet.accept();
-    }, 2);
+TEST_F(SiteSheetTest, StartPageAndProxyDefaults) {
+    RunSheet(
+        m_site,
+        [](CSetSheet& sheet) {
+            EXPECT_EQ(g_sitePageIndex, 6);
+            EXPECT_EQ(sheet.GetActiveIndex(), 0);  // 6 is no page: the first one opens
+            sheet.reject();
+        },
+        6);
+    RunSheet(
+        m_site,
+        [](CSetSheet& sheet) {
+            EXPECT_EQ(sheet.GetActiveIndex(), 2);
+            auto* proxy = Page<CSiteProxyPage>(sheet, 3);
+            EXPECT_EQ(proxy->m_portEdit->text(), "1081");  // the record's, not the kind's default
+            EXPECT_FALSE(proxy->m_endMarkerEdit->isEnabled());
+            proxy->m_proxyTypeCombo->setCurrentIndex(ProxySocks4);
+            proxy->OnTypeChanged();
+            EXPECT_EQ(proxy->m_portEdit->text(), "1080");
+            EXPECT_FALSE(proxy->m_passwordEdit->isEnabled());
+            EXPECT_EQ(proxy->m_passwordEdit->echoMode(), QLineEdit::Password);
+            sheet.accept();
+        },
+        2);
     EXPECT_EQ(m_site.m_proxyType, ProxySocks4);
     EXPECT_EQ(m_site.m_proxyPort, 1080u);
     EXPECT_EQ(g_sitePageIndex, 3);
 }
 
-TEST_F(SiteSheetTest, ThemeImportTakesTenForBadColoursAndRefusesOnlyANonTheme)
-{
+TEST_F(SiteSheetTest, ThemeImportTakesTenForBadColoursAndRefusesOnlyANonTheme) {
     const std::string good = (m_dir / "good.vxc").string();
     const std::string partial = (m_dir / "partial.vxc").string();
     const std::string foreign = (m_dir / "foreign.vxc").string();
@@ -274,7 +271,7 @@ TEST_F(SiteSheetTest, ThemeImportTakesTenForBadColoursAndRefusesOnlyANonTheme)
         EXPECT_EQ(page->m_display.m_colorScheme, before.m_colorScheme);
         EXPECT_EQ(page->m_display.m_palette[1], before.m_palette[1]);
         importFrom(partial);
-        EXPECT_EQ(m_messages.size(), 1);   // no second message
+        EXPECT_EQ(m_messages.size(), 1);  // no second message
         EXPECT_TRUE(page->m_schemeRadios[9]->isChecked());
         const std::uint32_t expected[4] = {1, 10, 300, 10};
         for (int i = 0; i < 4; ++i) EXPECT_EQ(page->m_display.m_palette[i], expected[i]) << i;
@@ -289,21 +286,23 @@ TEST_F(SiteSheetTest, ThemeImportTakesTenForBadColoursAndRefusesOnlyANonTheme)
     EXPECT_EQ(m_site.m_display.m_backgroundColor, colours[0]);
 }
 
-TEST_F(SiteSheetTest, PackTabCaptionsAreCutToNineteenBytes)
-{
+TEST_F(SiteSheetTest, PackTabCaptionsAreCutToNineteenBytes) {
     InitLanguagePaths();
     fs::create_directories(m_dir / "Language");
     // "站点连接设置页面标题" is ten GBK characters (20 bytes): the cut keeps nine whole ones.
     std::ofstream((m_dir / "Language/Test.ini").string(), std::ios::binary)
         << "[Setting]\r\nLanguage=Test\r\n[Dialog]\r\nIDD1012_Title=ABCDEFGHIJKLMNOPQRSTUVWXY\r\n"
-        << "IDD1018_Title=\xd5\xbe\xb5\xe3\xc1\xac\xbd\xd3\xc9\xe8\xd6\xc3\xd2\xb3\xc3\xe6\xb1\xea\xcc\xe2\r\n";
+        << "IDD1018_Title="
+           "\xd5\xbe\xb5\xe3\xc1\xac\xbd\xd3\xc9\xe8\xd6\xc3\xd2\xb3\xc3\xe6\xb1\xea\xcc\xe2\r\n";
     ASSERT_EQ(SelectLanguagePack("Test"), "Test");
     g_languageCommandId = kLanguageFirstPackCommand;
     RunSheet(m_site, [](CSetSheet& sheet) {
         EXPECT_EQ(sheet.Tabs()->tabText(0), "ABCDEFGHIJKLMNOPQRS");
-        EXPECT_EQ(sheet.GetPage(0)->windowTitle(), "ABCDEFGHIJKLMNOPQRSTUVWXY");   // page caption whole
+        EXPECT_EQ(sheet.GetPage(0)->windowTitle(),
+                  "ABCDEFGHIJKLMNOPQRSTUVWXY");  // page caption whole
         EXPECT_EQ(sheet.Tabs()->tabText(1), QString::fromUtf8("站点连接设置页面标"));
-        EXPECT_EQ(sheet.Tabs()->tabText(2), QString::fromUtf8("自动登录"));   // no pack title: built-in
+        EXPECT_EQ(sheet.Tabs()->tabText(2),
+                  QString::fromUtf8("自动登录"));  // no pack title: built-in
         sheet.reject();
     });
     g_languageCommandId = kLanguageBuiltinCommand;
@@ -314,10 +313,9 @@ TEST_F(SiteSheetTest, PackTabCaptionsAreCutToNineteenBytes)
     });
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -19,33 +19,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
+std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-void WriteAll(const std::string& path, const std::string& text)
-{
+void WriteAll(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string ColourSet(int skip = -1, const std::string& badValue = {})
-{
+std::string ColourSet(int skip = -1, const std::string& badValue = {}) {
     std::string text = "[Version]\r\nVersion=Vexal 3.2\r\n[Color Set]\r\n";
     for (int i = 0; i < 16; ++i) {
         if (i == skip && badValue.empty()) continue;
-        text += "Color" + std::to_string(i) + "=" + (i == skip ? badValue : std::to_string(i * 1000)) + "\r\n";
+        text += "Color" + std::to_string(i) + "=" +
+                (i == skip ? badValue : std::to_string(i * 1000)) + "\r\n";
     }
     return text;
 }
 
-} // namespace
+}  // namespace
 
-TEST(ColourTheme, ExportThenImportRoundTripsAllSixteenColours)
-{
+TEST(ColourTheme, ExportThenImportRoundTripsAllSixteenColours) {
     TempHome home;
     const std::string path = home.File("mine.vxc");
     WriteAll(path, "[Other]\r\nKeep=1\r\n[Color Set]\r\nColor3=5\r\n");
@@ -55,11 +52,11 @@ TEST(ColourTheme, ExportThenImportRoundTripsAllSixteenColours)
     ASSERT_TRUE(WriteColourTheme(path, palette));
 
     const std::string text = ReadAll(path);
-    EXPECT_NE(text.find("Color7=12632256"), std::string::npos);   // plain decimal
+    EXPECT_NE(text.find("Color7=12632256"), std::string::npos);  // plain decimal
     EXPECT_NE(text.find("Version=Vexal 3.2"), std::string::npos);
     EXPECT_NE(text.find("Description=Vexal Color Theme File"), std::string::npos);
-    EXPECT_NE(text.find("Keep=1"), std::string::npos);            // other keys stay
-    EXPECT_EQ(text.find("Color3=5\r"), std::string::npos);        // old value replaced
+    EXPECT_NE(text.find("Keep=1"), std::string::npos);      // other keys stay
+    EXPECT_EQ(text.find("Color3=5\r"), std::string::npos);  // old value replaced
 
     std::uint32_t back[16] = {};
     std::string error;
@@ -67,11 +64,11 @@ TEST(ColourTheme, ExportThenImportRoundTripsAllSixteenColours)
     for (int i = 0; i < 16; ++i) EXPECT_EQ(back[i], palette[i]) << i;
 }
 
-TEST(ColourTheme, OnlyAFileThatIsNoThemeIsRefused)
-{
+TEST(ColourTheme, OnlyAFileThatIsNoThemeIsRefused) {
     TempHome home;
     const std::string path = home.File("bad.vxc");
-    const std::string refused[] = {"[Version]\r\nVersion=Vexal 3.2\r\n", std::string("\x00\xff\xfe[Color Set\x01", 15), ""};
+    const std::string refused[] = {"[Version]\r\nVersion=Vexal 3.2\r\n",
+                                   std::string("\x00\xff\xfe[Color Set\x01", 15), ""};
     for (const std::string& text : refused) {
         WriteAll(path, text);
         std::uint32_t out[16];
@@ -87,8 +84,7 @@ TEST(ColourTheme, OnlyAFileThatIsNoThemeIsRefused)
     EXPECT_NE(error.find("missing.vxc"), std::string::npos);
 }
 
-TEST(ColourTheme, AMissingOrNonNumericColourTakesTen)
-{
+TEST(ColourTheme, AMissingOrNonNumericColourTakesTen) {
     TempHome home;
     struct Case {
         const char* what;
@@ -110,7 +106,8 @@ TEST(ColourTheme, AMissingOrNonNumericColourTakesTen)
         std::string error;
         ASSERT_TRUE(ReadColourTheme(path, out, &error)) << c.what << ": " << error;
         for (int i = 0; i < 16; ++i) {
-            const std::uint32_t expected = i == 4 && std::string(c.what) != "well formed" ? 10u : std::uint32_t(i) * 1000u;
+            const std::uint32_t expected =
+                i == 4 && std::string(c.what) != "well formed" ? 10u : std::uint32_t(i) * 1000u;
             EXPECT_EQ(out[i], expected) << c.what << " " << i;
         }
     }
@@ -121,8 +118,7 @@ TEST(ColourTheme, AMissingOrNonNumericColourTakesTen)
     for (auto v : out) EXPECT_EQ(v, 10u);
 }
 
-TEST(ColourTheme, ExportIntoAnUnwritablePlaceReportsIt)
-{
+TEST(ColourTheme, ExportIntoAnUnwritablePlaceReportsIt) {
     TempHome home;
     WriteAll(home.File("plain"), "not a folder");
     std::uint32_t palette[16] = {};
@@ -131,8 +127,7 @@ TEST(ColourTheme, ExportIntoAnUnwritablePlaceReportsIt)
     EXPECT_FALSE(error.empty());
 }
 
-TEST(ColourSchemes, BossSchemeIsInvertedGreyOfTheDefaults)
-{
+TEST(ColourSchemes, BossSchemeIsInvertedGreyOfTheDefaults) {
     std::uint32_t c[16];
     ASSERT_TRUE(SchemeColours(8, c));
     EXPECT_EQ(c[0], 0xFFFFFFu);
@@ -150,8 +145,7 @@ TEST(ColourSchemes, BossSchemeIsInvertedGreyOfTheDefaults)
     EXPECT_EQ(d.m_colorScheme, 5);
 }
 
-TEST(SiteAutoValues, PasswordRule)
-{
+TEST(SiteAutoValues, PasswordRule) {
     struct Case {
         bool edited;
         int autoLogin;
@@ -162,8 +156,8 @@ TEST(SiteAutoValues, PasswordRule)
         {false, 1, "", "guest", "secret"},        // focused and left without typing
         {false, 1, "******", "guest", "secret"},  // the placeholder is never taken
         {true, 1, "new", "guest", "new"},
-        {true, 1, "", "guest", ""},               // emptied on purpose
-        {true, 0, "new", "", ""},                 // auto-login off forgets both
+        {true, 1, "", "guest", ""},  // emptied on purpose
+        {true, 0, "new", "", ""},    // auto-login off forgets both
         {false, 0, "", "", ""},
     };
     for (const Case& c : cases) {
@@ -178,8 +172,7 @@ TEST(SiteAutoValues, PasswordRule)
     }
 }
 
-TEST(SiteProxyValues, ControlsAndPortsByKind)
-{
+TEST(SiteProxyValues, ControlsAndPortsByKind) {
     EXPECT_EQ(ProxyControlsFor(0).port, -1);
     EXPECT_FALSE(ProxyControlsFor(0).hostAndPort);
     EXPECT_TRUE(ProxyControlsFor(1).endMarker);
@@ -197,8 +190,7 @@ TEST(SiteProxyValues, ControlsAndPortsByKind)
     EXPECT_EQ(v.m_proxyType, 0);
 }
 
-TEST(SiteFontValues, FaceNamesMatchWithoutCase)
-{
+TEST(SiteFontValues, FaceNamesMatchWithoutCase) {
     EXPECT_EQ(BuiltinFaceIndex("simsun"), 0);
     EXPECT_EQ(BuiltinFaceIndex("KAITI_GB2312"), 2);
     EXPECT_EQ(BuiltinFaceIndex("fixedsys"), 3);
@@ -206,8 +198,7 @@ TEST(SiteFontValues, FaceNamesMatchWithoutCase)
     EXPECT_EQ(BuiltinFaceIndex(""), kBuiltinFaceCount);
 }
 
-TEST(SiteSheetValues, LoadClampsAndWriteBackKeepsUnopenedProxy)
-{
+TEST(SiteSheetValues, LoadClampsAndWriteBackKeepsUnopenedProxy) {
     TempHome home;
     SiteRecord site;
     site.InitFromUrl("bbs.example.org", 23, SiteFireBird);
@@ -234,7 +225,7 @@ TEST(SiteSheetValues, LoadClampsAndWriteBackKeepsUnopenedProxy)
     v.autoLogin.m_user = "guest";
     v.autoLogin.m_password = "pw";
     v.autoLogin.m_autoLogin = 1;
-    v.proxy.m_proxyType = ProxyHttp;   // page never opened: m_shown stays 0
+    v.proxy.m_proxyType = ProxyHttp;  // page never opened: m_shown stays 0
     working.m_autoLogin.AddOrReplace("login:", "%U\\n", false);
     working.m_display.m_palette[3] = 0x123456;
     WriteBackSiteSheet(v, working, site);
@@ -257,7 +248,7 @@ TEST(SiteSheetValues, LoadClampsAndWriteBackKeepsUnopenedProxy)
     EXPECT_EQ(site.m_proxyType, 0);
     EXPECT_EQ(std::string(FieldText(site.m_proxyHost)), "p2");
 
-    v.login.m_cols = 300;   // refused by the page; the file still never gets it
+    v.login.m_cols = 300;  // refused by the page; the file still never gets it
     ASSERT_TRUE(WriteSiteSheetIni(v, site.Name()));
     const std::string name(site.Name());
     EXPECT_EQ(ReadSiteIniInt(name, "TermWidth", 0), 80);
@@ -265,7 +256,8 @@ TEST(SiteSheetValues, LoadClampsAndWriteBackKeepsUnopenedProxy)
     EXPECT_EQ(ReadSiteIniInt(name, "MONOSPACE", -1), 1);
     EXPECT_EQ(ReadSiteIniString(name, "TermType", "", 100), "vt100");
     EXPECT_EQ(ReadSiteIniString(name, "Font", "", 100), "simhei");
-    for (const char* key : {"CharHWRatio", "EFont", "HttpUpload", "IsIPv6", "FixFontSize", "FixFont", "BsIsDel", "SSHbbs"})
+    for (const char* key : {"CharHWRatio", "EFont", "HttpUpload", "IsIPv6", "FixFontSize",
+                            "FixFont", "BsIsDel", "SSHbbs"})
         EXPECT_TRUE(IniFile(g_addrInfoIniPath).Load() && [&] {
             IniFile f(g_addrInfoIniPath);
             f.Load();

@@ -31,7 +31,8 @@ inline pid_t ChildNamed(const std::string& name) {
         std::ifstream stat(entry.path() / "stat");
         std::string pid, comm, state;
         pid_t parent = 0;
-        if (stat >> pid >> comm >> state >> parent && parent == ::getpid() && comm == "(" + name + ")")
+        if (stat >> pid >> comm >> state >> parent && parent == ::getpid() &&
+            comm == "(" + name + ")")
             return static_cast<pid_t>(std::stoi(pid));
     }
     return 0;
@@ -49,10 +50,13 @@ public:
     bool Start(const std::string& name, const std::string& user, const std::string& password,
                const std::string& script, const std::string& arguments = {}) {
         namespace fs = std::filesystem;
-        m_dir = (fs::temp_directory_path() / ("vexal-sshd-" + name + "-" + std::to_string(::getpid()))).string();
+        m_dir =
+            (fs::temp_directory_path() / ("vexal-sshd-" + name + "-" + std::to_string(::getpid())))
+                .string();
         fs::create_directories(m_dir + "/run");
-        const fs::perms readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec;
+        const fs::perms readable = fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec;
         fs::permissions(m_dir, readable);
         fs::permissions(m_dir + "/run", readable);
         const std::string copy = m_dir + "/run/" + fs::path(script).filename().string();
@@ -64,10 +68,12 @@ public:
             return false;
         }
         fs::permissions(copy, readable);
-        const std::string loginCommand = "python3 " + copy + (arguments.empty() ? "" : " " + arguments);
+        const std::string loginCommand =
+            "python3 " + copy + (arguments.empty() ? "" : " " + arguments);
         m_port = FreeLoopbackPort();
-        std::string cmd = TestsDir() + "/ssh/sshd_peer.sh " + m_dir + " " + std::to_string(m_port) + " " +
-                          user + " '" + password + "' '" + loginCommand + "' > " + m_dir + "/peer.out 2>&1";
+        std::string cmd = TestsDir() + "/ssh/sshd_peer.sh " + m_dir + " " + std::to_string(m_port) +
+                          " " + user + " '" + password + "' '" + loginCommand + "' > " + m_dir +
+                          "/peer.out 2>&1";
         m_up = std::system(cmd.c_str()) == 0;
         m_user = user;
         return m_up;

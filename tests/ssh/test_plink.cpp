@@ -35,9 +35,8 @@ TEST(PlinkSession, FormatsKeysAndProxy) {
     v.termHeight = 30;
     std::string text, bad;
     ASSERT_TRUE(FormatPlinkSession(v, text, bad));
-    EXPECT_EQ(text,
-              "HostName=bbs.example.org\nProtocol=ssh\nPortNumber=2222\nTerminalType=xterm\n"
-              "UserName=guest\nUserNameFromEnvironment=0\nTermWidth=100\nTermHeight=30\n");
+    EXPECT_EQ(text, "HostName=bbs.example.org\nProtocol=ssh\nPortNumber=2222\nTerminalType=xterm\n"
+                    "UserName=guest\nUserNameFromEnvironment=0\nTermWidth=100\nTermHeight=30\n");
 
     v.user.clear();
     v.proxyType = 3;
@@ -119,10 +118,16 @@ TEST(PlinkFatalLine, ReasonOverPiecesOfOutput) {
         std::string reason;
     } cases[] = {
         {{"FATAL ERROR: Connection refused\r\n"}, {true}, "Connection refused"},
-        {{"FATAL ERROR", ": ", "Connection refused", "\r\n"}, {false, false, false, true}, "Connection refused"},
-        {{"FATAL ERR", "OR: Connection refused\r", "\n"}, {false, true, false}, "Connection refused"},
-        {{"Store key in cache? ", "Access denied\r\nFATAL ERROR: No supported authentication methods\n"},
-         {false, true}, "No supported authentication methods"},
+        {{"FATAL ERROR", ": ", "Connection refused", "\r\n"},
+         {false, false, false, true},
+         "Connection refused"},
+        {{"FATAL ERR", "OR: Connection refused\r", "\n"},
+         {false, true, false},
+         "Connection refused"},
+        {{"Store key in cache? ",
+          "Access denied\r\nFATAL ERROR: No supported authentication methods\n"},
+         {false, true},
+         "No supported authentication methods"},
         {{"FATAL ERROR: Host \x1b[1mgone\x07\r\n"}, {true}, "Host [1mgone"},
         {{"FATAL ERROR: " + longReason + "\n"}, {true}, std::string(50, 'x')},
         {{"Connection refused\r\n"}, {false}, ""},
@@ -130,7 +135,8 @@ TEST(PlinkFatalLine, ReasonOverPiecesOfOutput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chunks.front());
         CPlinkFatalLine line;
-        for (std::size_t i = 0; i < c.chunks.size(); ++i) EXPECT_EQ(line.Take(c.chunks[i]), c.ends[i]) << i;
+        for (std::size_t i = 0; i < c.chunks.size(); ++i)
+            EXPECT_EQ(line.Take(c.chunks[i]), c.ends[i]) << i;
         EXPECT_FALSE(line.Open());
         EXPECT_EQ(line.Reason(), c.reason);
     }
@@ -207,8 +213,10 @@ struct Collector : QObject, CMsgTarget {
     bool ended = false;
     LRESULT OnMessage(UINT msg, WPARAM w, LPARAM) override {
         if (msg != WM_PLINK_DATA) return 0;
-        if (w == 0) output += process->TakeOutput();
-        else ended = true;
+        if (w == 0)
+            output += process->TakeOutput();
+        else
+            ended = true;
         return 0;
     }
     QObject* MsgObject() override { return this; }
@@ -222,7 +230,8 @@ struct Collector : QObject, CMsgTarget {
     bool WaitEnded(int ms = 15000) {
         QElapsedTimer t;
         t.start();
-        while (!ended && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!ended && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return ended;
     }
 };
@@ -234,7 +243,8 @@ void EnsureApp() { static QCoreApplication app(argc, argv); }
 // full. Stop does not wait for it: it is killed and reaped from the event loop afterwards.
 TEST(PlinkProcess, NeitherAWriteNorStopWaitsForPlink) {
     EnsureApp();
-    const fs::path dir = fs::temp_directory_path() / ("vexal-plink-stub-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("vexal-plink-stub-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string stub = (dir / "plink").string();
     std::ofstream(stub) << "#!/bin/sh\ntrap '' TERM\necho ready\n"
@@ -249,14 +259,16 @@ TEST(PlinkProcess, NeitherAWriteNorStopWaitsForPlink) {
     ASSERT_TRUE(plink.Start(stub, folder, "", PlinkSessionValues{}, &out, error)) << error;
     ASSERT_TRUE(out.WaitFor("ready"));
     const std::string typed(100000, 'x');
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(plink.Write(typed.data(), typed.size())) << "write " << i;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(plink.Write(typed.data(), typed.size())) << "write " << i;
     std::ofstream(folder + "/go") << "";
     EXPECT_TRUE(out.WaitFor("1000000")) << out.output;
 
     const pid_t pid = ChildNamed("plink");
     ASSERT_GT(pid, 0);
     plink.Stop();
-    EXPECT_EQ(CPlinkProcess::LingeringCount(), 1u) << "a plink that ignores SIGTERM is left to the reaper";
+    EXPECT_EQ(CPlinkProcess::LingeringCount(), 1u)
+        << "a plink that ignores SIGTERM is left to the reaper";
     EXPECT_EQ(::kill(pid, 0), 0);
     QElapsedTimer t;
     t.start();
@@ -320,7 +332,8 @@ TEST_F(SshdPeer, HostKeyQuestionGoesToTheUserThenLogsIn) {
     Send("y\r");  // the user's answer, typed in the window
     ASSERT_TRUE(m_collect.WaitFor("'s password: ")) << m_collect.output;
     Send("Secret\\1\n");
-    ASSERT_TRUE(m_collect.WaitFor("\xc9\xcf\xb4\xce\xc1\xac\xcf\xdf\xca\xb1\xbc\xe4")) << m_collect.output;
+    ASSERT_TRUE(m_collect.WaitFor("\xc9\xcf\xb4\xce\xc1\xac\xcf\xdf\xca\xb1\xbc\xe4"))
+        << m_collect.output;
     EXPECT_TRUE(m_collect.WaitFor("size:30 100")) << m_collect.output;
     EXPECT_TRUE(m_collect.WaitFor("term:xterm")) << m_collect.output;
     Send("hello\r");
@@ -372,8 +385,12 @@ TEST_F(SshdPeer, ThroughSocks5AndHttpProxies) {
     const int socksPort = nettest::FreePort(), httpPort = nettest::FreePort();
     const QString tmp = QString::fromStdString(s_dir.string());
     const Proxy proxies[] = {
-        {3, "danted-peer.sh", {"username", QString::number(socksPort), tmp + "/dante", "vexalsshproxy", "SockPw1"}},
-        {4, "tinyproxy-peer.sh", {QString::number(httpPort), tmp + "/tinyproxy", "vexalhttp", "HttpPw1"}},
+        {3,
+         "danted-peer.sh",
+         {"username", QString::number(socksPort), tmp + "/dante", "vexalsshproxy", "SockPw1"}},
+        {4,
+         "tinyproxy-peer.sh",
+         {QString::number(httpPort), tmp + "/tinyproxy", "vexalhttp", "HttpPw1"}},
     };
     for (const Proxy& p : proxies) {
         SCOPED_TRACE(p.script.toStdString());
@@ -395,7 +412,8 @@ TEST_F(SshdPeer, ThroughSocks5AndHttpProxies) {
         out.process = &plink;
         std::string error;
         const std::string folder = m_folder + "-" + std::to_string(p.type);
-        ASSERT_TRUE(plink.Start("plink", folder, (s_dir / "known").string(), v, &out, error)) << error;
+        ASSERT_TRUE(plink.Start("plink", folder, (s_dir / "known").string(), v, &out, error))
+            << error;
         if (out.WaitFor("Store key in cache?", 5000)) plink.Write("y\r", 2);
         ASSERT_TRUE(out.WaitFor("'s password: ")) << out.output;
         plink.Write("Secret\\1\n", 9);
@@ -407,7 +425,8 @@ TEST_F(SshdPeer, ThroughSocks5AndHttpProxies) {
         CPlinkProcess refused;
         Collector no;
         no.process = &refused;
-        ASSERT_TRUE(refused.Start("plink", folder + "x", (s_dir / "known").string(), v, &no, error));
+        ASSERT_TRUE(
+            refused.Start("plink", folder + "x", (s_dir / "known").string(), v, &no, error));
         EXPECT_TRUE(no.WaitEnded()) << no.output;
         EXPECT_EQ(no.output.find("'s password: "), std::string::npos) << no.output;
         refused.Stop();

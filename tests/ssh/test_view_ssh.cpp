@@ -81,7 +81,7 @@ private:
             if (m_onShown) m_onShown();
         }
         if (!dlg || m_closed == 0) return;
-        if (++m_ticksAfterClose < 50) return;   // a second of the loop to take it away
+        if (++m_ticksAfterClose < 50) return;  // a second of the loop to take it away
         m_outlived = true;
         dlg->reject();
     }
@@ -92,7 +92,8 @@ private:
 };
 
 // An SSH site at address; with a user, auto-login is on with that account (and password).
-SiteRecord SshSite(const std::string& address, const std::string& user = {}, const std::string& password = {}) {
+SiteRecord SshSite(const std::string& address, const std::string& user = {},
+                   const std::string& password = {}) {
     SiteRecord site;
     site.InitFromUrl(address, 22, 1);
     site.m_ssh = 1;
@@ -131,14 +132,16 @@ class ViewSsh : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_sshd = new SshdServer;
-        s_sshd->Start("view", "vexalbbs", "Pa55word", TestsDir() + "/bbshost/bbshost.py", "--stdio --kind 1");
+        s_sshd->Start("view", "vexalbbs", "Pa55word", TestsDir() + "/bbshost/bbshost.py",
+                      "--stdio --kind 1");
     }
     static void TearDownTestSuite() {
         delete s_sshd;
         s_sshd = nullptr;
     }
     void SetUp() override {
-        if (!s_sshd->Up()) GTEST_SKIP() << "sshd test peer could not start (needs root and openssh-server)";
+        if (!s_sshd->Up())
+            GTEST_SKIP() << "sshd test peer could not start (needs root and openssh-server)";
     }
     void TearDown() override {
         CVexalView::s_askUserPassHook = nullptr;
@@ -223,12 +226,15 @@ TEST_F(ViewSsh, APasswordTypedIntoPlinkIsNeitherCapturedNorLogged) {
     enum class Way { AtPromptDeclined, AtPromptAfterEsc, AtHostKeyQuestion };
     for (const Way way : {Way::AtPromptDeclined, Way::AtPromptAfterEsc, Way::AtHostKeyQuestion}) {
         SCOPED_TRACE(static_cast<int>(way));
-        if (way == Way::AtPromptAfterEsc) CVexalView::s_askUserPassHook = nullptr;
-        else CVexalView::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
+        if (way == Way::AtPromptAfterEsc)
+            CVexalView::s_askUserPassHook = nullptr;
+        else
+            CVexalView::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
         const int never = 0;
         DialogWatch watch(never, [] { QTest::keyClick(DialogWatch::Shown(), Qt::Key_Escape); });
         // plink asks about the host key again when it is not known.
-        if (way == Way::AtHostKeyQuestion) std::ofstream(g_programDir + "user/sshhostkeys", std::ios::trunc);
+        if (way == Way::AtHostKeyQuestion)
+            std::ofstream(g_programDir + "user/sshhostkeys", std::ios::trunc);
         const VexalOptions savedOptions = g_options;
         g_options.AnsiLog = true;
         CVexalView& view = Open("vexalbbs", "");
@@ -247,7 +253,8 @@ TEST_F(ViewSsh, APasswordTypedIntoPlinkIsNeitherCapturedNorLogged) {
             typeLine("y");
             typeLine("Pa55word");
             // plink may take the password with the answer, or ask for it as well.
-            if (!WaitMenuAfterWelcome(view, 6000) && ScreenOf(view).find("password: ") != std::string::npos)
+            if (!WaitMenuAfterWelcome(view, 6000) &&
+                ScreenOf(view).find("password: ") != std::string::npos)
                 typeLine("Pa55word");
         } else {
             AcceptHostKey(view);
@@ -266,9 +273,11 @@ TEST_F(ViewSsh, APasswordTypedIntoPlinkIsNeitherCapturedNorLogged) {
             return all;
         };
         const std::vector<std::string> markers = MarkerBodies(FileBytes(capture));
-        const std::vector<std::string> records = SentRecords(FileBytes(CVexalSock::PacketLogPath()));
+        const std::vector<std::string> records =
+            SentRecords(FileBytes(CVexalSock::PacketLogPath()));
         for (const std::string& sent : {joined(markers), joined(records)}) {
-            EXPECT_NE(sent.find(std::string("********") + view.m_enterKey), std::string::npos) << sent;
+            EXPECT_NE(sent.find(std::string("********") + view.m_enterKey), std::string::npos)
+                << sent;
             EXPECT_EQ(sent.find("Pa5"), std::string::npos) << sent;
         }
         EXPECT_GE(std::count(markers.begin(), markers.end(), "*"), 8);
@@ -286,7 +295,7 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
         m_timer.start(20);
     }
-    std::vector<bool> m_nameOpen;   // per dialog shown
+    std::vector<bool> m_nameOpen;  // per dialog shown
     std::vector<QString> m_nameShown;
 
 private:
@@ -299,7 +308,8 @@ private:
             QTest::keyClicks(dlg->UserEdit(), QString::fromStdString(m_user));
             QTest::keyClick(dlg->UserEdit(), Qt::Key_Return);
         }
-        QTest::keyClicks(dlg->PasswordEdit(), QString::fromStdString(m_passwords[m_nameOpen.size() - 1]));
+        QTest::keyClicks(dlg->PasswordEdit(),
+                         QString::fromStdString(m_passwords[m_nameOpen.size() - 1]));
         QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
     }
     std::string m_user;
@@ -324,7 +334,8 @@ TEST_F(ViewSsh, NameGivenInTheAccountDialogIsTheOnePlinkLogsInWith) {
     m_view->Connect();
     AcceptHostKey(*m_view);
     // Logged in: the account's BBS asks for its own id (auto-login is off).
-    ASSERT_TRUE(WaitScreen(*m_view, Utf8ToGbk("请输入代号"), 20000)) << GbkToUtf8(ScreenOf(*m_view));
+    ASSERT_TRUE(WaitScreen(*m_view, Utf8ToGbk("请输入代号"), 20000))
+        << GbkToUtf8(ScreenOf(*m_view));
     EXPECT_EQ(typing.m_nameOpen, (std::vector<bool>{true, false}));
     ASSERT_EQ(typing.m_nameShown.size(), 2u);
     EXPECT_EQ(typing.m_nameShown[1], QStringLiteral("vexalbbs"));
@@ -356,17 +367,21 @@ TEST_F(ViewSsh, PlinkEndingUnderTheAccountDialogClosesTheWindow) {
         if (plink > 0) ::kill(plink, SIGTERM);
     });
     SessionWindow window("127.0.0.1:" + std::to_string(s_sshd->Port()), closed);
-    const auto keyAsked = [&] { return window.View() && ScreenOf(*window.View()).find("Store key") != std::string::npos; };
+    const auto keyAsked = [&] {
+        return window.View() && ScreenOf(*window.View()).find("Store key") != std::string::npos;
+    };
     WaitFor([&] { return watch.m_seen || keyAsked(); }, 15000);
     if (!watch.m_seen && keyAsked()) window.View()->Send("y\r", 2);
     ASSERT_TRUE(WaitFor([&] { return watch.m_seen; }, 15000)) << "the account dialog came up";
     ASSERT_GT(plink, 0);
-    EXPECT_TRUE(WaitFor([&] { return window.Gone(); }, 15000)) << "the window closed with its session";
+    EXPECT_TRUE(WaitFor([&] { return window.Gone(); }, 15000))
+        << "the window closed with its session";
     Pump(200);
     g_options.SiteReport = reportWas;
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(watch.m_outlived);
-    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<CUserPassDlg*>(w), nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<CUserPassDlg*>(w), nullptr);
 }
 
 // A host key the user accepts that cannot be written to user/sshhostkeys (a folder stands in
@@ -399,11 +414,12 @@ TEST_F(ViewSsh, TheHostKeyBoxAndTheAccountDialogComeOneAfterTheOther) {
         std::vector<QMessageBox*> shown;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(w);
-            if (box && box->isVisible() && box->text().contains("user/sshhostkeys")) shown.push_back(box);
+            if (box && box->isVisible() && box->text().contains("user/sshhostkeys"))
+                shown.push_back(box);
         }
         return shown;
     };
-    CVexalView& view = Open("vexalbbs", "");   // the name is known, the password is asked
+    CVexalView& view = Open("vexalbbs", "");  // the name is known, the password is asked
     ASSERT_TRUE(WaitScreen(view, "Store key in cache?")) << GbkToUtf8(ScreenOf(view));
     view.Send("y\r", 2);
     bool together = false, dialogSeen = false, boxSeen = false;
@@ -423,7 +439,12 @@ TEST_F(ViewSsh, TheHostKeyBoxAndTheAccountDialogComeOneAfterTheOther) {
         }
         return false;
     };
-    WaitFor([&] { answer(); return dialogSeen && boxSeen && keyBoxes().empty() && !DialogWatch::Shown(); }, 15000);
+    WaitFor(
+        [&] {
+            answer();
+            return dialogSeen && boxSeen && keyBoxes().empty() && !DialogWatch::Shown();
+        },
+        15000);
     ASSERT_TRUE(dialogSeen);
     EXPECT_TRUE(boxSeen) << "the host key's loss was told";
     ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
@@ -467,7 +488,7 @@ namespace {
 TEST(ViewSshFailure, PlinksReasonForGivingUpIsReportedOnce) {
     const struct {
         std::string address;
-        std::string reason;   // what the report's reason starts with; empty: any words
+        std::string reason;  // what the report's reason starts with; empty: any words
     } cases[] = {{"127.0.0.1:" + std::to_string(FreeLoopbackPort()), "Connection refused"},
                  {"nohost.invalid", ""}};
     const bool reportWas = g_options.SiteReport;
@@ -480,14 +501,16 @@ TEST(ViewSshFailure, PlinksReasonForGivingUpIsReportedOnce) {
         int closed = 0;
         QObject::connect(&view, &CVexalView::sessionClosed, [&] { ++closed; });
         view.Connect();
-        ASSERT_TRUE(WaitFor([&] { return closed > 0 && !view.SshRunning(); }, 20000)) << GbkToUtf8(ScreenOf(view));
-        Pump(1500);   // plink's own end follows its last words
+        ASSERT_TRUE(WaitFor([&] { return closed > 0 && !view.SshRunning(); }, 20000))
+            << GbkToUtf8(ScreenOf(view));
+        Pump(1500);  // plink's own end follows its last words
         const std::string screen = ScreenOf(view);
         EXPECT_EQ(closed, 1);
         const std::string report = Utf8ToGbk("与站点的连接已断开");
         const std::size_t first = screen.find(report);
         ASSERT_NE(first, std::string::npos) << GbkToUtf8(screen);
-        EXPECT_EQ(screen.find(report, first + 1), std::string::npos) << "one report\n" << GbkToUtf8(screen);
+        EXPECT_EQ(screen.find(report, first + 1), std::string::npos) << "one report\n"
+                                                                     << GbkToUtf8(screen);
         const std::string reasonHead = Utf8ToGbk("原因：");
         const std::size_t reason = screen.find(reasonHead);
         ASSERT_NE(reason, std::string::npos) << GbkToUtf8(screen);
@@ -498,7 +521,6 @@ TEST(ViewSshFailure, PlinksReasonForGivingUpIsReportedOnce) {
     }
     g_options.SiteReport = reportWas;
 }
-
 
 // plink's last words while the account dialog waits, with the close report: they wait behind
 // the dialog, the session ends once with plink's reason, and the question that no longer stands
@@ -528,7 +550,8 @@ TEST(ViewSshFailure, PlinkEndingUnderTheAccountDialogEndsTheSessionOnce) {
     EXPECT_FALSE(window.View()->SshRunning());
     const std::string screen = ScreenOf(*window.View());
     EXPECT_NE(screen.find(Utf8ToGbk("与站点的连接已断开")), std::string::npos) << GbkToUtf8(screen);
-    EXPECT_NE(screen.find(Utf8ToGbk("原因：Network error")), std::string::npos) << GbkToUtf8(screen);
+    EXPECT_NE(screen.find(Utf8ToGbk("原因：Network error")), std::string::npos)
+        << GbkToUtf8(screen);
 }
 }  // namespace
 
@@ -560,8 +583,10 @@ protected:
 };
 
 TEST_F(ViewSshFlood, PausedScreenHoldsPlinkBackAndLosesNothing) {
-    if (!s_sshd->Up()) GTEST_SKIP() << "sshd test peer could not start (needs root and openssh-server)";
-    const SiteRecord site = SshSite("127.0.0.1:" + std::to_string(s_sshd->Port()), "vexalbbs", "Pa55word");
+    if (!s_sshd->Up())
+        GTEST_SKIP() << "sshd test peer could not start (needs root and openssh-server)";
+    const SiteRecord site =
+        SshSite("127.0.0.1:" + std::to_string(s_sshd->Port()), "vexalbbs", "Pa55word");
     HeldPauseView view(site, nullptr);
     view.resize(800, 480);
     view.Connect();
@@ -594,7 +619,8 @@ TEST_F(ViewSshFlood, PausedScreenHoldsPlinkBackAndLosesNothing) {
     const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string expected;
     char line[32];
-    for (int i = 0; i < 200000; ++i) expected.append(line, std::snprintf(line, sizeof line, "flood %06d\r\n", i));
+    for (int i = 0; i < 200000; ++i)
+        expected.append(line, std::snprintf(line, sizeof line, "flood %06d\r\n", i));
     expected += "END\r\n";
     const std::size_t from = got.find("flood 000000");
     ASSERT_NE(from, std::string::npos);

@@ -13,17 +13,13 @@
 #include <vector>
 
 // Readable test failures.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 class RecordingSite : public IVbsEngineSite {
 public:
     void OnScriptError(const VbsErrorInfo& error) override { errors.push_back(error); }
 
-    int ShowMessage(const QString& prompt, int buttons, const QString& title) override
-    {
+    int ShowMessage(const QString& prompt, int buttons, const QString& title) override {
         output << prompt;
         lastButtons = buttons;
         lastTitle = title;
@@ -33,8 +29,8 @@ public:
         return answer;
     }
 
-    std::optional<QString> AskInput(const QString& prompt, const QString&, const QString& defaultText) override
-    {
+    std::optional<QString> AskInput(const QString& prompt, const QString&,
+                                    const QString& defaultText) override {
         output << QStringLiteral("InputBox:%1:%2").arg(prompt, defaultText);
         if (inputAnswers.empty()) return std::nullopt;
         const QString answer = inputAnswers.front();
@@ -42,14 +38,12 @@ public:
         return answer;
     }
 
-    int RunProgram(const QStringList& argv, int windowStyle, bool wait) override
-    {
+    int RunProgram(const QStringList& argv, int windowStyle, bool wait) override {
         runs.push_back({argv, windowStyle, wait});
         return exitCode;
     }
 
-    void Breathe() override
-    {
+    void Breathe() override {
         ++breaths;
         if (onBreathe) onBreathe();
     }
@@ -73,8 +67,7 @@ public:
 };
 
 // An engine ready to run, connected to site.
-inline std::unique_ptr<IVbsEngine> ConnectedEngine(RecordingSite& site)
-{
+inline std::unique_ptr<IVbsEngine> ConnectedEngine(RecordingSite& site) {
     std::unique_ptr<IVbsEngine> engine = CreateVbsEngine();
     engine->SetScriptSite(&site);
     engine->InitNew();
@@ -84,8 +77,7 @@ inline std::unique_ptr<IVbsEngine> ConnectedEngine(RecordingSite& site)
 
 // The one error a script reports on a fresh engine (a test failure unless there is exactly one);
 // compiles says whether the engine should take the text.
-inline VbsErrorInfo SingleError(const QString& script, bool compiles = true)
-{
+inline VbsErrorInfo SingleError(const QString& script, bool compiles = true) {
     RecordingSite site;
     auto engine = ConnectedEngine(site);
     EXPECT_EQ(engine->ParseScriptText(script), compiles) << script.toStdString();
@@ -96,10 +88,10 @@ inline VbsErrorInfo SingleError(const QString& script, bool compiles = true)
 // A table row's name as a test name: its words joined by "_".
 struct CaseName {
     template <class Param>
-    std::string operator()(const testing::TestParamInfo<Param>& info) const
-    {
+    std::string operator()(const testing::TestParamInfo<Param>& info) const {
         std::string name;
-        for (char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        for (char c : std::string(info.param.name))
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     }
 };

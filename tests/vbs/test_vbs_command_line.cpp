@@ -12,8 +12,7 @@ struct SplitCase {
     QStringList argv;
 };
 
-TEST(CommandLine, SplitsAsTheUsualCommandLineRulesSay)
-{
+TEST(CommandLine, SplitsAsTheUsualCommandLineRulesSay) {
     const SplitCase cases[] = {
         {"a b  c", {"a", "b", "c"}},
         {"\t\"a b\" c ", {"a b", "c"}},
@@ -28,11 +27,11 @@ TEST(CommandLine, SplitsAsTheUsualCommandLineRulesSay)
         {"x; rm -rf / | y $(z) `w`", {"x;", "rm", "-rf", "/", "|", "y", "$(z)", "`w`"}},
         {"   ", {}},
     };
-    for (const SplitCase& c : cases) EXPECT_EQ(vbs::SplitCommandLine(QString::fromUtf8(c.line)), c.argv) << c.line;
+    for (const SplitCase& c : cases)
+        EXPECT_EQ(vbs::SplitCommandLine(QString::fromUtf8(c.line)), c.argv) << c.line;
 }
 
-TEST(CommandLine, AnEmptyCommandIsAnInvalidCall)
-{
+TEST(CommandLine, AnEmptyCommandIsAnInvalidCall) {
     RecordingSite site;
     auto engine = ConnectedEngine(site);
     EXPECT_TRUE(engine->ParseScriptText("CreateObject(\"WScript.Shell\").Run \"  \""));

@@ -33,7 +33,8 @@ const ErrorCase kErrors[] = {
     {"missing parenthesis", "x = (1", false, 1006, 0, 7},
     {"two statements on a line", "x = 1 y = 2", false, 1025, 0, 7},
     {"division by zero", "x = 1\n  y = x / 0", true, 11, 1, 3},
-    {"undefined variable under Option Explicit", "Option Explicit\nDim a\na = b + 1", true, 500, 2, 5},
+    {"undefined variable under Option Explicit", "Option Explicit\nDim a\na = b + 1", true, 500, 2,
+     5},
     {"subscript out of range", "Dim a(2)\na(3) = 1", true, 9, 1, 1},
     {"type mismatch", "x = \"a\" * 2", true, 13, 0, 1},
     {"an undefined function", "   MsgBox Foo(1)", true, 13, 0, 4},
@@ -49,8 +50,7 @@ const ErrorCase kErrors[] = {
 
 class Errors : public testing::TestWithParam<ErrorCase> {};
 
-TEST_P(Errors, ReportNumberAndPosition)
-{
+TEST_P(Errors, ReportNumberAndPosition) {
     const ErrorCase& c = GetParam();
     const VbsErrorInfo e = SingleError(QString::fromUtf8(c.script), c.compiles);
     EXPECT_EQ(e.code, c.code) << e.description.toStdString();
@@ -58,13 +58,13 @@ TEST_P(Errors, ReportNumberAndPosition)
     EXPECT_EQ(e.charPos, c.column);
     EXPECT_EQ(e.sourceLine, QString::fromUtf8(c.script).split(u'\n').value(c.line));
     EXPECT_FALSE(e.description.isEmpty());
-    EXPECT_EQ(e.source, c.compiles ? QStringLiteral("VBScript runtime error") : QStringLiteral("VBScript compilation error"));
+    EXPECT_EQ(e.source, c.compiles ? QStringLiteral("VBScript runtime error")
+                                   : QStringLiteral("VBScript compilation error"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Errors, testing::ValuesIn(kErrors), CaseName());
 
-TEST(Errors, TheRunEndsAtAnUncaughtErrorAndTheNextTextRuns)
-{
+TEST(Errors, TheRunEndsAtAnUncaughtErrorAndTheNextTextRuns) {
     RecordingSite site;
     auto engine = ConnectedEngine(site);
     EXPECT_TRUE(engine->ParseScriptText("MsgBox 1\nx = 1 / 0\nMsgBox 2"));
@@ -75,8 +75,7 @@ TEST(Errors, TheRunEndsAtAnUncaughtErrorAndTheNextTextRuns)
 }
 
 // An error the script raises itself and does not catch is reported with its own source.
-TEST(Errors, AnUncaughtRaiseNamesItsSource)
-{
+TEST(Errors, AnUncaughtRaiseNamesItsSource) {
     const VbsErrorInfo e = SingleError("x = 1\nErr.Raise 1000, \"mysrc\", \"my error\"");
     EXPECT_EQ(e.code, 1000);
     EXPECT_EQ(e.source, QStringLiteral("mysrc"));
@@ -84,8 +83,7 @@ TEST(Errors, AnUncaughtRaiseNamesItsSource)
     EXPECT_EQ(e.line, 1);
 }
 
-TEST(Errors, OtherObjectClassesAreNotAvailable)
-{
+TEST(Errors, OtherObjectClassesAreNotAvailable) {
     const VbsErrorInfo e = SingleError("Set fs = CreateObject(\"Scripting.FileSystemObject\")");
     EXPECT_EQ(e.code, 429);
     EXPECT_TRUE(e.description.contains("'Scripting.FileSystemObject' is not available here"));
@@ -93,20 +91,19 @@ TEST(Errors, OtherObjectClassesAreNotAvailable)
 
 // Scripts that would exhaust the stack or the memory end with an error and leave the engine
 // usable.
-TEST(Limits, DeepRecursionIsOutOfStackSpace)
-{
+TEST(Limits, DeepRecursionIsOutOfStackSpace) {
     RecordingSite site;
     auto engine = ConnectedEngine(site);
     EXPECT_TRUE(engine->ParseScriptText("Function R(n)\n  R = R(n + 1)\nEnd Function\nx = R(1)"));
     ASSERT_EQ(site.errors.size(), 1u);
     EXPECT_EQ(site.errors[0].code, 28);
     EXPECT_EQ(site.errors[0].description, QStringLiteral("Out of stack space"));
-    EXPECT_TRUE(engine->ParseScriptText("On Error Resume Next\nx = R(1)\nMsgBox Err.Number & \" ok\""));
+    EXPECT_TRUE(
+        engine->ParseScriptText("On Error Resume Next\nx = R(1)\nMsgBox Err.Number & \" ok\""));
     EXPECT_EQ(site.output, QStringList({"28 ok"}));
 }
 
-TEST(Limits, HugeStringsAndArraysAreOutOfMemory)
-{
+TEST(Limits, HugeStringsAndArraysAreOutOfMemory) {
     const char* scripts[] = {
         "s = \"x\"\nDo\n  s = s & s\nLoop",
         "s = \"x\"\nDo\n  s = s + s\nLoop",
@@ -120,17 +117,16 @@ TEST(Limits, HugeStringsAndArraysAreOutOfMemory)
     for (const char* script : scripts) EXPECT_EQ(SingleError(script).code, 7) << script;
 }
 
-TEST(Limits, StringsWithinTheLimitStillMayNotExhaustMemory)
-{
+TEST(Limits, StringsWithinTheLimitStillMayNotExhaustMemory) {
     vbs::SetMemoryBudget(200 * 1024 * 1024);
-    const VbsErrorInfo e = SingleError("Dim a(100)\nFor i = 0 To 100\n  a(i) = Space(10000000)\nNext");
+    const VbsErrorInfo e =
+        SingleError("Dim a(100)\nFor i = 0 To 100\n  a(i) = Space(10000000)\nNext");
     vbs::SetMemoryBudget(vbs::kMemoryBudgetBytes);
     EXPECT_EQ(e.code, 7);
     EXPECT_EQ(e.line, 2);
 }
 
-TEST(Limits, ArraysNestedDeeplyAreFreedWithoutRecursion)
-{
+TEST(Limits, ArraysNestedDeeplyAreFreedWithoutRecursion) {
     RecordingSite site;
     auto engine = ConnectedEngine(site);
     EXPECT_TRUE(engine->ParseScriptText("a = Array()\nFor i = 1 To 100000\n  a = Array(a)\nNext\n"
@@ -139,8 +135,7 @@ TEST(Limits, ArraysNestedDeeplyAreFreedWithoutRecursion)
     EXPECT_TRUE(site.errors.empty());
 }
 
-TEST(Limits, DeeplyNestedTextsAreRefusedNotCrashedOn)
-{
+TEST(Limits, DeeplyNestedTextsAreRefusedNotCrashedOn) {
     const QString parens = "x = " + QString(5000, u'(') + "1" + QString(5000, u')');
     QString ifs;
     for (int i = 0; i < 5000; ++i) ifs += "If True Then\n";

@@ -18,7 +18,8 @@ class BbsHost {
 public:
     bool Start(const QString& kind, const QStringList& extra = {}) {
         m_logFile = m_dir.path() + "/host.log";
-        return m_host.Start(QStringList{"--kind", kind, "--port", "0", "--log", m_logFile, "--idle-timeout", "60"} +
+        return m_host.Start(QStringList{"--kind", kind, "--port", "0", "--log", m_logFile,
+                                        "--idle-timeout", "60"} +
                             extra) > 0;
     }
     static QString Script() { return BbsHostProcess::Script(); }
@@ -28,7 +29,7 @@ public:
     struct Event {
         double time = 0;
         std::string name;
-        std::string payload;   // unescaped bytes
+        std::string payload;  // unescaped bytes
     };
     // Every logged event of the first connection.
     std::vector<Event> Events() const {
@@ -59,6 +60,7 @@ public:
             if (e.name == "recv") all += e.payload;
         return all;
     }
+
 private:
     static std::string Unescape(const std::string& text) {
         std::string out;
@@ -68,14 +70,19 @@ private:
                 continue;
             }
             const char c = text[++i];
-            if (c == 'r') out.push_back('\r');
-            else if (c == 'n') out.push_back('\n');
-            else if (c == 't') out.push_back('\t');
-            else if (c == 'e') out.push_back('\x1b');
+            if (c == 'r')
+                out.push_back('\r');
+            else if (c == 'n')
+                out.push_back('\n');
+            else if (c == 't')
+                out.push_back('\t');
+            else if (c == 'e')
+                out.push_back('\x1b');
             else if (c == 'x' && i + 2 < text.size() + 0) {
                 out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
                 i += 2;
-            } else out.push_back(c);
+            } else
+                out.push_back(c);
         }
         return out;
     }

@@ -46,8 +46,12 @@ public:
         });
     }
     int Port() const { return m_server.serverPort(); }
-    bool WaitClient() { return WaitFor([this] { return m_client != nullptr; }); }
-    bool WaitConnections(int n) { return WaitFor([this, n] { return m_connections >= n; }); }
+    bool WaitClient() {
+        return WaitFor([this] { return m_client != nullptr; });
+    }
+    bool WaitConnections(int n) {
+        return WaitFor([this, n] { return m_connections >= n; });
+    }
     void Write(const std::string& bytes) {
         m_client->write(bytes.data(), static_cast<qint64>(bytes.size()));
         m_client->flush();
@@ -87,9 +91,11 @@ inline std::string FileBytes(const std::string& path) {
 // The bodies of a capture's replay markers (ESC "[" n "k<" body ">"), in order.
 inline std::vector<std::string> MarkerBodies(const std::string& capture) {
     std::vector<std::string> bodies;
-    for (std::size_t at = capture.find("k<"); at != std::string::npos; at = capture.find("k<", at + 2)) {
+    for (std::size_t at = capture.find("k<"); at != std::string::npos;
+         at = capture.find("k<", at + 2)) {
         std::size_t digits = at;
-        while (digits > 0 && std::isdigit(static_cast<unsigned char>(capture[digits - 1]))) --digits;
+        while (digits > 0 && std::isdigit(static_cast<unsigned char>(capture[digits - 1])))
+            --digits;
         if (digits < 2 || digits == at || capture.compare(digits - 2, 2, "\x1b[") != 0) continue;
         bodies.push_back(capture.substr(at + 2, std::stoul(capture.substr(digits, at - digits))));
     }
@@ -100,7 +106,8 @@ inline std::vector<std::string> MarkerBodies(const std::string& capture) {
 inline std::vector<std::string> SentRecords(const std::string& log) {
     std::vector<std::string> bodies;
     const std::string tag = "\nSEND";
-    for (std::size_t at = log.find(tag); at != std::string::npos; at = log.find(tag, at + tag.size())) {
+    for (std::size_t at = log.find(tag); at != std::string::npos;
+         at = log.find(tag, at + tag.size())) {
         const std::size_t length = std::stoul(log.substr(at + tag.size(), 10));
         bodies.push_back(log.substr(at + tag.size() + 11, length));
     }

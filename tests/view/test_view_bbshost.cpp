@@ -76,7 +76,8 @@ TEST(ViewBbsHost, LogsInPaintsTheMenuAndFollowsKeys) {
 
 TEST(ViewBbsHost, Big5SiteReadsInGbAndTypedGbReachesTheHostAsBig5) {
     BbsHost host;
-    if (!host.Start("maple", {"--big5"})) GTEST_SKIP() << "python3 or the test BBS host cannot start";
+    if (!host.Start("maple", {"--big5"}))
+        GTEST_SKIP() << "python3 or the test BBS host cannot start";
     // The conversions of the example address book's BIG5 site, on the local host.
     CAddrBook book;
     const std::string bookPath = std::string(VEXAL_TEST_DATA) + "/../../res/Address.bok.example";
@@ -102,11 +103,13 @@ TEST(ViewBbsHost, Big5SiteReadsInGbAndTypedGbReachesTheHostAsBig5) {
     // GB typed as keys and through the input method goes out as BIG5: 许功 B3 5C A5 5C, 能 AF E0.
     view.OnKeyDown(0, Qt::NoModifier, QString::fromUtf8("许功"));
     view.SendInputText(QString::fromUtf8("能"));
-    ASSERT_TRUE(WaitFor([&] { return host.Received().find("\xaf\xe0") != std::string::npos; }, 5000))
+    ASSERT_TRUE(
+        WaitFor([&] { return host.Received().find("\xaf\xe0") != std::string::npos; }, 5000))
         << host.Received();
     EXPECT_EQ(host.Received(), "\xb3\\\xa5\\\xaf\xe0");
     // The host echoes them in BIG5; the screen shows them in GB.
-    EXPECT_TRUE(WaitFor([&] { return ScreenHas(view, "new 注册: 许功能"); }, 5000)) << GbkToUtf8(TrimmedRow(view, 20));
+    EXPECT_TRUE(WaitFor([&] { return ScreenHas(view, "new 注册: 许功能"); }, 5000))
+        << GbkToUtf8(TrimmedRow(view, 20));
 }
 
 TEST(ViewBbsHost, Big5SiteLogsInOnceEvenWhenTheHostDrawsAPromptAgain) {
@@ -141,7 +144,8 @@ TEST(ViewBbsHost, GbkExtensionCharactersFramesAndTwoColourCharactersRead) {
         << GbkToUtf8(view.m_emu.GetRowsText(0, 23));
     const std::string pad(10, ' ');
     EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 2)), pad + "╔══════════════════╗");
-    EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 3)), pad + "║  丂丄功能：测试" + std::string(20, ' ') + "║");
+    EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 3)),
+              pad + "║  丂丄功能：测试" + std::string(20, ' ') + "║");
     EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 4)), pad + "║  双色字" + std::string(30, ' ') + "║");
     EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 5)), pad + "╚══════════════════╝");
     // Every pair of the frame and of the extension characters reads as one character.
@@ -161,17 +165,19 @@ TEST(ViewBbsHost, ATypedPasswordIsNeitherCapturedNorLogged) {
         QStringList hostArgs;
         bool typedAhead;
     };
-    for (const Way& way : {Way{"at the prompt", {}, false}, Way{"typed ahead", {"--delay", "400"}, true}}) {
+    for (const Way& way :
+         {Way{"at the prompt", {}, false}, Way{"typed ahead", {"--delay", "400"}, true}}) {
         SCOPED_TRACE(way.name);
         BbsHost host;
-        if (!host.Start("firebird", QStringList{"--user", "tester", "--password", "Secret-Bbs-42"} + way.hostArgs))
+        if (!host.Start("firebird", QStringList{"--user", "tester", "--password", "Secret-Bbs-42"} +
+                                        way.hostArgs))
             GTEST_SKIP() << "python3 or the test BBS host cannot start";
         const VexalOptions savedOptions = g_options;
         g_options.AnsiLog = true;
         SiteRecord site;
         site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), SiteFireBird);
         SetFieldText(site.m_name, "typed-password");
-        site.m_autoLogin.LoadDefaults(SiteFireBird);   // the prompts it knows; the user types
+        site.m_autoLogin.LoadDefaults(SiteFireBird);  // the prompts it knows; the user types
         const auto shown = Connected(site);
         CVexalView& view = *shown;
         ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "请输入代号"); }, 15000))
@@ -191,7 +197,7 @@ TEST(ViewBbsHost, ATypedPasswordIsNeitherCapturedNorLogged) {
         QTest::keyClick(&view, Qt::Key_Return);
         ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "上次连线时间"); }, 20000))
             << GbkToUtf8(view.m_emu.GetRowsText(0, 23)) << host.Log();
-        QTest::keyClick(&view, Qt::Key_Return);   // past the welcome page: typing is seen again
+        QTest::keyClick(&view, Qt::Key_Return);  // past the welcome page: typing is seen again
         ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "主选单"); }, 10000));
         EXPECT_EQ(ToggleCapture(&view, ""), 0);
         g_options = savedOptions;
@@ -210,7 +216,7 @@ TEST(ViewBbsHost, ATypedPasswordIsNeitherCapturedNorLogged) {
         const std::string logged = FileBytes(CVexalSock::PacketLogPath());
         EXPECT_EQ(MarkerBodies(captured), expected);
         std::vector<std::string> records = SentRecords(logged);
-        std::erase_if(records, [](const std::string& r) { return r[0] == '\xff'; });   // telnet's
+        std::erase_if(records, [](const std::string& r) { return r[0] == '\xff'; });  // telnet's
         EXPECT_EQ(records, expected);
         for (const char* secret : {"Secret", "Bbs-42"}) {
             EXPECT_EQ(captured.find(secret), std::string::npos) << secret;
@@ -224,7 +230,8 @@ TEST(ViewBbsHost, ATypedPasswordIsNeitherCapturedNorLogged) {
 // Runs last: it changes what the whole run knows of the tables.
 TEST(ViewBbsHost, WithoutTheMappingTablesTextShowsAsItCameAndIsToldOnce) {
     BbsHost host;
-    if (!host.Start("maple", {"--big5"})) GTEST_SKIP() << "python3 or the test BBS host cannot start";
+    if (!host.Start("maple", {"--big5"}))
+        GTEST_SKIP() << "python3 or the test BBS host cannot start";
     QTemporaryDir empty;
     SetChineseMappingFolder(empty.path().toStdString());
     const auto shownBoxes = [] {

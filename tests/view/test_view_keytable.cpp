@@ -56,12 +56,15 @@ TEST(KeyTable, KeysBySiteKindPageStateAndCells) {
         {"ctrl end", TermKey::End, 1, 2, 13, false, true, false, "vt100", "\x14"},
         {"ctrl end in article", TermKey::End, 1, 3, 13, false, true, false, "vt100", "\033[4~"},
         {"shift end editor", TermKey::End, 1, 7, 13, true, false, false, "vt100",
-         [] { std::string s; for (int i = 0; i < 20; ++i) s += "\033[6~"; return s; }()},
+         [] {
+             std::string s;
+             for (int i = 0; i < 20; ++i) s += "\033[6~";
+             return s;
+         }()},
         {"shift end list", TermKey::End, 1, 2, 13, true, false, false, "vt100", "\033[4~"},
         {"ctrl home", TermKey::Home, 1, 0, 13, false, true, false, "vt100", "\x13"},
         {"home", TermKey::Home, 1, 0, 13, false, false, false, "vt100", "\033[1~"},
-        {"left over pair", TermKey::Left, 1, 7, 13, false, false, true, "vt100",
-         "\033[D\033[D"},
+        {"left over pair", TermKey::Left, 1, 7, 13, false, false, true, "vt100", "\033[D\033[D"},
         {"left over pair shift", TermKey::Left, 1, 7, 13, true, false, true, "vt100", "\033OD"},
         {"left host handles pairs", TermKey::Left, 1, 7, 13, false, false, false, "vt100",
          "\033OD"},
@@ -69,8 +72,7 @@ TEST(KeyTable, KeysBySiteKindPageStateAndCells) {
          "\033OD"},
         {"left word", TermKey::Left, 1, 7, 13, false, true, false, "vt100",
          "\033[D\033[D\033[D\033[D\033[D\033[D\033[D\033[D\033[D"},
-        {"right onto pair", TermKey::Right, 1, 6, 11, false, false, true, "vt100",
-         "\033[C\033[C"},
+        {"right onto pair", TermKey::Right, 1, 6, 11, false, false, true, "vt100", "\033[C\033[C"},
         {"right plain", TermKey::Right, 1, 6, 13, false, false, true, "vt100", "\033OC"},
         {"right word", TermKey::Right, 1, 7, 13, false, true, false, "vt100",
          "\033[C\033[C\033[C\033[C\033[C\033[C"},
@@ -78,8 +80,7 @@ TEST(KeyTable, KeysBySiteKindPageStateAndCells) {
         {"up shift", TermKey::Up, 1, 5, 15, true, false, false, "vt100", "\033OA"},
         {"down", TermKey::Down, 1, 5, 15, false, false, false, "vt100", "\033OB"},
         {"insert", TermKey::Insert, 0, 0, 13, false, false, false, "vt100", "\033[2~"},
-        {"delete pair", TermKey::Delete, 1, 8, 11, false, false, true, "vt100",
-         "\033[3~\033[3~"},
+        {"delete pair", TermKey::Delete, 1, 8, 11, false, false, true, "vt100", "\033[3~\033[3~"},
         {"delete bbs", TermKey::Delete, 3, 0, 13, false, false, false, "vt100", "\033[3~"},
         {"delete telnet", TermKey::Delete, 0, 0, 13, false, false, false, "vt100", "\x7f"},
         {"delete telnet xterm", TermKey::Delete, 0, 0, 13, false, false, false, "XTerm-256",

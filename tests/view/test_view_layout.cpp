@@ -117,8 +117,8 @@ TEST(CellGlyphs, PairsAndSingleBytes) {
     EXPECT_EQ(PairToChar(0xD6, 0xD0, CellCodePage::Gbk), U'中');
     EXPECT_EQ(PairToChar(0xA1, 0xF1, CellCodePage::Gbk), U'●');
     EXPECT_EQ(PairToChar(0xA4, 0xA4, CellCodePage::Big5), U'中');
-    EXPECT_EQ(PairToChar(0xB0, 0x41, CellCodePage::Gbk), U'癆');   // trail bytes below 0x80
-    EXPECT_EQ(PairToChar(0x41, 0xD0, CellCodePage::Gbk), 0u);      // not a lead byte
+    EXPECT_EQ(PairToChar(0xB0, 0x41, CellCodePage::Gbk), U'癆');  // trail bytes below 0x80
+    EXPECT_EQ(PairToChar(0x41, 0xD0, CellCodePage::Gbk), 0u);     // not a lead byte
     EXPECT_EQ(PairToChar(0xD6, 0x20, CellCodePage::Gbk), 0u);
     EXPECT_EQ(SingleByteChar('A'), U'A');
     EXPECT_EQ(SingleByteChar(0x07), U' ');

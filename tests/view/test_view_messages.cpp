@@ -85,15 +85,18 @@ struct Fixture {
         view->resize(800, 480);
         view->show();
         view->Connect();
-        return WaitFor([&] { return ScreenHas(*view, "主选单") || ScreenHas(*view, "主功能表"); }, 15000);
+        return WaitFor([&] { return ScreenHas(*view, "主选单") || ScreenHas(*view, "主功能表"); },
+                       15000);
     }
     void Key(const char* bytes) { view->Send(bytes, static_cast<int>(std::strlen(bytes))); }
     bool HostLogged(const std::string& name, int count = 1) {
-        return WaitFor([&] {
-            int n = 0;
-            for (const auto& e : host.Events()) n += e.name == name;
-            return n >= count;
-        }, 10000);
+        return WaitFor(
+            [&] {
+                int n = 0;
+                for (const auto& e : host.Events()) n += e.name == name;
+                return n >= count;
+            },
+            10000);
     }
     MessageLogContent Log(const std::string& sender) {
         MessageLogContent log;
@@ -111,18 +114,21 @@ TEST(ViewMessages, EachFormIsCapturedLoggedAndAnsweredAutomatically) {
         const char* kind;
         int siteType;
         const char* from;
-        std::string sender;   // as captured
+        std::string sender;  // as captured
         std::string text;
-        std::string answer;   // what the host receives for the automatic reply
+        std::string answer;  // what the host receives for the automatic reply
     } cases[] = {
         {"firebird", SiteFireBird, "sysop", "sysop", " " + kText + " ", "raway\n"},
         {"kbs", SiteKBS, "friend", "friend", kText + "\r\n" + Utf8ToGbk("第二行讯息"), "raway\n"},
-        {"maple", SiteMaple, "pal", Utf8ToGbk("★pal"), kText, "\x12" "away\n\n"},
+        {"maple", SiteMaple, "pal", Utf8ToGbk("★pal"), kText,
+         "\x12"
+         "away\n\n"},
         {"firebird", SiteFireBird, "../x", "../x", " " + kText + " ", "raway\n"},
     };
     for (const Case& c : cases) {
         Fixture f;
-        if (!f.Connect(c.kind, c.siteType, {"--message-from", c.from})) GTEST_SKIP() << "the test BBS host cannot start";
+        if (!f.Connect(c.kind, c.siteType, {"--message-from", c.from}))
+            GTEST_SKIP() << "the test BBS host cannot start";
         SetAutoReply(std::string("away"));
         f.Key("W");
         ASSERT_TRUE(f.HostLogged("reply")) << c.kind;
@@ -131,7 +137,7 @@ TEST(ViewMessages, EachFormIsCapturedLoggedAndAnsweredAutomatically) {
         EXPECT_EQ(f.view->m_status.m_message.m_direction, 0);
         const std::string received = f.host.Received();
         EXPECT_EQ(received.substr(received.size() - c.answer.size()), c.answer) << c.kind;
-        EXPECT_EQ(f.view->m_msgDlg, nullptr);   // an automatic reply opens no dialog
+        EXPECT_EQ(f.view->m_msgDlg, nullptr);  // an automatic reply opens no dialog
         Pump(50);
         EXPECT_EQ(f.frame.messages, 1);
         EXPECT_EQ(f.frame.lastView, f.view->ViewHandle());
@@ -141,7 +147,7 @@ TEST(ViewMessages, EachFormIsCapturedLoggedAndAnsweredAutomatically) {
         for (const auto& entry : fs::recursive_directory_iterator(f.root))
             if (entry.is_regular_file()) ++files, file = entry.path();
         ASSERT_EQ(files, 1u) << c.kind;
-        EXPECT_EQ(file.parent_path().string() + "/", f.userDir);   // "../x" stays inside
+        EXPECT_EQ(file.parent_path().string() + "/", f.userDir);  // "../x" stays inside
         EXPECT_EQ(fs::file_size(file), 200u + 1008u);
         const MessageLogContent log = f.Log(c.sender);
         EXPECT_EQ(log.ownerText, "/user/");
@@ -188,7 +194,10 @@ TEST(ViewMessages, TheReplyDialogDeclinesAndSendsOneAtATime) {
     EXPECT_EQ(dialog->ReplyLimit(), CMessageDlg::kSingleLineLimit);
     // An empty reply asks first; "No" keeps the dialog open, Escape then declines.
     std::string asked;
-    g_bbsMessageBoxHook = [&](const std::string& text) { asked = text; return false; };
+    g_bbsMessageBoxHook = [&](const std::string& text) {
+        asked = text;
+        return false;
+    };
     QKeyEvent emptyEnter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(dialog->ReplyEdit(), &emptyEnter);
     g_bbsMessageBoxHook = nullptr;
@@ -211,10 +220,11 @@ TEST(ViewMessages, TheReplyDialogDeclinesAndSendsOneAtATime) {
     ASSERT_TRUE(f.HostLogged("reply", 2));
     const auto events = f.host.Events();
     std::vector<std::string> replies;
-    for (const auto& e : events) if (e.name == "reply") replies.push_back(e.payload);
+    for (const auto& e : events)
+        if (e.name == "reply") replies.push_back(e.payload);
     EXPECT_EQ(replies, (std::vector<std::string>{"", "thanks"}));
     const MessageLogContent log = f.Log("sysop");
-    ASSERT_EQ(log.records.size(), 3u);   // two received, one reply; the decline logs nothing
+    ASSERT_EQ(log.records.size(), 3u);  // two received, one reply; the decline logs nothing
     EXPECT_EQ(log.records[2].m_direction, 1);
     EXPECT_EQ(log.records[2].Text(), "thanks");
     EXPECT_EQ(log.records[2].Sender(), "sysop");
@@ -229,17 +239,20 @@ TEST(ViewMessages, KeepAliveGoesOutAfterIdleTimeAndNotBefore) {
     int programIdle = 40;
     CVexalView::s_programIdleSeconds = &programIdle;
     if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
-    f.Key("B");   // the last user send
+    f.Key("B");  // the last user send
     ASSERT_TRUE(WaitFor([&] { return f.host.Received().find('\0') != std::string::npos; }, 8000));
     double lastKey = 0, keepAlive = 0;
     for (const auto& e : f.host.Events()) {
         if (e.name != "recv") continue;
-        if (e.payload.find('\0') != std::string::npos) { keepAlive = e.time; break; }
+        if (e.payload.find('\0') != std::string::npos) {
+            keepAlive = e.time;
+            break;
+        }
         lastKey = e.time;
     }
-    EXPECT_GE(keepAlive - lastKey, 1.9);   // the third one-second tick after the send
+    EXPECT_GE(keepAlive - lastKey, 1.9);  // the third one-second tick after the send
     EXPECT_LE(keepAlive - lastKey, 4.5);
-    EXPECT_EQ(programIdle, 40);   // the keep-alive is no user activity for the screen lock
+    EXPECT_EQ(programIdle, 40);  // the keep-alive is no user activity for the screen lock
     CVexalView::s_programIdleSeconds = nullptr;
 }
 
@@ -247,10 +260,11 @@ TEST(ViewMessages, ChatHelperListsTheRoomAndSendsActions) {
     Fixture f;
     if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
     f.Key("C");
-    ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageChatRoom; }, 10000)) << f.view->m_emu.GetRowsText(0, 23);
+    ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageChatRoom; }, 10000))
+        << f.view->m_emu.GetRowsText(0, 23);
     CChatDlg chat;
     f.frame.chat = &chat;
-    EXPECT_FALSE(chat.OnRefresh());   // no session yet: refused
+    EXPECT_FALSE(chat.OnRefresh());  // no session yet: refused
     chat.SetView(f.view.get());
     ASSERT_TRUE(chat.OnRefresh());
     ASSERT_TRUE(WaitFor([&] { return !chat.Collecting(); }, 10000));
@@ -265,17 +279,27 @@ TEST(ViewMessages, ChatHelperListsTheRoomAndSendsActions) {
     chat.Actions()->setCurrentRow(0);
     chat.m_askText = [] { return std::optional<std::string>("text"); };
     ASSERT_TRUE(chat.SendSelectedAction());
-    EXPECT_TRUE(WaitFor([&] { return f.host.Received().find("act penguin text\n") != std::string::npos; }, 5000));
+    EXPECT_TRUE(WaitFor(
+        [&] { return f.host.Received().find("act penguin text\n") != std::string::npos; }, 5000));
     chat.m_askText = [] { return std::optional<std::string>(); };
-    EXPECT_FALSE(chat.SendSelectedAction());   // a cancelled text sends nothing
+    EXPECT_FALSE(chat.SendSelectedAction());  // a cancelled text sends nothing
 
     // Quick leave from the chat room (once the room shows the line again): Ctrl-D, then the
     // mail-back tail.
-    ASSERT_TRUE(WaitFor([&] { return ScreenHas(*f.view, "act penguin text") && f.view->PageState() == PageChatRoom; }, 5000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return ScreenHas(*f.view, "act penguin text") && f.view->PageState() == PageChatRoom;
+        },
+        5000));
     f.view->QuickAway();
-    EXPECT_TRUE(WaitFor([&] {
-        return f.host.Received().find("\x04\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\n\nM\n\n\n") != std::string::npos;
-    }, 5000)) << EscapeControlText(f.host.Received()) << " state " << f.view->PageState();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return f.host.Received().find(
+                       "\x04\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\n\nM\n\n\n") !=
+                   std::string::npos;
+        },
+        5000))
+        << EscapeControlText(f.host.Received()) << " state " << f.view->PageState();
     // The helper notices that its session is gone and refuses to send.
     f.view.reset();
     EXPECT_EQ(chat.View(), nullptr);
@@ -306,8 +330,10 @@ TEST(HistoryDialog, FiltersSearchesExportsAndRefusesForeignLogs) {
     CHistoryDlg dialog("", "site", "sysop", bob);
     ASSERT_TRUE(dialog.Load());
     ASSERT_EQ(dialog.List()->topLevelItemCount(), 3);
-    EXPECT_EQ(dialog.List()->topLevelItem(0)->text(1), QStringLiteral("second apple"));   // newest first
-    EXPECT_EQ(dialog.List()->topLevelItem(0)->text(0), QString::fromStdString(MessageTimeText(1700000120)));
+    EXPECT_EQ(dialog.List()->topLevelItem(0)->text(1),
+              QStringLiteral("second apple"));  // newest first
+    EXPECT_EQ(dialog.List()->topLevelItem(0)->text(0),
+              QString::fromStdString(MessageTimeText(1700000120)));
     dialog.SetFilter(CHistoryDlg::FilterReplies);
     ASSERT_EQ(dialog.List()->topLevelItemCount(), 1);
     dialog.SetFilter(CHistoryDlg::FilterReceived);
@@ -319,20 +345,24 @@ TEST(HistoryDialog, FiltersSearchesExportsAndRefusesForeignLogs) {
     ASSERT_TRUE(dialog.Search(QStringLiteral("apple"), false));
     EXPECT_EQ(dialog.TextView()->toPlainText(), QStringLiteral("first Apple"));
     EXPECT_FALSE(dialog.Search(QStringLiteral("apple"), false));
-    ASSERT_TRUE(dialog.Search(QStringLiteral("apple"), true));   // "上一条": towards newer
+    ASSERT_TRUE(dialog.Search(QStringLiteral("apple"), true));  // "上一条": towards newer
     EXPECT_EQ(dialog.TextView()->toPlainText(), QStringLiteral("second apple"));
     EXPECT_FALSE(dialog.Search(QString(), true));
     const std::string exported = (root / "out.txt").string();
     ASSERT_TRUE(dialog.ExportTo(exported));
     std::ifstream in(exported, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, MessageTimeText(1700000000) + " sysop: first Apple\n" + MessageTimeText(1700000060) +
-                        " Reply: a reply\n" + MessageTimeText(1700000120) + " sysop: second apple\n");
+    EXPECT_EQ(text, MessageTimeText(1700000000) + " sysop: first Apple\n" +
+                        MessageTimeText(1700000060) + " Reply: a reply\n" +
+                        MessageTimeText(1700000120) + " sysop: second apple\n");
 
     // Bob's log copied into Eve's folder names Bob as its owner: refused there.
     fs::copy_file(bob + "site-sysop.msg", eve + "site-sysop.msg");
     std::vector<std::string> boxes;
-    g_bbsMessageBoxHook = [&](const std::string& t) { boxes.push_back(t); return true; };
+    g_bbsMessageBoxHook = [&](const std::string& t) {
+        boxes.push_back(t);
+        return true;
+    };
     CHistoryDlg foreign("", "site", "sysop", eve);
     EXPECT_FALSE(foreign.Load());
     CHistoryDlg missing("", "site", "nobody", bob);
@@ -356,7 +386,7 @@ TEST(ViewTimers, PictureHoverShowsThePreviewOnceAfterItsDelay) {
     ASSERT_TRUE(WaitFor([&] { return previews == 1; }, 3000));
     EXPECT_GE(clock.elapsed(), 280);
     Pump(400);
-    EXPECT_EQ(previews, 1);   // the timer stopped with the preview
+    EXPECT_EQ(previews, 1);  // the timer stopped with the preview
     // Leaving the link before the delay shows nothing.
     view.StartPictureHover();
     Pump(100);
@@ -372,8 +402,9 @@ TEST(ViewMessages, AFileIsPastedAsAByteExactMimePart) {
     if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
     const std::string path = std::string(VEXAL_TEST_DATA) + "/messages/attach.bin";
     std::ifstream in(path, std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(content.size(), 114u);   // 152 Base64 characters: two whole lines, an empty last one
+    const std::string content((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    ASSERT_EQ(content.size(), 114u);  // 152 Base64 characters: two whole lines, an empty last one
     const std::string b64 = Base64Encode(content);
     const std::string want = "Content-Type: application/octet-stream; name=\"attach.bin\"\r\n"
                              "Content-Transfer-Encoding: base64\r\n"
@@ -396,7 +427,7 @@ TEST(MessageDialog, MultiLineRepliesTakeLineFeedsUntilTheyHoldMoreThanTen) {
     dialog->ReplyEdit()->moveCursor(QTextCursor::End);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(dialog->ReplyEdit(), &enter);
-    EXPECT_EQ(view.m_msgDlg, dialog);   // a line feed, not a send
+    EXPECT_EQ(view.m_msgDlg, dialog);  // a line feed, not a send
     EXPECT_EQ(dialog->ReplyEdit()->toPlainText().count(QLatin1Char('\n')), 2);
     // Ctrl+Enter sends at once.
     QKeyEvent ctrlEnter(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
@@ -407,7 +438,7 @@ TEST(MessageDialog, MultiLineRepliesTakeLineFeedsUntilTheyHoldMoreThanTen) {
     view.m_msgDlg = second;
     second->ReplyEdit()->setPlainText(QString(QStringLiteral("x\n")).repeated(11));
     QApplication::sendEvent(second->ReplyEdit(), &enter);
-    EXPECT_EQ(view.m_msgDlg, nullptr);   // more than ten line feeds: Enter sends
+    EXPECT_EQ(view.m_msgDlg, nullptr);  // more than ten line feeds: Enter sends
     // A single-line reply is limited to 53 bytes.
     CMessageDlg single(&view, message, false, QStringLiteral("12:00"));
     single.ReplyEdit()->setPlainText(QString(60, QLatin1Char('a')));

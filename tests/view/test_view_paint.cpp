@@ -91,7 +91,8 @@ TEST_F(ViewPaint, CellsTakeTheSitePaletteAndPairsStayInTheirTwoColumns) {
          "\x1b[2;1H\x1b[42m \x1b[41m中\x1b[42m \x1b[0m"
          "\x1b[3;1H\x1b[4;32mUnder\x1b[0m");
     const QImage& img = view->BackBuffer();
-    if (qEnvironmentVariableIsSet("VEXAL_VIEW_DUMP")) img.save(qEnvironmentVariable("VEXAL_VIEW_DUMP"));
+    if (qEnvironmentVariableIsSet("VEXAL_VIEW_DUMP"))
+        img.save(qEnvironmentVariable("VEXAL_VIEW_DUMP"));
     // Backgrounds: blue under the first pair, black behind it.
     EXPECT_EQ(Dominant(img, Cell(0, 0, 4)), Pal(*view, 4).rgb());
     EXPECT_EQ(Dominant(img, Cell(4, 0, 10)), Pal(*view, 0).rgb());
@@ -117,7 +118,8 @@ TEST_F(ViewPaint, CellsTakeTheSitePaletteAndPairsStayInTheirTwoColumns) {
     const QRect under = Cell(0, 2, 5);
     EXPECT_EQ(CountNot(img, QRect(under.left(), under.bottom(), under.width(), 1), green), 0);
     EXPECT_GT(CountNot(img, QRect(under.left(), under.bottom() - 1, under.width(), 1), green), 0);
-    EXPECT_EQ(CountNot(img, QRect(Cell(5, 2).left(), under.bottom(), 8, 1), Pal(*view, 0).rgb()), 0);
+    EXPECT_EQ(CountNot(img, QRect(Cell(5, 2).left(), under.bottom(), 8, 1), Pal(*view, 0).rgb()),
+              0);
 }
 
 TEST_F(ViewPaint, LowTrailPairsAreOneGlyphAndTwoColourCharactersShowBothColours) {
@@ -128,14 +130,16 @@ TEST_F(ViewPaint, LowTrailPairsAreOneGlyphAndTwoColourCharactersShowBothColours)
     const QImage& img = view->BackBuffer();
     const QRgb black = Pal(*view, 0).rgb();
     // Each half of each pair carries ink (read as a blank and a letter, the left one had none).
-    for (int col = 0; col < 8; ++col) EXPECT_GT(CountNot(img, Cell(col, 0), black), 3) << "column " << col;
+    for (int col = 0; col < 8; ++col)
+        EXPECT_GT(CountNot(img, Cell(col, 0), black), 3) << "column " << col;
     // ═ is one glyph over its two cells: its double line runs on the same pixel rows in both
     // halves and on into the next ═.
     auto inkRows = [&](int col) {
         std::vector<int> rows;
         const QRect r = Cell(col, 0);
         for (int y = r.top(); y <= r.bottom(); ++y)
-            if (CountNot(img, QRect(r.left(), y, r.width(), 1), black) > r.width() / 2) rows.push_back(y);
+            if (CountNot(img, QRect(r.left(), y, r.width(), 1), black) > r.width() / 2)
+                rows.push_back(y);
         return rows;
     };
     EXPECT_FALSE(inkRows(4).empty());
@@ -144,7 +148,9 @@ TEST_F(ViewPaint, LowTrailPairsAreOneGlyphAndTwoColourCharactersShowBothColours)
     // The two-colour character: the left half inked in bright red only, the right in bright
     // green only.
     const QRgb red = Pal(*view, 9).rgb(), green = Pal(*view, 10).rgb();
-    auto count = [&](QRect r, QRgb colour) { return r.width() * r.height() - CountNot(img, r, colour); };
+    auto count = [&](QRect r, QRgb colour) {
+        return r.width() * r.height() - CountNot(img, r, colour);
+    };
     EXPECT_GT(count(Cell(0, 1), red), 3);
     EXPECT_EQ(count(Cell(0, 1), green), 0);
     EXPECT_GT(count(Cell(1, 1), green), 3);
@@ -162,12 +168,14 @@ TEST_F(ViewPaint, FrameLinesAndBlocksJoinAcrossTheirCells) {
         const char* gbk;
         const char* what;
     } cases[] = {
-        {"\xA8\x54", "double line"}, {"\xA9\xA4", "light line"}, {"\xA8\x80", "full block"},
-        {"\xA8\x7B", "lower half block"}, {"\xA8\x8D", "corner triangle"},
+        {"\xA8\x54", "double line"},     {"\xA9\xA4", "light line"},
+        {"\xA8\x80", "full block"},      {"\xA8\x7B", "lower half block"},
+        {"\xA8\x8D", "corner triangle"},
     };
     std::string screen;
     for (int row = 0; row < static_cast<int>(std::size(cases)); ++row)
-        screen += "\x1b[" + std::to_string(row + 1) + ";1H" + cases[row].gbk + cases[row].gbk + cases[row].gbk;
+        screen += "\x1b[" + std::to_string(row + 1) + ";1H" + cases[row].gbk + cases[row].gbk +
+                  cases[row].gbk;
     view->m_emu.Feed(screen);
     const QImage& img = view->BackBuffer();
     const QRgb black = Pal(*view, 0).rgb();
@@ -180,13 +188,15 @@ TEST_F(ViewPaint, FrameLinesAndBlocksJoinAcrossTheirCells) {
     }
     // Down: a heavy vertical line in three rows, and full blocks in three rows, each have a
     // pixel column inked from the top of the first row to the bottom of the last.
-    view->m_emu.Feed("\x1b[1;41H\xA9\xA7\xA8\x80\x1b[2;41H\xA9\xA7\xA8\x80\x1b[3;41H\xA9\xA7\xA8\x80");
+    view->m_emu.Feed(
+        "\x1b[1;41H\xA9\xA7\xA8\x80\x1b[2;41H\xA9\xA7\xA8\x80\x1b[3;41H\xA9\xA7\xA8\x80");
     const QImage& stacked = view->BackBuffer();
     for (int col : {40, 42}) {
         const QRect stack = Cell(col, 0, 2).united(Cell(col, 2, 2));
         bool joined = false;
         for (int x = stack.left(); x <= stack.right() && !joined; ++x)
-            joined = CountNot(stacked, QRect(x, stack.top(), 1, stack.height()), black) == stack.height();
+            joined = CountNot(stacked, QRect(x, stack.top(), 1, stack.height()), black) ==
+                     stack.height();
         EXPECT_TRUE(joined) << (col == 40 ? "vertical line" : "full block");
     }
 }
@@ -207,7 +217,8 @@ TEST_F(ViewPaint, BracketsKeepBothEndsInsideTheRow) {
         if (n > 0) inkPerRow.push_back(n);
     }
     ASSERT_GE(inkPerRow.size(), 3u);
-    EXPECT_GE(inkPerRow.front() * 10, inkPerRow.back() * 6) << inkPerRow.front() << " vs " << inkPerRow.back();
+    EXPECT_GE(inkPerRow.front() * 10, inkPerRow.back() * 6)
+        << inkPerRow.front() << " vs " << inkPerRow.back();
 }
 
 TEST_F(ViewPaint, ViewsWithTheSameFontsShareOneBoundedTileCache) {
@@ -226,7 +237,7 @@ TEST_F(ViewPaint, ViewsWithTheSameFontsShareOneBoundedTileCache) {
     cache.SetLimit(8 * 1024);
     Feed("\x1b[2;1H\x1b[32m一二三四五六七八九十甲乙丙丁戊己庚辛壬癸\x1b[0m");
     EXPECT_LE(cache.Bytes(), 8u * 1024);
-    EXPECT_GT(CountNot(view->BackBuffer(), Cell(38, 1, 2), Pal(*view, 0).rgb()), 3);   // 癸 painted
+    EXPECT_GT(CountNot(view->BackBuffer(), Cell(38, 1, 2), Pal(*view, 0).rgb()), 3);  // 癸 painted
     cache.SetLimit(TileCache::kDefaultLimit);
 }
 
@@ -247,7 +258,7 @@ TEST_F(ViewPaint, FontSlotsAreMadeWhenFirstDrawnAndPaintAsIfMadeAtOnce) {
     cache.Clear();
     eager.m_emu.Feed(Utf8ToGbk(screen));
     EXPECT_EQ(view->BackBuffer().copy(Cell(0, 1, 24)), eager.BackBuffer().copy(Cell(0, 1, 24)));
-    EXPECT_GT(CountNot(view->BackBuffer(), Cell(9, 1, 4), Pal(*view, 0).rgb()), 3);   // 楷体 painted
+    EXPECT_GT(CountNot(view->BackBuffer(), Cell(9, 1, 4), Pal(*view, 0).rgb()), 3);  // 楷体 painted
 }
 
 // A cell composed from a glyph's coverage and its two colours is the toolkit's own drawing of
@@ -258,7 +269,8 @@ TEST_F(ViewPaint, ComposedCellsAreTheToolkitsTextWithinOneStep) {
     const struct {
         const QRawFont* font;
         QString text;
-    } faces[] = {{&view->m_fonts[0].wide, QStringLiteral("中文爱傲")}, {&view->m_fonts[4].narrow, QStringLiteral("aW[@")}};
+    } faces[] = {{&view->m_fonts[0].wide, QStringLiteral("中文爱傲")},
+                 {&view->m_fonts[4].narrow, QStringLiteral("aW[@")}};
     int worst = 0, partial = 0;
     for (const auto& face : faces) {
         ASSERT_TRUE(face.font->isValid());
@@ -287,20 +299,22 @@ TEST_F(ViewPaint, ComposedCellsAreTheToolkitsTextWithinOneStep) {
                 for (int bg = 0; bg < 16; ++bg) {
                     if (fg == bg) continue;
                     const QRgb ink = Pal(*view, fg).rgb(), background = Pal(*view, bg).rgb();
-                    QImage drawn(16, 16, QImage::Format_RGB32), composed(16, 16, QImage::Format_RGB32);
+                    QImage drawn(16, 16, QImage::Format_RGB32),
+                        composed(16, 16, QImage::Format_RGB32);
                     drawn.fill(background);
                     draw(drawn, QColor(ink));
                     ComposeCell(composed, composed.rect(), coverage, 0, TextBlend(ink, background));
                     for (int y = 0; y < 16; ++y)
                         for (int x = 0; x < 16; ++x) {
                             const QRgb a = drawn.pixel(x, y), b = composed.pixel(x, y);
-                            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                            worst = std::max({worst, std::abs(qRed(a) - qRed(b)),
+                                              std::abs(qGreen(a) - qGreen(b)),
                                               std::abs(qBlue(a) - qBlue(b))});
                         }
                 }
         }
     }
-    EXPECT_GT(partial, 100);   // the faces are smoothed: there are blends to compare
+    EXPECT_GT(partial, 100);  // the faces are smoothed: there are blends to compare
     EXPECT_LE(worst, 1);
 }
 
@@ -313,13 +327,15 @@ TEST(TileCacheLimit, AFullCacheTakesOverItsOldestTileOfTheSameSize) {
         k.height = 16;
         return k;
     };
-    auto make = [&](char32_t ch, int width, QRgb colour) { cache.Make(key(ch), width, 16).fill(colour); };
+    auto make = [&](char32_t ch, int width, QRgb colour) {
+        cache.Make(key(ch), width, 16).fill(colour);
+    };
     make(U'a', 8, 0xFF0000u);
     const std::size_t one = cache.Bytes();
     cache.SetLimit(3 * one);
     make(U'b', 8, 0x00FF00u);
     make(U'c', 8, 0x0000FFu);
-    ASSERT_NE(cache.Find(key(U'a')), nullptr);   // a is the newest now, b the oldest
+    ASSERT_NE(cache.Find(key(U'a')), nullptr);  // a is the newest now, b the oldest
     make(U'd', 8, 0x123456u);
     EXPECT_EQ(cache.Count(), 3u);
     EXPECT_EQ(cache.Bytes(), 3 * one);
@@ -361,11 +377,11 @@ TEST_F(ViewPaint, CaretIsDrawnInvertedAtTheCursorAndBlinks) {
     EXPECT_EQ(view->m_caretCell[1], 4);
     const QRect caret = view->CaretRect(10, 4);
     ASSERT_FALSE(caret.isEmpty());
-    EXPECT_EQ(caret.bottom(), 5 * 16 - 1);   // along the bottom of the row
+    EXPECT_EQ(caret.bottom(), 5 * 16 - 1);  // along the bottom of the row
     QImage shown = view->grab().toImage();
     const QRgb under = view->BackBuffer().pixel(caret.center()) | 0xFF000000u;
     EXPECT_EQ(shown.pixel(caret.center()) | 0xFF000000u, (~under & 0x00FFFFFFu) | 0xFF000000u);
-    view->OnBlinkTimer();   // at the same cell: erased
+    view->OnBlinkTimer();  // at the same cell: erased
     EXPECT_FALSE(view->m_caretShown);
     shown = view->grab().toImage();
     EXPECT_EQ(shown.pixel(caret.center()) | 0xFF000000u, under);
@@ -380,11 +396,11 @@ TEST_F(ViewPaint, ASteadyCaretFollowsTheCursorAfterEachRepaint) {
     EXPECT_TRUE(view->m_caretShown);
     EXPECT_EQ(view->m_caretCell[0], 6);
     EXPECT_EQ(view->m_caretCell[1], 2);
-    Feed("\x1b[3;10H");   // the repaint of the caret's row brings it along
+    Feed("\x1b[3;10H");  // the repaint of the caret's row brings it along
     EXPECT_TRUE(view->m_caretShown);
     EXPECT_EQ(view->m_caretCell[0], 9);
     const int before = view->m_blinkCount;
-    view->OnBlinkTimer();   // a steady caret does not blink
+    view->OnBlinkTimer();  // a steady caret does not blink
     EXPECT_TRUE(view->m_caretShown);
     EXPECT_EQ(view->m_blinkCount, before + 1);
     const QRect caret = view->CaretRect(9, 2);
@@ -414,11 +430,11 @@ TEST_F(ViewPaint, BlinkingCellsShowOnePhaseInBPlusOne) {
     auto redInk = [&] { return CountNot(view->BackBuffer(), Cell(0, 3, 5), Pal(*view, 0).rgb()); };
     ASSERT_GT(redInk(), 10);
     view->m_blinkCount = 1;
-    view->OnBlinkTimer();   // count 2, phase 1: blanked
+    view->OnBlinkTimer();  // count 2, phase 1: blanked
     EXPECT_EQ(redInk(), 0);
-    view->OnBlinkTimer();   // count 3: odd ticks leave blinking cells alone
+    view->OnBlinkTimer();  // count 3: odd ticks leave blinking cells alone
     EXPECT_EQ(redInk(), 0);
-    view->OnBlinkTimer();   // count 4, phase 2: shown again
+    view->OnBlinkTimer();  // count 4, phase 2: shown again
     EXPECT_GT(redInk(), 10);
     // Blink value 3: visible one phase in four.
     ScreenCell* cells = EmulatorTestAccess::Cells(view->m_emu, 3);
@@ -428,21 +444,22 @@ TEST_F(ViewPaint, BlinkingCellsShowOnePhaseInBPlusOne) {
         view->OnBlinkTimer();
         if (view->m_blinkCount % 2 == 0 && redInk() > 0) ++visible;
     }
-    EXPECT_EQ(visible, 2);   // 8 even ticks, phases 3..10: phases 4 and 8
+    EXPECT_EQ(visible, 2);  // 8 even ticks, phases 3..10: phases 4 and 8
 }
 
 TEST_F(ViewPaint, ReceivedChunksArePaintedOncePerFrameAndOnceMoreWhenTheyStop) {
     auto receive = [&](const std::vector<std::string>& chunks) { Receive(chunks); };
-    const std::vector<std::string> flood = {"\x1b[1;1H\x1b[44mAAAA\x1b[0m", "\x1b[2;1H\x1b[41m中文\x1b[0m",
-                                            "\x1b[3;1H\x1b[1;32mgreen\x1b[0m", "\x1b[1;3H\x1b[43mBB\x1b[0m",
-                                            "\x1b[5;1H\x1b[7m反显\x1b[0m"};
+    const std::vector<std::string> flood = {
+        "\x1b[1;1H\x1b[44mAAAA\x1b[0m", "\x1b[2;1H\x1b[41m中文\x1b[0m",
+        "\x1b[3;1H\x1b[1;32mgreen\x1b[0m", "\x1b[1;3H\x1b[43mBB\x1b[0m",
+        "\x1b[5;1H\x1b[7m反显\x1b[0m"};
     const std::uint64_t before = view->FramesPainted();
-    receive({flood[0]});   // nothing under way: painted at once
+    receive({flood[0]});  // nothing under way: painted at once
     EXPECT_EQ(view->FramesPainted(), before + 1);
     EXPECT_FALSE(view->RepaintPending());
     EXPECT_EQ(Dominant(view->BackBuffer(), Cell(0, 0, 4)), Pal(*view, 4).rgb());
 
-    receive({flood[1], flood[2]});   // within the frame: parsed, painted on its tick
+    receive({flood[1], flood[2]});  // within the frame: parsed, painted on its tick
     receive({flood[3], flood[4]});
     EXPECT_EQ(view->m_emu.GetRowText(4, 4), Utf8ToGbk("反显"));
     EXPECT_EQ(view->FramesPainted(), before + 1);
@@ -516,7 +533,7 @@ TEST_F(ViewPaint, TinyAndMinimisedWindowsKeepTwoPixelCells) {
     Pump(5);
     EXPECT_GE(view->m_cellWidth, 2);
     EXPECT_GE(view->m_lineHeight, 2);
-    Feed("中文 text");   // paints without faults at the smallest size
+    Feed("中文 text");  // paints without faults at the smallest size
     view->resize(0, 0);
     Pump(5);
     EXPECT_GE(view->m_cellWidth, 2);
@@ -526,7 +543,7 @@ TEST(ViewPaintNoSite, AViewWithoutASiteBuildsNoFonts) {
     CVexalView view{SiteRecord()};
     view.resize(800, 600);
     Pump(5);
-    EXPECT_EQ(view.m_cellWidth, 16);   // unchanged from the start value
+    EXPECT_EQ(view.m_cellWidth, 16);  // unchanged from the start value
     EXPECT_FALSE(view.m_fonts[0].wide.isValid());
 }
 
@@ -538,7 +555,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+        if (event->type() == QEvent::Paint)
+            rects.push_back(static_cast<QPaintEvent*>(event)->rect());
         return QObject::eventFilter(watched, event);
     }
 };
@@ -583,29 +601,36 @@ TEST_F(ViewPaint, OnTheEventLoopTheCaretBlinksInItsCellAndRestsBehindTheActiveVi
     auto blinks = [&](int wanted) {
         int changes = 0;
         int last = view->m_caretShown;
-        return WaitFor([&] {
-            if (view->m_caretShown == last) return false;
-            last = view->m_caretShown;
-            // Each change is on the window at once, caret cell and nothing else.
-            QImage shown = WindowPixels(*view);
-            if ((shown.pixel(caret.center()) | 0xFF000000u) != (last ? inverted : under)) ++mismatches;
-            if (OutsideOf(shown, caret) != OutsideOf(rest, caret)) ++mismatches;
-            return ++changes >= wanted;
-        }, 20000);
+        return WaitFor(
+            [&] {
+                if (view->m_caretShown == last) return false;
+                last = view->m_caretShown;
+                // Each change is on the window at once, caret cell and nothing else.
+                QImage shown = WindowPixels(*view);
+                if ((shown.pixel(caret.center()) | 0xFF000000u) != (last ? inverted : under))
+                    ++mismatches;
+                if (OutsideOf(shown, caret) != OutsideOf(rest, caret)) ++mismatches;
+                return ++changes >= wanted;
+            },
+            20000);
     };
     ASSERT_TRUE(blinks(4));
     EXPECT_EQ(mismatches, 0);
     Pump(100);
-    for (const QRect& r : paints.rects) EXPECT_TRUE(caret.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    for (const QRect& r : paints.rects)
+        EXPECT_TRUE(caret.contains(r))
+            << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
     // A paint of the whole view (an exposed window) shows the caret as the last tick left it.
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(blinks(1));
         view->repaint();
-        EXPECT_EQ(WindowPixels(*view).pixel(caret.center()) | 0xFF000000u, view->m_caretShown ? inverted : under);
+        EXPECT_EQ(WindowPixels(*view).pixel(caret.center()) | 0xFF000000u,
+                  view->m_caretShown ? inverted : under);
     }
 
     Feed("\x1b[7;3H");
-    EXPECT_TRUE(WaitFor([&] { return pane == QString::fromUtf8(" 行: 7, 列: 3, 共24行"); }, 20000)) << pane.toStdString();
+    EXPECT_TRUE(WaitFor([&] { return pane == QString::fromUtf8(" 行: 7, 列: 3, 共24行"); }, 20000))
+        << pane.toStdString();
 
     CVexalView::s_isActiveView = [](const CVexalView*) { return false; };
     EXPECT_TRUE(WaitFor([&] { return !view->TimerRuns(ID_TIMER_BLINK); }, 20000));
@@ -617,7 +642,7 @@ TEST_F(ViewPaint, OnTheEventLoopTheCaretBlinksInItsCellAndRestsBehindTheActiveVi
     EXPECT_EQ(view->m_blinkCount, count);
 
     CVexalView::s_isActiveView = nullptr;
-    view->ShowSessionPanes();   // what the main frame does when it makes a view the active one
+    view->ShowSessionPanes();  // what the main frame does when it makes a view the active one
     EXPECT_TRUE(blinks(2));
     view->removeEventFilter(&paints);
     SetStatusTextSink(nullptr);
@@ -627,7 +652,8 @@ TEST_F(ViewPaint, OnTheEventLoopTheCaretBlinksInItsCellAndRestsBehindTheActiveVi
 // What the window shows (its backing store), where the tests above read the back buffer.
 QImage Shown(CVexalView& view) {
     QScreen* screen = view.screen();
-    return screen->grabWindow(view.window()->winId(), view.x(), view.y(), view.width(), view.height())
+    return screen
+        ->grabWindow(view.window()->winId(), view.x(), view.y(), view.width(), view.height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
 }
@@ -636,26 +662,26 @@ QImage Shown(CVexalView& view) {
 // window that shows the rows of chunks received since asks for no second paint of them: during
 // a flood the window is painted at the frame pace, not paint after paint as fast as they come.
 TEST_F(ViewPaint, FramesReachTheWindowAtOnceAndAPaintAsksForNoOther) {
-    view->m_caretHeight = 0;   // no caret: the window's pixels are the rows'
+    view->m_caretHeight = 0;  // no caret: the window's pixels are the rows'
     PaintRecorder paints;
     view->installEventFilter(&paints);
-    Receive({"\x1b[1;1H\x1b[44mAAAA\x1b[0m"});   // nothing under way: painted at once
+    Receive({"\x1b[1;1H\x1b[44mAAAA\x1b[0m"});  // nothing under way: painted at once
     EXPECT_FALSE(paints.rects.empty()) << "on the window before the next chunk is fed";
     EXPECT_EQ(Dominant(Shown(*view), Cell(0, 0, 4)), Pal(*view, 4).rgb());
 
-    Receive({"\x1b[2;1H\x1b[41m中文\x1b[0m"});   // within the frame: waits for its tick
+    Receive({"\x1b[2;1H\x1b[41m中文\x1b[0m"});  // within the frame: waits for its tick
     ASSERT_TRUE(view->RepaintPending());
     ASSERT_TRUE(WaitFor([&] { return !view->RepaintPending(); }, 2000));
     EXPECT_EQ(Dominant(Shown(*view), Cell(0, 1, 4)), Pal(*view, 1).rgb());
 
-    Receive({"\x1b[3;1H\x1b[42mgreen\x1b[0m"});   // at once, or on the frame under way
-    Receive({"\x1b[4;1H\x1b[43mlast\x1b[0m"});    // on its tick: a frame is under way now
+    Receive({"\x1b[3;1H\x1b[42mgreen\x1b[0m"});  // at once, or on the frame under way
+    Receive({"\x1b[4;1H\x1b[43mlast\x1b[0m"});   // on its tick: a frame is under way now
     ASSERT_TRUE(view->RepaintPending());
     paints.rects.clear();
-    view->update();   // the window is painted before the tick (an expose)
+    view->update();  // the window is painted before the tick (an expose)
     ASSERT_TRUE(WaitFor([&] { return !paints.rects.empty(); }, 2000));
     EXPECT_FALSE(view->RepaintPending());
-    Pump(100);   // the tick, with nothing left to paint
+    Pump(100);  // the tick, with nothing left to paint
     EXPECT_EQ(paints.rects.size(), 1u) << "the expose asked for another paint";
     const QImage shown = Shown(*view);
     EXPECT_EQ(Dominant(shown, Cell(0, 2, 5)), Pal(*view, 2).rgb());
@@ -693,9 +719,12 @@ TEST_F(ViewPaint, AViewBehindOrHiddenLetsItsBufferGoAndPaintsItAgainInFull) {
         Pump(CVexalView::kBufferReleaseMs + 500);
         EXPECT_TRUE(lower.HasBackBuffer());
 
-        if (away == Away::Behind) lower.SetOnTop(false);
-        else lower.hide();
-        ASSERT_TRUE(WaitFor([&] { return !lower.HasBackBuffer(); }, 10 * CVexalView::kBufferReleaseMs));
+        if (away == Away::Behind)
+            lower.SetOnTop(false);
+        else
+            lower.hide();
+        ASSERT_TRUE(
+            WaitFor([&] { return !lower.HasBackBuffer(); }, 10 * CVexalView::kBufferReleaseMs));
         // What arrives meanwhile is kept by the screen model, and nothing paints a buffer for it.
         for (CVexalView* v : {&lower, &reference}) receive(*v, behind);
         Pump(100);

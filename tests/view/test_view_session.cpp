@@ -56,7 +56,8 @@ struct Session {
         host.Write(Utf8ToGbk(utf8));
         Pump(60);
     }
-    std::string Key(int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+    std::string Key(int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier,
+                    const QString& text = {}) {
         view->OnKeyDown(qtKey, mods, text);
         return host.TakeFor(60);
     }
@@ -71,18 +72,18 @@ TEST(ViewKeys, FunctionAndEditingKeysBySiteKindAndPageState) {
     EXPECT_EQ(telnet.Key(Qt::Key_F1), "\033OP");
     EXPECT_EQ(telnet.Key(Qt::Key_Delete), "\x7f");
     EXPECT_EQ(telnet.Key(Qt::Key_Up), "\033OA");
-    EXPECT_EQ(telnet.Key(Qt::Key_Return), "\n");   // the site's Enter sends LF by default
-    EXPECT_EQ(telnet.Key(Qt::Key_Backspace), "\x7f");   // BsIsDel defaults on for telnet
+    EXPECT_EQ(telnet.Key(Qt::Key_Return), "\n");       // the site's Enter sends LF by default
+    EXPECT_EQ(telnet.Key(Qt::Key_Backspace), "\x7f");  // BsIsDel defaults on for telnet
 
     Session bbs(SiteFireBird, "bbs-site", true);
     ASSERT_TRUE(bbs.Open());
     EXPECT_EQ(bbs.Key(Qt::Key_F8), "\033[19~");
     EXPECT_EQ(bbs.Key(Qt::Key_F12), "\033[23~");
     EXPECT_EQ(bbs.Key(Qt::Key_Delete), "\033[3~");
-    EXPECT_EQ(bbs.Key(Qt::Key_Backspace), "\b");   // BsIsDel defaults off for BBS kinds
+    EXPECT_EQ(bbs.Key(Qt::Key_Backspace), "\b");  // BsIsDel defaults off for BBS kinds
     EXPECT_EQ(bbs.Key(Qt::Key_Home, Qt::ControlModifier), "\x13");
     EXPECT_EQ(bbs.Key(Qt::Key_A, Qt::ControlModifier), "\x01");
-    EXPECT_EQ(bbs.Key(Qt::Key_F, Qt::AltModifier, "f"), "");   // left to the menus
+    EXPECT_EQ(bbs.Key(Qt::Key_F, Qt::AltModifier, "f"), "");  // left to the menus
 
     // A Chinese character left of the cursor in the BBS editor: two moves, one with Shift.
     bbs.Show("\x1b[3;1Hab中\x1b[3;5H");
@@ -98,7 +99,7 @@ TEST(ViewKeys, FunctionAndEditingKeysBySiteKindAndPageState) {
     EXPECT_EQ(bbs.Key(Qt::Key_Backspace), "\x7f");
     bbs.view->m_status.m_state = 2;
     bbs.Show("\x1b[3;5H");
-    EXPECT_EQ(bbs.Key(Qt::Key_Left), "\033OD");   // outside the editor pages
+    EXPECT_EQ(bbs.Key(Qt::Key_Left), "\033OD");  // outside the editor pages
 }
 
 TEST(ViewKeys, TypedCharactersPairGbkBytesPerView) {
@@ -124,7 +125,8 @@ TEST(ViewKeys, CtrlVPastesInEditorPagesAndIsSentElsewhere) {
     Session s(SiteFireBird, "paste-site");
     ASSERT_TRUE(s.Open());
     std::vector<int> commands;
-    QObject::connect(s.view.get(), &CVexalView::frameCommand, [&](int id) { commands.push_back(id); });
+    QObject::connect(s.view.get(), &CVexalView::frameCommand,
+                     [&](int id) { commands.push_back(id); });
     s.view->m_status.m_state = 7;
     EXPECT_EQ(s.Key(Qt::Key_V, Qt::ControlModifier), "");
     ASSERT_EQ(commands.size(), 1u);
@@ -160,7 +162,8 @@ TEST(ViewInputMethod, CommitIsConvertedByTheSiteInputConversion) {
     }
     // The composition window follows the caret.
     s.Show("\x1b[5;11H");
-    const QRect r = static_cast<QWidget*>(s.view.get())->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QRect r =
+        static_cast<QWidget*>(s.view.get())->inputMethodQuery(Qt::ImCursorRectangle).toRect();
     EXPECT_EQ(r.left(), s.view->m_viewOrg[0] + 10 * s.view->m_cellWidth / 2);
     EXPECT_EQ(r.top(), s.view->m_viewOrg[1] + 4 * s.view->m_lineHeight);
 }
@@ -174,7 +177,7 @@ TEST(ViewInputMethod, AnAbandonedCompositionSendsItsLettersWithIMEChar) {
     };
     compose("zhong");
     compose("");
-    EXPECT_EQ(s.host.TakeFor(60), "");   // option off: a cancelled composition sends nothing
+    EXPECT_EQ(s.host.TakeFor(60), "");  // option off: a cancelled composition sends nothing
     g_options.IMEChar = true;
     compose("zhong");
     compose("");
@@ -240,7 +243,7 @@ TEST(ViewSession, PerSiteKeysAreReadAtConnectWithTheirClamps) {
     EXPECT_EQ(s.view->m_termHeight, 30);
     EXPECT_EQ(s.view->m_maxHistLine, 30);
     EXPECT_EQ(s.view->m_termType, "xterm");
-    EXPECT_EQ(s.view->m_bsIsDel, 0);   // BBS kinds default to BS
+    EXPECT_EQ(s.view->m_bsIsDel, 0);  // BBS kinds default to BS
     ASSERT_TRUE(s.Open());
     EXPECT_EQ(s.view->m_emu.LastLine(), 29);
     WriteSiteIniInt("keys-site", "ESCChar", 1);
@@ -254,7 +257,7 @@ TEST(ViewSession, ReconnectTogglesTheSiteCopyOnly) {
     const std::uint8_t autoLogin = s.view->m_site.m_autoLoginOn;
     // The SSH start asks for the account this site lacks: the user cancels.
     CVexalView::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
-    s.view->Reconnect(Qt::ShiftModifier);   // connected: flags toggle, nothing else happens
+    s.view->Reconnect(Qt::ShiftModifier);  // connected: flags toggle, nothing else happens
     EXPECT_NE(s.view->m_site.m_autoLoginOn, autoLogin);
     EXPECT_TRUE(s.view->m_connected);
     s.view->Reconnect(Qt::ControlModifier);
@@ -288,7 +291,7 @@ TEST(ViewCapture, CaptureThenReplayGivesTheSameScreenWithNoConnection) {
     replay.show();
     replay.OpenCaptureFile(path);
     EXPECT_EQ(replay.m_replayMode, 1);
-    EXPECT_TRUE(replay.m_emu.IsWaitingForKey());   // stopped at the marker of the sent "q"
+    EXPECT_TRUE(replay.m_emu.IsWaitingForKey());  // stopped at the marker of the sent "q"
     EXPECT_EQ(replay.m_emu.GetRowText(2).substr(0, 6), std::string(6, ' '));
     replay.OnKeyDown(Qt::Key_Space, Qt::NoModifier, " ");
     EXPECT_FALSE(replay.m_emu.IsWaitingForKey());
@@ -304,7 +307,7 @@ TEST(ViewCapture, CaptureThenReplayGivesTheSameScreenWithNoConnection) {
     // Keys in a replay window only resume it; they never reach any host.
     replay.OnChar('z');
     EXPECT_EQ(replay.m_bytesSent, 0);
-    EXPECT_EQ(ToggleCapture(&replay, path), 0);   // a replaying window does not capture
+    EXPECT_EQ(ToggleCapture(&replay, path), 0);  // a replaying window does not capture
 }
 
 TEST(ViewCapture, ReplayShowsOnlyTheFirst64000Bytes) {
@@ -437,8 +440,8 @@ TEST(ViewCapture, EverySendHasItsMarkerAndResetsTheIdleCount) {
     const struct {
         int key;
         Qt::KeyboardModifiers mods;
-    } keys[] = {{Qt::Key_A, Qt::NoModifier},        {Qt::Key_Return, Qt::NoModifier},
-                {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Up, Qt::NoModifier},
+    } keys[] = {{Qt::Key_A, Qt::NoModifier},           {Qt::Key_Return, Qt::NoModifier},
+                {Qt::Key_Enter, Qt::KeypadModifier},   {Qt::Key_Up, Qt::NoModifier},
                 {Qt::Key_PageDown, Qt::ShiftModifier}, {Qt::Key_Escape, Qt::NoModifier},
                 {Qt::Key_C, Qt::ControlModifier}};
     std::string markers;

@@ -78,11 +78,14 @@ struct Fixture {
         view->resize(800, 480);
         view->show();
         view->Connect();
-        return WaitFor([&] { return view->PageState() == (start == "articles" ? PageList : PagePrompt); }, 15000);
+        return WaitFor(
+            [&] { return view->PageState() == (start == "articles" ? PageList : PagePrompt); },
+            15000);
     }
     // A PttBBS-like site (BIG5, CR as Enter, a bare LF ignored), on its board list.
     bool ConnectPtt() {
-        if (!host.Start("maple", QStringList{"--ptt", "--no-login", "--start", "articles"})) return false;
+        if (!host.Start("maple", QStringList{"--ptt", "--no-login", "--start", "articles"}))
+            return false;
         view = std::make_unique<CVexalView>(PttSite(host.Port()));
         view->m_sessionId = 1;
         view->resize(800, 480);
@@ -93,11 +96,13 @@ struct Fixture {
     // The payload of the host's first event of that name, once it is logged.
     std::optional<std::string> HostEvent(const std::string& name) {
         std::optional<std::string> found;
-        WaitFor([&] {
-            for (const BbsHost::Event& e : host.Events())
-                if (e.name == name) found = e.payload;
-            return found.has_value();
-        }, 10000);
+        WaitFor(
+            [&] {
+                for (const BbsHost::Event& e : host.Events())
+                    if (e.name == name) found = e.payload;
+                return found.has_value();
+            },
+            10000);
         return found;
     }
     void Key(const std::string& bytes) { view->Send(bytes.data(), static_cast<int>(bytes.size())); }
@@ -111,10 +116,13 @@ struct Fixture {
         return WaitFor([&] { return view->PageState() == PageEditor && EditorShown(); }, 10000);
     }
     bool HostReceivedEnd(const std::string& tail) {
-        return WaitFor([&] {
-            const std::string r = host.Received();
-            return r.size() >= tail.size() && r.compare(r.size() - tail.size(), tail.size(), tail) == 0;
-        }, 10000);
+        return WaitFor(
+            [&] {
+                const std::string r = host.Received();
+                return r.size() >= tail.size() &&
+                       r.compare(r.size() - tail.size(), tail.size(), tail) == 0;
+            },
+            10000);
     }
     std::string PostLog() const {
         std::ifstream in(CEditDlg::PostLogPath(), std::ios::binary);
@@ -138,7 +146,7 @@ TEST(EditDlg, PopsUpWithTheHostEditorAndPublishesWithCtrlX) {
     EXPECT_EQ(f.host.Received().substr(before), "abc\n\x18");
     EXPECT_FALSE(editor->isVisible());
     EXPECT_FALSE(f.view->m_editDlgShown);
-    EXPECT_TRUE(editor->Edit()->toPlainText().isEmpty());   // each send empties the text
+    EXPECT_TRUE(editor->Edit()->toPlainText().isEmpty());  // each send empties the text
     // The entry: line end, time stamp, "  @" host, line end, the text as sent.
     const std::string log = f.PostLog();
     ASSERT_GE(log.size(), 2u + 19u);
@@ -158,14 +166,17 @@ TEST(EditDlg, ClosedByTheUserItStaysClosedUntilAListPageReArmsIt) {
     ASSERT_TRUE(f.EnterEditor());
     CEditDlg* editor = f.Editor();
     editor->Edit()->setPlainText(QString::fromUtf8("草稿"));
-    f.view->SetPopEditDlg(false);   // what the user's own paste into the editor does
-    editor->reject();               // Escape: hidden, the text kept
+    f.view->SetPopEditDlg(false);  // what the user's own paste into the editor does
+    editor->reject();              // Escape: hidden, the text kept
     EXPECT_FALSE(f.view->m_editDlgShown);
     EXPECT_EQ(editor->m_text, Utf8ToGbk("草稿"));
     // Abandon on a FireBird site: Ctrl-W, "a", the enter key, each a byte of its own.
     editor->m_ask = [](const QString&) { return true; };
     editor->Abandon();
-    ASSERT_TRUE(f.HostReceivedEnd(std::string("\x17" "a") + f.view->m_enterKey[0])) << f.host.Received();
+    ASSERT_TRUE(f.HostReceivedEnd(std::string("\x17"
+                                              "a") +
+                                  f.view->m_enterKey[0]))
+        << f.host.Received();
     // Our host takes "a" back to the list, where the enter key opens an article: back out.
     ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageArticle; }, 10000));
     EXPECT_FALSE(editor->isVisible());
@@ -179,22 +190,26 @@ TEST(EditDlg, ClosedByTheUserItStaysClosedUntilAListPageReArmsIt) {
 TEST(EditDlg, SendingOutsideTheEditorAsksFirstAndNoSendsNothing) {
     Fixture f;
     if (!f.Connect("maple", SiteMaple)) GTEST_SKIP() << "the test BBS host cannot start";
-    f.view->ShowEditDlg(true);   // the editor command on a list page
+    f.view->ShowEditDlg(true);  // the editor command on a list page
     CEditDlg* editor = f.Editor();
     ASSERT_NE(editor, nullptr);
     QString asked;
-    editor->m_ask = [&](const QString& q) { asked = q; return false; };
+    editor->m_ask = [&](const QString& q) {
+        asked = q;
+        return false;
+    };
     editor->Edit()->setPlainText("xyz");
     const std::size_t before = f.host.Received().size();
     editor->SendText();
     EXPECT_EQ(asked, QString::fromUtf8("现在不是发表文章状态，强行粘贴会带来危险\n继续吗？"));
     Pump(200);
     EXPECT_EQ(f.host.Received().size(), before);
-    EXPECT_EQ(editor->Edit()->toPlainText(), "xyz");   // kept for a second try
+    EXPECT_EQ(editor->Edit()->toPlainText(), "xyz");  // kept for a second try
     // Abandon on Maple: Ctrl-Q, "y", the enter key.
     editor->m_ask = [](const QString&) { return true; };
     editor->Abandon();
-    EXPECT_TRUE(f.HostReceivedEnd(std::string("\x11y") + f.view->m_enterKey[0])) << f.host.Received();
+    EXPECT_TRUE(f.HostReceivedEnd(std::string("\x11y") + f.view->m_enterKey[0]))
+        << f.host.Received();
 }
 
 TEST(EditDlg, FilesBelow64KLoadAndJustTypedTextIsSaved) {
@@ -213,14 +228,15 @@ TEST(EditDlg, FilesBelow64KLoadAndJustTypedTextIsSaved) {
     next = QString::fromStdString(big.string());
     editor.LoadFile();
     EXPECT_EQ(told, QString::fromUtf8("文件大于64K,请采用其他方式处理"));
-    EXPECT_EQ(editor.Edit()->toPlainText().size(), 65535);   // the text stays
+    EXPECT_EQ(editor.Edit()->toPlainText().size(), 65535);  // the text stays
     // Typed into an editor whose held text was empty: still saved.
     editor.m_text.clear();
     editor.Edit()->setPlainText(QString::fromUtf8("新写的"));
     next = QString::fromStdString(saved.string());
     editor.SaveFile();
     std::ifstream in(saved.string() + ".txt", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), Utf8ToGbk("新写的"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              Utf8ToGbk("新写的"));
     // The record of posts before the first post: the button says there is none yet.
     fs::remove(CEditDlg::PostLogPath());
     told.clear();
@@ -248,21 +264,26 @@ void ExpectBottomRowUsable(const CEditDlg& editor, const char* when) {
         const auto* button = qobject_cast<QAbstractButton*>(c);
         const QString text = button ? button->text().remove('&') : QString();
         EXPECT_TRUE(c->isVisible()) << when << " " << text.toStdString();
-        EXPECT_TRUE(inside.contains(c->geometry())) << when << " " << text.toStdString() << " at x " << c->x()
-                                                    << " width " << c->width() << " in " << inside.width();
+        EXPECT_TRUE(inside.contains(c->geometry()))
+            << when << " " << text.toStdString() << " at x " << c->x() << " width " << c->width()
+            << " in " << inside.width();
         if (qobject_cast<QPushButton*>(c)) {
-            EXPECT_GE(c->width(), c->fontMetrics().horizontalAdvance(text) + 8) << when << " " << text.toStdString();
+            EXPECT_GE(c->width(), c->fontMetrics().horizontalAdvance(text) + 8)
+                << when << " " << text.toStdString();
         }
         if (qobject_cast<QCheckBox*>(c)) {
             EXPECT_GE(c->width(), c->sizeHint().width()) << when;
         }
         for (std::size_t j = 0; j < i; ++j)
-            EXPECT_FALSE(c->geometry().intersects(controls[j]->geometry())) << when << " " << text.toStdString() << " covers control " << j;
+            EXPECT_FALSE(c->geometry().intersects(controls[j]->geometry()))
+                << when << " " << text.toStdString() << " covers control " << j;
     }
     EXPECT_EQ(controls[1]->x(), 8) << when;
-    EXPECT_EQ(controls[2]->geometry().right(), inside.right() - 8) << when;   // anchored right
-    for (std::size_t i = 3; i < controls.size(); ++i) EXPECT_LT(controls[i]->x(), controls[i - 1]->x()) << when;
-    for (std::size_t i = 1; i < controls.size(); ++i) EXPECT_EQ(controls[i]->geometry().bottom(), inside.bottom() - 8) << when;
+    EXPECT_EQ(controls[2]->geometry().right(), inside.right() - 8) << when;  // anchored right
+    for (std::size_t i = 3; i < controls.size(); ++i)
+        EXPECT_LT(controls[i]->x(), controls[i - 1]->x()) << when;
+    for (std::size_t i = 1; i < controls.size(); ++i)
+        EXPECT_EQ(controls[i]->geometry().bottom(), inside.bottom() - 8) << when;
     EXPECT_EQ(controls[0]->geometry().right(), inside.right() - 10) << when;
 }
 
@@ -275,7 +296,7 @@ TEST(EditDlg, EveryControlIsUsableAtTheDefaultAndTheMinimumSize) {
     ExpectBottomRowUsable(*editor, "default");
     EXPECT_GE(editor->minimumWidth(), 480);
     EXPECT_GE(editor->minimumHeight(), 100);
-    editor->resize(1, 1);   // as far as a drag of the frame can go
+    editor->resize(1, 1);  // as far as a drag of the frame can go
     Pump(50);
     EXPECT_EQ(editor->size(), editor->minimumSize());
     ExpectBottomRowUsable(*editor, "minimum");
@@ -305,13 +326,42 @@ TEST(Posting, TheNewPostDialogueOfEachSiteKind) {
         bool canReply, attachment;
         std::string keys;
     } cases[] = {
-        {SiteFireBird, 0, true, false, "\x10" "test\n" "x\n" "\n"},
-        {SiteLILY, 0, true, false, "\x10" "test\n" "x\n" "\n"},
-        {SiteMaple, 0, true, false, "\x10\n" "test\n" "x\n" "\n"},
-        {SiteKBS, 0, true, false, "\x10" "test\n" "l\n" "\n"},
-        {SiteYTHT, 0, false, false, "\x10" "test\n" "l\n" "u\n" "\n"},
-        {SiteKBS, 3, true, true, "\x10" "test\n" "3\n" "u\n"},
-        {0, 0, false, true, "\x10" "test\n" "u\n" "u\n"},
+        {SiteFireBird, 0, true, false,
+         "\x10"
+         "test\n"
+         "x\n"
+         "\n"},
+        {SiteLILY, 0, true, false,
+         "\x10"
+         "test\n"
+         "x\n"
+         "\n"},
+        {SiteMaple, 0, true, false,
+         "\x10\n"
+         "test\n"
+         "x\n"
+         "\n"},
+        {SiteKBS, 0, true, false,
+         "\x10"
+         "test\n"
+         "l\n"
+         "\n"},
+        {SiteYTHT, 0, false, false,
+         "\x10"
+         "test\n"
+         "l\n"
+         "u\n"
+         "\n"},
+        {SiteKBS, 3, true, true,
+         "\x10"
+         "test\n"
+         "3\n"
+         "u\n"},
+        {0, 0, false, true,
+         "\x10"
+         "test\n"
+         "u\n"
+         "u\n"},
     };
     for (const Case& c : cases) {
         PostOptions options;
@@ -329,7 +379,7 @@ TEST(Posting, TheCommandAppliesByPageAndSendsTheStepKeys) {
         bool enabled;
         std::string keys;
     } cases[] = {
-        {PageList, SubBoardArticles, SiteFireBird, true, ""},   // the dialog's
+        {PageList, SubBoardArticles, SiteFireBird, true, ""},  // the dialog's
         {PageList, SubBoardList, SiteFireBird, false, ""},
         {PageArticle, SubNone, SiteFireBird, true, "qr\n"},
         {PageArticle, SubLastPage, SiteMaple, true, "qr\n\n\n\n"},
@@ -341,8 +391,10 @@ TEST(Posting, TheCommandAppliesByPageAndSendsTheStepKeys) {
         {PageNone, SubNone, SiteFireBird, false, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PostArticleEnabled(c.state, c.subState), c.enabled) << c.state << "/" << c.subState;
-        EXPECT_EQ(PostStepKeys(c.state, c.subState, c.siteType), c.keys) << c.state << "/" << c.subState;
+        EXPECT_EQ(PostArticleEnabled(c.state, c.subState), c.enabled)
+            << c.state << "/" << c.subState;
+        EXPECT_EQ(PostStepKeys(c.state, c.subState, c.siteType), c.keys)
+            << c.state << "/" << c.subState;
     }
 }
 
@@ -361,16 +413,20 @@ TEST(Posting, F5OnABoardListTypesTheNewPostAndInTheEditorPublishes) {
     PostArticle(*f.view, nullptr);
     ASSERT_TRUE(filled);
     ASSERT_TRUE(f.HostReceivedEnd("x\n\n"));
-    EXPECT_EQ(f.host.Received().substr(before), "\x10" "test\n" "x\n" "\n");
+    EXPECT_EQ(f.host.Received().substr(before), "\x10"
+                                                "test\n"
+                                                "x\n"
+                                                "\n");
     // The host is in its editor now and ours popped up: F5 publishes its text.
-    ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageEditor && f.EditorShown(); }, 10000));
+    ASSERT_TRUE(
+        WaitFor([&] { return f.view->PageState() == PageEditor && f.EditorShown(); }, 10000));
     f.Editor()->Edit()->setPlainText("hi");
     const std::size_t typed = f.host.Received().size();
     PostArticle(*f.view, nullptr);
     ASSERT_TRUE(f.HostReceivedEnd("\x18"));
     EXPECT_EQ(f.host.Received().substr(typed), "hi\n\x18");
     // With the editor closed, F5 in the host editor sends Ctrl-W and a line end.
-    f.Key("E");   // back into the host editor from its save prompt
+    f.Key("E");  // back into the host editor from its save prompt
     ASSERT_TRUE(f.HostReceivedEnd("E"));
     ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageEditor; }, 10000));
     f.Editor()->reject();
@@ -395,10 +451,11 @@ TEST(Posting, OnAPttSiteTheTitleAndEveryLineOfThePastedTextArrive) {
     const std::optional<std::string> title = f.HostEvent("title");
     ASSERT_TRUE(title) << f.host.Log();
     EXPECT_EQ(*title, Utf8ToBig5("彩色 ok"));
-    ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageEditor && f.EditorShown(); }, 10000));
+    ASSERT_TRUE(
+        WaitFor([&] { return f.view->PageState() == PageEditor && f.EditorShown(); }, 10000));
     const char* const text = "line 1\nline 2\n\nline 4 中文\nline 5\nline 6\nline 7";
     f.Editor()->Edit()->setPlainText(QString::fromUtf8(text));
-    PostArticle(*f.view, nullptr);   // publishes: the text, then Ctrl-X
+    PostArticle(*f.view, nullptr);  // publishes: the text, then Ctrl-X
     ASSERT_TRUE(f.HostReceivedEnd("\x18"));
     f.Key("s");
     const std::optional<std::string> body = f.HostEvent("body");
@@ -413,7 +470,8 @@ TEST(Posting, ATitleLongerThan45BytesKeepsTheDialogOpen) {
     CPostDlg dialog;
     dialog.TitleEdit()->setText(QString(46, QLatin1Char('t')));
     QTimer::singleShot(50, [] {
-        if (QWidget* box = QApplication::activeModalWidget(); box && !qobject_cast<CPostDlg*>(box)) box->close();
+        if (QWidget* box = QApplication::activeModalWidget(); box && !qobject_cast<CPostDlg*>(box))
+            box->close();
     });
     dialog.accept();
     EXPECT_EQ(dialog.result(), 0);
@@ -429,12 +487,12 @@ TEST(BoardSearch, TheKeysByAuthorOrTitleAndDirection) {
         bool forward;
         std::string keys;
     } cases[] = {
-        {"abc", "x", true, "aabc\n"},   // the author wins
+        {"abc", "x", true, "aabc\n"},  // the author wins
         {"abc", "", false, "Aabc\n"},
         {"", "x", false, "?x\n"},
         {"", Utf8ToGbk("标题"), true, "/" + Utf8ToGbk("标题") + "\n"},
         {"", "", true, ""},
-        {std::string(120, 'u'), "", true, "a" + std::string(97, 'u') + "\n"},   // 99 bytes in all
+        {std::string(120, 'u'), "", true, "a" + std::string(97, 'u') + "\n"},  // 99 bytes in all
         // A cut never splits a double-byte character.
         {"u" + std::string(120 / 2 * 2, '\xb0'), "", true, "au" + std::string(96, '\xb0') + "\n"},
     };
@@ -467,7 +525,8 @@ TEST(BoardSearch, OnAPttSiteTheSearchEndsWithItsEnterAndTheTitleIsBig5) {
         ASSERT_TRUE(f.HostReceivedEnd(c.keys)) << f.host.Received().substr(before);
         EXPECT_EQ(f.host.Received().substr(before), c.keys);
         // The host's Enter opened the article under the cursor: back to the list.
-        ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageArticle && !f.view->m_replyPending; }, 10000));
+        ASSERT_TRUE(WaitFor(
+            [&] { return f.view->PageState() == PageArticle && !f.view->m_replyPending; }, 10000));
         f.Key("q");
         ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageList; }, 10000));
     }
@@ -508,7 +567,9 @@ TEST(BoardCommands, EnableRulesAndKeysByPageAndSiteKind) {
         {kCmdEnterDigest, false, PageList, SubBoardArticles, SiteFireBird, false, "x"},
         {kCmdEnterDigest, true, PageList, SubBoardList, SiteFireBird, false, "x"},
         {kCmdSelectRead, true, PageList, SubBoardArticles, SiteKBS, true, "\x07"},
-        {kCmdSameTopic, true, PageList, SubBoardArticles, SiteKBS, true, "\x07" "2\n"},
+        {kCmdSameTopic, true, PageList, SubBoardArticles, SiteKBS, true,
+         "\x07"
+         "2\n"},
         {kCmdSameTopic, true, PageList, SubBoardArticles, SiteMaple, true, "\x14"},
         {kCmdSameTopic, true, PageArticle, SubNone, SiteMaple, false, "\x14"},
         {kCmdTopTen, true, PageList, SubBoardArticles, SiteFireBird, true, "H"},
@@ -549,8 +610,8 @@ TEST(MessageHistory, OnlyLogsInTheUsersOwnFolderOpen) {
     } cases[] = {
         {user + "a.msg", true},
         {user + "sub/b.msg", true},
-        {user + "../other/c.msg", false},   // passes a plain prefix test
-        {user + "link/d.msg", false},       // a link out of the folder
+        {user + "../other/c.msg", false},  // passes a plain prefix test
+        {user + "link/d.msg", false},      // a link out of the folder
         {(f.root / "USER" / "e.msg").string(), false},
         {(f.root / "user2" / "f.msg").string(), false},
         {"", false},
@@ -585,7 +646,8 @@ QString LastStatus(const CPostDlg& dialog) {
 
 QStringList StatusLines(const CPostDlg& dialog) {
     QStringList lines;
-    for (int i = 0; i < dialog.StatusList()->count(); ++i) lines << dialog.StatusList()->item(i)->text();
+    for (int i = 0; i < dialog.StatusList()->count(); ++i)
+        lines << dialog.StatusList()->item(i)->text();
     return lines;
 }
 
@@ -593,8 +655,13 @@ QStringList StatusLines(const CPostDlg& dialog) {
 
 TEST(UploadPanel, OfferedOnTheUploadSiteAndAsksForWhatIsMissing) {
     UploadSite site("http://127.0.0.1:1");
-    const struct { const char* site; bool panel, attach; } sites[] = {
-        {"127.0.0.1", true, false}, {"bbs.up.example", true, false}, {"kbs.example", false, true}, {"other", false, false}};
+    const struct {
+        const char* site;
+        bool panel, attach;
+    } sites[] = {{"127.0.0.1", true, false},
+                 {"bbs.up.example", true, false},
+                 {"kbs.example", false, true},
+                 {"other", false, false}};
     for (const auto& c : sites) {
         CPostDlg dialog;
         dialog.SetUploadFields({c.site, "Test", "user", "pw"}, false);
@@ -612,7 +679,13 @@ TEST(UploadPanel, OfferedOnTheUploadSiteAndAsksForWhatIsMissing) {
         EXPECT_TRUE(dialog.PanelClosed());
     }
 
-    const struct { const char* user; const char* password; const char* file; const char* days; const char* message; } missing[] = {
+    const struct {
+        const char* user;
+        const char* password;
+        const char* file;
+        const char* days;
+        const char* message;
+    } missing[] = {
         {"", "pw", "/x.jpg", "30", "请填写用户名！"},
         {"user", "", "/x.jpg", "30", "请填写密码！"},
         {"user", "pw", "", "30", "请选择要上传的本地文件！"},
@@ -651,7 +724,8 @@ TEST(UploadPanel, F5UploadsAFileAndItsAddressEndsUpInTheEditor) {
         dialog->LocalFileEdit()->setText(QString::fromStdString(path));
         dialog->TitleEdit()->setText("test");
         dialog->UploadButton()->click();
-        uploaded = WaitFor([&] { return LastStatus(*dialog) == QString::fromUtf8("成功注销！"); }, 20000);
+        uploaded =
+            WaitFor([&] { return LastStatus(*dialog) == QString::fromUtf8("成功注销！"); }, 20000);
         lines = StatusLines(*dialog);
         dialog->accept();
     });
@@ -659,11 +733,15 @@ TEST(UploadPanel, F5UploadsAFileAndItsAddressEndsUpInTheEditor) {
     ASSERT_TRUE(uploaded) << lines.join("|").toStdString();
     EXPECT_EQ(user, "user");
     // The progress lines of the run shared one line of the list.
-    EXPECT_EQ(lines.filter(QString::fromUtf8("上传进度")), QStringList{QString::fromUtf8("上传进度：100%")});
+    EXPECT_EQ(lines.filter(QString::fromUtf8("上传进度")),
+              QStringList{QString::fromUtf8("上传进度：100%")});
     EXPECT_EQ(lines.first(), QString::fromUtf8("就绪"));
     EXPECT_EQ(server.RequestLines().size(), 4u);
     ASSERT_TRUE(f.HostReceivedEnd("x\n\n"));
-    EXPECT_EQ(f.host.Received().substr(before), "\x10" "test\n" "x\n" "\n");
+    EXPECT_EQ(f.host.Received().substr(before), "\x10"
+                                                "test\n"
+                                                "x\n"
+                                                "\n");
     ASSERT_NE(f.Editor(), nullptr);
     const std::string tail = Utf8ToGbk("\n\n附件链接：\nhttp://127.0.0.1/file/M.1.A\n");
     ASSERT_GE(f.Editor()->m_text.size(), tail.size());
@@ -679,12 +757,15 @@ TEST(UploadPanel, StopMidUploadAndClosingWhileLoggedInBothLogOut) {
     dialog.SetUploadFields({"127.0.0.1", "Test", "user", "pw"}, false);
     dialog.show();
     // Larger than what the socket buffers of both ends take in before the slow server reads.
-    dialog.LocalFileEdit()->setText(QString::fromStdString(WriteFile(f.root / "big.bin", 24 << 20)));
+    dialog.LocalFileEdit()->setText(
+        QString::fromStdString(WriteFile(f.root / "big.bin", 24 << 20)));
     dialog.UploadButton()->click();
-    ASSERT_TRUE(WaitFor([&] {
-        return dialog.UploadButton()->text() == QString::fromUtf8("停止(&T)") &&
-               LastStatus(dialog).startsWith(QString::fromUtf8("上传进度"));
-    }, 20000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return dialog.UploadButton()->text() == QString::fromUtf8("停止(&T)") &&
+                   LastStatus(dialog).startsWith(QString::fromUtf8("上传进度"));
+        },
+        20000));
     EXPECT_FALSE(dialog.OkButton()->isEnabled());
     QElapsedTimer clock;
     clock.start();
@@ -700,7 +781,11 @@ TEST(UploadPanel, StopMidUploadAndClosingWhileLoggedInBothLogOut) {
     dialog.ContinuousBox()->setChecked(true);
     dialog.LocalFileEdit()->setText(QString::fromStdString(WriteFile(f.root / "small.jpg", 100)));
     dialog.UploadButton()->click();
-    ASSERT_TRUE(WaitFor([&] { return !dialog.UploadRunning() && LastStatus(dialog) == "http://127.0.0.1/file/M.1.A"; }, 20000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return !dialog.UploadRunning() && LastStatus(dialog) == "http://127.0.0.1/file/M.1.A";
+        },
+        20000));
     EXPECT_EQ(server.RequestLines().back(), "GET /cgi-bin/bbsupok?file=M.1.A HTTP/1.1");
     dialog.reject();
     EXPECT_EQ(server.RequestLines().back(), "GET /cgi-bin/bbslogout HTTP/1.1");
@@ -712,17 +797,20 @@ TEST(UploadPage, TheAddressGoesToTheBrowserAndDoneSendsOneLineFeed) {
     WriteSiteIniString("testbbs", "HttpUpload", "1");
     std::vector<std::string> opened;
     const auto savedStart = g_linkHooks.startProgram;
-    g_linkHooks.startProgram = [&](const std::string& program, const std::vector<std::string>& args) {
+    g_linkHooks.startProgram = [&](const std::string& program,
+                                   const std::vector<std::string>& args) {
         opened.push_back(program + " " + (args.empty() ? "" : args[0]));
         return true;
     };
     CVexalView::s_showUploadAttDlg = ShowUploadAttDlg;
     const bool connected = f.Connect("firebird", SiteFireBird, "upload");
     CUploadAttDlg* dialog = nullptr;
-    const bool shown = connected && WaitFor([&] {
-        dialog = f.view->findChild<CUploadAttDlg*>();
-        return dialog && dialog->isVisible();
-    }, 10000);
+    const bool shown = connected && WaitFor(
+                                        [&] {
+                                            dialog = f.view->findChild<CUploadAttDlg*>();
+                                            return dialog && dialog->isVisible();
+                                        },
+                                        10000);
     CVexalView::s_showUploadAttDlg = nullptr;
     g_linkHooks.startProgram = savedStart;
     if (!connected) GTEST_SKIP() << "the test BBS host cannot start";
@@ -736,7 +824,10 @@ TEST(UploadPage, TheAddressGoesToTheBrowserAndDoneSendsOneLineFeed) {
 }
 
 TEST(UploadPage, OnlyAWholeWebAddressIsOpened) {
-    const struct { const char* row; const char* address; } rows[] = {
+    const struct {
+        const char* row;
+        const char* address;
+    } rows[] = {
         {"  http://bbs.example/upload?board=Test   ", "http://bbs.example/upload?board=Test"},
         {"https://bbs.example/", "https://bbs.example/"},
         {"http://bbs.example/a b", nullptr},

@@ -18,9 +18,8 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: vexal_view_demo HOST [PORT] [KIND] [--capture F] [--replay F] "
-                 "[--screenshot OUT.png] [--after MS]\n");
+    std::fprintf(stderr, "usage: vexal_view_demo HOST [PORT] [KIND] [--capture F] [--replay F] "
+                         "[--screenshot OUT.png] [--after MS]\n");
     return 2;
 }
 
@@ -35,11 +34,16 @@ int main(int argc, char** argv) {
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto next = [&] { return i + 1 < args.size() ? args[++i] : QString(); };
-        if (a == "--capture") capture = next();
-        else if (a == "--replay") replay = next();
-        else if (a == "--screenshot") shot = next();
-        else if (a == "--after") after = next().toInt();
-        else plain << a;
+        if (a == "--capture")
+            capture = next();
+        else if (a == "--replay")
+            replay = next();
+        else if (a == "--screenshot")
+            shot = next();
+        else if (a == "--after")
+            after = next().toInt();
+        else
+            plain << a;
     }
     if (plain.isEmpty() && replay.isEmpty()) return Usage();
 

@@ -14,8 +14,15 @@
 
 // A small GIF writer: an 8-colour global table, frames as uncompressed LZW (a clear code before
 // every few pixels keeps the codes 4 bits wide), each with or without a graphic control block.
-struct GifFrameSpec { QRect rect; int colour; int delay; int disposal; bool control = true; };
-inline constexpr QRgb kGifColours[8] = {0xffffffff, 0xffff0000, 0xff0000ff, 0xff00ff00, 0xff000000, 0xff808080, 0xffffff00, 0xff00ffff};
+struct GifFrameSpec {
+    QRect rect;
+    int colour;
+    int delay;
+    int disposal;
+    bool control = true;
+};
+inline constexpr QRgb kGifColours[8] = {0xffffffff, 0xffff0000, 0xff0000ff, 0xff00ff00,
+                                        0xff000000, 0xff808080, 0xffffff00, 0xff00ffff};
 
 inline QByteArray Le16Bytes(int v) { return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF); }
 
@@ -24,7 +31,8 @@ inline QByteArray GifHeader(QSize screen) {
     gif += Le16Bytes(screen.width()) + Le16Bytes(screen.height());
     gif += char(0xF2);
     gif += QByteArray(2, 0);
-    for (QRgb c : kGifColours) gif += QByteArray(1, char(qRed(c))) + char(qGreen(c)) + char(qBlue(c));
+    for (QRgb c : kGifColours)
+        gif += QByteArray(1, char(qRed(c))) + char(qGreen(c)) + char(qBlue(c));
     return gif;
 }
 
@@ -33,7 +41,8 @@ class LzwBits {
 public:
     void Put(int code, int width) {
         m_bits |= static_cast<std::uint64_t>(code) << m_count;
-        for (m_count += width; m_count >= 8; m_count -= 8, m_bits >>= 8) m_bytes += char(m_bits & 0xFF);
+        for (m_count += width; m_count >= 8; m_count -= 8, m_bits >>= 8)
+            m_bytes += char(m_bits & 0xFF);
     }
     // The code size byte (3) and the codes in sub-blocks, terminated.
     QByteArray Data() {
@@ -71,7 +80,7 @@ inline QByteArray BombLzw(int longestCodes) {
     bits.Put(8, width);
     bits.Put(0, width);
     for (; next < 4096;) {
-        bits.Put(next, width);   // the entry being made: one pixel longer than the last
+        bits.Put(next, width);  // the entry being made: one pixel longer than the last
         if (++next >= (1 << width) && width < 12) ++width;
     }
     for (int i = 0; i < longestCodes; ++i) bits.Put(4095, 12);
@@ -81,20 +90,26 @@ inline QByteArray BombLzw(int longestCodes) {
 
 inline QByteArray GifFrameBlock(const GifFrameSpec& f, const QByteArray& lzw) {
     QByteArray block;
-    if (f.control) block += QByteArray("\x21\xF9\x04", 3) + char(f.disposal << 2) + Le16Bytes(f.delay) + QByteArray(2, 0);
-    block += char(0x2C) + Le16Bytes(f.rect.x()) + Le16Bytes(f.rect.y()) + Le16Bytes(f.rect.width()) + Le16Bytes(f.rect.height()) + char(0);
+    if (f.control)
+        block += QByteArray("\x21\xF9\x04", 3) + char(f.disposal << 2) + Le16Bytes(f.delay) +
+                 QByteArray(2, 0);
+    block += char(0x2C) + Le16Bytes(f.rect.x()) + Le16Bytes(f.rect.y()) +
+             Le16Bytes(f.rect.width()) + Le16Bytes(f.rect.height()) + char(0);
     return block + lzw;
 }
 
 // Frames whose data fills their rectangles.
 inline QByteArray WriteGif(QSize screen, const std::vector<GifFrameSpec>& frames) {
     QByteArray gif = GifHeader(screen);
-    for (const GifFrameSpec& f : frames) gif += GifFrameBlock(f, PlainLzw(static_cast<std::int64_t>(f.rect.width()) * f.rect.height(), f.colour));
+    for (const GifFrameSpec& f : frames)
+        gif += GifFrameBlock(
+            f, PlainLzw(static_cast<std::int64_t>(f.rect.width()) * f.rect.height(), f.colour));
     return gif + char(0x3B);
 }
 
 // Frames with data of their own, whatever their descriptors claim.
-inline QByteArray WriteGifWithData(QSize screen, const std::vector<std::pair<GifFrameSpec, QByteArray>>& frames) {
+inline QByteArray WriteGifWithData(QSize screen,
+                                   const std::vector<std::pair<GifFrameSpec, QByteArray>>& frames) {
     QByteArray gif = GifHeader(screen);
     for (const auto& [f, lzw] : frames) gif += GifFrameBlock(f, lzw);
     return gif + char(0x3B);
@@ -104,5 +119,6 @@ inline QByteArray WriteGifWithData(QSize screen, const std::vector<std::pair<Gif
 // 65535x65535, with about 25 KB of data each (51 KB in all).
 inline QByteArray HugeDescriptorGif() {
     const QRect huge(0, 0, 65535, 65535);
-    return WriteGifWithData({100, 100}, {{{huge, 1, 10, 0}, PlainLzw(34000, 1)}, {{huge, 2, 10, 0}, PlainLzw(34000, 2)}});
+    return WriteGifWithData({100, 100}, {{{huge, 1, 10, 0}, PlainLzw(34000, 1)},
+                                         {{huge, 2, 10, 0}, PlainLzw(34000, 2)}});
 }

@@ -43,12 +43,19 @@ public:
     }
     int Port() const { return m_port; }
     int Connections() const { return m_connections; }
-    std::string LastRequest() { std::lock_guard l(m_lock); return m_lastRequest; }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    std::string LastRequest() {
+        std::lock_guard l(m_lock);
+        return m_lastRequest;
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
     // Set to make scripts that wait (stall) give up.
     const std::atomic<bool>& Quitting() const { return m_quit; }
 
-    static void Send(int fd, const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    static void Send(int fd, const std::string& bytes) {
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
 
 private:
     void Loop() {
@@ -61,8 +68,12 @@ private:
             m_workers.emplace_back([this, fd] {
                 std::string request;
                 char c;
-                while (request.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) request += c;
-                { std::lock_guard l(m_lock); m_lastRequest = request; }
+                while (request.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1)
+                    request += c;
+                {
+                    std::lock_guard l(m_lock);
+                    m_lastRequest = request;
+                }
                 m_script(fd, request);
                 ::close(fd);
             });

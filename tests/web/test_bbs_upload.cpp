@@ -30,10 +30,22 @@ struct Recorder {
 
     UploadSink Sink() {
         UploadSink sink;
-        sink.status = [this](const std::string& gbk) { std::lock_guard l(mutex); lines.push_back(GbkToUtf8(gbk)); };
-        sink.link = [this](const std::string& a) { std::lock_guard l(mutex); links.push_back(a); };
-        sink.uploading = [this] { std::lock_guard l(mutex); ++uploading; };
-        sink.finished = [this] { std::lock_guard l(mutex); ++finished; };
+        sink.status = [this](const std::string& gbk) {
+            std::lock_guard l(mutex);
+            lines.push_back(GbkToUtf8(gbk));
+        };
+        sink.link = [this](const std::string& a) {
+            std::lock_guard l(mutex);
+            links.push_back(a);
+        };
+        sink.uploading = [this] {
+            std::lock_guard l(mutex);
+            ++uploading;
+        };
+        sink.finished = [this] {
+            std::lock_guard l(mutex);
+            ++finished;
+        };
         return sink;
     }
     bool Saw(const std::string& line) {
@@ -71,7 +83,8 @@ protected:
         job.linksFile = m_dir + "/temp.txt";
         return job;
     }
-    static void Run(BbsWebSession& session, const UploadJob& job, Recorder& recorder, bool logoutOnly = false) {
+    static void Run(BbsWebSession& session, const UploadJob& job, Recorder& recorder,
+                    bool logoutOnly = false) {
         UploadControl control;
         control.stop = logoutOnly;
         session.Run(job, recorder.Sink(), control);
@@ -86,12 +99,16 @@ std::string HeaderLine(const std::string& request, const std::string& name) {
     return request.substr(at + 2, request.find("\r\n", at + 2) - at - 2);
 }
 
-std::string Body(const std::string& request) { return request.substr(request.find("\r\n\r\n") + 4); }
+std::string Body(const std::string& request) {
+    return request.substr(request.find("\r\n\r\n") + 4);
+}
 
 }  // namespace
 
 TEST(FormEscape, EachSpecialCharacterOnceAndBlanksAsPlus) {
-    const struct { std::string in, out; } cases[] = {
+    const struct {
+        std::string in, out;
+    } cases[] = {
         {"a&b c+d", "a%26b+c%2bd"},
         {"100%", "100%25"},  // the percent sign goes first, so no escape is escaped again
         {"%`~!#$^&()+=|\\{}[];:'\",<>?/",
@@ -112,7 +129,8 @@ TEST(UploadReplies, LoginNeedsBothCookiePairs) {
     ASSERT_TRUE(two);
     EXPECT_EQ(two->utmpNum, 42);
     EXPECT_EQ(two->utmpKey, 3000000001u);
-    for (const std::string& page : {guest, guest + "document.cookie='utmpnum=42';", user.substr(0, 30), std::string()})
+    for (const std::string& page :
+         {guest, guest + "document.cookie='utmpnum=42';", user.substr(0, 30), std::string()})
         EXPECT_FALSE(ParseLoginReply(page)) << page;
 }
 
@@ -124,9 +142,15 @@ TEST(UploadReplies, ResultPathAddressAndDeleteLines) {
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(GbkToUtf8(refused.text), "上传文件失败：文件太大");
 
-    const struct { const char* page; bool ok; const char* text; } pages[] = {
-        {"附件上载成功, URL为  <a href='x'><b>http://h/f/1.jpg</b></a>&amp;x=1 <br>", true, "http://h/f/1.jpg"},
-        {"附件上载成功, URL为 http://h/f/<i 2.jpg<br>", true, "http://h/f/<i 2.jpg"},  // a "<" without ">" stays
+    const struct {
+        const char* page;
+        bool ok;
+        const char* text;
+    } pages[] = {
+        {"附件上载成功, URL为  <a href='x'><b>http://h/f/1.jpg</b></a>&amp;x=1 <br>", true,
+         "http://h/f/1.jpg"},
+        {"附件上载成功, URL为 http://h/f/<i 2.jpg<br>", true,
+         "http://h/f/<i 2.jpg"},  // a "<" without ">" stays
         {"前<br>附件上载成功, URL为 http://h/f/3.jpg", false, "上传文件失败：前"},
         {"发生错误：文件过期<br>", false, "上传文件失败：错误：文件过期"},
         {"发生错误：文件过期", false, "上传文件失败：未知错误"},
@@ -156,45 +180,67 @@ TEST_F(Upload, TheRequestsAreExactAndEveryStepIsReported) {
     const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
     const std::string agent = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n";
     const std::string loginBody = "id=user&pw=a%26b+c%2bd&Submit.x=17&Submit.y=56";
-    EXPECT_EQ(requests[0], "POST /cgi-bin/bbslogin HTTP/1.1\r\n" + host +
-                               "Accept-Encoding: gzip, deflate\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
-                               "Content-Type: application/x-www-form-urlencoded\r\n" + agent +
-                               "Content-Length: " + std::to_string(loginBody.size()) + "\r\nConnection: Keep-Alive\r\nCache-Control: no-cache\r\n\r\n" + loginBody);
+    EXPECT_EQ(requests[0],
+              "POST /cgi-bin/bbslogin HTTP/1.1\r\n" + host +
+                  "Accept-Encoding: gzip, deflate\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
+                  "Content-Type: application/x-www-form-urlencoded\r\n" +
+                  agent + "Content-Length: " + std::to_string(loginBody.size()) +
+                  "\r\nConnection: Keep-Alive\r\nCache-Control: no-cache\r\n\r\n" + loginBody);
 
     std::ifstream in(path, std::ios::binary);
     const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string d = "-----------------------------7d42bf2da035e";
-    const std::string head = d + "\r\nContent-Disposition: form-data; name=\"up\"; filename=\"pic %221%22.jpg\"\r\n"
-                                 "Content-Type: application/octet-stream\r\n\r\n";
-    const std::string tail = "\r\n" + d + "\r\nContent-Disposition: form-data; name=\"MAX_FILE_SIZE\"\r\n\r\n5000000\r\n" +
-                             d + "\r\nContent-Disposition: form-data; name=\"board\"\r\n\r\nTest\r\n" +
-                             d + "\r\nContent-Disposition: form-data; name=\"live\"\r\n\r\n30\r\n" +
-                             d + "\r\nContent-Disposition: form-data; name=\"exp\"\r\n\r\nmy file\r\n" + d + "--\r\n";
-    const std::string cookie = "Cookie: utmpnum=42; utmpuserid=user; utmpkey=3000000001; my_t_lines=; my_link_mode=; my_def_mode=";
+    const std::string head =
+        d + "\r\nContent-Disposition: form-data; name=\"up\"; filename=\"pic %221%22.jpg\"\r\n"
+            "Content-Type: application/octet-stream\r\n\r\n";
+    const std::string tail =
+        "\r\n" + d +
+        "\r\nContent-Disposition: form-data; name=\"MAX_FILE_SIZE\"\r\n\r\n5000000\r\n" + d +
+        "\r\nContent-Disposition: form-data; name=\"board\"\r\n\r\nTest\r\n" + d +
+        "\r\nContent-Disposition: form-data; name=\"live\"\r\n\r\n30\r\n" + d +
+        "\r\nContent-Disposition: form-data; name=\"exp\"\r\n\r\nmy file\r\n" + d + "--\r\n";
+    const std::string cookie = "Cookie: utmpnum=42; utmpuserid=user; utmpkey=3000000001; "
+                               "my_t_lines=; my_link_mode=; my_def_mode=";
     const std::string& up = requests[1];
     EXPECT_EQ(up.substr(0, up.find("\r\n")), "POST /cgi-bin/bbsdoupload HTTP/1.1");
     EXPECT_EQ(Body(up), head + file + tail);
-    EXPECT_EQ(HeaderLine(up, "Content-Length"), "Content-Length: " + std::to_string(head.size() + file.size() + tail.size()));
-    EXPECT_EQ(HeaderLine(up, "Content-Type"), "Content-Type: multipart/form-data; boundary=" + d.substr(2));
-    EXPECT_EQ(HeaderLine(up, "Referer"), "Referer: " + server.Base() + "/cgi-bin/bbsupload?board=Test");
+    EXPECT_EQ(HeaderLine(up, "Content-Length"),
+              "Content-Length: " + std::to_string(head.size() + file.size() + tail.size()));
+    EXPECT_EQ(HeaderLine(up, "Content-Type"),
+              "Content-Type: multipart/form-data; boundary=" + d.substr(2));
+    EXPECT_EQ(HeaderLine(up, "Referer"),
+              "Referer: " + server.Base() + "/cgi-bin/bbsupload?board=Test");
     EXPECT_EQ(HeaderLine(up, "Cookie"), cookie);
     EXPECT_EQ(HeaderLine(up, "Expect"), "");
-    EXPECT_EQ(requests[2], "GET /cgi-bin/bbsupok?file=M.1.A HTTP/1.1\r\n" + host +
-                               "Accept-Encoding: gzip, deflate\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n" + agent +
-                               "Connection: Keep-Alive\r\n" + cookie + "\r\n\r\n");
+    EXPECT_EQ(requests[2],
+              "GET /cgi-bin/bbsupok?file=M.1.A HTTP/1.1\r\n" + host +
+                  "Accept-Encoding: gzip, deflate\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n" +
+                  agent + "Connection: Keep-Alive\r\n" + cookie + "\r\n\r\n");
     EXPECT_EQ(requests[3], "GET /cgi-bin/bbslogout HTTP/1.1\r\n" + host +
-                               "Accept-Encoding: gzip, deflate\r\nAccept: */*\r\nReferer: " + server.Base() +
-                               "/cgi-bin/bbsfoot\r\nAccept-Language: zh-cn\r\n" + agent + "Connection: Keep-Alive\r\n" +
-                               cookie + "\r\n\r\n");
+                               "Accept-Encoding: gzip, deflate\r\nAccept: */*\r\nReferer: " +
+                               server.Base() + "/cgi-bin/bbsfoot\r\nAccept-Language: zh-cn\r\n" +
+                               agent + "Connection: Keep-Alive\r\n" + cookie + "\r\n\r\n");
 
     // Progress after each 4096-byte piece counts the head; the pages came compressed.
     const size_t total = head.size() + file.size() + tail.size();
-    const auto progress = [&](size_t sent) { return "上传进度：" + std::to_string((head.size() + sent) * 100 / total) + "%"; };
-    const std::vector<std::string> expected{
-        "开始连接...", "开始登录...", "登录成功", "开始上传文件 " + path + " ...",
-        progress(4096), progress(8192), progress(10000), "上传进度：100%", "接收服务器响应...",
-        "获取最终生成的链接...", "上传文件 " + path + " 成功！", "文件链接为：", "http://127.0.0.1/file/M.1.A",
-        "开始注销登录...", "成功注销！"};
+    const auto progress = [&](size_t sent) {
+        return "上传进度：" + std::to_string((head.size() + sent) * 100 / total) + "%";
+    };
+    const std::vector<std::string> expected{"开始连接...",
+                                            "开始登录...",
+                                            "登录成功",
+                                            "开始上传文件 " + path + " ...",
+                                            progress(4096),
+                                            progress(8192),
+                                            progress(10000),
+                                            "上传进度：100%",
+                                            "接收服务器响应...",
+                                            "获取最终生成的链接...",
+                                            "上传文件 " + path + " 成功！",
+                                            "文件链接为：",
+                                            "http://127.0.0.1/file/M.1.A",
+                                            "开始注销登录...",
+                                            "成功注销！"};
     EXPECT_EQ(recorder.lines, expected);
     EXPECT_EQ(recorder.links, std::vector<std::string>{"http://127.0.0.1/file/M.1.A"});
     EXPECT_EQ(recorder.uploading, 1);
@@ -209,7 +255,8 @@ TEST_F(Upload, AOnePairLoginPageIsAWrongPassword) {
     BbsWebSession session;
     Recorder recorder;
     Run(session, Job(server, MakeFile("a.jpg", 10)), recorder);
-    EXPECT_EQ(recorder.lines, (std::vector<std::string>{"开始连接...", "开始登录...", "用户名或密码错误？"}));
+    EXPECT_EQ(recorder.lines,
+              (std::vector<std::string>{"开始连接...", "开始登录...", "用户名或密码错误？"}));
     EXPECT_EQ(server.RequestLines(), std::vector<std::string>{"POST /cgi-bin/bbslogin HTTP/1.1"});
     EXPECT_EQ(recorder.finished, 1);
     EXPECT_FALSE(session.LoggedIn());
@@ -227,9 +274,11 @@ TEST_F(Upload, StayingLoggedInSkipsTheSecondLoginUntilTheLogoutRun) {
     EXPECT_TRUE(session.LoggedIn());
     Run(session, job, recorder, true);
     EXPECT_FALSE(session.LoggedIn());
-    EXPECT_EQ(server.RequestLines(), (std::vector<std::string>{
-        "POST /cgi-bin/bbslogin HTTP/1.1", "POST /cgi-bin/bbsdoupload HTTP/1.1", "GET /cgi-bin/bbsupok?file=M.1.A HTTP/1.1",
-        "POST /cgi-bin/bbsdoupload HTTP/1.1", "GET /cgi-bin/bbsupok?file=M.1.A HTTP/1.1", "GET /cgi-bin/bbslogout HTTP/1.1"}));
+    EXPECT_EQ(server.RequestLines(),
+              (std::vector<std::string>{
+                  "POST /cgi-bin/bbslogin HTTP/1.1", "POST /cgi-bin/bbsdoupload HTTP/1.1",
+                  "GET /cgi-bin/bbsupok?file=M.1.A HTTP/1.1", "POST /cgi-bin/bbsdoupload HTTP/1.1",
+                  "GET /cgi-bin/bbsupok?file=M.1.A HTTP/1.1", "GET /cgi-bin/bbslogout HTTP/1.1"}));
     EXPECT_EQ(recorder.links.size(), 2u);
     EXPECT_EQ(recorder.finished, 3);
 }
@@ -243,9 +292,11 @@ TEST_F(Upload, DeletingTwoFilesSendsTwoEscapedRequestsAndReportsEach) {
     BbsWebSession session;
     Recorder recorder;
     Run(session, job, recorder);
-    EXPECT_EQ(server.RequestLines(), (std::vector<std::string>{
-        "POST /cgi-bin/bbslogin HTTP/1.1", "GET /cgi-bin/bbsudel?file=a%20b%26c.jpg HTTP/1.1",
-        "GET /cgi-bin/bbsudel?file=missing HTTP/1.1", "GET /cgi-bin/bbslogout HTTP/1.1"}));
+    EXPECT_EQ(server.RequestLines(),
+              (std::vector<std::string>{"POST /cgi-bin/bbslogin HTTP/1.1",
+                                        "GET /cgi-bin/bbsudel?file=a%20b%26c.jpg HTTP/1.1",
+                                        "GET /cgi-bin/bbsudel?file=missing HTTP/1.1",
+                                        "GET /cgi-bin/bbslogout HTTP/1.1"}));
     EXPECT_TRUE(recorder.Saw("成功删除文件 a b&c.jpg"));
     EXPECT_TRUE(recorder.Saw("错误: 文件不存在"));
     EXPECT_EQ(recorder.uploading, 0);
@@ -262,16 +313,21 @@ TEST_F(Upload, HeaderValuesCannotCarryLineEnds) {
     Run(session, job, recorder);
     const std::vector<std::string> requests = server.Requests();
     ASSERT_GE(requests.size(), 2u);
-    for (const std::string& r : requests) EXPECT_EQ(r.substr(0, r.find("\r\n\r\n")).find("\nX-Evil"), std::string::npos);
+    for (const std::string& r : requests)
+        EXPECT_EQ(r.substr(0, r.find("\r\n\r\n")).find("\nX-Evil"), std::string::npos);
     EXPECT_EQ(Body(requests[0]).substr(0, 27), "id=u%0D%0AX-Evil%3A%201&pw=");
-    EXPECT_EQ(HeaderLine(requests[1], "Referer"), "Referer: " + server.Base() + "/cgi-bin/bbsupload?board=B%0D%0AX-Evil%3A%202");
-    EXPECT_NE(HeaderLine(requests[1], "Cookie").find("utmpuserid=u%0D%0AX-Evil%3A%201;"), std::string::npos);
+    EXPECT_EQ(HeaderLine(requests[1], "Referer"),
+              "Referer: " + server.Base() + "/cgi-bin/bbsupload?board=B%0D%0AX-Evil%3A%202");
+    EXPECT_NE(HeaderLine(requests[1], "Cookie").find("utmpuserid=u%0D%0AX-Evil%3A%201;"),
+              std::string::npos);
 }
 
 TEST_F(Upload, BadAddressesAndMissingFilesEndTheRunWithTheirLine) {
     BbsWebServer server;
     ASSERT_TRUE(server.Up());
-    const struct { std::string base, file, last; } cases[] = {
+    const struct {
+        std::string base, file, last;
+    } cases[] = {
         {"", "a.jpg", "无效的青石书院地址，请与作者联系！"},
         {"ftp://127.0.0.1", "a.jpg", "无效的青石书院地址，请与作者联系！"},
         {"http://127.0.0.1:1", "a.jpg", "连接青石书院失败！error code = 7"},
@@ -300,7 +356,8 @@ TEST_F(Upload, AStopMidUploadAbortsTheFormAndLogsOutSoon) {
     // Larger than what the socket buffers of both ends take in before the slow server reads.
     ASSERT_TRUE(worker.Start(Job(server, MakeFile("big.bin", 24 << 20)), recorder.Sink()));
     const auto started = std::chrono::steady_clock::now();
-    while (!recorder.Saw("上传进度：0%") && std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
+    while (!recorder.Saw("上传进度：0%") &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(recorder.Saw("上传进度：0%"));
     const auto stopped = std::chrono::steady_clock::now();
@@ -321,7 +378,8 @@ TEST_F(Upload, ALogoutThatHangsIsCutShortWhenTheOwnerGoes) {
     {
         CUploadWorker worker;
         ASSERT_TRUE(worker.Start(Job(server, MakeFile("a.jpg", 10)), recorder.Sink()));
-        while (!recorder.Saw("开始注销登录...") && std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
+        while (!recorder.Saw("开始注销登录...") &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         worker.Finish(200);
         EXPECT_FALSE(worker.Running());

@@ -20,8 +20,7 @@ protected:
     void SetUp() override {
         g_options = VexalOptions();
         m_db = m_home.Dir() + "/test.dat";
-        const std::string command =
-            "python3 " VEXAL_TEST_DATA "/../web/make_ipdb.py " + m_db;
+        const std::string command = "python3 " VEXAL_TEST_DATA "/../web/make_ipdb.py " + m_db;
         ASSERT_EQ(std::system(command.c_str()), 0);
         g_options.IPWryDatFile = m_db;
         g_webSettings.ipPublisherTag = "TAGTAG12";
@@ -31,7 +30,10 @@ protected:
 };
 
 TEST_F(IpLocationTest, ReadsEveryPlaceForm) {
-    struct Case { const char* ip; const char* place; };
+    struct Case {
+        const char* ip;
+        const char* place;
+    };
     const Case cases[] = {
         {"1.0.0.0", "CountryAAreaA"},         // a range's start
         {"1.0.0.255", "CountryAAreaA"},       // and its end
@@ -46,12 +48,12 @@ TEST_F(IpLocationTest, ReadsEveryPlaceForm) {
         {"11.0.0.7", "ABCDEFG"},              // 7 characters without the tag stay
         {"12.0.0.7", "Tagged"},               // the publisher's tag and the blanks go
         {"13.0.0.7", "Blanks"},
-        {"10.0.0.*", "北京海淀"},             // "*" reads as 0
-        {"200.0.0.1", "EndOfFile"},           // the last range; its string runs into the end
+        {"10.0.0.*", "北京海淀"},    // "*" reads as 0
+        {"200.0.0.1", "EndOfFile"},  // the last range; its string runs into the end
         {"255.255.255.255", "EndOfFile"},
-        {"14.0.0.1", ""},                     // between ranges
+        {"14.0.0.1", ""},  // between ranges
         {"1.2.3", ""},
-        {"1.2.3.4.5", ""},                    // no address: matches nothing, not 0.0.0.0
+        {"1.2.3.4.5", ""},  // no address: matches nothing, not 0.0.0.0
         {"1.0.0.256", ""},
         {"a.0.0.1", ""},
         {"1.0.0", ""},
@@ -97,7 +99,8 @@ std::string Le(std::uint32_t value, int bytes) {
 
 // One range 1.0.0.0 .. 1.0.0.255 whose record (at offset 15) holds the place bytes; the index
 // may be stretched past the file and the record offset pointed elsewhere.
-std::string OneRangeDb(const std::string& place, std::uint32_t last = 8, std::uint32_t recordAt = 15) {
+std::string OneRangeDb(const std::string& place, std::uint32_t last = 8,
+                       std::uint32_t recordAt = 15) {
     return Le(8, 4) + Le(last, 4) + Le(0x01000000, 4) + Le(recordAt, 3) + Le(0x010000FF, 4) + place;
 }
 
@@ -107,21 +110,26 @@ TEST_F(IpLocationTest, HostileFilesGiveShortCleanTexts) {
     const std::string ranges = g_programDir + "user/myips.txt";
     struct Case {
         const char* what;
-        std::string db;       // "FIFO": a FIFO in its place
-        std::string ranges;   // empty: no ranges file; "FIFO": a FIFO
+        std::string db;      // "FIFO": a FIFO in its place
+        std::string ranges;  // empty: no ranges file; "FIFO": a FIFO
         std::string place;
     } const cases[] = {
-        {"control bytes in a place", OneRangeDb(std::string("Ctl\x1b[31m\x01X\0Area\x07\0", 17)), "", "Ctl[31mXArea"},
+        {"control bytes in a place", OneRangeDb(std::string("Ctl\x1b[31m\x01X\0Area\x07\0", 17)),
+         "", "Ctl[31mXArea"},
         {"a record offset into the header", OneRangeDb(std::string("A\0B\0", 4), 8, 0), "", ""},
-        {"an index reaching past the file", OneRangeDb(std::string("A\0B\0", 4), 0x7FFFFFF8), "", ""},
+        {"an index reaching past the file", OneRangeDb(std::string("A\0B\0", 4), 0x7FFFFFF8), "",
+         ""},
         {"a mode-1 chain pointing at itself", OneRangeDb("\x01" + Le(19, 3)), "", ""},
-        {"a mode-2 chain pointing at itself", OneRangeDb("\x02" + Le(19, 3) + std::string("Area\0", 5)), "", "Area"},
+        {"a mode-2 chain pointing at itself",
+         OneRangeDb("\x02" + Le(19, 3) + std::string("Area\0", 5)), "", "Area"},
         // Country and area are read up to 256 bytes each.
-        {"a string without its end", OneRangeDb(std::string(10000, 'x')), "", std::string(512, 'x')},
+        {"a string without its end", OneRangeDb(std::string(10000, 'x')), "",
+         std::string(512, 'x')},
         {"a FIFO as the database", "FIFO", "", Utf8ToGbk("IP数据库文件打开失败")},
         {"a huge line of ranges", OneRangeDb(std::string("Db\0\0", 4)),
          "head\n" + std::string(10 << 20, '1') + "\n1.0.0.0 1.0.0.9 A B\n", "AB"},
-        {"control bytes in ranges", OneRangeDb(std::string("Db\0\0", 4)), "head\n1.0.0.0 1.0.0.9 A\x1b[1mB C\x07\x7f\n", "A[1mBC"},
+        {"control bytes in ranges", OneRangeDb(std::string("Db\0\0", 4)),
+         "head\n1.0.0.0 1.0.0.9 A\x1b[1mB C\x07\x7f\n", "A[1mBC"},
         {"a FIFO as the ranges", OneRangeDb(std::string("Db\0\0", 4)), "FIFO", "  Db  "},
     };
     for (const Case& c : cases) {

@@ -71,7 +71,10 @@ protected:
         m_dlg->OnMessage(WM_PIC_JOB, reinterpret_cast<WPARAM>(job), 1);
     }
     // Until the decode a command started has ended (pictures are decoded off the window's thread).
-    void Settle() { ASSERT_TRUE(WaitFor([&] { return !m_dlg->m_decodeRunning; }, 10000)) << "waited for the decode"; }
+    void Settle() {
+        ASSERT_TRUE(WaitFor([&] { return !m_dlg->m_decodeRunning; }, 10000))
+            << "waited for the decode";
+    }
     void RequestCached(const std::string& file, const std::string& url) {
         Ask(file, url);
         Settle();
@@ -88,12 +91,17 @@ protected:
 }  // namespace
 
 TEST(PictureLayout, PopupSizesAndPanning) {
-    struct Case { QSize picture; bool noBorder; QRect rect; QSize window; };
+    struct Case {
+        QSize picture;
+        bool noBorder;
+        QRect rect;
+        QSize window;
+    };
     const Case cases[] = {
         {{700, 400}, false, QRect(0, 25, 350, 200), {350, 225}},
         {{100, 80}, false, QRect(0, 25, 100, 80), {350, 105}},
         {{100, 80}, true, QRect(0, 0, 100, 80), {100, 80}},
-        {{200, 2000}, false, QRect(0, 25, 55, 550), {350, 575}},   // main window 600 high
+        {{200, 2000}, false, QRect(0, 25, 55, 550), {350, 575}},  // main window 600 high
     };
     for (const Case& k : cases) {
         const PopupGeometry g = PopupLayout(k.picture, 600, k.noBorder);
@@ -102,10 +110,11 @@ TEST(PictureLayout, PopupSizesAndPanning) {
     }
     EXPECT_EQ(ZoomLayout({2000, 1000}, {1000, 520}, true), QRect(0, 20, 1000, 500));
     const QRect big(-100, 20, 2000, 1000);
-    EXPECT_EQ(PanRect(big, -5000, 0, {1000, 520}).right() + 1, 1000);   // stops at the right edge
+    EXPECT_EQ(PanRect(big, -5000, 0, {1000, 520}).right() + 1, 1000);  // stops at the right edge
     EXPECT_EQ(PanRect(big, 5000, 0, {1000, 520}).left(), 0);
     EXPECT_EQ(PanRect(QRect(0, 20, 10, 10), 50, 50, {1000, 520}), QRect(0, 20, 10, 10));
-    EXPECT_EQ(PlaceNearCursor({900, 700}, QRect(0, 0, 1000, 800), false, {350, 225}, true), QPoint(551, 481));
+    EXPECT_EQ(PlaceNearCursor({900, 700}, QRect(0, 0, 1000, 800), false, {350, 225}, true),
+              QPoint(551, 481));
 }
 
 TEST_F(PicShowDlgTest, PopupShowsCachedPicturesAndWalksThemWithWarnings) {
@@ -166,7 +175,8 @@ TEST_F(PicShowDlgTest, BarButtonsShowTheirWholeTexts) {
     }
     EXPECT_LE(m_dlg->m_nameLabel->geometry().right(), left - 1);
     for (int i : {2, 3})
-        EXPECT_FALSE(m_dlg->m_buttons[i]->text().contains(QRegularExpression(QStringLiteral("[A-Za-z]{2}"))))
+        EXPECT_FALSE(
+            m_dlg->m_buttons[i]->text().contains(QRegularExpression(QStringLiteral("[A-Za-z]{2}"))))
             << m_dlg->m_buttons[i]->text().toStdString();
 }
 
@@ -182,14 +192,14 @@ TEST_F(PicShowDlgTest, NoBorderDeleteAndFailedDecodes) {
     EXPECT_FALSE(m_dlg->m_buttons[0]->isEnabled());
     EXPECT_FALSE(m_dlg->m_buttons[1]->isEnabled());
     EXPECT_EQ(g_picJobs.Size(), 0);
-    EXPECT_TRUE(fs::exists(m_home + "/PicCache/a.png"));   // the cache file stays
+    EXPECT_TRUE(fs::exists(m_home + "/PicCache/a.png"));  // the cache file stays
 
     const std::string junk = m_home + "/PicCache/junk.jpg";
     std::ofstream(junk) << "not a picture";
     RequestCached(junk, "http://127.0.0.1:9/junk.jpg");
     EXPECT_EQ(m_dlg->m_showState, kPicFailed);
     EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(6)"));
-    EXPECT_FALSE(m_dlg->m_buttons[3]->isVisible());   // no open for what did not decode
+    EXPECT_FALSE(m_dlg->m_buttons[3]->isVisible());  // no open for what did not decode
 }
 
 // A picture up to the pixel cap shows in each format a download brings: 6000 by 6000 (36 M
@@ -217,14 +227,17 @@ TEST_F(PicShowDlgTest, DeleteWhileDownloadingDoesNothingAndTheDownloadShowsWhenI
     std::atomic<bool> release{false};
     LoopbackServer server([&](int fd, const std::string&) {
         for (int i = 0; i < 300 && !release && !server.Quitting(); ++i) ::usleep(10000);
-        LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(png.size()) + "\r\n\r\n" + png);
+        LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                                     std::to_string(png.size()) + "\r\n\r\n" + png);
     });
     ASSERT_TRUE(RequestPictureFromView(server.Url("/x.png"), "a title"));
-    ASSERT_TRUE(WaitFor([&] { return g_picJobs.Size() == 1; }, 5000)) << "waited for g_picJobs.Size()";
+    ASSERT_TRUE(WaitFor([&] { return g_picJobs.Size() == 1; }, 5000))
+        << "waited for g_picJobs.Size()";
     QTest::keyClick(m_dlg.get(), Qt::Key_Delete);
     EXPECT_EQ(g_picJobs.Size(), 1);
     release = true;
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicShown); }, 10000)) << "waited for m_dlg->m_showState";
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicShown); }, 10000))
+        << "waited for m_dlg->m_showState";
     EXPECT_EQ(m_dlg->m_picture->GetPictureSize(), QSize(40, 30));
     EXPECT_EQ(m_dlg->m_currentJob->Title(), "a title");
 }
@@ -233,7 +246,8 @@ TEST_F(PicShowDlgTest, ThreadedDecodeAppliesItsResultToTheCurrentJob) {
     g_options.LoadPicThread = true;
     g_options.PicLoadTimeOut = 3000;
     Ask(Picture("t.png", {64, 48}), "http://127.0.0.1:9/t.png");
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicShown); }, 5000)) << "waited for m_dlg->m_showState";
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicShown); }, 5000))
+        << "waited for m_dlg->m_showState";
     EXPECT_FALSE(m_dlg->m_decodeRunning);
     EXPECT_FALSE(m_dlg->m_timers.IsSet(ID_TIMER_PIC_DECODE));
     EXPECT_EQ(m_dlg->m_picture->GetPictureSize(), QSize(64, 48));
@@ -243,12 +257,14 @@ TEST_F(PicShowDlgTest, ThreadedDecodeBeyondItsTimeOutFailsAndItsLateResultIsDrop
     g_options.LoadPicThread = true;
     g_options.PicLoadTimeOut = 1;
     Ask(Picture("slow.png", {3000, 3000}), "http://127.0.0.1:9/slow.png");
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicFailed); }, 5000)) << "waited for m_dlg->m_showState";
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicFailed); }, 5000))
+        << "waited for m_dlg->m_showState";
     EXPECT_EQ(m_dlg->m_currentJob->Error(), kPicErrDecodeTimeout);
     EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(7)"));
     // The given-up decode ends and posts its result; once that result is handled it must not
     // have revived the job.
-    ASSERT_TRUE(WaitFor([] { return RunningPictureDecodes() == 0; }, 20000)) << "the late decode never ended";
+    ASSERT_TRUE(WaitFor([] { return RunningPictureDecodes() == 0; }, 20000))
+        << "the late decode never ended";
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(m_dlg->m_currentJob->State(), kPicFailed);
     EXPECT_EQ(m_dlg->m_currentJob->Error(), kPicErrDecodeTimeout);
@@ -259,11 +275,18 @@ TEST_F(PicShowDlgTest, ThreadedDecodeBeyondItsTimeOutFailsAndItsLateResultIsDrop
 // the request returns with the decode under way and the window handles a key meanwhile; then the
 // picture shows clipped to its screen, or fails with the error of a picture too costly.
 TEST_F(PicShowDlgTest, TheWindowAnswersWhileHostilePicturesAreDecoded) {
-    std::vector<std::pair<GifFrameSpec, QByteArray>> tiny(kMaxPictureFrames + 1, {{QRect(0, 0, 1, 1), 1, 10, 0}, PlainLzw(1, 1)});
-    struct Case { const char* name; QByteArray bytes; bool shown; };
+    std::vector<std::pair<GifFrameSpec, QByteArray>> tiny(
+        kMaxPictureFrames + 1, {{QRect(0, 0, 1, 1), 1, 10, 0}, PlainLzw(1, 1)});
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool shown;
+    };
     const Case cases[] = {
         {"descriptors of 65535x65535 on a 100x100 screen", HugeDescriptorGif(), true},
-        {"data that expands to 200 million pixels", WriteGifWithData({100, 100}, {{{QRect(0, 0, 100, 100), 1, 10, 0}, BombLzw(50000)}}), false},
+        {"data that expands to 200 million pixels",
+         WriteGifWithData({100, 100}, {{{QRect(0, 0, 100, 100), 1, 10, 0}, BombLzw(50000)}}),
+         false},
         {"more frames than an animation may have", WriteGifWithData({10, 10}, tiny), false},
     };
     int n = 0;
@@ -283,7 +306,8 @@ TEST_F(PicShowDlgTest, TheWindowAnswersWhileHostilePicturesAreDecoded) {
                 EXPECT_EQ(m_dlg->m_picture->GetPictureSize(), QSize(100, 100));
                 ASSERT_EQ(m_dlg->m_picture->Picture().frames.size(), 2u);
                 for (const PictureFrame& frame : m_dlg->m_picture->Picture().frames)
-                    EXPECT_EQ(QRect(frame.x, frame.y, frame.width, frame.height), QRect(0, 0, 100, 100));
+                    EXPECT_EQ(QRect(frame.x, frame.y, frame.width, frame.height),
+                              QRect(0, 0, 100, 100));
                 EXPECT_TRUE(m_dlg->m_picture->IsPlaying());
             } else {
                 EXPECT_EQ(m_dlg->m_currentJob->Error(), kPicErrTooLarge);
@@ -296,10 +320,13 @@ TEST_F(PicShowDlgTest, TheWindowAnswersWhileHostilePicturesAreDecoded) {
 // A picture asked for while another is decoded is decoded after it; the first one, no longer
 // current, is not put in the window.
 TEST_F(PicShowDlgTest, APictureAskedForDuringADecodeShowsWhenItEnds) {
-    Ask(CacheFile("costly.gif", WriteGifWithData({100, 100}, {{{QRect(0, 0, 100, 100), 1, 10, 0}, BombLzw(50000)}})), "http://127.0.0.1:9/costly.gif");
+    Ask(CacheFile("costly.gif", WriteGifWithData({100, 100}, {{{QRect(0, 0, 100, 100), 1, 10, 0},
+                                                               BombLzw(50000)}})),
+        "http://127.0.0.1:9/costly.gif");
     ASSERT_TRUE(m_dlg->m_decodeRunning);
     Ask(Picture("next.png", {30, 20}), "http://127.0.0.1:9/next.png");
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicShown); }, 10000)) << "waited for m_dlg->m_showState";
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicShown); }, 10000))
+        << "waited for m_dlg->m_showState";
     EXPECT_EQ(m_dlg->m_currentPos, 1);
     EXPECT_EQ(m_dlg->m_picture->GetPictureSize(), QSize(30, 20));
     EXPECT_EQ(g_picJobs.At(0)->State(), kPicFailed);
@@ -311,11 +338,14 @@ TEST_F(PicShowDlgTest, APictureAskedForDuringADecodeShowsWhenItEnds) {
 TEST_F(PicShowDlgTest, ADrippingDownloadEndsWithAnErrorTheWindowShows) {
     g_picDownloadLimits = PicDownloadLimits{30, 1000, 1};
     LoopbackServer server([&](int fd, const std::string&) {
-        LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 5000\r\n\r\n");
-        for (int i = 0; i < 600 && !server.Quitting() && ::send(fd, "x", 1, MSG_NOSIGNAL) == 1; ++i) ::usleep(100000);
+        LoopbackServer::Send(
+            fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 5000\r\n\r\n");
+        for (int i = 0; i < 600 && !server.Quitting() && ::send(fd, "x", 1, MSG_NOSIGNAL) == 1; ++i)
+            ::usleep(100000);
     });
     ASSERT_TRUE(RequestPictureFromView(server.Url("/drip.png")));
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicFailed); }, 20000)) << "waited for m_dlg->m_showState";
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicFailed); }, 20000))
+        << "waited for m_dlg->m_showState";
     EXPECT_EQ(m_dlg->m_currentJob->Error(), kPicErrSocket);
     EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(3)"));
     EXPECT_TRUE(fs::is_empty(m_home + "/PicCache"));
@@ -329,7 +359,8 @@ TEST_F(PicShowDlgTest, APictureRefusedForItsCertificateSaysSo) {
     TlsServer tls(m_home + "/www", m_home);
     if (!tls.Started()) GTEST_SKIP() << "the TLS server did not start";
     ASSERT_TRUE(RequestPictureFromView(tls.Url("/a.png")));
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicFailed); }, 20000)) << "waited for m_dlg->m_showState";
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->m_showState == int(kPicFailed); }, 20000))
+        << "waited for m_dlg->m_showState";
     EXPECT_EQ(m_dlg->m_currentJob->Error(), kPicErrCertificate);
     EXPECT_EQ(m_dlg->m_statusLabel->text(), QString::fromUtf8("无法显示(10) 证书无效"));
 }
@@ -346,14 +377,17 @@ TEST_F(PicShowDlgTest, SaveNeverReplacesAFile) {
 
 TEST_F(PicShowDlgTest, AnimatedGifStepsOnTheWindowsTimer) {
     const std::string path = m_home + "/PicCache/anim.gif";
-    const QByteArray gif = WriteGif({8, 8}, {{QRect(0, 0, 8, 8), 1, 5, 0}, {QRect(0, 0, 8, 8), 2, 5, 0}});
+    const QByteArray gif =
+        WriteGif({8, 8}, {{QRect(0, 0, 8, 8), 1, 5, 0}, {QRect(0, 0, 8, 8), 2, 5, 0}});
     std::ofstream(path, std::ios::binary).write(gif.constData(), gif.size());
     CPictureEx control;
     ASSERT_TRUE(control.LoadFromFile(path));
     control.Draw();
     EXPECT_TRUE(control.IsPlaying());
-    ASSERT_TRUE(WaitFor([&] { return control.CurrentFrame() == 1; }, 2000)) << "waited for control.CurrentFrame()";
-    ASSERT_TRUE(WaitFor([&] { return control.CurrentFrame() == 0; }, 2000)) << "waited for control.CurrentFrame()";
+    ASSERT_TRUE(WaitFor([&] { return control.CurrentFrame() == 1; }, 2000))
+        << "waited for control.CurrentFrame()";
+    ASSERT_TRUE(WaitFor([&] { return control.CurrentFrame() == 0; }, 2000))
+        << "waited for control.CurrentFrame()";
     control.Unload();
     EXPECT_FALSE(control.IsPlaying());
     // One image: a still picture without animation.

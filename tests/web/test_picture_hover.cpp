@@ -89,7 +89,8 @@ protected:
     bool HoverUntilShown() {
         QTest::mouseMove(m_view.get(), Cell(1, 11));
         QTest::mouseMove(m_view.get(), Cell(10, 2));
-        return WaitFor([&] { return m_viewer->isVisible() && m_viewer->m_showState == kPicShown; }, 10000);
+        return WaitFor([&] { return m_viewer->isVisible() && m_viewer->m_showState == kPicShown; },
+                       10000);
     }
 
     VexalOptions m_saved;
@@ -97,7 +98,8 @@ protected:
     std::atomic<int> m_requests{0};
     LoopbackServer m_http{[this](int fd, const std::string& request) {
         ++m_requests;
-        if (request.rfind("GET /a.png ", 0) != 0) return LoopbackServer::Send(fd, "HTTP/1.1 404 Not Found\r\n\r\n");
+        if (request.rfind("GET /a.png ", 0) != 0)
+            return LoopbackServer::Send(fd, "HTTP/1.1 404 Not Found\r\n\r\n");
         LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
                                      std::to_string(m_png.size()) + "\r\n\r\n" + m_png);
     }};
@@ -116,7 +118,7 @@ TEST_F(PictureHover, RestingOnAPictureLinkDownloadsAndShowsIt) {
     EXPECT_EQ(m_view->m_linkText, m_url);
     EXPECT_TRUE(m_view->m_linkIsPicture);
     Pump(150);
-    EXPECT_EQ(m_requests.load(), 0);   // nothing before the hover time
+    EXPECT_EQ(m_requests.load(), 0);  // nothing before the hover time
 
     ASSERT_TRUE(WaitFor([&] { return m_viewer->m_showState == kPicShown; }, 10000));
     EXPECT_EQ(m_requests.load(), 1);
@@ -135,7 +137,7 @@ TEST_F(PictureHover, RestingOnAPictureLinkDownloadsAndShowsIt) {
 // the view takes either away, and a zoomed viewer goes when the view is painted afresh.
 TEST_F(PictureHover, TheViewerGoesByItselfAsTheUserMovesOn) {
     ASSERT_TRUE(HoverUntilShown());
-    g_options.PicHoverTime = 1 << 30;   // from here on the viewer shows only when asked
+    g_options.PicHoverTime = 1 << 30;  // from here on the viewer shows only when asked
     const QPoint link = Cell(10, 2), plain = Cell(6, 11);
     struct Case {
         const char* what;
@@ -182,10 +184,10 @@ TEST_F(PictureHover, TheViewerGoesByItselfAsTheUserMovesOn) {
     for (const Case& c : cases) {
         g_options.PicHide = c.picHide;
         QTest::mouseMove(m_view.get(), c.from);
-        m_viewer->ShowCurrentJob();   // "查看已下载图片"
+        m_viewer->ShowCurrentJob();  // "查看已下载图片"
         ASSERT_TRUE(m_viewer->isVisible()) << c.what;
         if (c.zoomed) m_viewer->ToggleZoomMode(kPicZoomFit);
-        Pump(30);   // the viewer has the keyboard now
+        Pump(30);  // the viewer has the keyboard now
         ASSERT_EQ(m_viewer->m_zoomMode != kPicZoomPopup, c.zoomed) << c.what;
         c.step();
         Pump(30);
@@ -229,23 +231,47 @@ TEST(PictureHoverHostile, RestingOnAPictureLinkDownloadsAndShowsItAndTheViewKeep
     ::setenv("VEXAL_CA_FILE", tls.CaFile().c_str(), 1);
 
     // The bytes the cache gets; a case that redirects ends at its target.
-    struct Case { const char* name; std::string path; std::string bytes; int state; QSize size; std::string target; };
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string bytes;
+        int state;
+        QSize size;
+        std::string target;
+    };
     const Case cases[] = {
-        {"a plain link redirecting to https", "/to-tls.png", PngBytes({40, 30}), kPicShown, {40, 30}, tls.Url("/safe.png")},
+        {"a plain link redirecting to https",
+         "/to-tls.png",
+         PngBytes({40, 30}),
+         kPicShown,
+         {40, 30},
+         tls.Url("/safe.png")},
         {"a picture", "/a.png", PngBytes({48, 36}), kPicShown, {48, 36}, {}},
-        {"descriptors of 65535x65535 on a 100x100 screen", "/huge.gif", HugeDescriptorGif().toStdString(), kPicShown, {100, 100}, {}},
-        {"data that expands to 200 million pixels", "/bomb.gif",
-         WriteGifWithData({100, 100}, {{{QRect(0, 0, 100, 100), 1, 10, 0}, BombLzw(50000)}}).toStdString(), kPicFailed, {}, {}},
+        {"descriptors of 65535x65535 on a 100x100 screen",
+         "/huge.gif",
+         HugeDescriptorGif().toStdString(),
+         kPicShown,
+         {100, 100},
+         {}},
+        {"data that expands to 200 million pixels",
+         "/bomb.gif",
+         WriteGifWithData({100, 100}, {{{QRect(0, 0, 100, 100), 1, 10, 0}, BombLzw(50000)}})
+             .toStdString(),
+         kPicFailed,
+         {},
+         {}},
     };
     std::atomic<int> requests{0};
     LoopbackServer http([&](int fd, const std::string& request) {
         ++requests;
         if (request.rfind("GET /to-tls.png ", 0) == 0)
-            return LoopbackServer::Send(fd, "HTTP/1.1 302 Found\r\nLocation: " + tls.Url("/safe.png") + "\r\n\r\n");
+            return LoopbackServer::Send(
+                fd, "HTTP/1.1 302 Found\r\nLocation: " + tls.Url("/safe.png") + "\r\n\r\n");
         for (const Case& k : cases)
             if (request.rfind("GET " + k.path + " ", 0) == 0)
-                return LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
-                                                    std::to_string(k.bytes.size()) + "\r\n\r\n" + k.bytes);
+                return LoopbackServer::Send(
+                    fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                            std::to_string(k.bytes.size()) + "\r\n\r\n" + k.bytes);
         LoopbackServer::Send(fd, "HTTP/1.1 404 Not Found\r\n\r\n");
     });
 
@@ -295,27 +321,35 @@ TEST(PictureHoverHostile, RestingOnAPictureLinkDownloadsAndShowsItAndTheViewKeep
         view.activateWindow();
         view.setFocus();
         ASSERT_TRUE(WaitFor([&] {
-            QTest::mouseMove(&view, onLink + QPoint(0, view.m_lineHeight));   // a cell of its own first
+            QTest::mouseMove(&view,
+                             onLink + QPoint(0, view.m_lineHeight));  // a cell of its own first
             QTest::mouseMove(&view, onLink);
             return view.m_linkText == url;
         })) << view.m_linkText;
         EXPECT_TRUE(view.m_linkIsPicture);
         Pump(150);
-        EXPECT_EQ(requests.load(), before);   // nothing before the hover time
+        EXPECT_EQ(requests.load(), before);  // nothing before the hover time
 
         ASSERT_TRUE(WaitFor([&] { return requests > before; }, 10000));
         // While the picture is fetched and decoded, a key still goes through the view to the host.
         QTest::keyClick(&view, Qt::Key_A);
         EXPECT_EQ(host.Take(1, 5000), "a");
         const std::string shown = k.target.empty() ? url : k.target;
-        ASSERT_TRUE(WaitFor([&] { return viewer->m_currentJob && viewer->m_currentJob->Url() == shown && viewer->m_showState == k.state; }, 10000));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return viewer->m_currentJob && viewer->m_currentJob->Url() == shown &&
+                       viewer->m_showState == k.state;
+            },
+            10000));
         EXPECT_EQ(requests.load(), before + 1);
         EXPECT_TRUE(viewer->isVisible());
         const std::string cached = viewer->m_currentJob->LocalFile();
         EXPECT_EQ(cached.rfind(PicCacheFolder(), 0), 0u) << cached;
         EXPECT_EQ(fs::file_size(cached), k.bytes.size());
-        if (k.state == kPicShown) EXPECT_EQ(viewer->m_picture->GetPictureSize(), k.size);
-        else EXPECT_EQ(viewer->m_currentJob->Error(), kPicErrTooLarge);
+        if (k.state == kPicShown)
+            EXPECT_EQ(viewer->m_picture->GetPictureSize(), k.size);
+        else
+            EXPECT_EQ(viewer->m_currentJob->Error(), kPicErrTooLarge);
     }
     EXPECT_EQ(g_picJobs.Size(), static_cast<int>(std::size(cases)));
 }

@@ -72,17 +72,22 @@ protected:
     // Waits until the job has ended `count` times and no worker runs.
     bool WaitEnded(const PictureJobPtr& job, int count = 1, int ms = 20000) {
         std::unique_lock l(m_lock);
-        const bool ended = m_changed.wait_for(l, std::chrono::milliseconds(ms), [&] { return EndsOf(job.get()) >= count; });
+        const bool ended = m_changed.wait_for(l, std::chrono::milliseconds(ms),
+                                              [&] { return EndsOf(job.get()) >= count; });
         l.unlock();
         for (int i = 0; i < 200 && g_activePicDownloads > 0; ++i) ::usleep(10000);
         return ended;
     }
-    int Ends(const PictureJobPtr& job) { std::lock_guard l(m_lock); return EndsOf(job.get()); }
+    int Ends(const PictureJobPtr& job) {
+        std::lock_guard l(m_lock);
+        return EndsOf(job.get());
+    }
     // The names in the cache folder.
     std::vector<std::string> CacheFiles() const {
         std::vector<std::string> names;
         std::error_code error;
-        for (const auto& entry : fs::directory_iterator(m_home + "/PicCache", error)) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(m_home + "/PicCache", error))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -99,7 +104,8 @@ LoopbackServer::Script Reply(std::string bytes) {
 }
 
 bool SendAll(int fd, const std::string& bytes) {
-    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
 }
 
 // A path of its own for each case of a table: a new server may get the port of the one before
@@ -113,7 +119,8 @@ std::string CasePath(std::ptrdiff_t index, const std::string& path) {
 LoopbackServer::Script Dribble(std::string head, std::string piece, int pauseMs) {
     return [=](int fd, const std::string&) {
         if (!SendAll(fd, head)) return;
-        for (int i = 0; i < 60000 / pauseMs && SendAll(fd, piece); ++i) ::usleep(static_cast<useconds_t>(pauseMs) * 1000);
+        for (int i = 0; i < 60000 / pauseMs && SendAll(fd, piece); ++i)
+            ::usleep(static_cast<useconds_t>(pauseMs) * 1000);
     };
 }
 
@@ -127,20 +134,43 @@ std::string HeadersBeyond4096() {
 }  // namespace
 
 TEST_F(PicJobsTest, BodiesOfEveryKindLandInTheCacheUnderTheirNames) {
-    struct Case { const char* name; std::string reply; const char* path; std::string body; const char* file; };
+    struct Case {
+        const char* name;
+        std::string reply;
+        const char* path;
+        std::string body;
+        const char* file;
+    };
     const Case cases[] = {
-        {"length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Type: image/png\r\n\r\nabcdeXX", "/p/a.png", "abcde", "a.png"},
+        {"length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Type: image/png\r\n\r\nabcdeXX",
+         "/p/a.png", "abcde", "a.png"},
         {"chunked, capital hex, extension and trailer",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nA;x=1\r\n0123456789\r\n1B\r\n" + std::string(27, 'z') +
-             "\r\n0\r\nX-Trailer: 1\r\n\r\n", "/c.gif", "0123456789" + std::string(27, 'z'), "c.gif"},
-        {"to the close, headers split", "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n" + std::string(9000, 'q'), "/show.php?id=3", std::string(9000, 'q'), "show.php-id=3.jpg"},
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nA;x=1\r\n0123456789\r\n1B\r\n" +
+             std::string(27, 'z') + "\r\n0\r\nX-Trailer: 1\r\n\r\n",
+         "/c.gif", "0123456789" + std::string(27, 'z'), "c.gif"},
+        {"to the close, headers split",
+         "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n" + std::string(9000, 'q'),
+         "/show.php?id=3", std::string(9000, 'q'), "show.php-id=3.jpg"},
         {"empty", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "/e.bmp", "", "e.bmp"},
-        {"quoted disposition", "HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"Photo.JPG\"\r\nContent-Length: 2\r\n\r\nok", "/get?id=1", "ok", "Photo.jpg"},
-        {"disposition escaping the folder", "HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=../../x.png\r\nContent-Length: 2\r\n\r\nok", "/get?id=2", "ok", "..-..-x.png"},
-        {"type not cleaned before", "HTTP/1.1 200 OK\r\nContent-Type: image/x.sh\r\nContent-Length: 2\r\n\r\nok", "/run.sh", "ok", "run.sh"},
+        {"quoted disposition",
+         "HTTP/1.1 200 OK\r\nContent-Disposition: attachment; "
+         "filename=\"Photo.JPG\"\r\nContent-Length: 2\r\n\r\nok",
+         "/get?id=1", "ok", "Photo.jpg"},
+        {"disposition escaping the folder",
+         "HTTP/1.1 200 OK\r\nContent-Disposition: attachment; "
+         "filename=../../x.png\r\nContent-Length: 2\r\n\r\nok",
+         "/get?id=2", "ok", "..-..-x.png"},
+        {"type not cleaned before",
+         "HTTP/1.1 200 OK\r\nContent-Type: image/x.sh\r\nContent-Length: 2\r\n\r\nok", "/run.sh",
+         "ok", "run.sh"},
         // Field names in any case, with or without a blank after the colon.
-        {"names in lower case", "HTTP/1.1 200 OK\r\ncontent-length: 5\r\ncontent-type:image/png\r\n\r\nabcdeXX", "/lower", "abcde", "lower.png"},
-        {"chunked in other cases", "HTTP/1.1 200 OK\r\nTRANSFER-ENCODING: Chunked\r\ncontent-disposition: attachment; FileName=Mixed.GIF\r\n\r\n3\r\nabc\r\n0\r\n\r\n", "/get?id=4", "abc", "Mixed.gif"},
+        {"names in lower case",
+         "HTTP/1.1 200 OK\r\ncontent-length: 5\r\ncontent-type:image/png\r\n\r\nabcdeXX", "/lower",
+         "abcde", "lower.png"},
+        {"chunked in other cases",
+         "HTTP/1.1 200 OK\r\nTRANSFER-ENCODING: Chunked\r\ncontent-disposition: attachment; "
+         "FileName=Mixed.GIF\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         "/get?id=4", "abc", "Mixed.gif"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -152,16 +182,20 @@ TEST_F(PicJobsTest, BodiesOfEveryKindLandInTheCacheUnderTheirNames) {
         EXPECT_EQ(job->LocalFile(), m_home + "/PicCache/" + k.file);
         EXPECT_EQ(ReadAll(job->LocalFile()), k.body);
         EXPECT_EQ(job->m_threadId, 0u);
-        for (const std::string& name : CacheFiles()) EXPECT_NE(name.rfind(".download", 0), 0u) << name;
+        for (const std::string& name : CacheFiles())
+            EXPECT_NE(name.rfind(".download", 0), 0u) << name;
     }
     EXPECT_EQ(CacheFiles().size(), std::size(cases));
 }
 
 TEST_F(PicJobsTest, NoDoubleDownloadsCtrlForcesAFreshFileAndHostCarriesThePort) {
-    LoopbackServer server(Reply("HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=Photo.JPG\r\nContent-Length: 3\r\n\r\nabc"));
+    LoopbackServer server(Reply("HTTP/1.1 200 OK\r\nContent-Disposition: attachment; "
+                                "filename=Photo.JPG\r\nContent-Length: 3\r\n\r\nabc"));
     PictureJobPtr job = Request(server.Url("/Photo.jpg"));
     ASSERT_TRUE(WaitEnded(job));
-    EXPECT_NE(server.LastRequest().find("Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n"), std::string::npos);
+    EXPECT_NE(
+        server.LastRequest().find("Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n"),
+        std::string::npos);
     EXPECT_EQ(server.LastRequest().rfind("GET /Photo.jpg HTTP/1.1\r\n", 0), 0u);
     int again = -1;
     EXPECT_EQ(Request(server.Url("/PHOTO.jpg"), false, &again), job);
@@ -179,10 +213,17 @@ TEST_F(PicJobsTest, NoDoubleDownloadsCtrlForcesAFreshFileAndHostCarriesThePort) 
 }
 
 TEST_F(PicJobsTest, FailuresEndWithTheirErrorCodes) {
-    struct Case { const char* name; std::string reply; const char* path; int error; };
+    struct Case {
+        const char* name;
+        std::string reply;
+        const char* path;
+        int error;
+    };
     const Case cases[] = {
-        {"no picture", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nhi", "/show.php?id=3", kPicErrNoPicture},
-        {"status", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", "/a.png", kPicErrHttpStatus},
+        {"no picture", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nhi",
+         "/show.php?id=3", kPicErrNoPicture},
+        {"status", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", "/a.png",
+         kPicErrHttpStatus},
         {"redirect without target", "HTTP/1.1 302 Found\r\n\r\n", "/a.png", kPicErrNoPicture},
         {"close after the request", "", "/a.png", kPicErrSocket},
         {"header block beyond 4096 bytes", HeadersBeyond4096(), "/a.png", kPicErrOther},
@@ -216,14 +257,17 @@ TEST_F(PicJobsTest, OtherFailuresAreLoggedWithTheirCause) {
     ASSERT_TRUE(ended);
     EXPECT_EQ(job->Error(), kPicErrOther);
     EXPECT_NE(log.find("Vexal: the picture download of " + url +
-                       " failed: a header block beyond 4096 bytes\n"), std::string::npos) << log;
+                       " failed: a header block beyond 4096 bytes\n"),
+              std::string::npos)
+        << log;
 }
 
 // The job list belongs to the UI thread: a call from any other thread ends the program at once
 // and names the call.
 TEST(PicJobList, CallsOffTheUiThreadEndTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(std::thread([] { g_picJobs.Size(); }).join(), "picture job list's Size was called off the UI thread");
+    EXPECT_DEATH(std::thread([] { g_picJobs.Size(); }).join(),
+                 "picture job list's Size was called off the UI thread");
 }
 
 TEST_F(PicJobsTest, HostilePeersFailWithTheirErrorsAndLeaveNothingInTheCache) {
@@ -234,23 +278,40 @@ TEST_F(PicJobsTest, HostilePeersFailWithTheirErrorsAndLeaveNothingInTheCache) {
     const LoopbackServer::Script reset = [&](int fd, const std::string&) {
         SendAll(fd, head + "Content-Length: 5000\r\n\r\n" + std::string(100, 'x'));
         ::usleep(100000);
-        const linger abort{1, 0};   // the close that follows sends a reset
+        const linger abort{1, 0};  // the close that follows sends a reset
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     };
-    struct Case { const char* name; LoopbackServer::Script script; int error; };
+    struct Case {
+        const char* name;
+        LoopbackServer::Script script;
+        int error;
+    };
     const Case cases[] = {
-        {"5000 announced, 100 sent, then a close", Reply(head + "Content-Length: 5000\r\n\r\n" + std::string(100, 'x')), kPicErrSocket},
+        {"5000 announced, 100 sent, then a close",
+         Reply(head + "Content-Length: 5000\r\n\r\n" + std::string(100, 'x')), kPicErrSocket},
         {"5000 announced, 100 sent, then a reset", reset, kPicErrSocket},
         {"1149 announced in lower case, 766 sent, then a close",
-         Reply("HTTP/1.1 200 OK\r\ncontent-type: image/png\r\ncontent-length: 1149\r\n\r\n" + std::string(766, 'x')), kPicErrSocket},
-        {"a lower-case chunk cut short", Reply(head + "transfer-encoding: chunked\r\n\r\n64\r\n" + std::string(10, 'x')), kPicErrSocket},
-        {"a chunk cut short", Reply(head + "Transfer-Encoding: chunked\r\n\r\n64\r\n" + std::string(10, 'x')), kPicErrSocket},
+         Reply("HTTP/1.1 200 OK\r\ncontent-type: image/png\r\ncontent-length: 1149\r\n\r\n" +
+               std::string(766, 'x')),
+         kPicErrSocket},
+        {"a lower-case chunk cut short",
+         Reply(head + "transfer-encoding: chunked\r\n\r\n64\r\n" + std::string(10, 'x')),
+         kPicErrSocket},
+        {"a chunk cut short",
+         Reply(head + "Transfer-Encoding: chunked\r\n\r\n64\r\n" + std::string(10, 'x')),
+         kPicErrSocket},
         {"a negative length", Reply(head + "Content-Length: -5\r\n\r\n"), kPicErrNoPicture},
-        {"a length that is no number", Reply(head + "Content-Length: abc\r\n\r\nxyz"), kPicErrNoPicture},
-        {"a length beyond the cap", Reply(head + "Content-Length: 40000000\r\n\r\n" + std::string(1000, 'x')), kPicErrTooLarge},
-        {"a body to the close beyond the cap", Reply(head + "\r\n" + std::string(kMaxPictureBytes + 4096, 'x')), kPicErrTooLarge},
-        {"a body dripping ten bytes a second", Dribble(head + "Content-Length: 100000\r\n\r\n", "x", 100), kPicErrSocket},
-        {"a fast body that never ends", Dribble(head + "\r\n", std::string(4096, 'x'), 50), kPicErrSocket},
+        {"a length that is no number", Reply(head + "Content-Length: abc\r\n\r\nxyz"),
+         kPicErrNoPicture},
+        {"a length beyond the cap",
+         Reply(head + "Content-Length: 40000000\r\n\r\n" + std::string(1000, 'x')),
+         kPicErrTooLarge},
+        {"a body to the close beyond the cap",
+         Reply(head + "\r\n" + std::string(kMaxPictureBytes + 4096, 'x')), kPicErrTooLarge},
+        {"a body dripping ten bytes a second",
+         Dribble(head + "Content-Length: 100000\r\n\r\n", "x", 100), kPicErrSocket},
+        {"a fast body that never ends", Dribble(head + "\r\n", std::string(4096, 'x'), 50),
+         kPicErrSocket},
         {"headers that never end", Dribble("HTTP/1.1 200 OK\r\nX-Pad: ", "p", 200), kPicErrSocket},
     };
     for (const Case& k : cases) {
@@ -261,7 +322,7 @@ TEST_F(PicJobsTest, HostilePeersFailWithTheirErrorsAndLeaveNothingInTheCache) {
         EXPECT_EQ(job->State(), kPicFailed);
         EXPECT_EQ(job->Error(), k.error);
         EXPECT_EQ(Ends(job), 1);
-        EXPECT_EQ(server.Connections(), 1);   // a download cut by its limits is not tried again
+        EXPECT_EQ(server.Connections(), 1);  // a download cut by its limits is not tried again
         EXPECT_EQ(CacheFiles(), std::vector<std::string>{});
     }
 }
@@ -287,24 +348,32 @@ TEST_F(PicJobsTest, RedirectsRelativeOtherPortLoopsAndEndlessChains) {
     LoopbackServer hops([&](int fd, const std::string& request) {
         const std::string path = request.substr(4, request.find(' ', 4) - 4);
         std::string location;
-        if (path == "/start.png") location = "a.jpg";            // joined to the root
-        else if (path == "/a.jpg") location = "/img/a.jpg";
-        else if (path == "/img/a.jpg") location = other;           // another port
-        else if (path == "/loop.png") location = "/LOOP.png";      // differs in case only
-        else if (path == "/LOOP.png") location = "/loop.png";
-        else if (path.rfind("/chain", 0) == 0) location = path + "x";
+        if (path == "/start.png")
+            location = "a.jpg";  // joined to the root
+        else if (path == "/a.jpg")
+            location = "/img/a.jpg";
+        else if (path == "/img/a.jpg")
+            location = other;  // another port
+        else if (path == "/loop.png")
+            location = "/LOOP.png";  // differs in case only
+        else if (path == "/LOOP.png")
+            location = "/loop.png";
+        else if (path.rfind("/chain", 0) == 0)
+            location = path + "x";
         // One hop names its field in lower case, as some servers do.
-        LoopbackServer::Send(fd, std::string("HTTP/1.1 302 Found\r\n") + (path == "/a.jpg" ? "location: " : "Location: ")
-                                     + location + "\r\n\r\n");
+        LoopbackServer::Send(fd, std::string("HTTP/1.1 302 Found\r\n") +
+                                     (path == "/a.jpg" ? "location: " : "Location: ") + location +
+                                     "\r\n\r\n");
     });
     PictureJobPtr job = Request(hops.Url("/start.png"));
     ASSERT_TRUE(WaitEnded(job));
     EXPECT_EQ(job->State(), kPicDownloaded);
     const std::string prefix = "http://127.0.0.1:" + std::to_string(hops.Port());
-    EXPECT_EQ(job->Redirects(), (std::vector<std::string>{prefix + "/a.jpg", prefix + "/img/a.jpg", other}));
+    EXPECT_EQ(job->Redirects(),
+              (std::vector<std::string>{prefix + "/a.jpg", prefix + "/img/a.jpg", other}));
     EXPECT_EQ(ReadAll(job->LocalFile()), "pict");
     EXPECT_EQ(Ends(job), 1);
-    EXPECT_EQ(FindPictureJob(hops.Url("/start.png")), -1);   // the first URL no longer matches
+    EXPECT_EQ(FindPictureJob(hops.Url("/start.png")), -1);  // the first URL no longer matches
     EXPECT_EQ(FindPictureJob(other), 0);
 
     PictureJobPtr loop = Request(hops.Url("/loop.png"));
@@ -323,7 +392,10 @@ TEST_F(PicJobsTest, ExitStopsDrippingSilentAndConnectingDownloadsWithinTheTimeOu
     g_options.PicTimeOut = 60;
     LoopbackServer drip([&](int fd, const std::string&) {
         LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
-        for (int i = 0; i < 600 && !drip.Quitting(); ++i) { LoopbackServer::Send(fd, "d"); ::usleep(10000); }
+        for (int i = 0; i < 600 && !drip.Quitting(); ++i) {
+            LoopbackServer::Send(fd, "d");
+            ::usleep(10000);
+        }
     });
     LoopbackServer silent([&](int, const std::string&) {
         for (int i = 0; i < 600 && !silent.Quitting(); ++i) ::usleep(10000);
@@ -343,10 +415,13 @@ TEST_F(PicJobsTest, ExitStopsDrippingSilentAndConnectingDownloadsWithinTheTimeOu
         ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
         fillers.push_back(f);
     }
-    PictureJobPtr jobs[] = {Request(drip.Url("/d.png")), Request(silent.Url("/s.png")),
-                            Request("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/c.png")};
+    PictureJobPtr jobs[] = {
+        Request(drip.Url("/d.png")), Request(silent.Url("/s.png")),
+        Request("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/c.png")};
     // Stopped once each is under way: the drip sending its body, the silent peer connected.
-    for (int i = 0; i < 1000 && !(jobs[0]->State() == kPicReceiving && silent.Connections() > 0); ++i) ::usleep(10000);
+    for (int i = 0; i < 1000 && !(jobs[0]->State() == kPicReceiving && silent.Connections() > 0);
+         ++i)
+        ::usleep(10000);
     ASSERT_EQ(jobs[0]->State(), kPicReceiving);
     ASSERT_GT(silent.Connections(), 0);
     const auto start = std::chrono::steady_clock::now();
@@ -391,11 +466,14 @@ TEST_F(PicJobsTest, PythonHttpServerServesAPicture) {
     fs::create_directories(root);
     std::ofstream(root + "/real.png", std::ios::binary) << std::string(20000, '\x89');
     int port;
-    { LoopbackServer probe([](int, const std::string&) {}); port = probe.Port(); }
+    {
+        LoopbackServer probe([](int, const std::string&) {});
+        port = probe.Port();
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::execlp("python3", "python3", "-m", "http.server", std::to_string(port).c_str(), "--bind", "127.0.0.1",
-                 "--directory", root.c_str(), static_cast<char*>(nullptr));
+        ::execlp("python3", "python3", "-m", "http.server", std::to_string(port).c_str(), "--bind",
+                 "127.0.0.1", "--directory", root.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     bool up = false;
@@ -493,7 +571,8 @@ TEST_F(PicJobsTest, HttpsPicturesAndPlainLinksThatRedirectToHttps) {
     std::ofstream(root + "/safe.png", std::ios::binary) << picture;
     TlsServer tls(root, m_home);
     if (!tls.Started()) GTEST_SKIP() << "the TLS server did not start";
-    LoopbackServer plain(Reply("HTTP/1.1 302 Found\r\nLocation: " + tls.Url("/safe.png") + "\r\n\r\n"));
+    LoopbackServer plain(
+        Reply("HTTP/1.1 302 Found\r\nLocation: " + tls.Url("/safe.png") + "\r\n\r\n"));
 
     // Certificates are verified: one the program does not know fails the download.
     PictureJobPtr unknown = Request(tls.Url("/safe.png?unknown"));

@@ -23,7 +23,9 @@ public:
         const std::string portFile = folder + "/.port";
         const std::string script = VEXAL_TEST_DATA "/../web/update_server.py";
         const char* argv[] = {"python3", script.c_str(), folder.c_str(), portFile.c_str(), nullptr};
-        if (posix_spawnp(&m_pid, "python3", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) m_pid = 0;
+        if (posix_spawnp(&m_pid, "python3", nullptr, nullptr, const_cast<char**>(argv), environ) !=
+            0)
+            m_pid = 0;
         // A loaded machine only makes the wait longer: up to a minute, or until the server ends.
         for (int i = 0; i < 2400 && m_port.empty() && m_pid > 0; ++i) {
             m_port = TempHome::ReadFile(portFile);
@@ -48,7 +50,9 @@ private:
 
 class UpdateCheckTest : public ::testing::Test {
 protected:
-    UpdateCheckTest() : m_site(m_home.Dir() + "/site"), m_server((TempHome::WriteFile(m_site + "/x", ""), m_site)) {}
+    UpdateCheckTest()
+        : m_site(m_home.Dir() + "/site"),
+          m_server((TempHome::WriteFile(m_site + "/x", ""), m_site)) {}
     void SetUp() override { ASSERT_TRUE(m_server.Up()); }
 
     void Serve(const std::string& version, const std::string& whatsNew = "new things") {
@@ -91,7 +95,8 @@ using Seen = std::vector<std::string>;
 
 TEST_F(UpdateCheckTest, ComparesVersionsAndTellsOnlyTheMenuCheck) {
     Serve("3.2.6.0 0");
-    EXPECT_EQ(Apply(Check(false), false, true), Seen{"message 目前最新版本是3.2.6.0。不需要更新。"});
+    EXPECT_EQ(Apply(Check(false), false, true),
+              Seen{"message 目前最新版本是3.2.6.0。不需要更新。"});
     EXPECT_EQ(Apply(Check(true), true, true), Seen{});
     Serve("3.2.5.9 0");
     EXPECT_EQ(Check(false).outcome, UpdateCheckResult::UpToDate);
@@ -113,7 +118,7 @@ TEST_F(UpdateCheckTest, NewerVersionAsksAndRemembersADeclinedOne) {
     EXPECT_EQ(Check(true).outcome, UpdateCheckResult::SkippedBefore);  // quiet: not asked again
     EXPECT_EQ(Check(false).outcome, UpdateCheckResult::Found);         // the menu asks again
     Serve("3.3.0.1 0");
-    EXPECT_EQ(Check(true).outcome, UpdateCheckResult::Found);          // newer than the skipped one
+    EXPECT_EQ(Check(true).outcome, UpdateCheckResult::Found);  // newer than the skipped one
     // Without what's new the menu check says it failed.
     std::remove((m_site + "/whatsnew.txt").c_str());
     EXPECT_EQ(Apply(Check(false), false, true), Seen{"message 检查更新失败！"});
@@ -142,7 +147,8 @@ TEST_F(UpdateCheckTest, StopEndsAHeldTransferInSeconds) {
     // Stopped while the server holds the request, not before it went out.
     for (int i = 0; i < 2400 && !std::filesystem::exists(m_site + "/.held"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    ASSERT_TRUE(std::filesystem::exists(m_site + "/.held")) << "the held request never reached the server";
+    ASSERT_TRUE(std::filesystem::exists(m_site + "/.held"))
+        << "the held request never reached the server";
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(check.Stop(5000));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));

@@ -9,13 +9,16 @@
 namespace {
 
 TEST(UrlEncode, EncodesUnsafeBlankAndHighBytes) {
-    struct Case { std::string in, out; };
+    struct Case {
+        std::string in, out;
+    };
     const Case cases[] = {
         {"a b+c", "a%20b%2Bc"},
         {"\xC4\xE3", "%C4%E3"},
         {"Az09-._", "Az09-._"},
         {"~{|}\x7F", "%7E%7B%7C%7D%7F"},
-        {"\"<>%\\^[]`+$,@:;/!#?=&", "%22%3C%3E%25%5C%5E%5B%5D%60%2B%24%2C%40%3A%3B%2F%21%23%3F%3D%26"},
+        {"\"<>%\\^[]`+$,@:;/!#?=&",
+         "%22%3C%3E%25%5C%5E%5B%5D%60%2B%24%2C%40%3A%3B%2F%21%23%3F%3D%26"},
         {std::string("\t\n\0", 3), "%09%0A%00"},
         {"", ""},
     };
@@ -33,7 +36,8 @@ protected:
         g_options.AutoURLHeader = true;
         g_options.FtpProg = "0";
         g_linkHooks = LinkHooks();
-        g_linkHooks.startProgram = [this](const std::string& program, const std::vector<std::string>& args) {
+        g_linkHooks.startProgram = [this](const std::string& program,
+                                          const std::vector<std::string>& args) {
             started.push_back(program);
             for (const std::string& a : args) started.push_back(a);
             return true;
@@ -47,14 +51,18 @@ protected:
 };
 
 TEST_F(UrlDialogActions, HttpOpensOnlyWebAddresses) {
-    struct Case { const char* text; bool autoHeader; const char* target; };
+    struct Case {
+        const char* text;
+        bool autoHeader;
+        const char* target;
+    };
     const Case cases[] = {
         {"www.example.org/a", true, "http://www.example.org/a"},
         {"https://x.org", true, "https://x.org"},
-        {"www.example.org", false, ""},      // no scheme and no header: not a web address
-        {"a b.c", true, ""},                 // a blank: left as it is, so never opened
-        {"/usr/bin/xterm", true, ""},        // a local program
-        {"-e.sh", true, "http://-e.sh"},     // only ever as part of a web address
+        {"www.example.org", false, ""},   // no scheme and no header: not a web address
+        {"a b.c", true, ""},              // a blank: left as it is, so never opened
+        {"/usr/bin/xterm", true, ""},     // a local program
+        {"-e.sh", true, "http://-e.sh"},  // only ever as part of a web address
         {"FTP://x.org", true, ""},
         {"telnet://x.org", true, ""},
         {"mailto:a@b.c", true, ""},
@@ -76,7 +84,8 @@ TEST_F(UrlDialogActions, ButtonsRefuseOrOpenBySchemes) {
     EXPECT_TRUE(started.empty());
     EXPECT_TRUE(UrlDlgOpenTelnet("bbs.example.org"));
     EXPECT_TRUE(UrlDlgOpenLink("telnet://h:2323"));
-    EXPECT_EQ(started, (std::vector<std::string>{"session bbs.example.org:23", "session telnet://h:2323:23"}));
+    EXPECT_EQ(started, (std::vector<std::string>{"session bbs.example.org:23",
+                                                 "session telnet://h:2323:23"}));
 }
 
 }  // namespace

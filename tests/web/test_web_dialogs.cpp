@@ -52,7 +52,8 @@ TEST_F(WebDialogs, UpdateQuestionIsNotWaitedForAndMayOutliveNothing) {
     std::vector<int> answers;
     auto parent = std::make_unique<QWidget>();
     parent->show();
-    AskUpdateDownload(parent.get(), "what's new", [&](bool yes) { answers.push_back(yes ? 1 : 0); });
+    AskUpdateDownload(parent.get(), "what's new",
+                      [&](bool yes) { answers.push_back(yes ? 1 : 0); });
     auto* dialog = parent->findChild<CUpdateDlg*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
@@ -70,7 +71,10 @@ TEST_F(WebDialogs, UpdateQuestionIsNotWaitedForAndMayOutliveNothing) {
 
 TEST_F(WebDialogs, UrlDialogRefusesStaysOpenAndCopies) {
     std::vector<std::string> started;
-    g_linkHooks.startProgram = [&](const std::string& p, const std::vector<std::string>&) { started.push_back(p); return true; };
+    g_linkHooks.startProgram = [&](const std::string& p, const std::vector<std::string>&) {
+        started.push_back(p);
+        return true;
+    };
     CURLDlg dialog("FTP://x.org");
     dialog.show();
     Click(&dialog, 1162);  // &IE
@@ -90,7 +94,8 @@ TEST_F(WebDialogs, UrlDialogRefusesStaysOpenAndCopies) {
 TEST_F(WebDialogs, UrlProgramGetsTheAddressAsOneArgument) {
     const std::string record = m_home.Dir() + "/args.txt";
     const std::string script = m_home.Dir() + "/record.sh";
-    TempHome::WriteFile(script, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > " + record + ".tmp && mv " + record + ".tmp " + record + "\n");
+    TempHome::WriteFile(script, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > " + record +
+                                    ".tmp && mv " + record + ".tmp " + record + "\n");
     ::chmod(script.c_str(), 0700);
     g_options.UrlProg = script;
     const std::string url = "http://x.org/a b\"c;touch " + m_home.Dir() + "/pwned";
@@ -98,13 +103,15 @@ TEST_F(WebDialogs, UrlProgramGetsTheAddressAsOneArgument) {
     dialog.show();
     Click(&dialog, 1163);
     EXPECT_FALSE(dialog.isVisible());
-    for (int i = 0; i < 200 && TempHome::ReadFile(record).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (int i = 0; i < 200 && TempHome::ReadFile(record).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_EQ(TempHome::ReadFile(record), "1|" + url);
     EXPECT_EQ(TempHome::Mode(m_home.Dir() + "/pwned"), -1);
 }
 
 TEST_F(WebDialogs, QueryDialogTakesTheClipboardAddress) {
-    TempHome::WriteFile(g_programDir + "user/myips.txt", "h\n1.0.0.0 1.0.0.9 ABCDEFGHIJ KLMNOPQRST\n");
+    TempHome::WriteFile(g_programDir + "user/myips.txt",
+                        "h\n1.0.0.0 1.0.0.9 ABCDEFGHIJ KLMNOPQRST\n");
     g_options.IPWryDatFile = m_home.Dir() + "/none.dat";
     g_options.FilterQueryIP = true;
     QGuiApplication::clipboard()->setText(QStringLiteral("[FROM: 1.0.0.5/x"));

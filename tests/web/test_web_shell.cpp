@@ -50,7 +50,8 @@ protected:
         ASSERT_TRUE(m_frame->Create());
         theApp.m_mainWnd = m_frame.get();
         const std::string db = m_home.Dir() + "/test.dat";
-        ASSERT_EQ(std::system(("python3 " VEXAL_TEST_DATA "/../web/make_ipdb.py " + db).c_str()), 0);
+        ASSERT_EQ(std::system(("python3 " VEXAL_TEST_DATA "/../web/make_ipdb.py " + db).c_str()),
+                  0);
         g_options.IPWryDatFile = db;
         m_savedHook = g_appCommandHook;
         g_appCommandHook = [this](int id) {
@@ -91,7 +92,7 @@ TEST_F(WebShell, IpPopupIsTheMainWindowsOneFilledButNotShown) {
     EXPECT_TRUE(first->windowFlags().testFlag(Qt::ToolTip)) << "it must never take the keyboard";
     EXPECT_FALSE(first->isVisible()) << "the view places it before it shows";
     EXPECT_EQ(PopupText(first), QString::fromUtf8("北京海淀"));
-    EXPECT_EQ(first->width(), 8 * 9);   // nine pixels per GBK byte
+    EXPECT_EQ(first->width(), 8 * 9);  // nine pixels per GBK byte
 
     // The one pop-up, filled again for the next address; nothing found says so.
     EXPECT_EQ(popupFor("14.0.0.1").window, first);
@@ -135,7 +136,7 @@ TEST_F(WebShell, IpPopupStaysClearOfThePointerAndItsPlaceIsCopied) {
 
     for (int y = rowTop + 2 * view.m_lineHeight - 2; y >= rowTop; y -= 2) {
         QTest::mouseMove(&view, QPoint(x, y));
-        if (y >= rowTop + view.m_lineHeight) continue;   // below the address
+        if (y >= rowTop + view.m_lineHeight) continue;  // below the address
         ASSERT_TRUE(popup->isVisible()) << "the pointer on the address at y " << y - rowTop;
         EXPECT_FALSE(popup->geometry().contains(QCursor::pos())) << y - rowTop;
         EXPECT_LE(popup->geometry().bottom(), view.mapToGlobal(QPoint(0, rowTop)).y() - 1);
@@ -189,9 +190,11 @@ TEST_F(WebShell, IpPopupWithoutRoomAboveGoesBelowThePointer) {
     QTest::mouseMove(&view, at);
     ASSERT_TRUE(popup->isVisible());
     const QCursor pointer = view.cursor();
-    const int reach = pointer.pixmap().isNull() ? 32 : pointer.pixmap().height() - pointer.hotSpot().y();
+    const int reach =
+        pointer.pixmap().isNull() ? 32 : pointer.pixmap().height() - pointer.hotSpot().y();
     EXPECT_GE(popup->geometry().top(), view.mapToGlobal(at).y() + reach);
-    EXPECT_GE(popup->geometry().top(), view.mapToGlobal(QPoint(0, view.m_viewOrg[1] + view.m_lineHeight)).y());
+    EXPECT_GE(popup->geometry().top(),
+              view.mapToGlobal(QPoint(0, view.m_viewOrg[1] + view.m_lineHeight)).y());
     g_options.ShowIP = showIp;
 }
 
