@@ -158,12 +158,46 @@ struct GbkTables {
             std::u32string cp = IconvDecode(Enc::Gbk, std::string_view(&c, 1));
             if (cp.size() == 1 && cp[0] != U'?') Add(b, cp[0]);
         }
-        for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
-            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                std::u32string cp = IconvDecode(Enc::Gbk, std::string_view(pair, 2));
-                if (cp.size() == 1 && cp[0] != U'?') Add(lead << 8 | trail, cp[0]);
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) AddLead(lead);
+    }
+    // The pairs of one lead byte, read in one pass: iconv stops only at an unreadable pair,
+    // so the table costs a few hundred calls instead of one per pair (it is built before the
+    // first window shows).
+    void AddLead(unsigned lead) {
+        constexpr unsigned kFirstTrail = 0x40, kTrails = 0xFE - kFirstTrail + 1;
+        char in[2 * kTrails];
+        for (unsigned t = 0; t < kTrails; ++t) {
+            in[2 * t] = static_cast<char>(lead);
+            in[2 * t + 1] = static_cast<char>(kFirstTrail + t);
+        }
+        iconv_t cd = Iconvs().Get(Enc::Gbk, true);
+        char out[4 * kTrails];
+        unsigned next = 0;  // the first pair not read yet
+        while (cd != iconv_t(-1) && next < kTrails) {
+            char* src = in + 2 * next;
+            std::size_t srcLeft = 2 * (kTrails - next);
+            char* dst = out;
+            std::size_t dstLeft = sizeof out;
+            const std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+            const auto taken = static_cast<unsigned>(src - (in + 2 * next));
+            const auto got = static_cast<unsigned>(dst - out) / 4;
+            if (taken % 2 != 0 || got != taken / 2) break;  // not one character a pair
+            for (unsigned i = 0; i < got; ++i) {
+                const char32_t cp = ReadU32(out + 4 * i);
+                if (cp != U'?') Add(lead << 8 | (kFirstTrail + next + i), cp);
             }
+            next += got;
+            if (r != std::size_t(-1)) return;
+            ++next;  // an unreadable pair
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        // An iconv that does not read pair by pair: one call a pair, as any text is read.
+        for (; next < kTrails; ++next) AddPair(lead, kFirstTrail + next);
+    }
+    void AddPair(unsigned lead, unsigned trail) {
+        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        std::u32string cp = IconvDecode(Enc::Gbk, std::string_view(pair, 2));
+        if (cp.size() == 1 && cp[0] != U'?') Add(lead << 8 | trail, cp[0]);
     }
     void Add(unsigned code, char32_t cp) {
         if (code > 0xFF)

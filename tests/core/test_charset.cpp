@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QList>
 #include <QString>
+
+#include <iconv.h>
 
 #include <string>
 
@@ -23,6 +26,37 @@ TEST(Charset, CodePageRoundTrips) {
     EXPECT_EQ(Big5ToUtf8("\xC5\xE9"), "體");
     EXPECT_EQ(Big5ToQString("\xC5\xE9"), QString::fromUtf8("體"));
     EXPECT_EQ(GbkToUtf8(""), "");
+}
+
+// The GBK table is built a lead byte at a time; every pair still reads as iconv reads it alone.
+TEST(Charset, EveryGbkPairReadsAsIconvReadsIt) {
+    iconv_t cd = iconv_open("UTF-32LE", "CP936");
+    if (cd == iconv_t(-1)) cd = iconv_open("UTF-32LE", "GBK");
+    ASSERT_NE(cd, iconv_t(-1));
+    int readable = 0;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            char pair[2] = {char(lead), char(trail)};
+            char out[16];
+            char* src = pair;
+            char* dst = out;
+            std::size_t srcLeft = 2, dstLeft = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            const bool one = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != std::size_t(-1) &&
+                             srcLeft == 0 && dst - out == 4;
+            const QString read = GbkToQString(std::string(pair, 2));
+            if (one) {
+                ++readable;
+                EXPECT_EQ(read.toUcs4(),
+                          QList<uint>{uint(uchar(out[0]) | uchar(out[1]) << 8 |
+                                           uchar(out[2]) << 16 | uchar(out[3]) << 24)})
+                    << std::hex << lead << " " << trail;
+            } else {
+                EXPECT_TRUE(read.startsWith('?')) << std::hex << lead << " " << trail;
+            }
+        }
+    iconv_close(cd);
+    EXPECT_GT(readable, 21000);
 }
 
 TEST(Charset, BadBytesBecomeQuestionMarks) {
