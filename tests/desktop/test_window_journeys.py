@@ -24,14 +24,13 @@ import argparse
 import os
 import re
 import shutil
-import signal
 import subprocess
 import tempfile
 import time
 
 from inifile import ini_sections
 from pictures import read_ppm
-from processes import stop_all
+from processes import end_by_sigterm, stop_all
 from program import Dump, free_control_port
 from testhost import start_test_host
 from waits import require_tools, wait_for
@@ -196,12 +195,7 @@ class Running:
         self.desktop.xdo("type", "--delay", 30, text)
 
     def end(self):
-        self.proc.send_signal(signal.SIGTERM)
-        try:
-            code = self.proc.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            raise AssertionError("the program did not end within 60 s of SIGTERM")
-        assert code == 0, "exit code %d\n%s" % (code, self.log())
+        end_by_sigterm(self.proc, self.log)
 
 
 def screen_size(desktop):

@@ -1,4 +1,5 @@
 """The processes a test started, ended in an orderly way."""
+import signal
 import subprocess
 
 
@@ -13,3 +14,14 @@ def stop_all(procs):
             except subprocess.TimeoutExpired:
                 p.kill()
                 p.wait()
+
+
+def end_by_sigterm(proc, log_text):
+    """Ends the program as a session manager does and asserts a clean exit; log_text() gives its
+    log for the message."""
+    proc.send_signal(signal.SIGTERM)
+    try:
+        code = proc.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("the program did not end within 60 s of SIGTERM")
+    assert code == 0, "exit code %d\n%s" % (code, log_text())

@@ -3,13 +3,12 @@ server, and the screen dump it writes at exit."""
 import os
 import random
 import shutil
-import signal
 import socket
 import subprocess
 import tempfile
 import time
 
-from processes import stop_all
+from processes import end_by_sigterm, stop_all
 from testhost import start_test_host
 from waits import wait_for
 from xserver import start_xvfb
@@ -117,13 +116,10 @@ class Program:
             raise AssertionError("the main window did not show\n%s" % self.program_log())
 
     def end(self):
-        self.proc.send_signal(signal.SIGTERM)
         try:
-            code = self.proc.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            raise AssertionError("the program did not end within 60 s of SIGTERM")
-        self.log.close()
-        assert code == 0, "exit code %d\n%s" % (code, self.program_log())
+            end_by_sigterm(self.proc, self.program_log)
+        finally:
+            self.log.close()
         return Dump(self.dump)
 
 
