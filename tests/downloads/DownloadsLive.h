@@ -150,6 +150,13 @@ inline void StartListWalk(CDLListDlg& dlg, const std::string& index, int last = 
     dlg.m_start->click();
 }
 
+// Shows the digest dialog and starts its walk into index.
+inline void StartDigestWalk(CDLDigestDlg& dlg, const std::string& index) {
+    dlg.show();
+    dlg.m_destination->setText(QString::fromStdString(index));
+    dlg.m_start->click();
+}
+
 // The digest pages written match the host's tree: one page per entry and the index, the
 // empty directories say so, and every page parses.
 inline void ExpectDigestSet(const std::string& dir) {

@@ -58,9 +58,7 @@ TEST_P(HostileDownloads, PagesStayWellFormedAndInert) {
     }
     case Walk::Digest: {
         CDLDigestDlg dlg(s.view.get());
-        dlg.show();
-        dlg.m_destination->setText(QString::fromStdString(index));
-        dlg.m_start->click();
+        StartDigestWalk(dlg, index);
         ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000))
             << dlg.m_status->text().toStdString();
         break;
@@ -172,9 +170,7 @@ TEST_P(FullDiskDownloads, StopWithTheReasonAndListOnlyWholePages) {
         if (!why.empty()) GTEST_SKIP() << "no small disk: " << why;
         if (digest) {
             CDLDigestDlg dlg(s.view.get());
-            dlg.show();
-            dlg.m_destination->setText(QString::fromStdString(m_dir + "index.htm"));
-            dlg.m_start->click();
+            StartDigestWalk(dlg, m_dir + "index.htm");
             ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000))
                 << dlg.m_status->text().toStdString();
         } else {
@@ -272,9 +268,7 @@ TEST_P(CutDownloads, EndWithAMessageAndWholePages) {
             << dlg.m_currentNumber->text().toStdString();
     } else {
         CDLDigestDlg dlg(s.view.get());
-        dlg.show();
-        dlg.m_destination->setText(QString::fromStdString(index));
-        dlg.m_start->click();
+        StartDigestWalk(dlg, index);
         ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 60000))
             << dlg.m_status->text().toStdString();
     }

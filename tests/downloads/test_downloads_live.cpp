@@ -137,9 +137,7 @@ TEST_F(Downloads, OnAPttSiteTheWalksGetPastTheirFirstPrompt) {
     PttSession s;
     if (!s.Open("digest")) GTEST_SKIP() << "the test BBS host cannot start";
     CDLDigestDlg dlg(s.view.get());
-    dlg.show();
-    dlg.m_destination->setText(QString::fromStdString(m_dir + "digest.htm"));
-    dlg.m_start->click();
+    StartDigestWalk(dlg, m_dir + "digest.htm");
     EXPECT_TRUE(
         WaitFor([&] { return s.host.Received().find("\x1b[A") != std::string::npos; }, 15000))
         << s.host.Received();
@@ -317,9 +315,7 @@ TEST_F(Downloads, DigestTreeIsWalkedIntoNumberPathPages) {
     if (!s.Open({"--walk", "digest"})) GTEST_SKIP() << "the test BBS host cannot start";
     ASSERT_EQ(s.view->m_status.SubState(), SubDigest);
     CDLDigestDlg dlg(s.view.get());
-    dlg.show();
-    dlg.m_destination->setText(QString::fromStdString(m_dir + "index.htm"));
-    dlg.m_start->click();
+    StartDigestWalk(dlg, m_dir + "index.htm");
     ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000))
         << dlg.m_status->text().toStdString();
     ExpectDigestSet(m_dir);
@@ -338,9 +334,7 @@ TEST_F(Downloads, DigestWalkCancelledAndResumedCompletes) {
     Session s;
     if (!s.Open({"--walk", "digest"})) GTEST_SKIP() << "the test BBS host cannot start";
     auto dlg = std::make_unique<CDLDigestDlg>(s.view.get());
-    dlg->show();
-    dlg->m_destination->setText(QString::fromStdString(m_dir + "index.htm"));
-    dlg->m_start->click();
+    StartDigestWalk(*dlg, m_dir + "index.htm");
     ASSERT_TRUE(WaitFor([&] { return dlg->m_status->text().startsWith("3-"); }, 60000));
     m_nextPath = m_dir + "walk.ddv";
     dlg->reject();
@@ -367,9 +361,7 @@ TEST_F(Downloads, OnAPttSiteTheDigestWalkEndsWithEveryPageWhole) {
     if (!s.Open("digest", PageList, {"--walk", "digest", "--board-manager"}))
         GTEST_SKIP() << "the test BBS host cannot start";
     CDLDigestDlg dlg(s.view.get());
-    dlg.show();
-    dlg.m_destination->setText(QString::fromStdString(m_dir + "index.htm"));
-    dlg.m_start->click();
+    StartDigestWalk(dlg, m_dir + "index.htm");
     ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000))
         << dlg.m_status->text().toStdString();
     ExpectDigestSet(m_dir);

@@ -90,9 +90,7 @@ TEST_F(Walks, AMessageDuringADigestWalkIsDismissedAndTheWalkGoesOn) {
     SetAutoReply(Utf8ToGbk("我在下载文章，请稍候再找我 :-)"));
     g_options.IsAutoReply = false;
     CDLDigestDlg dlg(s.view.get());
-    dlg.show();
-    dlg.m_destination->setText(QString::fromStdString(m_dir + "index.htm"));
-    dlg.m_start->click();
+    StartDigestWalk(dlg, m_dir + "index.htm");
     ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000))
         << dlg.m_status->text().toStdString() << " state " << s.view->PageState();
     ExpectDigestSet(m_dir);
