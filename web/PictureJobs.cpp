@@ -162,8 +162,6 @@ void SetPictureEventSink(PictureEventSink sink) {
 
 void PostPictureEvent(UINT msg, WPARAM wParam, LPARAM lParam) { Notify(msg, wParam, lParam); }
 
-int FindPictureJob(const std::string& url) { return g_picJobs.Find(url); }
-
 bool IsPictureCached(const PictureJob& job) {
     std::string file = job.LocalFile();
     if (file.empty()) return false;

@@ -164,7 +164,6 @@ void PostPictureEvent(UINT msg, WPARAM wParam, LPARAM lParam);
 // Finds or adds the job for job->Url() and starts its download when needed. Returns 6 without a
 // job, the found job's state for a known URL without force, else 0. pos receives the position.
 int RequestPicture(PictureJobPtr job, int& pos, bool force);
-int FindPictureJob(const std::string& url);  // g_picJobs.Find
 bool IsPictureCached(const PictureJob& job);
 void StartPicDownload(const PictureJobPtr& job);
 std::string GetPicFileOfUrl(const std::string& url);

@@ -373,8 +373,8 @@ TEST_F(PicJobsTest, RedirectsRelativeOtherPortLoopsAndEndlessChains) {
               (std::vector<std::string>{prefix + "/a.jpg", prefix + "/img/a.jpg", other}));
     EXPECT_EQ(ReadAll(job->LocalFile()), "pict");
     EXPECT_EQ(Ends(job), 1);
-    EXPECT_EQ(FindPictureJob(hops.Url("/start.png")), -1);  // the first URL no longer matches
-    EXPECT_EQ(FindPictureJob(other), 0);
+    EXPECT_EQ(g_picJobs.Find(hops.Url("/start.png")), -1);  // the first URL no longer matches
+    EXPECT_EQ(g_picJobs.Find(other), 0);
 
     PictureJobPtr loop = Request(hops.Url("/loop.png"));
     ASSERT_TRUE(WaitEnded(loop));
