@@ -79,7 +79,7 @@ private:
     struct Saved {
         const char* name;
         bool had = false;
-        std::string value;
+        std::string value = {};
     };
     std::string m_dir;
     Saved m_saved[4] = {{"HOME"}, {"XDG_DATA_HOME"}, {"XDG_CONFIG_HOME"}, {"VEXAL_HOME"}};
