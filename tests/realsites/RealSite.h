@@ -1,0 +1,243 @@
+// The real BBS servers of the real-site stage (tests/realsites/realsites.py started them and
+// wrote their state): a session view logged in to one of them the way a user's site entry does
+// it, the key paths to its pages, and what the server holds, read from its own files.
+#pragma once
+
+#include "session/core/Charset.h"
+#include "session/core/SiteRecord.h"
+#include "session/view/VexalView.h"
+#include "tests/view/ViewTestUtil.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace realsite {
+
+// What realsites.py wrote: the running servers, or why there are none.
+inline const QJsonObject& State() {
+    static const QJsonObject state = [] {
+        QFile f(qEnvironmentVariable("VEXAL_REALSITES_STATE"));
+        if (!f.open(QIODevice::ReadOnly)) return QJsonObject{{"skip", "no real-site state file"}};
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }();
+    return state;
+}
+
+// Why the tests of this site cannot run, or empty when its server runs.
+inline std::string WhyNot(const std::string& site) {
+    const QJsonObject& s = State();
+    if (s.contains("skip")) return s["skip"].toString().toStdString();
+    if (!s.contains(QString::fromStdString(site)))
+        return site + ": " +
+               s["errors"]
+                   .toObject()[QString::fromStdString(site)]
+                   .toString("not started")
+                   .toStdString();
+    return {};
+}
+
+#define REALSITE_OR_SKIP(site)                                                                     \
+    do {                                                                                           \
+        const std::string why = ::realsite::WhyNot(site);                                          \
+        if (!why.empty()) GTEST_SKIP() << "real-site stage skipped: " << why;                      \
+    } while (0)
+
+inline QJsonObject Server(const std::string& site) {
+    return State()[QString::fromStdString(site)].toObject();
+}
+
+inline std::string Board() { return State()["board"].toString().toStdString(); }
+inline std::string PostBoard() { return State()["post_board"].toString().toStdString(); }
+
+inline QJsonObject Account(int i) { return State()["accounts"].toArray()[i].toObject(); }
+
+// What the content load wrote (per article its board, number and file).
+inline QJsonObject Loaded(const std::string& site) {
+    QFile f(Server(site)["loaded"].toString());
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+inline bool IsBig5(const std::string& site) { return site != "kbs"; }
+
+// A text as the session's screen shows it: GBK, and simplified where the site sends Big5.
+inline std::string Shown(const std::string& site, const std::string& utf8) {
+    std::string gbk = Utf8ToGbk(utf8);
+    if (IsBig5(site)) ToSimplifiedGb(gbk);
+    return gbk;
+}
+
+// Bytes of a server file as the screen would show them: converted like the display, the
+// colour sequences gone, split into lines without their trailing blanks.
+inline std::vector<std::string> ServerLines(const std::string& site, const std::string& relPath) {
+    QFile f(Server(site)["home"].toString() + "/" + QString::fromStdString(relPath));
+    std::vector<std::string> lines;
+    if (!f.open(QIODevice::ReadOnly)) return lines;
+    std::string text = f.readAll().toStdString();
+    if (IsBig5(site)) Big5ToGb(text);
+    static const QRegularExpression sgr("\x1b\\[[0-9;]*[A-Za-z]");
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\x1b') {
+            std::size_t j = i + 1;
+            if (j < text.size() && text[j] == '[') {
+                ++j;
+                while (j < text.size() &&
+                       (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == ';'))
+                    ++j;
+                i = j;  // the final byte
+                continue;
+            }
+        }
+        plain.push_back(text[i]);
+    }
+    std::size_t start = 0;
+    while (start <= plain.size()) {
+        std::size_t end = plain.find('\n', start);
+        if (end == std::string::npos) end = plain.size();
+        std::string line = plain.substr(start, end - start);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+// The file of article n (from 1) of a board, as the load recorded it.
+inline std::string ArticleFile(const std::string& site, const std::string& board, int n) {
+    for (const auto& v : Loaded(site)["articles"].toArray()) {
+        const QJsonObject a = v.toObject();
+        if (a["board"].toString().toStdString() == board && a["number"].toInt() == n)
+            return a["file"].toString().toStdString();
+    }
+    return {};
+}
+
+// The site entry a user of that server makes: its kind, its encoding, its Enter, and the
+// log-in table answering its own prompts.
+inline SiteRecord SiteFor(const std::string& site, const QJsonObject& account) {
+    SiteRecord s;
+    const int kind = site == "kbs" ? SiteKBS : SiteMaple;
+    s.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(Server(site)["port"].toInt()), kind);
+    SetFieldText(s.m_name, site);
+    SetFieldText(s.m_user, account["id"].toString().toStdString());
+    SetFieldText(s.m_password, account["password"].toString().toStdString());
+    if (IsBig5(site)) {
+        s.m_display.m_displayConversion = DisplayBig5ToGb;
+        s.m_display.m_inputConversion = InputGbToBig5;
+    }
+    // PttBBS ignores a bare LF; DreamBBS takes either, and keeps the default here.
+    s.m_display.m_enterSendsCr = site == "ptt" ? 1 : 0;
+    const char* enter = site == "ptt" ? "\\r" : "\\n";
+    struct Row {
+        const char* prompt;
+        std::string reply;
+    };
+    std::vector<Row> rows;
+    if (site == "kbs")
+        rows = {{"请输入代号", "%U\\n"},
+                {"请输入密码", "%C\\n"},
+                {"如何处理以上密码输入错误记录", "y\\n"},
+                {"按任何键继续", " "},
+                {"上次连线时间", "\\n"},
+                {"主选单", "%E"}};
+    else if (site == "ptt")
+        rows = {{"请输入代号", "%U\\r"},
+                {"请输入您的密码", "%C\\r"},
+                {"删除以上错误尝试", "y\\r"},
+                {"请按任意键继续", " "},
+                {"主功能表", "%E"}};
+    else
+        rows = {{"请输入代号", std::string("%U") + enter},
+                {"请输入密码", std::string("%C") + enter},
+                {"登入失败的记录", std::string("y") + enter},
+                {"请按任意键继续", " "},
+                {"(G)oodbye", "%E"}};
+    s.m_autoLogin.Clear();
+    for (const Row& r : rows) s.m_autoLogin.AddOrReplace(Utf8ToGbk(r.prompt), r.reply, true);
+    s.m_autoLogin.m_owner = &s;
+    s.m_autoLoginOn = 1;
+    return s;
+}
+
+// A session view on one server, logged in.
+struct Session {
+    std::string site;
+    std::unique_ptr<CVexalView> view;
+
+    // Logs in as account i and waits for the main menu.
+    bool Open(const std::string& which, int account = 0) {
+        site = which;
+        view = std::make_unique<CVexalView>(SiteFor(site, Account(account)));
+        view->resize(800, 480);
+        view->show();
+        view->Connect();
+        const char* menu = site == "kbs" ? "主选单" : site == "ptt" ? "主功能表" : "(G)oodbye";
+        return WaitScreen(menu, 30000);
+    }
+    // Bytes straight to the host, as typed keys are (ASCII only).
+    void Keys(const std::string& keys) { view->CVexalSock::Send(keys.data(), int(keys.size()), 0); }
+    std::string Enter() const { return site == "ptt" ? "\r" : "\n"; }
+    bool ScreenHasShown(const std::string& shown) const {
+        for (int row = 0; row < view->m_termHeight; ++row)
+            if (view->m_emu.GetRowText(row).find(shown) != std::string::npos) return true;
+        return false;
+    }
+    bool ScreenHas(const std::string& utf8) const { return ScreenHasShown(Shown(site, utf8)); }
+    bool WaitScreen(const std::string& utf8, int ms = 15000) {
+        return WaitFor([&] { return ScreenHas(utf8); }, ms);
+    }
+    bool WaitState(int state, int ms = 15000) {
+        return WaitFor([&] { return view->PageState() == state; }, ms);
+    }
+    // The screen as text (UTF-8), for failure messages.
+    std::string Dump() const {
+        std::string out = "state " + std::to_string(view->PageState()) + "/" +
+                          std::to_string(view->m_status.m_subState) + ", cursor " +
+                          std::to_string(view->m_emu.CursorRow()) + "," +
+                          std::to_string(view->m_emu.CursorCol()) + "\n";
+        for (int row = 0; row < view->m_termHeight; ++row)
+            out += std::to_string(row) + ": " + GbkToUtf8(view->m_emu.GetRowText(row)) + "\n";
+        return out;
+    }
+    // From the main menu to the article list of a board.
+    bool ToBoard(const std::string& board) {
+        const std::string e = Enter();
+        if (site == "kbs") {
+            Keys("s" + e);
+            if (!WaitScreen("讨论区名称")) return false;
+            Keys(board + e);
+            return WaitScreen("讨论区 [" + board + "]");
+        }
+        if (site == "ptt") {
+            Keys("c" + e);
+            if (!WaitScreen("分类看板")) return false;
+            Keys(e);
+            Pump(500);
+            Keys("s");
+            if (!WaitScreen("看板名称")) return false;
+            Keys(board + e);
+            Pump(500);
+            Keys(e);
+            return WaitScreen("看板《" + board + "》");
+        }
+        Keys("b" + e);
+        if (!WaitScreen("看板列表")) return false;
+        Keys("s");
+        if (!WaitScreen("看板名称")) return false;
+        Keys(board + e);
+        return WaitScreen("看板《" + board + "》");
+    }
+};
+
+}  // namespace realsite

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Builds, starts, fills and stops the real BBS servers of the kit beside the project
+(../shared/realsites) for the real-site tests.
+
+    realsites.py setup STATE.json     build (kept between runs), reset, start, load our content
+    realsites.py cleanup STATE.json   stop every server the state file names
+
+The state file tells the tests each running server's port, prefix and what the load wrote
+(PREFIX/loaded.json); when the kit is absent or cannot run here it says why, and the tests
+skip with that line.  Builds live under $VEXAL_REALSITES_PREFIX (default
+/var/tmp/vexal-realsites), one prefix per server, so a machine that is kept builds once.
+"""
+import json
+import os
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+KIT = os.environ.get('VEXAL_REALSITES_KIT', os.path.join(os.path.dirname(ROOT), 'shared', 'realsites'))
+PREFIX = os.environ.get('VEXAL_REALSITES_PREFIX', '/var/tmp/vexal-realsites')
+SITES = ('kbs', 'ptt', 'dream')
+sys.path.insert(0, HERE)
+import content  # noqa: E402
+
+
+def log(text):
+    print('realsites: ' + text, flush=True)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+def run(args, limit, logfile):
+    with open(logfile, 'ab') as out:
+        return subprocess.run(args, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                              timeout=limit).returncode
+
+
+def prepare(site, contentfile, state, errors):
+    prefix = os.path.join(PREFIX, site)
+    logfile = os.path.join(os.path.dirname(contentfile), site + '.log')
+    script = lambda name: os.path.join(KIT, site, name)  # noqa: E731
+    started = time.monotonic()
+    try:
+        if run(['bash', script('build.sh'), prefix], 1500, logfile) != 0:
+            raise RuntimeError('build failed (see %s)' % logfile)
+        run(['bash', script('stop.sh'), prefix], 60, logfile)  # a copy left by a killed run
+        if run(['bash', script('reset.sh'), prefix], 120, logfile) != 0:
+            raise RuntimeError('reset failed (see %s)' % logfile)
+        port = free_port()
+        if run(['bash', script('start.sh'), prefix, str(port)], 90, logfile) != 0:
+            raise RuntimeError('start failed (see %s)' % logfile)
+        if run([sys.executable, script('content.py'), prefix, contentfile], 300, logfile) != 0:
+            raise RuntimeError('content load failed (see %s)' % logfile)
+        state[site] = {'port': port, 'prefix': prefix,
+                       'loaded': os.path.join(prefix, 'loaded.json'),
+                       'home': os.path.join(prefix, 'home')}
+        log('%s ready on 127.0.0.1:%d in %.1f s' % (site, port, time.monotonic() - started))
+    except (RuntimeError, subprocess.TimeoutExpired, OSError) as e:
+        errors[site] = str(e)
+        log('%s: %s' % (site, e))
+
+
+def why_not():
+    if not os.path.isdir(KIT):
+        return 'the real-site kit (%s) is absent' % KIT
+    if os.geteuid() != 0:
+        return 'the real-site kit runs only as root'
+    return None
+
+
+def setup(statefile):
+    os.makedirs(os.path.dirname(os.path.abspath(statefile)), exist_ok=True)
+    reason = why_not()
+    if reason:
+        json.dump({'skip': reason}, open(statefile, 'w'))
+        log('skipping the real-site stage: ' + reason)
+        return 0
+    contentfile = os.path.join(os.path.dirname(os.path.abspath(statefile)), 'content.json')
+    with open(contentfile, 'w', encoding='utf-8') as f:
+        json.dump(content.content(), f, ensure_ascii=False)
+    wanted = os.environ.get('VEXAL_REALSITES', ' '.join(SITES)).split()
+    state, errors = {'content': contentfile, 'accounts': content.ACCOUNTS,
+                     'board': content.BOARD, 'post_board': content.POST_BOARD}, {}
+    threads = [threading.Thread(target=prepare, args=(s, contentfile, state, errors)) for s in wanted]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    state['errors'] = errors
+    with open(statefile, 'w') as f:
+        json.dump(state, f, indent=1)
+    # A server that did not come up fails the stage: its tests would only skip.
+    return 1 if errors else 0
+
+
+def cleanup(statefile):
+    try:
+        state = json.load(open(statefile))
+    except (OSError, ValueError):
+        return 0
+    for site in SITES:
+        if site in state:
+            run(['bash', os.path.join(KIT, site, 'stop.sh'), state[site]['prefix']], 60, os.devnull)
+    return 0
+
+
+if __name__ == '__main__':
+    if len(sys.argv) != 3 or sys.argv[1] not in ('setup', 'cleanup'):
+        sys.exit(__doc__)
+    sys.exit((setup if sys.argv[1] == 'setup' else cleanup)(sys.argv[2]))
