@@ -4,7 +4,7 @@ vexal_add_test(NAME test_download_logic
   LIBS vexal_download_logic)
 
 if(TARGET vexal_downloads)
-  vexal_add_test(NAME test_downloads_live GUI TIMEOUT 300
+  vexal_add_test(NAME test_downloads_live GUI TIMEOUT 600
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/downloads/test_downloads_live.cpp
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
     LIBS vexal_messages vexal_downloads Qt6::Widgets)
