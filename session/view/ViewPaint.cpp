@@ -529,7 +529,8 @@ QRect CVexalView::CaretRect(int column, int absRow) const {
 }
 
 void CVexalView::DrawCaret(QPainter& p) {
-    if (!m_caretShown || m_caretCell[1] < 0) return;
+    // A composition under way covers the cursor and shows a caret of its own.
+    if (!m_caretShown || m_caretCell[1] < 0 || !m_preedit.text.isEmpty()) return;
     const QRect r = CaretRect(m_caretCell[0], m_caretCell[1]);
     if (r.isEmpty()) return;
     p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
@@ -643,6 +644,7 @@ void CVexalView::paintEvent(QPaintEvent* event) {
     }
     DrawMoreLine(p);
     DrawCaret(p);
+    DrawPreedit(p);
 }
 
 void CVexalView::UpdateCaret() {
@@ -733,7 +735,7 @@ void CVexalView::OnBlinkTimer() {
     }
 
     QRegion caret;  // the pixels that change by the caret's inversion
-    if (g_options.CaretBlink && m_caretHeight && m_caretWidth) {
+    if (g_options.CaretBlink && m_caretHeight && m_caretWidth && m_preedit.text.isEmpty()) {
         const int col = m_emu.CursorCol(), row = m_emu.CursorRow();
         if (m_caretShown) caret = CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1]));
         if (m_caretShown && m_caretCell[0] == col && m_caretCell[1] == row) {
