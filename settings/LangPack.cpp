@@ -177,8 +177,8 @@ std::string ActiveTipsFile() {
     if (!g_languageFile.empty() && g_languageFile != g_defaultLanguageFile)
         name = GetPrivateProfileString("Setting", "Tips", "", g_languageFile, 100);
     // Only a file of the program folder itself: a pack never points the dialog elsewhere.
-    if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
-        name == "." || name == "..")
+    if (name.empty() || name.find('/') != std::string::npos ||
+        name.find('\\') != std::string::npos || name == "." || name == "..")
         name = "tips.txt";
     return g_programDir + name;
 }
