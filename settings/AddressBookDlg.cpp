@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -140,8 +141,12 @@ QWidget* CAddrBookDlg::BuildSiteListGroup() {
     reorderRow->addWidget(MakeButton(1011, "×", &CAddrBookDlg::DeleteSelectedSites));
     reorderRow->addWidget(MakeButton(1149, "&C", &CAddrBookDlg::CopySitesToClipboard));
     reorderRow->addWidget(MakeButton(1150, "&P", &CAddrBookDlg::PasteSitesFromClipboard));
+    // As narrow as their texts: the row must fit beside the fields on a small screen.
     for (int i = 0; i < reorderRow->count(); ++i)
-        if (QWidget* b = reorderRow->itemAt(i)->widget()) b->setMaximumWidth(48);
+        if (auto* b = qobject_cast<QPushButton*>(reorderRow->itemAt(i)->widget())) {
+            b->setMaximumWidth(48);
+            b->setMinimumWidth(std::min(48, b->fontMetrics().horizontalAdvance(b->text()) + 14));
+        }
 
     auto* layout = new QVBoxLayout(group);
     layout->addLayout(searchRow);
@@ -189,16 +194,21 @@ QLayout* CAddrBookDlg::BuildFields() {
 }
 
 QLayout* CAddrBookDlg::BuildSiteButtons() {
-    auto* row = new QHBoxLayout;
-    row->addWidget(MakeButton(1152, "新建(&N)", &CAddrBookDlg::OnNewSite));
-    m_saveButton = MakeButton(1010, "保存(&A)", &CAddrBookDlg::OnSaveSite);
-    row->addWidget(m_saveButton);
-    row->addWidget(MakeButton(1009, "设置(&M)...", &CAddrBookDlg::OnSiteSettings));
-    row->addWidget(MakeButton(1025, "导入(&I)", &CAddrBookDlg::OnImportBook));
-    row->addWidget(MakeButton(1182, "导出(&E)", &CAddrBookDlg::OnExportBook));
-    m_bookButton = MakeButton(1151, "地址簿(&B)...", &CAddrBookDlg::OnChooseBook);
-    row->addWidget(m_bookButton);
-    return row;
+    // Two rows of three: one row of six would make the dialog wider than a small screen.
+    auto* rows = new QGridLayout;
+    int placed = 0;
+    const auto add = [&](QPushButton* button) {
+        rows->addWidget(button, placed / 3, placed % 3);
+        ++placed;
+        return button;
+    };
+    add(MakeButton(1152, "新建(&N)", &CAddrBookDlg::OnNewSite));
+    m_saveButton = add(MakeButton(1010, "保存(&A)", &CAddrBookDlg::OnSaveSite));
+    add(MakeButton(1009, "设置(&M)...", &CAddrBookDlg::OnSiteSettings));
+    add(MakeButton(1025, "导入(&I)", &CAddrBookDlg::OnImportBook));
+    add(MakeButton(1182, "导出(&E)", &CAddrBookDlg::OnExportBook));
+    m_bookButton = add(MakeButton(1151, "地址簿(&B)...", &CAddrBookDlg::OnChooseBook));
+    return rows;
 }
 
 QWidget* CAddrBookDlg::BuildStartGroup() {

@@ -172,6 +172,17 @@ std::string ActiveLanguageLocale() {
     return GetPrivateProfileString("Setting", "Locale", "", g_languageFile, 100);
 }
 
+std::string ActiveTipsFile() {
+    std::string name;
+    if (!g_languageFile.empty() && g_languageFile != g_defaultLanguageFile)
+        name = GetPrivateProfileString("Setting", "Tips", "", g_languageFile, 100);
+    // Only a file of the program folder itself: a pack never points the dialog elsewhere.
+    if (name.empty() || name.find('/') != std::string::npos ||
+        name.find('\\') != std::string::npos || name == "." || name == "..")
+        name = "tips.txt";
+    return g_programDir + name;
+}
+
 std::string PackString(int id) { return PackValue("String", std::to_string(id), kStringBuffer); }
 
 // ---- menu-text rules ----
@@ -217,14 +228,24 @@ void AddMnemonic(std::string& text, char mnemonic) {
     // letter twice.
     if (HasOwnMnemonic(text)) return;
     mnemonic = UpperAscii(mnemonic);
+    // A text that names its key in brackets ("BBS(B)", the built-in texts without their
+    // "&") gets the mark there, where it was: not on the first B.
+    std::size_t first = std::string::npos;
     for (std::size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (IsLeadByte(c) && i + 1 < text.size()) {
             ++i;
         } else if (UpperAscii(char(c)) == mnemonic) {
-            text.insert(i, 1, '&');
-            return;
+            if (i > 0 && text[i - 1] == '(' && i + 1 < text.size() && text[i + 1] == ')') {
+                first = i;
+                break;
+            }
+            if (first == std::string::npos) first = i;
         }
+    }
+    if (first != std::string::npos) {
+        text.insert(first, 1, '&');
+        return;
     }
     text += "(&";
     text += mnemonic;

@@ -59,6 +59,9 @@ std::string PackMenuText(std::string_view key);
 // The Qt locale of the active language ("zh_CN" for the built-in texts; a pack names its own
 // with [Setting] Locale, and without one Qt keeps its English texts: empty).
 std::string ActiveLanguageLocale();
+// The tips of the day in the active language: the file in the program folder that the pack
+// names as [Setting] Tips (a plain file name), else "tips.txt".
+std::string ActiveTipsFile();
 // The raw "String" value of an id (what LoadLangString falls back from), at most 199 bytes.
 std::string PackString(int id);
 

@@ -137,7 +137,7 @@ const std::vector<Entry>& Entries() {
         N("高度（单位：单个按钮高度）", &O::KeybarHeight, 1, 200),
         C("全屏时是否显示工具按钮", &O::FullScreenBar),
         C("是否在状态栏显示鼠标指针所指行列数", &O::CursorPos),
-        C("是否允许透明效果（XP以上系统支持）", &O::Transparent),
+        C("是否允许透明效果（需窗口合成器）", &O::Transparent),
         N("透明度（0-255，数值越大，越不透明）", &O::Alpha, 0, 255),
         C("隐藏菜单后是否允许按alt-f等键显示菜单", &O::AltShowMenu),
         C("隐藏菜单后在标题栏显示控制按钮", &O::CaptionButtons),

@@ -355,7 +355,7 @@ COptViewPage::COptViewPage(QWidget* parent) : COptPage(parent) {
     AddCheck(1157, "强制高亮显示", &O::ForceHiLight, marks);
     QBoxLayout* font = Row();
     AddIntEdit(1472, "字体高宽比(&R)(0=自动)", &O::CharHWRatio, INT_MIN, INT_MAX, false, font);
-    AddIntEdit(1473, "字体清晰度(0-6) 5=ClearType", &O::FontQuality, 0, 6, true, font);
+    AddIntEdit(1473, "字体清晰度(0-6) 3=不平滑", &O::FontQuality, 0, 6, true, font);
     AddRadios("", {{1283, "只显示站点名称"}, {1284, "单位名称－站点名称"}}, &O::TabFullName);
     QBoxLayout* tab = Row();
     AddCheck(1282, "自动登陆时显示用户名", &O::TabUserName, tab);
@@ -364,7 +364,7 @@ COptViewPage::COptViewPage(QWidget* parent) : COptPage(parent) {
              {"背景高亮", "文字高亮", "文字加下划线", "文字高亮＋下划线", "背景高亮＋文字高亮"},
              &O::MouseMenu);
     QBoxLayout* alpha = Row();
-    m_transparentCheck = AddCheck(1501, "透明窗口(XP以上系统有效)", &O::Transparent, alpha);
+    m_transparentCheck = AddCheck(1501, "透明窗口(需窗口合成器)", &O::Transparent, alpha);
     AddIntEdit(1503, "透明度（0-255）", &O::Alpha, 0, 255, true, alpha);
     AddLabel("注*项目改变后需重启 Vexal");
     EndRows();

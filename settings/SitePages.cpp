@@ -23,9 +23,10 @@
 #include "session/core/TextHelpers.h"
 #include "settings/AddressBookDlg.h"
 #include "settings/LangPackUi.h"
+#include "session/view/FontMap.h"
 
 int g_sitePageIndex = 0;
-std::string g_siteFontLastFace = "SimSun";
+std::string g_siteFontLastFace;
 
 namespace {
 
@@ -403,12 +404,16 @@ CSiteFontPage::CSiteFontPage(QWidget* parent) : CMyPropertyPage(parent) {
     auto* grid = new QGridLayout(this);
     static const int ids[kBuiltinFaceCount + 1] = {1083, 1085, 1084, 1193, 1064};
     static const char* const texts[kBuiltinFaceCount + 1] = {
-        "宋体(&S)", "黑体(&H)", "楷体 GB_2312(&K) (非中文版 Windows 系统需额外安装)",
-        "&FixedSys (字号固定，无法缩放)", "自定义(&C)"};
+        "宋体(&S)", "黑体(&H)", "楷体(&K)", "&FixedSys (字号固定，无法缩放)", "自定义(&C)"};
     for (int i = 0; i <= kBuiltinFaceCount; ++i) {
         m_faceRadios[i] = Radio(this, ids[i], texts[i]);
-        grid->addWidget(m_faceRadios[i], i, 0, 1, i == kBuiltinFaceCount ? 1 : 3);
+        grid->addWidget(m_faceRadios[i], i, 0);
         connect(m_faceRadios[i], &QRadioButton::clicked, this, [this, i] { OnFaceButton(i); });
+        // The installed face each built-in name is drawn with.
+        if (i < kBuiltinFaceCount)
+            grid->addWidget(
+                new QLabel(ResolveFontFace(QString::fromLatin1(kBuiltinFaces[i])), this), i, 1, 1,
+                2);
     }
     m_customEdit = Edit(this, 1240);
     m_customEdit->setMaxLength(kMaxFaceChars);
@@ -438,10 +443,14 @@ CSiteFontPage::CSiteFontPage(QWidget* parent) : CMyPropertyPage(parent) {
     connect(m_fontButton, &QPushButton::clicked, this, &CSiteFontPage::OnChooseFont);
 }
 
+std::string CSiteFontPage::DefaultCustomFace() {
+    return QStringToGbk(ResolveFontFace(QString::fromLatin1(kBuiltinFaces[0])));
+}
+
 bool CSiteFontPage::OnInitDialog() {
     CMyPropertyPage::OnInitDialog();
     m_shown = 1;
-    m_customFace = g_siteFontLastFace;
+    m_customFace = g_siteFontLastFace.empty() ? DefaultCustomFace() : g_siteFontLastFace;
     const int index = BuiltinFaceIndex(m_face);
     m_faceRadios[index]->setChecked(true);
     if (index == kBuiltinFaceCount) m_customFace = m_face;
@@ -464,7 +473,7 @@ void CSiteFontPage::OnFaceButton(int index) {
         m_face = kBuiltinFaces[index];
         return;
     }
-    if (m_customEdit->text().isEmpty()) m_customEdit->setText(QStringLiteral("SimSun"));
+    if (m_customEdit->text().isEmpty()) m_customEdit->setText(GbkToQString(DefaultCustomFace()));
     m_customFace = QStringToGbk(m_customEdit->text());
     m_face = m_customFace;
 }

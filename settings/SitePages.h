@@ -137,6 +137,8 @@ public:
     void OnFaceButton(int index);  // 0..3 built-in, 4 custom
     void OnCustomFocusLost();
     void OnChooseFont();
+    // The custom face offered first: the installed face the Song name is drawn with.
+    static std::string DefaultCustomFace();
 
     QRadioButton* m_faceRadios[kBuiltinFaceCount + 1];
     QLineEdit* m_customEdit;

@@ -8,4 +8,4 @@ target_link_libraries(vexal_sitepages_core PUBLIC vexal_book vexal_core Qt6::Cor
 add_library(vexal_sitepages STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PropertyPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SitePages.cpp)
-target_link_libraries(vexal_sitepages PUBLIC vexal_sitepages_core vexal_settings_ui vexal_page_ui Qt6::Widgets)
+target_link_libraries(vexal_sitepages PUBLIC vexal_sitepages_core vexal_settings_ui vexal_page_ui vexal_view_logic Qt6::Widgets)

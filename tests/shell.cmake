@@ -82,3 +82,10 @@ vexal_add_program_test(NAME test_run_build TIMEOUT 300
 # root, started from there.
 vexal_add_program_test(NAME test_install TIMEOUT 600
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/test_install.py ARGS --build ${CMAKE_BINARY_DIR})
+
+# Where the windows open on X servers without a window manager: every dialog inside a 640x480
+# screen, the main window at its kept place and size (or in the middle on a first start).
+if(TARGET vexal)
+  vexal_add_program_test(NAME test_program_windows TIMEOUT 300
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/test_program_windows.py)
+endif()

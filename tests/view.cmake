@@ -45,8 +45,15 @@ if(TARGET vexal AND TARGET vexal_shell AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/shel
 endif()
 
 # The terminal painted at the screen's own resolution: the real program under Xvfb at scale
-# factors 1, 2, 1.5 and 1.25, with and without MIT-SHM, screenshots through the server.
+# factors 1, 2, 1.5, 1.25 and 1.75, with and without MIT-SHM, screenshots through the server.
 if(TARGET vexal AND TARGET vexal_shell AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)
   vexal_add_program_test(NAME test_program_hidpi TIMEOUT 300 XSHOT
     SCRIPT ${CMAKE_CURRENT_LIST_DIR}/view/test_program_hidpi.py)
+endif()
+
+# Pinyin typed through a real input method (fcitx5 on a private bus): the composition drawn at
+# the cursor on the X server's pixels, the committed text at the host.
+if(TARGET vexal AND TARGET vexal_shell AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)
+  vexal_add_program_test(NAME test_program_preedit TIMEOUT 240 XSHOT
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/view/test_program_preedit.py)
 endif()

@@ -9,6 +9,7 @@
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
 #include "session/core/TextHelpers.h"
+#include "session/view/FontMap.h"
 #include "session/core/StringIds.h"
 #include "session/view/VexalView.h"
 #include "settings/LangPackUi.h"
@@ -159,7 +160,7 @@ CDLArticleDlg::CDLArticleDlg(CVexalView* view, QWidget* parent)
     holder->move(0, 0);
     holder->adjustSize();
     m_text = new QPlainTextEdit(this);
-    m_text->setFont(QFont(QStringLiteral("SimSun"), -1));
+    m_text->setFont(QFont(ResolveFontFace(QStringLiteral("SimSun")), -1));
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont font = m_text->font();
     font.setPixelSize(16);

@@ -11,6 +11,7 @@
 #include "session/core/SiteRecord.h"
 #include "session/core/TextHelpers.h"
 #include "session/core/StringIds.h"
+#include "session/view/FontMap.h"
 #include "session/view/VexalView.h"
 #include "settings/LangPackUi.h"
 
@@ -79,7 +80,7 @@ CEditDlg::CEditDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_view(
     setModal(false);
     m_edit = new QPlainTextEdit(this);
     SetControlId(m_edit, 1191);
-    QFont font(U("SimSun"));
+    QFont font(ResolveFontFace(QStringLiteral("SimSun")));
     font.setPixelSize(14);
     font.setStyleHint(QFont::TypeWriter);
     m_edit->setFont(font);

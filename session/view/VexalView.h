@@ -33,6 +33,7 @@
 #include <QRegion>
 #include <QRawFont>
 #include <QString>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <array>
@@ -630,6 +631,24 @@ private:
     std::optional<QPoint> m_pointerSeen;
     int m_lastCursorShape = -1;
     void DrawMoreLine(class QPainter& p);
+    // The input method's composition while one is under way (empty text: none).
+    struct Preedit {
+        QString text;
+        int cursor = 0;  // the caret's place in the text
+        bool cursorShown = true;
+        QList<QTextLayout::FormatRange> formats;
+    };
+    Preedit m_preedit;
+    QRect m_preeditDrawn;  // where the last paint drew it
+    void SetPreedit(const QInputMethodEvent& event);
+    // The composition laid out in the main face, its top left for a text width wide, the
+    // area it covers and its caret, in view coordinates.
+    std::unique_ptr<QTextLayout> PreeditLayout() const;
+    QPoint PreeditOrigin(int width) const;
+    QRect PreeditArea() const;
+    QRect PreeditCaretRect() const;
+    int PreeditCaretWidth() const;
+    void DrawPreedit(class QPainter& p);
     int m_hotLastCell[2] = {-1, -1};  // the tracker ignores moves within one cell
     QPointer<QWidget> m_ipTip;        // the IP pop-up this view showed last
     std::string m_ipTipText;          // and its text (GBK)

@@ -294,6 +294,7 @@ void CVexalView::SendInputText(const QString& text) {
 }
 
 void CVexalView::inputMethodEvent(QInputMethodEvent* event) {
+    SetPreedit(*event);
     if (!event->commitString().isEmpty()) {
         m_imeText.clear();
         SendInputText(event->commitString());
@@ -315,6 +316,8 @@ QVariant CVexalView::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImEnabled: return true;
     case Qt::ImCursorRectangle: {
         if (!m_connected) return QRect();
+        // The candidate list follows the caret inside the composition.
+        if (!m_preedit.text.isEmpty()) return PreeditCaretRect();
         const int col = m_emu.CursorCol(), row = m_emu.CursorRow() - m_scrollTop;
         return QRect(m_viewOrg[0] + col * m_cellWidth / 2, m_viewOrg[1] + row * m_lineHeight,
                      std::max(1, m_cellWidth / 2), m_lineHeight);

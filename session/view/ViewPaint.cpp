@@ -131,14 +131,20 @@ QRectF BlockOutline(const QRawFont& font) {
 
 // Across: the advance fills the cells. Down: the full block's outline fills the row, so
 // vertical strokes meet the rows above and below and every frame piece keeps its place.
+// Both reach a quarter of a device pixel past the cell's edges (the tile clips them): a face
+// whose size is not a whole number of pixels (150 %, 175 %) ends its strokes a hair short of
+// the edge, and the part-covered last pixel would show as a dim seam at every join.
 void StretchToCell(const QRectF& blockInk, double advance, int width, int rowHeight, QPainter& p,
                    QPointF& origin) {
+    constexpr double kPastEdge = 0.25;
+    const double across = (width + 2 * kPastEdge) / advance;
+    origin.setX(-kPastEdge / across);
     double down = 1.0;
     if (blockInk.height() > 0) {
-        down = rowHeight / blockInk.height();
-        origin.setY(-blockInk.top());
+        down = (rowHeight + 2 * kPastEdge) / blockInk.height();
+        origin.setY(-blockInk.top() - kPastEdge / down);
     }
-    p.setTransform(QTransform::fromScale(width / advance, down));
+    p.setTransform(QTransform::fromScale(across, down));
 }
 
 // The faces are sized so that letters and descenders fill the row; brackets, bars and some
@@ -256,7 +262,16 @@ const QImage* CVexalView::CellCoverage(char32_t ch, int slot, bool wide, int wid
     const CellFont& f = SlotFont(slot);
     QPointF origin(0, wide ? f.baseline : f.narrowBaseline);
     if (JoinsItsNeighbours(ch) && hit.advance > 0) {
+        // The outline itself, filled where the stretch puts it: a glyph image drawn scaled is
+        // sampled at its edges, which come out part-covered at scales that are not whole.
         StretchToCell(hit.blockInk, hit.advance, width, h, p, origin);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.fillPath(hit.font->pathForGlyph(hit.glyph).translated(origin), Qt::white);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.resetTransform();
+        QImage& tile = cache.Make(key, w, h, QImage::Format_Alpha8);
+        TakeCoverage(m_tileCanvas, tile);
+        return &tile;
     } else {
         if (hit.advance < width)
             origin.setX(static_cast<int>((width - hit.advance) /
@@ -529,7 +544,8 @@ QRect CVexalView::CaretRect(int column, int absRow) const {
 }
 
 void CVexalView::DrawCaret(QPainter& p) {
-    if (!m_caretShown || m_caretCell[1] < 0) return;
+    // A composition under way covers the cursor and shows a caret of its own.
+    if (!m_caretShown || m_caretCell[1] < 0 || !m_preedit.text.isEmpty()) return;
     const QRect r = CaretRect(m_caretCell[0], m_caretCell[1]);
     if (r.isEmpty()) return;
     p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
@@ -643,6 +659,7 @@ void CVexalView::paintEvent(QPaintEvent* event) {
     }
     DrawMoreLine(p);
     DrawCaret(p);
+    DrawPreedit(p);
 }
 
 void CVexalView::UpdateCaret() {
@@ -733,7 +750,7 @@ void CVexalView::OnBlinkTimer() {
     }
 
     QRegion caret;  // the pixels that change by the caret's inversion
-    if (g_options.CaretBlink && m_caretHeight && m_caretWidth) {
+    if (g_options.CaretBlink && m_caretHeight && m_caretWidth && m_preedit.text.isEmpty()) {
         const int col = m_emu.CursorCol(), row = m_emu.CursorRow();
         if (m_caretShown) caret = CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1]));
         if (m_caretShown && m_caretCell[0] == col && m_caretCell[1] == row) {

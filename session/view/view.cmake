@@ -23,6 +23,7 @@ add_library(vexal_view STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ViewHotAreas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewMoreLine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewPreedit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MoreLine.cpp)
 # vexal_page_state is the BBS layer's page recogniser, which every view owns: the one library
 # of a higher layer that the view links.

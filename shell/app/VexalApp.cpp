@@ -7,6 +7,7 @@
 #include "session/core/InstalledFiles.h"
 #include "session/core/ProgramPaths.h"
 #include "session/core/TextHelpers.h"
+#include "settings/LangPack.h"
 #include "settings/UserProfile.h"
 #include "shell/app/CommandLine.h"
 #include "shell/desktop/ControlSock.h"
@@ -71,6 +72,7 @@ void CopyShippedDefaults() {
         const char* target;
     };
     const Item items[] = {{"tips.txt", "tips.txt"},
+                          {"tips-en.txt", "tips-en.txt"},
                           {"vexal.vsf", "vexal.vsf"},
                           {"mycmds.txt.example", "user/mycmds.txt.example"},
                           {"Address.bok.example", "user/Address.bok.example"},
@@ -208,7 +210,7 @@ void CVexalApp::FinishStart() {
     // The desktop learns who opens bbs:// links once the window shows: a changed entry costs a
     // child process the first frame need not wait for.
     RegisterBbsProtocol(!g_options.NotRegBBSProto);
-    const std::string tips = g_programDir + "tips.txt";
+    const std::string tips = ActiveTipsFile();
     if (QFile::exists(QString::fromStdString(tips))) {
         CTipDlg tip(tips, m_mainWnd);
         if (tip.m_startup) tip.DoModal();
@@ -318,7 +320,7 @@ bool CVexalApp::OnCommand(int id) {
     case ID_RECONNECT: OpenSession(&g_currentSite, true); return true;
     case ID_TIP_OF_DAY:
     case ID_TIP_OF_DAY_OLD: {
-        CTipDlg tip(g_programDir + "tips.txt", m_mainWnd);
+        CTipDlg tip(ActiveTipsFile(), m_mainWnd);
         tip.DoModal();
         return true;
     }

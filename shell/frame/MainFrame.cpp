@@ -799,6 +799,8 @@ bool CMainFrame::DumpSessionScreens(const std::string& path) const {
             DumpWindowLayout(out, m_sessions.m_serials[i], *window, *m_mdiClient->viewport());
     std::fprintf(out, "frame\t%d\t%s\n", menuBar()->isVisible() ? 1 : 0,
                  QStringToGbk(windowTitle()).c_str());
+    for (const QAction* action : menuBar()->actions())
+        if (action->menu()) std::fprintf(out, "menu\t%s\n", QStringToGbk(action->text()).c_str());
     // What the user sees around the sessions: the status panes, every command's menu state,
     // the tool-bar buttons.
     for (int i = 0; m_statusBar && i < m_statusBar->PaneCount(); ++i) {

@@ -9,13 +9,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
 constexpr const char* kSection = "WinState";
 constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
-constexpr int kLeastSide = 100;  // a smaller side is no size the user chose
+constexpr int kLeastSide = 100;    // a smaller side is no size the user chose
+constexpr int kNoPlace = INT_MIN;  // no XPos / YPos kept
 constexpr int kFitSettleMs = 300;
 
 // The work area of the monitor that a place overlaps most; the primary monitor's for a place on
@@ -50,9 +52,16 @@ QRect FitInto(QRect outer, const QRect& area) {
 void CMainFrame::PlaceFromWindowState() {
     const int width = GetProfileInt(kSection, "Width", kDefaultWidth);
     const int height = GetProfileInt(kSection, "Height", kDefaultHeight);
-    QRect place(GetProfileInt(kSection, "XPos", 0), GetProfileInt(kSection, "YPos", 0),
-                width > kLeastSide ? width : kDefaultWidth,
+    const int x = GetProfileInt(kSection, "XPos", kNoPlace);
+    const int y = GetProfileInt(kSection, "YPos", kNoPlace);
+    QRect place(0, 0, width > kLeastSide ? width : kDefaultWidth,
                 height > kLeastSide ? height : kDefaultHeight);
+    // A first start has no place kept: the window opens in the middle of the work area, not
+    // in its corner (where a desktop without a window manager would leave it).
+    if (x != kNoPlace && y != kNoPlace)
+        place.moveTopLeft(QPoint(x, y));
+    else if (const QScreen* primary = QGuiApplication::primaryScreen())
+        place.moveCenter(primary->availableGeometry().center());
     // The frame is not known before the window is shown: the place is fitted as if it had none,
     // and the window system puts the frame's corner there (a window moved before it exists is
     // placed by its frame).

@@ -2,6 +2,7 @@
 #include "settings/UserProfile.h"
 #include "shell/app/FirstFrame.h"
 #include "shell/app/VexalApp.h"
+#include "shell/desktop/WindowsOnScreen.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/OwnIcons.h"
 #include "shell/program/ProgramPieces.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(ProgramIcon());
     QApplication::setQuitOnLastWindowClosed(true);
     InstallTerminateHandler(&app);
+    KeepDialogsOnScreen(app);
     InstallProgramPieces();
     if (!theApp.InitInstance(QApplication::arguments())) {
         theApp.LeaveInstance();

@@ -758,8 +758,8 @@ def scr_charset(ctx):
 
 
 # BBS art: a blue title row across the terminal, a block picture (full blocks, two rows, in
-# bright red), a single-line frame whose sides run over three rows, and a line of text; the
-# cursor rests on a blank cell below them.
+# bright red), a single-line frame whose sides run over three rows, a line of text and a
+# double line of 18 glyphs; the cursor rests on a blank cell below them.
 ART_CURSOR = (15, 40)
 
 
@@ -772,6 +772,7 @@ def scr_art(ctx):
         (6, 4, cyan("\u250c" + "\u2500" * 10 + "\u2510")),
         (7, 4, cyan("\u2502" + " " * 20 + "\u2502")),
         (8, 4, cyan("\u2514" + "\u2500" * 10 + "\u2518")),
+        (13, 4, cyan("\u2550" * 18)),
         (11, 2, gbk(sgr("1;37") + "Hello, BBS world: 水木清华站 欢迎光临 abcdefghijklmnopqrstuvwxyz 0123456789")),
     ]
     return RawScreen(rows, ART_CURSOR)

@@ -103,6 +103,10 @@ TEST(MenuText, MnemonicsAreGbkAware) {
         {"File", 'F', "&File"},
         {"Edit", 'd', "E&dit"},
         {"View", 'I', "V&iew"},
+        // The key named in brackets is marked there, not on the first letter like it.
+        {Gbk("BBS(B)"), 'B', Gbk("BBS(&B)")},
+        {"Bbs (b)", 'B', "Bbs (&b)"},
+        {"B(x)", 'B', "&B(x)"},
         // "\x81\x46" is one character whose trail byte is "F": the "&" never goes inside it.
         {"\x81\x46", 'F', "\x81\x46(&F)"},
         {"\x81\x46"

@@ -138,6 +138,7 @@ class Dump:
         frame = [l for l in lines if l[0] == b"frame"]
         self.menu_bar_shown = bool(frame) and frame[0][1] == b"1"
         self.title = frame[0][2].decode("gbk") if frame else None
+        self.menus = [l[1].decode("gbk") for l in lines if l[0] == b"menu"]   # the menu bar's texts
         # The chat helper: shown, title, its buttons, its first action.
         chat = [l for l in lines if l[0] == b"chat"]
         self.chat = [chat[0][1] == b"1"] + [v.decode("gbk") for v in chat[0][2:]] if chat else []

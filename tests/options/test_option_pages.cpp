@@ -14,6 +14,10 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QRegularExpression>
+#include <QAbstractButton>
 
 #include <climits>
 #include <cstdlib>
@@ -285,6 +289,29 @@ TEST_F(OptionSheetTest, DownloadToolLabelNamesTheProgramsTheScriptStarts) {
     EXPECT_TRUE(label.contains(QString::fromStdString(programs.back())))
         << label.toStdString();  // every other value
     EXPECT_FALSE(label.contains(QString::fromUtf8("迅雷")));
+}
+
+// No page of the sheet speaks of what holds only on Windows: its versions, ClearType, its
+// font names. (Transparency and font smoothing are worded as they work here.)
+TEST_F(OptionSheetTest, NoTextSpeaksOfWindows) {
+    static const QRegularExpression windowsOnly(
+        QStringLiteral("Windows|XP|ClearType|SimSun|GB_2312"));
+    QStringList found;
+    const auto check = [&](const QString& text) {
+        if (text.contains(windowsOnly)) found << text;
+    };
+    RunOptionsSheet([&](CSetSheet& sheet) {
+        for (int i = 0; i < sheet.GetPageCount(); ++i) {
+            QWidget* page = sheet.GetPage(i);
+            sheet.SetActivePage(i);
+            for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) check(b->text());
+            for (QLabel* l : page->findChildren<QLabel*>()) check(l->text());
+            for (QTreeWidget* tree : page->findChildren<QTreeWidget*>())
+                for (QTreeWidgetItemIterator it(tree); *it; ++it) check((*it)->text(0));
+        }
+        sheet.reject();
+    });
+    EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();
 }
 
 TEST_F(OptionSheetTest, AwayTimeListShowsTheNextStepAndStoresItsSeconds) {
@@ -622,7 +649,7 @@ TEST_F(OptionSheetTest, TransparencyChangedOnlyInTheTreeIsKept) {
         Page<COptViewPage>(sheet, 1);
         Page<COptWarpPage>(sheet, 3);
         COptAdvPage* adv = Page<COptAdvPage>(sheet, 7);
-        adv->m_tree->SetCheckBox(adv->FindItem("是否允许透明效果（XP以上系统支持）"), true);
+        adv->m_tree->SetCheckBox(adv->FindItem("是否允许透明效果（需窗口合成器）"), true);
         adv->m_tree->SetCheckBox(adv->FindItem("是否允许将Ctrl+V定义为粘贴"), false);
         sheet.accept();
     });

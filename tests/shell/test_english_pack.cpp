@@ -169,6 +169,11 @@ public:
         // host's screen) is data, not an interface text.
         if (text == QString::fromUtf8("上次连线时间")) return;
         if (HasCjk(text)) m_found.insert((where + ": " + text).toStdString());
+        // Nor a text that holds only on Windows (its versions, its font names and smoothing).
+        static const QRegularExpression windowsOnly(
+            QStringLiteral("\\b(Windows|XP|ClearType|SimSun|GB_2312)\\b"));
+        if (text.contains(windowsOnly))
+            m_found.insert(("Windows text in " + where + ": " + text).toStdString());
         static const QRegularExpression chineseLetter(QStringLiteral("\\(&[A-Za-z0-9]\\)"));
         if (text.contains(chineseLetter))
             m_found.insert(("(X) letter in " + where + ": " + text).toStdString());
@@ -211,6 +216,8 @@ private:
     void Control(const QString& where, QWidget* w) {
         if (auto* button = qobject_cast<QAbstractButton*>(w))
             Check(where, button->text());
+        else if (auto* edit = qobject_cast<QLineEdit*>(w); edit && edit->text() == "SimSun")
+            Check(where + " edit", edit->text());  // a face offered that is not installed
         else if (auto* label = qobject_cast<QLabel*>(w)) {
             Check(where, label->text());
             // A label underlines its letter only with a buddy; without one it shows the "&".
@@ -323,6 +330,9 @@ protected:
         std::ofstream(s_home / "langsetting.ini") << "[Setting]\r\nLanguage=English\r\n";
         // The chat tool's actions, as the program's start copies them into the data folder.
         fs::copy_file(fs::path(VEXAL_SOURCE_RES) / "vexal.vsf", s_home / "vexal.vsf");
+        // And the tips of the day, in both languages.
+        for (const char* tips : {"tips.txt", "tips-en.txt"})
+            fs::copy_file(fs::path(VEXAL_SOURCE_RES) / tips, s_home / tips);
         ASSERT_EQ(::chdir(g_programDir.c_str()), 0);
         SetProfilePath(g_programDir + "user/Vexal.ini");
         g_userProfile = UserProfile();
@@ -557,7 +567,8 @@ TEST_F(EnglishPack, SheetsAndDialogsShowNoChinese) {
                     {32883, "key editor"},     {32910, "IP dialog"},     {34212, "chat tool"},
                     {32841, "address book"},   {32804, "quick connect"}, {57664, "about box"},
                     {32792, "article editor"}, {32827, "message log"},   {32779, "terminal file"},
-                    {32786, "packet capture"}, {32790, "batch run"},     {32888, "script run"}};
+                    {32786, "packet capture"}, {32790, "batch run"},     {32888, "script run"},
+                    {32837, "tip of the day"}};
     Leftovers found;
     for (const auto& command : commands) Pick(command.id, command.name, found);
     // The lock: the user comes back with the (empty) password of the default user.

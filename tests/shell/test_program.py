@@ -195,14 +195,15 @@ def has_chinese(text):
 def case_language_switched_through_the_menu(ctx):
     """The language chosen in the menu while the program runs, both ways: the status panes show
     their texts in it, and the chat helper (made once at start-up) opens in it."""
-    # (start language, keys after the language menu opened, chat title, pane texts, helper texts)
+    # (start language, keys after the language menu opened, chat title, pane texts, helper
+    # texts, the BBS menu's text)
     table = [
         ("English", ["d"], "^聊天工具$",
-         {118: " python已初始化"}, ["聊天工具", "刷新", "换动作..."]),
+         {118: " python已初始化"}, ["聊天工具", "刷新", "换动作..."], "BBS(&B)"),
         ("DefaultLang", ["Down", "Return"], "^Chat Tool$",
-         {118: "python initialised"}, ["Chat Tool", "&Refresh", "&Actions..."]),
+         {118: "python initialised"}, ["Chat Tool", "&Refresh", "&Actions..."], "&BBS"),
     ]
-    for start, keys, chat_title, panes, chat in table:
+    for start, keys, chat_title, panes, chat, bbs_menu in table:
         program = Program(ctx, "switch-" + start, files={
             "langsetting.ini": b"[Setting]\r\nLanguage=" + start.encode() + b"\r\n",
             "script/globals.py": CONNECT_AT_START_SCRIPT % ctx.port})
@@ -219,6 +220,8 @@ def case_language_switched_through_the_menu(ctx):
         dump = program.end()
         for pane, want in panes.items():
             assert dump.panes[pane][1] == want, "%s: pane %d shows %r, expected %r" % (start, pane, dump.panes[pane][1], want)
+        # Each menu keeps one mark: the built-in texts come back with it where it was.
+        assert bbs_menu in dump.menus, "%s: the menu bar reads %r" % (start, dump.menus)
         shown = dump.chat[1:1 + len(chat)]
         assert dump.chat[0] and shown == chat, "%s: the chat helper shows %r, expected %r" % (start, dump.chat, chat)
         if start != "English":

@@ -12,6 +12,10 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QAbstractButton>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QRegularExpression>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +28,7 @@
 #include "settings/AddressBookDlg.h"
 #include "settings/LangPack.h"
 #include "settings/SitePages.h"
+#include "session/view/FontMap.h"
 #include "tests/lib/TempHome.h"
 
 namespace fs = std::filesystem;
@@ -116,6 +121,31 @@ TEST_F(SiteSheetTest, OkWritesRecordAndSiteSettings) {
     EXPECT_EQ(ReadSiteIniString("TestSite", "Font", "", 100), "SimHei");
     EXPECT_EQ(g_sitePageIndex, 5);
     EXPECT_TRUE(m_messages.isEmpty());
+}
+
+// The font page names the faces this desktop draws with: each built-in name shows the
+// installed face it stands for, and the custom face offered first is an installed one, not a
+// Windows name.
+TEST_F(SiteSheetTest, FontPageNamesInstalledFaces) {
+    InstallSitePages();
+    QStringList texts;
+    QString custom;
+    QTimer::singleShot(0, [&] {
+        CSetSheet& sheet = *FindTopLevel<CSetSheet>();
+        auto* font = Page<CSiteFontPage>(sheet, 4);
+        font->m_faceRadios[kBuiltinFaceCount]->click();
+        custom = font->m_customEdit->text();
+        for (QAbstractButton* b : font->findChildren<QAbstractButton*>()) texts << b->text();
+        for (QLabel* l : font->findChildren<QLabel*>()) texts << l->text();
+        sheet.reject();
+    });
+    g_editSiteProperties(nullptr, m_site);
+    EXPECT_TRUE(QFontDatabase::hasFamily(custom)) << custom.toStdString();
+    for (const char* face : {"SimSun", "SimHei", "Kaiti_GB2312"})
+        EXPECT_TRUE(texts.contains(ResolveFontFace(QString::fromLatin1(face)))) << face;
+    static const QRegularExpression windowsOnly(QStringLiteral("Windows|SimSun|GB_2312"));
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(windowsOnly)) << text.toStdString();
 }
 
 TEST_F(SiteSheetTest, CancelChangesNothingEvenAfterTheFilterEditor) {

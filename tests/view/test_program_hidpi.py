@@ -9,6 +9,7 @@ row 16 s device pixels, whole numbers at every scale here. On the screenshot:
 - the block picture is one solid rectangle where its cells are, no gap between its rows or
   cells; the frame's horizontal line is unbroken over its cells and its sides over its rows;
 - the steady caret lies on the device pixels of its cell's bottom;
+- a line of double-line glyphs is seamless: no dimmer pixel column where two glyphs meet;
 - glyphs are drawn at the screen's resolution, not at scale 1 and blown up: an image blown up
   by n/d repeats pixels at fixed places of every n, so some column (and row) phase of the text
   would never differ from its neighbour.
@@ -24,7 +25,7 @@ from pictures import find_terminal, read_ppm
 from processes import stop_all
 from program import Context, Program
 from testhost import start_test_host
-from waits import skip
+from waits import skip, wait_for
 from xserver import start_xvfb
 
 # (scale, the period n of a blow-up by n/d, X server without MIT-SHM)
@@ -35,6 +36,9 @@ CASES = (
     ("1.5", 3, True),
     ("1.25", 5, False),
 )
+# Scales at which the face sized to the window's cells is not a whole number of device pixels:
+# its frame glyphs, stretched to their cells, end a hair short of the cells' edges.
+SEAM_SCALES = ("1.5", "1.75")
 CELL = 16                       # FixFontSize: a row, and two columns, in logical pixels
 CARET_HEIGHT = 2                # the default caret: 2 pixels high, half a two-column cell wide
 CARET_WIDTH = CELL * 5 // 10
@@ -42,6 +46,7 @@ ART_CURSOR = (15, 40)           # row, column (the art screen of the test host)
 BLOCKS = (2, 10, 2, 16)         # first row, first column, rows, columns of the block picture
 FRAME = (6, 4, 3, 24)           # first row, first column, rows, columns of the frame
 TEXT_ROW = 11
+DOUBLE_LINE = (13, 4, 36)       # row, first column, columns of the double line
 
 
 class Shot:
@@ -126,6 +131,31 @@ def check_grid(name, shot, top, row_height, left, run, scale):
         "%s: the caret is not on device pixels %r: inside %r, around %r" % (name, caret, set(inside), around)
 
 
+def double_line_strokes(shot, top, row_height, left, run):
+    row, first, columns = DOUBLE_LINE
+    x = left + round((first + columns / 2) * run / 80)
+    return sum(shot.rgb(x, y)[1] >= 60 for y in range(top + row * row_height, top + (row + 1) * row_height))
+
+
+def check_seamless(name, shot, top, row_height, left, run):
+    """Each pixel row of the double line is one colour from its first glyph to its last: no
+    dimmer column where two glyphs meet."""
+    row, first, columns = DOUBLE_LINE
+    column = run / 80
+    x0, x1 = left + round(first * column), left + round((first + columns) * column)
+    strokes = 0
+    for y in range(top + row * row_height, top + (row + 1) * row_height):
+        greens = [shot.rgb(x, y)[1] for x in range(x0, x1)]
+        mode = max(set(greens), key=greens.count)
+        if mode < 60:
+            continue
+        strokes += 1
+        seams = [x0 + i for i, g in enumerate(greens) if abs(g - mode) > 4]
+        assert not seams, "%s: the double line has seams at x %r on pixel row %d (%d against %d)" % (
+            name, seams, y, greens[seams[0] - x0], mode)
+    assert strokes >= 2, "%s: no double line on row %d" % (name, row)
+
+
 def check_sharp(name, shot, top, row_height, left, run, period):
     """Some difference between neighbours at every phase of the period, across and down."""
     if period < 2:
@@ -171,7 +201,40 @@ def run_case(args, work, procs, port, host_log, scale, period, no_shm):
     shot = Shot(path)
     top, row_height, left, run = exact_title_row(shot, *found)
     check_grid(name, shot, top, row_height, left, run, float(scale))
+    check_seamless(name, shot, top, row_height, left, run)
     check_sharp(name, shot, top, row_height, left, run, period)
+    program.end()
+    print("ok " + name)
+
+
+def run_seam_case(args, work, procs, port, host_log, scale):
+    name = "scale %s, the face sized to the window" % scale
+    display = start_xvfb(args.xvfb, procs, screen="2400x1600x24")
+    env = dict(os.environ, DISPLAY=":%d" % display)
+    subprocess.run(["xdotool", "mousemove", "2399", "1599"], env=env, timeout=30, check=True)
+    ctx = Context(args, work, procs, port, host_log, display)
+    options = b"CaretBlink=0\r\nHideMouse=0\r\n"
+
+    def window_size(home):
+        path = os.path.join(home, "user", "Vexal.ini")
+        text = open(path, "rb").read().replace(b"Width=1100\r\nHeight=700", b"Width=1000\r\nHeight=500")
+        open(path, "wb").write(text)
+    program = Program(ctx, "seam-" + scale, args=["bbs://127.0.0.1:%d" % port], options=options,
+                      extra_env={"QT_SCALE_FACTOR": scale}, prepare=window_size)
+    program.wait_opens(1)
+    os.chmod(program.work, 0o700)   # the screenshots' runtime folder
+    path = os.path.join(program.work, "shot.ppm")
+    painted = []
+
+    def double_line_shown():
+        subprocess.run([args.xshot, path], env=program.env, timeout=30, check=True)
+        found = find_terminal(path)
+        painted[:] = [Shot(path), found] if found else []
+        return bool(found) and double_line_strokes(painted[0], *found) >= 2
+    if not wait_for(double_line_shown, 60):
+        raise AssertionError("%s: the art page is not on the display\n%s" % (name, program.program_log()))
+    shutil.copy(path, os.path.join(work, "seam-%s.ppm" % scale))
+    check_seamless(name, painted[0], *exact_title_row(painted[0], *painted[1]))
     program.end()
     print("ok " + name)
 
@@ -194,6 +257,8 @@ def main():
         port = start_test_host(args.bbshost, ["--no-login", "--start", "art", "--log", host_log], procs)
         for scale, period, no_shm in CASES:
             run_case(args, work, procs, port, host_log, scale, period, no_shm)
+        for scale in SEAM_SCALES:
+            run_seam_case(args, work, procs, port, host_log, scale)
     finally:
         stop_all(procs)
         if not args.keep:
