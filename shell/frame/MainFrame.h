@@ -235,6 +235,7 @@ public:
 
     // ---- place and size between runs (MainFrameWindowState.cpp) ----
     struct WindowState {
+        bool shown = true;  // a frame closed before it ever showed keeps the last run's place
         bool minimized = false;
         bool maximized = false;
         QRect normal;  // the place and size the user gave it, also while maximised
@@ -244,7 +245,8 @@ public:
     // Maximised in fact: asked to be, and covering its monitor's work area.
     bool IsZoomed() const;
     WindowState CurrentWindowState() const;
-    // Nothing for a minimised window; the normal place and size and the maximised flag else.
+    // Nothing for a minimised window or one never shown; the normal place and size and the
+    // maximised flag else.
     static void WriteWindowState(const WindowState& state, class IniFile& file);
 
     // ---- room for the terminal (MainFrameScreen.cpp) ----

@@ -1,5 +1,6 @@
 #include "shell/program/Termination.h"
 
+#include "platform/TerminationRequest.h"
 #include "script/PythonHost.h"
 #include "shell/frame/MainFrame.h"
 
@@ -28,6 +29,7 @@ constexpr int kDeadlineExitCode = 3;
 
 void OnTerminateSignal(int) {
     const int savedErrno = errno;
+    g_terminationRequested = true;
     const char byte = 1;
     [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
     // A script hook that never returns would keep the event loop from the byte.
@@ -63,17 +65,28 @@ void AnswerTerminateRequest() {
 
 }  // namespace
 
-// SIGTERM and SIGINT (a logout, a service manager, Ctrl+C in the terminal) close the program in
-// its orderly way, so the options and the profile are saved as on a normal exit.
-void InstallTerminateHandler(QObject* owner) {
+// SIGTERM, SIGINT and SIGHUP (a logout, a service manager, Ctrl+C in the terminal, the terminal
+// or the ssh session it was started from closing) close the program in its orderly way, so the
+// options and the profile are saved as on a normal exit. A start under nohup keeps ignoring
+// SIGHUP: it is meant to outlive its terminal.
+void CatchTerminateSignals() {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, AnswerTerminateRequest);
     StartExitDeadline();
     struct sigaction action {};
     action.sa_handler = OnTerminateSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const int signum : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction before {};
+        if (signum == SIGHUP && ::sigaction(SIGHUP, nullptr, &before) == 0 &&
+            before.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signum, &action, nullptr);
+    }
+}
+
+void AnswerTerminateRequests(QObject* owner) {
+    if (g_signalPipe[0] < 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, AnswerTerminateRequest);
 }

@@ -11,6 +11,7 @@
 #include <QStyle>
 
 int main(int argc, char** argv) {
+    CatchTerminateSignals();
     StartMark("main");
     QApplication app(argc, argv);
     StartMark("application");
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vexal"));
     QApplication::setWindowIcon(ProgramIcon());
     QApplication::setQuitOnLastWindowClosed(true);
-    InstallTerminateHandler(&app);
+    AnswerTerminateRequests(&app);
     InstallProgramPieces();
     if (!theApp.InitInstance(QApplication::arguments())) {
         theApp.LeaveInstance();
