@@ -212,6 +212,10 @@ public:
     // A close asked for by the system (SIGTERM, logout): no questions, everything saved.
     void CloseWithoutQuestions();
     bool m_noQuestions = false;
+    // The process ends without the frame closing (the X server went away, and the toolkit ends
+    // the process at once): the settings are saved as the shut-down saves them, once, without
+    // asking or showing anything. Nothing when the shut-down has saved them already.
+    void SaveAtSuddenEnd();
     // Writes the screen text of every session to path (GBK lines "serial<TAB>text"), then how
     // the windows lie and what surrounds them; the end-to-end test reads it through
     // VEXAL_SCREEN_DUMP.
@@ -348,6 +352,9 @@ private:
     void SelectTab(int index);
     // The shut-down sequence; false when the user declined.
     bool ShutDown();
+    // The options, the bar layout, the window state and the user's identity, in one rewrite of
+    // the settings file; what could not be written is told.
+    void SaveSettingsAtExit();
     // Says once what could not be written at exit and where (UTF-8 lines; nothing when empty).
     void TellUnwrittenAtExit(const std::string& lines);
     // The main tool bar, window switch bar, custom-button bar, BBS bar, status bar and ASCII bar.

@@ -2,11 +2,13 @@
 
 #include "platform/TerminationRequest.h"
 #include "script/PythonHost.h"
+#include "settings/UserProfile.h"
 #include "shell/frame/MainFrame.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <semaphore.h>
 #include <sys/socket.h>
@@ -14,6 +16,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -63,6 +66,15 @@ void AnswerTerminateRequest() {
     QCoreApplication::exit(0);
 }
 
+// Runs at exit(): after main has returned the frame has closed in its orderly way and the
+// application object is gone; from inside the event loop (the toolkit's end on a broken X
+// connection) the frame still stands, and only the user-interface thread may touch it.
+void SaveWhatCanBeSaved() {
+    if (!qApp || QThread::currentThread() != qApp->thread()) return;
+    if (g_mainFrame) g_mainFrame->SaveAtSuddenEnd();
+    g_userProfile.SaveOnce();
+}
+
 }  // namespace
 
 // SIGTERM, SIGINT and SIGHUP (a logout, a service manager, Ctrl+C in the terminal, the terminal
@@ -90,3 +102,7 @@ void AnswerTerminateRequests(QObject* owner) {
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, owner);
     QObject::connect(notifier, &QSocketNotifier::activated, owner, AnswerTerminateRequest);
 }
+
+// Registered this late, the save runs before the destructors of everything made before the
+// event loop, which it uses.
+void SaveOnSuddenExit() { std::atexit(SaveWhatCanBeSaved); }

@@ -11,3 +11,8 @@ void CatchTerminateSignals();
 // Once the application object exists: the requests are answered by the event loop that `owner`
 // belongs to, those that came before as well.
 void AnswerTerminateRequests(QObject* owner);
+
+// Just before the event loop runs: should the process end from inside it without the frame
+// closing (the toolkit ends it at once when the X server goes away), the settings and the
+// profile are saved on the way out.
+void SaveOnSuddenExit();

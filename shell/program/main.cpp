@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     }
     // A termination request during start-up may have closed the frame already.
     const bool running = g_mainFrame && !g_mainFrame->m_closed;
+    SaveOnSuddenExit();
     const int loop = running ? QApplication::exec() : 0;
     const int code = theApp.ExitInstance();
     ReleaseProgramPieces();

@@ -14,7 +14,9 @@ its scripts do; and a later start then runs.
 - an `OnDataCome` hook stuck inside C code (a consumer of an endless iterator, a regular
   expression that backtracks for ever): the hook is given up at its time limit and switched
   off, the script pane says so, typed keys reach the host again; SIGTERM then, and SIGTERM
-  while the hook is still within its time, end the program with its settings saved.
+  while the hook is still within its time, end the program with its settings saved;
+- the X server goes away under the running program (a dialog up over the frame): it ends, and
+  the settings file holds the size the window was given in this run.
 """
 import argparse
 import os
@@ -25,9 +27,10 @@ import time
 
 from filewrites import FileWrites
 from inifile import ini_sections
-from program import host_received, Program, run_cases
+from program import Context, host_received, Program, run_cases
 from waits import skip, wait_for
 from xdo import dialog_window, xdo
+from xserver import start_xvfb
 
 # The orderly exit waits a bounded time for each of its steps; well before this it is done.
 END_SECONDS = 20
@@ -212,8 +215,46 @@ def case_hook_stuck_in_c_code(ctx):
     starts_again(ctx, program, "stuck-again")
 
 
+def window_size(program, window):
+    r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=program.env,
+                       capture_output=True, text=True, timeout=10)
+    values = dict(line.split("=", 1) for line in r.stdout.split())
+    return int(values.get("WIDTH", 0)), int(values.get("HEIGHT", 0))
+
+
+def case_x_server_goes_away(ctx):
+    """On an X server of its own, which is then ended under it."""
+    display = start_xvfb(shutil.which("Xvfb"), ctx.procs)
+    server = ctx.procs[-1]
+    own = Context(ctx.args, ctx.work, ctx.procs, ctx.port, ctx.host_log, display)
+    program = Program(own, "x-gone", args=[ctx.url], options=b"ReplyStr=away\r\n")
+    program.wait_opens(1)
+    program.wait_shown()
+    frame = visible_windows(program)[0]
+    xdo(program, "windowsize", frame, 1000, 650)
+    assert wait_for(lambda: window_size(program, frame) == (1000, 650), 15)
+    # The dialog answers keys that come after the new size, so the program has heard of it.
+    open_address_book(program, "address book")
+    writes = FileWrites(program.user)
+    moment = time.time()
+    server.terminate()
+    server.wait(timeout=30)
+    try:
+        program.proc.wait(timeout=END_SECONDS)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("still running without its X server\n" + program.program_log())
+    program.log.close()
+    assert writes.writes_after(moment, "Vexal.ini") == 1, "the settings are saved once: %r\n%s" % (
+        writes.events, program.program_log())
+    sections = ini_sections(os.path.join(program.user, "Vexal.ini"))
+    assert (sections["winstate"]["width"], sections["winstate"]["height"]) == (b"1000", b"650"), sections["winstate"]
+    assert sections["setup"].get("replystr") == b"away"
+    profile = ini_sections(os.path.join(program.user, "vexal2.ini"))
+    assert any(ctx.url.encode() in values.get("lastsitename", b"") for values in profile.values()), profile
+
+
 CASES = [case_request_during_the_start, case_hidden_by_the_boss_key, case_box_over_the_address_book,
-         case_question_of_the_close, case_hook_stuck_in_c_code]
+         case_question_of_the_close, case_hook_stuck_in_c_code, case_x_server_goes_away]
 
 
 def main():
