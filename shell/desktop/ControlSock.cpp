@@ -2,6 +2,7 @@
 
 #include "platform/TerminationRequest.h"
 #include "session/core/Options.h"
+#include "shell/desktop/RuntimeFolder.h"
 #include "shell/desktop/SharedInstance.h"
 
 #include <QElapsedTimer>
