@@ -240,10 +240,12 @@ def case_x_server_goes_away(ctx):
     server.terminate()
     server.wait(timeout=30)
     try:
-        program.proc.wait(timeout=END_SECONDS)
+        code = program.proc.wait(timeout=END_SECONDS)
     except subprocess.TimeoutExpired:
         raise AssertionError("still running without its X server\n" + program.program_log())
     program.log.close()
+    # The toolkit's own status for a broken connection, and nothing gone wrong on the way out.
+    assert code == 1 and "Sanitizer" not in program.program_log(), "exit code %d\n%s" % (code, program.program_log())
     assert writes.writes_after(moment, "Vexal.ini") == 1, "the settings are saved once: %r\n%s" % (
         writes.events, program.program_log())
     sections = ini_sections(os.path.join(program.user, "Vexal.ini"))
