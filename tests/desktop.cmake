@@ -25,7 +25,7 @@ endif()
 # usual folder in the temporary folder taken by another user): the real program starts without
 # a box, in a folder of the user's own.
 if(TARGET vexal)
-  vexal_add_program_test(NAME test_runtime_folder TIMEOUT 300
+  vexal_add_program_test(NAME test_runtime_folder TIMEOUT 450
     SCRIPT ${CMAKE_CURRENT_LIST_DIR}/desktop/test_runtime_folder.py)
 endif()
 

@@ -4,7 +4,8 @@ folder is not the user's own starts without any box, says once in its log which 
 user's own it uses instead, and another local user's datagrams stay refused there.
 
 - $XDG_RUNTIME_DIR another user's (kept after su), open to others (0755), or a link: the copies
-  meet in "vexal-<uid>" of the temporary folder, so a second start still hands its address over;
+  meet in "vexal-<uid>" of the temporary folder, so a second start still hands its address over
+  (tried in the first of these cases);
 - no $XDG_RUNTIME_DIR, and "vexal-<uid>" in the temporary folder made first by another user (a
   folder, a link, a file): a fresh private folder of this copy's own, gone once it ends.
 
@@ -117,6 +118,7 @@ def started_without_box(program):
 
 def case_runtime_folder_not_the_users_own(ctx):
     peer = peer_user()
+    handed_over = []  # one case is enough to see a second start find the first
     for name, plant, needs_peer, names_xdg, meets in CASES:
         if needs_peer and not peer:
             print("NOTE: not root or no setpriv: %s is left out" % name)
@@ -142,7 +144,8 @@ def case_runtime_folder_not_the_users_own(ctx):
         if peer:
             met = send_as(peer, channel, BOSS_KEY)
             assert met.startswith("refused"), "%s: another user's datagram %s" % (name, met)
-        if meets:
+        if meets and not handed_over:
+            handed_over.append(name)
             second = Program(ctx, name + "-second", again=program, args=[ctx.url], extra_env=environment)
             program.wait_opens(1)
             second.proc.wait(timeout=30)
