@@ -21,6 +21,14 @@ if(TARGET vexal)
     SCRIPT ${CMAKE_CURRENT_LIST_DIR}/desktop/test_desktop_program.py)
 endif()
 
+# A runtime folder that is not the user's own (another user's, open to others, a link, or the
+# usual folder in the temporary folder taken by another user): the real program starts without
+# a box, in a folder of the user's own.
+if(TARGET vexal)
+  vexal_add_program_test(NAME test_runtime_folder TIMEOUT 450
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/desktop/test_runtime_folder.py)
+endif()
+
 # The main window's place and size between runs (with and without a window manager), replay
 # and quick connect, driven with keys and xdotool on the real program.
 if(TARGET vexal)

@@ -52,9 +52,10 @@ vexal_add_program_test(NAME test_shell_program TIMEOUT 420 XSHOT
 vexal_add_program_test(NAME test_program_keys TIMEOUT 240 XSHOT
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/test_program_keys.py)
 
-# A termination request ends the real program within seconds, its settings saved: boss mode,
-# a message box over the address book, a script hook stuck inside C code.
-vexal_add_program_test(NAME test_program_ending TIMEOUT 300
+# A termination request ends the real program within seconds, its settings saved: at each moment
+# of its start, boss mode, a message box over the address book, a script hook stuck inside C
+# code; and the X server going away still leaves the run's settings saved.
+vexal_add_program_test(NAME test_program_ending TIMEOUT 600
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/test_program_ending.py)
 
 # Every menu command of the real program acts or is greyed for its stated reason; the address

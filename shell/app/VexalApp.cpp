@@ -1,6 +1,7 @@
 #include "shell/app/VexalApp.h"
 
 #include "platform/IniFile.h"
+#include "platform/TerminationRequest.h"
 #include "session/core/Charset.h"
 #include "session/core/LinkOpen.h"
 #include "session/core/Options.h"
@@ -162,6 +163,12 @@ bool CVexalApp::InitInstance(const QStringList& arguments) {
         delete m_mainWnd;
         m_mainWnd = nullptr;
         return false;
+    }
+    // A request that a box of the start answered before there was a frame to close: the start
+    // ends here, its settings saved as at any other end, and no window comes up.
+    if (g_terminationRequested) {
+        m_mainWnd->CloseWithoutQuestions();
+        return true;
     }
     g_linkHooks.connectAddress = [this](const std::string& address, int port, int kind) {
         ConnectAddress(address, port, kind);

@@ -1,6 +1,8 @@
 #include "shell/desktop/ControlSock.h"
 
+#include "platform/TerminationRequest.h"
 #include "session/core/Options.h"
+#include "shell/desktop/RuntimeFolder.h"
 #include "shell/desktop/SharedInstance.h"
 
 #include <QElapsedTimer>
@@ -14,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -25,6 +28,9 @@ namespace {
 // How long a second start waits for the copy it woke to answer. A copy whose user-interface
 // thread is that long away would leave the start's address unopened for as long.
 constexpr int kAnswerWaitMs = 5000;
+// A termination request that comes while the start waits ends the wait within this time (the
+// signal may come just before the wait begins, which it would not cut short).
+constexpr int kRequestCheckMs = 100;
 // A flood of datagrams is read in rounds, so the window keeps being served meanwhile.
 constexpr int kDatagramsPerRound = 64;
 
@@ -204,10 +210,10 @@ CControlSock::Wake CControlSock::WakeRunningCopies(const std::string& address) {
     if (reached && fd < 0) result = Wake::Answered;
     QElapsedTimer clock;
     clock.start();
-    while (result == Wake::Silent && clock.elapsed() < kAnswerWaitMs) {
+    while (result == Wake::Silent && clock.elapsed() < kAnswerWaitMs && !g_terminationRequested) {
         pollfd wait{fd, POLLIN, 0};
         const int left = static_cast<int>(kAnswerWaitMs - clock.elapsed());
-        if (left <= 0 || ::poll(&wait, 1, left) <= 0) continue;
+        if (left <= 0 || ::poll(&wait, 1, std::min(left, kRequestCheckMs)) <= 0) continue;
         Received got;
         while (result == Wake::Silent && ReceiveOne(fd, got))
             if (got.uid == static_cast<long>(::getuid()) && got.data == Datagram(kControlWoken, {}))
@@ -225,7 +231,7 @@ bool CControlSock::CheckSingleInstance(bool allowMulti, int count, const std::st
         switch (WakeRunningCopies(address)) {
         case Wake::Answered: return false;
         case Wake::Silent:
-            if (showMessage) {
+            if (showMessage && !g_terminationRequested) {
                 std::string text = "已经运行的 Vexal 没有响应，本次启动就此结束。";
                 if (!address.empty()) text += "\n没有打开的地址：" + address;
                 showMessage(text);

@@ -1,5 +1,7 @@
 #include "shell/desktop/SharedInstance.h"
 
+#include "shell/desktop/RuntimeFolder.h"
+
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -27,24 +29,6 @@ std::string BlockFilePath(const std::string& programPath) {
 }
 
 }  // namespace
-
-// The runtime folder must be the user's own and closed to others (no link to somewhere else).
-// Without one the user gets a folder of their own in the temporary folder, made closed to
-// others; a folder of that name that is not such a folder is not used.
-std::string PrivateRuntimeFolder() {
-    std::string folder;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        folder = runtime;
-    } else {
-        const char* tmp = std::getenv("TMPDIR");
-        folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexal-" + std::to_string(::getuid());
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    }
-    struct stat st {};
-    const bool isPrivate = ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-                           st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
-    return isPrivate ? folder : std::string();
-}
 
 SharedInstanceBlock::~SharedInstanceBlock() { Close(); }
 

@@ -1,8 +1,7 @@
 // The block every running copy of the program shares: whether several copies may run, how many
 // do, the texts of the two global hot keys and whether one copy has registered them. It is a
-// file in the user's runtime folder mapped shared (mode 0600), or, where the session names no
-// runtime folder, in a folder of the user's own in the temporary folder ("vexal-<uid>", 0700);
-// its bytes keep one fixed layout.
+// file in the user's private runtime folder (RuntimeFolder.h) mapped shared (mode 0600); its
+// bytes keep one fixed layout.
 // Each copy holds a shared lock on the file for its whole life, so a start that gets the lock
 // exclusively knows no copy is alive (whatever a crash left in the count) and starts afresh.
 #pragma once
@@ -36,8 +35,8 @@ public:
     SharedInstanceBlock& operator=(const SharedInstanceBlock&) = delete;
 
     // Maps the block for the program file programPath (copies of other program files have
-    // their own). Without a usable private folder (one of another user, open to others or a
-    // link) the block is private to this process.
+    // their own). Where no private runtime folder could be had at all, the block is private to
+    // this process.
     // False only when not even that worked; error tells why.
     bool Open(const std::string& programPath, std::string* error = nullptr);
     void Close();
@@ -73,10 +72,6 @@ private:
 };
 
 extern SharedInstanceBlock g_sharedInstance;
-
-// Where the copies of this user meet: $XDG_RUNTIME_DIR, else "vexal-<uid>" in the temporary
-// folder (made 0700). Empty when that folder is another user's, open to others or a link.
-std::string PrivateRuntimeFolder();
 
 // This process's place in the count: Count() raises it once, the destructor (or Uncount())
 // lowers it again, on every way out of the program.

@@ -835,6 +835,35 @@ void CMainFrame::TellUnwrittenAtExit(const std::string& lines) {
     ShellErrorBox(this, ("以下改动未能写入磁盘，已经丢失：\n" + lines).c_str(), "Vexal");
 }
 
+void CMainFrame::SaveSettingsAtExit() {
+    const WindowState windowState = CurrentWindowState();
+    const std::string barState = saveState(3259).toBase64().toStdString();
+    // The bar layout, the window state and the user's identity go into the same single
+    // rewrite of the settings file as the options.
+    g_optionHooks.saveExtraSections = [windowState, barState](IniFile& file) {
+        file.SetString("Bars\\Vexal", "State", barState);
+        WriteWindowState(windowState, file);
+        file.SetInt("User", "Guest", g_userProfile.m_guest ? 1 : 0);
+        file.SetInt("User", "AutoLogin", g_userProfile.m_autoLogin ? 1 : 0);
+        if (!g_userProfile.m_guest && g_userProfile.m_autoLogin) {
+            file.SetString("User", "AutoLoginUserName", g_userProfile.m_userName);
+            file.SetString("User", "AutoLoginPassword",
+                           ScrambleLoginPassword(g_userProfile.m_password));
+        }
+    };
+    const bool optionsSaved = SaveOptions();
+    const int optionsError = errno;
+    g_optionHooks.saveExtraSections = nullptr;
+    ++m_optionsSaved;
+    TellUnwrittenAtExit(UnwrittenAtExit(optionsSaved, optionsError));
+}
+
+void CMainFrame::SaveAtSuddenEnd() {
+    if (m_closed || m_optionsSaved > 0) return;
+    m_noQuestions = true;  // nobody is there to be asked or shown anything any more
+    SaveSettingsAtExit();
+}
+
 bool CMainFrame::ShutDown() {
     if (g_shellHooks.scriptEvent) g_shellHooks.scriptEvent("OnVexalClose");
     if (const char* dump = std::getenv("VEXAL_SCREEN_DUMP"); dump && *dump)
@@ -864,26 +893,7 @@ bool CMainFrame::ShutDown() {
         if (m_sessions.IndexOf(window) >= 0) window->close();
     if (m_noQuestions) g_options.NoAskWhenClose = askedBefore;
     if (m_fullScreen) SetFullScreen(false);
-    const WindowState windowState = CurrentWindowState();
-    const std::string barState = saveState(3259).toBase64().toStdString();
-    // The bar layout, the window state and the user's identity go into the same single
-    // rewrite of the settings file as the options.
-    g_optionHooks.saveExtraSections = [windowState, barState](IniFile& file) {
-        file.SetString("Bars\\Vexal", "State", barState);
-        WriteWindowState(windowState, file);
-        file.SetInt("User", "Guest", g_userProfile.m_guest ? 1 : 0);
-        file.SetInt("User", "AutoLogin", g_userProfile.m_autoLogin ? 1 : 0);
-        if (!g_userProfile.m_guest && g_userProfile.m_autoLogin) {
-            file.SetString("User", "AutoLoginUserName", g_userProfile.m_userName);
-            file.SetString("User", "AutoLoginPassword",
-                           ScrambleLoginPassword(g_userProfile.m_password));
-        }
-    };
-    const bool optionsSaved = SaveOptions();
-    const int optionsError = errno;
-    g_optionHooks.saveExtraSections = nullptr;
-    ++m_optionsSaved;
-    TellUnwrittenAtExit(UnwrittenAtExit(optionsSaved, optionsError));
+    SaveSettingsAtExit();
     if (g_shellHooks.stopAllPicDownloads) g_shellHooks.stopAllPicDownloads(kExitWaitMs);
     if (g_shellHooks.shutdownPythonHost) g_shellHooks.shutdownPythonHost();
     m_timers.KillAll();

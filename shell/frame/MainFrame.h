@@ -212,6 +212,10 @@ public:
     // A close asked for by the system (SIGTERM, logout): no questions, everything saved.
     void CloseWithoutQuestions();
     bool m_noQuestions = false;
+    // The process ends without the frame closing (the X server went away, and the toolkit ends
+    // the process at once): the settings are saved as the shut-down saves them, once, without
+    // asking or showing anything. Nothing when the shut-down has saved them already.
+    void SaveAtSuddenEnd();
     // Writes the screen text of every session to path (GBK lines "serial<TAB>text"), then how
     // the windows lie and what surrounds them; the end-to-end test reads it through
     // VEXAL_SCREEN_DUMP.
@@ -235,6 +239,7 @@ public:
 
     // ---- place and size between runs (MainFrameWindowState.cpp) ----
     struct WindowState {
+        bool shown = true;  // a frame closed before it ever showed keeps the last run's place
         bool minimized = false;
         bool maximized = false;
         QRect normal;  // the place and size the user gave it, also while maximised
@@ -244,7 +249,8 @@ public:
     // Maximised in fact: asked to be, and covering its monitor's work area.
     bool IsZoomed() const;
     WindowState CurrentWindowState() const;
-    // Nothing for a minimised window; the normal place and size and the maximised flag else.
+    // Nothing for a minimised window or one never shown; the normal place and size and the
+    // maximised flag else.
     static void WriteWindowState(const WindowState& state, class IniFile& file);
 
     // ---- room for the terminal (MainFrameScreen.cpp) ----
@@ -346,6 +352,9 @@ private:
     void SelectTab(int index);
     // The shut-down sequence; false when the user declined.
     bool ShutDown();
+    // The options, the bar layout, the window state and the user's identity, in one rewrite of
+    // the settings file; what could not be written is told.
+    void SaveSettingsAtExit();
     // Says once what could not be written at exit and where (UTF-8 lines; nothing when empty).
     void TellUnwrittenAtExit(const std::string& lines);
     // The main tool bar, window switch bar, custom-button bar, BBS bar, status bar and ASCII bar.

@@ -133,11 +133,11 @@ void CMainFrame::RememberNormalGeometry() {
 }
 
 CMainFrame::WindowState CMainFrame::CurrentWindowState() const {
-    return {isMinimized(), IsZoomed(), m_normalGeometry};
+    return {m_shownOnce, isMinimized(), IsZoomed(), m_normalGeometry};
 }
 
 void CMainFrame::WriteWindowState(const WindowState& state, IniFile& file) {
-    if (state.minimized) return;  // the place from before stays
+    if (!state.shown || state.minimized) return;  // the place from before stays
     file.SetInt(kSection, "XPos", state.normal.x());
     file.SetInt(kSection, "YPos", state.normal.y());
     file.SetInt(kSection, "Width", state.normal.width());

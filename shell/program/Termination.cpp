@@ -1,11 +1,14 @@
 #include "shell/program/Termination.h"
 
+#include "platform/TerminationRequest.h"
 #include "script/PythonHost.h"
+#include "settings/UserProfile.h"
 #include "shell/frame/MainFrame.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <semaphore.h>
 #include <sys/socket.h>
@@ -13,6 +16,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -28,6 +32,7 @@ constexpr int kDeadlineExitCode = 3;
 
 void OnTerminateSignal(int) {
     const int savedErrno = errno;
+    g_terminationRequested = true;
     const char byte = 1;
     [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
     // A script hook that never returns would keep the event loop from the byte.
@@ -61,19 +66,43 @@ void AnswerTerminateRequest() {
     QCoreApplication::exit(0);
 }
 
+// Runs at exit(): after main has returned the frame has closed in its orderly way and the
+// application object is gone; from inside the event loop (the toolkit's end on a broken X
+// connection) the frame still stands, and only the user-interface thread may touch it.
+void SaveWhatCanBeSaved() {
+    if (!qApp || QThread::currentThread() != qApp->thread()) return;
+    if (g_mainFrame) g_mainFrame->SaveAtSuddenEnd();
+    g_userProfile.SaveOnce();
+}
+
 }  // namespace
 
-// SIGTERM and SIGINT (a logout, a service manager, Ctrl+C in the terminal) close the program in
-// its orderly way, so the options and the profile are saved as on a normal exit.
-void InstallTerminateHandler(QObject* owner) {
+// SIGTERM, SIGINT and SIGHUP (a logout, a service manager, Ctrl+C in the terminal, the terminal
+// or the ssh session it was started from closing) close the program in its orderly way, so the
+// options and the profile are saved as on a normal exit. A start under nohup keeps ignoring
+// SIGHUP: it is meant to outlive its terminal.
+void CatchTerminateSignals() {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, AnswerTerminateRequest);
     StartExitDeadline();
     struct sigaction action {};
     action.sa_handler = OnTerminateSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const int signum : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction before {};
+        if (signum == SIGHUP && ::sigaction(SIGHUP, nullptr, &before) == 0 &&
+            before.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signum, &action, nullptr);
+    }
 }
+
+void AnswerTerminateRequests(QObject* owner) {
+    if (g_signalPipe[0] < 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, AnswerTerminateRequest);
+}
+
+// Registered this late, the save runs before the destructors of everything made before the
+// event loop, which it uses.
+void SaveOnSuddenExit() { std::atexit(SaveWhatCanBeSaved); }

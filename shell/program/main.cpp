@@ -12,6 +12,7 @@
 #include <QStyle>
 
 int main(int argc, char** argv) {
+    CatchTerminateSignals();
     StartMark("main");
     QApplication app(argc, argv);
     StartMark("application");
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vexal"));
     QApplication::setWindowIcon(ProgramIcon());
     QApplication::setQuitOnLastWindowClosed(true);
-    InstallTerminateHandler(&app);
+    AnswerTerminateRequests(&app);
     KeepDialogsOnScreen(app);
     InstallProgramPieces();
     if (!theApp.InitInstance(QApplication::arguments())) {
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     }
     // A termination request during start-up may have closed the frame already.
     const bool running = g_mainFrame && !g_mainFrame->m_closed;
+    SaveOnSuddenExit();
     const int loop = running ? QApplication::exec() : 0;
     const int code = theApp.ExitInstance();
     ReleaseProgramPieces();

@@ -10,6 +10,7 @@
 #include "settings/OptionPages.h"
 #include "settings/PropertyPage.h"
 #include "shell/desktop/ControlSock.h"
+#include "shell/desktop/RuntimeFolder.h"
 #include "shell/frame/MenuTable.h"
 #include "shell/wiring/OptionsShell.h"
 #include "shell/desktop/SharedInstance.h"
@@ -526,7 +527,8 @@ TEST_F(ControlTest, TheSheetsMultiInstanceSwitchRulesTheNextStartAtOnce) {
 
 // Without a runtime folder the copies meet in a folder of the user's own in the temporary
 // folder, so a second start is still refused; a folder of that name that is open to others,
-// a link, or another user's is not used.
+// a link, or another user's is not used: each copy takes a fresh private folder of its own
+// beside it, so a second start runs beside the first.
 TEST_F(ControlTest, WithoutARuntimeFolderOneInstanceStillHolds) {
     ::unsetenv("XDG_RUNTIME_DIR");
     const std::string tmp = m_runtime.path().toStdString() + "/tmp";
@@ -581,12 +583,15 @@ TEST_F(ControlTest, WithoutARuntimeFolderOneInstanceStillHolds) {
         if (std::string(c.what) == "another user's" &&
             (::lstat(folder.c_str(), &st) != 0 || st.st_uid == ::getuid()))
             continue;
-        SharedInstanceBlock one, two;
+        SharedInstanceBlock one;
         ASSERT_TRUE(one.Open("control_probe"));
-        ASSERT_TRUE(two.Open("control_probe"));
-        EXPECT_TRUE(one.Path().empty()) << c.what;
+        const std::string own = one.Path().substr(0, one.Path().rfind('/'));
+        EXPECT_EQ(own.rfind(folder + "-", 0), 0u) << c.what << ": " << one.Path();
+        EXPECT_EQ(WhyNotPrivateFolder(own), "") << c.what;
         one.SetInstanceCount(5);
-        EXPECT_EQ(two.InstanceCount(), 0) << c.what << ": the two blocks are each their own";
+        QByteArray seen;
+        EXPECT_TRUE(WaitFor(Start(false), seen, "PORT " + QByteArray::number(m_base) + " COUNT 1"))
+            << c.what << ": " << seen.constData();
         EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << c.what;
     }
 }

@@ -20,7 +20,6 @@
 """
 import argparse
 import os
-import pwd
 import shutil
 import signal
 import socket
@@ -33,6 +32,7 @@ import zlib
 
 from processes import stop_all
 from program import free_control_port
+from users import as_peer, peer_user
 from waits import skip, wait_for
 from xserver import start_xvfb
 
@@ -67,8 +67,6 @@ def png_argb(path):
     return width, height, pixels
 
 
-PEER_USER = "vexal-ctl-peer"
-
 # Run as the other user: first the old way in through the UDP range (a socket on 127.0.0.1 with
 # SO_REUSEADDR, whose port the test then also binds on every address, as any program of ours
 # may; closed at once after sending), then straight at our channel's file.
@@ -93,30 +91,12 @@ except OSError as e:
 """
 
 
-def peer_user():
-    """A second local user for the test (root only), as (uid, gid); None when there is none."""
-    if os.getuid() != 0 or not shutil.which("setpriv"):
-        return None
-    try:
-        pw = pwd.getpwnam(PEER_USER)
-    except KeyError:
-        subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", PEER_USER],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            pw = pwd.getpwnam(PEER_USER)
-        except KeyError:
-            return None
-    return pw.pw_uid, pw.pw_gid
-
-
 def attack_as_peer(peer, target, base, channel, address):
     """Another user's try at the running copy; returns what its channel attempt met and our
     socket beside the other user's (to be closed once the copy has read). The copy is held
     stopped meanwhile, as a busy one would be, so it reads only after the other user's socket
     has gone."""
-    uid, gid = peer
-    attacker = subprocess.Popen(["setpriv", "--reuid=%d" % uid, "--regid=%d" % gid, "--clear-groups", "--",
-                                 sys.executable, "-c", ATTACK, str(base), channel, address],
+    attacker = subprocess.Popen(as_peer(peer) + [sys.executable, "-c", ATTACK, str(base), channel, address],
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, cwd="/")
     try:
         port = int(attacker.stdout.readline())

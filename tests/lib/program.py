@@ -58,7 +58,7 @@ class Program:
         """again: a program that ended, whose data home this start takes over as it left it;
         prepare: called with the data home just before the start (FIFOs, links); wrap: the
         command line the program is started through (setpriv); extra_env: more variables of the
-        program's environment."""
+        program's environment (None: the variable is left out)."""
         self.ctx = ctx
         self.work = os.path.join(ctx.work, name)
         self.home = again.home if again else os.path.join(self.work, "home")
@@ -81,7 +81,7 @@ class Program:
             prepare(self.home)
         self.dump = os.path.join(self.work, "screens.txt")
         self.env = dict(program_env(ctx.display, self.home, self.work), VEXAL_SCREEN_DUMP=self.dump)
-        self.program_env = dict(self.env, **(extra_env or {}))
+        self.program_env = {k: v for k, v in dict(self.env, **(extra_env or {})).items() if v is not None}
         self.log_path = os.path.join(self.work, "vexal.log")
         # The previous program's connections are all closed before this one counts.
         wait_for(lambda: len(ctx.host_events("close")) >= len(ctx.host_events("open")), 15)

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
-"""End to end: a termination request (SIGTERM, SIGINT) ends the real program (under Xvfb, against the scripted
-test BBS host) within seconds, its settings saved, whatever it shows or hides and whatever its
-scripts do; and a later start then runs.
+"""End to end: a termination request (SIGTERM, SIGINT, SIGHUP) ends the real program (under Xvfb, against the
+scripted test BBS host) within seconds, its settings saved, whatever it shows or hides and whatever
+its scripts do; and a later start then runs.
+
+- at each moment of the start: while the toolkit starts, while the frame is made, once it is
+  shown, while the tip of the day shows, and while the start-up box about the control channel
+  ("网络初始化失败!") shows, before any window of the program;
 
 - every window hidden by the boss key;
 - a message box up over the address book ("不是普通文件": the book is a FIFO); the address book
@@ -10,7 +14,9 @@ scripts do; and a later start then runs.
 - an `OnDataCome` hook stuck inside C code (a consumer of an endless iterator, a regular
   expression that backtracks for ever): the hook is given up at its time limit and switched
   off, the script pane says so, typed keys reach the host again; SIGTERM then, and SIGTERM
-  while the hook is still within its time, end the program with its settings saved.
+  while the hook is still within its time, end the program with its settings saved;
+- the X server goes away under the running program (a dialog up over the frame): it ends, and
+  the settings file holds the size the window was given in this run.
 """
 import argparse
 import os
@@ -21,9 +27,10 @@ import time
 
 from filewrites import FileWrites
 from inifile import ini_sections
-from program import host_received, Program, run_cases
+from program import Context, host_received, Program, run_cases
 from waits import skip, wait_for
 from xdo import dialog_window, xdo
+from xserver import start_xvfb
 
 # The orderly exit waits a bounded time for each of its steps; well before this it is done.
 END_SECONDS = 20
@@ -35,9 +42,9 @@ def visible_windows(program):
     return r.stdout.split()
 
 
-def terminate(program, signum=signal.SIGTERM, saves=True):
-    """Sends the request and waits for the end, which is clean and, with saves, writes the
-    settings once."""
+def terminate(program, signum=signal.SIGTERM, saves=1):
+    """Sends the request and waits for the end, which is clean and writes the settings file
+    `saves` times (a number, or a range of numbers; any number when 0)."""
     writes = FileWrites(program.user)
     moment = time.time()
     program.proc.send_signal(signum)
@@ -49,14 +56,15 @@ def terminate(program, signum=signal.SIGTERM, saves=True):
     program.log.close()
     assert code == 0, "exit code %d\n%s" % (code, program.program_log())
     saved = writes.writes_after(moment, "Vexal.ini")
-    assert saved == 1 or not saves, "the settings are saved once at the exit: %r" % writes.events
+    expected = saves if isinstance(saves, range) else range(saves, saves + 1) if saves else range(saved, saved + 1)
+    assert saved in expected, "the settings are saved %r times at the exit: %r" % (saves, writes.events)
     return program
 
 
 def starts_again(ctx, program, name):
     again = Program(ctx, name, again=program)
     again.wait_shown()
-    terminate(again, saves=False)
+    terminate(again, saves=0)
 
 
 def case_hidden_by_the_boss_key(ctx):
@@ -74,19 +82,72 @@ def case_hidden_by_the_boss_key(ctx):
     starts_again(ctx, program, "boss-again")
 
 
-def case_box_over_the_address_book(ctx):
-    program = Program(ctx, "book-fifo", prepare=lambda home: os.mkfifo(os.path.join(home, "user", "Address.bok")))
+def open_address_book(program, what):
+    """地址簿 (Alt+A) on the shown frame, until a dialog of the program shows."""
     program.wait_shown()
-    frame = visible_windows(program)[0]
-    xdo(program, "windowfocus", "--sync", frame)
+    xdo(program, "windowfocus", "--sync", visible_windows(program)[0])
     box = []
-    for _ in range(3):  # 地址簿 (Alt+A)
+    for _ in range(3):
         xdo(program, "key", "alt+a")
         if wait_for(lambda: box.append(dialog_window(program)) or box[-1], 15):
-            break
-    assert box[-1], "no message about the FIFO\n" + program.program_log()
+            return
+    raise AssertionError("no %s\n%s" % (what, program.program_log()))
+
+
+def case_box_over_the_address_book(ctx):
+    program = Program(ctx, "book-fifo", prepare=lambda home: os.mkfifo(os.path.join(home, "user", "Address.bok")))
+    open_address_book(program, "message about the FIFO")
     terminate(program, signal.SIGINT)  # Ctrl+C in the terminal it was started from
     starts_again(ctx, program, "book-fifo-again")
+
+
+def block_control_channel(home):
+    """A folder where the channel's lock file goes, in the runtime folder: the channel cannot be
+    made, which the start-up box says before any window shows."""
+    port = int(ini_sections(os.path.join(home, "user", "Vexal.ini"))["setup"]["controlport"])
+    os.mkdir(os.path.join(os.path.dirname(home), "vexal-%d.lock" % port))
+
+
+def show_tips(home):
+    path = os.path.join(home, "user", "Vexal.ini")
+    with open(path, "rb") as f:
+        text = f.read()
+    with open(path, "wb") as f:
+        f.write(text.replace(b"[Tip]\r\nStartUp=0", b"[Tip]\r\nStartUp=1"))
+
+
+def start_mark(name):
+    """The moment the program passes a mark of its start (VEXAL_START_MARK)."""
+    return lambda program: ("mark %s " % name) in program.program_log()
+
+
+def shows_dialog(program):
+    return dialog_window(program) != ""
+
+
+# Where the start is when the request comes: (name, what the data home gets, what is awaited,
+# the request, how often the settings file is written: the options, and with the tip of the day
+# its place in the tips file as well, which the rest of the start also writes, before or after
+# the request is answered).
+START_MOMENTS = [
+    ("toolkit", None, start_mark("main"), signal.SIGTERM, 1),
+    ("frame", None, start_mark("frame"), signal.SIGINT, 1),
+    ("shown", None, start_mark("first-frame"), signal.SIGHUP, range(1, 4)),
+    ("tip", show_tips, shows_dialog, signal.SIGTERM, 2),
+    ("box-term", block_control_channel, shows_dialog, signal.SIGTERM, 1),
+    ("box-int", block_control_channel, shows_dialog, signal.SIGINT, 1),
+    ("box-hup", block_control_channel, shows_dialog, signal.SIGHUP, 1),
+]
+
+
+def case_request_during_the_start(ctx):
+    for name, prepare, moment, signum, saves in START_MOMENTS:
+        program = Program(ctx, "start-" + name, options=b"ReplyStr=away\r\n", prepare=prepare,
+                          extra_env={"VEXAL_START_MARK": "1"})
+        if not wait_for(lambda: moment(program) or program.proc.poll() is not None, 60) or program.proc.poll() is not None:
+            raise AssertionError("%s: the moment did not come\n%s" % (name, program.program_log()))
+        terminate(program, signum, saves)
+        assert ini_sections(os.path.join(program.user, "Vexal.ini"))["setup"].get("replystr") == b"away", name
 
 
 def case_question_of_the_close(ctx):
@@ -154,8 +215,48 @@ def case_hook_stuck_in_c_code(ctx):
     starts_again(ctx, program, "stuck-again")
 
 
-CASES = [case_hidden_by_the_boss_key, case_box_over_the_address_book, case_question_of_the_close,
-         case_hook_stuck_in_c_code]
+def window_size(program, window):
+    r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=program.env,
+                       capture_output=True, text=True, timeout=10)
+    values = dict(line.split("=", 1) for line in r.stdout.split())
+    return int(values.get("WIDTH", 0)), int(values.get("HEIGHT", 0))
+
+
+def case_x_server_goes_away(ctx):
+    """On an X server of its own, which is then ended under it."""
+    display = start_xvfb(shutil.which("Xvfb"), ctx.procs)
+    server = ctx.procs[-1]
+    own = Context(ctx.args, ctx.work, ctx.procs, ctx.port, ctx.host_log, display)
+    program = Program(own, "x-gone", args=[ctx.url], options=b"ReplyStr=away\r\n")
+    program.wait_opens(1)
+    program.wait_shown()
+    frame = visible_windows(program)[0]
+    xdo(program, "windowsize", frame, 1000, 650)
+    assert wait_for(lambda: window_size(program, frame) == (1000, 650), 15)
+    # The dialog answers keys that come after the new size, so the program has heard of it.
+    open_address_book(program, "address book")
+    writes = FileWrites(program.user)
+    moment = time.time()
+    server.terminate()
+    server.wait(timeout=30)
+    try:
+        code = program.proc.wait(timeout=END_SECONDS)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("still running without its X server\n" + program.program_log())
+    program.log.close()
+    # The toolkit's own status for a broken connection, and nothing gone wrong on the way out.
+    assert code == 1 and "Sanitizer" not in program.program_log(), "exit code %d\n%s" % (code, program.program_log())
+    assert writes.writes_after(moment, "Vexal.ini") == 1, "the settings are saved once: %r\n%s" % (
+        writes.events, program.program_log())
+    sections = ini_sections(os.path.join(program.user, "Vexal.ini"))
+    assert (sections["winstate"]["width"], sections["winstate"]["height"]) == (b"1000", b"650"), sections["winstate"]
+    assert sections["setup"].get("replystr") == b"away"
+    profile = ini_sections(os.path.join(program.user, "vexal2.ini"))
+    assert any(ctx.url.encode() in values.get("lastsitename", b"") for values in profile.values()), profile
+
+
+CASES = [case_request_during_the_start, case_hidden_by_the_boss_key, case_box_over_the_address_book,
+         case_question_of_the_close, case_hook_stuck_in_c_code, case_x_server_goes_away]
 
 
 def main():
