@@ -10,7 +10,7 @@ BUILD_PKGS=(cmake ninja-build g++ pkg-config
   fonts-wqy-zenhei fonts-noto-cjk putty-tools xdg-utils qt6-translations-l10n python3-jieba
   dpkg-dev file)
 TEST_PKGS=(busybox inetutils-telnetd dante-server tinyproxy openssh-server openssh-client xvfb xauth xdotool x11-utils xclip openbox python3-html5lib
-  python3 iproute2 procps openssl desktop-file-utils)
+  python3 iproute2 procps openssl desktop-file-utils lintian)
 # The fuzz harnesses (tests/fuzz): clang with libFuzzer and the sanitizer run-times.
 FUZZ_PKGS=(clang libclang-rt-14-dev)
 

@@ -82,3 +82,7 @@ vexal_add_program_test(NAME test_run_build TIMEOUT 300
 # root, started from there.
 vexal_add_program_test(NAME test_install TIMEOUT 600
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/test_install.py ARGS --build ${CMAKE_BINARY_DIR})
+
+# lintian on the Debian package of this build.
+vexal_add_program_test(NAME test_package_lint TIMEOUT 900
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/test_package_lint.py ARGS --build ${CMAKE_BINARY_DIR})
