@@ -37,6 +37,9 @@ void LeaveCall();
 PyObject* RaiseClosing();
 // The dictionary of `globals` (borrowed); null when not loaded. Under the interpreter lock.
 PyObject* GlobalsDict();
+// SetScriptInfo posted a text for the script of the calling thread: the runner then does not
+// cover it with its own " 完成" when the script ends.
+void NoteScriptInfoShown();
 // ScriptDir as the host was last started with (any thread).
 std::string ScriptDirSetting();
 
@@ -52,6 +55,13 @@ PyObject* CreateVexalModule();
 // Prints the pending Python error (to the log when PythonLog is on) and clears it. A script's
 // SystemExit is reported like any other error: it never ends the program.
 void PrintScriptError();
+
+// The last line of the pending Python error's report ("ZeroDivisionError: division by zero"),
+// as GBK; the error stays pending.
+std::string PendingErrorLine();
+// A hook that raised counts as not handled; the script pane says which one and why.
+// User-interface thread.
+void NoteHookFailed(const char* name, const std::string& errorLine);
 
 // After a watched run on the Python thread (script/HookWatch.h): the stop's line tracer
 // goes, so the next run starts clean.

@@ -138,7 +138,13 @@ std::string ResolveScriptPath(std::string path) {
     return path;
 }
 
+// Whether the script of this thread put a text of its own into the script pane. Each script
+// runs on a thread of its own, so the flag starts clear for every script.
+thread_local bool t_scriptInfoShown = false;
+
 // C functions the runner module calls.
+PyObject* BootInfoShown(PyObject*, PyObject*) { return PyBool_FromLong(t_scriptInfoShown); }
+
 PyObject* BootScriptEnded(PyObject*, PyObject*) {
     Host().running.fetch_sub(1);
     Py_RETURN_NONE;
@@ -171,6 +177,7 @@ PyObject* BootStopSignal(PyObject*, PyObject*) {
 
 PyMethodDef kBootMethods[] = {
     {"_ended", BootScriptEnded, METH_NOARGS, nullptr},
+    {"_info_shown", BootInfoShown, METH_NOARGS, nullptr},
     {"_async_exit", BootAsyncExit, METH_VARARGS, nullptr},
     {"_stop_signal", BootStopSignal, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
@@ -367,6 +374,24 @@ void PrintScriptError() {
     PyErr_Clear();
 }
 
+std::string PendingErrorLine() {
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    if (!type) return {};
+    PyErr_NormalizeException(&type, &value, &traceback);
+    std::string line = reinterpret_cast<PyTypeObject*>(type)->tp_name;
+    if (PyObject* text = value ? PyObject_Str(value) : nullptr) {
+        PyObject* gbk = PyUnicode_AsEncodedString(text, "gbk", "backslashreplace");
+        if (gbk && PyBytes_GET_SIZE(gbk) > 0)
+            line += ": " + std::string(PyBytes_AS_STRING(gbk), size_t(PyBytes_GET_SIZE(gbk)));
+        Py_XDECREF(gbk);
+        Py_DECREF(text);
+    }
+    PyErr_Clear();  // what formatting the text raised; the hook's own error goes back
+    PyErr_Restore(type, value, traceback);
+    return line;
+}
+
 CScriptBridge* Bridge() { return Host().bridge; }
 
 void EndStop() {
@@ -385,6 +410,12 @@ void NoteHookStopped(const char* name) {
     const std::string text = std::string(kErrorPrefix) + name + kHookStoppedRan +
                              std::to_string(seconds) + kHookStoppedOff;
     if (h.bridge) h.bridge->SetStatusText(kScriptPane, text);
+}
+
+void NoteHookFailed(const char* name, const std::string& errorLine) {
+    HostState& h = Host();
+    if (h.bridge)
+        h.bridge->SetStatusText(kScriptPane, std::string(kErrorPrefix) + name + ": " + errorLine);
 }
 
 bool IsUiThread() { return std::this_thread::get_id() == Host().uiThread; }
@@ -458,6 +489,8 @@ bool OnUiThread(const std::function<void()>& work) {
 }
 
 PyObject* GlobalsDict() { return Host().globalsDict; }
+
+void NoteScriptInfoShown() { t_scriptInfoShown = true; }
 
 std::string ScriptDirSetting() {
     HostState& h = Host();

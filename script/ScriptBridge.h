@@ -64,7 +64,8 @@ public:
     // ---- any thread: fixed settings and posting ----
     // The program folder with its trailing "/".
     virtual std::string WorkDir() const = 0;
-    // Integer value of a key of section "Setup" of the main settings file, 1 when absent.
+    // Integer value of a key of section "Setup" of the main settings file as the program reads
+    // it (an option absent from the file gives its default), 1 for an unknown key absent.
     virtual int ConfigInt(const std::string& key) const = 0;
     // Posts WM_SCRIPT_INFO with the text to the main frame (see HandleScriptInfoMessage).
     virtual void PostScriptInfo(const std::string& text) = 0;

@@ -106,6 +106,7 @@ struct HookOutcome {
     bool handled = false;
     StopReason reason = StopReason::None;
     ScriptHookResult result;
+    std::string error;  // the last line of what the hook raised, when it raised
 };
 
 // Python thread: calls the hook within its time limit.
@@ -129,6 +130,8 @@ void CallOnPythonThread(const std::string& name, const std::vector<int>& values,
         Py_XDECREF(tuple);
         Py_DECREF(function);
         if (!value) {
+            // A hook stopped for its time says so in the pane itself.
+            if (out.reason == StopReason::None) out.error = PendingErrorLine();
             PrintScriptError();
         } else {
             out.handled = value != Py_None &&
@@ -155,6 +158,7 @@ bool CallScriptHook(const char* name, const int* args, int count, ScriptHookResu
     if (waited == PythonWait::GivenUp || out->reason == StopReason::TimeLimit)
         NoteHookStopped(name);
     if (waited != PythonWait::Done) return false;
+    if (!out->error.empty()) NoteHookFailed(name, out->error);
     if (out->handled && result) *result = out->result;
     return out->handled;
 }

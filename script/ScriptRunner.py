@@ -70,8 +70,10 @@ def _work(kind, source, serial, ns, err_prefix, done_text):
             except BaseException:
                 pass
             return
+        # A script whose last word was a text of its own keeps it in the pane.
         try:
-            _report(ns, done_text)
+            if not _info_shown():
+                _report(ns, done_text)
         except BaseException:
             pass
     finally:

@@ -134,7 +134,9 @@ PyObject* SetScriptInfo(PyObject*, PyObject* args) {
     if (!PyArg_ParseTuple(args, "O:SetScriptInfo", &object)) return nullptr;
     if (!TextArg(object, "SetScriptInfo", 1, text)) return nullptr;
     bool ran = Here([&] {
-        if (text.size() <= kMaxInfoBytes) Bridge()->PostScriptInfo(text);
+        if (text.size() > kMaxInfoBytes) return;
+        Bridge()->PostScriptInfo(text);
+        NoteScriptInfoShown();
     });
     if (!ran) return RaiseClosing();
     Py_RETURN_NONE;
@@ -212,8 +214,9 @@ PyObject* GetSelectText(PyObject*, PyObject* args) {
     });
 }
 
-// Its error messages name GetText, as they always have.
-PyObject* GetAttrText(PyObject*, PyObject* args) { return RowsQuery(args, "ii|i:GetText", true); }
+PyObject* GetAttrText(PyObject*, PyObject* args) {
+    return RowsQuery(args, "ii|i:GetAttrText", true);
+}
 
 PyObject* SendString(PyObject*, PyObject* args) {
     return SendText(args, "iO:SendString", "SendString", false);
@@ -260,7 +263,7 @@ PyObject* CaretX(PyObject*, PyObject* args) {
 }
 
 PyObject* CaretY(PyObject*, PyObject* args) {
-    return SessionQuery(args, "i:CaretX", [](CScriptSession& s) { return s.CaretY(); });
+    return SessionQuery(args, "i:CaretY", [](CScriptSession& s) { return s.CaretY(); });
 }
 
 PyObject* IsConnected(PyObject*, PyObject* args) {

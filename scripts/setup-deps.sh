@@ -10,7 +10,7 @@ BUILD_PKGS=(cmake ninja-build g++ pkg-config
   fonts-wqy-zenhei fonts-noto-cjk putty-tools xdg-utils qt6-translations-l10n python3-jieba
   dpkg-dev file)
 TEST_PKGS=(busybox inetutils-telnetd dante-server tinyproxy openssh-server openssh-client xvfb xauth xdotool x11-utils xclip openbox python3-html5lib
-  python3 iproute2 procps openssl desktop-file-utils)
+  python3 iproute2 procps openssl desktop-file-utils lintian)
 # A real input method for the pinyin test: fcitx5, its pinyin engine, its Qt 6 module, a bus.
 TEST_PKGS+=(fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6 dbus-daemon)
 # The fuzz harnesses (tests/fuzz): clang with libFuzzer and the sanitizer run-times.

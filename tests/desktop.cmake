@@ -29,6 +29,13 @@ if(TARGET vexal)
     SCRIPT ${CMAKE_CURRENT_LIST_DIR}/desktop/test_runtime_folder.py)
 endif()
 
+# bbs:// links through Debian's xdg-open under openbox, once the program has run: the build's own
+# entry, and the entry of the program installed into a scratch prefix.
+if(TARGET vexal)
+  vexal_add_program_test(NAME test_link_handler TIMEOUT 600
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/desktop/test_link_handler.py ARGS --build ${CMAKE_BINARY_DIR})
+endif()
+
 # The main window's place and size between runs (with and without a window manager), replay
 # and quick connect, driven with keys and xdotool on the real program.
 if(TARGET vexal)

@@ -17,6 +17,8 @@ endif()
 if(TARGET vexal AND TARGET vexal_shell AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)
   vexal_add_program_test(NAME test_program_hooks TIMEOUT 240 XSHOT
     SCRIPT ${CMAKE_CURRENT_LIST_DIR}/script/test_program_hooks.py)
+  vexal_add_program_test(NAME test_program_script_calls TIMEOUT 240
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/script/test_program_script_calls.py)
 endif()
 # The scripting guide: its names against the module's table and the program's hooks, and its
 # worked scripts in the real program.

@@ -90,3 +90,7 @@ if(TARGET vexal)
   vexal_add_program_test(NAME test_program_windows TIMEOUT 300
     SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/test_program_windows.py)
 endif()
+
+# lintian on the Debian package of this build.
+vexal_add_program_test(NAME test_package_lint TIMEOUT 900
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/test_package_lint.py ARGS --build ${CMAKE_BINARY_DIR})

@@ -10,6 +10,7 @@
 // trailing "/": a "res" folder beside the program, else <prefix>/share/vexal of an installed
 // program (beside <prefix>/bin), else the source tree's res/.
 std::string ShippedResourceFolder();
-// A private library of the program: beside the program, else in <prefix>/lib/vexal of an
-// installed one; empty when neither has it.
+// A private library of the program: beside the program, else in the library folder of an
+// installed one (<prefix>/lib/<multiarch>/vexal, lib/vexal where the build knows no multiarch
+// name); empty when neither has it.
 std::string InstalledLibraryPath(std::string_view fileName);

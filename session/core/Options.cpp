@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <vector>
 
 #include "platform/IniFile.h"
@@ -327,6 +330,22 @@ int CheckedControlPort(int value) {
 
 std::string DefaultReplyText() {
     return Utf8ToGbk("[Vexal自动回复] 我现在有事离开，请过一会儿再与我联系");
+}
+
+int SetupIntAsRead(std::string_view key, const std::string& file) {
+    const auto sameKey = [key](const OptionDesc& d) {
+        if (std::string_view(d.section) != kSetup || std::strlen(d.key) != key.size()) return false;
+        for (std::size_t i = 0; i < key.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(d.key[i])) !=
+                std::tolower(static_cast<unsigned char>(key[i])))
+                return false;
+        return d.kind == Kind::Bool || d.kind == Kind::Int;
+    };
+    const std::vector<OptionDesc>& table = Table();
+    const auto found = std::find_if(table.begin(), table.end(), sameKey);
+    if (found == table.end()) return GetPrivateProfileInt(kSetup, key, 1, file);
+    const int stored = GetPrivateProfileInt(kSetup, key, found->defaultInt, file);
+    return found->kind == Kind::Bool ? (stored != 0 ? 1 : 0) : Checked(*found, stored);
 }
 
 std::string OptionsFilePath() {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 class IniFile;
 class QWidget;
@@ -243,6 +244,12 @@ int CheckedControlPort(int value);
 constexpr int kMaxAntiIdleChars = 512;
 // gbk cut to kMaxAntiIdleChars characters, never inside a double-byte character.
 std::string BoundAntiIdleText(std::string gbk);
+
+// A key of section "Setup" of the settings file `file` as the program reads it: a number or
+// switch option of the program gives the value the program takes (its default when the file
+// holds none, the default or the nearer bound for a value outside its range, 0 or 1 for a
+// switch); any other key its stored number, 1 when absent. Keys match in any letter case.
+int SetupIntAsRead(std::string_view key, const std::string& file);
 
 // The short form of the report shown when a host closes the connection; a switch of the
 // running program only, never loaded or saved.

@@ -12,11 +12,14 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <vector>
 
 #include "platform/IniFile.h"
 #include "platform/RegularFile.h"
@@ -85,19 +88,31 @@ bool MakeDirs(const std::string& dir) {
 constexpr const char* kDesktopFileName = "vexal-bbs.desktop";
 constexpr const char* kBbsMimeType = "x-scheme-handler/bbs";
 
-// One argument of a desktop entry's Exec key: quoted, with the characters that stay special
-// inside quotes escaped, then escaped once more as a desktop-entry string value; "%" doubled
-// so that only our own %u is a field code.
+// The characters that make an argument of a desktop entry's Exec key need quotes. Quotes
+// anywhere else are not wanted: desktops that split the key on blanks (Debian's xdg-open for
+// window managers without a desktop of their own) take them for part of the program's name.
+bool NeedsExecQuotes(const std::string& arg) {
+    return arg.empty() || arg.find_first_of(" \t\n\"'\\><~|&;$*?#()`") != std::string::npos;
+}
+
+// One argument of a desktop entry's Exec key: quoted when it needs it, with the characters that
+// stay special inside quotes escaped; "%" doubled so that only our own %u is a field code; then
+// escaped once more as a desktop-entry string value, which cannot hold a raw line break.
 std::string DesktopExecArgument(const std::string& arg) {
-    std::string quoted = "\"";
+    const bool quote = NeedsExecQuotes(arg);
+    std::string quoted = quote ? "\"" : "";
     for (char c : arg) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) quoted += '\\';
         if (c == '%') quoted += '%';
         quoted += c;
     }
-    quoted += '"';
+    if (quote) quoted += '"';
     std::string value;
     for (char c : quoted) {
+        if (c == '\n' || c == '\r' || c == '\t') {
+            value += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+            continue;
+        }
         if (c == '\\') value += '\\';
         value += c;
     }
@@ -156,12 +171,92 @@ bool ForgetDefaultHandler() {
     return list.SaveIfChanged();
 }
 
-// True when mimeapps.list already names our desktop entry first for bbs:// addresses.
-bool IsDefaultHandler() {
+// The desktop entry the user's mimeapps.list names first for bbs:// addresses, if any.
+std::optional<std::string> DefaultHandler() {
     IniFile list(XdgConfigHome() + "mimeapps.list");
-    if (!list.Load()) return false;
+    if (!list.Load()) return std::nullopt;
     const std::optional<std::string> value = list.Find("Default Applications", kBbsMimeType);
-    return value && value->substr(0, value->find(';')) == kDesktopFileName;
+    if (!value) return std::nullopt;
+    return value->substr(0, value->find(';'));
+}
+
+bool IsDefaultHandler() { return DefaultHandler() == kDesktopFileName; }
+
+// The entry an installed package of the program brings (res/linux/vexal.desktop).
+constexpr const char* kPackageEntryName = "vexal.desktop";
+
+// The data folders of $XDG_DATA_DIRS (by the base-directory rules, only absolute ones count),
+// each with a trailing "/".
+std::vector<std::string> XdgDataDirs() {
+    std::string list = EnvValue("XDG_DATA_DIRS");
+    if (list.empty()) list = "/usr/local/share/:/usr/share/";
+    std::vector<std::string> dirs;
+    std::size_t pos = 0;
+    while (pos <= list.size()) {
+        const std::size_t colon = std::min(list.find(':', pos), list.size());
+        const std::string dir = list.substr(pos, colon - pos);
+        if (!dir.empty() && dir.front() == '/') dirs.push_back(WithSlash(dir));
+        pos = colon + 1;
+    }
+    return dirs;
+}
+
+// The program an Exec key starts: its first word without its quotes, looked up on $PATH when it
+// names no folder.
+std::string ExecProgram(const std::string& exec) {
+    std::string word;
+    if (!exec.empty() && exec.front() == '"') {
+        for (std::size_t i = 1; i < exec.size() && exec[i] != '"'; ++i) {
+            if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
+            word += exec[i];
+        }
+    } else {
+        word = exec.substr(0, exec.find_first_of(" \t"));
+    }
+    if (word.empty() || word.find('/') != std::string::npos) return word;
+    return QStandardPaths::findExecutable(QString::fromStdString(word)).toStdString();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// True when an installed package's entry of this program takes bbs:// links: the first
+// "vexal.desktop" of the data folders (the one desktops use), not hidden, naming the scheme
+// and starting this very program.
+bool PackageEntryStarts(const std::string& program) {
+    for (const std::string& dir : XdgDataDirs()) {
+        IniFile entry(dir + "applications/" + kPackageEntryName);
+        if (!entry.Load()) continue;
+        const std::string group = "Desktop Entry";
+        const std::string types = ";" + entry.GetString(group, "MimeType", "") + ";";
+        return entry.GetString(group, "Hidden", "") != "true" &&
+               types.find(";" + std::string(kBbsMimeType) + ";") != std::string::npos &&
+               SameFile(ExecProgram(entry.GetString(group, "Exec", "")), program);
+    }
+    return false;
+}
+
+// The package's entry takes the links: ours goes, with our lines in mimeapps.list. The
+// package's entry is named the default only when the user's list names another program; with
+// no default named, desktops find the package's entry by its MimeType.
+bool LeaveToPackageEntry(const std::string& ownEntry, const QString& xdgMime,
+                         const std::function<void(bool)>& toolDone) {
+    const bool removed = ::unlink(ownEntry.c_str()) == 0 || errno == ENOENT;
+    if (!ForgetDefaultHandler() || !removed) return false;
+    const std::optional<std::string> handler = DefaultHandler();
+    if (xdgMime.isEmpty() || !handler || *handler == kPackageEntryName) {
+        if (toolDone) toolDone(true);
+        return true;
+    }
+    StartTool(xdgMime,
+              {QStringLiteral("default"), QString::fromLatin1(kPackageEntryName),
+               QString::fromLatin1(kBbsMimeType)},
+              toolDone);
+    return true;
 }
 
 // True when the file holds exactly these bytes.
@@ -273,7 +368,9 @@ bool RegisterBbsProtocol(bool reg, const std::string& programPath,
         return ForgetDefaultHandler() && removed && complete();
     }
     const std::string program = programPath.empty() ? ProgramExecutablePath() : programPath;
-    if (program.empty() || !MakeDirs(XdgDataHome() + "applications")) return false;
+    if (program.empty()) return false;
+    if (PackageEntryStarts(program)) return LeaveToPackageEntry(entry, xdgMime, toolDone);
+    if (!MakeDirs(XdgDataHome() + "applications")) return false;
     std::string text = "[Desktop Entry]\n"
                        "Type=Application\n"
                        "Name=Vexal\n"

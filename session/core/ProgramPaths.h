@@ -55,9 +55,14 @@ std::string GetExeTimestampText();
 
 // The "bbs" URL scheme: registering writes a desktop entry "vexal-bbs.desktop" with
 // MimeType=x-scheme-handler/bbs; into $XDG_DATA_HOME/applications (default
-// ~/.local/share/applications) whose command is the program followed by %u, and makes it the
-// default handler with xdg-mime when that is installed. Unregistering removes the entry and
-// our default-handler line. True when the change succeeded. programPath empty: this program.
+// ~/.local/share/applications) whose command is the program followed by %u (the program's path
+// quoted only when it holds a character that needs it), and makes it the default handler with
+// xdg-mime when that is installed. When an installed package's "vexal.desktop" (in a folder of
+// $XDG_DATA_DIRS) takes bbs:// links for this program already, that entry stays the handler: no
+// entry of ours is written, one left by an earlier start goes with its default-handler line,
+// and the package's entry is named the default only when the user's list names another
+// program. Unregistering removes our entry and our default-handler line. True when the change
+// succeeded. programPath empty: this program.
 // xdg-mime is not waited for: it runs while the event loop does. toolDone, after a true
 // result, hears when the registration is complete: at once when no tool runs, else when
 // xdg-mime ends, with whether it succeeded.

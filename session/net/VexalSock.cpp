@@ -421,7 +421,11 @@ void CVexalSock::OnConnectError(int code, const std::string& text, const std::st
 }
 
 void CVexalSock::Disconnect() {
+    // A session closed from this side has closed all the same: scripts hear of it as of a
+    // host's close.
+    const bool wasOnline = m_connected != 0;
     CloseConnection();
+    if (wasOnline) ReportSessionClosed();
     OnConnectError(0, Lang(kDisconnectText));
 }
 

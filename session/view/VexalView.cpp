@@ -67,10 +67,13 @@ int CVexalView::PageState() const {
 }
 
 void CVexalView::CloseSession() {
+    const bool wasOnline = m_connected != 0;
     StopSsh();
     m_timers.KillAll();
     if (g_captureView == this) StopCapture();
     CloseConnection();
+    // A window closed online (by the user, or with the program at exit) closes its session.
+    if (wasOnline) ReportSessionClosed();
 }
 
 // ---- messages and timers ----

@@ -371,8 +371,10 @@ bool CVexalApp::EnterInstance() {
     // An address given to a start that may not run is opened by the running copy.
     const bool isAddress = m_hasArgument && m_commandLineArgument.rfind("bbs://", 0) == 0;
     if (!g_controlSock->CheckSingleInstance(g_sharedInstance.AllowMulti(), count,
-                                            isAddress ? m_commandLineArgument : std::string()))
+                                            isAddress ? m_commandLineArgument : std::string())) {
+        m_handedOver = g_controlSock->WokeRunningCopy();
         return false;
+    }
     m_registration = std::make_unique<InstanceRegistration>(g_sharedInstance);
     m_registration->Count();
     return true;

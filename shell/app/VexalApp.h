@@ -31,6 +31,9 @@ public:
     // (another copy was woken instead). LeaveInstance undoes it on every way out.
     bool EnterInstance();
     void LeaveInstance();
+    // The exit code of a start that InitInstance ended: 0 when a running copy took over what it
+    // was given (a launcher that started it sees success), 1 when it failed.
+    int RefusedStartCode() const { return m_handedOver ? 0 : 1; }
 
     // Opens a session window for a copy of the record (posted to the main frame). False when
     // the record's host is empty.
@@ -55,6 +58,7 @@ public:
     int m_sessionsRequested = 0;  // sessions OpenSession has asked the frame for
 private:
     std::unique_ptr<InstanceRegistration> m_registration;
+    bool m_handedOver = false;  // this start woke a running copy, which took over
 };
 
 extern CVexalApp theApp;

@@ -229,7 +229,7 @@ CControlSock::Wake CControlSock::WakeRunningCopies(const std::string& address) {
 bool CControlSock::CheckSingleInstance(bool allowMulti, int count, const std::string& address) {
     if (count >= 1 && !allowMulti) {
         switch (WakeRunningCopies(address)) {
-        case Wake::Answered: return false;
+        case Wake::Answered: m_wokeRunningCopy = true; return false;
         case Wake::Silent:
             if (showMessage && !g_terminationRequested) {
                 std::string text = "已经运行的 Vexal 没有响应，本次启动就此结束。";

@@ -44,6 +44,9 @@ public:
     // empty), or after a message that says why. A start whose wake reaches no copy at all
     // (they listen on another range) runs as when several copies are allowed.
     bool CheckSingleInstance(bool allowMulti, int count, const std::string& address = {});
+    // After a false CheckSingleInstance: whether a running copy answered the wake (the start
+    // handed over what it was given, a success), rather than failing with a message.
+    bool WokeRunningCopy() const { return m_wokeRunningCopy; }
     void BroadcastControlCode(std::uint32_t code, bool includeSelf, std::string_view payload = {});
     int Port() const { return m_port; }
 
@@ -77,6 +80,7 @@ private:
     std::string m_path;
     int m_basePort = 47503;
     int m_port = 0;
+    bool m_wokeRunningCopy = false;
 };
 
 extern CControlSock* g_controlSock;

@@ -300,6 +300,7 @@ public:
     // Command 32894 and its enable rule.
     void StopScript();
     bool StopScriptEnabled() const;
+    // The error box, naming the script's file (m_scriptFileName).
     void OnScriptError(const VbsErrorInfo& error);
     // Command 32891: the link under the mouse (or the selection) to "jc_link.vbs".
     void AddLinkToDownloadTool();
@@ -317,6 +318,10 @@ public:
     // Lines the host puts in front of a file (GBK), compiled as a text of their own just before
     // it, so that the errors of the file name its own line numbers. Emptied by LoadScriptFile.
     std::string m_scriptPrelude;
+    // The name of the file the program text came from (the error boxes name it), and how many
+    // error boxes were shown: a compile error's own box says all there is.
+    QString m_scriptFileName;
+    int m_scriptErrorsShown = 0;
 
     // How often the options were saved by the shut-down (tests check it is once).
     int m_optionsSaved = 0;

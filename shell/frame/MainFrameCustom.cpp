@@ -218,7 +218,9 @@ void CMainFrame::OnCustomCommand(int id) {
             g_shellHooks.runScriptCode(UnescapeUserString(command->m_action), serial);
         return;
     case kCustomPythonFile:
-        if (g_shellHooks.runScriptFile) g_shellHooks.runScriptFile(command->m_action, serial);
+        // The commands file is GBK text; file names are the file system's own (UTF-8).
+        if (g_shellHooks.runScriptFile)
+            g_shellHooks.runScriptFile(GbkToUtf8(command->m_action), serial);
         return;
     case kCustomSendText:
         if (ActiveChild() && ActiveChild()->IsOnline())

@@ -48,11 +48,11 @@ QString MarkerLine(long column) {
     return QString(static_cast<qsizetype>(column - 1), QLatin1Char('-')) + QLatin1Char('v');
 }
 
-// The report of a script error. The engine counts columns from 1 and lines from 0; the report
-// counts both from 1, as an editor shows them.
-QString FormatScriptError(const VbsErrorInfo& error) {
+// The report of a script error in the named file. The engine counts columns from 1 and lines
+// from 0; the report counts both from 1, as an editor shows them.
+QString FormatScriptError(const VbsErrorInfo& error, const QString& fileName) {
     return QStringLiteral("Source:'%1'\nFile:'%2'  Line:%3  Char:%4\nError:%5  '%6'\n%7\n%8")
-        .arg(error.source, QStringLiteral("File"), QString::number(error.line + 1),
+        .arg(error.source, fileName, QString::number(error.line + 1),
              QString::number(error.charPos), QString::number(error.code & 0xFFFF),
              error.description, MarkerLine(error.charPos), error.sourceLine);
 }
@@ -237,6 +237,7 @@ bool CMainFrame::CreateScriptEngine() {
 bool CMainFrame::LoadScriptFile(const std::string& path) {
     m_scriptText.clear();
     m_scriptPrelude.clear();
+    m_scriptFileName = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName();
     QFile file;
     // Only a regular file: a FIFO would hold the window until some writer came, and a device
     // never ends.
@@ -281,11 +282,13 @@ bool CMainFrame::RunScriptText(int /*kind*/) {
         m_scriptTextUtf8
             ? QString::fromUtf8(m_scriptText.data(), static_cast<qsizetype>(m_scriptText.size()))
             : GbkToQString(m_scriptText);
+    const int errorsBefore = m_scriptErrorsShown;
     if (!engine.ParseScriptText(program)) {
         // A prelude still waiting for the run must not run before the next script.
         if (engine.GetScriptState() != IVbsEngine::State::Connected)
             engine.SetScriptState(IVbsEngine::State::Disconnected);
-        ShellMessageBox(this, "Can't compile the program.");
+        if (m_scriptErrorsShown == errorsBefore)
+            ShellMessageBox(this, "Can't compile the program.");
         return false;
     }
     if (!engine.SetScriptState(IVbsEngine::State::Connected)) {
@@ -307,7 +310,8 @@ bool CMainFrame::StopScriptEnabled() const {
 }
 
 void CMainFrame::OnScriptError(const VbsErrorInfo& error) {
-    ShellMessageBox(this, FormatScriptError(error).toUtf8().constData());
+    ++m_scriptErrorsShown;
+    ShellMessageBox(this, FormatScriptError(error, m_scriptFileName).toUtf8().constData());
 }
 
 void CMainFrame::RunChosenScript(const std::string& path) {

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     InstallProgramPieces();
     if (!theApp.InitInstance(QApplication::arguments())) {
         theApp.LeaveInstance();
-        return 1;
+        return theApp.RefusedStartCode();
     }
     // A termination request during start-up may have closed the frame already.
     const bool running = g_mainFrame && !g_mainFrame->m_closed;

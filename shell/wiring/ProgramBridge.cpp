@@ -10,6 +10,7 @@
 #include "bbs/message/MessageLog.h"
 #include "bbs/page/ViewStatus.h"
 #include "platform/IniFile.h"
+#include "session/core/CommandIds.h"
 #include "session/core/LinkOpen.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
@@ -23,6 +24,7 @@
 #include "shell/app/VexalApp.h"
 #include "web/PicShowDlg.h"
 
+#include <QMetaObject>
 #include <Qt>
 
 #include <map>
@@ -98,19 +100,37 @@ public:
     CVexalView* m_view;
 };
 
+// A script's reconnect command connects the active session again when it is offline, as
+// Reconnect(serial) does, and leaves an online one alone; with no session window it opens the
+// current site. The menu's command opens another window of the current site, with the toggles
+// of the modifier keys held, which a script's keys (a custom command's Ctrl+Alt+Shift) would
+// give it.
+void ReconnectForScript() {
+    if (!g_mainFrame) return;
+    if (CVexalView* view = g_mainFrame->ActiveView()) {
+        if (!view->m_connected) view->Reconnect(Qt::NoModifier);
+        return;
+    }
+    theApp.OpenSession(&g_currentSite, false);
+}
+
 class CProgramBridge : public CScriptBridge {
 public:
     // ---- any thread ----
     std::string WorkDir() const override { return g_programDir; }
     int ConfigInt(const std::string& key) const override {
-        return GetPrivateProfileInt("Setup", key, 1, OptionsFilePath());
+        return SetupIntAsRead(key, OptionsFilePath());
     }
     void PostScriptInfo(const std::string& text) override {
         PostOwnedMessage(g_mainFrame, WM_SCRIPT_INFO, MakeScriptInfoParam(text), 0,
                          DeleteWParamArray<char>);
     }
     void PostCommand(int id) override {
-        if (g_mainFrame) PostMessage(g_mainFrame, WM_COMMAND, static_cast<WPARAM>(id));
+        if (!g_mainFrame) return;
+        if (id == ID_RECONNECT)
+            QMetaObject::invokeMethod(g_mainFrame, &ReconnectForScript, Qt::QueuedConnection);
+        else
+            PostMessage(g_mainFrame, WM_COMMAND, static_cast<WPARAM>(id));
     }
     // Dropped when the picture window does not exist.
     void StartPictureJob(const std::string& url, const std::string& title) override {
@@ -118,8 +138,10 @@ public:
     }
 
     // ---- UI thread ----
+    // The script folder as the settings file holds it (relative to the data folder unless
+    // absolute): GetScriptDir gives it so, and GetWorkDir() + GetScriptDir() names the folder.
     ScriptHostOptions HostOptions() const override {
-        return {g_options.EnablePython, g_options.PythonLog, g_options.ScriptDir};
+        return {g_options.EnablePython, g_options.PythonLog, MakeRelativePath(g_options.ScriptDir)};
     }
     bool PythonEnabled() const override { return g_options.EnablePython; }
     int SessionCount() const override { return g_mainFrame ? g_mainFrame->m_sessions.m_count : 0; }

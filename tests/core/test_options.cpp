@@ -244,3 +244,22 @@ TEST_F(OptionsTest, HooksSeeHotKeysAndReply) {
     EXPECT_EQ(GetPrivateProfileString("Setup", "Hotkey", "", path), "Ctrl+Shift+Y");
     EXPECT_EQ(GetPrivateProfileString("User", "Guest", "", path), "1");
 }
+
+// A Setup key read as the program reads it: an option the file leaves out gives its default, a
+// stored value out of range what the program takes instead, a switch 0 or 1; unknown keys
+// their stored number, else 1.
+TEST_F(OptionsTest, SetupKeysAsTheProgramReadsThem) {
+    TempHome::WriteFile(path, "[Setup]\r\nTermWidth=500\r\nAntiIdle=5\r\nMine=7\r\nTimer=3\r\n");
+    struct Case {
+        const char* key;
+        int value;
+    } const cases[] = {
+        {"IdleTime", 120}, {"idletime", 120}, {"TermWidth", 80}, {"AntiIdle", 1},
+        {"Timer", 3},      {"Mine", 7},       {"Missing", 1},    {"ScriptDir", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SetupIntAsRead(c.key, path), c.value) << c.key;
+    TempHome::WriteFile(path, "[Setup]\r\nIdleTime=0\r\n");
+    EXPECT_EQ(SetupIntAsRead("IdleTime", path), 120);
+    TempHome::WriteFile(path, "[Setup]\r\nIdleTime=300\r\n");
+    EXPECT_EQ(SetupIntAsRead("IdleTime", path), 300);
+}

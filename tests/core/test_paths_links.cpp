@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <regex>
@@ -116,6 +117,24 @@ int g_argc = 1;
 char g_arg0[] = "test";
 char* g_argv[] = {g_arg0, nullptr};
 
+// Puts an environment variable back as it was when the test ends, however it ends.
+class EnvRestore {
+public:
+    explicit EnvRestore(const char* name) : m_name(name) {
+        if (const char* v = ::getenv(name)) m_value = v;
+    }
+    ~EnvRestore() {
+        if (m_value)
+            ::setenv(m_name, m_value->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_value;
+};
+
 // xdg-mime answers through the event loop.
 void EnsureApp() { static QCoreApplication app(g_argc, g_argv); }
 
@@ -202,6 +221,87 @@ TEST(BbsProtocol, SlowXdgMimeIsNotWaitedFor) {
     EXPECT_EQ(GetPrivateProfileString("Default Applications", "x-scheme-handler/bbs", "",
                                       home.Dir() + "/home/.config/mimeapps.list"),
               "vexal-bbs.desktop");
+}
+
+// The program's path goes into the Exec key bare unless it holds a character that needs quotes
+// (a bare-window-manager xdg-open takes quotes for part of the name); "%" is always doubled and a
+// line break is written as an escape, so no path adds a line (a key) of its own.
+TEST(BbsProtocol, ExecQuotesOnlyWhatNeedsIt) {
+    TempHome home;
+    ::unsetenv("XDG_CURRENT_DESKTOP");
+    EnvRestore restorePath("PATH");
+    TempHome::Set("PATH", "/nonexistent");  // no xdg-mime: only the entry is written
+    struct Case {
+        std::string program, exec;
+    } const cases[] = {
+        {"/usr/bin/vexal", "Exec=/usr/bin/vexal %u\n"},
+        {"/opt/50%/vexal-1.0", "Exec=/opt/50%%/vexal-1.0 %u\n"},
+        {"/opt/my apps/vexal", "Exec=\"/opt/my apps/vexal\" %u\n"},
+        {"/opt/a'b(c)/vexal", "Exec=\"/opt/a'b(c)/vexal\" %u\n"},
+        {"/opt/x\ny=1/vexal", "Exec=\"/opt/x\\ny=1/vexal\" %u\n"},
+    };
+    const std::string entry = home.Dir() + "/home/.local/share/applications/vexal-bbs.desktop";
+    for (const Case& c : cases) {
+        ASSERT_TRUE(RegisterAndWait(c.program)) << c.program;
+        const std::string text = TempHome::ReadFile(entry);
+        EXPECT_NE(text.find("\n" + c.exec), std::string::npos) << c.program << "\n" << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8) << text;
+    }
+}
+
+// An installed package's entry of this very program that takes bbs:// links stays the handler:
+// the entry an earlier start wrote goes, with its default line; another program named the
+// default gives way to the package's entry; a package entry of another program does not count.
+TEST(BbsProtocol, InstalledPackageEntryStaysTheHandler) {
+    if (::access("/usr/bin/xdg-mime", X_OK) != 0) GTEST_SKIP() << "xdg-utils is not installed";
+    TempHome home;
+    ::unsetenv("XDG_CURRENT_DESKTOP");
+    EnvRestore restoreDirs("XDG_DATA_DIRS"), restorePath("PATH");
+    const std::string share = home.Dir() + "/usr/share";
+    TempHome::Set("XDG_DATA_DIRS", home.Dir() + "/empty:" + share);
+    const std::string program = home.Dir() + "/usr/bin/vexal";
+    TempHome::WriteFile(program, "#!/bin/sh\n");
+    ::chmod(program.c_str(), 0755);
+    const std::string packageEntry = share + "/applications/vexal.desktop";
+    const auto writePackageEntry = [&](const std::string& exec) {
+        TempHome::WriteFile(packageEntry,
+                            "[Desktop Entry]\nType=Application\nName=Vexal\nExec=" + exec +
+                                " %u\nMimeType=x-scheme-handler/bbs;"
+                                "x-scheme-handler/telnet;\n");
+    };
+    const std::string own = home.Dir() + "/home/.local/share/applications/vexal-bbs.desktop";
+    const std::string mimeapps = home.Dir() + "/home/.config/mimeapps.list";
+    const auto defaultHandler = [&] {
+        return GetPrivateProfileString("Default Applications", "x-scheme-handler/bbs", "none",
+                                       mimeapps);
+    };
+
+    // What an earlier start left: its own entry, named the default.
+    writePackageEntry(program);
+    ASSERT_TRUE(RegisterAndWait(home.Dir() + "/elsewhere/vexal"));
+    ASSERT_EQ(defaultHandler(), "vexal-bbs.desktop");
+    ASSERT_TRUE(RegisterAndWait(program));
+    EXPECT_EQ(TempHome::Mode(own), -1);
+    EXPECT_EQ(defaultHandler(), "none");
+    EXPECT_EQ(
+        GetPrivateProfileString("Added Associations", "x-scheme-handler/bbs", "none", mimeapps),
+        "none");
+
+    // The package's entry names the program by name, found on $PATH.
+    const std::string path = ::getenv("PATH") ? ::getenv("PATH") : "/usr/bin:/bin";
+    TempHome::Set("PATH", home.Dir() + "/usr/bin:" + path);
+    writePackageEntry("vexal");
+    ASSERT_TRUE(WritePrivateProfileString("Default Applications", "x-scheme-handler/bbs",
+                                          "other.desktop", mimeapps));
+    ASSERT_TRUE(RegisterAndWait(program));
+    EXPECT_EQ(defaultHandler(), "vexal.desktop");
+    EXPECT_EQ(TempHome::Mode(own), -1);
+
+    // The package's entry starts another program: this one registers its own.
+    writePackageEntry("/usr/games/other");
+    ASSERT_TRUE(RegisterAndWait(program));
+    EXPECT_EQ(defaultHandler(), "vexal-bbs.desktop");
+    EXPECT_NE(TempHome::ReadFile(own).find("Exec=" + program + " %u\n"), std::string::npos);
 }
 
 namespace {

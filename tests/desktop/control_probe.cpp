@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
     if (!sock.CheckSingleInstance(g_sharedInstance.AllowMulti(), count, argc > 3 ? argv[3] : "")) {
-        std::printf("REFUSED\n");
+        std::printf(sock.WokeRunningCopy() ? "REFUSED, HANDED OVER\n" : "REFUSED\n");
         return 0;
     }
     InstanceRegistration registration(g_sharedInstance);

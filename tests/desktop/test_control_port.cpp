@@ -258,7 +258,7 @@ TEST_F(ControlTest, SecondStartWakesTheFirstAndHandsOverItsAddress) {
         << seen.constData();
     QProcess* second = Start(false, QStringLiteral("bbs://127.0.0.1:2323"));
     QByteArray secondSeen;
-    EXPECT_TRUE(WaitFor(second, secondSeen, "REFUSED"));
+    EXPECT_TRUE(WaitFor(second, secondSeen, "REFUSED, HANDED OVER")) << secondSeen.constData();
     EXPECT_TRUE(WaitFor(first, seen, "CODE 0 \n"));
     EXPECT_TRUE(WaitFor(first, seen, "CODE 16 bbs://127.0.0.1:2323\n")) << seen.constData();
 
@@ -301,6 +301,7 @@ TEST_F(ControlTest, AStartWhoseWakeIsNotAnsweredRunsOrSaysWhy) {
     EXPECT_TRUE(refusedSeen.contains("MESSAGE 已经运行的 Vexal 没有响应"))
         << refusedSeen.constData();
     EXPECT_TRUE(refusedSeen.contains("bbs://127.0.0.1:2424")) << refusedSeen.constData();
+    EXPECT_FALSE(refusedSeen.contains("HANDED OVER")) << refusedSeen.constData();
     ::kill(static_cast<pid_t>(first->processId()), SIGCONT);
 }
 

@@ -4,8 +4,8 @@
 - another local user (made for the test when run as root) cannot command the running copy:
   neither through the old UDP port range (its socket beside one of ours, closed at once after
   sending) nor through our control channel, whose folder it cannot enter;
-- with AllowMulti 0 a second start ends at once and the first opens the address given to it
-  (its connection reaches the test BBS host);
+- with AllowMulti 0 a second start ends at once, with exit code 0, and the first opens the
+  address given to it (its connection reaches the test BBS host);
 - Ctrl+Alt+B pressed on the X server (a global grab of the running copy) hides the window and
   a second press brings it back, and so does the session view's own boss key;
 - killed outright, the copy leaves nothing behind that stops the next start;
@@ -240,7 +240,8 @@ def main():
         # Our own second start comes after the other user's datagrams: once its address is
         # opened, theirs have been read as well.
         second = start("bbs://127.0.0.1:%d" % port)
-        second.wait(timeout=30)
+        # A hand-over that worked is a success for whoever started it (xdg-open, a launcher).
+        assert second.wait(timeout=30) == 0, "the second start " + report(second)
         assert wait_for(lambda: host_opens() >= 1, 30), "the address given to the second start was not opened"
         assert first.poll() is None
         try:
@@ -326,7 +327,7 @@ def main():
         folder = os.path.join(plain["TMPDIR"], "vexal-%d" % os.getuid())
         assert os.path.isdir(folder) and oct(os.stat(folder).st_mode & 0o777) == "0o700", "the private folder"
         refused = start(environment=plain)
-        refused.wait(timeout=30)
+        assert refused.wait(timeout=30) == 0, "the woken copy's second start " + report(refused)
         assert alone.poll() is None and len(visible_windows()) == 1, "a second copy runs " + report(refused)
         alone.send_signal(signal.SIGTERM)
         assert alone.wait(timeout=60) == 0

@@ -4,12 +4,14 @@ under Xvfb against the scripted test BBS host (a FireBird board list):
 
 - the anti-idle hook sends Ctrl-L, and nothing of the program's own anti-idle text;
 - the automatic reply answers the host's instant message on its reply line;
-- the keyword watcher shows the list title that holds its keyword in the script pane.
+- the keyword watcher shows the list title that holds its keyword in the script pane, once:
+  moving the list cursor onto it does not report it again.
 """
 import argparse
 import os
 import re
 import shutil
+import subprocess
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -64,14 +66,47 @@ def case_automatic_reply(ctx, script):
     program.end()
 
 
+# After the guide's script: each of its calls counted, and after each received chunk the rows
+# that hold the list cursor with the count of finds so far.
+WATCHER_PROBE = """
+import os as _os
+_finds = 0
+_guide_info = SetScriptInfo
+def SetScriptInfo(text):
+    global _finds
+    _finds += 1
+    _guide_info(text)
+_guide_data = OnDataCome
+def OnDataCome(serial):
+    _guide_data(serial)
+    rows = [r for r in range(GetTermHeight(serial)) if (GetText(serial, r) or '').startswith('>')]
+    with open(_os.path.join(GetWorkDir(), 'temp', 'passes.txt'), 'a') as f:
+        f.write('%s %d\\n' % (rows, _finds))
+"""
+
+
 def case_keyword_watcher(ctx, script):
-    program = start(ctx, "guide-keywords", script, b"PythonLog=1\r\n")
+    program = start(ctx, "guide-keywords", script + WATCHER_PROBE, b"PythonLog=1\r\n")
     pane_log = os.path.join(program.home, "temp", "pyerr.log")
+    passes = os.path.join(program.home, "temp", "passes.txt")
 
     def pane():
         return open(pane_log, "rb").read().decode("gbk") if os.path.exists(pane_log) else ""
+
+    def cursor_passes(row):
+        lines = open(passes).read().splitlines() if os.path.exists(passes) else []
+        return [int(line.split()[-1]) for line in lines if line.startswith("[%d] " % row)]
     assert wait_for(lambda: "关键字 内核" in pane(), 60), "the script pane shows %r" % pane()
     assert "Re: 怎样编译内核" in pane(), pane()
+    # The cursor onto the find (the third article, screen row 5): the same title, not a new find.
+    program.wait_shown()
+    window = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.proc.pid)],
+                            env=program.env, capture_output=True, text=True, timeout=10).stdout.split()[0]
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=program.env, timeout=10, check=True)
+    subprocess.run(["xdotool", "key", "Down", "Down"], env=program.env, timeout=10, check=True)
+    assert wait_for(lambda: cursor_passes(5), 30), "the cursor did not reach the find: %s" % open(passes).read()
+    assert cursor_passes(5) == [1] * len(cursor_passes(5)), \
+        "moving the cursor onto the find reported it again: %s" % cursor_passes(5)
     program.end()
 
 

@@ -161,9 +161,7 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     EXPECT_TRUE(Spin([&] { return pane() == QStringLiteral("ate 116"); })) << pane().toStdString();
 
     // The pane is one line: line breaks in a status text would grow the status bar.
-    // The script stays a while, or its " 完成" would take the pane at once.
-    RunScriptCode("import time\nSetScriptInfo(' one\\r\\ntwo\\nthree\\n')\ntime.sleep(2)\n",
-                  serial);
+    RunScriptCode("SetScriptInfo(' one\\r\\ntwo\\nthree\\n')\n", serial);
     EXPECT_TRUE(Spin([&] { return pane().contains(QStringLiteral("one")); }))
         << pane().toStdString();
     EXPECT_EQ(pane(), QStringLiteral(" one two three"));
@@ -171,10 +169,10 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     // The run-script command's path: the shipped example reads the screen into pane 118.
     ASSERT_TRUE(g_shellHooks.runScriptFile) << "InstallScriptHost fills the shell's hook";
     g_shellHooks.runScriptFile("hello.py", serial);
-    EXPECT_TRUE(Spin([&] {
-        return RunningScriptCount() == 0 &&
-               pane() == QString::fromUtf8(" \xe5\xae\x8c\xe6\x88\x90");
-    })) << pane().toStdString();  // " 完成" after the script's own text
+    // It ends with the row in the pane, its own last text, not " 完成".
+    EXPECT_TRUE(Spin([&] { return RunningScriptCount() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane(), QChar(' ') + GbkToQString(view->m_emu.GetRowText(0)).trimmed());
 
     // SetAutoReply puts a temporary automatic reply in force and takes it away again.
     RunScriptCode("SetAutoReply('busy')\n", serial);

@@ -337,8 +337,9 @@ for line in out:
     EXPECT_EQ(s.m_sent[6], "(None, None, None, None)");
     EXPECT_EQ(s.m_sent[7], "(b'\\xcb\\xae\\xc4\\xbe\\x80', '/')");
     EXPECT_NE(s.m_sent[8].find("integer"), std::string::npos) << s.m_sent[8];
-    EXPECT_NE(s.m_sent[9].find("GetText()"), std::string::npos) << "GetAttrText reports as GetText";
-    EXPECT_NE(s.m_sent[10].find("CaretX()"), std::string::npos) << "CaretY reports as CaretX";
+    // Each function's argument errors name the function itself.
+    EXPECT_NE(s.m_sent[9].find("GetAttrText()"), std::string::npos) << s.m_sent[9];
+    EXPECT_NE(s.m_sent[10].find("CaretY()"), std::string::npos) << s.m_sent[10];
     EXPECT_EQ(m_bridge->Commands(), (std::vector<int>{32808, 34110}));
 }
 
@@ -429,9 +430,12 @@ TEST_F(ScriptHostTest, ShippedGlobalsAndExampleScript) {
     size_t before = m_bridge->m_status.size();
     RunScriptFile("hello.py", 1);
     ASSERT_TRUE(PumpUntil(
-        [&] { return RunningScriptCount() == 0 && m_bridge->m_status.size() >= before + 3; }));
+        [&] { return RunningScriptCount() == 0 && m_bridge->m_status.size() >= before + 2; }));
+    QCoreApplication::processEvents();  // what the script's thread posted before it ended
     EXPECT_EQ(m_bridge->m_status[before + 1].second, " Welcome");
-    EXPECT_EQ(m_bridge->LastStatus(), kDone);
+    // The script's own last text stays in the pane: no " 完成" over it.
+    EXPECT_EQ(m_bridge->m_status.size(), before + 2) << m_bridge->LastStatus();
+    EXPECT_EQ(m_bridge->LastStatus(), " Welcome");
 }
 
 TEST_F(ScriptHostTest, GlobalsMayCallTheModuleWhileItLoads) {

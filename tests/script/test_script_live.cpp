@@ -89,10 +89,13 @@ TEST_F(LiveScriptTest, ScriptThreadReadsTheScreenAndSendsToTheHost) {
                   "SetScriptInfo(GetText(sid, 0).strip())\n"
                   "SetScriptInfo(str(len(seen) > 0 and seen[-1] == GetText(sid, 0).strip()))\n",
                   1);
+    // The run's text, the script's two texts; its last one stays (no " 完成" after it).
     ASSERT_TRUE(PumpUntil(
-        [&] { return RunningScriptCount() == 0 && m_bridge->m_status.size() >= before + 4; },
+        [&] { return RunningScriptCount() == 0 && m_bridge->m_status.size() >= before + 3; },
         10000));
+    QCoreApplication::processEvents();
     const auto& status = m_bridge->m_status;
+    EXPECT_EQ(status.size(), before + 3) << status.back().second;
     EXPECT_EQ(status[before + 1].second.rfind(kBoardsTitle, 0), 0u)
         << "the script read the new screen";
     EXPECT_EQ(status[before + 2].second, "True") << "OnDataCome ran on every chunk and saw it too";
@@ -115,7 +118,7 @@ TEST_F(LiveScriptTest, ScreenReadersOverTheEmulator) {
         "SetScriptInfo(GetText(4, 0, 1))\n",
         4);
     ASSERT_TRUE(PumpUntil(
-        [&] { return RunningScriptCount() == 0 && m_bridge->m_status.size() >= before + 4; }));
+        [&] { return RunningScriptCount() == 0 && m_bridge->m_status.size() >= before + 3; }));
     EXPECT_EQ(m_bridge->m_status[before + 1].second, "8 5 1 True");
     EXPECT_EQ(m_bridge->m_status[before + 2].second, s.m_emu.GetRowsText(0, 1));
 }

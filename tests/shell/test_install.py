@@ -2,8 +2,9 @@
 """The program installs like a Linux program, and runs from where it was installed.
 
 - `cmake --install` of this build into a scratch prefix puts the program, its Python host, the
-  shipped files, a valid desktop entry with the "bbs" and "telnet" scheme handlers, the icons and
-  the man page in the freedesktop places;
+  shipped files, a valid desktop entry with the "bbs" and "telnet" scheme handlers, the icons,
+  the copyright file, the change log and the compressed man page (which names the prefix's
+  shipped folder) in the freedesktop and Debian places;
 - `cpack -G DEB` makes a Debian package whose dependencies name the Debian packages of the
   libraries the program links (Qt, Python, OpenCC, curl) and the Chinese faces it draws with;
 - the package unpacked into a scratch root starts under Xvfb in a fresh data home, takes its
@@ -12,6 +13,7 @@
 """
 import argparse
 import glob
+import gzip
 import os
 import shutil
 import subprocess
@@ -25,7 +27,7 @@ from xserver import start_xvfb
 
 INSTALLED = [
     "bin/vexal",
-    "lib/vexal/libvexal_python.so",
+    "lib/*/vexal/libvexal_python.so",
     "share/vexal/Language/English.ini",
     "share/vexal/tips.txt",
     "share/vexal/mycmds.txt.example",
@@ -33,7 +35,9 @@ INSTALLED = [
     "share/vexal/scripts/globals.py",
     "share/applications/vexal.desktop",
     "share/icons/hicolor/48x48/apps/vexal.png",
-    "share/man/man1/vexal.1",
+    "share/man/man1/vexal.1.gz",
+    "share/doc/vexal/copyright",
+    "share/doc/vexal/changelog.gz",
 ]
 # The Debian packages the program cannot start without.
 DEPENDS = ["libqt6widgets6", "libqt6network6", "libpython3.11", "libopencc1.1", "libcurl4", "fonts-wqy-zenhei"]
@@ -45,9 +49,14 @@ def check(words, **kw):
     return result.stdout
 
 
-def check_tree(prefix):
-    missing = [rel for rel in INSTALLED if not os.path.isfile(os.path.join(prefix, rel))]
+def check_tree(prefix, named_prefix=None):
+    """The installed files under prefix; the man page names the shipped folder of named_prefix,
+    the prefix the tree was installed for (a package's /usr), by default prefix itself."""
+    missing = [rel for rel in INSTALLED if len(glob.glob(os.path.join(prefix, rel))) != 1]
     assert not missing, "not installed under %s: %s" % (prefix, missing)
+    page = gzip.open(os.path.join(prefix, "share/man/man1/vexal.1.gz"), "rt").read()
+    shipped = os.path.join(named_prefix or prefix, "share/vexal")
+    assert "\n.I %s\n" % shipped in page and "@" not in page, "the man page names %s:\n%s" % (shipped, page)
     entry = os.path.join(prefix, "share/applications/vexal.desktop")
     if shutil.which("desktop-file-validate"):
         check(["desktop-file-validate", entry])
@@ -87,7 +96,7 @@ def start_installed(args, work, root):
         started = Program(ctx, "installed", args=[ctx.url])
         started.wait_shown()
         started.wait_opens(1)
-        module = os.path.join(prefix, "lib/vexal/libvexal_python.so")
+        module = glob.glob(os.path.join(prefix, "lib/*/vexal/libvexal_python.so"))[0]
 
         def module_loaded():
             try:
@@ -121,7 +130,7 @@ def main():
         deb = make_package(args.build, work)
         root = os.path.join(work, "root")
         check(["dpkg-deb", "-x", deb, root])
-        check_tree(os.path.join(root, "usr"))
+        check_tree(os.path.join(root, "usr"), "/usr")
         start_installed(args, work, root)
         print("ok")
     finally:

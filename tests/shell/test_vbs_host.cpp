@@ -142,9 +142,10 @@ protected:
     std::unique_ptr<CMainFrame> frame;
 };
 
-// The report of a script error: its layout, the low 16 bits of the code, and the marker line
-// that points at the column (counted from 1) where there is one.
+// The report of a script error: its layout with the script's file name, the low 16 bits of the
+// code, and the marker line that points at the column (counted from 1) where there is one.
 TEST_F(VbsHost, ScriptErrorReportLayout) {
+    frame->m_scriptFileName = QStringLiteral("提醒.vbs");
     VbsErrorInfo error;
     error.source = QStringLiteral("Vexal VBScript runtime error");
     error.description = QStringLiteral("Type mismatch");
@@ -153,7 +154,7 @@ TEST_F(VbsHost, ScriptErrorReportLayout) {
     error.charPos = 5;
     error.sourceLine = QStringLiteral("x = \"a\" * 2");
     frame->OnScriptError(error);
-    EXPECT_EQ(LastMessage(), "Source:'Vexal VBScript runtime error'\nFile:'File'  Line:3  "
+    EXPECT_EQ(LastMessage(), "Source:'Vexal VBScript runtime error'\nFile:'提醒.vbs'  Line:3  "
                              "Char:5\nError:13  'Type mismatch'\n"
                              "----v\nx = \"a\" * 2");
     struct Case {
@@ -168,8 +169,9 @@ TEST_F(VbsHost, ScriptErrorReportLayout) {
     }
 }
 
-// Files of every kind through the run-script command: a compile error reports where it is and
-// that the program could not be compiled; a ".js" file is compiled as VBScript; ".txt" runs.
+// Files of every kind through the run-script command: a compile error reports, in one box,
+// the file and where in it the error is; a ".js" file is compiled as VBScript; ".txt" runs; a
+// run-time error names its file too.
 TEST_F(VbsHost, ScriptFilesRunCompileAndFail) {
     ASSERT_TRUE(g_vbsReady);
     RunScript("hello.txt", Gbk("MsgBox \"你好 \" & (6 * 7)\r\n"));
@@ -177,15 +179,19 @@ TEST_F(VbsHost, ScriptFilesRunCompileAndFail) {
 
     messages.clear();
     RunScript("broken.vbs", "Dim a\na = (1 + \n");
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_NE(messages[0].find("Line:2"), std::string::npos) << messages[0];
+    ASSERT_EQ(messages.size(), 1u) << LastMessage();
+    EXPECT_NE(messages[0].find("File:'broken.vbs'  Line:2"), std::string::npos) << messages[0];
     EXPECT_NE(messages[0].find("\na = (1 + "), std::string::npos) << messages[0];
-    EXPECT_EQ(messages[1], "Can't compile the program.");
 
     messages.clear();
     RunScript("page.js", "function greet(name) { return 'hi ' + name; }\nalert(greet('x'));\n");
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(LastMessage(), "Can't compile the program.");
+    ASSERT_EQ(messages.size(), 1u) << LastMessage();
+    EXPECT_NE(LastMessage().find("File:'page.js'  Line:1"), std::string::npos) << LastMessage();
+
+    messages.clear();
+    RunScript("运行.vbs", "Dim b\nb = \"a\" * 2\n");
+    ASSERT_EQ(messages.size(), 1u) << LastMessage();
+    EXPECT_NE(LastMessage().find("File:'运行.vbs'  Line:2"), std::string::npos) << LastMessage();
 
     messages.clear();
     RunScriptCommand(home / "missing.vbs");
