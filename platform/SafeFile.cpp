@@ -2,7 +2,9 @@
 
 #include "platform/RegularFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,24 +13,54 @@
 
 namespace {
 
+constexpr char kTemporaryMark[] = ".tmp";
+constexpr std::size_t kTemporaryLetters = 6;
+
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A name beside path that nobody uses, created exclusively (O_EXCL never follows a link).
+bool IsTemporaryLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// "<name>.tmpXXXXXX" (of the given name when it is not empty).
+bool IsTemporaryName(std::string_view entry, std::string_view name) {
+    const std::size_t mark = sizeof kTemporaryMark - 1;
+    if (entry.size() <= mark + kTemporaryLetters) return false;
+    const std::size_t letters = entry.size() - kTemporaryLetters;
+    if (entry.compare(letters - mark, mark, kTemporaryMark) != 0) return false;
+    if (!name.empty() && entry.substr(0, letters - mark) != name) return false;
+    for (char c : entry.substr(letters))
+        if (!IsTemporaryLetter(c)) return false;
+    return true;
+}
+
+// Whether the open temporary is still the one at its name: a cleaner may have taken it away
+// between its creation and our lock.
+bool StillNamed(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
+// A name beside path that nobody uses, created exclusively (O_EXCL never follows a link) and
+// held locked while the write goes on, so that no cleaner takes it for a left one.
 int CreateTemporary(const std::string& path, mode_t mode, std::string& name) {
     static constexpr char kLetters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<int> pick(0, int(sizeof kLetters) - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = path + ".tmp";
-        for (int i = 0; i < 6; ++i) name += kLetters[pick(random)];
+        name = path + kTemporaryMark;
+        for (std::size_t i = 0; i < kTemporaryLetters; ++i) name += kLetters[pick(random)];
         const int fd =
             ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fd < 0 && errno != EEXIST) return -1;
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd)) return fd;
+        ::close(fd);  // a cleaner has it: the name goes away, another one is taken
     }
     errno = EEXIST;
     return -1;
@@ -40,6 +72,57 @@ void SyncFolder(const std::string& folder) {
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+enum class Placement { Replace, OnlyWhereNothingIs };
+enum class Mode { LessUmask, Exact };
+
+// The temporary put at path: renamed over it, or linked where nothing is yet (link() never
+// replaces) and then let go of.
+bool PutInPlace(const std::string& temporary, const std::string& path, Placement placement) {
+    if (placement == Placement::Replace) return ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (::link(temporary.c_str(), path.c_str()) != 0) return false;
+    ::unlink(temporary.c_str());
+    return true;
+}
+
+bool WriteWhole(const std::string& path, std::string_view bytes, mode_t mode, Mode modeRule,
+                Placement placement) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    std::string temporary;
+    const int fd = CreateTemporary(path, mode, temporary);
+    if (fd < 0) return false;
+    // The temporary stays locked (open) until it is in place.
+    const bool ok = (modeRule == Mode::LessUmask || ::fchmod(fd, mode) == 0) &&
+                    WriteAllBytes(fd, bytes) && ::fsync(fd) == 0 &&
+                    PutInPlace(temporary, path, placement);
+    const int error = errno;
+    if (!ok) ::unlink(temporary.c_str());
+    ::close(fd);  // after fsync, a failing close has nothing left to lose
+    if (!ok) {
+        errno = error;
+        return false;
+    }
+    SyncFolder(FolderOf(path));
+    return true;
+}
+
+// Removes one left temporary: a regular file of ours, held by no write, still at its name.
+void RemoveIfLeft(int folder, const char* entry) {
+    const int fd =
+        ::openat(folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat held {
+    }, named{};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(folder, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino)
+        ::unlinkat(folder, entry, 0);
+    ::close(fd);
 }
 
 }  // namespace
@@ -58,30 +141,29 @@ bool WriteAllBytes(int fd, std::string_view bytes) {
 }
 
 bool WriteFileWhole(const std::string& path, std::string_view bytes, mode_t mode) {
-    if (path.empty()) {
-        errno = ENOENT;
-        return false;
-    }
+    return WriteWhole(path, bytes, mode, Mode::LessUmask, Placement::Replace);
+}
+
+bool WriteFileWholeWithMode(const std::string& path, std::string_view bytes, mode_t mode) {
+    return WriteWhole(path, bytes, mode, Mode::Exact, Placement::Replace);
+}
+
+bool CreateFileWhole(const std::string& path, std::string_view bytes, mode_t mode) {
+    return WriteWhole(path, bytes, mode, Mode::Exact, Placement::OnlyWhereNothingIs);
+}
+
+int OpenNewFileInPlace(const std::string& path, mode_t mode) {
     std::string temporary;
-    const int fd = CreateTemporary(path, mode, temporary);
-    if (fd < 0) return false;
-    bool ok = WriteAllBytes(fd, bytes) && ::fsync(fd) == 0;
-    int error = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
+    const int fd = path.empty() ? -1 : CreateTemporary(path, mode, temporary);
+    if (fd < 0) return -1;
+    if (::fchmod(fd, mode) != 0 || !PutInPlace(temporary, path, Placement::Replace)) {
+        const int error = errno;
         ::unlink(temporary.c_str());
+        ::close(fd);
         errno = error;
-        return false;
+        return -1;
     }
-    SyncFolder(FolderOf(path));
-    return true;
+    return fd;
 }
 
 int OpenRegularForWrite(const std::string& path, int flags, mode_t mode) {
@@ -95,4 +177,12 @@ int OpenRegularForWrite(const std::string& path, int flags, mode_t mode) {
         return -1;
     }
     return KeepIfRegular(fd);
+}
+
+void RemoveLeftTemporaries(const std::string& folder, std::string_view name) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    while (const struct dirent* e = ::readdir(d))
+        if (IsTemporaryName(e->d_name, name)) RemoveIfLeft(::dirfd(d), e->d_name);
+    ::closedir(d);
 }
