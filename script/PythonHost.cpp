@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -247,8 +248,12 @@ void LoadGlobals(const ScriptHostOptions& options, const std::string& workDir) {
     PyObject* r = nullptr;
     if (options.pythonLog) {
         MakePrivateFolder(workDir + "temp");
+        // Opened here, by the rule of every log: whatever stands at the name is replaced.
         const std::string log = workDir + "temp/python.log";
-        r = PyObject_CallMethod(h.boot, "set_log", "(y)", log.c_str());
+        const int fd = OpenPrivateFile(log, O_TRUNC);
+        if (fd < 0) std::fprintf(stderr, "Vexal: %s: %s\n", log.c_str(), std::strerror(errno));
+        r = fd < 0 ? PyObject_CallMethod(h.boot, "set_log", "(O)", Py_None)
+                   : PyObject_CallMethod(h.boot, "set_log", "(i)", fd);
     } else {
         r = PyObject_CallMethod(h.boot, "set_log", "(O)", Py_None);
     }
