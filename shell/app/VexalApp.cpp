@@ -24,8 +24,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -291,13 +293,34 @@ bool CVexalApp::HandleCommandLineUrl(const std::string& argument) {
     case CommandLineAction::None: return false;
     case CommandLineAction::Address: ConnectAddress(action.text, 23, SiteFireBird); return true;
     case CommandLineAction::SiteName: ConnectByName(action.text); return true;
-    case CommandLineAction::Invalid: {
-        const std::string text = "无效的地址：" + GbkToQString(action.text).toStdString();
-        ShellMessageBox(m_mainWnd, text.c_str());
+    case CommandLineAction::Invalid:
+        TellAboutHandedAddress("无效的地址：" + GbkToQString(action.text).toStdString());
         return true;
     }
-    }
     return false;
+}
+
+void CVexalApp::TellCutDatagram(std::size_t size, const std::string& head) {
+    std::string text = "交给本程序的消息长 " + std::to_string(size) + " 字节，超过了 " +
+                       std::to_string(kControlDatagramMax) + " 字节的上限，收到的不全，没有处理";
+    if (!head.empty())
+        text += "。其中的地址（截断的）：" + GbkToQString(head).left(80).toStdString() + "…";
+    TellAboutHandedAddress(text);
+}
+
+void CVexalApp::TellAboutHandedAddress(const std::string& utf8Text) {
+    if (m_addressBoxUp) {
+        ++m_addressesUnsaid;
+        return;
+    }
+    std::fprintf(stderr, "Vexal: %s\n", utf8Text.c_str());
+    std::fflush(stderr);
+    m_addressBoxUp = true;
+    ShellMessageBox(m_mainWnd, utf8Text.c_str());
+    m_addressBoxUp = false;
+    if (m_addressesUnsaid > 0)
+        std::fprintf(stderr, "Vexal: %d more such messages came while that box was up, not shown\n",
+                     std::exchange(m_addressesUnsaid, 0));
 }
 
 bool CVexalApp::OnCommandKnown(int id) const {
