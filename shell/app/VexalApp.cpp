@@ -1,6 +1,7 @@
 #include "shell/app/VexalApp.h"
 
 #include "platform/IniFile.h"
+#include "platform/SafeFile.h"
 #include "session/core/Charset.h"
 #include "session/core/LinkOpen.h"
 #include "session/core/Options.h"
@@ -84,6 +85,20 @@ void CopyShippedDefaults() {
     }
 }
 
+// The temporaries that writes killed in an earlier run (kill -9, a crash, a power cut) left in
+// the program's own folders and beside the user's address book. A write going on in another
+// running copy holds its own and keeps it.
+void ClearLeftTemporaries() {
+    const std::string user = g_programDir + "user/";
+    for (const std::string& folder : {g_programDir, user, g_programDir + "temp/"})
+        RemoveLeftTemporaries(folder);
+    if (g_userProfile.m_userDir != user) RemoveLeftTemporaries(g_userProfile.m_userDir);
+    const std::string& book = g_userProfile.m_bookPath;
+    const std::size_t slash = book.rfind('/');
+    if (slash != std::string::npos)
+        RemoveLeftTemporaries(book.substr(0, slash + 1), book.substr(slash + 1));
+}
+
 std::string TrimSpaces(std::string_view text) {
     std::size_t begin = 0, end = text.size();
     while (begin < end && text[begin] == ' ') ++begin;
@@ -155,6 +170,7 @@ bool CVexalApp::InitInstance(const QStringList& arguments) {
     m_maximize = GetProfileInt("WinState", "Maximize", 1);
     g_userProfile.LoadCurrentUser();
     g_userProfile.Load();
+    ClearLeftTemporaries();
 
     StartMark("frame");
     m_mainWnd = new CMainFrame;
