@@ -3,7 +3,6 @@
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -273,11 +272,14 @@ bool IniFile::Save() {
         errno = ELOOP;
         return false;
     }
-    struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
     // The file at the end of the settings link is the user's own, kept elsewhere: it keeps the
-    // mode its user gave it. Files of ours get theirs.
-    mode_t mode = exists && target != m_path ? (st.st_mode & 07777) : 0;
+    // mode its user gave it. Files of ours get theirs, or keep the one they have.
+    const bool linked = target != m_path;
+    struct stat st {};
+    const bool exists =
+        (linked ? ::stat(target.c_str(), &st) : ::lstat(target.c_str(), &st)) == 0 &&
+        S_ISREG(st.st_mode);
+    mode_t mode = exists && linked ? (st.st_mode & 07777) : 0;
     if (!mode) mode = m_mode ? m_mode : IniFileMode(m_path);
     if (!mode) mode = exists ? (st.st_mode & 07777) : 0644;
     DropCached(m_path);
