@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -38,32 +39,61 @@ bool IsTemporaryName(std::string_view entry, std::string_view name) {
     return true;
 }
 
-// Whether the open temporary is still the one at its name: a cleaner may have taken it away
-// between its creation and our lock.
-bool StillNamed(int fd) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+// A temporary file being written: the descriptor written to, and a read-only one of the same
+// file that holds the lock, so that the written one can be closed before the rename (watchers
+// then see one completed write of the name) while no cleaner takes the file.
+struct Temporary {
+    std::string name;
+    int fd = -1;
+    int lock = -1;
+    ~Temporary() { Close(); }
+    int CloseWritten() {
+        const int rc = fd >= 0 ? ::close(fd) : 0;
+        fd = -1;
+        return rc;
+    }
+    void Close() {
+        CloseWritten();
+        if (lock >= 0) ::close(lock);
+        lock = -1;
+    }
+};
+
+bool SameFile(int a, int b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino && sa.st_nlink > 0;
+}
+
+// Holds the new temporary locked. False when a cleaner has it, or had it and took it away:
+// another name is taken. On a file system without locks the temporary stays unheld; a cleaner
+// cannot lock it either, and leaves it alone.
+bool Hold(Temporary& t) {
+    t.lock = ::open(t.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (t.lock < 0) return errno == EACCES;  // a mode without reading: unheld, as without locks
+    if (::flock(t.lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
+    return SameFile(t.fd, t.lock);  // still at its name once held
 }
 
 // A name beside path that nobody uses, created exclusively (O_EXCL never follows a link) and
-// held locked while the write goes on, so that no cleaner takes it for a left one.
-int CreateTemporary(const std::string& path, mode_t mode, std::string& name) {
+// held while the write goes on.
+bool CreateTemporary(const std::string& path, mode_t mode, Temporary& t) {
     static constexpr char kLetters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<int> pick(0, int(sizeof kLetters) - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = path + kTemporaryMark;
-        for (std::size_t i = 0; i < kTemporaryLetters; ++i) name += kLetters[pick(random)];
-        const int fd =
-            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) return -1;
-        if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd)) return fd;
-        ::close(fd);  // a cleaner has it: the name goes away, another one is taken
+        t.Close();
+        t.name = path + kTemporaryMark;
+        for (std::size_t i = 0; i < kTemporaryLetters; ++i) t.name += kLetters[pick(random)];
+        t.fd = ::open(t.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (t.fd < 0 && errno != EEXIST) return false;
+        if (t.fd >= 0 && Hold(t)) return true;
     }
+    t.Close();
     errno = EEXIST;
-    return -1;
+    return false;
 }
 
 void SyncFolder(const std::string& folder) {
@@ -92,17 +122,14 @@ bool WriteWhole(const std::string& path, std::string_view bytes, mode_t mode, Mo
         errno = ENOENT;
         return false;
     }
-    std::string temporary;
-    const int fd = CreateTemporary(path, mode, temporary);
-    if (fd < 0) return false;
-    // The temporary stays locked (open) until it is in place.
-    const bool ok = (modeRule == Mode::LessUmask || ::fchmod(fd, mode) == 0) &&
-                    WriteAllBytes(fd, bytes) && ::fsync(fd) == 0 &&
-                    PutInPlace(temporary, path, placement);
-    const int error = errno;
-    if (!ok) ::unlink(temporary.c_str());
-    ::close(fd);  // after fsync, a failing close has nothing left to lose
+    Temporary t;
+    if (!CreateTemporary(path, mode, t)) return false;
+    const bool ok = (modeRule == Mode::LessUmask || ::fchmod(t.fd, mode) == 0) &&
+                    WriteAllBytes(t.fd, bytes) && ::fsync(t.fd) == 0 && t.CloseWritten() == 0 &&
+                    PutInPlace(t.name, path, placement);
     if (!ok) {
+        const int error = errno;
+        ::unlink(t.name.c_str());
         errno = error;
         return false;
     }
@@ -115,8 +142,8 @@ void RemoveIfLeft(int folder, const char* entry) {
     const int fd =
         ::openat(folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
-    struct stat held {
-    }, named{};
+    struct stat held {};
+    struct stat named {};
     if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         ::fstatat(folder, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
@@ -153,17 +180,15 @@ bool CreateFileWhole(const std::string& path, std::string_view bytes, mode_t mod
 }
 
 int OpenNewFileInPlace(const std::string& path, mode_t mode) {
-    std::string temporary;
-    const int fd = path.empty() ? -1 : CreateTemporary(path, mode, temporary);
-    if (fd < 0) return -1;
-    if (::fchmod(fd, mode) != 0 || !PutInPlace(temporary, path, Placement::Replace)) {
+    Temporary t;
+    if (path.empty() || !CreateTemporary(path, mode, t)) return -1;
+    if (::fchmod(t.fd, mode) != 0 || !PutInPlace(t.name, path, Placement::Replace)) {
         const int error = errno;
-        ::unlink(temporary.c_str());
-        ::close(fd);
+        ::unlink(t.name.c_str());
         errno = error;
         return -1;
     }
-    return fd;
+    return std::exchange(t.fd, -1);
 }
 
 int OpenRegularForWrite(const std::string& path, int flags, mode_t mode) {
