@@ -1,8 +1,8 @@
 #include "platform/IniFile.h"
 
 #include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -98,28 +99,21 @@ std::map<std::string, mode_t>& ModeTable() {
     return table;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::string ParentDir(const std::string& path) {
     std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The file a write to path must replace: a symbolic link (a settings file kept elsewhere and
-// linked in) is followed to its target, so that the link itself stays. Empty for a loop.
-std::string WriteTarget(const std::string& path) {
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a write of the settings file replaces: a symbolic link (the file kept in a dotfiles
+// folder and linked in) is followed to its target, so that the link itself stays. Empty for a
+// loop.
+std::string LinkTarget(const std::string& path) {
     std::string target = path;
     for (int hops = 0; hops < 40; ++hops) {
         char buf[PATH_MAX];
@@ -131,67 +125,35 @@ std::string WriteTarget(const std::string& path) {
     return {};
 }
 
-// A temporary file older than this was left by a write that never finished (a crash or a
-// kill between creating and renaming it); no live write takes this long.
-constexpr time_t kStaleTemporarySeconds = 10 * 60;
+// The application's profile is the one file a user may keep as a link on purpose; at every
+// other name a link is replaced like anything else someone put there.
+bool WrittenThroughLink(const std::string& path) { return !path.empty() && path == ProfilePath(); }
 
-// mkstemp's six replacement characters.
-bool IsTemporarySuffix(std::string_view s) {
-    if (s.size() != 6) return false;
-    for (char c : s)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
-    return true;
-}
-
-// Removes the stale "<name>.tmpXXXXXX" files of earlier interrupted writes of this file: only
-// regular files of our own user with exactly our temporary name, untouched for a while.
-void RemoveStaleTemporaries(const std::string& path) {
-    std::string dir = ParentDir(path);
-    std::size_t slash = path.rfind('/');
-    std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp";
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
-    time_t now = ::time(nullptr);
-    while (struct dirent* e = ::readdir(d)) {
-        std::string_view name = e->d_name;
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0 ||
-            !IsTemporarySuffix(name.substr(prefix.size())))
-            continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-            st.st_mtime + kStaleTemporarySeconds > now)
-            continue;
-        ::unlinkat(::dirfd(d), e->d_name, 0);
-    }
-    ::closedir(d);
-}
-
-// Temporary file in the same folder, synced, renamed over the target, folder synced.
-bool AtomicWrite(const std::string& linkPath, const std::string& data, mode_t mode) {
-    std::string path = WriteTarget(linkPath);
-    if (path.empty()) return false;
-    std::string dir = ParentDir(path);
+// The whole file put in place by the safe writer, with the folder made when missing; the
+// temporaries that killed writes of this file left behind go first.
+bool AtomicWrite(const std::string& path, const std::string& data, mode_t mode) {
+    const std::string dir = ParentDir(path);
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0 && ::mkdir(dir.c_str(), 0700) != 0) return false;
-    RemoveStaleTemporaries(path);
-    std::string tmpl = path + ".tmpXXXXXX";
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmpl.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmpl.c_str());
-        return false;
-    }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    RemoveLeftTemporaries(dir, BaseName(path));
+    return WriteFileWholeWithMode(path, data, mode);
+}
+
+// No settings file of the program comes near this size. A larger one is something else put
+// in its place (a log, a disk image), and reading it would cost seconds and its size in memory.
+constexpr std::size_t kMaxIniFileBytes = 8u << 20;
+
+// Said once for each such file on standard error, the program's log.
+void SayTooLarge(const std::string& path) {
+    static std::mutex lock;
+    static std::set<std::string> said;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!said.insert(path).second) return;
+    std::fprintf(stderr,
+                 "Vexal: %s is larger than %zu MB, which no settings file is: it is not read, "
+                 "and left as it is\n",
+                 path.c_str(), kMaxIniFileBytes >> 20);
+    std::fflush(stderr);
 }
 
 // The line starting at pos; CR LF, LF and a bare CR (old Mac editors) each end a line, and the
@@ -213,28 +175,15 @@ IniLine NextLine(const std::string& data, std::size_t& pos) {
     return line;
 }
 
-// False when the file is missing (unreadable stays false) or cannot be read (unreadable true).
-// Only a regular file is read (OpenRegularFile): a FIFO or a device in its place would block
-// the program or answer forever.
-bool ReadWholeFile(const std::string& path, std::string& out, bool& unreadable) {
-    out.clear();
-    unreadable = false;
-    const int fd = OpenRegularFile(path);
-    if (fd < 0) {
-        unreadable = errno != ENOENT && errno != ENOTDIR;
-        return false;
-    }
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            unreadable = n < 0;
-            return n == 0;
-        }
-        out.append(buf, static_cast<std::size_t>(n));
-    }
+// False when the file is missing (error ENOENT or ENOTDIR) or cannot be read (any other
+// error). Only a regular file is read (a FIFO or a device in its place would block the program
+// or answer forever), and only one of a size a settings file can have.
+bool ReadWholeFile(const std::string& path, std::string& out, int& error) {
+    error = 0;
+    if (ReadRegularFile(path, out, kMaxIniFileBytes)) return true;
+    error = errno;
+    if (error == EFBIG) SayTooLarge(path);
+    return false;
 }
 
 }  // namespace
@@ -292,7 +241,10 @@ bool IniFile::Load() {
     m_changed = false;
     m_byteOrderMark = false;
     std::string data;
-    if (!ReadWholeFile(m_path, data, m_unreadable)) return false;
+    int error = 0;
+    const bool read = ReadWholeFile(m_path, data, error);
+    m_readError = error == ENOENT || error == ENOTDIR ? 0 : error;  // a missing file is new
+    if (!read) return false;
     std::size_t pos = 0;
     // A UTF-8 byte-order mark written by some editors must not hide the first section; it is
     // kept apart and written back, so that a write changes no byte but the key's line.
@@ -311,14 +263,27 @@ std::string IniFile::Text() const {
 }
 
 bool IniFile::Save() {
-    if (m_unreadable || m_path.empty()) return false;
-    mode_t mode = m_mode ? m_mode : IniFileMode(m_path);
-    if (!mode) {
-        struct stat st {};
-        mode = ::stat(m_path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    if (m_readError || m_path.empty()) {
+        errno = m_readError ? m_readError : ENOENT;
+        return false;
     }
+    const std::string target = WrittenThroughLink(m_path) ? LinkTarget(m_path) : m_path;
+    if (target.empty()) {
+        errno = ELOOP;
+        return false;
+    }
+    // The file at the end of the settings link is the user's own, kept elsewhere: it keeps the
+    // mode its user gave it. Files of ours get theirs, or keep the one they have.
+    const bool linked = target != m_path;
+    struct stat st {};
+    const bool exists =
+        (linked ? ::stat(target.c_str(), &st) : ::lstat(target.c_str(), &st)) == 0 &&
+        S_ISREG(st.st_mode);
+    mode_t mode = exists && linked ? (st.st_mode & 07777) : 0;
+    if (!mode) mode = m_mode ? m_mode : IniFileMode(m_path);
+    if (!mode) mode = exists ? (st.st_mode & 07777) : 0644;
     DropCached(m_path);
-    if (!AtomicWrite(m_path, m_byteOrderMark ? kByteOrderMark + Text() : Text(), mode))
+    if (!AtomicWrite(target, m_byteOrderMark ? kByteOrderMark + Text() : Text(), mode))
         return false;
     m_changed = false;
     return true;

@@ -9,10 +9,14 @@
 // a line. Writing replaces the one line of the key in place (every other line stays byte for
 // byte, and so does a UTF-8 byte-order mark that the file began with), appends a missing key to
 // its section and a missing section to the file, and ends the lines it writes with CR LF. The
-// file is written to a temporary file in the same folder, synced and renamed over the old one,
-// so a crash never leaves half a file; temporaries that an interrupted write left behind are
-// removed by a later write. A symbolic link is written through to its target. Only regular
-// files are read (a FIFO or device reads as unreadable, never blocks).
+// file is written by the safe writer (platform/SafeFile.h): to a temporary file in the same
+// folder, synced and renamed over the old one, so a crash never leaves half a file, and a link
+// or a FIFO at the name is replaced, never written through; temporaries that a killed write left
+// behind are removed by the next write. The application's profile (SetProfilePath) is the one
+// exception: a user may keep it as a symbolic link into a dotfiles folder, and it is written
+// through that link, its target keeping the mode its user gave it. Only regular files of at most
+// 8 MB are read (a FIFO or device reads as unreadable and never blocks; a larger file, which no
+// settings file is, reads as unreadable and is said once on standard error).
 //
 // Never QSettings: its escaping and encoding would break these files.
 #pragma once
@@ -38,9 +42,10 @@ public:
     // empty). A binary or damaged file reads as whatever lines it holds.
     bool Load();
     // Writes the document atomically, with the mode set for the file (SetFileMode or
-    // SetIniFileMode), else the existing file's mode, else 0644. False (file unchanged) on error,
-    // and always after a Load that found the file but could not read it, so that an unreadable
-    // file is never replaced by a nearly empty one.
+    // SetIniFileMode), else the existing file's mode, else 0644 (the target of the settings
+    // link keeps its own). False with errno (file unchanged) on error, and always after a Load
+    // that found the file but could not read it (errno tells why: EFBIG for one too large), so
+    // that an unreadable file is never replaced by a nearly empty one.
     bool Save();
     // Saves only when something was changed since Load/Save.
     bool SaveIfChanged();
@@ -86,7 +91,7 @@ private:
     std::vector<Line> m_lines;
     mode_t m_mode = 0;  // 0: registered mode, else existing mode, else 0644
     bool m_changed = false;
-    bool m_unreadable = false;
+    int m_readError = 0;           // why the file that Load found could not be read (0: it could)
     bool m_byteOrderMark = false;  // the file began with one
 };
 

@@ -80,6 +80,7 @@ std::string RegularFileError(int error) {
     case ENOENT:
     case ENOTDIR: return "文件不存在";
     case EINVAL: return "不是普通文件（是 FIFO、设备或文件夹）";
+    case EISDIR: return "是一个文件夹";
     case EFBIG: return "文件太大";
     default: return std::strerror(error);
     }

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -248,17 +249,24 @@ bool StartInterpreter() {
     return true;
 }
 
+// The interpreter's log, opened here by the rule of every log: whatever stands at the name (a
+// link, a FIFO) is replaced, never written through nor waited on. -1, said on standard error,
+// when it cannot be made.
+int OpenPythonLog(const std::string& workDir) {
+    MakePrivateFolder(workDir + "temp");
+    const std::string log = workDir + "temp/python.log";
+    const int fd = OpenPrivateFile(log, O_TRUNC);
+    if (fd < 0) std::fprintf(stderr, "Vexal: %s: %s\n", log.c_str(), std::strerror(errno));
+    return fd;
+}
+
 // Under the lock: the log, the search path and `globals` from the current options.
 void LoadGlobals(const ScriptHostOptions& options, const std::string& workDir) {
     HostState& h = Host();
-    PyObject* r = nullptr;
-    if (options.pythonLog) {
-        MakePrivateFolder(workDir + "temp");
-        const std::string log = workDir + "temp/python.log";
-        r = PyObject_CallMethod(h.boot, "set_log", "(y)", log.c_str());
-    } else {
-        r = PyObject_CallMethod(h.boot, "set_log", "(O)", Py_None);
-    }
+    const int log = options.pythonLog ? OpenPythonLog(workDir) : -1;
+    PyObject* r = log < 0 ? PyObject_CallMethod(h.boot, "set_log", "(O)", Py_None)
+                          : PyObject_CallMethod(h.boot, "set_log", "(i)", log);
+    if (!r && log >= 0) ::close(log);  // the runner did not take it
     if (!r) vexal_script::PrintScriptError();
     Py_XDECREF(r);
 

@@ -2,7 +2,7 @@
 # makes it part of the host (script/ScriptRunnerSource.h), so no file of it is needed at run time.
 # Scripts run on threading threads: those can be joined, which is what lets shut-down wait a
 # bounded time for them and finalise only when none is left.
-import os, sys, threading, importlib
+import sys, threading, importlib
 import Vexal
 
 _local = threading.local()
@@ -127,16 +127,15 @@ def raise_exit():
         _async_exit(ident)
 
 
-def set_log(path):
+def set_log(fd):
+    # fd: the log, opened (private, and never through what was planted at its name) by the
+    # host; None sends the output back where the program's own goes.
     global _log
     old = _log
-    if path is None:
+    if fd is None:
         _log = None
         sys.stdout, sys.stderr = sys.__stdout__, sys.__stderr__
     else:
-        # Private like the rest of the data folder: scripts print what they like, passwords too.
-        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o600)
-        os.fchmod(fd, 0o600)
         _log = open(fd, 'w', encoding='gbk', errors='backslashreplace', buffering=1)
         sys.stdout = sys.stderr = _log
     if old is not None:

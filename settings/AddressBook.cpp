@@ -1,6 +1,7 @@
 #include "settings/AddressBook.h"
 
 #include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
 #include "session/core/ByteOrder.h"
 
 #include <QFile>
@@ -56,17 +57,6 @@ bool ReadExactly(int fd, std::uint8_t* out, std::size_t size, off_t offset) {
     return true;
 }
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
-
 std::string FolderOf(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
@@ -75,12 +65,6 @@ std::string FolderOf(const std::string& path) {
 bool IsDirectory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Makes a rename in the folder durable.
-void SyncFolder(const std::string& folder) {
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.ok()) ::fsync(dir.get());
 }
 
 // What the file at path holds, without reading its records.
@@ -387,24 +371,13 @@ bool CAddrBook::BuildImage(const std::vector<Step>& steps, Header header,
 
 bool CAddrBook::WriteImage(const std::string& target, const std::vector<std::uint8_t>& image,
                            const QString& failText) {
-    const std::string temp = target + kBookTempSuffix;
-    ::unlink(temp.c_str());  // a stale one from an earlier crash; never followed as a link
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!fd.ok()) {
-        Message(failText, kCaption, CBookPrompter::Icon::Stop);
-        return false;
-    }
-    bool written = ::fchmod(fd.get(), 0600) == 0 &&
-                   WriteAll(fd.get(), image.data(), image.size()) && ::fsync(fd.get()) == 0;
-    if (fd.Close() != 0) written = false;
-    if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        Message(QStringLiteral("写入地址簿失败，地址簿未作改动。"), kCaption,
-                CBookPrompter::Icon::Stop);
-        return false;
-    }
-    SyncFolder(FolderOf(target));
-    return true;
+    // A temporary of a fresh name, so that two copies saving at once never meet in one.
+    const std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
+    if (WriteFileWholeWithMode(target, bytes, 0600)) return true;
+    const bool writeFailed = errno == ENOSPC || errno == EDQUOT || errno == EIO;
+    Message(writeFailed ? QStringLiteral("写入地址簿失败，地址簿未作改动。") : failText, kCaption,
+            CBookPrompter::Icon::Stop);
+    return false;
 }
 
 bool CAddrBook::WriteInPlace(int index, const SiteRecord& site) {
@@ -754,15 +727,8 @@ bool CreateFromExample(const std::string& path) {
     if (!bytes.empty() && !ReadExactly(in.get(), bytes.data(), bytes.size(), 0)) return false;
     std::string folder = FolderOf(path);
     if (!IsDirectory(folder)) ::mkdir(folder.c_str(), 0700);
-    const std::string temp = path + kBookTempSuffix;
-    ::unlink(temp.c_str());
-    Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!out.ok()) return false;
-    bool ok = ::fchmod(out.get(), 0600) == 0 && WriteAll(out.get(), bytes.data(), bytes.size()) &&
-              ::fsync(out.get()) == 0;
-    if (out.Close() != 0) ok = false;
-    // link() fails when the file appeared meanwhile: a copy never overwrites.
-    ok = ok && ::link(temp.c_str(), path.c_str()) == 0;
-    ::unlink(temp.c_str());
+    // Only where nothing is: a book that appeared meanwhile is never overwritten.
+    const bool ok = CreateFileWhole(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0600);
     return ok || ::stat(path.c_str(), &st) == 0;
 }

@@ -3,8 +3,9 @@
 // CAddrBook is the book's file layer with no window: the application uses it headless to look a
 // site up by name, and the address-book dialog (AddressBookDlg.h) derives from it and drives
 // every rewrite from its site list. A book is never held open between operations. Every write
-// builds the complete new book in "<book>.!!!" and renames it over the book, so a crash, a full
-// disk or an unreadable record leaves the old book as it was.
+// builds the complete new book in a temporary file of a fresh name beside it (the safe writer,
+// platform/SafeFile.h) and renames it over the book, so a crash, a full disk or an unreadable
+// record leaves the old book as it was, and two copies saving at once never share a temporary.
 #pragma once
 
 #include <QByteArray>
@@ -37,7 +38,6 @@ constexpr std::size_t kClipOffRecords = 8;
 // The clipboard format the books travel under, as a MIME type.
 extern const char* const g_addrBookClipFormat;
 
-constexpr const char* kBookTempSuffix = ".!!!";
 constexpr std::size_t kOwnerNameSize = 100;
 constexpr int kMaxFavorites = 10;
 
@@ -182,7 +182,7 @@ private:
     // The whole new file in memory: header and the steps' records, each read from the book.
     bool BuildImage(const std::vector<Step>& steps, Header header,
                     std::vector<std::uint8_t>& image);
-    // The image written to "<target>.!!!" and renamed over target.
+    // The image put in place of target by the safe writer.
     bool WriteImage(const std::string& target, const std::vector<std::uint8_t>& image,
                     const QString& failText);
     bool ReadStored(std::FILE* f, int index, SiteRecord& out);

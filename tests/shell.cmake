@@ -58,6 +58,12 @@ vexal_add_program_test(NAME test_program_keys TIMEOUT 240 XSHOT
 vexal_add_program_test(NAME test_program_ending TIMEOUT 600
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/test_program_ending.py)
 
+# What the real program does with links and FIFOs planted at the names of its files, with
+# files no real one is, with what an interrupted run left behind, and with control datagrams too
+# long or too many.
+vexal_add_program_test(NAME test_program_files TIMEOUT 420
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/test_program_files.py)
+
 # Every menu command of the real program acts or is greyed for its stated reason; the address
 # box, the clipboard and the script commands against the test BBS host.
 if(TARGET vexal_program_pieces)

@@ -2,6 +2,7 @@
 
 #include "platform/SafeFile.h"
 #include "session/core/Charset.h"
+#include "session/core/ProgramPaths.h"
 #include "session/core/TextHelpers.h"
 #include "web/CurlLibrary.h"
 #include "web/HttpClient.h"
@@ -179,13 +180,13 @@ struct FormStream {
     }
 };
 
-// "temp.txt": the addresses of the run while it goes on; removed when the run ends. Never
-// through a link or a FIFO put at its name.
+// "temp.txt": the addresses of the run while it goes on; removed when the run ends. Like every
+// log, it replaces a link or a FIFO put at its name, never writes through it.
 class LinksFile {
 public:
     explicit LinksFile(std::string path) : m_path(std::move(path)) {
         if (m_path.empty()) return;
-        m_fd = OpenRegularForWrite(m_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        m_fd = OpenPrivateFile(m_path, O_TRUNC);
         Write(G("下面是本次上传得到的链接：\n"));
     }
     ~LinksFile() {

@@ -75,13 +75,17 @@ bool CMessage::Save(std::string_view siteName, std::string_view userDir) const {
     const std::string path = MessageLogPath(userDir, siteName, Sender());
     if (path.empty()) return false;
     // Messages are private: a new log is readable by its owner only. A link, a FIFO or a
-    // device in the log's place is never written (nor waited on).
+    // device in the log's place is replaced by a new log, never written through (nor waited
+    // on); a new log is made exclusively, so that a copy logging at the same time keeps its own.
     std::string head;
     int fd = OpenRegularForWrite(path, O_WRONLY | O_APPEND);
-    if (fd < 0 && errno == ENOENT) {
+    const int openError = errno;
+    if (fd < 0 && (openError == ENOENT || openError == ELOOP || openError == EINVAL)) {
         const std::string owner = MessageLogOwnerText(userDir);
         if (owner.empty()) return false;
-        fd = OpenRegularForWrite(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0600);
+        fd = openError == ENOENT ? OpenRegularForWrite(path, O_WRONLY | O_CREAT | O_EXCL, 0600)
+                                 : OpenNewFileInPlace(path, 0600);
+        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
         head = OwnerHeader(owner);
     }
     if (fd < 0) return false;

@@ -1,6 +1,8 @@
-// The private folders and files of the program paths, on the C library alone: the Python host
-// module links them as well (session/core/core.cmake).
+// The private folders and files of the program paths, on the C library and the platform's safe
+// writer alone: the Python host module links them as well (session/core/core.cmake).
 #include "session/core/ProgramPaths.h"
+
+#include "platform/SafeFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,23 +22,20 @@ bool MakePrivateFolder(const std::string& dir) {
 }
 
 int OpenPrivateFile(const std::string& path, int flags) {
-    // Never through a link: its target would be written and made private. Never a FIFO or a
-    // device either: the open would wait for a reader, or act on the device.
+    // A log of ours is appended to in place. Anything else at the name (a link, a FIFO, a
+    // device) is replaced by a new file of our own, never written through nor waited on, and
+    // so is an emptied log: a new file at the name is what emptying asks for.
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
-        return -1;
+    const bool regular = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && !(flags & O_TRUNC)) {  // a device is not even opened
+        const int fd = OpenRegularForWrite(path, flags | O_WRONLY);
+        if (fd >= 0) {
+            ::fchmod(fd, 0600);
+            return fd;
+        }
+        if (errno != ENOENT && errno != ELOOP && errno != EINVAL) return -1;  // swapped: replaced
     }
-    const int fd =
-        ::open(path.c_str(),
-               flags | O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
-    if (fd < 0) return -1;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // swapped in meanwhile
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    ::fchmod(fd, 0600);
+    const int fd = OpenNewFileInPlace(path, 0600);
+    if (fd >= 0 && (flags & O_APPEND)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
     return fd;
 }

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -23,6 +22,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
 
 #ifndef VEXAL_VERSION_MAJOR
 #define VEXAL_VERSION_MAJOR 0
@@ -386,12 +386,7 @@ bool RegisterBbsProtocol(bool reg, const std::string& programPath,
     // Every start registers again; when nothing would change, no tool is run (it costs the
     // start-up a child process).
     if (FileHolds(entry, text) && (xdgMime.isEmpty() || IsDefaultHandler())) return complete();
-    QSaveFile file(QString::fromStdString(entry));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) !=
-            static_cast<qint64>(text.size()) ||
-        !file.commit())
-        return false;
+    if (!WriteFileWhole(entry, text)) return false;  // never through a link at its name
     if (xdgMime.isEmpty()) return complete();
     StartTool(xdgMime,
               {QStringLiteral("default"), QString::fromLatin1(kDesktopFileName),

@@ -25,9 +25,10 @@ const std::string& InitProgramPaths();
 // Creates the folder with mode 0700, or takes group's and others' access from an existing one
 // of ours (what lands in it, logs and traces, can hold passwords). False when it is not a folder.
 bool MakePrivateFolder(const std::string& dir);
-// Opens a file for writing with mode 0600 (an existing one is made 0600 too); flags add to
-// O_WRONLY | O_CREAT | O_CLOEXEC. -1 on error, with errno ELOOP for a link and EINVAL for
-// anything else that is no regular file (FIFO, device, folder): those are never written.
+// Opens a log for writing with mode 0600 (an existing one is made 0600 too); flags add to
+// O_WRONLY | O_CLOEXEC: O_APPEND appends to the log, O_TRUNC starts it anew. Whatever else
+// stands at the name (a link, a FIFO, a device) is replaced by a new file, never written
+// through nor waited on. -1 on error with errno (EISDIR for a folder at the name).
 int OpenPrivateFile(const std::string& path, int flags);
 // g_programDir + "temp/", made private (MakePrivateFolder).
 std::string TempFolder();

@@ -12,11 +12,13 @@ set(VEXAL_TEXT_HELPER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Base64.cpp
   CACHE INTERNAL "the text helpers' sources")
 
-# The private folders and files of the program paths, on the C library alone: the Python host
-# module links it too, so it is built position-independent and keeps its names to itself there.
+# The private folders and files of the program paths, on the C library and the platform's safe
+# writer alone: the Python host module links it too, so it is built position-independent and
+# keeps its names to itself there.
 add_library(vexal_private_files STATIC ${CMAKE_CURRENT_LIST_DIR}/PrivateFiles.cpp)
 set_target_properties(vexal_private_files PROPERTIES POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden)
+target_link_libraries(vexal_private_files PUBLIC vexal_safe_files)
 
 # The session core's shared pieces: site record, login tables and their matcher, the text
 # helpers, character sets, program paths, link opening and the option store, over the INI layer

@@ -67,10 +67,7 @@ void CVexalView::LogMessage(const CMessage& message) {
     if (g_viewBbsDuties->SaveMessage(message, m_site.Name(), m_userDir)) return;
     const int why = errno;
     QString text = QString::fromUtf8("消息未能记入消息纪录");
-    if (why == ELOOP)
-        text += QString::fromUtf8("：纪录文件是一个链接");
-    else if (why != 0)
-        text += QString::fromUtf8("：") + QString::fromStdString(RegularFileError(why));
+    if (why != 0) text += QString::fromUtf8("：") + QString::fromStdString(RegularFileError(why));
     ::SetStatusText(kPaneMessage, text);
 }
 

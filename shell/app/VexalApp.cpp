@@ -2,6 +2,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/TerminationRequest.h"
+#include "platform/SafeFile.h"
 #include "session/core/Charset.h"
 #include "session/core/LinkOpen.h"
 #include "session/core/Options.h"
@@ -26,8 +27,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,6 +86,20 @@ void CopyShippedDefaults() {
         const QString dst = home + QLatin1String(item.target);
         if (QFile::exists(src) && !QFile::exists(dst)) QFile::copy(src, dst);
     }
+}
+
+// The temporaries that writes killed in an earlier run (kill -9, a crash, a power cut) left in
+// the program's own folders and beside the user's address book. A write going on in another
+// running copy holds its own and keeps it.
+void ClearLeftTemporaries() {
+    const std::string user = g_programDir + "user/";
+    for (const std::string& folder : {g_programDir, user, g_programDir + "temp/"})
+        RemoveLeftTemporaries(folder);
+    if (g_userProfile.m_userDir != user) RemoveLeftTemporaries(g_userProfile.m_userDir);
+    const std::string& book = g_userProfile.m_bookPath;
+    const std::size_t slash = book.rfind('/');
+    if (slash != std::string::npos)
+        RemoveLeftTemporaries(book.substr(0, slash + 1), book.substr(slash + 1));
 }
 
 std::string TrimSpaces(std::string_view text) {
@@ -156,6 +173,7 @@ bool CVexalApp::InitInstance(const QStringList& arguments) {
     m_maximize = GetProfileInt("WinState", "Maximize", 1);
     g_userProfile.LoadCurrentUser();
     g_userProfile.Load();
+    ClearLeftTemporaries();
 
     StartMark("frame");
     m_mainWnd = new CMainFrame;
@@ -300,13 +318,34 @@ bool CVexalApp::HandleCommandLineUrl(const std::string& argument) {
     case CommandLineAction::None: return false;
     case CommandLineAction::Address: ConnectAddress(action.text, 23, SiteFireBird); return true;
     case CommandLineAction::SiteName: ConnectByName(action.text); return true;
-    case CommandLineAction::Invalid: {
-        const std::string text = "无效的地址：" + GbkToQString(action.text).toStdString();
-        ShellMessageBox(m_mainWnd, text.c_str());
+    case CommandLineAction::Invalid:
+        TellAboutHandedAddress("无效的地址：" + GbkToQString(action.text).toStdString());
         return true;
     }
-    }
     return false;
+}
+
+void CVexalApp::TellCutDatagram(std::size_t size, const std::string& head) {
+    std::string text = "交给本程序的消息长 " + std::to_string(size) + " 字节，超过了 " +
+                       std::to_string(kControlDatagramMax) + " 字节的上限，收到的不全，没有处理";
+    if (!head.empty())
+        text += "。其中的地址（截断的）：" + GbkToQString(head).left(80).toStdString() + "…";
+    TellAboutHandedAddress(text);
+}
+
+void CVexalApp::TellAboutHandedAddress(const std::string& utf8Text) {
+    if (m_addressBoxUp) {
+        ++m_addressesUnsaid;
+        return;
+    }
+    std::fprintf(stderr, "Vexal: %s\n", utf8Text.c_str());
+    std::fflush(stderr);
+    m_addressBoxUp = true;
+    ShellMessageBox(m_mainWnd, utf8Text.c_str());
+    m_addressBoxUp = false;
+    if (m_addressesUnsaid > 0)
+        std::fprintf(stderr, "Vexal: %d more such messages came while that box was up, not shown\n",
+                     std::exchange(m_addressesUnsaid, 0));
 }
 
 bool CVexalApp::OnCommandKnown(int id) const {

@@ -10,6 +10,7 @@
 
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -44,6 +45,9 @@ public:
     bool ConnectAddress(const std::string& address, int defaultPort, int siteKind);
     // Acts on the command-line argument; false when there is none.
     bool HandleCommandLineUrl(const std::string& argument);
+    // Says that a datagram handed to the running copy (size bytes) was too long and cut, and so
+    // not acted on; head is the start of the address it carried (GBK), or empty.
+    void TellCutDatagram(std::size_t size, const std::string& head);
 
     // Application commands (quick connect, address book, reconnect, favourites, tips, about,
     // web pages). True when the id is one of them.
@@ -57,8 +61,15 @@ public:
     CMainFrame* m_mainWnd = nullptr;
     int m_sessionsRequested = 0;  // sessions OpenSession has asked the frame for
 private:
+    // A box about an address handed over (from the command line or by another start), also
+    // said in the log, one at a time: a flood of them must not stack a box each. Those that
+    // come while one is up are counted in the log once it is closed.
+    void TellAboutHandedAddress(const std::string& utf8Text);
+
     std::unique_ptr<InstanceRegistration> m_registration;
     bool m_handedOver = false;  // this start woke a running copy, which took over
+    bool m_addressBoxUp = false;
+    int m_addressesUnsaid = 0;  // told while the box was up
 };
 
 extern CVexalApp theApp;

@@ -91,9 +91,10 @@ bool SendTo(int fd, const std::string& path, std::uint32_t code, std::string_vie
 }
 
 struct Received {
-    QByteArray data;
-    long uid = -1;       // the sender's user, as the kernel tells it
-    sockaddr_un from{};  // the sender's name; unnamed for a socket that is not bound
+    QByteArray data;       // at most kControlDatagramMax bytes
+    std::size_t size = 0;  // the datagram's own size: larger when data was cut
+    long uid = -1;         // the sender's user, as the kernel tells it
+    sockaddr_un from{};    // the sender's name; unnamed for a socket that is not bound
     socklen_t fromLength = 0;
 };
 
@@ -110,10 +111,12 @@ bool ReceiveOne(int fd, Received& got) {
     msg.msg_control = control;
     msg.msg_controllen = sizeof control;
     ssize_t n;
-    do n = ::recvmsg(fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    // MSG_TRUNC: the datagram's whole size is told, so that one too long is known as cut.
+    do n = ::recvmsg(fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC | MSG_TRUNC);
     while (n < 0 && errno == EINTR);
     if (n < 0) return false;
-    got.data = QByteArray(buffer, static_cast<qsizetype>(n));
+    got.size = static_cast<std::size_t>(n);
+    got.data = QByteArray(buffer, static_cast<qsizetype>(std::min(got.size, sizeof buffer)));
     got.fromLength = msg.msg_namelen;
     got.uid = -1;
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
@@ -292,6 +295,10 @@ void CControlSock::OnReceive() {
         std::uint32_t code = 0;
         std::string payload;
         if (!AcceptDatagram(got.data, got.uid, code, payload) || !onCode) continue;
+        if (got.size > static_cast<std::size_t>(got.data.size())) {  // never acted on cut
+            if (onCut) onCut(got.size, code == kControlOpenAddress ? payload : std::string());
+            continue;
+        }
         // The start that woke us ends once it hears we are here to open what it was given.
         if (code == kControlWake && IsNamed(got)) {
             const QByteArray answer = Datagram(kControlWoken, {});

@@ -55,6 +55,10 @@ public:
 
     // What a taken datagram asks for; set by the main frame once it exists.
     std::function<void(std::uint32_t code, const std::string& payload)> onCode;
+    // A datagram of this user's too long for the channel (size bytes, more than
+    // kControlDatagramMax): it is never acted on. head: the start of the address it carried,
+    // empty for any other code.
+    std::function<void(std::size_t size, const std::string& head)> onCut;
     // The message box of the start-up failures (replaced in tests).
     std::function<void(const std::string& utf8Text)> showMessage;
 

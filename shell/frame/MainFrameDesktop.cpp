@@ -77,10 +77,14 @@ void RunBossProgram(const std::string& gbkCommand) {
 }  // namespace
 
 void CMainFrame::InitDesktop() {
-    if (g_controlSock)
+    if (g_controlSock) {
         g_controlSock->onCode = [this](std::uint32_t code, const std::string& payload) {
             OnControlCode(code, payload);
         };
+        g_controlSock->onCut = [](std::size_t size, const std::string& head) {
+            theApp.TellCutDatagram(size, head);
+        };
+    }
     if (!g_sharedInstance.HotKeysOwned() && g_sharedInstance.InstanceCount() > 0) {
         g_sharedInstance.SetHotKeysOwned(true);
         m_ownsHotKeys = true;
@@ -99,7 +103,10 @@ void CMainFrame::ReleaseDesktop() {
     }
     delete m_globalHotKeys;
     m_globalHotKeys = nullptr;
-    if (g_controlSock) g_controlSock->onCode = nullptr;
+    if (g_controlSock) {
+        g_controlSock->onCode = nullptr;
+        g_controlSock->onCut = nullptr;
+    }
     delete m_trayIcon;
     m_trayIcon = nullptr;
 }

@@ -353,7 +353,8 @@ TEST_F(AddrBookClicks, AFifoOrAHugeBookIsReadBoundedAndNeverWritten) {
     std::ifstream in(big, std::ios::binary);
     in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
     EXPECT_EQ(head, sound);
-    EXPECT_FALSE(std::filesystem::exists(big + ".!!!"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File("user")))
+        EXPECT_EQ(entry.path().filename().string().find("Big.bok.tmp"), std::string::npos);
 }
 
 int main(int argc, char** argv) {

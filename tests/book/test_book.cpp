@@ -2,7 +2,9 @@
 // clipboard block and the GBK text rules.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <deque>
+#include <filesystem>
 
 #include "platform/IniFile.h"
 #include "settings/AddressBook.h"
@@ -54,6 +56,14 @@ protected:
         std::vector<SiteRecord> v;
         for (const char* n : names) v.push_back(MakeSite(n, std::string(n) + ".example.org"));
         return v;
+    }
+
+    // The files of the book's folder besides the book: a rewrite leaves none behind.
+    std::vector<std::string> OthersInFolder() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            if (entry.path().string() != path) names.push_back(entry.path().filename().string());
+        return names;
     }
 
     TempDir dir;
@@ -250,7 +260,7 @@ TEST_F(BookTest, MovesFollowTheirTableAndNoOpsWriteNothing) {
             EXPECT_EQ(NamesOnDisk(), c.expected);
             EXPECT_EQ(book.m_siteNames, c.expected);
         }
-        EXPECT_FALSE(Exists(path + ".!!!"));
+        EXPECT_TRUE(OthersInFolder().empty());
     }
 }
 
@@ -275,17 +285,37 @@ TEST_F(BookTest, ReadErrorDuringRewriteLeavesTheBookUnchanged) {
     WriteFile(path, shorter);
     EXPECT_FALSE(book.MoveSiteToTop(1));
     EXPECT_EQ(ReadFile(path), shorter);
-    EXPECT_FALSE(Exists(path + ".!!!"));
+    EXPECT_TRUE(OthersInFolder().empty());
     EXPECT_TRUE(prompter.Said(QStringLiteral("未作改动")));
 }
 
 TEST_F(BookTest, TemporaryFileThatCannotBeCreatedLeavesTheBookUnchanged) {
+    // A name so long that no temporary name beside it can be made (as a full or read-only
+    // folder would, also for root).
+    path = dir.file(std::string(NAME_MAX - 4, 'b') + ".bok");
     Load(Book(Sites({"A", "B"})));
-    ASSERT_EQ(::mkdir((path + ".!!!").c_str(), 0700), 0);  // the temporary name is taken
     Bytes before = ReadFile(path);
     EXPECT_FALSE(book.MoveSiteDown(0));
     EXPECT_TRUE(prompter.Said(QStringLiteral("不能移动站点")));
     EXPECT_EQ(ReadFile(path), before);
+}
+
+// Two copies saving the book at once: the temporary of the other one, at whatever name it
+// took, is neither removed nor written, and this copy's write is whole.
+TEST_F(BookTest, AnotherCopysTemporaryIsLeftAlone) {
+    Load(Book(Sites({"A", "B", "C"})));
+    const std::string others = path + ".!!!";  // the one name every copy used to take
+    WriteFile(others, Bytes(1000, 0x5A));
+    ASSERT_TRUE(book.MoveSiteDown(0));
+    EXPECT_EQ(NamesOnDisk(), (Names{"B", "A", "C"}));
+    EXPECT_EQ(ReadFile(others), Bytes(1000, 0x5A));
+    EXPECT_EQ(OthersInFolder(), std::vector<std::string>{"Address.bok.!!!"});
+
+    std::filesystem::remove(path);
+    WriteFile(path + ".example", Book(Sites({"Example"})));
+    ASSERT_TRUE(CreateFromExample(path));
+    EXPECT_EQ(NamesOnDisk(), Names{"Example"});
+    EXPECT_EQ(ReadFile(others), Bytes(1000, 0x5A));
 }
 
 TEST_F(BookTest, AppendAfterAPartialTailKeepsRecordsAligned) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "tests/lib/TempHome.h"
@@ -275,21 +278,24 @@ TEST_F(IniTest, EveryLineEndStyleReadsAndWritesAlike) {
     EXPECT_EQ(f.Text(), "[S]\rA=1\nB=2\r\n\r\rC=3");
 }
 
-TEST_F(IniTest, StaleTemporariesOfInterruptedWritesAreRemoved) {
+// A write killed before its end leaves its temporary; the next write of the file removes it at
+// once, however new, but never one that a write going on elsewhere holds, nor another file's.
+TEST_F(IniTest, TemporariesOfKilledWritesAreRemovedByTheNextWrite) {
     TempHome::WriteFile(path, "[S]\r\nK=1\r\n");
-    const std::string stale = path + ".tmpAb12Cd";
-    const std::string fresh = path + ".tmpZz99Yy";                  // a write in progress elsewhere
+    const std::string left = path + ".tmpAb12Cd";                   // killed a moment ago
+    const std::string held = path + ".tmpZz99Yy";                   // a write in progress elsewhere
     const std::string other = home.Dir() + "/other.ini.tmpAb12Cd";  // another file's
     const std::string notOurs = path + ".tmpAb12Cd.keep";
-    for (const std::string& p : {stale, fresh, other, notOurs})
-        TempHome::WriteFile(p, "[S]\r\nhalf");
-    struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-    for (const std::string& p : {stale, other, notOurs}) ::utimensat(AT_FDCWD, p.c_str(), old, 0);
+    for (const std::string& p : {left, held, other, notOurs}) TempHome::WriteFile(p, "[S]\r\nhalf");
+    const int writer = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
     ASSERT_TRUE(WritePrivateProfileString("S", "K", "2", path));
-    EXPECT_FALSE(std::filesystem::exists(stale));
-    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(held));
     EXPECT_TRUE(std::filesystem::exists(other));
     EXPECT_TRUE(std::filesystem::exists(notOurs));
+    ::close(writer);
 }
 
 TEST_F(IniTest, FifoAndDeviceAreRefusedWithoutBlocking) {
@@ -307,27 +313,80 @@ TEST_F(IniTest, FifoAndDeviceAreRefusedWithoutBlocking) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-TEST_F(IniTest, WritesGoThroughSymbolicLinks) {
-    const std::string target = home.Dir() + "/kept/real.ini";
+// A link at the name of an INI file is read, but replaced by the next write, never written
+// through, and a dangling one creates nothing where it points. The settings file is the exception: kept as a
+// link into a dotfiles folder, it is written through the link (a chain of them too), which
+// stays, and the file there keeps the mode its user gave it.
+TEST_F(IniTest, OnlyTheSettingsFileIsWrittenThroughItsLink) {
+    const std::string elsewhere = home.Dir() + "/elsewhere.txt";
+    const std::string nowhere = home.Dir() + "/nowhere.ini";
+    for (const std::string& link : {elsewhere, nowhere}) {
+        SCOPED_TRACE(link);
+        TempHome::WriteFile(elsewhere, "keep");
+        ::chmod(elsewhere.c_str(), 0644);
+        std::filesystem::remove(path);
+        ASSERT_EQ(::symlink(link.c_str(), path.c_str()), 0);
+        SetIniFileMode(path, 0600);
+        ASSERT_TRUE(WritePrivateProfileString("S", "K", "2", path));
+        EXPECT_FALSE(std::filesystem::is_symlink(path));
+        // What the link showed is carried over into the file of our own.
+        EXPECT_EQ(TempHome::ReadFile(path),
+                  std::string(link == elsewhere ? "keep\r\n" : "") + "[S]\r\nK=2\r\n");
+        EXPECT_EQ(TempHome::Mode(path), 0600);
+        EXPECT_EQ(TempHome::ReadFile(elsewhere), "keep");
+        EXPECT_EQ(TempHome::Mode(elsewhere), 0644);
+        EXPECT_FALSE(std::filesystem::exists(nowhere));
+    }
+
+    const std::string settings = home.Dir() + "/Vexal.ini";
+    const std::string target = home.Dir() + "/dotfiles/real.ini";
     TempHome::WriteFile(target, "[S]\r\nK=1\r\n");
-    ::chmod(target.c_str(), 0600);
-    ASSERT_EQ(::symlink("kept/real.ini", path.c_str()), 0);  // relative, as users make them
-    const std::string chained = home.Dir() + "/chained.ini";
-    ASSERT_EQ(::symlink(path.c_str(), chained.c_str()), 0);
-    ASSERT_TRUE(WritePrivateProfileString("S", "K", "2", path));
-    ASSERT_TRUE(WritePrivateProfileString("S", "L", "3", chained));
-    struct stat st {};
-    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    ASSERT_EQ(::lstat(chained.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ::chmod(target.c_str(), 0644);
+    const std::string middle = home.Dir() + "/middle.ini";
+    ASSERT_EQ(::symlink("dotfiles/real.ini", middle.c_str()), 0);  // relative, as users make them
+    ASSERT_EQ(::symlink(middle.c_str(), settings.c_str()), 0);
+    SetProfilePath(settings);
+    SetIniFileMode(settings, 0600);  // it holds the scrambled password: ours would be private
+    ASSERT_TRUE(WriteProfileString("S", "K", "2"));
+    IniFile doc(settings);
+    ASSERT_TRUE(doc.Load());
+    doc.SetString("S", "L", "3");
+    doc.SetFileMode(0600);
+    ASSERT_TRUE(doc.Save());
+    EXPECT_TRUE(std::filesystem::is_symlink(settings));
+    EXPECT_TRUE(std::filesystem::is_symlink(middle));
     EXPECT_EQ(TempHome::ReadFile(target), "[S]\r\nK=2\r\nL=3\r\n");
-    EXPECT_EQ(TempHome::Mode(target), 0600);
+    EXPECT_EQ(TempHome::Mode(target), 0644);
     // A loop of links is refused, and stays as it was.
-    const std::string a = home.Dir() + "/a.ini", b = home.Dir() + "/b.ini";
-    ASSERT_EQ(::symlink(b.c_str(), a.c_str()), 0);
-    ASSERT_EQ(::symlink(a.c_str(), b.c_str()), 0);
-    EXPECT_FALSE(WritePrivateProfileString("S", "K", "1", a));
-    ASSERT_EQ(::lstat(a.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    std::filesystem::remove(settings);
+    std::filesystem::remove(middle);
+    ASSERT_EQ(::symlink(middle.c_str(), settings.c_str()), 0);
+    ASSERT_EQ(::symlink(settings.c_str(), middle.c_str()), 0);
+    EXPECT_FALSE(WriteProfileString("S", "K", "1"));
+    EXPECT_TRUE(std::filesystem::is_symlink(settings));
+    SetProfilePath("");
+}
+
+// A file far larger than any settings file (something else put at its name) is not read, and
+// never replaced by a write: each write fails with EFBIG and the file stays byte for byte.
+TEST_F(IniTest, AFileLargerThanAnySettingsFileIsLeftAsItIs) {
+    std::string big = "[S]\r\nK=1\r\n";
+    big.resize(9u << 20, ';');
+    TempHome::WriteFile(path, big);
+    IniFile f(path);
+    EXPECT_FALSE(f.Load());
+    EXPECT_EQ(f.GetInt("S", "K", 7), 7);
+    f.SetString("S", "K", "2");
+    errno = 0;
+    EXPECT_FALSE(f.Save());
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(GetPrivateProfileInt("S", "K", 7, path), 7);
+    EXPECT_FALSE(WritePrivateProfileString("S", "K", "2", path));
+    EXPECT_EQ(TempHome::ReadFile(path), big);
+    // One a little below the bound is a settings file like any other.
+    std::string large = "[S]\r\nK=1\r\n";
+    large.resize(7u << 20, ';');
+    TempHome::WriteFile(path, large + "\r\n");
+    EXPECT_TRUE(WritePrivateProfileString("S", "K", "2", path));
+    EXPECT_EQ(GetPrivateProfileInt("S", "K", 7, path), 2);
 }

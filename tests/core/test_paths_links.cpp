@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
@@ -109,6 +112,50 @@ TEST(ProgramPaths, TempFolderAndPrivateFilesAreForTheUserAlone) {
     ::close(fd);
     EXPECT_EQ(TempHome::Mode(log), 0600);
     EXPECT_FALSE(MakePrivateFolder(log));  // a file is no folder
+}
+
+// Every log follows the rule of the program's files: a link or a FIFO planted at its name is
+// replaced by the log, never written through nor waited on; a log of ours is appended to, or
+// started anew.
+TEST(ProgramPaths, LogsReplaceWhatWasPlantedAtTheirNames) {
+    TempHome home;
+    const std::string log = TempFolder() + "python.log";
+    const std::string victim = home.Dir() + "/victim.txt", nowhere = home.Dir() + "/nowhere";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        const char* before;  // what the log holds before the line is written
+    } cases[] = {
+        {"nothing", [] {}, ""},
+        {"a log of ours", [&] { TempHome::WriteFile(log, "old\n"); }, "old\n"},
+        {"a link to a file of the user's", [&] { ::symlink(victim.c_str(), log.c_str()); }, ""},
+        {"a dangling link", [&] { ::symlink(nowhere.c_str(), log.c_str()); }, ""},
+        {"a FIFO", [&] { ::mkfifo(log.c_str(), 0600); }, ""},
+    };
+    for (int flags : {O_APPEND, O_TRUNC}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (flags == O_APPEND ? ", appended" : ", anew"));
+            std::filesystem::remove(log);
+            TempHome::WriteFile(victim, "keep");
+            ::chmod(victim.c_str(), 0644);
+            c.plant();
+            const int fd = OpenPrivateFile(log, flags);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(::write(fd, "line\n", 5), 5);
+            ::close(fd);
+            EXPECT_FALSE(std::filesystem::is_symlink(log));
+            EXPECT_EQ(TempHome::ReadFile(log),
+                      std::string(flags == O_APPEND ? c.before : "") + "line\n");
+            EXPECT_EQ(TempHome::Mode(log), 0600);
+            EXPECT_EQ(TempHome::ReadFile(victim), "keep");
+            EXPECT_EQ(TempHome::Mode(victim), 0644);
+            EXPECT_FALSE(std::filesystem::exists(nowhere));
+        }
+    }
+    std::filesystem::remove(log);
+    std::filesystem::create_directory(log);
+    EXPECT_EQ(OpenPrivateFile(log, O_APPEND), -1);
+    EXPECT_TRUE(std::filesystem::is_directory(log));
 }
 
 namespace {

@@ -48,6 +48,7 @@
 #include <functional>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -466,6 +467,28 @@ TEST_F(ControlTest, ABroadcastFromACopyThatListensNowhereIsTakenWhenReadLater) {
     while (codes.empty() && clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(codes, std::vector<std::uint32_t>{kControlBossKey});
+}
+
+// A datagram longer than the channel takes is never acted on, but told with its whole size
+// and the start of its address; one that fits, right after it, acts as usual.
+TEST_F(ControlTest, ADatagramTooLongForTheChannelIsToldAsCut) {
+    CControlSock receiver;
+    receiver.SetBasePort(m_base);
+    ASSERT_TRUE(receiver.CheckSingleInstance(true, 0));
+    std::vector<std::uint32_t> codes;
+    std::vector<std::pair<std::size_t, std::string>> cut;
+    receiver.onCode = [&](std::uint32_t code, const std::string&) { codes.push_back(code); };
+    receiver.onCut = [&](std::size_t size, const std::string& head) {
+        cut.emplace_back(size, head);
+    };
+    const QByteArray address = "bbs://" + QByteArray(5000, 'a') + ".example.org";
+    Send("10000000" + address.toHex(), m_base);
+    Send("01000000", m_base);
+    ASSERT_TRUE(WaitForCode(codes, kControlBossKey));
+    EXPECT_EQ(codes, std::vector<std::uint32_t>{kControlBossKey});
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].first, 4u + std::size_t(address.size()));
+    EXPECT_EQ(cut[0].second, address.left(int(kControlDatagramMax) - 4).toStdString());
 }
 
 // The user ticks "允许同时运行多个 Vexal 实例" in the running copy's options sheet and clicks

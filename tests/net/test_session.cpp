@@ -411,9 +411,10 @@ TEST_F(SessionTest, PacketLogHoldsBothDirectionsPrivatelyAndWithoutSecrets) {
     EXPECT_EQ(ReadFile(log).find("SEND0000000001"), std::string::npos);
 }
 
-// A packet log or capture file that is a link, or a FIFO, is never written: the link's target
-// keeps its bytes and its mode, a FIFO holds nothing up, and the user is told which file.
-TEST_F(SessionTest, LogsAndCapturesAreNeverWrittenThroughALinkOrIntoAFifo) {
+// A packet log or capture file planted as a link, or a FIFO, is replaced by the log, never
+// written through: the link's target keeps its bytes and its mode, a FIFO holds nothing up,
+// and the session's bytes are in the log.
+TEST_F(SessionTest, LogsAndCapturesReplaceALinkOrAFifoAtTheirNames) {
     const std::string victim = m_home.path().toStdString() + "/victim.txt";
     const std::string capture = m_home.path().toStdString() + "/cap.vxt";
     const std::string log = CVexalSock::PacketLogPath();
@@ -440,7 +441,7 @@ TEST_F(SessionTest, LogsAndCapturesAreNeverWrittenThroughALinkOrIntoAFifo) {
         HeadlessSession s;
         s.m_packetLog = c.packetLog;
         if (!c.packetLog) {
-            EXPECT_FALSE(s.SetCaptureFile(true, capture));
+            EXPECT_TRUE(s.SetCaptureFile(true, capture));
         }
         ASSERT_TRUE(s.Start("127.0.0.1", peer.Port()));
         ASSERT_TRUE(peer.WaitClient());
@@ -449,7 +450,11 @@ TEST_F(SessionTest, LogsAndCapturesAreNeverWrittenThroughALinkOrIntoAFifo) {
         s.Send("typed\r");
         EXPECT_EQ(ReadFile(victim), "keep");
         EXPECT_EQ(FileMode(victim), 0644u);
-        EXPECT_EQ(s.m_boxes, std::vector<std::string>{"capture: " + path});
+        EXPECT_TRUE(s.m_boxes.empty()) << s.m_boxes.front();
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_NE(ReadFile(path).find("hello"), std::string::npos);
     }
 }
 

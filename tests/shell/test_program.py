@@ -545,8 +545,9 @@ def case_hook_that_never_returns(ctx):
 
 
 def case_fifos_and_endless_files_hold_nothing_up(ctx):
-    """The program's own files as FIFOs, or linked to an endless device, are not read: the main
-    window shows, a session opens with the packet log on, and SIGTERM ends the program."""
+    """The program's own files as FIFOs, or linked to an endless device, are not read (the
+    packet log's FIFO is replaced by the log): the main window shows, a session opens with the
+    packet log on, and SIGTERM ends the program."""
     def fifos(home):
         for rel in ("user/mycmds.txt", "codech.frc", "temp/ansilog.vxt", "user/Address.bok"):
             os.makedirs(os.path.dirname(os.path.join(home, rel)), exist_ok=True)
@@ -566,8 +567,9 @@ def case_fifos_and_endless_files_hold_nothing_up(ctx):
         assert rss < 1024 * 1024, "%s: the program grew to %d kB" % (name, rss)
         dump = program.end()
         assert dump.sessions_showing(MENU_MARK) == {b"1"}, "%s: the session shows the host's menu" % name
-        if name == "fifos":
-            assert stat.S_ISFIFO(os.lstat(os.path.join(program.home, "temp", "ansilog.vxt")).st_mode)
+        if name == "fifos":  # the packet log is written in a file of its own in the FIFO's place
+            packet_log = os.path.join(program.home, "temp", "ansilog.vxt")
+            assert stat.S_ISREG(os.lstat(packet_log).st_mode), "the packet log's FIFO was not replaced"
 
 
 CASES = [case_command_line_opens_one_session, case_last_site_without_command_line,

@@ -157,14 +157,31 @@ TEST(ViewMessages, EachFormIsCapturedLoggedAndAnsweredAutomatically) {
     }
 }
 
-TEST(ViewMessages, AMessageThatCannotBeLoggedIsSaidInTheMessagePane) {
-    // The log's name is taken by a link to a file of the user's: the message is answered all
-    // the same, the link's target stays as it was, and the message pane says it was not logged.
+// A link planted at the log's name (to a file of the user's) is replaced by the log: the
+// message is logged, and the link's target stays as it was.
+TEST(ViewMessages, ALinkAtTheLogsNameIsReplacedByTheLog) {
     Fixture f;
     if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
     const fs::path target = f.root / "elsewhere.txt";
     { std::ofstream(target, std::ios::binary) << "untouched"; }
-    fs::create_symlink(target, MessageLogPath(f.userDir, "testbbs", "sysop"));
+    const std::string log = MessageLogPath(f.userDir, "testbbs", "sysop");
+    fs::create_symlink(target, log);
+    SetAutoReply(std::string("away"));
+    f.Key("W");
+    ASSERT_TRUE(f.HostLogged("reply"));
+    ASSERT_TRUE(WaitFor([&] { return !fs::is_symlink(log) && fs::exists(log); }, 10000));
+    EXPECT_EQ(f.Log("sysop").records.size(), 1u);
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "untouched");
+}
+
+TEST(ViewMessages, AMessageThatCannotBeLoggedIsSaidInTheMessagePane) {
+    // The log's name is taken by a folder: the message is answered all the same, the folder
+    // stays, and the message pane says the message was not logged and why.
+    Fixture f;
+    if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
+    const std::string log = MessageLogPath(f.userDir, "testbbs", "sysop");
+    fs::create_directories(log);
     QStringList pane;
     SetStatusTextSink([&](int id, const QString& text) {
         if (id == kPaneMessage && !text.isEmpty()) pane << text;
@@ -174,11 +191,10 @@ TEST(ViewMessages, AMessageThatCannotBeLoggedIsSaidInTheMessagePane) {
     const bool replied = f.HostLogged("reply");
     SetStatusTextSink(nullptr);
     ASSERT_TRUE(replied);
-    std::ifstream in(target, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "untouched");
+    EXPECT_TRUE(fs::is_directory(log));
     ASSERT_EQ(pane.size(), 1) << pane.join("|").toStdString();
     EXPECT_TRUE(pane[0].contains(QStringLiteral("未能记入消息纪录"))) << pane[0].toStdString();
-    EXPECT_TRUE(pane[0].contains(QStringLiteral("链接"))) << pane[0].toStdString();
+    EXPECT_TRUE(pane[0].contains(QStringLiteral("文件夹"))) << pane[0].toStdString();
 }
 
 TEST(ViewMessages, TheReplyDialogDeclinesAndSendsOneAtATime) {
