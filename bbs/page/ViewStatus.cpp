@@ -26,6 +26,13 @@ bool HasExact(std::string_view text, std::string_view needle) {
 bool IsSpaceOnBlack(const ScreenCell& c) { return c.Char() == ' ' && c.Bg() == 0; }
 bool IsReverse(const ScreenCell& c) { return (c.Flags() & ScreenCell::kReverse) != 0; }
 
+// A bar stands out from the row beside it. A reverse cell over a reverse cell of the same colours
+// does not: the article header of the classic Maple pager is three such rows, no bar.
+bool LookAlike(const ScreenCell& cell, const ScreenCell& neighbour) {
+    if (IsReverse(cell) && !IsReverse(neighbour)) return false;
+    return cell.Bg() == neighbour.Bg();
+}
+
 // A board's manager reads the digest with the editing keys (new article, new folder, edit) in
 // place of "(enter/"; only their ASCII is matched, as the words come in either script.
 bool ShowsManagersDigestKeys(std::string_view lastRow) {
@@ -292,7 +299,7 @@ bool CViewSTatus::IsBarRow(int k) const {
     int same = 0;
     for (int c = 0; c < 60; ++c) {
         if (row[c].Bg() == 0 && !IsReverse(row[c])) return false;
-        if (!IsReverse(row[c]) && row[c].Bg() == neighbour[c].Bg()) ++same;
+        if (LookAlike(row[c], neighbour[c])) ++same;
     }
     return same <= 20;
 }

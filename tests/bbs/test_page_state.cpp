@@ -192,6 +192,41 @@ TEST(PageState, BottomLinePromptsAndPercentages) {
     }
 }
 
+// The classic pager of a PttBBS site draws the article header as its labels in blue on white,
+// each followed by its field in the same colours in reverse video up to column 77.
+std::string PttHeaderRow(int row, const char* label, const std::string& field) {
+    std::string padded = field;
+    padded.resize(72, ' ');
+    return "\x1b[" + std::to_string(row + 1) + ";1H\x1b[34;47m " + label + " \x1b[7m" + padded +
+           "\x1b[m";
+}
+
+std::string PttArticlePage(bool withHeader) {
+    std::string s = "\x1b[2J";
+    if (withHeader) {
+        s += PttHeaderRow(0, "\xD7\xF7\xD5\xDF", " bob02 (Tester bob02)");         // "作者"
+        s += "\x1b[1;63H\x1b[0;34;47m \xBF\xB4\xB0\xE5 \x1b[7m VxWalk    \x1b[m";  // "看板"
+        s += PttHeaderRow(1, "\xB1\xEA\xCC\xE2", " Walk 05");                      // "标题"
+        s += PttHeaderRow(2, "\xCA\xB1\xBC\xE4", " Sat Jun  6 05:35:00 2026");     // "时间"
+    }
+    for (int r = 4; r < 23; ++r)
+        s += "\x1b[" + std::to_string(r + 1) + ";1HA05-L0" + std::to_string(r);
+    s +=
+        "\x1b[24;1H\x1b[34;46m  \xE4\xAF\xC0\xC0 P.1  \x1b[31;47m (\xA1\xFA\xA1\xFD"  // "浏览", "→↓"
+        "[PgUp][PgDn][Home][End])\xD3\xCE\xB1\xEA\xD2\xC6\xB6\xAF  (\xA1\xFB/q)\xBD\xE1\xCA\xF8"
+        "\x1b[m\x1b[24;80H";  // "游标移动", "←", "结束"
+    return s;
+}
+
+TEST(PageState, PttArticleHeaderIsNoBar) {
+    for (bool header : {false, true}) {
+        TestSession s(2);
+        s.Feed(PttArticlePage(header));
+        EXPECT_EQ(s.m_status.State(), 3) << "header " << header;
+        EXPECT_EQ(s.m_status.SubState(), 300) << "header " << header;
+    }
+}
+
 TEST(PageState, PagingMarksTheFirstNewRowAndCountsTheRowsKept) {
     TestSession s(1);
     s.Feed(ReadScreenDump(1, "article"));
