@@ -44,7 +44,9 @@ const ScreenCase kScreens[] = {
     {"article_end", SAME(4, 200)},
     {"digest_article_end", SAME(4, 202)},
     {"gprompt", {{4, 201}, {0, 300}, {4, 201}, {4, 201}, {4, 201}}},
-    {"title", {{8, 300}, {0, 300}, {8, 300}, {8, 300}, {8, 300}}},
+    // The Maple title prompt reads as one too: the real PttBBS and DreamBBS servers ask for the
+    // title the same way.
+    {"title", SAME(8, 300)},
     {"editor", SAME(7, 300)},
     {"savepost", SAME(9, 300)},
     {"talk", SAME(6, 300)},
