@@ -39,10 +39,11 @@ bool ShowsManagersDigestKeys(std::string_view lastRow) {
     return HasExact(lastRow, "(n)") && HasExact(lastRow, "(g)") && HasExact(lastRow, "(e)");
 }
 
-// The thread keys of the Maple line's article lists and pager: "=" and then "[]<>", as
-// "(=[]<>)", "[=[]<>]" or escaped among more keys, "(=\[]<>-+;'`jk)".
+// The Maple line names its digest reading so on the digest's last row, in a list or a pager.
 constexpr std::string_view kReadDigest = "\xD4\xC4\xB6\xC1\xBE\xAB\xBB\xAA";  // "阅读精华"
 
+// The thread keys of the Maple line's article lists and pager: "=" and then "[]<>", as
+// "(=[]<>)", "[=[]<>]" or escaped among more keys, "(=\[]<>-+;'`jk)".
 bool ShowsThreadKeys(std::string_view row) {
     return HasExact(row, "=[]<>") || HasExact(row, "=\\[]<>");
 }
@@ -540,7 +541,7 @@ bool CViewSTatus::ShowsBarredListLayout() {
 bool CViewSTatus::CursorOnNumberedEntry() const {
     const Row row = ReadRow(CursorRow());
     const std::string_view t = row.View();
-    const std::size_t cc = std::size_t(CursorCol());
+    const std::size_t cc = std::size_t(std::max(CursorCol(), 0));
     const auto isMark = [&](std::size_t at) { return at < t.size() && t[at] == '>'; };
     std::size_t mark = cc;
     if (!isMark(mark)) {
