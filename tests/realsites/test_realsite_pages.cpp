@@ -173,6 +173,21 @@ TEST_P(Pages, EveryPageReadsItsState) {
     Walk(s, WalkOf(site));
 }
 
+// The digest of a board the user does not manage offers other keys than the manager's.
+TEST_P(Pages, DigestReadByAReader) {
+    const std::string site = GetParam();
+    REALSITE_OR_SKIP(site);
+    Session s;
+    ASSERT_TRUE(s.Open(site, 1)) << s.Dump();
+    ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
+    const std::vector<Step> walk = {
+        site == "kbs"   ? Step{"x", "寄回自己的信箱", "digest list", PageList, SubDigest}
+        : site == "ptt" ? Step{"z", "精華文章", "digest list", PageList, SubDigest}
+                        : Step{"\t", "精華文章", "digest list", PageList, SubDigest},
+        {"2\n\n", "Item 2.1", "digest folder", PageList, SubDigest}};
+    Walk(s, walk);
+}
+
 // KBS is of the FireBird line: a site entry set to the FireBird kind reads its pages alike.
 TEST_P(Pages, KbsPagesReadAsFireBird) {
     const std::string site = GetParam();
