@@ -23,6 +23,10 @@ bool Has(std::string_view text, std::string_view needle) {
 bool HasExact(std::string_view text, std::string_view needle) {
     return FindGbk(needle, text, false) != 0;
 }
+// A colon in ASCII or full width: the Big5 sites ask their questions with the latter.
+bool HasColon(std::string_view text) {
+    return HasExact(text, ":") || HasExact(text, "\xA3\xBA");  // "："
+}
 bool IsSpaceOnBlack(const ScreenCell& c) { return c.Char() == ' ' && c.Bg() == 0; }
 bool IsReverse(const ScreenCell& c) { return (c.Flags() & ScreenCell::kReverse) != 0; }
 
@@ -406,7 +410,7 @@ bool CViewSTatus::IsPromptLine() const {
     const Row row = ReadRow(cr);
     const std::string_view t = row.View();
     if (cr == last && !HasExact(t, "<Space>") && !HasExact(t, "%)")) {
-        if (HasExact(t, "..") || (HasExact(t, ":") && !HasExact(t, "(R)") && !HasExact(t, ":)")) ||
+        if (HasExact(t, "..") || (HasColon(t) && !HasExact(t, "(R)") && !HasExact(t, ":)")) ||
             HasExact(t, "[Y]") || HasExact(t, "[N]") || HasExact(t, "[Q]") || HasExact(t, "[P]") ||
             HasExact(t, "\xA1\xF4"
                         "Enter"

@@ -120,7 +120,7 @@ const std::vector<Step>& DreamWalk() {
         {"\x1b[D", "Item 4", "digest list again", kMove, 0},
         {"\x1b[D", "文章選讀", "article list from the digest", PageList, SubBoardArticles},
         {"\x10", "標題：", "title prompt", PageTitleInput, SubNone},
-        {"Vx pages\n", "簽名檔", "signature question", kMove, 0},
+        {"Vx pages\n", "簽名檔", "signature question", PagePrompt, SubNone},
         {"\n", "編輯文章", "editor", PageEditor, SubNone},
         {"\x18", "存檔選項", "leave the editor", kMove, 0},
         {"a\n", "文章選讀", "article list, nothing posted", PageList, SubBoardArticles},
