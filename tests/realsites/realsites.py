@@ -54,11 +54,7 @@ def prepare(site, contentfile, state, errors):
         run(['bash', script('stop.sh'), prefix], 60, logfile)  # a copy left by a killed run
         if run(['bash', script('reset.sh'), prefix], 120, logfile) != 0:
             raise RuntimeError('reset failed (see %s)' % logfile)
-        port = free_port()
-        if run(['bash', script('start.sh'), prefix, str(port)], 90, logfile) != 0:
-            raise RuntimeError('start failed (see %s)' % logfile)
-        if run([sys.executable, script('content.py'), prefix, contentfile], 300, logfile) != 0:
-            raise RuntimeError('content load failed (see %s)' % logfile)
+        port = load(script, prefix, contentfile, logfile)
         state[site] = {'port': port, 'prefix': prefix,
                        'loaded': os.path.join(prefix, 'loaded.json'),
                        'home': os.path.join(prefix, 'home')}
@@ -66,6 +62,25 @@ def prepare(site, contentfile, state, errors):
     except (RuntimeError, subprocess.TimeoutExpired, OSError) as e:
         errors[site] = str(e)
         log('%s: %s' % (site, e))
+
+
+def load(script, prefix, contentfile, logfile, tries=3):
+    """Starts the server on a free port and loads the content; returns the port.  A server
+    turns its log-ins away on a very busy machine (the load of a parallel test run), and a load
+    cut off that way leaves part of its work done: the home goes back and the load is tried
+    again."""
+    for attempt in range(1, tries + 1):
+        port = free_port()
+        if run(['bash', script('start.sh'), prefix, str(port)], 90, logfile) != 0:
+            raise RuntimeError('start failed (see %s)' % logfile)
+        if run([sys.executable, script('content.py'), prefix, contentfile], 300, logfile) == 0:
+            return port
+        run(['bash', script('stop.sh'), prefix], 60, logfile)
+        if attempt == tries or run(['bash', script('reset.sh'), prefix], 120, logfile) != 0:
+            break
+        log('%s: content load failed, trying again' % os.path.basename(prefix))
+        time.sleep(5 * attempt)
+    raise RuntimeError('content load failed (see %s)' % logfile)
 
 
 def why_not():
