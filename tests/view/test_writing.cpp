@@ -4,6 +4,7 @@
 // host's new-post dialogue, replies and finishes; real dialogs offscreen.
 #include "bbs/write/BoardCommands.h"
 #include "bbs/write/EditDlg.h"
+#include "bbs/write/NewPostTyper.h"
 #include "bbs/message/MessageLog.h"
 #include "bbs/write/PostDlg.h"
 #include "bbs/write/SearchDlg.h"
@@ -336,11 +337,7 @@ TEST(Posting, TheNewPostDialogueOfEachSiteKind) {
          "test\n"
          "x\n"
          "\n"},
-        {SiteMaple, 0, true, false,
-         "\x10\n"
-         "test\n"
-         "x\n"
-         "\n"},
+        {SiteMaple, 0, true, false, ""},  // answered question by question instead
         {SiteKBS, 0, true, false,
          "\x10"
          "test\n"
@@ -370,6 +367,32 @@ TEST(Posting, TheNewPostDialogueOfEachSiteKind) {
         options.canReply = c.canReply;
         options.attachment = c.attachment;
         EXPECT_EQ(NewPostKeys(c.siteType, options), c.keys) << c.siteType << " " << c.signature;
+    }
+}
+
+// A Maple site's new-post questions as its servers draw them (the cursor row up to the
+// cursor, shown in GBK), and the answers.
+TEST(Posting, AMapleSitesQuestionsAndTheirAnswers) {
+    PostOptions options;
+    options.title = Utf8ToGbk("标题 ok");
+    struct Case {
+        const char* row;
+        PostQuestion question;
+        int signature;
+        std::string answer;
+    } cases[] = {
+        {"种类：1.问题 2.建议 3.讨论 4.心得 5.闲聊 6.请益 7.情报 8.公告 (1-8或不选)",
+         PostQuestion::Category, 0, "\n"},
+        {"标题：", PostQuestion::Title, 0, Utf8ToGbk("标题 ok") + "\n"},
+        {"选择签名档 (1/2/3, 0=不加)[0]：", PostQuestion::Signature, 0, "x\n"},
+        {"选择签名档 (1/2/3, 0=不加)[0]：", PostQuestion::Signature, 2, "2\n"},
+        {"  这是本机测试站的 post 画面。", PostQuestion::None, 0, ""},
+        {"", PostQuestion::None, 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadPostQuestion(Utf8ToGbk(c.row)), c.question) << c.row;
+        options.signature = c.signature;
+        EXPECT_EQ(PostAnswer(c.question, options), c.answer) << c.row;
     }
 }
 
@@ -437,7 +460,8 @@ TEST(Posting, F5OnABoardListTypesTheNewPostAndInTheEditorPublishes) {
 }
 
 // A PttBBS-like site takes CR as Enter and ignores a bare LF: the post's category and title
-// prompts are answered, the title arrives in BIG5, and a pasted text keeps its lines.
+// questions are answered as they come, the title arrives in BIG5, and the pasted text is the
+// post's whole text.
 TEST(Posting, OnAPttSiteTheTitleAndEveryLineOfThePastedTextArrive) {
     Fixture f;
     if (!f.ConnectPtt()) GTEST_SKIP() << "the test BBS host cannot start";
@@ -460,9 +484,8 @@ TEST(Posting, OnAPttSiteTheTitleAndEveryLineOfThePastedTextArrive) {
     f.Key("s");
     const std::optional<std::string> body = f.HostEvent("body");
     ASSERT_TRUE(body) << f.host.Log();
-    const std::string lines = Utf8ToBig5(text);
-    ASSERT_GE(body->size(), lines.size()) << *body;
-    EXPECT_EQ(body->substr(body->size() - lines.size()), lines) << *body;
+    // Nothing typed ahead of the editor: the post holds the text and only the text.
+    EXPECT_EQ(*body, Utf8ToBig5(text));
     EXPECT_EQ(f.host.Received().find('\n'), std::string::npos) << f.host.Received();
 }
 

@@ -1,0 +1,187 @@
+// Writing on the real servers through the program's own dialogs: a post of several paragraphs
+// typed in the article editor and published, compared line by line with the file the server
+// wrote; the board search by author and by title, forwards and backwards, with the cursor
+// checked against the articles the content put there; the batch sender typing into the board.
+#include "tests/realsites/RealSite.h"
+
+#include "bbs/page/ViewStatus.h"
+#include "bbs/write/EditDlg.h"
+#include "bbs/write/PostDlg.h"
+#include "session/core/Options.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <set>
+
+namespace {
+
+using realsite::Session;
+
+// The options a user has by default, but for the keep-alive bytes and the re-flow of long
+// lines (which makes paragraphs of lines by design): the text goes to the server as typed.
+struct WritingOptions {
+    VexalOptions saved = g_options;
+    WritingOptions() {
+        g_options.PopEditDlgWhenEdit = true;
+        g_options.AutoSaveEdit = false;
+        g_options.AntiIdle = false;
+        g_options.AutoWarp = false;
+        CVexalView::s_createEditDlg = CreateEditDlg;
+    }
+    ~WritingOptions() {
+        CVexalView::s_createEditDlg = nullptr;
+        g_options = saved;
+    }
+};
+
+class Writing : public ::testing::TestWithParam<std::string> {
+protected:
+    WritingOptions options;
+};
+
+// The folder a server keeps a board's files in, relative to its home.
+QString BoardFolder(const std::string& site, const std::string& board) {
+    const QString name = QString::fromStdString(board);
+    if (site == "kbs") return "boards/" + name;
+    if (site == "ptt") return "boards/" + name.left(1) + "/" + name;
+    return "brd/" + name;
+}
+
+// Every article file under a board's folder (the index and other dot files left out).
+std::set<QString> BoardFiles(const std::string& site, const std::string& board) {
+    const QString home = realsite::Server(site)["home"].toString();
+    const QString folder = home + "/" + BoardFolder(site, board);
+    std::set<QString> files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!it.fileName().startsWith('.')) files.insert(path.mid(home.size() + 1));
+    }
+    return files;
+}
+
+// The one file that is in `after` and not in `before`, or empty.
+std::string NewFile(const std::set<QString>& before, const std::set<QString>& after) {
+    std::vector<QString> added;
+    for (const QString& f : after)
+        if (!before.count(f)) added.push_back(f);
+    return added.size() == 1 ? added.front().toStdString() : std::string();
+}
+
+// A stored post split as the server wrote it: its header (up to the first empty line) and
+// its body (up to the signature separator "--"), trailing empty lines dropped.
+struct StoredPost {
+    std::vector<std::string> header, body;
+};
+
+StoredPost SplitPost(const std::vector<std::string>& lines) {
+    StoredPost post;
+    std::size_t i = 0;
+    for (; i < lines.size() && !lines[i].empty(); ++i) post.header.push_back(lines[i]);
+    std::size_t end = lines.size();
+    for (std::size_t j = lines.size(); j-- > i;)
+        if (lines[j] == "--") {
+            end = j;
+            break;
+        }
+    for (++i; i < end; ++i) post.body.push_back(lines[i]);
+    while (!post.body.empty() && post.body.back().empty()) post.body.pop_back();
+    return post;
+}
+
+CEditDlg* Editor(Session& s) { return qobject_cast<CEditDlg*>(s.view->m_editDlg); }
+
+// The keys that answer the server's own question after the editor's save key: post it.
+void AnswerSaveQuestion(Session& s) {
+    if (s.site == "kbs") {
+        s.Keys("s" + s.Enter());
+        return;
+    }
+    ASSERT_TRUE(s.WaitScreen(s.site == "ptt" ? "确定要储存档案吗" : "存档", 15000)) << s.Dump();
+    s.Keys("s" + s.Enter());
+}
+
+// The article: paragraphs with empty lines between them, Chinese and ASCII, one line longer
+// than the screen is wide.
+const char* const kPostLines[] = {
+    "P1-L1 第一段 first paragraph, 山上有木 and ASCII",
+    "P1-L2 水中有石 second line of the first paragraph",
+    "",
+    "P2-L1 第二段 second paragraph 日出月落",
+    "P2-L2 天大地大 人山人海 end of the second",
+    "",
+    "",
+    "P3-L1 after two empty lines: 1234567890",
+    "P3-L2 a long line 山上有木 水中有石 日出月落 天大地大 人山人海 ABCDEFGHIJ "
+    "KLMNOPQRST UVWXYZ 0123456789 end",
+    "P3-L3 last line 最后",
+};
+
+TEST_P(Writing, APostOfSeveralParagraphsIsStoredLineByLine) {
+    const std::string site = GetParam();
+    REALSITE_OR_SKIP(site);
+    Session s;
+    ASSERT_TRUE(s.Open(site)) << s.Dump();
+    ASSERT_TRUE(s.ToBoard(realsite::PostBoard())) << s.Dump();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return s.view->PageState() == PageList &&
+                   s.view->m_status.SubState() == SubBoardArticles;
+        },
+        10000))
+        << s.Dump();
+    const std::set<QString> before = BoardFiles(site, realsite::PostBoard());
+
+    const std::string title = "Vx 发文 测试 " + site;
+    bool filled = false;
+    QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<CPostDlg*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        dialog->TitleEdit()->setText(QString::fromUtf8(title.c_str()));
+        filled = true;
+        dialog->accept();
+    });
+    PostArticle(*s.view, nullptr);
+    ASSERT_TRUE(filled);
+    ASSERT_TRUE(WaitFor(
+        [&] { return s.view->PageState() == PageEditor && Editor(s) && Editor(s)->isVisible(); },
+        15000))
+        << s.Dump();
+
+    QStringList text;
+    for (const char* line : kPostLines) text << QString::fromUtf8(line);
+    Editor(s)->Edit()->setPlainText(text.join('\n'));
+    PostArticle(*s.view, nullptr);  // the editor publishes: its text, then the save key
+    AnswerSaveQuestion(s);
+    std::string file;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            file = NewFile(before, BoardFiles(site, realsite::PostBoard()));
+            return !file.empty() && !realsite::ServerLines(site, file).empty();
+        },
+        20000))
+        << s.Dump();
+    Pump(500);  // the server writes the file in more than one go
+    const StoredPost post = SplitPost(realsite::ServerLines(site, file));
+    bool titled = false;
+    for (const std::string& line : post.header)
+        titled |= line.find(realsite::Shown(site, title)) != std::string::npos;
+    std::string header;
+    for (const std::string& line : post.header) header += GbkToUtf8(line) + "\n";
+    EXPECT_TRUE(titled) << header;
+    std::vector<std::string> wanted;
+    for (const char* line : kPostLines) wanted.push_back(realsite::Shown(site, line));
+    std::string stored;
+    for (const std::string& line : post.body) stored += GbkToUtf8(line) + "\n";
+    EXPECT_EQ(post.body, wanted) << file << ":\n" << stored;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sites, Writing, ::testing::Values("kbs", "ptt", "dream"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
