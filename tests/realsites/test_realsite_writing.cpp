@@ -6,7 +6,9 @@
 
 #include "bbs/page/ViewStatus.h"
 #include "bbs/write/EditDlg.h"
+#include "bbs/write/BoardSearchWalk.h"
 #include "bbs/write/PostDlg.h"
+#include "bbs/write/SearchDlg.h"
 #include "session/core/Options.h"
 
 #include <QApplication>
@@ -179,6 +181,90 @@ TEST_P(Writing, APostOfSeveralParagraphsIsStoredLineByLine) {
     std::string stored;
     for (const std::string& line : post.body) stored += GbkToUtf8(line) + "\n";
     EXPECT_EQ(post.body, wanted) << file << ":\n" << stored;
+}
+
+// The article under the list's cursor (the row marked ">"), read from its title ("Walk NN
+// ..."): 0 when none.
+int ArticleAtCursor(Session& s) {
+    for (int row = 1; row + 1 < s.view->m_termHeight; ++row) {
+        const std::string text = s.view->m_emu.GetRowText(row);
+        const std::size_t at = text.find("Walk ");
+        if (text.empty() || text[0] != '>' || at == std::string::npos || at + 7 > text.size())
+            continue;
+        return std::atoi(text.substr(at + 5, 2).c_str());
+    }
+    return 0;
+}
+
+// The board's article list with the cursor moved to article n by the arrow keys (a number
+// typed to jump would leave a PttBBS list without its key help, which the page needs to read
+// as a list).
+bool ToArticle(Session& s, int n) {
+    const int at = ArticleAtCursor(s);
+    if (at == 0) return false;
+    std::string keys;
+    for (int i = at; i != n; i += n > at ? 1 : -1) keys += n > at ? "\x1b[B" : "\x1b[A";
+    s.Keys(keys);
+    return WaitFor([&] { return ArticleAtCursor(s) == n && s.view->PageState() == PageList; },
+                   10000);
+}
+
+// The content's authors take turns over the articles, and every fifth title from the third
+// holds the same word.
+std::string AuthorOf(int n) {
+    return realsite::Account((n - 1) % 3)["id"].toString().toStdString();
+}
+constexpr const char* kTitleWord = "天大地大";  // in the titles of articles 3, 8, 13, ...
+
+TEST_P(Writing, TheBoardSearchMovesTheCursorByAuthorAndByTitle) {
+    const std::string site = GetParam();
+    REALSITE_OR_SKIP(site);
+    Session s;
+    ASSERT_TRUE(s.Open(site)) << s.Dump();
+    ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return s.view->PageState() == PageList &&
+                   s.view->m_status.SubState() == SubBoardArticles;
+        },
+        10000))
+        << s.Dump();
+    CSearchDlg dialog(s.view.get());
+    struct Step {
+        const char* author;
+        const char* title;
+        bool forward;
+        int from, to;
+    } steps[] = {
+        {"alice01", "", true, 2, 4},     {"alice01", "", true, 4, 7},
+        {"alice01", "", false, 7, 4},    {"bob02", "", true, 20, 23},  // on the next page
+        {"carol03", "", true, 30, 30},  // none further: the cursor stays
+        {"carol03", "", false, 32, 30},  {"", kTitleWord, true, 1, 3},
+        {"", kTitleWord, true, 3, 8},    {"", kTitleWord, false, 8, 3},
+        {"", kTitleWord, false, 2, 2},  // none before
+        {"", kTitleWord, false, 32, 28},
+    };
+    for (const Step& step : steps) {
+        if (*step.author) {
+            ASSERT_EQ(AuthorOf(step.to), step.author);
+        }
+        if (ArticleAtCursor(s) != step.from) {
+            ASSERT_TRUE(ToArticle(s, step.from)) << s.Dump();
+        }
+        dialog.AuthorEdit()->setText(QString::fromUtf8(step.author));
+        dialog.TitleEdit()->setText(QString::fromUtf8(step.title));
+        dialog.SendBoardSearch(step.forward);
+        const bool landed = WaitFor(
+            [&] {
+                return ArticleAtCursor(s) == step.to && !s.view->m_replyPending &&
+                       !CBoardSearchWalk::Running(*s.view) && s.view->PageState() == PageList;
+            },
+            10000);
+        EXPECT_TRUE(landed) << (step.forward ? "next " : "previous ") << step.author << step.title
+                            << " from " << step.from << ": wanted " << step.to << "\n"
+                            << s.Dump();
+        if (!landed) break;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, Writing, ::testing::Values("kbs", "ptt", "dream"),

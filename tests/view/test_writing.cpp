@@ -3,6 +3,7 @@
 // the host's keys, logs what it sent and refuses files of 64 KB; the post command types the
 // host's new-post dialogue, replies and finishes; real dialogs offscreen.
 #include "bbs/write/BoardCommands.h"
+#include "bbs/write/BoardSearchWalk.h"
 #include "bbs/write/EditDlg.h"
 #include "bbs/write/NewPostTyper.h"
 #include "bbs/message/MessageLog.h"
@@ -526,34 +527,37 @@ TEST(BoardSearch, TheKeysByAuthorOrTitleAndDirection) {
     }
 }
 
-TEST(BoardSearch, OnAPttSiteTheSearchEndsWithItsEnterAndTheTitleIsBig5) {
+// A PttBBS-like site answers its search keys with a filtered list of its own: the search
+// reads the list the site shows and moves the site's cursor there with the arrow keys.
+TEST(BoardSearch, OnAPttSiteTheSearchWalksTheListWithTheArrowKeys) {
     Fixture f;
     if (!f.ConnectPtt()) GTEST_SKIP() << "the test BBS host cannot start";
     struct Case {
         const char* author;
-        const char* title;
         bool forward;
+        int row;  // the screen row of the article found
         std::string keys;
     } cases[] = {
-        {"bob", "", true, "abob\r"},
-        {"", "彩色", true, "/" + Utf8ToBig5("彩色") + "\r"},
-        {"", "彩色", false, "?" + Utf8ToBig5("彩色") + "\r"},
+        {"libai", true, 6, "\x1b[B\x1b[B\x1b[B"},
+        {"penguin", false, 5, "\x1b[A"},
+        {"SYSOP", true, 5, ""},  // none further: nothing moves
     };
-    auto* dialog = new CSearchDlg(f.view.get());
+    CSearchDlg dialog(f.view.get());
     for (const Case& c : cases) {
-        dialog->AuthorEdit()->setText(QString::fromUtf8(c.author));
-        dialog->TitleEdit()->setText(QString::fromUtf8(c.title));
+        dialog.AuthorEdit()->setText(QString::fromUtf8(c.author));
         const std::size_t before = f.host.Received().size();
-        dialog->SendBoardSearch(c.forward);
-        ASSERT_TRUE(f.HostReceivedEnd(c.keys)) << f.host.Received().substr(before);
-        EXPECT_EQ(f.host.Received().substr(before), c.keys);
-        // The host's Enter opened the article under the cursor: back to the list.
+        dialog.SendBoardSearch(c.forward);
         ASSERT_TRUE(WaitFor(
-            [&] { return f.view->PageState() == PageArticle && !f.view->m_replyPending; }, 10000));
-        f.Key("q");
-        ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageList; }, 10000));
+            [&] {
+                return !CBoardSearchWalk::Running(*f.view) && f.view->m_emu.CursorRow() == c.row;
+            },
+            10000))
+            << c.author << " at row " << f.view->m_emu.CursorRow();
+        if (!c.keys.empty()) {
+            ASSERT_TRUE(f.HostReceivedEnd(c.keys)) << f.host.Received().substr(before);
+        }
+        EXPECT_EQ(f.host.Received().substr(before), c.keys) << c.author;
     }
-    delete dialog;
 }
 
 TEST(BoardSearch, SendsOnTheBoardListOnlyAndOutlivesItsSession) {
@@ -866,5 +870,48 @@ TEST(UploadPage, OnlyAWholeWebAddressIsOpened) {
         if (address && c.address) {
             EXPECT_EQ(*address, c.address);
         }
+    }
+}
+
+// The walk over a Maple site's list reads the rows as PttBBS and DreamBBS draw them.
+TEST(BoardSearch, AWalkReadsTheMapleRowsAndPicksItsMove) {
+    const char* const pttRows[] = {
+        "      1 +   2/02 alice01      □ Walk 01 水中有石",
+        ">     2 +   3/03 bob02        □ Walk 02 日出月落",
+        "      3 +   4/04 carol03      □ Walk 03 天大地大",
+        "      4 M   5/05 alice01      □ Walk 04 人山人海",
+    };
+    std::vector<ArticleListEntry> page;
+    for (const char* row : pttRows) {
+        ArticleListEntry e;
+        ASSERT_TRUE(e.ParseMaple(Utf8ToGbk(row))) << row;
+        page.push_back(e);
+    }
+    ArticleListEntry dream;
+    ASSERT_TRUE(dream.ParseMaple(Utf8ToGbk(">   32 +   11/06 bob02        ◇ Walk 32 日出月落")));
+    EXPECT_EQ(dream.number, 32);
+    EXPECT_STREQ(dream.author, "bob02");
+    struct Case {
+        const char* author;
+        const char* title;
+        bool forward, full;
+        int from, reached;
+        WalkMove::Kind kind;
+        int number;
+    } cases[] = {
+        {"alice01", "", true, true, 2, 0, WalkMove::Found, 4},
+        {"ALICE01", "", false, true, 4, 0, WalkMove::Found, 1},  // any case
+        {"alice0", "", true, true, 1, 0, WalkMove::Turn, 4},     // the whole name only
+        {"bob02", "", true, false, 2, 0, WalkMove::Stop, 0},     // the last page
+        {"bob02", "", true, true, 2, 4, WalkMove::Stop, 0},      // a turn showed nothing new
+        {"", "天大地大", true, true, 1, 0, WalkMove::Found, 3},
+        {"", "walk 0", false, true, 3, 0, WalkMove::Found, 2},
+        {"", "人山人海", false, true, 4, 0, WalkMove::Stop, 0},  // the first page
+    };
+    for (const Case& c : cases) {
+        const BoardSearchQuery query{Utf8ToGbk(c.author), Utf8ToGbk(c.title), c.forward};
+        const WalkMove move = NextWalkMove(page, c.full, c.from, c.reached, query);
+        EXPECT_EQ(move.kind, c.kind) << c.author << c.title << " from " << c.from;
+        EXPECT_EQ(move.number, c.number) << c.author << c.title << " from " << c.from;
     }
 }
