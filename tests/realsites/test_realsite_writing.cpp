@@ -5,6 +5,7 @@
 #include "tests/realsites/RealSite.h"
 
 #include "bbs/page/ViewStatus.h"
+#include "bbs/write/BatDlg.h"
 #include "bbs/write/EditDlg.h"
 #include "bbs/write/BoardSearchWalk.h"
 #include "bbs/write/PostDlg.h"
@@ -12,10 +13,13 @@
 #include "session/core/Options.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 
 #include <set>
@@ -265,6 +269,47 @@ TEST_P(Writing, TheBoardSearchMovesTheCursorByAuthorAndByTitle) {
                             << s.Dump();
         if (!landed) break;
     }
+}
+
+// The batch sender types "%B" and Enter for nCount 1 to 3 with B = 3 x nCount + 1: the
+// site's list takes each number as a jump, so its cursor goes to articles 4, 7 and 10.
+TEST_P(Writing, TheBatchSenderTypesItsTemplateForEachCount) {
+    const std::string site = GetParam();
+    REALSITE_OR_SKIP(site);
+    Session s;
+    ASSERT_TRUE(s.Open(site)) << s.Dump();
+    ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
+    ASSERT_TRUE(WaitFor([&] { return ArticleAtCursor(s) != 0; }, 10000)) << s.Dump();
+    CBatDlg dialog(s.view.get());
+    dialog.m_template->setText("%B\\n");
+    dialog.m_period->setText("100");
+    dialog.m_start->setText("1");
+    dialog.m_end->setText("3");
+    dialog.m_letters->setCurrentIndex(0);  // B
+    dialog.m_k->setText("3");
+    dialog.m_b->setText("1");
+    dialog.SetVariable();
+    // Where the site's cursor went, one entry per move.
+    std::vector<int> visited;
+    const auto note = [&] {
+        const int at = ArticleAtCursor(s);
+        if (at != 0 && (visited.empty() || visited.back() != at)) visited.push_back(at);
+        return at;
+    };
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, note);
+    watch.start(10);
+    QTimer::singleShot(0, &dialog, [&] { dialog.m_startButton->click(); });
+    QTimer::singleShot(30000, &dialog, [&] { dialog.reject(); });  // a bound, should it hang
+    dialog.exec();
+    EXPECT_EQ(dialog.m_progress->value(), 100);
+    ASSERT_TRUE(WaitFor([&] { return note() == 10; }, 10000)) << s.Dump();
+    watch.stop();
+    // From where it stood, the cursor went to each article in turn and nowhere else.
+    ASSERT_FALSE(visited.empty());
+    EXPECT_EQ(std::vector<int>(visited.begin() + 1, visited.end()), (std::vector<int>{4, 7, 10}))
+        << "first at " << visited.front() << "\n"
+        << s.Dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, Writing, ::testing::Values("kbs", "ptt", "dream"),
