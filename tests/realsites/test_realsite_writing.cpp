@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -164,16 +165,18 @@ TEST_P(Writing, APostOfSeveralParagraphsIsStoredLineByLine) {
     Editor(s)->Edit()->setPlainText(text.join('\n'));
     PostArticle(*s.view, nullptr);  // the editor publishes: its text, then the save key
     AnswerSaveQuestion(s);
+    // The server writes the file in more than one go; the signature separator comes last.
     std::string file;
+    std::vector<std::string> lines;
     ASSERT_TRUE(WaitFor(
         [&] {
             file = NewFile(before, BoardFiles(site, realsite::PostBoard()));
-            return !file.empty() && !realsite::ServerLines(site, file).empty();
+            lines = file.empty() ? lines : realsite::ServerLines(site, file);
+            return std::find(lines.begin(), lines.end(), "--") != lines.end();
         },
         20000))
         << s.Dump();
-    Pump(500);  // the server writes the file in more than one go
-    const StoredPost post = SplitPost(realsite::ServerLines(site, file));
+    const StoredPost post = SplitPost(lines);
     bool titled = false;
     for (const std::string& line : post.header)
         titled |= line.find(realsite::Shown(site, title)) != std::string::npos;
