@@ -1,26 +1,17 @@
 #include "bbs/write/BoardSearchWalk.h"
 
 #include "bbs/write/Posting.h"
-#include "session/core/PageStates.h"
 #include "session/view/VexalView.h"
 
 #include <QTimer>
 
+#include <strings.h>
+
 #include <algorithm>
-#include <string_view>
-
-namespace {
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-    const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return fold(x) == fold(y); });
-}
-
-}  // namespace
 
 bool MatchesQuery(const ArticleListEntry& entry, const BoardSearchQuery& query) {
-    if (!query.author.empty()) return SameNoCase(entry.author, query.author);
+    // Ids are ASCII; the list download's author criterion compares them the same way.
+    if (!query.author.empty()) return strcasecmp(entry.author, query.author.c_str()) == 0;
     return !query.title.empty() && FindGbk(query.title, entry.title, true) != 0;
 }
 
@@ -98,7 +89,8 @@ void CBoardSearchWalk::Tick() {
         return;
     }
     if (cursor == 0) {
-        if (late) Finish();
+        // No article under the cursor to start from (a pinned row, say): nothing to walk.
+        if (late || (m_from == 0 && !m_view->m_awaitingData)) Finish();
         return;
     }
     if (m_from == 0) m_from = cursor;

@@ -243,13 +243,21 @@ TEST_P(Writing, TheBoardSearchMovesTheCursorByAuthorAndByTitle) {
         bool forward;
         int from, to;
     } steps[] = {
-        {"alice01", "", true, 2, 4},     {"alice01", "", true, 4, 7},
-        {"alice01", "", false, 7, 4},    {"bob02", "", true, 20, 23},  // on the next page
+        // clang-format off
+        {"alice01", "", true, 2, 4},
+        {"alice01", "", true, 4, 7},
+        {"alice01", "", false, 7, 4},
+        {"bob02", "", true, 20, 23},
         {"carol03", "", true, 30, 30},  // none further: the cursor stays
-        {"carol03", "", false, 32, 30},  {"", kTitleWord, true, 1, 3},
-        {"", kTitleWord, true, 3, 8},    {"", kTitleWord, false, 8, 3},
+        {"carol03", "", false, 32, 30},
+        {"", kTitleWord, true, 1, 3},
+        {"", kTitleWord, true, 3, 8},
+        {"", kTitleWord, false, 8, 3},
         {"", kTitleWord, false, 2, 2},  // none before
         {"", kTitleWord, false, 32, 28},
+        {"", "Walk 32", true, 1, 32},   // pages away
+        {"", "Walk 01", false, 32, 1},
+        // clang-format on
     };
     for (const Step& step : steps) {
         if (*step.author) {
