@@ -23,6 +23,10 @@ bool Has(std::string_view text, std::string_view needle) {
 bool HasExact(std::string_view text, std::string_view needle) {
     return FindGbk(needle, text, false) != 0;
 }
+// A colon in ASCII or full width: the Big5 sites ask their questions with the latter.
+bool HasColon(std::string_view text) {
+    return HasExact(text, ":") || HasExact(text, "\xA3\xBA");  // "："
+}
 bool IsSpaceOnBlack(const ScreenCell& c) { return c.Char() == ' ' && c.Bg() == 0; }
 bool IsReverse(const ScreenCell& c) { return (c.Flags() & ScreenCell::kReverse) != 0; }
 
@@ -39,10 +43,11 @@ bool ShowsManagersDigestKeys(std::string_view lastRow) {
     return HasExact(lastRow, "(n)") && HasExact(lastRow, "(g)") && HasExact(lastRow, "(e)");
 }
 
-// The thread keys of the Maple line's article lists and pager: "=" and then "[]<>", as
-// "(=[]<>)", "[=[]<>]" or escaped among more keys, "(=\[]<>-+;'`jk)".
+// The Maple line names its digest reading so on the digest's last row, in a list or a pager.
 constexpr std::string_view kReadDigest = "\xD4\xC4\xB6\xC1\xBE\xAB\xBB\xAA";  // "阅读精华"
 
+// The thread keys of the Maple line's article lists and pager: "=" and then "[]<>", as
+// "(=[]<>)", "[=[]<>]" or escaped among more keys, "(=\[]<>-+;'`jk)".
 bool ShowsThreadKeys(std::string_view row) {
     return HasExact(row, "=[]<>") || HasExact(row, "=\\[]<>");
 }
@@ -405,7 +410,7 @@ bool CViewSTatus::IsPromptLine() const {
     const Row row = ReadRow(cr);
     const std::string_view t = row.View();
     if (cr == last && !HasExact(t, "<Space>") && !HasExact(t, "%)")) {
-        if (HasExact(t, "..") || (HasExact(t, ":") && !HasExact(t, "(R)") && !HasExact(t, ":)")) ||
+        if (HasExact(t, "..") || (HasColon(t) && !HasExact(t, "(R)") && !HasExact(t, ":)")) ||
             HasExact(t, "[Y]") || HasExact(t, "[N]") || HasExact(t, "[Q]") || HasExact(t, "[P]") ||
             HasExact(t, "\xA1\xF4"
                         "Enter"
@@ -540,7 +545,7 @@ bool CViewSTatus::ShowsBarredListLayout() {
 bool CViewSTatus::CursorOnNumberedEntry() const {
     const Row row = ReadRow(CursorRow());
     const std::string_view t = row.View();
-    const std::size_t cc = std::size_t(CursorCol());
+    const std::size_t cc = std::size_t(std::max(CursorCol(), 0));
     const auto isMark = [&](std::size_t at) { return at < t.size() && t[at] == '>'; };
     std::size_t mark = cc;
     if (!isMark(mark)) {

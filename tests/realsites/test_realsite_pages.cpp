@@ -120,7 +120,7 @@ const std::vector<Step>& DreamWalk() {
         {"\x1b[D", "Item 4", "digest list again", kMove, 0},
         {"\x1b[D", "文章選讀", "article list from the digest", PageList, SubBoardArticles},
         {"\x10", "標題：", "title prompt", PageTitleInput, SubNone},
-        {"Vx pages\n", "簽名檔", "signature question", kMove, 0},
+        {"Vx pages\n", "簽名檔", "signature question", PagePrompt, SubNone},
         {"\n", "編輯文章", "editor", PageEditor, SubNone},
         {"\x18", "存檔選項", "leave the editor", kMove, 0},
         {"a\n", "文章選讀", "article list, nothing posted", PageList, SubBoardArticles},
@@ -171,6 +171,21 @@ TEST_P(Pages, EveryPageReadsItsState) {
     Session s;
     ASSERT_TRUE(s.Open(site)) << s.Dump();
     Walk(s, WalkOf(site));
+}
+
+// The digest of a board the user does not manage offers other keys than the manager's.
+TEST_P(Pages, DigestReadByAReader) {
+    const std::string site = GetParam();
+    REALSITE_OR_SKIP(site);
+    Session s;
+    ASSERT_TRUE(s.Open(site, 1)) << s.Dump();
+    ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
+    const std::vector<Step> walk = {
+        site == "kbs"   ? Step{"x", "寄回自己的信箱", "digest list", PageList, SubDigest}
+        : site == "ptt" ? Step{"z", "精華文章", "digest list", PageList, SubDigest}
+                        : Step{"\t", "精華文章", "digest list", PageList, SubDigest},
+        {"2\n\n", "Item 2.1", "digest folder", PageList, SubDigest}};
+    Walk(s, walk);
 }
 
 // KBS is of the FireBird line: a site entry set to the FireBird kind reads its pages alike.
