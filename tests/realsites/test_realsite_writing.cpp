@@ -113,6 +113,18 @@ void AnswerSaveQuestion(Session& s) {
     s.Keys("s" + s.Enter());
 }
 
+// Back on the board's list, with Enter for a "press any key" page on the way.
+bool BackToList(Session& s) {
+    const auto onList = [&] {
+        return s.view->PageState() == PageList && s.view->m_status.SubState() == SubBoardArticles;
+    };
+    for (int keys = 0; keys < 3; ++keys) {
+        if (WaitFor(onList, 3000)) return true;
+        s.Keys(s.Enter());
+    }
+    return WaitFor(onList, 3000);
+}
+
 // The article: paragraphs with empty lines between them, Chinese and ASCII, one line longer
 // than the screen is wide.
 const char* const kPostLines[] = {
@@ -176,6 +188,9 @@ TEST_P(Writing, APostOfSeveralParagraphsIsStoredLineByLine) {
         },
         20000))
         << s.Dump();
+    // The site's own steps after the save end on the board's list (PttBBS asks for a key
+    // first): a session left half-way would offer the next log-in to recover the post.
+    ASSERT_TRUE(BackToList(s)) << s.Dump();
     const StoredPost post = SplitPost(lines);
     bool titled = false;
     for (const std::string& line : post.header)
