@@ -39,4 +39,7 @@ if(VEXAL_PYTHON3_REALSITES AND TARGET vexal_downloads AND TARGET vexal_write)
   vexal_add_realsite_test(NAME test_realsite_pages
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/realsites/test_realsite_pages.cpp
     LIBS vexal_messages vexal_downloads)
+  vexal_add_realsite_test(NAME test_realsite_writing
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/realsites/test_realsite_writing.cpp
+    LIBS vexal_messages vexal_downloads vexal_write)
 endif()

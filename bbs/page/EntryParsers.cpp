@@ -143,8 +143,11 @@ bool ArticleListEntry::ParseMaple(std::string_view row) {
     std::size_t p = 0;
     std::string_view t;
     if (!ParseNumberAndMark(row, p, t, true, number, mark)) return false;
-    const int m = ToNumber(t.substr(0, 2));
-    const int d = t.size() > 3 ? ToNumber(t.substr(3, 2)) : 0;
+    // The month and the day on either side of a one-byte separator; PttBBS pads a one-digit
+    // month with a space, so its token begins with that digit ("9/20").
+    const std::size_t sep = t.size() > 1 && IsDigit(t[0]) && !IsDigit(t[1]) ? 1 : 2;
+    const int m = ToNumber(t.substr(0, sep));
+    const int d = t.size() > sep + 1 ? ToNumber(t.substr(sep + 1, 2)) : 0;
     if (m == 0 || d == 0) return false;
     month = std::uint8_t(m);
     day = std::uint8_t(d);

@@ -1,6 +1,7 @@
 #include "bbs/write/PostDlg.h"
 
 #include "bbs/write/EditDlg.h"
+#include "bbs/write/NewPostTyper.h"
 #include "bbs/page/ViewStatus.h"
 #include "session/core/Charset.h"
 #include "session/core/ProgramPaths.h"
@@ -383,7 +384,11 @@ void PostArticle(CVexalView& view, QWidget* parent) {
         if (ok) g_postPanelClosed = dialog.PanelClosed();
         AppendAttachmentLinks(view, dialog.Links());
         const PostOptions options = dialog.Options();
-        if (ok && !options.title.empty()) SendReplyKeys(view, NewPostKeys(siteType, options));
+        if (!ok || options.title.empty()) return;
+        if (siteType == SiteMaple)
+            CNewPostTyper::Start(view, options);
+        else
+            SendReplyKeys(view, NewPostKeys(siteType, options));
         return;
     }
     if (state == PageEditor && view.m_editDlgShown) {

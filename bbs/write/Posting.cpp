@@ -10,8 +10,8 @@ bool PostArticleEnabled(int state, int subState) {
 }
 
 std::string NewPostKeys(int siteType, const PostOptions& options) {
+    if (siteType == SiteMaple) return {};
     std::string keys = "\x10";
-    if (siteType == SiteMaple) keys += '\n';
     keys += options.title;
     keys += '\n';
     if (options.signature >= 1 && options.signature <= 5) {
@@ -19,7 +19,7 @@ std::string NewPostKeys(int siteType, const PostOptions& options) {
         keys += '\n';
     } else if (siteType == SiteKBS || siteType == SiteYTHT) {
         keys += "l\n";
-    } else if (siteType == SiteFireBird || siteType == SiteLILY || siteType == SiteMaple) {
+    } else if (siteType == SiteFireBird || siteType == SiteLILY) {
         keys += "x\n";
     }
     if (!options.canReply) keys += "u\n";

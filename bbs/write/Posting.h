@@ -18,7 +18,8 @@ struct PostOptions {
 
 // Whether the post command applies to a page state and sub-state.
 bool PostArticleEnabled(int state, int subState);
-// The host's new-post dialogue for a title and options on a site kind.
+// The host's new-post dialogue for a title and options on a site kind, typed in one go. Maple
+// sites are answered question by question instead (CNewPostTyper): empty for them.
 std::string NewPostKeys(int siteType, const PostOptions& options);
 // The keys for a reply or an editor finish (the editor hidden); empty: nothing to send. The
 // board list (state list, sub-state articles) is the dialog's and gives nothing here.

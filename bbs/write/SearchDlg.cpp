@@ -1,6 +1,8 @@
 #include "bbs/write/SearchDlg.h"
 
 #include "bbs/page/ViewStatus.h"
+#include "bbs/write/BoardSearchWalk.h"
+#include "session/core/SiteRecord.h"
 #include "session/core/Charset.h"
 #include "session/view/VexalView.h"
 #include "settings/LangPackUi.h"
@@ -74,6 +76,12 @@ void CSearchDlg::SendBoardSearch(bool forward) {
     const std::string author = QStringToGbk(m_author->text()),
                       title = QStringToGbk(m_title->text());
     if (!m_view || m_view->m_replyPending || m_view->PageState() != PageList) return;
+    if (CBoardSearchWalk::Running(*m_view)) return;
+    if (m_view->m_site.m_siteType == SiteMaple) {
+        if (!author.empty() || !title.empty())
+            CBoardSearchWalk::Start(*m_view, BoardSearchQuery{author, title, forward});
+        return;
+    }
     const std::string keys = BoardSearchKeys(author, title, forward);
     if (keys.empty()) return;
     m_view->m_replyPending = 1;

@@ -25,8 +25,9 @@ public:
 
     explicit CSearchDlg(CVexalView* view, QWidget* parent = nullptr);
 
-    // The search; nothing without a live view, while a reply is pending, off a list page or
-    // with both texts empty.
+    // The search; nothing without a live view, while a reply is pending or a search walks
+    // the list, off a list page or with both texts empty. A Maple site's list is walked
+    // (CBoardSearchWalk); the other kinds get the site's own search keys.
     void SendBoardSearch(bool forward);
     QLineEdit* AuthorEdit() const { return m_author; }
     QLineEdit* TitleEdit() const { return m_title; }

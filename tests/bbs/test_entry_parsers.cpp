@@ -90,6 +90,9 @@ TEST(ArticleListEntry, MapleLayout) {
         {"     3   12/15 penguin", false, 0, 0, "", 0, 0, ""},  // nothing after the author
         {"     4    0/15 someone      title", false, 0, 0, "", 0, 0, ""},
         {"     5 ~ 12/00 someone      title", false, 0, 0, "", 0, 0, ""},
+        // PttBBS pads a one-digit month with a space: the token begins with the month.
+        {"     19 +   9/20 alice01      title", true, 19, '+', "alice01", 9, 20, "title"},
+        {"     13     3/14 bob02        title", true, 13, ' ', "bob02", 3, 14, "title"},
     };
     for (const ArticleCase& c : cases) {
         ArticleListEntry e;

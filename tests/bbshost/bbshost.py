@@ -551,8 +551,9 @@ def scr_title(ctx):
     s.put(0, 0, "1;33", "发表文章于 %s 讨论区" % ctx.board)
     s.put(2, 0, "", "使用第 1 个签名档")
     s.put(3, 0, "", "请注意: 本站站规禁止张贴商业广告。")
-    s.put(ROWS - 1, 0, "", "标题：" + ctx.line)
-    return s.at(ROWS - 1, width("标题：" + ctx.line))
+    prompt = "標題：" if ctx.big5 else "标题："  # a BIG5 site asks in traditional characters
+    s.put(ROWS - 1, 0, "", prompt + ctx.line)
+    return s.at(ROWS - 1, width(prompt + ctx.line))
 
 
 def scr_editor(ctx):

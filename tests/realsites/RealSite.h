@@ -156,6 +156,10 @@ inline SiteRecord SiteFor(const std::string& site, const QJsonObject& account, i
         rows = {{"请输入代号", "%U\\r"},
                 {"请输入您的密码", "%C\\r"},
                 {"删除以上错误尝试", "y\\r"},
+                // the session of a test just ended may not have been dropped yet
+                {"删除其他重复登入", "y\\r"},
+                // and a post it left in the editor is thrown away
+                {"您有一篇文章尚未完成", "q\\r"},
                 {"请按任意键继续", " "},
                 {"主功能表", "%E"}};
     else

@@ -3,7 +3,9 @@
 // the host's keys, logs what it sent and refuses files of 64 KB; the post command types the
 // host's new-post dialogue, replies and finishes; real dialogs offscreen.
 #include "bbs/write/BoardCommands.h"
+#include "bbs/write/BoardSearchWalk.h"
 #include "bbs/write/EditDlg.h"
+#include "bbs/write/NewPostTyper.h"
 #include "bbs/message/MessageLog.h"
 #include "bbs/write/PostDlg.h"
 #include "bbs/write/SearchDlg.h"
@@ -336,11 +338,7 @@ TEST(Posting, TheNewPostDialogueOfEachSiteKind) {
          "test\n"
          "x\n"
          "\n"},
-        {SiteMaple, 0, true, false,
-         "\x10\n"
-         "test\n"
-         "x\n"
-         "\n"},
+        {SiteMaple, 0, true, false, ""},  // answered question by question instead
         {SiteKBS, 0, true, false,
          "\x10"
          "test\n"
@@ -370,6 +368,32 @@ TEST(Posting, TheNewPostDialogueOfEachSiteKind) {
         options.canReply = c.canReply;
         options.attachment = c.attachment;
         EXPECT_EQ(NewPostKeys(c.siteType, options), c.keys) << c.siteType << " " << c.signature;
+    }
+}
+
+// A Maple site's new-post questions as its servers draw them (the cursor row up to the
+// cursor, shown in GBK), and the answers.
+TEST(Posting, AMapleSitesQuestionsAndTheirAnswers) {
+    PostOptions options;
+    options.title = Utf8ToGbk("标题 ok");
+    struct Case {
+        const char* row;
+        PostQuestion question;
+        int signature;
+        std::string answer;
+    } cases[] = {
+        {"种类：1.问题 2.建议 3.讨论 4.心得 5.闲聊 6.请益 7.情报 8.公告 (1-8或不选)",
+         PostQuestion::Category, 0, "\n"},
+        {"标题：", PostQuestion::Title, 0, Utf8ToGbk("标题 ok") + "\n"},
+        {"选择签名档 (1/2/3, 0=不加)[0]：", PostQuestion::Signature, 0, "x\n"},
+        {"选择签名档 (1/2/3, 0=不加)[0]：", PostQuestion::Signature, 2, "2\n"},
+        {"  这是本机测试站的 post 画面。", PostQuestion::None, 0, ""},
+        {"", PostQuestion::None, 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadPostQuestion(Utf8ToGbk(c.row)), c.question) << c.row;
+        options.signature = c.signature;
+        EXPECT_EQ(PostAnswer(c.question, options), c.answer) << c.row;
     }
 }
 
@@ -437,7 +461,8 @@ TEST(Posting, F5OnABoardListTypesTheNewPostAndInTheEditorPublishes) {
 }
 
 // A PttBBS-like site takes CR as Enter and ignores a bare LF: the post's category and title
-// prompts are answered, the title arrives in BIG5, and a pasted text keeps its lines.
+// questions are answered as they come, the title arrives in BIG5, and the pasted text is the
+// post's whole text.
 TEST(Posting, OnAPttSiteTheTitleAndEveryLineOfThePastedTextArrive) {
     Fixture f;
     if (!f.ConnectPtt()) GTEST_SKIP() << "the test BBS host cannot start";
@@ -460,9 +485,8 @@ TEST(Posting, OnAPttSiteTheTitleAndEveryLineOfThePastedTextArrive) {
     f.Key("s");
     const std::optional<std::string> body = f.HostEvent("body");
     ASSERT_TRUE(body) << f.host.Log();
-    const std::string lines = Utf8ToBig5(text);
-    ASSERT_GE(body->size(), lines.size()) << *body;
-    EXPECT_EQ(body->substr(body->size() - lines.size()), lines) << *body;
+    // Nothing typed ahead of the editor: the post holds the text and only the text.
+    EXPECT_EQ(*body, Utf8ToBig5(text));
     EXPECT_EQ(f.host.Received().find('\n'), std::string::npos) << f.host.Received();
 }
 
@@ -503,34 +527,37 @@ TEST(BoardSearch, TheKeysByAuthorOrTitleAndDirection) {
     }
 }
 
-TEST(BoardSearch, OnAPttSiteTheSearchEndsWithItsEnterAndTheTitleIsBig5) {
+// A PttBBS-like site answers its search keys with a filtered list of its own: the search
+// reads the list the site shows and moves the site's cursor there with the arrow keys.
+TEST(BoardSearch, OnAPttSiteTheSearchWalksTheListWithTheArrowKeys) {
     Fixture f;
     if (!f.ConnectPtt()) GTEST_SKIP() << "the test BBS host cannot start";
     struct Case {
         const char* author;
-        const char* title;
         bool forward;
+        int row;  // the screen row of the article found
         std::string keys;
     } cases[] = {
-        {"bob", "", true, "abob\r"},
-        {"", "彩色", true, "/" + Utf8ToBig5("彩色") + "\r"},
-        {"", "彩色", false, "?" + Utf8ToBig5("彩色") + "\r"},
+        {"libai", true, 6, "\x1b[B\x1b[B\x1b[B"},
+        {"penguin", false, 5, "\x1b[A"},
+        {"SYSOP", true, 5, ""},  // none further: nothing moves
     };
-    auto* dialog = new CSearchDlg(f.view.get());
+    CSearchDlg dialog(f.view.get());
     for (const Case& c : cases) {
-        dialog->AuthorEdit()->setText(QString::fromUtf8(c.author));
-        dialog->TitleEdit()->setText(QString::fromUtf8(c.title));
+        dialog.AuthorEdit()->setText(QString::fromUtf8(c.author));
         const std::size_t before = f.host.Received().size();
-        dialog->SendBoardSearch(c.forward);
-        ASSERT_TRUE(f.HostReceivedEnd(c.keys)) << f.host.Received().substr(before);
-        EXPECT_EQ(f.host.Received().substr(before), c.keys);
-        // The host's Enter opened the article under the cursor: back to the list.
+        dialog.SendBoardSearch(c.forward);
         ASSERT_TRUE(WaitFor(
-            [&] { return f.view->PageState() == PageArticle && !f.view->m_replyPending; }, 10000));
-        f.Key("q");
-        ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageList; }, 10000));
+            [&] {
+                return !CBoardSearchWalk::Running(*f.view) && f.view->m_emu.CursorRow() == c.row;
+            },
+            10000))
+            << c.author << " at row " << f.view->m_emu.CursorRow();
+        if (!c.keys.empty()) {
+            ASSERT_TRUE(f.HostReceivedEnd(c.keys)) << f.host.Received().substr(before);
+        }
+        EXPECT_EQ(f.host.Received().substr(before), c.keys) << c.author;
     }
-    delete dialog;
 }
 
 TEST(BoardSearch, SendsOnTheBoardListOnlyAndOutlivesItsSession) {
@@ -843,5 +870,48 @@ TEST(UploadPage, OnlyAWholeWebAddressIsOpened) {
         if (address && c.address) {
             EXPECT_EQ(*address, c.address);
         }
+    }
+}
+
+// The walk over a Maple site's list reads the rows as PttBBS and DreamBBS draw them.
+TEST(BoardSearch, AWalkReadsTheMapleRowsAndPicksItsMove) {
+    const char* const pttRows[] = {
+        "      1 +   2/02 alice01      □ Walk 01 水中有石",
+        ">     2 +   3/03 bob02        □ Walk 02 日出月落",
+        "      3 +   4/04 carol03      □ Walk 03 天大地大",
+        "      4 M   5/05 alice01      □ Walk 04 人山人海",
+    };
+    std::vector<ArticleListEntry> page;
+    for (const char* row : pttRows) {
+        ArticleListEntry e;
+        ASSERT_TRUE(e.ParseMaple(Utf8ToGbk(row))) << row;
+        page.push_back(e);
+    }
+    ArticleListEntry dream;
+    ASSERT_TRUE(dream.ParseMaple(Utf8ToGbk(">   32 +   11/06 bob02        ◇ Walk 32 日出月落")));
+    EXPECT_EQ(dream.number, 32);
+    EXPECT_STREQ(dream.author, "bob02");
+    struct Case {
+        const char* author;
+        const char* title;
+        bool forward, full;
+        int from, reached;
+        WalkMove::Kind kind;
+        int number;
+    } cases[] = {
+        {"alice01", "", true, true, 2, 0, WalkMove::Found, 4},
+        {"ALICE01", "", false, true, 4, 0, WalkMove::Found, 1},  // any case
+        {"alice0", "", true, true, 1, 0, WalkMove::Turn, 4},     // the whole name only
+        {"bob02", "", true, false, 2, 0, WalkMove::Stop, 0},     // the last page
+        {"bob02", "", true, true, 2, 4, WalkMove::Stop, 0},      // a turn showed nothing new
+        {"", "天大地大", true, true, 1, 0, WalkMove::Found, 3},
+        {"", "walk 0", false, true, 3, 0, WalkMove::Found, 2},
+        {"", "人山人海", false, true, 4, 0, WalkMove::Stop, 0},  // the first page
+    };
+    for (const Case& c : cases) {
+        const BoardSearchQuery query{Utf8ToGbk(c.author), Utf8ToGbk(c.title), c.forward};
+        const WalkMove move = NextWalkMove(page, c.full, c.from, c.reached, query);
+        EXPECT_EQ(move.kind, c.kind) << c.author << c.title << " from " << c.from;
+        EXPECT_EQ(move.number, c.number) << c.author << c.title << " from " << c.from;
     }
 }
