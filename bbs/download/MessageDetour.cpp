@@ -37,7 +37,7 @@ bool CMessageDetour::Holds() {
             m_heldExpected = m_run->m_expectedState;
             m_heldNext = m_run->m_nextStep;
         }
-        if (!session->AnswersMessages()) session->Send(session->MessageDeclineKeys());
+        if (!session->AnswersMessages()) session->SendKeys(session->MessageDeclineKeys());
         return true;
     }
     if (!m_active) return false;
