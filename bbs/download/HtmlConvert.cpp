@@ -369,7 +369,13 @@ int CHTMLConvert::RowsToHtml(std::string& out, int first, int last) {
         bool fontOpen = false;
         for (int i = 0; i <= k; ++i) {
             const ScreenCell& cell = cells[i];
+            bool fontClosed = false;
             if (cell.Bg() != m_attr.Bg()) {
+                // A font tag open inside the span closes first, so that the tags nest; it is
+                // opened again inside the next span.
+                if (fontOpen) out += "</font>";
+                fontClosed = fontOpen;
+                fontOpen = false;
                 if (spanOpen) out += "</span>";
                 const std::string span = SpanTag(cell);
                 out += span;
@@ -378,7 +384,8 @@ int CHTMLConvert::RowsToHtml(std::string& out, int first, int last) {
             }
             const bool boldDiffers =
                 (cell.Flags() & ScreenCell::kBold) != (m_attr.Flags() & ScreenCell::kBold);
-            if (boldDiffers || cell.Font() != m_attr.Font() || cell.Fg() != m_attr.Fg()) {
+            if (fontClosed || boldDiffers || cell.Font() != m_attr.Font() ||
+                cell.Fg() != m_attr.Fg()) {
                 if (fontOpen) out += "</font>";
                 const std::string font = FontTag(cell);
                 out += font;
