@@ -43,10 +43,10 @@ Options:
   --walk-count N      the board of the list walk holds N articles (58); a huge N never ends
   --walk-message-at N,M,...  in the walks, an instant message comes over the N-th (M-th, ...) walk
                       page drawn (lists and article pages counted from 1), just as the first key
-                      that answers the page arrives; that key and any other but Enter and the
-                      reply key are lost to the message; those open the reply line (Maple: Enter
-                      dismisses), whose Enter sends the reply, or with nothing typed sends none;
-                      then the page under it is drawn again
+                      that answers the page arrives; that key opens the reply line, as KBS does
+                      (Maple: it is lost, only the reply key opens the line and Enter dismisses),
+                      whose Enter sends the reply, or with nothing typed sends none; then the
+                      page under it is drawn again
   --walk-message-stays  the instant messages of --walk-message-at take every key and never go
   --walk-goto-prompt  in the list walk, a digit opens the "go to" prompt 转到∶[ N] on the bottom
                       row, as KBS does; Enter jumps to N, closes it when empty, and leaves it up
@@ -1618,9 +1618,10 @@ class Session(WalkPages):
         if self.args.walk_message_stays:
             return                     # a message no key takes away
         reply_key = "\x12" if self.ctx.maple else "r"
-        # KBS opens the reply line on the first key it takes (the reply key, or Enter), and
-        # only an empty reply line lets the page come back.
-        if key == reply_key or (self.args.walk and key == "enter" and not self.ctx.maple):
+        # KBS opens the reply line on the first key it takes, whichever it is (the key that
+        # answered the page, when the message came just before it), and only an empty reply
+        # line lets the page come back.
+        if key == reply_key or (self.args.walk and not self.ctx.maple):
             self.page = "message_reply"
             self.ctx.line = ""
             prompt = "回讯息给 sysop: "
