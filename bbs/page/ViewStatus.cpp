@@ -23,13 +23,86 @@ bool Has(std::string_view text, std::string_view needle) {
 bool HasExact(std::string_view text, std::string_view needle) {
     return FindGbk(needle, text, false) != 0;
 }
+// A colon in ASCII or full width: the Big5 sites ask their questions with the latter.
+bool HasColon(std::string_view text) {
+    return HasExact(text, ":") || HasExact(text, "\xA3\xBA");  // "："
+}
 bool IsSpaceOnBlack(const ScreenCell& c) { return c.Char() == ' ' && c.Bg() == 0; }
 bool IsReverse(const ScreenCell& c) { return (c.Flags() & ScreenCell::kReverse) != 0; }
+
+// A bar stands out from the row beside it. A reverse cell over a reverse cell of the same colours
+// does not: the article header of the classic Maple pager is three such rows, no bar.
+bool LookAlike(const ScreenCell& cell, const ScreenCell& neighbour) {
+    if (IsReverse(cell) && !IsReverse(neighbour)) return false;
+    return cell.Bg() == neighbour.Bg();
+}
 
 // A board's manager reads the digest with the editing keys (new article, new folder, edit) in
 // place of "(enter/"; only their ASCII is matched, as the words come in either script.
 bool ShowsManagersDigestKeys(std::string_view lastRow) {
     return HasExact(lastRow, "(n)") && HasExact(lastRow, "(g)") && HasExact(lastRow, "(e)");
+}
+
+// The Maple line names its digest reading so on the digest's last row, in a list or a pager.
+constexpr std::string_view kReadDigest = "\xD4\xC4\xB6\xC1\xBE\xAB\xBB\xAA";  // "阅读精华"
+
+// The thread keys of the Maple line's article lists and pager: "=" and then "[]<>", as
+// "(=[]<>)", "[=[]<>]" or escaped among more keys, "(=\[]<>-+;'`jk)".
+bool ShowsThreadKeys(std::string_view row) {
+    return HasExact(row, "=[]<>") || HasExact(row, "=\\[]<>");
+}
+
+// The digest list of the FireBird line keeps its key help on the last row: leave with "q,←",
+// read with "Rtn,→".
+bool ShowsDigestKeyHelp(std::string_view lastRow) {
+    return HasExact(lastRow, "q,\xA1\xFB") && HasExact(lastRow, "Rtn,\xA1\xFA");  // "←", "→"
+}
+
+std::string_view SkipBlanks(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    return text;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    text = SkipBlanks(text);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+    return text;
+}
+
+// A title prompt asks for the title first thing on its row: "标题" and a colon, ASCII or full
+// width (the article header's "标  题:" and " 标题  " are no prompt).
+bool IsTitlePromptRow(std::string_view row) {
+    constexpr std::string_view kTitle = "\xB1\xEA\xCC\xE2";  // "标题"
+    row = SkipBlanks(row);
+    if (row.substr(0, kTitle.size()) != kTitle) return false;
+    row = SkipBlanks(row.substr(kTitle.size()));
+    return row.substr(0, 1) == ":" || row.substr(0, 2) == "\xA3\xBA";  // "："
+}
+
+std::size_t SkipDigits(std::string_view text, std::size_t p) {
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9') ++p;
+    return p;
+}
+
+// The Maple line's editor ends its bottom row with its mode block between two "║" and the
+// cursor's line and column: "║插入│aipr║  1:  1".
+bool ShowsEditorStatus(std::string_view lastRow) {
+    constexpr std::string_view kFrame = "\xA8\x55";  // "║"
+    std::size_t frames = 0;
+    std::size_t after = 0;
+    for (std::size_t at; (at = FindGbk(kFrame, lastRow.substr(after), false)) != 0;) {
+        after += at - 1 + kFrame.size();
+        ++frames;
+    }
+    if (frames < 2) return false;
+    const std::string_view tail = TrimBlanks(lastRow.substr(after));
+    std::size_t p = SkipDigits(tail, 0);
+    if (p == 0) return false;
+    const std::string_view rest = SkipBlanks(tail.substr(p));
+    if (rest.substr(0, 1) != ":") return false;
+    const std::string_view column = SkipBlanks(rest.substr(1));
+    p = SkipDigits(column, 0);
+    return p != 0 && p == column.size();
 }
 
 }  // namespace
@@ -232,6 +305,7 @@ int CViewSTatus::RecognizeGeneric() {
                 HasExact(rl.View(), "u") && HasExact(rl.View(), "Q"))
                 m_uploadPage = 1;
         }
+        if (cr == last && IsTitlePromptRow(ReadRow(cr).View())) return PageTitleInput;
         if (IsPromptLine()) return PagePrompt;
         const int article = GetArticleState();
         if (article == PageArticle || article == PageArticleEnd) return article;
@@ -256,11 +330,19 @@ int CViewSTatus::RecognizeGeneric() {
 }
 
 int CViewSTatus::RecognizeMaple() {
+    // The title prompt stands on one of the last three rows, under whatever the post page drew.
+    const int cr = CursorRow();
+    if (cr >= m_rows - 3 && IsTitlePromptRow(ReadRow(cr).View())) return PageTitleInput;
     if (IsPromptLine()) return PagePrompt;
     if (IsBarRow(0)) {
         if (GetMapleListKind() == PageList) return PageList;
         if (IsMapleMenu()) return PageMenu;
         if (IsChatRoom()) return PageChatRoom;
+        if (ShowsBarredListLayout()) return PageList;
+        if (CursorOnNumberedEntry()) {
+            m_subState = SubOtherList;
+            return PageList;
+        }
         return PageNone;
     }
     const int article = GetArticleState();
@@ -292,7 +374,7 @@ bool CViewSTatus::IsBarRow(int k) const {
     int same = 0;
     for (int c = 0; c < 60; ++c) {
         if (row[c].Bg() == 0 && !IsReverse(row[c])) return false;
-        if (!IsReverse(row[c]) && row[c].Bg() == neighbour[c].Bg()) ++same;
+        if (LookAlike(row[c], neighbour[c])) ++same;
     }
     return same <= 20;
 }
@@ -313,7 +395,8 @@ int CViewSTatus::IsListPage() {
         m_subState = SubBoardArticles;
     else if (
         Has(t, "F \xBC\xC4\xBB\xD8\xD7\xD4\xBC\xBA\xB5\xC4\xD0\xC5\xCF\xE4")  // "F 寄回自己的信箱"
-        || Has(t, "F \xBC\xC4\xBB\xD8\xD0\xC5\xCF\xE4"))                      // "F 寄回信箱"
+        || Has(t, "F \xBC\xC4\xBB\xD8\xD0\xC5\xCF\xE4")                       // "F 寄回信箱"
+        || ShowsDigestKeyHelp(ReadRow(last).View()))
         m_subState = SubDigest;
     else
         m_subState = SubOtherList;
@@ -327,7 +410,7 @@ bool CViewSTatus::IsPromptLine() const {
     const Row row = ReadRow(cr);
     const std::string_view t = row.View();
     if (cr == last && !HasExact(t, "<Space>") && !HasExact(t, "%)")) {
-        if (HasExact(t, "..") || (HasExact(t, ":") && !HasExact(t, "(R)") && !HasExact(t, ":)")) ||
+        if (HasExact(t, "..") || (HasColon(t) && !HasExact(t, "(R)") && !HasExact(t, ":)")) ||
             HasExact(t, "[Y]") || HasExact(t, "[N]") || HasExact(t, "[Q]") || HasExact(t, "[P]") ||
             HasExact(t, "\xA1\xF4"
                         "Enter"
@@ -362,8 +445,13 @@ int CViewSTatus::GetArticleState() {
             m_subState = SubEndPager;
             return PageArticleEnd;
         }
-        if (Has(t, "\xD4\xC4\xB6\xC1\xBE\xAB\xBB\xAA")) {  // "阅读精华"
+        if (Has(t, kReadDigest)) {
             m_subState = SubEndDigest;
+            return PageArticleEnd;
+        }
+        // The pager's command line at the end offers the thread keys, the cursor after it.
+        if (CursorRow() == LastRow() && ShowsThreadKeys(t)) {
+            m_subState = SubEndPager;
             return PageArticleEnd;
         }
         return 0;
@@ -389,7 +477,8 @@ bool CViewSTatus::IsEditorPage() const {
     if (IsBarRow(2) || m_emu->IsRowBlank(last)) return false;
     const Row rl = ReadRow(last);
     const std::string_view t = rl.View();
-    if (m_siteKind == SiteMaple) return Has(t, "^G") && Has(t, "(^X") && Has(t, "^Q)");
+    if (m_siteKind == SiteMaple)
+        return (Has(t, "^G") && Has(t, "(^X") && Has(t, "^Q)")) || ShowsEditorStatus(t);
     return Has(t, "Ctrl") && Has(t, "Q") && CountGbkChar(t, '[') >= 2;
 }
 
@@ -434,11 +523,38 @@ int CViewSTatus::GetMapleListKind() {
         m_subState = SubBoardList;
     else if (Has(t, "(=[]<>)") || Has(t, "[g]"))
         m_subState = SubBoardArticles;
-    else if (Has(t, "(enter/") || ShowsManagersDigestKeys(t))
+    else if (Has(t, "(enter/") || ShowsManagersDigestKeys(t) || Has(t, kReadDigest))
         m_subState = SubDigest;
+    else if (ShowsThreadKeys(t))
+        m_subState = SubBoardArticles;
     else if (Has(t, "(TAB/f)"))
         m_subState = SubOtherList;
     return PageList;
+}
+
+// Some Maple sites draw their lists the FireBird way: bars on rows 0 and 2, the key help on row 1
+// and nothing on the last row. The generic list test reads them.
+bool CViewSTatus::ShowsBarredListLayout() {
+    if (IsBarRow(2) && IsListPage() == PageList) return true;
+    m_subState = SubNone;
+    return false;
+}
+
+// The cursor stands on a list's mark, ">" before an entry number (a list with no key help at
+// all, as the class root of a PttBBS site).
+bool CViewSTatus::CursorOnNumberedEntry() const {
+    const Row row = ReadRow(CursorRow());
+    const std::string_view t = row.View();
+    const std::size_t cc = std::size_t(std::max(CursorCol(), 0));
+    const auto isMark = [&](std::size_t at) { return at < t.size() && t[at] == '>'; };
+    std::size_t mark = cc;
+    if (!isMark(mark)) {
+        if (cc == 0 || !isMark(cc - 1)) return false;
+        mark = cc - 1;
+    }
+    std::size_t p = mark + 1;
+    while (p < t.size() && t[p] == ' ') ++p;
+    return SkipDigits(t, p) > p;
 }
 
 bool CViewSTatus::IsMapleMenu() const {

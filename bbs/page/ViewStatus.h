@@ -163,6 +163,8 @@ private:
     bool IsTalkPage() const;
     int GetMapleListKind();
     bool IsMapleMenu() const;
+    bool ShowsBarredListLayout();
+    bool CursorOnNumberedEntry() const;
     void FollowUps(std::string& statusText);
     void ClearMark();
     void SetMark(int line);

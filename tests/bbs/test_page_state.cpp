@@ -3,6 +3,7 @@
 // on earlier passes (scroll count and new-row mark, new mail, editor pop-up, upload page,
 // messages, script decisions, offline and replay).
 #include "SessionFixture.h"
+#include "session/core/Charset.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,9 @@ const ScreenCase kScreens[] = {
     {"article_end", SAME(4, 200)},
     {"digest_article_end", SAME(4, 202)},
     {"gprompt", {{4, 201}, {0, 300}, {4, 201}, {4, 201}, {4, 201}}},
-    {"title", {{8, 300}, {0, 300}, {8, 300}, {8, 300}, {8, 300}}},
+    // The Maple title prompt reads as one too: the real PttBBS and DreamBBS servers ask for the
+    // title the same way.
+    {"title", SAME(8, 300)},
     {"editor", SAME(7, 300)},
     {"savepost", SAME(9, 300)},
     {"talk", SAME(6, 300)},
@@ -189,6 +192,166 @@ TEST(PageState, BottomLinePromptsAndPercentages) {
         s.Feed(std::string("\x1b[2J\x1b[3;1Hsome text\x1b[24;1H") + c.bottom);
         EXPECT_EQ(s.m_status.State(), c.state) << c.bottom;
         EXPECT_EQ(s.m_status.SubState(), c.sub) << c.bottom;
+    }
+}
+
+// The classic pager of a PttBBS site draws the article header as its labels in blue on white,
+// each followed by its field in the same colours in reverse video up to column 77.
+std::string PttHeaderRow(int row, const char* label, const std::string& field) {
+    std::string padded = field;
+    padded.resize(72, ' ');
+    return "\x1b[" + std::to_string(row + 1) + ";1H\x1b[34;47m " + label + " \x1b[7m" + padded +
+           "\x1b[m";
+}
+
+std::string PttArticlePage(bool withHeader) {
+    std::string s = "\x1b[2J";
+    if (withHeader) {
+        s += PttHeaderRow(0, "\xD7\xF7\xD5\xDF", " bob02 (Tester bob02)");         // "作者"
+        s += "\x1b[1;63H\x1b[0;34;47m \xBF\xB4\xB0\xE5 \x1b[7m VxWalk    \x1b[m";  // "看板"
+        s += PttHeaderRow(1, "\xB1\xEA\xCC\xE2", " Walk 05");                      // "标题"
+        s += PttHeaderRow(2, "\xCA\xB1\xBC\xE4", " Sat Jun  6 05:35:00 2026");     // "时间"
+    }
+    for (int r = 4; r < 23; ++r)
+        s += "\x1b[" + std::to_string(r + 1) + ";1HA05-L0" + std::to_string(r);
+    s +=
+        "\x1b[24;1H\x1b[34;46m  \xE4\xAF\xC0\xC0 P.1  \x1b[31;47m (\xA1\xFA\xA1\xFD"  // "浏览", "→↓"
+        "[PgUp][PgDn][Home][End])\xD3\xCE\xB1\xEA\xD2\xC6\xB6\xAF  (\xA1\xFB/q)\xBD\xE1\xCA\xF8"
+        "\x1b[m\x1b[24;80H";  // "游标移动", "←", "结束"
+    return s;
+}
+
+TEST(PageState, PttArticleHeaderIsNoBar) {
+    for (bool header : {false, true}) {
+        TestSession s(2);
+        s.Feed(PttArticlePage(header));
+        EXPECT_EQ(s.m_status.State(), 3) << "header " << header;
+        EXPECT_EQ(s.m_status.SubState(), 300) << "header " << header;
+    }
+}
+
+// A screen drawn row by row, its texts in UTF-8 as a site shows them after the display
+// conversion; a row given the width 80 is padded with blanks in its colours.
+struct DrawnRow {
+    int row;
+    const char* sgr;
+    const char* utf8;
+    bool fullWidth = false;
+};
+
+std::string Draw(std::initializer_list<DrawnRow> rows, int cursorRow, int cursorCol) {
+    std::string s = "\x1b[2J";
+    for (const DrawnRow& r : rows) {
+        std::string text = Utf8ToGbk(r.utf8);
+        if (r.fullWidth) text.resize(80, ' ');
+        s += "\x1b[" + std::to_string(r.row + 1) + ";1H\x1b[0;" + r.sgr + "m" + text + "\x1b[m";
+    }
+    return s + "\x1b[" + std::to_string(cursorRow + 1) + ";" + std::to_string(cursorCol + 1) + "H";
+}
+
+// Pages as the real servers draw them (PttBBS and DreamBBS as Maple sites, KBS, and the FireBird
+// digest list), each in the few rows that decide it.
+TEST(PageState, RealServerScreens) {
+    const DrawnRow dreamBar{0, "37;44", "【看板列表】                       梦之大地", true};
+    const DrawnRow dreamHead{2, "30;47", "  编号     日 期 作  者       文  章  标  题", true};
+    struct Case {
+        const char* page;
+        int kind;
+        std::string screen;
+        int state;
+        int sub;
+    } cases[] = {
+        {"DreamBBS board list", 2,
+         Draw({dreamBar,
+               {1, "", "  [←]主选单 [→]阅读 [↑↓]选择 [c]篇数 [y]载入 [/]搜寻 [s]看板 [h]说明"},
+               dreamHead,
+               {3, "", ">    1☆ SYSOP        站务 ◎ 站长的家"}},
+              3, 1),
+         2, 101},
+        {"DreamBBS article list", 2,
+         Draw({dreamBar,
+               {1, "", "  [←]离开 [→]阅读 [^P]发表 [b]备忘录 [d]删除 [TAB]精华区 [h]说明"},
+               dreamHead,
+               {14, "", ">   32 +   11/06 bob02        ◇ Walk 32"},
+               {23, "34;46",
+                " 文章选读  (y)回应 (=\\[]<>-+;'`jk)相关主题 (/?)搜寻标题 (aA)搜寻作者", true}},
+              14, 1),
+         2, 100},
+        {"DreamBBS digest list", 2,
+         Draw({dreamBar,
+               {1, "", "  [←]离开 [→]浏览 [f]模式 [C]暂存 [h]说明"},
+               dreamHead,
+               {3, "", ">    1  ◇ Item 1"},
+               {23, "34;46", " 阅读精华  (=\\[]<>-+jk)相关主题 (/?aA)搜寻标题作者 (↑↓)上下 (←)离开",
+                true}},
+              3, 1),
+         2, 102},
+        {"DreamBBS end of article", 2,
+         Draw({{0, "34;47", " 作者  bob02 (Tester bob02)", true},
+               {1, "34;47", " 标题  Walk 06", true},
+               {12, "", "A06-END last line"},
+               {23, "34;46",
+                " 文章选读  (ry)回应 (=\\[]<>-+;'`)主题 (|?QA)搜寻标题作者 (kj)上下篇 (C)暂存",
+                true}},
+              23, 79),
+         4, 200},
+        {"DreamBBS editor", 2,
+         Draw(
+             {{1, "", "~"},
+              {23, "34;46",
+               "  编辑文章    (Ctrl-Z) 操作说明  (^w, ^x) 档案处理 ║插入│一般│双║    1:  1", true}},
+             0, 0),
+         7, 300},
+        {"DreamBBS title prompt", 2,
+         Draw({{0, "33", "【 本机测试站 】 post"},
+               {20, "", "发表文章于【 VxWalk 】看板"},
+               {21, "", "标题："}},
+              21, 6),
+         8, 300},
+        {"DreamBBS signature question", 2,
+         Draw({{21, "", "标题：Vx pages"}, {23, "", "选择签名档 (1/2/3, 0=不加)[0]："}}, 23, 31), 9,
+         300},
+        {"PttBBS title prompt", 2,
+         Draw({{19, "", "发表文章于【 VxWalk 】 本地 Walk 看板 看板"},
+               {21, "", "种类：1.问题 2.建议 3.讨论 (1-8或不选)1"},
+               {22, "", "标题：[问题]"}},
+              22, 13),
+         8, 300},
+        {"PttBBS class root", 2,
+         Draw({{0, "37;46", "【分类看板】                      本机测试站", true},
+               {1, "", "                                                              ◣  ╭—●"},
+               {2, "33", "                                                    ╬—   ◢█⊙██◣╤"},
+               {3, "44", "     ︿︿︿︿︿︿︿︿                               ║ ◣◢███▼▼▼║"},
+               {7, "", "          >     1   市民广场     报告  站长"}},
+              7, 10),
+         2, 103},
+        {"KBS title prompt", 3,
+         Draw({{20, "", "发表文章于 VxWalk 讨论区"},
+               {21, "", "使用标题: [正在设定主题]"},
+               {23, "", "标题: "}},
+              23, 6),
+         8, 300},
+        {"FireBird title prompt", 1, Draw({{23, "", "标题: "}}, 23, 6), 8, 300},
+        // a question that merely names the title stays a question
+        {"KBS template question", 3,
+         Draw({{21, "", "使用标题: Vx pages"},
+               {23, "", "P使用模板，b回复到信箱，T改标题，Q放弃, Enter继续:"}},
+              23, 51),
+         9, 300},
+        {"FireBird digest list", 1,
+         Draw({{0, "1;33;44", "[精华区]                         测试火鸟站", true},
+               {1, "", "当前精华区目录 x"},
+               {2, "1;37;44", " 编号  [类别] 标    题                  整  理     编辑日期", true},
+               {3, "", "->  1  [文件] Item 1"},
+               {23, "", "[功能键] 说明 h│离开 q,←│移动游标 k,↑,j,↓│读取资料 Rtn,→"}},
+              3, 2),
+         2, 102},
+    };
+    for (const Case& c : cases) {
+        TestSession s(c.kind);
+        s.Feed(c.screen);
+        EXPECT_EQ(s.m_status.State(), c.state) << c.page;
+        EXPECT_EQ(s.m_status.SubState(), c.sub) << c.page;
     }
 }
 

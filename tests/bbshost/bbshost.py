@@ -438,10 +438,24 @@ def article_page(ctx):
 PTT_ARTICLE_LINES = 50
 
 
+# Its header: each label in blue on white, its field in the same colours in reverse video.
+PTT_LABEL, PTT_FIELD = "34;47", "34;47;7"
+PTT_LABELS = (" 作者 ", " 標題 ", " 時間 ")
+
+
+def ptt_line(text):
+    """The segments of a line as the classic pager draws it: a header row in its colours."""
+    for label in PTT_LABELS:
+        if text.startswith(label):
+            field = text[len(label):]
+            return [PTT_LABEL, label, PTT_FIELD, field + " " * max(0, COLS - 2 - width(text))]
+    return ["", text]
+
+
 def ptt_article_lines(ctx):
-    head = [["34;47", " 作者 ", "37;44", " SYSOP (站長)" + " " * 42, "34;47", " 看板 ", "37;44", " %-9s" % ctx.board],
-            ["34;47", " 標題 ", "37;44", " 中文 Test" + " " * 64],
-            ["34;47", " 時間 ", "37;44", " Tue Dec 15 10:30:00 2026" + " " * 49],
+    head = [["34;47", " 作者 ", PTT_FIELD, " SYSOP (站長)" + " " * 42, "34;47", " 看板 ", PTT_FIELD, " %-9s" % ctx.board],
+            ["34;47", " 標題 ", PTT_FIELD, " 中文 Test" + " " * 64],
+            ["34;47", " 時間 ", PTT_FIELD, " Tue Dec 15 10:30:00 2026" + " " * 49],
             ["36", "─" * 39]]
     body = [["", "第 %02d 行: 中文正文 ABC <tag> & amp" % (i + 1)] for i in range(PTT_ARTICLE_LINES)]
     return head + body + [["", "--"], ["", "※ 發信站: 測試站 127.0.0.1"]]
@@ -1109,7 +1123,7 @@ class WalkPages:
         if self.ctx.ptt:
             self.page = "walk_article"
             self.log.write(self.id, "screen", "walk_article@%d" % (w["page"] * (ROWS - 2)))
-            return self.send(ptt_pager_screen([["", t] for t in w["lines"]], w["page"]).render())
+            return self.send(ptt_pager_screen([ptt_line(t) for t in w["lines"]], w["page"]).render())
         top = walk_page_top(w["lines"], w["page"])
         end = top + ROWS - 1 >= len(w["lines"]) and (self.ctx.kind == 1 or w["at_end"])
         self.page = "walk_article_end" if end else "walk_article"

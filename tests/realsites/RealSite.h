@@ -123,11 +123,12 @@ inline std::string ArticleFile(const std::string& site, const std::string& board
     return {};
 }
 
-// The site entry a user of that server makes: its kind, its encoding, its Enter, and the
-// log-in table answering its own prompts.
-inline SiteRecord SiteFor(const std::string& site, const QJsonObject& account) {
+// The site entry a user of that server makes: its kind (or the one given: a user may set a
+// neighbouring kind of the same software line), its encoding, its Enter, and the log-in table
+// answering its own prompts.
+inline SiteRecord SiteFor(const std::string& site, const QJsonObject& account, int asKind = 0) {
     SiteRecord s;
-    const int kind = site == "kbs" ? SiteKBS : SiteMaple;
+    const int kind = asKind != 0 ? asKind : site == "kbs" ? SiteKBS : SiteMaple;
     s.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(Server(site)["port"].toInt()), kind);
     SetFieldText(s.m_name, site);
     SetFieldText(s.m_user, account["id"].toString().toStdString());
@@ -175,10 +176,11 @@ struct Session {
     std::string site;
     std::unique_ptr<CVexalView> view;
 
-    // Logs in as account i and waits for the main menu.
-    bool Open(const std::string& which, int account = 0) {
+    // Logs in as account i (with the site entry set to another kind when asKind is given) and
+    // waits for the main menu.
+    bool Open(const std::string& which, int account = 0, int asKind = 0) {
         site = which;
-        view = std::make_unique<CVexalView>(SiteFor(site, Account(account)));
+        view = std::make_unique<CVexalView>(SiteFor(site, Account(account), asKind));
         view->resize(800, 480);
         view->show();
         view->Connect();

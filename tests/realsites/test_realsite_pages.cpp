@@ -1,33 +1,201 @@
 // Every page of the real servers reads its state: the recogniser on the screens the servers'
-// own software draws, reached through the keys a user types.
+// own software draws, reached through the keys a user types. Each site has one walk through
+// its pages, written as a table of steps (keys, the text that says the page is up, the pair it
+// must read); a step whose page never comes ends the walk.
 #include "tests/realsites/RealSite.h"
 
 #include "bbs/page/ViewStatus.h"
+
+#include <vector>
 
 namespace {
 
 using realsite::Session;
 
-class Pages : public ::testing::TestWithParam<std::string> {};
+// No pair to check: the step only moves on.
+constexpr int kMove = -1;
 
-// The page the session shows reads state/sub-state within a moment.
-void ExpectPage(Session& s, const char* what, int state, int subState) {
-    const bool read = WaitFor(
-        [&] {
-            return s.view->PageState() == state &&
-                   (subState == 0 || s.view->m_status.m_subState == subState);
-        },
-        8000);
-    EXPECT_TRUE(read) << what << ": wanted " << state << "/" << subState << "\n" << s.Dump();
+struct Step {
+    const char* keys;  // "\n" is the site's Enter
+    const char* wait;  // UTF-8, as the server writes it; empty: nothing to wait for
+    const char* page;
+    int state;
+    int sub;
+};
+
+const std::vector<Step>& PttWalk() {
+    static const std::vector<Step> walk = {
+        {"", "主功能表", "main menu", PageMenu, SubNone},
+        // The class root has no key help: a list, of no kind the rules know.
+        {"c\n", "分類看板", "class list", PageList, SubOtherList},
+        {"\n", "看板列表", "board list of a class", PageList, SubBoardList},
+        {"s", "看板名稱", "board name prompt", kMove, 0},
+        {"VxWalk\n", "VxWalk", "board list on the board", kMove, 0},
+        {"\n", "看板《VxWalk》", "article list", PageList, SubBoardArticles},
+        {"5\n\n", "A05-L001", "first page of a long article", PageArticle, SubNone},
+        {" ", "P.2", "middle page", PageArticle, SubNone},
+        {" ", "P.3", "third page", PageArticle, SubNone},
+        {" ", "A05-END", "last page", PageArticle, SubNone},
+        // The classic pager has no end page: its last page takes the next key.
+        {"q", "文章選讀", "article list again", PageList, SubBoardArticles},
+        {"3\n\n", "A03-L001", "colour article", PageArticle, SubNone},
+        {"q", "文章選讀", "article list after the colour article", kMove, 0},
+        {"z", "精華文章", "digest list", PageList, SubDigest},
+        {"2\n\n", "Item 2.1", "digest folder", PageList, SubDigest},
+        {"2\n\n", "Item 2.2.1", "digest folder two down", PageList, SubDigest},
+        {"1\n\n", "D221-L01", "digest article", PageArticle, SubNone},
+        {"q", "Folder 2.2.2", "digest folder again", PageList, SubDigest},
+        {"qqq", "文章選讀", "article list from the digest", PageList, SubBoardArticles},
+        {"\x10", "種類", "post category question", kMove, 0},
+        {"1\n", "標題：", "title prompt", PageTitleInput, SubNone},
+        {"Vx pages\n", "編輯文章", "editor", PageEditor, SubNone},
+        {"\x18", "檔案處理", "leave the editor", kMove, 0},
+        {"a\n", "任意鍵", "nothing posted", kMove, 0},
+        {" ", "文章選讀", "article list after the editor", PageList, SubBoardArticles},
+    };
+    return walk;
 }
 
-TEST_P(Pages, MenuAndBoardArticleList) {
-    REALSITE_OR_SKIP(GetParam());
+const std::vector<Step>& KbsWalk() {
+    static const std::vector<Step> walk = {
+        {"", "主选单", "main menu", PageMenu, SubNone},
+        {"b\n", "讨论区列表", "board list", PageList, SubBoardList},
+        {"e", "进入所有版列表", "main menu again", kMove, 0},
+        // KBS draws its class list as a menu.
+        {"e\n", "分类讨论区选单", "class list", PageMenu, SubNone},
+        {"\n", "讨论区列表", "boards of a class", PageList, SubBoardList},
+        {"e", "分类讨论区选单", "class list again", kMove, 0},
+        {"e\n", "进入所有版列表", "main menu from the class list", kMove, 0},
+        {"s\n", "讨论区名称", "board name prompt", kMove, 0},
+        {"VxWalk\n", "讨论区 [VxWalk]", "article list", PageList, SubBoardArticles},
+        {"5\n\n", "A05-L001", "first page of a long article", PageArticle, SubNone},
+        {" ", "A05-L030", "middle page", PageArticle, SubNone},
+        {" ", "A05-L050", "third page", PageArticle, SubNone},
+        // The pager goes from 90 % straight to its end line, under the last page.
+        {" ", "A05-END", "last page with the end line", PageArticleEnd, SubEndPager},
+        {"q", "讨论区 [VxWalk]", "article list again", PageList, SubBoardArticles},
+        {"3\n\n", "A03-L001", "colour article", PageArticleEnd, SubEndPager},
+        {"q", "讨论区 [VxWalk]", "article list after the colour article", kMove, 0},
+        {"x", "寄回自己的信箱", "digest list", PageList, SubDigest},
+        {"2\n\n", "Item 2.1", "digest folder", PageList, SubDigest},
+        {"2\n\n", "Item 2.2.1", "digest folder two down", PageList, SubDigest},
+        {"1\n\n", "D221-L01", "digest article", PageArticle, SubNone},
+        {"q", "阅读精华区资料", "end of a digest article", PageArticleEnd, SubEndDigest},
+        {"q", "Folder 2.2.2", "digest folder again", PageList, SubDigest},
+        {"qqq", "讨论区 [VxWalk]", "article list from the digest", PageList, SubBoardArticles},
+        {"\x10", "发表文章于", "title prompt", PageTitleInput, SubNone},
+        {"Vx pages\n", "Enter继续", "template question", PagePrompt, SubNone},
+        {"\n", "Ctrl-Q", "editor", PageEditor, SubNone},
+        {"\x17", "(A)取消", "leave the editor", kMove, 0},
+        {"a\n", "讨论区 [VxWalk]", "article list, nothing posted", PageList, SubBoardArticles},
+    };
+    return walk;
+}
+
+const std::vector<Step>& DreamWalk() {
+    static const std::vector<Step> walk = {
+        {"", "(G)oodbye", "main menu", PageMenu, SubNone},
+        {"c\n", "站務類", "class list", PageList, SubBoardList},
+        {"2\n\n", "VxWalk", "boards of a class", PageList, SubBoardList},
+        {"\x1b[D", "站務類", "class list again", kMove, 0},
+        {"\x1b[D", "(G)oodbye", "main menu again", kMove, 0},
+        {"b\n", "看板列表", "board list", PageList, SubBoardList},
+        {"s", "看板名稱", "board name prompt", kMove, 0},
+        {"VxWalk\n", "看板《VxWalk》", "article list", PageList, SubBoardArticles},
+        {"5\n\n", "A05-L001", "first page of a long article", PageArticle, SubNone},
+        {" ", "P.2", "middle page", PageArticle, SubNone},
+        {" ", "P.3", "last page", PageArticle, SubNone},
+        {" ", "Origin", "end of article", PageArticleEnd, SubEndPager},
+        {"q", "文章選讀", "article list again", PageList, SubBoardArticles},
+        {"3\n\n", "A03-L001", "colour article", PageArticleEnd, SubEndPager},
+        {"q", "文章選讀", "article list after the colour article", kMove, 0},
+        {"\t", "精華文章", "digest list", PageList, SubDigest},
+        {"2\n\n", "Item 2.1", "digest folder", PageList, SubDigest},
+        {"2\n\n", "Item 2.2.1", "digest folder two down", PageList, SubDigest},
+        {"1\n\n", "D221-L01", "digest article", PageArticle, SubNone},
+        {" ", "D221-END", "last page of a digest article", PageArticle, SubNone},
+        {" ", "Origin", "end of a digest article", PageArticleEnd, SubEndDigest},
+        {"q", "Folder 2.2.2", "digest folder again", PageList, SubDigest},
+        {"\x1b[D", "Item 2.1", "digest folder up", kMove, 0},
+        {"\x1b[D", "Item 4", "digest list again", kMove, 0},
+        {"\x1b[D", "文章選讀", "article list from the digest", PageList, SubBoardArticles},
+        {"\x10", "標題：", "title prompt", PageTitleInput, SubNone},
+        {"Vx pages\n", "簽名檔", "signature question", PagePrompt, SubNone},
+        {"\n", "編輯文章", "editor", PageEditor, SubNone},
+        {"\x18", "存檔選項", "leave the editor", kMove, 0},
+        {"a\n", "文章選讀", "article list, nothing posted", PageList, SubBoardArticles},
+    };
+    return walk;
+}
+
+const std::vector<Step>& WalkOf(const std::string& site) {
+    static const std::vector<Step> none;
+    if (site == "ptt") return PttWalk();
+    if (site == "kbs") return KbsWalk();
+    if (site == "dream") return DreamWalk();
+    return none;
+}
+
+std::string WithEnter(const Session& s, std::string keys) {
+    for (std::size_t i = 0; (i = keys.find('\n', i)) != std::string::npos; i += s.Enter().size())
+        keys.replace(i, 1, s.Enter());
+    return keys;
+}
+
+// The page the session shows reads state/sub-state within a moment.
+bool Reads(Session& s, int state, int subState) {
+    return WaitFor(
+        [&] { return s.view->PageState() == state && s.view->m_status.m_subState == subState; },
+        8000);
+}
+
+// Walks the pages from the main menu, each step checked as it comes.
+void Walk(Session& s, const std::vector<Step>& walk) {
+    for (const Step& step : walk) {
+        s.Keys(WithEnter(s, step.keys));
+        if (*step.wait) {
+            ASSERT_TRUE(s.WaitScreen(step.wait)) << step.page << "\n" << s.Dump();
+        }
+        if (step.state == kMove) continue;
+        EXPECT_TRUE(Reads(s, step.state, step.sub))
+            << step.page << ": wanted " << step.state << "/" << step.sub << "\n"
+            << s.Dump();
+    }
+}
+
+class Pages : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Pages, EveryPageReadsItsState) {
+    const std::string site = GetParam();
+    REALSITE_OR_SKIP(site);
     Session s;
-    ASSERT_TRUE(s.Open(GetParam())) << s.Dump();
-    ExpectPage(s, "main menu", PageMenu, 0);
+    ASSERT_TRUE(s.Open(site)) << s.Dump();
+    Walk(s, WalkOf(site));
+}
+
+// The digest of a board the user does not manage offers other keys than the manager's.
+TEST_P(Pages, DigestReadByAReader) {
+    const std::string site = GetParam();
+    REALSITE_OR_SKIP(site);
+    Session s;
+    ASSERT_TRUE(s.Open(site, 1)) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
-    ExpectPage(s, "article list", PageList, SubBoardArticles);
+    const std::vector<Step> walk = {
+        site == "kbs"   ? Step{"x", "寄回自己的信箱", "digest list", PageList, SubDigest}
+        : site == "ptt" ? Step{"z", "精華文章", "digest list", PageList, SubDigest}
+                        : Step{"\t", "精華文章", "digest list", PageList, SubDigest},
+        {"2\n\n", "Item 2.1", "digest folder", PageList, SubDigest}};
+    Walk(s, walk);
+}
+
+// KBS is of the FireBird line: a site entry set to the FireBird kind reads its pages alike.
+TEST_P(Pages, KbsPagesReadAsFireBird) {
+    const std::string site = GetParam();
+    if (site != "kbs") GTEST_SKIP() << "only the KBS server is of the FireBird line";
+    REALSITE_OR_SKIP(site);
+    Session s;
+    ASSERT_TRUE(s.Open(site, 0, SiteFireBird)) << s.Dump();
+    Walk(s, KbsWalk());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, Pages, ::testing::Values("kbs", "ptt", "dream"),
