@@ -42,4 +42,12 @@ if(VEXAL_PYTHON3_REALSITES AND TARGET vexal_downloads AND TARGET vexal_write)
   vexal_add_realsite_test(NAME test_realsite_writing
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/realsites/test_realsite_writing.cpp
     LIBS vexal_messages vexal_downloads vexal_write)
+
+  vexal_add_realsite_test(NAME test_realsite_downloads
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/realsites/test_realsite_downloads.cpp
+    LIBS vexal_messages vexal_downloads)
+  # The downloads' own helpers (tests/downloads) find the test data, and the stage's message
+  # sender beside it, through this.
+  target_compile_definitions(test_realsite_downloads PRIVATE
+    VEXAL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data" VEXAL_BUILD_DIR="${CMAKE_BINARY_DIR}")
 endif()

@@ -38,7 +38,8 @@ public:
     virtual const std::uint32_t* Palette() const = 0;  // 16 entries, 0x00BBGGRR
     virtual void SetDownloadRunning(bool on) = 0;
     // Whether the session answers an instant message by itself (the automatic reply in force,
-    // or the reply dialog), and the keys that dismiss one left unanswered.
+    // or the reply dialog), and the keys that dismiss one left unanswered (sent as the
+    // program's keys: line ends become the site's Enter).
     virtual bool AnswersMessages() const = 0;
     virtual std::string MessageDeclineKeys() const = 0;
 

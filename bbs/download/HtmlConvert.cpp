@@ -196,6 +196,7 @@ bool CHTMLConvert::Begin(std::string_view pathOrFolder, std::string_view host,
     }
     if (path.size() >= kPathSize) return false;
     CopyGbkCut(m_path, path, kPathSize - 1);
+    m_pageRows.clear();
     m_isTemp = temporary ? 1 : 0;
     CopyGbkCut(m_host, host, kTextSize - 1);
     CopyGbkCut(m_siteName, siteName, kTextSize - 1);
@@ -239,6 +240,7 @@ bool CHTMLConvert::Reopen(std::string_view path, std::uint32_t endOffset,
     // path and offset it likes).
     if (!IsPageCut(p, endOffset)) return false;
     CopyGbkCut(m_path, p, kPathSize - 1);
+    m_pageRows.clear();
     m_view = session;
     m_emu = session ? &session->Emulator() : nullptr;
     m_attr = DefaultLook();
@@ -279,15 +281,34 @@ bool CHTMLConvert::Write(std::string_view html) {
 
 bool CHTMLConvert::AppendText(std::string_view html) { return Write(html); }
 
+// The pager scrolls its last page back so that it ends on the article's last line: its leading
+// rows repeat the page before. They are found here, against the rows this page holds, not
+// through the recogniser's count, which holds only for the first look at the page: a message
+// drawn over the page and taken away again leaves it at 0.
 bool CHTMLConvert::AppendScreen(bool continuation) {
     if (!m_view) return true;
     const int h = m_view->TermHeight();
     std::string html;
-    if (continuation)
-        RowsToHtml(html, m_view->Status().m_scrolledLines, h - 1);
-    else
+    if (continuation) {
+        RowsToHtml(html, RowsRepeated(), h - 1);
+        m_pageRows.clear();
+    } else {
         RowsToHtml(html, 0, h - 2);
+        m_pageRows.clear();
+        for (int row = 0; row <= h - 3; ++row) m_pageRows.push_back(m_emu->GetRowText(row));
+    }
     return html.empty() || Write(html);
+}
+
+int CHTMLConvert::RowsRepeated() const {
+    const int kept = int(m_pageRows.size());
+    for (int from = 0; from < kept; ++from) {
+        bool same = true;
+        for (int j = from; j < kept && same; ++j)
+            same = m_emu->GetRowText(j - from) == m_pageRows[std::size_t(j)];
+        if (same) return kept - from;
+    }
+    return 0;
 }
 
 bool CHTMLConvert::AppendRows(int first, int last) {
@@ -348,7 +369,13 @@ int CHTMLConvert::RowsToHtml(std::string& out, int first, int last) {
         bool fontOpen = false;
         for (int i = 0; i <= k; ++i) {
             const ScreenCell& cell = cells[i];
+            bool fontClosed = false;
             if (cell.Bg() != m_attr.Bg()) {
+                // A font tag open inside the span closes first, so that the tags nest; it is
+                // opened again inside the next span.
+                if (fontOpen) out += "</font>";
+                fontClosed = fontOpen;
+                fontOpen = false;
                 if (spanOpen) out += "</span>";
                 const std::string span = SpanTag(cell);
                 out += span;
@@ -357,7 +384,8 @@ int CHTMLConvert::RowsToHtml(std::string& out, int first, int last) {
             }
             const bool boldDiffers =
                 (cell.Flags() & ScreenCell::kBold) != (m_attr.Flags() & ScreenCell::kBold);
-            if (boldDiffers || cell.Font() != m_attr.Font() || cell.Fg() != m_attr.Fg()) {
+            if (fontClosed || boldDiffers || cell.Font() != m_attr.Font() ||
+                cell.Fg() != m_attr.Fg()) {
                 if (fontOpen) out += "</font>";
                 const std::string font = FontTag(cell);
                 out += font;

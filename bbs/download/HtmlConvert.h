@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CAnsiEmulator;
 class IDownloadSession;
@@ -57,8 +58,9 @@ public:
     // update or the recorded offset lies beyond its end; otherwise the file is cut right after
     // the closing tags at the offset, so that anything written after them is gone.
     bool Reopen(std::string_view path, std::uint32_t endOffset, IDownloadSession* session);
-    // The article page on screen: rows 0..h-3, or with the continuation flag rows from the
-    // scrolled-line count to h-2. False when the rows could not be written.
+    // The article page on screen: rows 0..h-3, or with the continuation flag (the article's
+    // last page) rows h-2 and those above it down to the first that does not repeat the page
+    // appended before. False when the rows could not be written.
     bool AppendScreen(bool continuation);
     // Rows first..last, both included; last -1 means the first row alone.
     bool AppendRows(int first, int last);
@@ -90,6 +92,11 @@ public:
     bool m_begun = false;  // the file is one this object created
 
 private:
+    // The text of the rows the last page appended (rows 0..h-3), and how many leading rows of
+    // the screen repeat its last ones.
+    std::vector<std::string> m_pageRows;
+    int RowsRepeated() const;
+
     ScreenCell DefaultLook() const;
     std::string Header() const;
     bool Write(std::string_view html);

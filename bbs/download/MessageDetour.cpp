@@ -37,16 +37,23 @@ bool CMessageDetour::Holds() {
             m_heldExpected = m_run->m_expectedState;
             m_heldNext = m_run->m_nextStep;
         }
-        if (!session->AnswersMessages()) session->Send(session->MessageDeclineKeys());
+        m_heldSince = CAutoRun::Now();
+        if (!session->AnswersMessages()) session->SendKeys(session->MessageDeclineKeys());
         return true;
     }
     if (!m_active) return false;
-    // The message, the reply prompt or a confirmation is still up.
     const int state = session->EffectiveState();
-    if (state != PageList && state != PageArticle && state != PageArticleEnd) return true;
+    if (state == PageList || state == PageArticle || state == PageArticleEnd) {
+        m_active = false;
+        Resume();
+        return true;
+    }
+    // The message, the reply prompt or a confirmation is still up. No byte may ever come to
+    // change that, so the hold ends with the time any wait may take, and the engine (its keys
+    // sent before the message) then reports the stall.
+    if (CAutoRun::Now() - m_heldSince <= kAutoRunTimeoutMs) return true;
     m_active = false;
-    Resume();
-    return true;
+    return false;
 }
 
 void CMessageDetour::Resume() {

@@ -4,7 +4,8 @@
 // detour holds the walk until the message has gone (answered by the session, or dismissed
 // here when nothing answers it) and the page under it is back, then puts the walk back on its
 // track: when that page is the one the last keys were sent to, they were lost and go again;
-// otherwise they were taken and the walk waits on as it did.
+// otherwise they were taken and the walk waits on as it did. A message that does not go holds
+// the walk no longer than any wait may last: then the walk's own stall handling takes over.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,7 @@ private:
     std::string m_keys, m_screen;            // the keys sent last and the screen they went to
     std::string m_heldKeys, m_heldScreen;    // the same, when the message came
     int m_heldExpected = 0, m_heldNext = 0;  // the expectation the message interrupted
+    std::int32_t m_heldSince = 0;            // when the last message came
 
     std::string ScreenText() const;
     void Resume();

@@ -4,6 +4,8 @@
 #include "session/view/VexalView.h"
 #include "session/view/ViewBbsDuties.h"
 
+#include <algorithm>
+
 CAnsiEmulator& CViewDownloadSession::Emulator() { return m_view->m_emu; }
 CViewSTatus& CViewDownloadSession::Status() { return m_view->m_status; }
 int CViewDownloadSession::EffectiveState() const { return m_view->PageState(); }
@@ -41,7 +43,16 @@ bool CViewDownloadSession::AnswersMessages() const {
     return g_options.MsgPopup;
 }
 
+// As the reply dialog declines: the reply key opens the site's answer line (a site of the KBS
+// line takes no other key for its message), and the decline leaves it empty. The walk's own
+// key may have opened that line already, the reply key then typed into it, so an erase comes
+// between them. Line ends go as the site's Enter: a bare CR straight after the LF of the walk's
+// last keys reads as nothing on such a site.
 std::string CViewDownloadSession::MessageDeclineKeys() const {
-    return g_viewBbsDuties ? g_viewBbsDuties->MessageDeclineBytes(m_view->m_site.m_siteType)
-                           : std::string("\r");
+    if (!g_viewBbsDuties) return "\n";
+    const int kind = m_view->m_site.m_siteType;
+    std::string keys =
+        g_viewBbsDuties->MessageReplyKey(kind) + "\b" + g_viewBbsDuties->MessageDeclineBytes(kind);
+    std::replace(keys.begin(), keys.end(), '\r', '\n');
+    return keys;
 }

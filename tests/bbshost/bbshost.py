@@ -43,9 +43,11 @@ Options:
   --walk-count N      the board of the list walk holds N articles (58); a huge N never ends
   --walk-message-at N,M,...  in the walks, an instant message comes over the N-th (M-th, ...) walk
                       page drawn (lists and article pages counted from 1), just as the first key
-                      that answers the page arrives; that key and any other but Enter (dismiss)
-                      and the reply key are lost to the message; then the page under it is drawn
-                      again
+                      that answers the page arrives; that key opens the reply line, as KBS does
+                      (Maple: it is lost, only the reply key opens the line and Enter dismisses),
+                      whose Enter sends the reply, or with nothing typed sends none; then the
+                      page under it is drawn again
+  --walk-message-stays  the instant messages of --walk-message-at take every key and never go
   --walk-goto-prompt  in the list walk, a digit opens the "go to" prompt 转到∶[ N] on the bottom
                       row, as KBS does; Enter jumps to N, closes it when empty, and leaves it up
                       when N is past the last article
@@ -1629,8 +1631,13 @@ class Session(WalkPages):
             self.show("menu")
 
     def on_message(self, key):
+        if self.args.walk_message_stays:
+            return                     # a message no key takes away
         reply_key = "\x12" if self.ctx.maple else "r"
-        if key == reply_key:
+        # KBS opens the reply line on the first key it takes, whichever it is (the key that
+        # answered the page, when the message came just before it), and only an empty reply
+        # line lets the page come back.
+        if key == reply_key or (self.args.walk and not self.ctx.maple):
             self.page = "message_reply"
             self.ctx.line = ""
             prompt = "回讯息给 sysop: "
@@ -1642,7 +1649,9 @@ class Session(WalkPages):
 
     def on_message_reply(self, key):
         line = self.edit_line(key)
-        if line is not None:
+        if line is not None and not line:
+            self.back_from_message()   # an empty reply sends nothing
+        elif line is not None:
             self.log.write(self.id, "reply", escape_bytes(gbk(line)))
             if self.ctx.maple:
                 # Maple confirms the sent message and waits for a key.
@@ -1879,6 +1888,7 @@ def parse_args(argv):
     p.add_argument("--walk-expect", choices=["articles", "digest"])
     p.add_argument("--walk-message-at", default="")
     p.add_argument("--walk-goto-prompt", action="store_true")
+    p.add_argument("--walk-message-stays", action="store_true")
     args = p.parse_args(argv)
     args.kind_given = args.kind is not None
     if args.ptt:

@@ -158,6 +158,15 @@ TEST_F(HtmlTest, RowsKeepColoursAndEscapeText) {
         {"\x1b[1;33mX", "<font color=\"#ffff55\" >X</font><br>\n"},  // bold 3 -> entry 11
         {"\x1b[33mX", "<font color=\"#aaaa00\" >X</font><br>\n"},    // normal 3 stays
         {"\x1b[44mX", "<span style=\"background-color: #0000aa\">X</span><br>\n"},
+        // A colour run inside a background run: the tags nest, each closed before the one
+        // around it.
+        {"\x1b[32;44mX\x1b[mY",
+         "<span style=\"background-color: #0000aa\"><font color=\"#00aa00\" >X</font></span>Y"
+         "<br>\n"},
+        {"\x1b[32;44mX\x1b[41mY",
+         "<span style=\"background-color: #0000aa\"><font color=\"#00aa00\" >X</font></span>"
+         "<span style=\"background-color: #aa0000\"><font color=\"#00aa00\" >Y</font></span>"
+         "<br>\n"},
         {"\xB2\xE2", "\xB2\xE2<br>\n"},
         // Control bytes the emulator keeps in cells have no place in a page: blanks.
         {"a\x01"

@@ -102,6 +102,29 @@ TEST_F(Walks, AMessageDuringADigestWalkIsDismissedAndTheWalkGoesOn) {
     EXPECT_EQ(page.find(probe, at + 1), std::string::npos);
 }
 
+// A message that no key takes away holds the walk no longer than any wait may last: the stall
+// question comes, as for a page that never comes.
+TEST_F(Walks, AMessageThatNeverGoesEndsInTheStallQuestion) {
+    Session s;
+    if (!s.Open({"--walk", "list", "--message-form", "block", "--walk-message-at", "3",
+                 "--walk-message-stays"}))
+        GTEST_SKIP() << "the test BBS host cannot start";
+    SetAutoReply(Utf8ToGbk("我在下载文章，请稍候再找我 :-)"));
+    g_options.IsAutoReply = false;
+    g_options.AskDlg = -1;
+    int asked = 0;
+    CAskDlg::s_answerHook = [&] {
+        ++asked;
+        return int(StallKeepWaiting);
+    };
+    CDLListDlg dlg(s.view.get());
+    StartListWalk(dlg, m_dir + "index.htm", 4);
+    EXPECT_TRUE(WaitFor([&] { return asked > 0; }, 30000))
+        << "state " << s.view->PageState() << "\n"
+        << s.host.Log();
+    dlg.reject();
+}
+
 // Cancelled in the middle of an article, and between two articles (the host holds the list
 // back after the first article), recorded and resumed: every page whole and linked.
 TEST_F(Walks, ACancelledAndResumedListWalkLeavesEveryPageWholeAndLinked) {

@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""Sends one instant message on a real server of the stage, the way that server's users do:
+logs in a second account, goes as far as the message prompt for the recipient, and says
+"READY"; the text then comes as one line on stdin and is sent at once (so that a test decides
+the moment); it stays online a while and tells whether the recipient answered.
+
+    send_message.py SITE PORT FROM_ID FROM_PASSWORD TO_ID WAIT_SECONDS
+
+Prints "READY", then "REPLY <text>" when a message from the recipient came within
+WAIT_SECONDS of sending, or "NO REPLY".  Exits 1 (with the reason on stderr) when the message
+could not be sent; the whole run is bounded in time.  Uses the kit's telnet client
+(lib/bbstelnet.py, standard library).
+"""
+import os
+import re
+import signal
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+KIT = os.environ.get('VEXAL_REALSITES_KIT', os.path.join(os.path.dirname(ROOT), 'shared', 'realsites'))
+sys.path.insert(0, os.path.join(KIT, 'lib'))
+import bbstelnet  # noqa: E402
+
+LIMIT_S = 180
+DOWN = '\x1b[B'
+# A row of a list of the users online: its number, a flag column, the id.
+ROW = re.compile(r'^>?\s*\d+\s+(?:\S\s+)?([A-Za-z][A-Za-z0-9]{1,11})\s')
+
+
+def login(site, port, user, password):
+    t = bbstelnet.Telnet(port, 'gbk' if site == 'kbs' else 'cp950')
+    t.wait_for('代号' if site == 'kbs' else '代號', limit=20)
+    t.send(user + '\r')
+    t.settle(0.3, 5)
+    t.send(password + '\r')
+    menu = {'kbs': '主选单', 'ptt': '主功能表', 'dream': '(G)oodbye'}[site]
+    for _ in range(10):
+        t.settle(0.6, 5)
+        seen = t.plain(t.mark)
+        if menu in seen:
+            return t
+        if '删除' in seen or '刪除' in seen or '如何处理' in seen:
+            t.send('y\r')
+        else:
+            t.send(' ')
+    raise TimeoutError('%s: no main menu after logging in %s' % (site, user))
+
+
+def to_user_row(t, recipient):
+    """On a freshly drawn list of the users online (the cursor on its first row): moves the
+    cursor down to the recipient's row."""
+    raw = t.text()
+    for clear in ('\x1b[2J', '\x1b[J'):
+        if clear in raw:
+            raw = raw[raw.rindex(clear):]
+            break
+    ids = []
+    for line in bbstelnet.ANSI.sub('', raw).replace('\r', '').split('\n'):
+        m = ROW.match(line)
+        if m:
+            ids.append(m.group(1))
+    if recipient not in ids:
+        raise TimeoutError('%s is not among the users online (%s)' % (recipient, ' '.join(ids)))
+    for _ in range(ids.index(recipient)):
+        t.send(DOWN)
+        t.settle(0.2, 3)
+
+
+class Kbs:
+    # 聊天选单 -> S) 送讯息给别人: the id, then the text and the server's confirmation.
+    reply_marker = '条消息'  # the count line that ends a KBS message block
+
+    def prepare(self, t, recipient):
+        t.send('t\r')
+        t.wait_for('聊天选单')
+        t.settle(0.3, 3)
+        t.send('s\r')
+        t.wait_for('送讯息给')
+        t.send(recipient + '\r')
+        t.wait_for('请输入音信内容')
+
+    def send(self, t, recipient, text):
+        t.send(text + '\r')
+        t.wait_for('确定要送出吗')
+        t.send('y\r')
+
+
+class Ptt:
+    # 聊天說話 -> 線上使用者列表, then "w" (丟水球) on the recipient's row; the server confirms.
+    def __init__(self, recipient):
+        self.reply_marker = '★' + recipient
+
+    def prepare(self, t, recipient):
+        t.send('t\r')
+        t.wait_for('聊天說話')
+        t.settle(0.3, 3)
+        t.send('\r')
+        t.wait_for('丟水球')
+        t.settle(0.3, 3)
+        to_user_row(t, recipient)
+
+    def send(self, t, recipient, text):
+        t.send('w')
+        t.wait_for('丟' + recipient)
+        t.send(text + '\r')
+        t.wait_for('[Y/n]')
+        t.send('y\r')
+
+
+class Dream(Ptt):
+    # 休閒聊天 -> 網友列表, then "w" (熱訊) on the recipient's row; the server confirms.
+    def prepare(self, t, recipient):
+        t.send('t')
+        t.settle(0.3, 3)
+        t.send('\r')
+        t.wait_for('休閒聊天')
+        t.settle(0.3, 3)
+        t.send('\r')
+        t.wait_for('網友列表')
+        t.settle(0.3, 3)
+        to_user_row(t, recipient)
+
+    def send(self, t, recipient, text):
+        t.send('w')
+        t.wait_for('★[' + recipient)
+        t.send(text + '\r')
+        t.wait_for('(Y/n)')
+        t.send('y\r')
+
+
+def wait_reply(t, start, marker, seconds):
+    """What came from the recipient since byte `start`, or None when nothing came in time."""
+    end = time.time() + seconds
+    while marker not in t.plain(start):
+        if t.closed or time.time() >= end:
+            return None
+        t.poll(0.2)
+    t.settle(0.5, 3)
+    return ' '.join(t.plain(start).split())
+
+
+def main():
+    if len(sys.argv) != 7:
+        sys.exit(__doc__)
+    site, port, user, password, recipient, wait = sys.argv[1:]
+    signal.alarm(LIMIT_S)
+    way = {'kbs': Kbs, 'ptt': Ptt, 'dream': Dream}[site]
+    way = way() if way is Kbs else way(recipient)
+    t = login(site, int(port), user, password)
+    try:
+        way.prepare(t, recipient)
+        print('READY', flush=True)
+        text = sys.stdin.readline().strip()
+        start = len(t.raw)
+        way.send(t, recipient, text)
+        reply = wait_reply(t, start, way.reply_marker, float(wait))
+        print('NO REPLY' if reply is None else 'REPLY ' + reply, flush=True)
+    finally:
+        t.close()
+
+
+if __name__ == '__main__':
+    try:
+        main()
+    except (TimeoutError, OSError, KeyError) as e:
+        sys.stderr.write('send_message: %s\n' % e)
+        sys.exit(1)
