@@ -153,14 +153,19 @@ inline SiteRecord SiteFor(const std::string& site, const QJsonObject& account, i
                 {"上次连线时间", "\\n"},
                 {"主选单", "%E"}};
     else if (site == "ptt")
+        // The scan ends at the first entry whose text the chunk holds, so the order counts.
         rows = {{"请输入代号", "%U\\r"},
-                {"请输入您的密码", "%C\\r"},
                 {"删除以上错误尝试", "y\\r"},
                 // the session of a test just ended may not have been dropped yet
                 {"删除其他重复登入", "y\\r"},
                 // and a post it left in the editor is thrown away
                 {"您有一篇文章尚未完成", "q\\r"},
                 {"请按任意键继续", " "},
+                // Once the password is right, PttBBS draws its log-in page again, the password
+                // prompt included: a chunk that ends there would get the password a second
+                // time, typed into the menus. Its banner comes with it and ends the scan.
+                {"目前站上有", ""},
+                {"请输入您的密码", "%C\\r"},
                 {"主功能表", "%E"}};
     else
         rows = {{"请输入代号", std::string("%U") + enter},

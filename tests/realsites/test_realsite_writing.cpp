@@ -46,6 +46,11 @@ struct WritingOptions {
     }
 };
 
+// Each test logs in as an account of its own: a session just closed may linger on the
+// server a moment, and PttBBS then asks the next log-in of that account about it and draws its
+// log-in page again.
+constexpr int kPoster = 0, kSearcher = 1, kBatchUser = 2;
+
 class Writing : public ::testing::TestWithParam<std::string> {
 protected:
     WritingOptions options;
@@ -113,16 +118,19 @@ void AnswerSaveQuestion(Session& s) {
     s.Keys("s" + s.Enter());
 }
 
-// Back on the board's list, with Enter for a "press any key" page on the way.
+// Back on the board's list, with Enter for each "press any key" page on the way.
 bool BackToList(Session& s) {
     const auto onList = [&] {
         return s.view->PageState() == PageList && s.view->m_status.SubState() == SubBoardArticles;
     };
-    for (int keys = 0; keys < 3; ++keys) {
-        if (WaitFor(onList, 3000)) return true;
+    const auto anyKey = [&] { return s.ScreenHas("任意键") || s.ScreenHas("任何键"); };
+    for (int pages = 0; pages < 3; ++pages) {
+        if (!WaitFor([&] { return onList() || anyKey(); }, 10000)) return false;
+        if (onList()) return true;
         s.Keys(s.Enter());
+        if (!WaitFor([&] { return !anyKey(); }, 10000)) return false;
     }
-    return WaitFor(onList, 3000);
+    return WaitFor(onList, 10000);
 }
 
 // The article: paragraphs with empty lines between them, Chinese and ASCII, one line longer
@@ -145,7 +153,7 @@ TEST_P(Writing, APostOfSeveralParagraphsIsStoredLineByLine) {
     const std::string site = GetParam();
     REALSITE_OR_SKIP(site);
     Session s;
-    ASSERT_TRUE(s.Open(site)) << s.Dump();
+    ASSERT_TRUE(s.Open(site, kPoster)) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::PostBoard())) << s.Dump();
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -242,7 +250,7 @@ TEST_P(Writing, TheBoardSearchMovesTheCursorByAuthorAndByTitle) {
     const std::string site = GetParam();
     REALSITE_OR_SKIP(site);
     Session s;
-    ASSERT_TRUE(s.Open(site)) << s.Dump();
+    ASSERT_TRUE(s.Open(site, kSearcher)) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -303,7 +311,7 @@ TEST_P(Writing, TheBatchSenderTypesItsTemplateForEachCount) {
     const std::string site = GetParam();
     REALSITE_OR_SKIP(site);
     Session s;
-    ASSERT_TRUE(s.Open(site)) << s.Dump();
+    ASSERT_TRUE(s.Open(site, kBatchUser)) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
     ASSERT_TRUE(WaitFor([&] { return ArticleAtCursor(s) != 0; }, 10000)) << s.Dump();
     CBatDlg dialog(s.view.get());
