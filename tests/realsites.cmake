@@ -31,7 +31,7 @@ if(VEXAL_PYTHON3_REALSITES AND TARGET vexal_downloads AND TARGET vexal_write)
     foreach(site kbs ptt dream)
       add_test(NAME ${T_NAME}_${site} COMMAND ${T_NAME} --gtest_filter=*/${site})
       set_tests_properties(${T_NAME}_${site} PROPERTIES TIMEOUT ${T_TIMEOUT}
-        FIXTURES_REQUIRED realsites RESOURCE_LOCK realsite_${site} LABELS realsites
+        FIXTURES_REQUIRED realsites RESOURCE_LOCK realsite_${site} RUN_SERIAL TRUE LABELS realsites
         ENVIRONMENT "VEXAL_REALSITES_STATE=${VEXAL_REALSITES_STATE};QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
     endforeach()
   endfunction()

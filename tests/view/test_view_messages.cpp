@@ -221,8 +221,14 @@ TEST(ViewMessages, TheReplyDialogDeclinesAndSendsOneAtATime) {
     EXPECT_EQ(f.view->m_msgDlg, dialog);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(dialog, &escape);
-    ASSERT_TRUE(f.HostLogged("reply"));
-    EXPECT_EQ(f.host.Received().substr(f.host.Received().size() - 2), "r\r");
+    // The reply key and an empty line: the host sends no reply for it.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string got = f.host.Received();
+            return got.size() >= 2 && got.substr(got.size() - 2) == "r\r";
+        },
+        10000))
+        << f.host.Log();
     EXPECT_EQ(f.view->m_msgDlg, nullptr);
 
     // The second message: typed reply, Enter sends it and logs it as a reply.
@@ -233,12 +239,12 @@ TEST(ViewMessages, TheReplyDialogDeclinesAndSendsOneAtATime) {
     dialog->ReplyEdit()->setPlainText(QStringLiteral("thanks"));
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(dialog->ReplyEdit(), &enter);
-    ASSERT_TRUE(f.HostLogged("reply", 2));
+    ASSERT_TRUE(f.HostLogged("reply", 1));
     const auto events = f.host.Events();
     std::vector<std::string> replies;
     for (const auto& e : events)
         if (e.name == "reply") replies.push_back(e.payload);
-    EXPECT_EQ(replies, (std::vector<std::string>{"", "thanks"}));
+    EXPECT_EQ(replies, (std::vector<std::string>{"thanks"}));
     const MessageLogContent log = f.Log("sysop");
     ASSERT_EQ(log.records.size(), 3u);  // two received, one reply; the decline logs nothing
     EXPECT_EQ(log.records[2].m_direction, 1);
