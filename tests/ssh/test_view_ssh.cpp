@@ -48,12 +48,26 @@ bool WaitScreen(const CVexalView& view, const std::string& text, int ms = 15000)
 }
 
 // The chunk with the log-in marker ends plink's prompt watching and is not offered to the
-// auto-login table, so the "press any key" page after it waits for the user's key.
+// auto-login table, so the "press any key" page after it may wait for the user's key: once it
+// has stood for a moment without the menu, a key is typed. A menu already up (an earlier,
+// shorter wait gave up just before it came) is the menu reached.
 bool WaitMenuAfterWelcome(CVexalView& view, int ms = 20000) {
-    if (!WaitScreen(view, Utf8ToGbk("上次连线时间"), ms)) return false;
-    if (WaitScreen(view, kMenu, 1500)) return true;
-    view.Send("\r", 1);
-    return WaitScreen(view, kMenu, 8000);
+    const std::string welcome = Utf8ToGbk("上次连线时间");
+    QElapsedTimer welcomeShown;
+    bool keyTyped = false;
+    return WaitFor(
+        [&] {
+            const std::string screen = ScreenOf(view);
+            if (screen.find(kMenu) != std::string::npos) return true;
+            if (screen.find(welcome) == std::string::npos || keyTyped) return false;
+            if (!welcomeShown.isValid()) welcomeShown.start();
+            if (welcomeShown.elapsed() >= 1500) {
+                view.Send("\r", 1);
+                keyTyped = true;
+            }
+            return false;
+        },
+        ms + 9500);
 }
 
 // Watches the account dialog from whatever event loop runs (the dialog may run one of its own):
