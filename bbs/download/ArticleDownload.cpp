@@ -44,6 +44,8 @@ void CArticleDownload::Start() {
     m_firstCopy = true;
     m_firstPage = true;
     m_pageKeySent = false;
+    m_pageRows.Clear();
+    m_heldRow.clear();
     m_plainText.clear();
     m_ansiText.clear();
     if (m_hooks.textChanged) m_hooks.textChanged();
@@ -115,10 +117,14 @@ void CArticleDownload::AskWhetherToStop() {
 
 void CArticleDownload::CopyPage() {
     const int state = m_view->EffectiveState();
+    if (m_pageKeySent && m_pageRows.PagerLeftArticle(*m_view)) {
+        TakeHeldRow(state);
+        return;
+    }
     if (state == PageList || !m_view->Status().m_pageTurned) {
         // A page that never comes is said, not waited for in silence.
         if (PagerStoodStill(state))
-            TakeLastRow();
+            TakeLastPage();
         else
             AskWhetherToStop();
         return;
@@ -149,6 +155,8 @@ void CArticleDownload::CopyPage() {
         Finish();
     } else if (state == PageArticle) {
         rows = CopyRows(0, h - 3);
+        m_pageRows.Keep(*m_view);
+        m_heldRow = CopyRows(h - 2, h - 2);
         if (m_withHtml) m_html->AppendScreen(false);
         SendKey(" ");
         m_pageKeySent = true;
@@ -161,15 +169,28 @@ void CArticleDownload::CopyPage() {
     AddCopied(rows);
 }
 
+// The classic pager went on from the page copied last to the next article, or back to the
+// list: that page was the article's last, and its row above the pager line is all it still
+// gives. The reader of the next article is left for the list.
+void CArticleDownload::TakeHeldRow(int state) {
+    if (m_withHtml) m_html->AppendHeldRow();
+    if (state == PageArticle) SendKey("q");
+    Finish();
+    AddCopied(m_heldRow);
+}
+
 bool CArticleDownload::PagerStoodStill(int state) const {
     return state == PageArticle && m_pageKeySent && m_stillPager.StoodStill(*m_view);
 }
 
-// The last page was copied as a middle one, all but the row above the pager line.
-void CArticleDownload::TakeLastRow() {
+// The pager stays on its page number: the last page was copied as a middle one, all but the
+// row above the pager line, or the pager scrolled it back to end on the article's last line,
+// under the same number, so that its leading rows repeat the page copied before.
+void CArticleDownload::TakeLastPage() {
     const int h = m_view->TermHeight();
-    const std::string rows = CopyRows(h - 2, h - 2);
-    if (m_withHtml) m_html->AppendRows(h - 2, -1);
+    const int top = m_pageRows.RepeatedAtTop(m_view->Emulator());
+    const std::string rows = CopyRows(top, h - 2);
+    if (m_withHtml) m_html->AppendRows(top, h - 2);
     SendKey("q");
     Finish();
     AddCopied(rows);

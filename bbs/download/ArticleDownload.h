@@ -70,6 +70,8 @@ private:
     std::int32_t m_lastTicks = 0;
     bool m_pageKeySent = false;  // a page key went out since the last copy
     StillPagerWatch m_stillPager;
+    CCopiedPageRows m_pageRows;  // the middle page copied last
+    std::string m_heldRow;       // its row above the pager line
 
     std::string CopyRows(int first, int last) const;
     void SendKey(std::string_view keys);
@@ -77,5 +79,6 @@ private:
     void AddCopied(const std::string& rows);
     void AskWhetherToStop();
     bool PagerStoodStill(int state) const;
-    void TakeLastRow();
+    void TakeLastPage();
+    void TakeHeldRow(int state);
 };

@@ -36,7 +36,9 @@ void CAutoRun::RestartClock() { m_startTicks = Now(); }
 int CAutoRun::Poll() const {
     if (!m_armed) return AutoRunIdle;
     if (!m_view) return AutoRunWaiting;
-    if (m_view->AwaitingData()) return AutoRunBusy;
+    const std::int32_t elapsed = std::int32_t(std::uint32_t(Now()) - std::uint32_t(m_startTicks));
+    // A host that never answers the keys holds the engine no longer than any wait may last.
+    if (m_view->AwaitingData()) return elapsed > kAutoRunTimeoutMs ? AutoRunTimedOut : AutoRunBusy;
     const int s = m_view->EffectiveState();
     const int e = m_expectedState;
     const bool articleLike = s == PageArticle || s == PageArticleEnd || s == PagePrompt;
@@ -45,7 +47,6 @@ int CAutoRun::Poll() const {
     if (s == e) return AutoRunReached;
     if (e == kExpectListOrArticle && (s == PageList || articleLike)) return AutoRunReached;
     if (e == kExpectAnything) return AutoRunReached;
-    const std::int32_t elapsed = std::int32_t(std::uint32_t(Now()) - std::uint32_t(m_startTicks));
     return elapsed > kAutoRunTimeoutMs ? AutoRunTimedOut : AutoRunWaiting;
 }
 

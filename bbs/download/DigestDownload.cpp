@@ -181,12 +181,20 @@ void CDigestDownload::Tick() {
         return;
     }
     if (!m_busy && m_detour.Holds()) return;
+    if (!m_busy && m_currentIsArticle && m_run.m_currentStep == kArticlePage && m_current &&
+        m_current->PageRows().PagerLeftArticle(*m_view)) {
+        // The classic pager left the item's last page by itself, for the next item or for the
+        // list: that page's row above the pager line is all that is left to take.
+        if (!m_current->AppendHeldRow()) return FailCurrentPage(true);
+        LeavePage(m_view->EffectiveState() == PageList ? nullptr : kLeave);
+        return;
+    }
     m_stillPager.Note(*m_view);
     const int result = m_run.Tick(m_busy);
     if (result == AutoRunBusy && !m_busy && m_run.m_currentStep == kArticlePage &&
         m_stillPager.StoodStill(*m_view)) {
-        // The classic pager's last page, copied as a middle one but for the row above its line.
-        if (!m_current->AppendRows(m_view->TermHeight() - 2, -1)) return FailCurrentPage(true);
+        // The classic pager's last page: what it does not repeat of the page before.
+        if (!m_current->AppendScreen(true)) return FailCurrentPage(true);
         LeavePage(kLeave);
     } else if (result == AutoRunReached) {
         m_dispatched = true;
@@ -388,7 +396,10 @@ void CDigestDownload::LeavePage(const char* keys) {
         --m_depth;
         m_current = std::move(m_parents[std::size_t(m_depth)]);
         m_currentIsArticle = false;
-        m_run.Run(keys, PageList, kNextEntry);
+        if (keys)
+            m_run.Run(keys, PageList, kNextEntry);
+        else
+            m_run.Rearm(kNextEntry);  // the list is up already
         if (m_hooks.status && m_current) m_hooks.status(m_pageName + " - " + m_current->GetTitle());
         return;
     }

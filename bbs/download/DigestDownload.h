@@ -131,6 +131,7 @@ private:
     void EnterEntry(const std::string& keys, bool isFile);
     void ArticlePage();
     void CheckAfterDown();
+    // Back to the page above with keys; with none the list is up already.
     void LeavePage(const char* keys);
     bool WriteNavBar();
     void FailCurrentPage(bool removePage);

@@ -196,7 +196,8 @@ bool CHTMLConvert::Begin(std::string_view pathOrFolder, std::string_view host,
     }
     if (path.size() >= kPathSize) return false;
     CopyGbkCut(m_path, path, kPathSize - 1);
-    m_pageRows.clear();
+    m_pageRows.Clear();
+    m_heldRow.clear();
     m_isTemp = temporary ? 1 : 0;
     CopyGbkCut(m_host, host, kTextSize - 1);
     CopyGbkCut(m_siteName, siteName, kTextSize - 1);
@@ -240,7 +241,8 @@ bool CHTMLConvert::Reopen(std::string_view path, std::uint32_t endOffset,
     // path and offset it likes).
     if (!IsPageCut(p, endOffset)) return false;
     CopyGbkCut(m_path, p, kPathSize - 1);
-    m_pageRows.clear();
+    m_pageRows.Clear();
+    m_heldRow.clear();
     m_view = session;
     m_emu = session ? &session->Emulator() : nullptr;
     m_attr = DefaultLook();
@@ -290,25 +292,23 @@ bool CHTMLConvert::AppendScreen(bool continuation) {
     const int h = m_view->TermHeight();
     std::string html;
     if (continuation) {
-        RowsToHtml(html, RowsRepeated(), h - 1);
-        m_pageRows.clear();
+        RowsToHtml(html, m_pageRows.RepeatedAtTop(*m_emu), h - 1);
+        m_pageRows.Clear();
+        m_heldRow.clear();
     } else {
         RowsToHtml(html, 0, h - 2);
-        m_pageRows.clear();
-        for (int row = 0; row <= h - 3; ++row) m_pageRows.push_back(m_emu->GetRowText(row));
+        m_pageRows.Keep(*m_view);
+        m_heldRow.clear();
+        RowsToHtml(m_heldRow, h - 2, h - 1);
     }
     return html.empty() || Write(html);
 }
 
-int CHTMLConvert::RowsRepeated() const {
-    const int kept = int(m_pageRows.size());
-    for (int from = 0; from < kept; ++from) {
-        bool same = true;
-        for (int j = from; j < kept && same; ++j)
-            same = m_emu->GetRowText(j - from) == m_pageRows[std::size_t(j)];
-        if (same) return kept - from;
-    }
-    return 0;
+bool CHTMLConvert::AppendHeldRow() {
+    const std::string html = std::move(m_heldRow);
+    m_heldRow.clear();
+    m_pageRows.Clear();
+    return html.empty() || Write(html);
 }
 
 bool CHTMLConvert::AppendRows(int first, int last) {

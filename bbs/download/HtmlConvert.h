@@ -4,6 +4,7 @@
 // object serves one file; deleting it changes nothing on disk.
 #pragma once
 
+#include "bbs/download/PageOverlap.h"
 #include "session/emu/ScreenBuffer.h"
 
 #include <cstdint>
@@ -62,6 +63,10 @@ public:
     // last page) rows h-2 and those above it down to the first that does not repeat the page
     // appended before. False when the rows could not be written.
     bool AppendScreen(bool continuation);
+    // The row above the pager line of the page appended last, for the classic pager that left
+    // that page for another (the article ended there). False when it could not be written.
+    bool AppendHeldRow();
+    const CCopiedPageRows& PageRows() const { return m_pageRows; }
     // Rows first..last, both included; last -1 means the first row alone.
     bool AppendRows(int first, int last);
     bool AppendText(std::string_view html);
@@ -92,10 +97,9 @@ public:
     bool m_begun = false;  // the file is one this object created
 
 private:
-    // The text of the rows the last page appended (rows 0..h-3), and how many leading rows of
-    // the screen repeat its last ones.
-    std::vector<std::string> m_pageRows;
-    int RowsRepeated() const;
+    // The rows the last page appended (rows 0..h-3), and its row above the pager line as HTML.
+    CCopiedPageRows m_pageRows;
+    std::string m_heldRow;
 
     ScreenCell DefaultLook() const;
     std::string Header() const;

@@ -157,6 +157,7 @@ void CListDownload::SendStartKeys() {
     if (m_criteria.firstNumber < 1) m_criteria.firstNumber = 1;
     if (m_criteria.startNumber == 0) m_criteria.startNumber = 1;
     m_startJump = true;
+    m_pagedFrom = 0;
     m_run.Run(std::to_string(m_criteria.startNumber) + "\n", PageList, kStepFindNext);
 }
 
@@ -242,11 +243,16 @@ void CListDownload::Tick() {
         return;
     }
     if (!m_busy && m_detour.Holds()) return;
+    if (!m_busy && m_run.m_currentStep == kStepArticlePage && m_current &&
+        m_current->PageRows().PagerLeftArticle(*m_view)) {
+        LeaveArticle(true);
+        return;
+    }
     m_stillPager.Note(*m_view);
     const int result = m_run.Tick(m_busy);
     if (result == AutoRunBusy && !m_busy && m_run.m_currentStep == kStepArticlePage &&
         m_stillPager.StoodStill(*m_view)) {
-        LeaveArticle(true);
+        LeaveArticle(false);
     } else if (result == AutoRunReached) {
         m_dispatched = true;
         if (m_run.m_currentStep == kStepFindNext)
@@ -293,24 +299,38 @@ void CListDownload::FindNextArticle() {
     for (int row = 3; row <= h - 2 && cursor < 0; ++row)
         if (emu.GetRowText(row, 1) != " ") cursor = row;
     if (cursor < 0) return;
+    // The whole page is read, not only from the cursor down: a page key moves some lists'
+    // cursor a page on from where it stood (DreamBBS), past the rows the next page begins
+    // with. The numbers tell which entries are done.
     const bool maple = m_view->SiteKind() == SiteMaple;
-    for (int row = cursor; row <= h - 2; ++row) {
+    int lastOnPage = 0;
+    for (int row = 3; row <= h - 2; ++row) {
         std::string text = emu.GetRowText(row);
         TrimRightInPlace(text);
         if (text.size() < 5) {
+            if (row <= cursor) continue;
             EndList();
             return;
         }
         ArticleListEntry entry;
         if (!(maple ? entry.ParseMaple(text) : entry.Parse(text))) continue;
+        lastOnPage = entry.number;
         if (m_criteria.endNumber != 0 && m_criteria.endNumber < entry.number) {
             EndList();
             return;
         }
         if (!m_criteria.Passes(entry)) continue;
+        m_pagedFrom = 0;
         TakeArticle(entry);
         return;
     }
+    // A page key that leaves the list on the page it showed (PttBBS only redraws its cursor)
+    // means the list has ended.
+    if (lastOnPage != 0 && lastOnPage == m_pagedFrom) {
+        EndList();
+        return;
+    }
+    m_pagedFrom = lastOnPage;
     m_run.Run(" ", PageList, kStepFindNext);
 }
 
@@ -369,14 +389,17 @@ void CListDownload::ArticlePage() {
     if (p >= 0 && p <= 100) m_run.Run(" ", PageArticle, kStepArticlePage);
 }
 
-// The article's end: its last rows go to its page, and the walk goes back to the list. The
-// classic pager's last page was copied as a middle one but for the row above the pager line.
-void CListDownload::LeaveArticle(bool classicLastPage) {
-    m_run.Run("\x1b[D", PageList, kStepFindNext);
+// The article's end: its last rows go to its page, and the walk goes back to the list. Those
+// of its last screen that repeat the page before are left out: all but the row above the pager
+// line where the classic pager stayed on its last page. Where the pager left the article by
+// itself (for the next one, or for the list), that row is all that is left to take.
+void CListDownload::LeaveArticle(bool pagerLeft) {
+    if (m_view->EffectiveState() == PageList)
+        m_run.Rearm(kStepFindNext);
+    else
+        m_run.Run("\x1b[D", PageList, kStepFindNext);
     if (m_current) {
-        const bool written = classicLastPage ? m_current->AppendRows(m_view->TermHeight() - 2, -1)
-                                             : m_current->AppendScreen(true);
-        if (!written) {
+        if (!(pagerLeft ? m_current->AppendHeldRow() : m_current->AppendScreen(true))) {
             StopOnWriteFailure(*m_current);
             return;
         }

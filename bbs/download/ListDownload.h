@@ -106,6 +106,7 @@ public:
     Hooks m_hooks;
     int m_askDlg = 3;  // the option AskDlg
     int m_busy = 0;
+    int m_pagedFrom = 0;  // the last entry of the page a page key left, until one is taken
     StillPagerWatch m_stillPager;
     std::string m_destination;
 
@@ -129,7 +130,7 @@ private:
     void FindNextArticle();
     void TakeArticle(const ArticleListEntry& entry);
     void ArticlePage();
-    void LeaveArticle(bool classicLastPage);
+    void LeaveArticle(bool pagerLeft);
     bool StartPromptLeftUp() const;
     void ClosePastTheEndPrompt();
     void ReopenPrevious(const ListResumeRecord& record);

@@ -7,6 +7,7 @@
 #include "session/core/StatusText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -601,6 +602,18 @@ bool CViewSTatus::ShowsClassicPager() const {
     const Row rl = ReadRow(LastRow());
     const std::string_view t = rl.View();
     return HasExact(t, " P.") && HasExact(t, "[PgUp][PgDn][Home][End]") && HasExact(t, "/q)");
+}
+
+int CViewSTatus::ClassicPagerPage() const {
+    if (!ShowsClassicPager()) return 0;
+    const Row rl = ReadRow(LastRow());
+    const std::string_view t = rl.View();
+    const std::size_t at = t.find(" P.");
+    int page = 0;
+    for (std::size_t i = at + 3; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]));
+         ++i)
+        page = std::min(page * 10 + (t[i] - '0'), 99999);
+    return page;
 }
 
 int CViewSTatus::CountScrolledLines() {

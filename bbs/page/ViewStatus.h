@@ -111,6 +111,8 @@ public:
     // The bottom row is the classic pager of PttBBS-like Maple sites: a page number and key
     // hints, no percentage.
     bool ShowsClassicPager() const;
+    // The page number the classic pager shows (1 on an article's first page), or 0.
+    int ClassicPagerPage() const;
     // The board name between the last "[" and the next "]" of row 0.
     std::string GetBoardName() const;
     // The menu item under the mouse: its cell span and the keys (at most three bytes) that

@@ -1,0 +1,31 @@
+// The article page a walk copied last, kept to tell what the next screen is. A pager scrolls
+// its last page back so that it ends on the article's last line, and the leading rows of that
+// screen repeat the page before (under the same page number on the classic pager). The classic
+// pager of PttBBS-like sites also goes on by itself: the page key on an article's last page
+// opens the next article, or goes back to the list after the last one, so the row above the
+// pager line of the page copied last is held until the walk knows whether it was the last.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CAnsiEmulator;
+class IDownloadSession;
+
+class CCopiedPageRows {
+public:
+    // Rows 0..h-3 of the session's screen, as text, and the classic pager's page number.
+    void Keep(IDownloadSession& session);
+    void Clear();
+    // How many leading rows of the screen repeat the last rows kept, each in its order: 0 when
+    // none do or nothing is kept, all of them when the screen did not move.
+    int RepeatedAtTop(const CAnsiEmulator& emu) const;
+    // After a page key: the classic pager has left the article kept, for the list (or any page
+    // that is no article) or for the first page of another article, whose rows do not go on
+    // from the kept ones. Never on other pagers, which stay in their article.
+    bool PagerLeftArticle(IDownloadSession& session) const;
+
+private:
+    std::vector<std::string> m_rows;
+    int m_classicPage = 0;
+};
