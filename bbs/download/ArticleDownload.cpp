@@ -117,6 +117,10 @@ void CArticleDownload::AskWhetherToStop() {
 
 void CArticleDownload::CopyPage() {
     const int state = m_view->EffectiveState();
+    if (m_pageKeySent && m_pageRows.PagerScrolledToEnd(*m_view)) {
+        TakeLastPage();
+        return;
+    }
     if (m_pageKeySent && m_pageRows.PagerLeftArticle(*m_view)) {
         TakeHeldRow(state);
         return;

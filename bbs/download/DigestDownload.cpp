@@ -121,6 +121,9 @@ void CDigestDownload::SendStartKeys(int nextStep) {
 
 int CDigestDownload::CursorRow(int lastRow) const {
     CAnsiEmulator& emu = m_view->Emulator();
+    // PttBBS draws two header rows above its digest list, not three: its first entry stands
+    // on row 2, where only the cursor mark is taken for the cursor.
+    if (Maple() && emu.GetRowText(2, 1) == ">") return 2;
     for (int row = 3; row <= lastRow; ++row)
         if (emu.GetRowText(row, 1) != " ") return row;
     return -1;
@@ -181,13 +184,20 @@ void CDigestDownload::Tick() {
         return;
     }
     if (!m_busy && m_detour.Holds()) return;
-    if (!m_busy && m_currentIsArticle && m_run.m_currentStep == kArticlePage && m_current &&
-        m_current->PageRows().PagerLeftArticle(*m_view)) {
-        // The classic pager left the item's last page by itself, for the next item or for the
-        // list: that page's row above the pager line is all that is left to take.
-        if (!m_current->AppendHeldRow()) return FailCurrentPage(true);
-        LeavePage(m_view->EffectiveState() == PageList ? nullptr : kLeave);
-        return;
+    if (!m_busy && m_currentIsArticle && m_run.m_currentStep == kArticlePage && m_current) {
+        const CCopiedPageRows& copied = m_current->PageRows();
+        if (copied.PagerScrolledToEnd(*m_view)) {
+            if (!m_current->AppendScreen(true)) return FailCurrentPage(true);
+            LeavePage(kLeave);
+            return;
+        }
+        if (copied.PagerLeftArticle(*m_view)) {
+            // The classic pager left the item's last page by itself, for the next item or for
+            // the list: that page's row above the pager line is all that is left to take.
+            if (!m_current->AppendHeldRow()) return FailCurrentPage(true);
+            LeavePage(m_view->EffectiveState() == PageList ? nullptr : kLeave);
+            return;
+        }
     }
     m_stillPager.Note(*m_view);
     const int result = m_run.Tick(m_busy);

@@ -243,10 +243,12 @@ void CListDownload::Tick() {
         return;
     }
     if (!m_busy && m_detour.Holds()) return;
-    if (!m_busy && m_run.m_currentStep == kStepArticlePage && m_current &&
-        m_current->PageRows().PagerLeftArticle(*m_view)) {
-        LeaveArticle(true);
-        return;
+    if (!m_busy && m_run.m_currentStep == kStepArticlePage && m_current) {
+        const CCopiedPageRows& copied = m_current->PageRows();
+        if (copied.PagerScrolledToEnd(*m_view) || copied.PagerLeftArticle(*m_view)) {
+            LeaveArticle(!copied.PagerScrolledToEnd(*m_view));
+            return;
+        }
     }
     m_stillPager.Note(*m_view);
     const int result = m_run.Tick(m_busy);

@@ -28,6 +28,15 @@ int CCopiedPageRows::RepeatedAtTop(const CAnsiEmulator& emu) const {
     return 0;
 }
 
+bool CCopiedPageRows::PagerScrolledToEnd(IDownloadSession& session) const {
+    if (m_classicPage == 0 || session.AwaitingData() || session.ReplyPending()) return false;
+    if (session.EffectiveState() != PageArticle ||
+        session.Status().ClassicPagerPage() != m_classicPage)
+        return false;
+    const int repeated = RepeatedAtTop(session.Emulator());
+    return repeated > 0 && repeated < int(m_rows.size());
+}
+
 bool CCopiedPageRows::PagerLeftArticle(IDownloadSession& session) const {
     if (m_classicPage == 0 || session.AwaitingData() || session.ReplyPending()) return false;
     const int state = session.EffectiveState();

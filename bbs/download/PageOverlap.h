@@ -24,6 +24,11 @@ public:
     // that is no article) or for the first page of another article, whose rows do not go on
     // from the kept ones. Never on other pagers, which stay in their article.
     bool PagerLeftArticle(IDownloadSession& session) const;
+    // After a page key: the classic pager scrolled back to end on the article's last line, its
+    // page number kept, its top rows repeating the kept ones. The pager draws its line last,
+    // so the page is whole once that shows: it is taken at once, before anything (a message)
+    // can come over it.
+    bool PagerScrolledToEnd(IDownloadSession& session) const;
 
 private:
     std::vector<std::string> m_rows;

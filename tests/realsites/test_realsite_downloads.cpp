@@ -177,18 +177,10 @@ protected:
             const char* why;
         };
         static const Open open[] = {
-            {"AWholeBoardTakesMessagesAndACancelAndResume", "kbs",
-             "the second account's message does not reach the user yet (the sender stops at "
-             "KBS's talk menu)"},
-            {"AWholeBoardTakesMessagesAndACancelAndResume", "dream",
-             "the walk jumps from article 20 to 32 where the list turns its page"},
             {"AWholeBoardTakesMessagesAndACancelAndResume", "ptt",
-             "the article walk of a PttBBS board does not finish"},
-            {"AnArticleIsSavedWholeAsTextColourTextAndHtml", "ptt",
-             "the article download of a PttBBS article does not finish"},
-            {"ABoardByCriteriaAndAStartPastTheEnd", "ptt",
-             "the walk by criteria on PttBBS does not finish"},
-            {"AWholeDigestTree", "ptt", "the digest walk on PttBBS does not finish"},
+             "PttBBS draws a message over the pager's bottom line and leaves it there until the "
+             "next page is drawn, so a walk that meets one as an article opens cannot tell the "
+             "page, and its stall handling's key reads the next article"},
         };
         for (const Open& o : open)
             if (test.find(o.test) == 0 && Site() == o.site) return o.why;
@@ -271,12 +263,14 @@ TEST_P(RealDownloads, AWholeBoardTakesMessagesAndACancelAndResume) {
     g_options.DownTimeout = 100;
     auto dlg = std::make_unique<CDLListDlg>(s.view.get());
     StartListWalk(*dlg, m_dir + "index.htm");
-    // In the middle of an article: article 5 and article 10 run over several pages.
+    // In the middle of an article: article 5 and article 10 run over several pages. A pager
+    // without a percentage (PttBBS) shows no progress: there its page does.
     const auto inArticle = [&](int n) {
         return WaitFor(
             [&] {
                 return dlg->m_currentNumber->text() == QString::number(n) &&
-                       dlg->m_articleProgress->value() > 0;
+                       (dlg->m_articleProgress->value() > 0 ||
+                        s.view->m_status.ClassicPagerPage() > 1);
             },
             120000);
     };
