@@ -97,6 +97,90 @@ bool IsHistory(const LoginPromptTable& table, std::string_view text, int index) 
     return end != npos && ReactionAt(table, text, end, index) != npos;
 }
 
+// After `at` in the text: blanks and control sequences skipped, as a field's colours and
+// cursor moves come before its text.
+std::size_t SkipBlanksAndSequences(std::string_view text, std::size_t at) {
+    while (at < text.size()) {
+        if (text[at] == ' ' || text[at] == '\t') {
+            ++at;
+        } else if (text[at] == '\x1b' && at + 1 < text.size() && text[at + 1] == '[') {
+            std::size_t end = at + 2;
+            while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ';'))
+                ++end;
+            if (end >= text.size()) return end;
+            at = end + 1;
+        } else {
+            break;
+        }
+    }
+    return at;
+}
+
+bool IsNameChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+// The end of the account's name where the field of the prompt that ends at `promptEnd` shows
+// it already: on the prompt's line, after its last colon, past blanks and colours. npos when
+// the field is empty or holds something else.
+std::size_t FilledFieldEnd(std::string_view text, std::size_t promptEnd, std::string_view user) {
+    if (user.empty()) return npos;
+    std::size_t lineEnd = text.find_first_of("\r\n", promptEnd);
+    if (lineEnd == npos) lineEnd = text.size();
+    const std::string_view line = text.substr(promptEnd, lineEnd - promptEnd);
+    const std::size_t ascii = line.rfind(':');
+    const std::size_t wide = line.rfind("\xA3\xBA");  // the full-width colon
+    std::size_t field = promptEnd;
+    if (ascii != npos && (wide == npos || ascii > wide)) field += ascii + 1;
+    else if (wide != npos) field += wide + 2;
+    field = SkipBlanksAndSequences(text, field);
+    const std::size_t end = field + user.size();
+    if (end > lineEnd || FindNoCase(user, text.substr(field, user.size())) != 1) return npos;
+    return end < lineEnd && IsNameChar(text[end]) ? npos : end;
+}
+
+// Where the text shows a user-name prompt of the table with the account's name already in its
+// field, as a host draws its log-in form back once the log-in goes through (PttBBS): the end
+// of the last such field, or npos.
+std::size_t FilledNameFieldEnd(const LoginPromptTable& table, std::string_view text,
+                               std::string_view user) {
+    std::size_t found = npos;
+    for (int i = 0; i < table.EntryCount(); ++i) {
+        const std::string_view search = SearchText(table.m_entries[i]);
+        if (search.empty() || !HasPlaceholder(FieldText(table.m_entries[i].m_reply), 'U')) continue;
+        for (std::size_t at = FindFrom(search, text, 0); at != npos;
+             at = FindFrom(search, text, at + search.size())) {
+            const std::size_t end = FilledFieldEnd(text, at + search.size(), user);
+            if (end != npos) found = found == npos ? end : std::max(found, end);
+        }
+    }
+    return found;
+}
+
+// Entry `index`'s prompt, where the text shows it last, has the account's name in its field.
+bool LastPromptFilled(const LoginPromptTable& table, std::string_view text, int index,
+                      std::string_view user) {
+    const std::string_view search = SearchText(table.m_entries[index]);
+    std::size_t last = npos;
+    for (std::size_t at = FindFrom(search, text, 0); at != npos;
+         at = FindFrom(search, text, at + search.size()))
+        last = at;
+    return last != npos && FilledFieldEnd(text, last + search.size(), user) != npos;
+}
+
+// Whether the password prompt of entry `index` stands in the host's drawing of its filled-in
+// form: after the filled name field with no screen clear between, or, when the last chunk
+// ended inside such a drawing, before the first screen clear of this one.
+bool InFilledForm(const LoginPromptTable& table, std::string_view text, int index,
+                  std::size_t filledAt, bool formOpen) {
+    const std::string_view search = SearchText(table.m_entries[index]);
+    const std::size_t firstClear = ScreenClearAt(text, 0);
+    if (formOpen && FindFrom(search, text, 0) < firstClear) return true;
+    if (filledAt == npos) return false;
+    const std::size_t prompt = FindFrom(search, text, filledAt);
+    return prompt != npos && ScreenClearAt(text, filledAt) > prompt;
+}
+
 // What the shown text says of the table's password prompts (an entry that types the password):
 // one is the question the text leaves, or the host moved on (a clear, any prompt), or neither.
 LoginReplyChannel::PasswordPrompt PasswordNews(const LoginPromptTable& table,
@@ -116,6 +200,8 @@ LoginReplyChannel::PasswordPrompt PasswordNews(const LoginPromptTable& table,
 void LoginPromptTable::ForgetAnswers() {
     m_userSent = 0;
     m_answeredEntry = -1;
+    m_filledFormOpen = false;
+    m_passwordSent = false;
 }
 
 void LoginPromptTable::MatchReceived(const char* received, int length,
@@ -158,6 +244,11 @@ void LoginPromptTable::MatchText(std::string_view text, LoginReplyChannel* conne
     // answer twice, the second in the next field. The host reacted where the chunk clears the
     // screen or shows another prompt of the table (the next field, an error); only the
     // answered prompt drawn after that is a new question.
+    const std::size_t filledAt = bbsTable ? FilledNameFieldEnd(*this, text, site.User()) : npos;
+    const bool formOpen = m_filledFormOpen;
+    const bool passwordSent = m_passwordSent;
+    m_filledFormOpen = filledAt != npos ? ScreenClearAt(text, filledAt) == npos
+                                        : formOpen && ScreenClearAt(text, 0) == npos;
     const int waiting = m_answeredEntry;
     std::size_t reactedAt = text.size();
     if (waiting >= 0) {
@@ -199,11 +290,21 @@ void LoginPromptTable::MatchText(std::string_view text, LoginReplyChannel* conne
             // an error text before the prompt drawn again must end the log-in, or a wrong
             // password would be sent over and over.
             if (!bytes.empty() && IsHistory(*this, text, i)) continue;
+            // The host drawing its form back with the name filled in shows the password
+            // prompt too, answered already: typed again it would land in the menus.
+            if (HasPlaceholder(reply, 'C') && passwordSent &&
+                InFilledForm(*this, text, i, filledAt, formOpen))
+                continue;
+            if (bbsTable && HasPlaceholder(reply, 'U') &&
+                LastPromptFilled(*this, text, i, site.User()))
+                continue;
             if (HasPlaceholder(reply, 'E')) m_count = 0;
             if (bbsTable) bytes = ApplyInputConversion(bytes, site.m_display.m_inputConversion);
             if (connection && !bytes.empty())
                 connection->Send(bytes.data(), static_cast<int>(bytes.size()));
             if (marksUser) m_userSent = 1;
+            if (HasPlaceholder(reply, 'U')) m_passwordSent = false;
+            if (HasPlaceholder(reply, 'C')) m_passwordSent = true;
             m_answeredEntry = i;
         }
         if (entry.m_stop) break;

@@ -72,6 +72,13 @@ struct LoginPromptTable {
     // Memory only: the entry answered last, until the host shows it has reacted to the
     // answer (-1: no answer waits).
     int m_answeredEntry = -1;
+    // Memory only: the last chunk ended inside the host's own drawing of its log-in form with
+    // the account's name filled in (no screen clear after it), so a password prompt that comes
+    // next is part of that drawing, not a question.
+    bool m_filledFormOpen = false;
+    // Memory only: the password went last, after the name (a name typed again, after an
+    // error, starts a new round).
+    bool m_passwordSent = false;
 
     // m_count bounded to 0..9, the number of entries any reader may use.
     int EntryCount() const;

@@ -121,6 +121,18 @@ TEST_F(Matcher, APromptTheHostDrewAndLeftWithinTheChunkIsNotAnswered) {
         {"log-in screen redrawn before the welcome page",
          {id, pass, redrawn},
          {"guest\n", "p\\w%U\n", "\n"}},
+        // The same drawing cut by the network: where the chunk ends at the password prompt, or
+        // between the filled-in name and it, the password is not typed a second time.
+        {"log-in screen redrawn, cut after its password prompt",
+         {id, pass, "\x1b[H\x1b[JBanner\r\n" + id + "\x1b[0;7mguest     \x1b[m\n\r" + pass,
+          "\n\r\x1b[H\x1b[JWelcome\r\n" + more},
+         {"guest\n", "p\\w%U\n", "\n"}},
+        {"log-in screen redrawn, cut after its filled-in name",
+         {id, pass, "\x1b[H\x1b[JBanner\r\n" + id + "\x1b[0;7mguest     \x1b[m\n\r",
+          pass + "\n\r\x1b[H\x1b[JWelcome\r\n" + more},
+         {"guest\n", "p\\w%U\n", "\n"}},
+        {"a name prompt with another name in its field still asks", {id + "guesthouse"},
+         {"guest\n"}},
         {"prompt redrawn, then cleared", {id + "\x1b[2J" + more}, {"\n"}},
         {"erase below the prompt keeps it asked", {"\x1b[21;1H" + id + "\x1b[J"}, {"guest\n"}},
         {"the error before the prompt drawn again ends the log-in",

@@ -38,9 +38,11 @@ TEST_F(AutoRunTest, PollFollowsItsRulesInOrder) {
     EXPECT_EQ(run.Poll(), AutoRunIdle);
     run.Run(std::string_view("\x1b[D", 3), PageList, 501);
     EXPECT_EQ(session.m_sent, "\x1b[D");
-    EXPECT_EQ(run.Poll(), AutoRunBusy);  // unanswered, however long
-    g_now += 60000;
+    EXPECT_EQ(run.Poll(), AutoRunBusy);  // unanswered
+    g_now += 5000;
     EXPECT_EQ(run.Poll(), AutoRunBusy);
+    g_now += 1;
+    EXPECT_EQ(run.Poll(), AutoRunTimedOut);  // a host that never answers holds no longer
     session.m_awaiting = 0;
     session.m_state = PageList;
     EXPECT_EQ(run.Poll(), AutoRunReached);

@@ -161,10 +161,9 @@ inline SiteRecord SiteFor(const std::string& site, const QJsonObject& account, i
                 // and a post it left in the editor is thrown away
                 {"您有一篇文章尚未完成", "q\\r"},
                 {"请按任意键继续", " "},
-                // Once the password is right, PttBBS draws its log-in page again, the password
-                // prompt included: a chunk that ends there would get the password a second
-                // time, typed into the menus. Its banner comes with it and ends the scan.
-                {"目前站上有", ""},
+                // Once the password is right, PttBBS draws its log-in page again, the name
+                // filled in and the password prompt after it: the matcher must not type the
+                // password a second time, into the menus, wherever the network cuts that.
                 {"请输入您的密码", "%C\\r"},
                 {"主功能表", "%E"}};
     else
