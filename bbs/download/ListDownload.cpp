@@ -282,7 +282,10 @@ void CListDownload::ApplyStallChoice(int choice) {
         case PageList: choice = StallIsList; break;
         case PageArticle: m_run.Rearm(kStepArticlePage); return;
         case PageArticleEnd: choice = StallArticleEnd; break;
-        default: m_run.Run("j", PageNone, kStepNone); return;
+        default:
+            if (LeavesCoveredArticle()) return;
+            m_run.Run("j", PageNone, kStepNone);
+            return;
         }
     }
     switch (choice) {
@@ -291,6 +294,17 @@ void CListDownload::ApplyStallChoice(int choice) {
     case StallIsList: m_run.Run("\f", PageList, kStepFindNext); break;
     default: break;
     }
+}
+
+// A Maple host (PttBBS) leaves an instant message drawn over its pager's line until it draws
+// the next page: the article under way shows as no known page, and a key to move the pager
+// could read on into the next article. The walk goes back to the list instead, which draws
+// the screen anew, and takes that article again from its head. The pager may let the first
+// key after a reply to the message go unanswered: then the next stall sends it again.
+bool CListDownload::LeavesCoveredArticle() {
+    if (!m_current || m_view->SiteKind() != SiteMaple) return false;
+    m_run.Run("q", PageList, kStepFindNext);
+    return true;
 }
 
 void CListDownload::FindNextArticle() {

@@ -131,6 +131,7 @@ private:
     void TakeArticle(const ArticleListEntry& entry);
     void ArticlePage();
     void LeaveArticle(bool pagerLeft);
+    bool LeavesCoveredArticle();
     bool StartPromptLeftUp() const;
     void ClosePastTheEndPrompt();
     void ReopenPrevious(const ListResumeRecord& record);

@@ -167,25 +167,6 @@ protected:
         Downloads::TearDown();
     }
     const std::string& Site() const { return GetParam(); }
-    // The cases that still fail on a server, each with what it shows there: they are skipped
-    // with that reason until the download is mended for that server.
-    std::string StillOpen() const {
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        struct Open {
-            const char* test;
-            const char* site;
-            const char* why;
-        };
-        static const Open open[] = {
-            {"AWholeBoardTakesMessagesAndACancelAndResume", "ptt",
-             "PttBBS draws a message over the pager's bottom line and leaves it there until the "
-             "next page is drawn, so a walk that meets one as an article opens cannot tell the "
-             "page, and its stall handling's key reads the next article"},
-        };
-        for (const Open& o : open)
-            if (test.find(o.test) == 0 && Site() == o.site) return o.why;
-        return {};
-    }
     // From the main menu to the board's article list, the cursor on article n.
     void ToArticle(realsite::Session& s, int n) {
         ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
@@ -211,7 +192,6 @@ protected:
 
 TEST_P(RealDownloads, AnArticleIsSavedWholeAsTextColourTextAndHtml) {
     REALSITE_OR_SKIP(Site());
-    if (const std::string why = StillOpen(); !why.empty()) GTEST_SKIP() << "still open: " << why;
     realsite::Session s;
     ASSERT_TRUE(s.Open(Site())) << s.Dump();
     SetIniKey("DownloadWithHTML", 1);
@@ -250,7 +230,6 @@ TEST_P(RealDownloads, AnArticleIsSavedWholeAsTextColourTextAndHtml) {
 // an article, recorded and resumed from the list. Every article comes whole, once.
 TEST_P(RealDownloads, AWholeBoardTakesMessagesAndACancelAndResume) {
     REALSITE_OR_SKIP(Site());
-    if (const std::string why = StillOpen(); !why.empty()) GTEST_SKIP() << "still open: " << why;
     realsite::Session s;
     ASSERT_TRUE(s.Open(Site())) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
@@ -319,7 +298,6 @@ TEST_P(RealDownloads, AWholeBoardTakesMessagesAndACancelAndResume) {
 // the same list: the walk ends with the index alone, the list shown again.
 TEST_P(RealDownloads, ABoardByCriteriaAndAStartPastTheEnd) {
     REALSITE_OR_SKIP(Site());
-    if (const std::string why = StillOpen(); !why.empty()) GTEST_SKIP() << "still open: " << why;
     realsite::Session s;
     ASSERT_TRUE(s.Open(Site())) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
@@ -365,7 +343,6 @@ std::string DigestKey(const std::string& site) {
 // item whole, each folder linking its entries, the empty folder saying so.
 TEST_P(RealDownloads, AWholeDigestTree) {
     REALSITE_OR_SKIP(Site());
-    if (const std::string why = StillOpen(); !why.empty()) GTEST_SKIP() << "still open: " << why;
     realsite::Session s;
     ASSERT_TRUE(s.Open(Site())) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
