@@ -105,7 +105,8 @@ std::size_t SkipBlanksAndSequences(std::string_view text, std::size_t at) {
             ++at;
         } else if (text[at] == '\x1b' && at + 1 < text.size() && text[at + 1] == '[') {
             std::size_t end = at + 2;
-            while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ';'))
+            while (end < text.size() &&
+                   ((text[end] >= '0' && text[end] <= '9') || text[end] == ';'))
                 ++end;
             if (end >= text.size()) return end;
             at = end + 1;
@@ -131,8 +132,10 @@ std::size_t FilledFieldEnd(std::string_view text, std::size_t promptEnd, std::st
     const std::size_t ascii = line.rfind(':');
     const std::size_t wide = line.rfind("\xA3\xBA");  // the full-width colon
     std::size_t field = promptEnd;
-    if (ascii != npos && (wide == npos || ascii > wide)) field += ascii + 1;
-    else if (wide != npos) field += wide + 2;
+    if (ascii != npos && (wide == npos || ascii > wide))
+        field += ascii + 1;
+    else if (wide != npos)
+        field += wide + 2;
     field = SkipBlanksAndSequences(text, field);
     const std::size_t end = field + user.size();
     if (end > lineEnd || FindNoCase(user, text.substr(field, user.size())) != 1) return npos;
