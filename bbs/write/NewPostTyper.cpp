@@ -102,3 +102,12 @@ void CNewPostTyper::Finish() {
     m_timer->stop();
     deleteLater();
 }
+
+void InstallPastedPostTyper() {
+    CVexalView::s_typeMaplePost = [](CVexalView& view, const std::string& title,
+                                     const std::string& bodyKeys) {
+        PostOptions options;
+        options.title = title;
+        CNewPostTyper::Start(view, options, bodyKeys);
+    };
+}

@@ -56,3 +56,6 @@ private:
     bool m_signatureAnswered = false;
     bool m_done = false;
 };
+
+// Lets the view hand a post pasted on a Maple site's article list to the typer.
+void InstallPastedPostTyper();
