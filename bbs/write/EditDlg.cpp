@@ -179,7 +179,7 @@ void CEditDlg::Publish() {
     SendText();
     hide();
     if (m_view) m_view->m_editDlgShown = 0;
-    SendKey('\x18');  // the host editor's save key
+    SendKey(kEditorSaveKey);
     CloseEditor();
 }
 

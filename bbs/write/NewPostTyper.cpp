@@ -32,14 +32,18 @@ std::string PostAnswer(PostQuestion question, const PostOptions& options) {
     return {};
 }
 
-void CNewPostTyper::Start(CVexalView& view, const PostOptions& options) {
+void CNewPostTyper::Start(CVexalView& view, const PostOptions& options, std::string bodyKeys) {
     for (CNewPostTyper* old : view.findChildren<CNewPostTyper*>(Qt::FindDirectChildrenOnly))
         old->Finish();
-    new CNewPostTyper(view, options);
+    new CNewPostTyper(view, options, std::move(bodyKeys));
 }
 
-CNewPostTyper::CNewPostTyper(CVexalView& view, const PostOptions& options)
-    : QObject(&view), m_view(&view), m_options(options), m_timer(new QTimer(this)) {
+CNewPostTyper::CNewPostTyper(CVexalView& view, const PostOptions& options, std::string bodyKeys)
+    : QObject(&view),
+      m_view(&view),
+      m_options(options),
+      m_bodyKeys(std::move(bodyKeys)),
+      m_timer(new QTimer(this)) {
     connect(m_timer, &QTimer::timeout, this, &CNewPostTyper::Tick);
     m_timer->start(kTickMs);
     SendReplyKeys(view, "\x10");
@@ -56,7 +60,10 @@ void CNewPostTyper::Tick() {
         return;
     }
     // After the title the editor follows, or first the signature question.
-    if (m_titleAnswered && m_view->PageState() == PageEditor) return Finish();
+    if (m_titleAnswered && m_view->PageState() == PageEditor) {
+        TypeBody();
+        return Finish();
+    }
     const int row = m_view->m_emu.CursorRow(), col = m_view->m_emu.CursorCol();
     const std::string text = m_view->m_emu.GetRowText(row);
     const PostQuestion question =
@@ -65,9 +72,11 @@ void CNewPostTyper::Tick() {
         if (question == PostQuestion::Title ||
             (question == PostQuestion::Category && !m_categoryAnswered))
             return Answer(question);
-    } else if (question == PostQuestion::Signature) {
+    } else if (question == PostQuestion::Signature && !m_signatureAnswered) {
         Answer(question);
-        return Finish();
+        // Without a body the editor is the user's.
+        if (m_bodyKeys.empty()) Finish();
+        return;
     }
     if (late) Finish();
 }
@@ -78,10 +87,27 @@ void CNewPostTyper::Answer(PostQuestion question) {
     m_waiting.restart();
     if (question == PostQuestion::Category) m_categoryAnswered = true;
     if (question == PostQuestion::Title) m_titleAnswered = true;
+    if (question == PostQuestion::Signature) m_signatureAnswered = true;
+}
+
+void CNewPostTyper::TypeBody() {
+    if (m_bodyKeys.empty()) return;
+    // Already converted and with the site's Enter: sent as they are.
+    m_view->Send(m_bodyKeys.data(), int(m_bodyKeys.size()));
+    SendReplyKeys(*m_view, std::string_view(&kEditorSaveKey, 1));
 }
 
 void CNewPostTyper::Finish() {
     m_done = true;
     m_timer->stop();
     deleteLater();
+}
+
+void InstallPastedPostTyper() {
+    CVexalView::s_typeMaplePost = [](CVexalView& view, const std::string& title,
+                                     const std::string& bodyKeys) {
+        PostOptions options;
+        options.title = title;
+        CNewPostTyper::Start(view, options, bodyKeys);
+    };
 }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <string>
 #include <string_view>
 
 class CVexalView;
@@ -31,21 +32,30 @@ public:
     static constexpr int kTickMs = 50;
 
     // Sends Ctrl-P and answers the site's questions; replaces a typer still at work on that
-    // view. The typer lives as a child of the view and goes when it is done.
-    static void Start(CVexalView& view, const PostOptions& options);
+    // view. With body keys (bytes as sent), the typer waits for the site's editor, types them
+    // there and saves; the site's own question about the save is the user's, as after the
+    // article editor's publish. The typer lives as a child of the view and goes when it is
+    // done.
+    static void Start(CVexalView& view, const PostOptions& options, std::string bodyKeys = {});
     bool Done() const { return m_done; }
 
 private:
-    CNewPostTyper(CVexalView& view, const PostOptions& options);
+    CNewPostTyper(CVexalView& view, const PostOptions& options, std::string bodyKeys);
     void Tick();
     void Answer(PostQuestion question);
+    void TypeBody();
     void Finish();
 
     QPointer<CVexalView> m_view;
     PostOptions m_options;
+    std::string m_bodyKeys;
     QTimer* m_timer = nullptr;
     QElapsedTimer m_waiting;  // since the last keys were sent
     bool m_categoryAnswered = false;
     bool m_titleAnswered = false;
+    bool m_signatureAnswered = false;
     bool m_done = false;
 };
+
+// Lets the view hand a post pasted on a Maple site's article list to the typer.
+void InstallPastedPostTyper();

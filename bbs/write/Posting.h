@@ -16,6 +16,9 @@ struct PostOptions {
     bool attachment = false;
 };
 
+// The host editor's save key (Ctrl-X), with which an article is published.
+constexpr char kEditorSaveKey = '\x18';
+
 // Whether the post command applies to a page state and sub-state.
 bool PostArticleEnabled(int state, int subState);
 // The host's new-post dialogue for a title and options on a site kind, typed in one go. Maple

@@ -473,7 +473,20 @@ public:
     void AskToPaste(std::string text, int state);
     void SendPaste(std::string text, int state);
     QPointer<QMessageBox> m_pasteQuestion;
-    bool ReflowText(const std::string& text, bool appendSave);
+    // A Maple site asks its new post's questions one by one and in an order of its own, so a
+    // pasted post there is typed by the BBS layer: Ctrl-P, each answer once its question
+    // shows, then bodyKeys (the bytes as sent) in the site's editor and the editor's save.
+    // Unset: a Maple site takes the paste as typed text.
+    static inline std::function<void(CVexalView& view, const std::string& title,
+                                     const std::string& bodyKeys)>
+        s_typeMaplePost;
+    // A pasted post's body as sent: converted for the site, re-flowed when that is on, its
+    // line ends the Enter key.
+    std::string PastedBodyKeys(std::string body);
+    // The keys of a text re-flowed at the user's width, when it has lines too long for the
+    // terminal and the re-flow is on.
+    std::optional<std::string> ReflowedKeys(const std::string& text);
+    bool ReflowText(const std::string& text);
     bool AskWrapSettings();
     // Pasted and typed text take the same way to the host: the site's input conversion.
     std::string ConvertInputForSite(const std::string& gbk) const;

@@ -104,29 +104,29 @@ void CVexalView::PasteText(std::string text) {
     if (!m_connected) return;
     const int lines = CountLines(text, 3, false);
     const int state = PageState();
-    if (state == PageList && m_status.m_subState == SubBoardArticles && lines == 3) {
+    const bool maple = m_site.m_siteType == SiteMaple;
+    if (state == PageList && m_status.m_subState == SubBoardArticles && lines == 3 &&
+        (!maple || s_typeMaplePost)) {
         const std::size_t titleRoom = 3 * std::size_t(m_termWidth / 2) + 8;
         const PasteTitle found = ExtractPasteTitle(text, std::size_t(m_termWidth) + 1);
         if (found.kind != 0) {
             const bool askBefore = g_options.WarpAlwaysAsk;
             g_options.WarpAlwaysAsk = false;
             m_popEditDlg = 0;
-            SendProgramText(m_site.m_siteType == SiteMaple ? std::string("\x10\n")
-                                                           : std::string("\x10"));
             std::string title =
                 found.kind == 1 ? found.title : std::string(kReprintMark) + found.title;
             title = CutGbkAtPair(title, titleRoom - 1);
+            const std::string body =
+                PastedBodyKeys(text.substr(std::min(found.bodyStart, text.size())));
+            g_options.WarpAlwaysAsk = askBefore;
+            if (maple) {
+                s_typeMaplePost(*this, title, body);
+                return;
+            }
+            SendProgramText("\x10");
             SendProgramText(title);
             SendProgramText("\n\n");
-            std::string body = text.substr(std::min(found.bodyStart, text.size()));
-            const int conversion = m_site.m_display.m_inputConversion;
-            if (conversion == InputBig5ToGb || conversion == InputGbToBig5)
-                body = ConvertInputForSite(body);
-            if (!ReflowText(body, true)) {
-                if (conversion == InputGbToUtf8) body = ConvertInputForSite(body);
-                SendBytes(WithEnterKey(body + "\x17\n", m_enterKey[0]));
-            }
-            g_options.WarpAlwaysAsk = askBefore;
+            SendBytes(body + WithEnterKey("\x17\n", m_enterKey[0]));
             return;
         }
     }
@@ -139,6 +139,15 @@ void CVexalView::PasteText(std::string text) {
         if (!s_mouseHooks.askYesNo(LoadLangUtf8(kLargePasteQuestion).c_str())) return;
     }
     SendPaste(std::move(text), state);
+}
+
+std::string CVexalView::PastedBodyKeys(std::string body) {
+    const int conversion = m_site.m_display.m_inputConversion;
+    if (conversion == InputBig5ToGb || conversion == InputGbToBig5)
+        body = ConvertInputForSite(body);
+    if (std::optional<std::string> reflowed = ReflowedKeys(body)) return *std::move(reflowed);
+    if (conversion == InputGbToUtf8) body = ConvertInputForSite(body);
+    return WithEnterKey(body, m_enterKey[0]);
 }
 
 void CVexalView::AskToPaste(std::string text, int state) {
@@ -159,7 +168,7 @@ void CVexalView::AskToPaste(std::string text, int state) {
 // A pasted text is typed text: its line ends are the Enter key (an editor that takes CR as
 // Enter ignores a bare LF, and would join the lines), its characters are converted for the site.
 void CVexalView::SendPaste(std::string text, int state) {
-    if (state == PageEditor && ReflowText(ConvertInputForSite(text), false)) return;
+    if (state == PageEditor && ReflowText(ConvertInputForSite(text))) return;
     if (m_replayMode == 0) SendProgramText(text);
 }
 
@@ -167,10 +176,10 @@ bool CVexalView::AskWrapSettings() {
     return s_mouseHooks.askWrapSettings && s_mouseHooks.askWrapSettings();
 }
 
-bool CVexalView::ReflowText(const std::string& text, bool appendSave) {
-    if (LongestBrokenLine(text) <= m_termWidth) return false;
+std::optional<std::string> CVexalView::ReflowedKeys(const std::string& text) {
+    if (LongestBrokenLine(text) <= m_termWidth) return std::nullopt;
     if (g_options.WarpAlwaysAsk) AskWrapSettings();
-    if (!g_options.AutoWarp) return false;
+    if (!g_options.AutoWarp) return std::nullopt;
     // Only the 10..255 bound is kept in the option; the terminal width bounds this session.
     g_options.WarpNumber = ClampWarpSetting(g_options.WarpNumber);
     ReflowOptions options;
@@ -178,8 +187,12 @@ bool CVexalView::ReflowText(const std::string& text, bool appendSave) {
     options.enter = std::string(1, m_enterKey[0]);
     options.autoPara = g_options.WarpAutoPara;
     options.plusSpace = g_options.WarpPlusSpace;
-    std::string out = ReflowLines(text, SourceWrapWidth(text), options);
-    if (appendSave) out += "\x17\n";
-    SendBytes(WithEnterKey(out, m_enterKey[0]));
+    return WithEnterKey(ReflowLines(text, SourceWrapWidth(text), options), m_enterKey[0]);
+}
+
+bool CVexalView::ReflowText(const std::string& text) {
+    std::optional<std::string> keys = ReflowedKeys(text);
+    if (!keys) return false;
+    SendBytes(*keys);
     return true;
 }

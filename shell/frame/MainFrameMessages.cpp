@@ -5,6 +5,7 @@
 #include "bbs/message/BbsViewDuties.h"
 #include "bbs/message/ChatDlg.h"
 #include "bbs/write/EditDlg.h"
+#include "bbs/write/NewPostTyper.h"
 #include "bbs/message/HistoryDlg.h"
 #include "bbs/message/MessageDlg.h"
 #include "bbs/message/MessageLog.h"
@@ -28,6 +29,7 @@ void CMainFrame::InstallMessageHandling() {
     CVexalView::s_programIdleSeconds = &g_idleSeconds;
     CVexalView::s_openMessageDlg = OpenMessageDlg;
     CVexalView::s_createEditDlg = CreateEditDlg;
+    InstallPastedPostTyper();
     CVexalView::s_showUploadAttDlg = ShowUploadAttDlg;
     if (!g_chatDlg) g_chatDlg = new CChatDlg(this);
     // The views outlive nothing of the frame: once it is gone they have nobody to tell.
@@ -35,6 +37,7 @@ void CMainFrame::InstallMessageHandling() {
         g_pageStateHooks.mainFrame = nullptr;
         CVexalView::s_programIdleSeconds = nullptr;
         CVexalView::s_createEditDlg = nullptr;
+        CVexalView::s_typeMaplePost = nullptr;
         CVexalView::s_showUploadAttDlg = nullptr;
     });
 }

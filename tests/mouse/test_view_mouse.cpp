@@ -287,7 +287,7 @@ TEST(ViewMouse, PasteInTheEditorIsReflowed) {
     EXPECT_GE(lines, 57u);  // 2340 bytes at 40 or 41
     // The setting over 255 is stored as 255, never as the terminal width.
     g_options.WarpNumber = 300;
-    s.view->ReflowText(text, false);
+    s.view->ReflowText(text);
     s.host.TakeFor(40);
     EXPECT_EQ(g_options.WarpNumber, 255);
     g_options.WarpNumber = 76;

@@ -13,7 +13,9 @@ import json
 import sys
 
 AUTHORS = ['alice01', 'bob02', 'carol03']
-ACCOUNTS = [{'id': a, 'password': 'Pw%sx' % a[-2:], 'nick': 'Tester %s' % a} for a in AUTHORS]
+# The authors, then accounts that only write in the tests.
+ACCOUNTS = [{'id': a, 'password': 'Pw%sx' % a[-2:], 'nick': 'Tester %s' % a}
+            for a in AUTHORS + ['dave04']]
 BOARD = 'VxWalk'
 POST_BOARD = 'VxPost'
 WORDS = ['山上有木', '水中有石', '日出月落', '天大地大', '人山人海']

@@ -1,18 +1,21 @@
 // Writing on the real servers through the program's own dialogs: a post of several paragraphs
-// typed in the article editor and published, compared line by line with the file the server
-// wrote; the board search by author and by title, forwards and backwards, with the cursor
-// checked against the articles the content put there; the batch sender typing into the board.
+// typed in the article editor and published, and the same text pasted on the board's list as
+// a post, each compared line by line with the file the server wrote; the board search by
+// author and by title, forwards and backwards, with the cursor checked against the articles
+// the content put there; the batch sender typing into the board.
 #include "tests/realsites/RealSite.h"
 
 #include "bbs/page/ViewStatus.h"
 #include "bbs/write/BatDlg.h"
 #include "bbs/write/EditDlg.h"
 #include "bbs/write/BoardSearchWalk.h"
+#include "bbs/write/NewPostTyper.h"
 #include "bbs/write/PostDlg.h"
 #include "bbs/write/SearchDlg.h"
 #include "session/core/Options.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -39,9 +42,11 @@ struct WritingOptions {
         g_options.AntiIdle = false;
         g_options.AutoWarp = false;
         CVexalView::s_createEditDlg = CreateEditDlg;
+        InstallPastedPostTyper();
     }
     ~WritingOptions() {
         CVexalView::s_createEditDlg = nullptr;
+        CVexalView::s_typeMaplePost = nullptr;
         g_options = saved;
     }
 };
@@ -49,7 +54,7 @@ struct WritingOptions {
 // Each test logs in as an account of its own: a session just closed may linger on the
 // server a moment, and PttBBS then asks the next log-in of that account about it and draws its
 // log-in page again.
-constexpr int kPoster = 0, kSearcher = 1, kBatchUser = 2;
+constexpr int kPoster = 0, kSearcher = 1, kBatchUser = 2, kPaster = 3;
 
 class Writing : public ::testing::TestWithParam<std::string> {
 protected:
@@ -149,42 +154,23 @@ const char* const kPostLines[] = {
     "P3-L3 last line 最后",
 };
 
-TEST_P(Writing, APostOfSeveralParagraphsIsStoredLineByLine) {
-    const std::string site = GetParam();
-    REALSITE_OR_SKIP(site);
-    Session s;
-    ASSERT_TRUE(s.Open(site, kPoster)) << s.Dump();
-    ASSERT_TRUE(s.ToBoard(realsite::PostBoard())) << s.Dump();
-    ASSERT_TRUE(WaitFor(
+// The board's article list of the post board, and the files the server holds for it then.
+bool ToPostBoard(Session& s, std::set<QString>& files) {
+    if (!s.ToBoard(realsite::PostBoard())) return false;
+    const bool onList = WaitFor(
         [&] {
             return s.view->PageState() == PageList &&
                    s.view->m_status.SubState() == SubBoardArticles;
         },
-        10000))
-        << s.Dump();
-    const std::set<QString> before = BoardFiles(site, realsite::PostBoard());
+        10000);
+    files = BoardFiles(s.site, realsite::PostBoard());
+    return onList;
+}
 
-    const std::string title = "Vx 发文 测试 " + site;
-    bool filled = false;
-    QTimer::singleShot(50, [&] {
-        auto* dialog = qobject_cast<CPostDlg*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        dialog->TitleEdit()->setText(QString::fromUtf8(title.c_str()));
-        filled = true;
-        dialog->accept();
-    });
-    PostArticle(*s.view, nullptr);
-    ASSERT_TRUE(filled);
-    ASSERT_TRUE(WaitFor(
-        [&] { return s.view->PageState() == PageEditor && Editor(s) && Editor(s)->isVisible(); },
-        15000))
-        << s.Dump();
-
-    QStringList text;
-    for (const char* line : kPostLines) text << QString::fromUtf8(line);
-    Editor(s)->Edit()->setPlainText(text.join('\n'));
-    PostArticle(*s.view, nullptr);  // the editor publishes: its text, then the save key
-    AnswerSaveQuestion(s);
+// The post the site stored after a save (the one file that came after `before`): its title
+// in the header and its body the article's lines.
+void ExpectStored(Session& s, const std::set<QString>& before, const std::string& title) {
+    const std::string& site = s.site;
     // The server writes the file in more than one go; the signature separator comes last.
     std::string file;
     std::vector<std::string> lines;
@@ -211,6 +197,65 @@ TEST_P(Writing, APostOfSeveralParagraphsIsStoredLineByLine) {
     std::string stored;
     for (const std::string& line : post.body) stored += GbkToUtf8(line) + "\n";
     EXPECT_EQ(post.body, wanted) << file << ":\n" << stored;
+}
+
+QString PostText() {
+    QStringList text;
+    for (const char* line : kPostLines) text << QString::fromUtf8(line);
+    return text.join('\n');
+}
+
+TEST_P(Writing, APostOfSeveralParagraphsIsStoredLineByLine) {
+    const std::string site = GetParam();
+    REALSITE_OR_SKIP(site);
+    Session s;
+    ASSERT_TRUE(s.Open(site, kPoster)) << s.Dump();
+    std::set<QString> before;
+    ASSERT_TRUE(ToPostBoard(s, before)) << s.Dump();
+
+    const std::string title = "Vx 发文 测试 " + site;
+    bool filled = false;
+    QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<CPostDlg*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        dialog->TitleEdit()->setText(QString::fromUtf8(title.c_str()));
+        filled = true;
+        dialog->accept();
+    });
+    PostArticle(*s.view, nullptr);
+    ASSERT_TRUE(filled);
+    ASSERT_TRUE(WaitFor(
+        [&] { return s.view->PageState() == PageEditor && Editor(s) && Editor(s)->isVisible(); },
+        15000))
+        << s.Dump();
+
+    Editor(s)->Edit()->setPlainText(PostText());
+    PostArticle(*s.view, nullptr);  // the editor publishes: its text, then the save key
+    AnswerSaveQuestion(s);
+    ExpectStored(s, before, title);
+}
+
+// A text of three lines or more pasted on the article list is a new post: its first line the
+// title, the rest its body. A Maple site asks its questions in an order of its own and then
+// asks about the save, as after the editor's publish; a KBS site takes the paste's own answers.
+TEST_P(Writing, ATextPastedOnTheArticleListIsPostedLineByLine) {
+    const std::string site = GetParam();
+    REALSITE_OR_SKIP(site);
+    Session s;
+    ASSERT_TRUE(s.Open(site, kPaster)) << s.Dump();
+    std::set<QString> before;
+    ASSERT_TRUE(ToPostBoard(s, before)) << s.Dump();
+
+    const std::string title = "Vx 贴文 测试 " + site;
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(title.c_str()) + '\n' + PostText());
+    s.view->PasteFromClipboard(false);
+    if (site != "kbs") {
+        ASSERT_TRUE(s.WaitState(PageEditor)) << s.Dump();
+        // The paste is the post's text: the article editor stays away.
+        EXPECT_FALSE(Editor(s) && Editor(s)->isVisible());
+        AnswerSaveQuestion(s);
+    }
+    ExpectStored(s, before, title);
 }
 
 // The article under the list's cursor (the row marked ">"), read from its title ("Walk NN

@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -62,10 +63,12 @@ struct Fixture {
         g_options.AutoSaveEdit = false;
         g_options.AntiIdle = false;
         CVexalView::s_createEditDlg = CreateEditDlg;
+        InstallPastedPostTyper();
     }
     ~Fixture() {
         view.reset();
         CVexalView::s_createEditDlg = nullptr;
+        CVexalView::s_typeMaplePost = nullptr;
         g_options = saved;
         g_programDir = savedDir;
         fs::remove_all(root);
@@ -487,6 +490,29 @@ TEST(Posting, OnAPttSiteTheTitleAndEveryLineOfThePastedTextArrive) {
     ASSERT_TRUE(body) << f.host.Log();
     // Nothing typed ahead of the editor: the post holds the text and only the text.
     EXPECT_EQ(*body, Utf8ToBig5(text));
+    EXPECT_EQ(f.host.Received().find('\n'), std::string::npos) << f.host.Received();
+}
+
+// A text pasted on a PttBBS-like site's article list is a post: its first line answers the
+// title question once the host asks it, the rest goes into the host's editor only once that
+// shows, and the editor's save key follows.
+TEST(Posting, OnAPttSiteAPastedTextIsPostedQuestionByQuestion) {
+    Fixture f;
+    if (!f.ConnectPtt()) GTEST_SKIP() << "the test BBS host cannot start";
+    ASSERT_EQ(f.view->m_status.SubState(), SubBoardArticles);
+    const char* const body = "line 1\n\nline 3 中文\nline 4";
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("文章 ok\n") +
+                                          QString::fromUtf8(body));
+    f.view->PasteFromClipboard(false);
+    const std::optional<std::string> title = f.HostEvent("title");
+    ASSERT_TRUE(title) << f.host.Log();
+    EXPECT_EQ(*title, Utf8ToBig5("文章 ok"));
+    ASSERT_TRUE(f.HostReceivedEnd("\x18")) << f.host.Log();
+    EXPECT_FALSE(f.EditorShown());
+    f.Key("s");
+    const std::optional<std::string> stored = f.HostEvent("body");
+    ASSERT_TRUE(stored) << f.host.Log();
+    EXPECT_EQ(*stored, Utf8ToBig5(body));
     EXPECT_EQ(f.host.Received().find('\n'), std::string::npos) << f.host.Received();
 }
 
