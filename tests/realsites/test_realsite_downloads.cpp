@@ -122,8 +122,38 @@ void ExpectListPages(const std::string& site, const std::string& dir, const std:
 // runs meanwhile, so a walk on the session goes on.
 class MessageSender {
 public:
-    // Account `from` (an index of the stage's accounts) makes ready to message account 0.
+    // Account `from` (an index of the stage's accounts) makes ready to message account 0. The
+    // sender is the test's peer, not the program under test: a server that turned its log-in
+    // or its menus away on a busy machine gets one more try.
     bool Ready(const std::string& site, int from, int waitSeconds) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (attempt > 0) {
+                m_errors += m_process.readAllStandardError().toStdString();
+                m_process.kill();
+                m_process.waitForFinished(5000);
+                m_out.clear();
+            }
+            if (StartSender(site, from, waitSeconds)) return true;
+        }
+        return false;
+    }
+    void Send(const std::string& text) {
+        m_process.write((text + "\n").c_str());
+        m_process.closeWriteChannel();
+    }
+    // What the sender saw: "REPLY <text>" or "NO REPLY"; empty when the message did not go.
+    std::string Outcome() {
+        if (!WaitFor([&] { return m_process.state() == QProcess::NotRunning; }, 90000))
+            m_process.kill();
+        m_out += m_process.readAllStandardOutput().toStdString();
+        if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0)
+            return "failed: " + m_process.readAllStandardError().toStdString();
+        return m_out.substr(m_out.find("READY\n") + 6);
+    }
+    std::string Errors() { return m_errors + m_process.readAllStandardError().toStdString(); }
+
+private:
+    bool StartSender(const std::string& site, int from, int waitSeconds) {
         const QJsonObject sender = realsite::Account(from), to = realsite::Account(0);
         m_process.start("python3", {QString(VEXAL_TEST_DATA) + "/../realsites/send_message.py",
                                     QString::fromStdString(site),
@@ -139,24 +169,10 @@ public:
             60000);
         return ready && m_out.find("READY\n") != std::string::npos;
     }
-    void Send(const std::string& text) {
-        m_process.write((text + "\n").c_str());
-        m_process.closeWriteChannel();
-    }
-    // What the sender saw: "REPLY <text>" or "NO REPLY"; empty when the message did not go.
-    std::string Outcome() {
-        if (!WaitFor([&] { return m_process.state() == QProcess::NotRunning; }, 90000))
-            m_process.kill();
-        m_out += m_process.readAllStandardOutput().toStdString();
-        if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0)
-            return "failed: " + m_process.readAllStandardError().toStdString();
-        return m_out.substr(m_out.find("READY\n") + 6);
-    }
-    std::string Errors() { return m_process.readAllStandardError().toStdString(); }
 
-private:
     QProcess m_process;
     std::string m_out;
+    std::string m_errors;  // what a failed first try said
 };
 
 class RealDownloads : public Downloads, public ::testing::WithParamInterface<std::string> {
