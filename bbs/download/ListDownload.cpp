@@ -296,19 +296,27 @@ void CListDownload::ApplyStallChoice(int choice) {
     }
 }
 
-// A Maple host (PttBBS) leaves an instant message drawn over its pager's line until it draws
-// the next page: the article under way shows as no known page, and a key to move the pager
-// could read on into the next article. The walk goes back to the list instead, which draws
-// the screen anew, and takes that article again from its head. The pager may let the first
-// key after a reply to the message go unanswered: then the next stall sends it again.
+// A Maple host (PttBBS) leaves an instant message drawn over the screen's last row until it
+// draws the screen again, so the page under it reads as no known page, and a key to move a
+// pager could read on into the next article. An article's first page, told by its header, is
+// left for the list (which draws itself anew), and the article is taken again from its head.
+// Anything else is first asked to redraw itself, twice (a list does; a pager keeps the
+// message), and left at the stall after that. The pager may let the first key after a reply go unanswered: then
+// the next stall sends the key again.
 bool CListDownload::LeavesCoveredArticle() {
     if (!m_current || m_view->SiteKind() != SiteMaple) return false;
-    m_run.Run("q", PageList, kStepFindNext);
+    if (m_view->Status().ShowsArticleHeader() || m_coveredStalls >= 2) {
+        m_run.Run("q", PageList, kStepFindNext);
+    } else {
+        m_run.Run("\f", PageList, kStepFindNext);
+    }
+    ++m_coveredStalls;
     return true;
 }
 
 void CListDownload::FindNextArticle() {
     m_startJump = false;
+    m_coveredStalls = 0;
     CAnsiEmulator& emu = m_view->Emulator();
     const int h = m_view->TermHeight();
     int cursor = -1;

@@ -616,25 +616,29 @@ int CViewSTatus::ClassicPagerPage() const {
     return page;
 }
 
-int CViewSTatus::CountScrolledLines() {
-    if (m_state == PageArticleEnd && m_prevState == PageArticle && m_prevSubState == SubLastPage)
-        return m_rows;
+bool CViewSTatus::ShowsArticleHeader() const {
+    if (!m_emu) return false;
     const Row r0 = ReadRow(0);
     const Row r1 = ReadRow(1);
     const Row r2 = ReadRow(2);
     const auto begins = [](const Row& r, std::string_view prefix) {
         return r.View().substr(0, prefix.size()) == prefix;
     };
-    const bool header =
-        m_siteKind == SiteMaple
-            ? begins(r0, " \xD7\xF7\xD5\xDF  ") &&
-                  begins(r1, " \xB1\xEA\xCC\xE2  ")     // " 作者  ", " 标题  "
-                  && begins(r2, " \xCA\xB1\xBC\xE4  ")  // " 时间  "
-            : (begins(r0, "\xB7\xA2\xD0\xC5\xC8\xCB: ") ||
-               begins(r0, "\xBC\xC4\xD0\xC5\xC8\xCB: "))  // "发信人: ", "寄信人: "
-                  && begins(r1, "\xB1\xEA  \xCC\xE2: ") &&
-                  begins(r2, "\xB7\xA2\xD0\xC5\xD5\xBE: ");  // "标  题: ", "发信站: "
-    if (header) {
+    return m_siteKind == SiteMaple
+               ? begins(r0, " \xD7\xF7\xD5\xDF  ") &&
+                     begins(r1, " \xB1\xEA\xCC\xE2  ")     // " 作者  ", " 标题  "
+                     && begins(r2, " \xCA\xB1\xBC\xE4  ")  // " 时间  "
+               : (begins(r0, "\xB7\xA2\xD0\xC5\xC8\xCB: ") ||
+                  begins(r0, "\xBC\xC4\xD0\xC5\xC8\xCB: "))  // "发信人: ", "寄信人: "
+                     && begins(r1, "\xB1\xEA  \xCC\xE2: ") &&
+                     begins(r2, "\xB7\xA2\xD0\xC5\xD5\xBE: ");  // "标  题: ", "发信站: "
+}
+
+int CViewSTatus::CountScrolledLines() {
+    if (m_state == PageArticleEnd && m_prevState == PageArticle && m_prevSubState == SubLastPage)
+        return m_rows;
+    const Row r0 = ReadRow(0);
+    if (ShowsArticleHeader()) {
         Snapshot(true);
         return 0;
     }

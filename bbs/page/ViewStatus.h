@@ -111,6 +111,8 @@ public:
     // The bottom row is the classic pager of PttBBS-like Maple sites: a page number and key
     // hints, no percentage.
     bool ShowsClassicPager() const;
+    // Rows 0..2 are an article's header, as the kind's pager draws it on the first page.
+    bool ShowsArticleHeader() const;
     // The page number the classic pager shows (1 on an article's first page), or 0.
     int ClassicPagerPage() const;
     // The board name between the last "[" and the next "]" of row 0.
