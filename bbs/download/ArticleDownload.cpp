@@ -117,14 +117,10 @@ void CArticleDownload::AskWhetherToStop() {
 
 void CArticleDownload::CopyPage() {
     const int state = m_view->EffectiveState();
-    if (m_pageKeySent && m_pageRows.PagerScrolledToEnd(*m_view)) {
-        TakeLastPage();
-        return;
-    }
-    if (m_pageKeySent && m_pageRows.PagerLeftArticle(*m_view)) {
-        TakeHeldRow(state);
-        return;
-    }
+    using Move = CCopiedPageRows::PagerMove;
+    const Move move = m_pageKeySent ? m_pageRows.MoveAfterKey(*m_view) : Move::None;
+    if (move == Move::ScrolledToEnd) return TakeLastPage();
+    if (move == Move::LeftArticle) return TakeHeldRow(state);
     if (state == PageList || !m_view->Status().m_pageTurned) {
         // A page that never comes is said, not waited for in silence.
         if (PagerStoodStill(state))

@@ -185,18 +185,17 @@ void CDigestDownload::Tick() {
     }
     if (!m_busy && m_detour.Holds()) return;
     if (!m_busy && m_currentIsArticle && m_run.m_currentStep == kArticlePage && m_current) {
-        const CCopiedPageRows& copied = m_current->PageRows();
-        if (copied.PagerScrolledToEnd(*m_view)) {
+        using Move = CCopiedPageRows::PagerMove;
+        const Move move = m_current->PageRows().MoveAfterKey(*m_view);
+        if (move == Move::ScrolledToEnd) {
             if (!m_current->AppendScreen(true)) return FailCurrentPage(true);
-            LeavePage(kLeave);
-            return;
+            return LeavePage(kLeave);
         }
-        if (copied.PagerLeftArticle(*m_view)) {
+        if (move == Move::LeftArticle) {
             // The classic pager left the item's last page by itself, for the next item or for
             // the list: that page's row above the pager line is all that is left to take.
             if (!m_current->AppendHeldRow()) return FailCurrentPage(true);
-            LeavePage(m_view->EffectiveState() == PageList ? nullptr : kLeave);
-            return;
+            return LeavePage(m_view->EffectiveState() == PageList ? nullptr : kLeave);
         }
     }
     m_stillPager.Note(*m_view);

@@ -244,11 +244,9 @@ void CListDownload::Tick() {
     }
     if (!m_busy && m_detour.Holds()) return;
     if (!m_busy && m_run.m_currentStep == kStepArticlePage && m_current) {
-        const CCopiedPageRows& copied = m_current->PageRows();
-        if (copied.PagerScrolledToEnd(*m_view) || copied.PagerLeftArticle(*m_view)) {
-            LeaveArticle(!copied.PagerScrolledToEnd(*m_view));
-            return;
-        }
+        using Move = CCopiedPageRows::PagerMove;
+        const Move move = m_current->PageRows().MoveAfterKey(*m_view);
+        if (move != Move::None) return LeaveArticle(move == Move::LeftArticle);
     }
     m_stillPager.Note(*m_view);
     const int result = m_run.Tick(m_busy);

@@ -28,19 +28,15 @@ int CCopiedPageRows::RepeatedAtTop(const CAnsiEmulator& emu) const {
     return 0;
 }
 
-bool CCopiedPageRows::PagerScrolledToEnd(IDownloadSession& session) const {
-    if (m_classicPage == 0 || session.AwaitingData() || session.ReplyPending()) return false;
-    if (session.EffectiveState() != PageArticle ||
-        session.Status().ClassicPagerPage() != m_classicPage)
-        return false;
-    const int repeated = RepeatedAtTop(session.Emulator());
-    return repeated > 0 && repeated < int(m_rows.size());
-}
-
-bool CCopiedPageRows::PagerLeftArticle(IDownloadSession& session) const {
-    if (m_classicPage == 0 || session.AwaitingData() || session.ReplyPending()) return false;
+CCopiedPageRows::PagerMove CCopiedPageRows::MoveAfterKey(IDownloadSession& session) const {
+    if (m_classicPage == 0 || session.AwaitingData() || session.ReplyPending())
+        return PagerMove::None;
     const int state = session.EffectiveState();
-    if (state == PageList || state == PageMenu) return true;
-    if (state != PageArticle) return false;
-    return session.Status().ClassicPagerPage() == 1 && RepeatedAtTop(session.Emulator()) == 0;
+    if (state == PageList || state == PageMenu) return PagerMove::LeftArticle;
+    if (state != PageArticle) return PagerMove::None;
+    const int page = session.Status().ClassicPagerPage();
+    const int repeated = RepeatedAtTop(session.Emulator());
+    if (page == m_classicPage && repeated > 0 && repeated < int(m_rows.size()))
+        return PagerMove::ScrolledToEnd;
+    return page == 1 && repeated == 0 ? PagerMove::LeftArticle : PagerMove::None;
 }

@@ -20,15 +20,17 @@ public:
     // How many leading rows of the screen repeat the last rows kept, each in its order: 0 when
     // none do or nothing is kept, all of them when the screen did not move.
     int RepeatedAtTop(const CAnsiEmulator& emu) const;
-    // After a page key: the classic pager has left the article kept, for the list (or any page
-    // that is no article) or for the first page of another article, whose rows do not go on
-    // from the kept ones. Never on other pagers, which stay in their article.
-    bool PagerLeftArticle(IDownloadSession& session) const;
-    // After a page key: the classic pager scrolled back to end on the article's last line, its
-    // page number kept, its top rows repeating the kept ones. The pager draws its line last,
-    // so the page is whole once that shows: it is taken at once, before anything (a message)
-    // can come over it.
-    bool PagerScrolledToEnd(IDownloadSession& session) const;
+    // What the classic pager did with a page key, once its answer is whole.
+    enum class PagerMove {
+        None,           // nothing to tell yet, or another pager, which stays in its article
+        ScrolledToEnd,  // the page kept its number and scrolled back to end on the article's
+                        // last line, its top rows repeating the kept ones: the article's end,
+                        // taken at once (the pager draws its line last), before anything (a
+                        // message) can come over it
+        LeftArticle,    // it showed the list (or any page that is no article), or the first
+                        // page of another article, whose rows do not go on from the kept ones
+    };
+    PagerMove MoveAfterKey(IDownloadSession& session) const;
 
 private:
     std::vector<std::string> m_rows;
