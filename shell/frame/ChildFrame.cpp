@@ -11,7 +11,6 @@
 #include "shell/frame/SmallDialogs.h"
 #include "session/core/StatusText.h"
 #include "shell/app/VexalApp.h"
-#include "shell/frame/ViewCalls.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -196,7 +195,7 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
         m_closeDlg = nullptr;
         g_options.NoAskWhenClose = dialog.m_dontAskAgain != 0;
         if (result == IDOK && dialog.m_quickLeave) {
-            if (IsOnline()) QuickAwayIfPossible(m_view);
+            if (IsOnline() && m_view) m_view->QuickAway();
             event->ignore();
             return;
         }

@@ -27,7 +27,6 @@
 #include "session/core/StatusText.h"
 #include "shell/frame/SwitchBar.h"
 #include "shell/app/VexalApp.h"
-#include "shell/frame/ViewCalls.h"
 #include "session/core/CommandIds.h"
 
 #include <QAction>
@@ -446,7 +445,7 @@ bool CMainFrame::CreateBars() {
     tabs->m_onMiddleClick = [this](int index) {
         ActivateWindowAt(index);
         if (CVexalView* view = ActiveView()) {
-            QuickAwayIfPossible(view);
+            view->QuickAway();
             view->setFocus();
         }
     };
@@ -461,7 +460,7 @@ bool CMainFrame::CreateBars() {
         if (g_userProfile.m_dblClkTabToFaraway && index == m_lastTabClicked &&
             now - m_lastTabClickMs < 500) {
             if (index < m_sessions.m_count && m_sessions.m_windows[index])
-                QuickAwayIfPossible(m_sessions.m_windows[index]->m_view);
+                if (CVexalView* view = m_sessions.m_windows[index]->m_view) view->QuickAway();
         }
         m_lastTabClicked = index;
         m_lastTabClickMs = now;

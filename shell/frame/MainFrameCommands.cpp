@@ -24,7 +24,6 @@
 #include "session/core/StatusText.h"
 #include "shell/frame/SwitchBar.h"
 #include "shell/app/VexalApp.h"
-#include "shell/frame/ViewCalls.h"
 
 #include <QApplication>
 #include <QFile>
@@ -226,7 +225,9 @@ const CommandRow
                      }},
                     {ID_QUICK_LEAVE, ID_QUICK_LEAVE, ActsAlone,
                      "quick leave ends the session (tried by the quick-leave tests)",
-                     [](CMainFrame& frame, int) { QuickAwayIfPossible(frame.ActiveView()); },
+                     [](CMainFrame& frame, int) {
+                         if (CVexalView* view = frame.ActiveView()) view->QuickAway();
+                     },
                      [](const CMainFrame& frame, int) {
                          return Enabled(frame.ActiveChild() && frame.ActiveChild()->IsOnline());
                      }},

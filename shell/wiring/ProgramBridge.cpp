@@ -46,15 +46,6 @@ std::string PaneLine(const std::string& text) {
     return line;
 }
 
-// The page-state recogniser keeps a sub-state once it is built in; until then there is none.
-template <class Status>
-int SubStateOf(const Status& status) {
-    if constexpr (requires { status.m_subState; })
-        return static_cast<int>(status.m_subState);
-    else
-        return 300;
-}
-
 class CViewScriptSession : public CScriptSession {
 public:
     explicit CViewScriptSession(CVexalView* view) : m_view(view) {}
@@ -75,7 +66,7 @@ public:
     int TermWidth() const override { return m_view->m_termWidth; }
     int TermHeight() const override { return m_view->m_termHeight; }
     int PageState() const override { return m_view->PageState(); }
-    int SubState() const override { return SubStateOf(m_view->m_status); }
+    int SubState() const override { return static_cast<int>(m_view->m_status.m_subState); }
     std::string RowsText(int first, int last, bool absolute) const override {
         const CAnsiEmulator& emu = m_view->m_emu;
         // Absolute line numbers and screen rows coincide: the screen top is line 0.
@@ -208,26 +199,16 @@ private:
 };
 
 // The shell's commands that run scripts (the run-script command, custom commands, the board jump,
-// the single-file upload) reach the host through these members once the shell has them.
+// the single-file upload) and the view's mouse both reach the host through these members.
 template <class Hooks>
 void FillScriptRunHooks(Hooks& hooks) {
-    if constexpr (requires { hooks.runScriptFile; })
-        hooks.runScriptFile = [](const std::string& path, int serial) {
-            RunScriptFile(path, serial);
-        };
-    if constexpr (requires { hooks.runScriptCode; })
-        hooks.runScriptCode = [](const std::string& code, int serial) {
-            RunScriptCode(code, serial);
-        };
-    if constexpr (requires { hooks.runScriptCall; })
-        hooks.runScriptCall = [](const std::string& function, const std::vector<std::string>& texts,
-                                 int serial) {
-            RunScriptCode(
-                BuildScriptCall(function, std::vector<ScriptArg>(texts.begin(), texts.end())),
-                serial);
-        };
-    if constexpr (requires { hooks.scriptingActive; })
-        hooks.scriptingActive = [] { return ScriptingActive(); };
+    hooks.runScriptCode = [](const std::string& code, int serial) { RunScriptCode(code, serial); };
+    hooks.runScriptCall = [](const std::string& function, const std::vector<std::string>& texts,
+                             int serial) {
+        RunScriptCode(BuildScriptCall(function, std::vector<ScriptArg>(texts.begin(), texts.end())),
+                      serial);
+    };
+    hooks.scriptingActive = [] { return ScriptingActive(); };
 }
 
 }  // namespace
@@ -334,6 +315,9 @@ void InstallScriptHost() {
         return true;
     };
     FillScriptRunHooks(g_shellHooks);
+    g_shellHooks.runScriptFile = [](const std::string& path, int serial) {
+        RunScriptFile(path, serial);
+    };
     InstallViewMouseScriptHooks();
     g_linkHooks.scriptOpenFile = [](const std::string& text) {
         // Only a `globals` that defines OpenFile takes links; otherwise the desktop opens them.
