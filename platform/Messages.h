@@ -17,9 +17,6 @@ using LRESULT = std::intptr_t;
 
 constexpr UINT WM_USER = 1024;
 
-constexpr UINT WM_UPLOAD_STATUS = WM_USER + 5;
-constexpr UINT WM_UPLOAD_TRAY_NOTIFY = WM_USER + 6;
-constexpr UINT WM_TRAY_NOTIFY = WM_USER + 900;
 constexpr UINT WM_CHAT_TEXT = WM_USER + 901;
 constexpr UINT WM_DUPLICATE_SESSION = WM_USER + 902;
 constexpr UINT WM_BBS_MESSAGE = WM_USER + 903;
@@ -32,18 +29,10 @@ constexpr UINT WM_PIC_JOB = WM_USER + 910;
 constexpr UINT WM_PIC_COUNT = WM_USER + 911;
 constexpr UINT WM_RESOLVE_DONE = WM_USER + 912;
 constexpr UINT WM_TOP_EDGE_HOVER = WM_USER + 913;
-constexpr UINT WM_UPDATE_FOUND = WM_USER + 914;
 constexpr UINT WM_CHILD_CLOSED = WM_USER + 915;
 constexpr UINT WM_PLINK_DATA = WM_USER + 916;
-constexpr UINT WM_TREE_OPTION_CHANGED = WM_USER + 917;
 constexpr UINT WM_DATA_READY = WM_USER + 918;
-constexpr UINT WM_CAPTION_BUTTON = WM_USER + 919;
 constexpr UINT WM_OPTIONS_APPLIED = WM_USER + 920;
-constexpr UINT WM_OLE_DRAG_ENTER = 3000;
-constexpr UINT WM_OLE_DRAG_OVER = 3001;
-constexpr UINT WM_OLE_DROP = 3002;
-constexpr UINT WM_OLE_DROP_EX = 3003;
-constexpr UINT WM_OLE_DRAG_LEAVE = 3004;
 // Commands: wParam is the command id (menu, accelerator, tool bar, custom command).
 constexpr UINT WM_COMMAND = 0x0111;
 

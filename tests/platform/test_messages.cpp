@@ -123,9 +123,8 @@ TEST(Messages, OwnedPayloadIsFreedWhenTheMessageIsDropped) {
 }
 
 TEST(Messages, FixedValuesAndRegisteredIds) {
-    EXPECT_EQ(WM_TRAY_NOTIFY, 1924u);
+    EXPECT_EQ(WM_CHAT_TEXT, 1925u);
     EXPECT_EQ(WM_OPTIONS_APPLIED, 1944u);
-    EXPECT_EQ(WM_UPLOAD_STATUS, 1029u);
     UINT a = RegisterWindowMessage("TaskbarCreated");
     EXPECT_GE(a, 0xC000u);
     EXPECT_EQ(a, RegisterWindowMessage("TaskbarCreated"));
