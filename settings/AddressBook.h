@@ -185,7 +185,6 @@ private:
     // The image put in place of target by the safe writer.
     bool WriteImage(const std::string& target, const std::vector<std::uint8_t>& image,
                     const QString& failText);
-    bool ReadStored(std::FILE* f, int index, SiteRecord& out);
     std::vector<Step> AllSteps() const;
     void WriteHeader(std::uint8_t* out) const;
     bool WriteInPlace(int index, const SiteRecord& site);

@@ -625,7 +625,6 @@ private:
     void BuildCellFont(CellFont& out, const QString& storedFace, int weight);
     void StartConnection();
     void PrepareSession();
-    bool ResolveCapturePath();
     void ShowNextMessageDlg();
     void OnHoverTimer();
     // Mouse state of the handlers.
