@@ -3,6 +3,7 @@
 #include "../net/NetTestKit.h"
 
 #include "session/core/LoginPromptTable.h"
+#include "tests/lib/WholeFile.h"
 
 #include <QTemporaryDir>
 
@@ -30,20 +31,10 @@ std::string SentBytes(const std::string& logPath) {
     return all;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 std::string Utf8Of(const std::string& gbk) { return GbkToUtf8(gbk); }
 
 bool LogHas(const std::string& logPath, const std::string& needle) {
-    std::ifstream in(logPath);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str().find(needle) != std::string::npos;
+    return ReadWholeFile(logPath).find(needle) != std::string::npos;
 }
 
 class TestHost {
@@ -94,7 +85,7 @@ TEST(AutoLoginLive, EachKindLogsInOnceAndAgainAfterReconnect) {
             const std::string marker = "c" + std::to_string(connection) + " login guest";
             ASSERT_TRUE(WaitUntil([&] { return LogHas(host.Log(), marker); }, 8000))
                 << Utf8Of(session.Screen()) << "\nhost log:\n"
-                << ReadAll(host.Log());
+                << ReadWholeFile(host.Log());
             // Wait until the menu is on screen, then give any late reply the time to arrive.
             Spin(300);
             EXPECT_EQ(session.m_site.m_autoLogin.m_count, 0) << "log-in must end itself";

@@ -1,6 +1,7 @@
 #include "session/core/LoginPromptTable.h"
 #include "bbs/page/SimpleFilterDlg.h"
 #include "session/core/SiteRecord.h"
+#include "tests/lib/TestApp.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,21 +11,12 @@
 
 namespace {
 
-int argc = 1;
-char arg0[] = "test";
-char* argv[] = {arg0, nullptr};
-
-// One application for the whole run, never destroyed: Qt's own exit handlers outlive statics.
-void App() {
-    if (!QApplication::instance()) new QApplication(argc, argv);
-}
-
 QString Row(QTreeWidget* list, int row, int column) {
     return list->topLevelItem(row)->text(column);
 }
 
 TEST(FilterDialog, EditsTheTableInPlace) {
-    App();
+    App<QApplication>();
     SiteRecord site;
     LoginPromptTable& t = site.m_autoLogin;
     t.LoadDefaults(0);
@@ -70,7 +62,7 @@ TEST(FilterDialog, EditsTheTableInPlace) {
 }
 
 TEST(FilterDialog, FieldsHoldNineteenGbkBytesAndEmptyPromptIsIgnored) {
-    App();
+    App<QApplication>();
     LoginPromptTable t;
     CSimpleFilterDlg dlg(&t);
     QLineEdit* prompt = dlg.PromptEdit();

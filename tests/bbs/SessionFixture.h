@@ -4,6 +4,7 @@
 
 #include "bbs/page/ViewStatus.h"
 #include "session/emu/AnsiEmulator.h"
+#include "tests/lib/WholeFile.h"
 
 #include <fstream>
 #include <iterator>
@@ -94,6 +95,5 @@ public:
 inline std::string ReadScreenDump(int kind, const std::string& name) {
     const std::string path = std::string(VEXAL_TEST_DATA) + "/bbs/screens/k" +
                              std::to_string(kind) + "_" + name + ".ans";
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ReadWholeFile(path);
 }

@@ -6,6 +6,7 @@
 #include "bbs/page/ViewStatus.h"
 #include "session/core/Options.h"
 #include "session/core/TextHelpers.h"
+#include "tests/lib/WholeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A user folder ".../<tmp>/user/bob/" of its own for each test.
 struct UserDir {
@@ -54,7 +50,7 @@ TEST(MessageLog, RecordsAreAppendedAfterAScrambledOwnerHeader) {
     ASSERT_TRUE(Message("sysop", "hello\r\nworld").Save("site", u.dir));
     ASSERT_TRUE(Message("sysop", "my reply", 1).Save("site", u.dir));
     const fs::path file = u.dir + "site-sysop.msg";
-    const std::string bytes = ReadAll(file);
+    const std::string bytes = ReadWholeFile(file);
     ASSERT_EQ(bytes.size(), 200u + 2 * 1008u);
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/lib/WholeFile.h"
+
 class BbsWebServer {
 public:
     static constexpr int kListenTimeoutMs = 60000;
@@ -63,11 +65,7 @@ public:
             if (entry.path().extension() == ".req") names.push_back(entry.path());
         std::sort(names.begin(), names.end());
         std::vector<std::string> requests;
-        for (const auto& name : names) {
-            std::ifstream in(name, std::ios::binary);
-            requests.emplace_back(std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>());
-        }
+        for (const auto& name : names) requests.push_back(ReadWholeFile(name));
         return requests;
     }
     // The request lines ("GET /cgi-bin/bbslogout HTTP/1.1") in arrival order.

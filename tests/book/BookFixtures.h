@@ -15,6 +15,7 @@
 
 #include "session/core/SiteRecord.h"
 #include "session/core/TextHelpers.h"
+#include "tests/lib/WholeFile.h"
 
 namespace bookfx {
 
@@ -68,8 +69,8 @@ inline void WriteFile(const std::string& path, const Bytes& bytes) {
 }
 
 inline Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes = ReadWholeFile(path);
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 inline bool Exists(const std::string& path) {

@@ -78,20 +78,19 @@ TEST_F(IniTest, WritingChangesOneLineOnly) {
     const std::string before = "[A]\r\nx=1\r\n; keep me\r\nY = 2\r\n\r\n[B]\nz=3\n";
     TempHome::WriteFile(path, before);
     ASSERT_TRUE(WritePrivateProfileString("a", "y", "20", path));
-    EXPECT_EQ(TempHome::ReadFile(path), "[A]\r\nx=1\r\n; keep me\r\nY=20\r\n\r\n[B]\nz=3\n");
+    EXPECT_EQ(ReadWholeFile(path), "[A]\r\nx=1\r\n; keep me\r\nY=20\r\n\r\n[B]\nz=3\n");
     // A new key goes at the end of its section, before the blank separator line.
     ASSERT_TRUE(WriteIniInt("A", "New", -7, path));
-    EXPECT_EQ(TempHome::ReadFile(path),
-              "[A]\r\nx=1\r\n; keep me\r\nY=20\r\nNew=-7\r\n\r\n[B]\nz=3\n");
+    EXPECT_EQ(ReadWholeFile(path), "[A]\r\nx=1\r\n; keep me\r\nY=20\r\nNew=-7\r\n\r\n[B]\nz=3\n");
     // A new section goes at the end of the file, with CR LF.
     ASSERT_TRUE(WritePrivateProfileString("C", "k", "\xD6\xD0", path));
-    EXPECT_EQ(TempHome::ReadFile(path),
+    EXPECT_EQ(ReadWholeFile(path),
               "[A]\r\nx=1\r\n; keep me\r\nY=20\r\nNew=-7\r\n\r\n[B]\nz=3\n[C]\r\nk=\xD6\xD0\r\n");
     EXPECT_EQ(GetPrivateProfileString("c", "K", "", path), "\xD6\xD0");
     ASSERT_TRUE(DeletePrivateProfileKey("A", "x", path));
     EXPECT_EQ(GetPrivateProfileInt("A", "x", 99, path), 99);
     ASSERT_TRUE(DeletePrivateProfileSection("b", path));
-    EXPECT_EQ(TempHome::ReadFile(path),
+    EXPECT_EQ(ReadWholeFile(path),
               "[A]\r\n; keep me\r\nY=20\r\nNew=-7\r\n\r\n[C]\r\nk=\xD6\xD0\r\n");
     EXPECT_FALSE(DeletePrivateProfileKey("A", "absent", path));
 }
@@ -99,24 +98,24 @@ TEST_F(IniTest, WritingChangesOneLineOnly) {
 TEST_F(IniTest, CreatesFileAndFolderOnWrite) {
     const std::string deep = home.Dir() + "/user/new.ini";
     ASSERT_TRUE(WritePrivateProfileString("S", "K", "v", deep));
-    EXPECT_EQ(TempHome::ReadFile(deep), "[S]\r\nK=v\r\n");
+    EXPECT_EQ(ReadWholeFile(deep), "[S]\r\nK=v\r\n");
     EXPECT_EQ(TempHome::Mode(deep), 0644);
     // A last line without a line end gets one before anything is appended.
     TempHome::WriteFile(path, "[S]\r\nK=v");
     ASSERT_TRUE(WritePrivateProfileString("S", "L", "w", path));
-    EXPECT_EQ(TempHome::ReadFile(path), "[S]\r\nK=v\r\nL=w\r\n");
+    EXPECT_EQ(ReadWholeFile(path), "[S]\r\nK=v\r\nL=w\r\n");
 }
 
 TEST_F(IniTest, ValuesCannotAddLinesAndNamesMustBeValid) {
     ASSERT_TRUE(WritePrivateProfileString("S", "K", "one\r\n[Evil]\r\nx=1", path));
-    EXPECT_EQ(TempHome::ReadFile(path), "[S]\r\nK=one\r\n");
+    EXPECT_EQ(ReadWholeFile(path), "[S]\r\nK=one\r\n");
     EXPECT_FALSE(WritePrivateProfileString("S", "", "v", path));
     EXPECT_FALSE(WritePrivateProfileString("", "K", "v", path));
     EXPECT_FALSE(WritePrivateProfileString("S", "a=b", "v", path));
     // Found by fuzzing: this name wrote a line that read back as another section.
     EXPECT_FALSE(WritePrivateProfileString("S", " [Evil]", "v", path));
     EXPECT_FALSE(WritePrivateProfileString("S\nT", "K", "v", path));
-    EXPECT_EQ(TempHome::ReadFile(path), "[S]\r\nK=one\r\n");
+    EXPECT_EQ(ReadWholeFile(path), "[S]\r\nK=one\r\n");
 }
 
 // A header's name ends at the line's last "]": sections named like a bracketed IPv6 site
@@ -127,7 +126,7 @@ TEST_F(IniTest, SectionNamesMayHoldBrackets) {
     for (const char* name : {"[::1]:2323", "[::1]", "a]b", "]"})
         ASSERT_TRUE(WritePrivateProfileString(name, "IsIPv6", "1", path)) << name;
     ASSERT_TRUE(WritePrivateProfileString("[::1]:2323", "Port", "2323", path));
-    EXPECT_EQ(TempHome::ReadFile(path),
+    EXPECT_EQ(ReadWholeFile(path),
               "[Plain] trailing words\r\nK=1\r\n"
               "[[::1]:2323]\r\nIsIPv6=1\r\nPort=2323\r\n"
               "[[::1]]\r\nIsIPv6=1\r\n[a]b]\r\nIsIPv6=1\r\n[]]\r\nIsIPv6=1\r\n");
@@ -196,7 +195,7 @@ TEST_F(IniTest, BadFilesReadAsWhatTheyHold) {
         f.Load();
         int k = f.GetInt("S", "K", -1);
         EXPECT_TRUE(k == -1 || k == 12 || k == 7) << k;
-        EXPECT_EQ(TempHome::ReadFile(path), data);  // reading never writes
+        EXPECT_EQ(ReadWholeFile(path), data);  // reading never writes
     }
     TempHome::WriteFile(path, "\xEF\xBB\xBF[S]\r\nK=7\r\n");
     EXPECT_EQ(GetPrivateProfileInt("S", "K", 0, path), 7);
@@ -216,7 +215,7 @@ TEST_F(IniTest, AWriteKeepsTheByteOrderMark) {
     for (const auto& c : cases) {
         TempHome::WriteFile(path, c.before);
         ASSERT_TRUE(WriteIniInt("S", "K", 8, path));
-        EXPECT_EQ(TempHome::ReadFile(path), c.after);
+        EXPECT_EQ(ReadWholeFile(path), c.after);
         IniFile again(path);
         ASSERT_TRUE(again.Load());
         EXPECT_EQ(again.Text(), c.after.substr(c.after.compare(0, 3, bom) == 0 ? 3 : 0));
@@ -232,7 +231,7 @@ TEST_F(IniTest, UnreadableFileIsNeverReplaced) {
     f.SetString("S", "K", "2");
     EXPECT_FALSE(f.Save());
     ::chmod(path.c_str(), 0600);
-    EXPECT_EQ(TempHome::ReadFile(path), "[S]\r\nK=1\r\nOther=keep\r\n");
+    EXPECT_EQ(ReadWholeFile(path), "[S]\r\nK=1\r\nOther=keep\r\n");
 }
 
 TEST_F(IniTest, AppProfile) {
@@ -260,10 +259,10 @@ TEST_F(IniTest, EveryLineEndStyleReadsAndWritesAlike) {
         EXPECT_EQ(GetPrivateProfileInt("T", "C", 0, path), 3) << c.name;
         ASSERT_TRUE(WritePrivateProfileString("S", "A", "9", path)) << c.name;
         EXPECT_EQ(GetPrivateProfileInt("S", "A", 0, path), 9) << c.name;
-        const std::string once = TempHome::ReadFile(path);
+        const std::string once = ReadWholeFile(path);
         EXPECT_EQ(once, "[S]" + e + "A=9" + e + "B=2" + e + "[T]" + e + "C=3" + e) << c.name;
         ASSERT_TRUE(WritePrivateProfileString("S", "A", "9", path));
-        EXPECT_EQ(TempHome::ReadFile(path), once) << c.name << ": a repeated save never grows";
+        EXPECT_EQ(ReadWholeFile(path), once) << c.name << ": a repeated save never grows";
         ASSERT_TRUE(WritePrivateProfileString("T", "D", "4", path));
         EXPECT_EQ(GetPrivateProfileInt("T", "D", 0, path), 4) << c.name;
         EXPECT_EQ(GetPrivateProfileInt("T", "C", 0, path), 3) << c.name;
@@ -330,10 +329,10 @@ TEST_F(IniTest, OnlyTheSettingsFileIsWrittenThroughItsLink) {
         ASSERT_TRUE(WritePrivateProfileString("S", "K", "2", path));
         EXPECT_FALSE(std::filesystem::is_symlink(path));
         // What the link showed is carried over into the file of our own.
-        EXPECT_EQ(TempHome::ReadFile(path),
+        EXPECT_EQ(ReadWholeFile(path),
                   std::string(link == elsewhere ? "keep\r\n" : "") + "[S]\r\nK=2\r\n");
         EXPECT_EQ(TempHome::Mode(path), 0600);
-        EXPECT_EQ(TempHome::ReadFile(elsewhere), "keep");
+        EXPECT_EQ(ReadWholeFile(elsewhere), "keep");
         EXPECT_EQ(TempHome::Mode(elsewhere), 0644);
         EXPECT_FALSE(std::filesystem::exists(nowhere));
     }
@@ -355,7 +354,7 @@ TEST_F(IniTest, OnlyTheSettingsFileIsWrittenThroughItsLink) {
     ASSERT_TRUE(doc.Save());
     EXPECT_TRUE(std::filesystem::is_symlink(settings));
     EXPECT_TRUE(std::filesystem::is_symlink(middle));
-    EXPECT_EQ(TempHome::ReadFile(target), "[S]\r\nK=2\r\nL=3\r\n");
+    EXPECT_EQ(ReadWholeFile(target), "[S]\r\nK=2\r\nL=3\r\n");
     EXPECT_EQ(TempHome::Mode(target), 0644);
     // A loop of links is refused, and stays as it was.
     std::filesystem::remove(settings);
@@ -382,7 +381,7 @@ TEST_F(IniTest, AFileLargerThanAnySettingsFileIsLeftAsItIs) {
     EXPECT_EQ(errno, EFBIG);
     EXPECT_EQ(GetPrivateProfileInt("S", "K", 7, path), 7);
     EXPECT_FALSE(WritePrivateProfileString("S", "K", "2", path));
-    EXPECT_EQ(TempHome::ReadFile(path), big);
+    EXPECT_EQ(ReadWholeFile(path), big);
     // One a little below the bound is a settings file like any other.
     std::string large = "[S]\r\nK=1\r\n";
     large.resize(7u << 20, ';');

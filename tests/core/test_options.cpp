@@ -200,12 +200,12 @@ TEST_F(OptionsTest, SaveWritesCorrectedValuesRelativePathsAndPrivateFile) {
     EXPECT_EQ(f.GetInt("WinState", "Maximize", 0), 1);  // other sections survive
 
     // Loading what was saved and saving again changes nothing.
-    const std::string first = TempHome::ReadFile(path);
+    const std::string first = ReadWholeFile(path);
     LoadOptions();
     EXPECT_EQ(g_options.ReplyStr, "\xC4\xE3\xBA\xC3\xFF\x80 raw");
     EXPECT_EQ(g_options.UrlProg, "bin/browser");
     ASSERT_TRUE(SaveOptions());
-    EXPECT_EQ(TempHome::ReadFile(path), first);
+    EXPECT_EQ(ReadWholeFile(path), first);
 }
 
 TEST_F(OptionsTest, BadFilesLoadDefaultsAndStayUntouched) {
@@ -220,7 +220,7 @@ TEST_F(OptionsTest, BadFilesLoadDefaultsAndStayUntouched) {
         EXPECT_EQ(g_options.TermWidth, 80);
         EXPECT_EQ(g_options.RecvBufLen, 40961);
         EXPECT_EQ(g_options.ControlPort, 47503);
-        EXPECT_EQ(TempHome::ReadFile(path), data);
+        EXPECT_EQ(ReadWholeFile(path), data);
     }
 }
 

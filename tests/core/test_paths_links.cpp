@@ -22,6 +22,7 @@
 #include "session/core/LinkOpen.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
+#include "tests/lib/TestApp.h"
 
 TEST(ProgramPaths, DataHomeFromTheEnvironment) {
     TempHome home;
@@ -144,10 +145,10 @@ TEST(ProgramPaths, LogsReplaceWhatWasPlantedAtTheirNames) {
             EXPECT_EQ(::write(fd, "line\n", 5), 5);
             ::close(fd);
             EXPECT_FALSE(std::filesystem::is_symlink(log));
-            EXPECT_EQ(TempHome::ReadFile(log),
+            EXPECT_EQ(ReadWholeFile(log),
                       std::string(flags == O_APPEND ? c.before : "") + "line\n");
             EXPECT_EQ(TempHome::Mode(log), 0600);
-            EXPECT_EQ(TempHome::ReadFile(victim), "keep");
+            EXPECT_EQ(ReadWholeFile(victim), "keep");
             EXPECT_EQ(TempHome::Mode(victim), 0644);
             EXPECT_FALSE(std::filesystem::exists(nowhere));
         }
@@ -159,10 +160,6 @@ TEST(ProgramPaths, LogsReplaceWhatWasPlantedAtTheirNames) {
 }
 
 namespace {
-
-int g_argc = 1;
-char g_arg0[] = "test";
-char* g_argv[] = {g_arg0, nullptr};
 
 // Puts an environment variable back as it was when the test ends, however it ends.
 class EnvRestore {
@@ -182,12 +179,9 @@ private:
     std::optional<std::string> m_value;
 };
 
-// xdg-mime answers through the event loop.
-void EnsureApp() { static QCoreApplication app(g_argc, g_argv); }
-
 // Registers and waits, serving the event loop, until the registration is complete; its outcome.
 bool RegisterAndWait(const std::string& program, int* ticks = nullptr) {
-    EnsureApp();
+    App();  // xdg-mime answers through the event loop
     std::optional<bool> done;
     if (!RegisterBbsProtocol(true, program, [&](bool ok) { done = ok; })) return false;
     QTimer tick;
@@ -210,7 +204,7 @@ TEST(BbsProtocol, RegisterAndRemoveInASandbox) {
     ASSERT_TRUE(RegisterAndWait(program));
     const std::string entry = home.Dir() + "/home/.local/share/applications/vexal-bbs.desktop";
     EXPECT_EQ(BbsDesktopEntryPath(), entry);
-    const std::string text = TempHome::ReadFile(entry);
+    const std::string text = ReadWholeFile(entry);
     EXPECT_NE(text.find("MimeType=x-scheme-handler/bbs;\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Exec=\"" + home.Dir() + "/my apps/vexal\\\\$1\" %u\n"), std::string::npos)
         << text;
@@ -290,7 +284,7 @@ TEST(BbsProtocol, ExecQuotesOnlyWhatNeedsIt) {
     const std::string entry = home.Dir() + "/home/.local/share/applications/vexal-bbs.desktop";
     for (const Case& c : cases) {
         ASSERT_TRUE(RegisterAndWait(c.program)) << c.program;
-        const std::string text = TempHome::ReadFile(entry);
+        const std::string text = ReadWholeFile(entry);
         EXPECT_NE(text.find("\n" + c.exec), std::string::npos) << c.program << "\n" << text;
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8) << text;
     }
@@ -348,7 +342,7 @@ TEST(BbsProtocol, InstalledPackageEntryStaysTheHandler) {
     writePackageEntry("/usr/games/other");
     ASSERT_TRUE(RegisterAndWait(program));
     EXPECT_EQ(defaultHandler(), "vexal-bbs.desktop");
-    EXPECT_NE(TempHome::ReadFile(own).find("Exec=" + program + " %u\n"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(own).find("Exec=" + program + " %u\n"), std::string::npos);
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "shell/desktop/SharedInstance.h"
 #include "shell/app/VexalApp.h"
 #include "tests/lib/TempHome.h"
+#include "tests/lib/TestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -78,15 +79,9 @@ int FreeUdpRange(int count) {
     return 0;
 }
 
-int g_argc = 1;
-char g_arg0[] = "test_control_port";
-char* g_argv[] = {g_arg0, nullptr};
-
 class ControlTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) new QApplication(g_argc, g_argv);
-    }
+    static void SetUpTestSuite() { App<QApplication>(); }
     void SetUp() override {
         ASSERT_TRUE(m_runtime.isValid());
         ::chmod(m_runtime.path().toLocal8Bit().constData(), 0700);

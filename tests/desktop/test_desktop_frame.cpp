@@ -13,6 +13,7 @@
 #include "shell/frame/SwitchBar.h"
 #include "shell/app/VexalApp.h"
 #include "tests/lib/TempHome.h"
+#include "tests/lib/TestApp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,10 +41,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int argc = 1;
-char arg0[] = "test_desktop_frame";
-char* argv[] = {arg0, nullptr};
-
 void Spin(const std::function<bool()>& done, int ms = 3000) {
     QElapsedTimer t;
     t.start();
@@ -53,8 +50,7 @@ void Spin(const std::function<bool()>& done, int ms = 3000) {
 class DesktopFrame : public ::testing::Test {
 protected:
     void SetUp() override {
-        static QApplication* app = new QApplication(argc, argv);
-        (void)app;
+        App<QApplication>();
         home = m_tempHome.Home();
         m_tempHome.MakeUserFolder();
         SetProfilePath(g_programDir + "user/Vexal.ini");

@@ -1,6 +1,7 @@
 // The hot-key record's two forms and the capture edit driven by real key events.
 #include "session/core/HotKey.h"
 #include "settings/KeyboardEdit.h"
+#include "tests/lib/TestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,10 @@
 
 namespace {
 
-int g_argc = 1;
-char g_arg0[] = "test_hot_key";
-char* g_argv[] = {g_arg0, nullptr};
-
 class HotKeyTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!QApplication::instance()) new QApplication(g_argc, g_argv);
+        App<QApplication>();
         InstallKeyNameLookup();
     }
 };

@@ -11,6 +11,7 @@
 #include "session/view/VexalView.h"
 
 #include "../view/BbsHostSession.h"
+#include "tests/lib/WholeFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,13 +31,6 @@
 #include <string>
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // html5lib's complaints about a page, less the two the page format always gives (no doctype,
 // and the closing "</span>" written after every append whether a span is open or not); and any
@@ -170,7 +164,7 @@ inline void ExpectDigestSet(const std::string& dir) {
     const std::string empty = Utf8ToGbk("没有内容");
     for (const QString& name : tree.keys()) {
         const QJsonObject node = tree[name].toObject();
-        const std::string html = ReadFile(dir + name.toStdString() + ".htm");
+        const std::string html = ReadWholeFile(dir + name.toStdString() + ".htm");
         EXPECT_EQ(html.find(empty) != std::string::npos,
                   node["children"].isDouble() && node["children"].toInt() == 0)
             << name.toStdString();

@@ -53,9 +53,9 @@ TEST_F(Downloads, ALinkPlantedInTheDownloadFolderIsReplacedNotWrittenThrough) {
     ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000))
         << dlg.m_currentNumber->text().toStdString();
 
-    EXPECT_EQ(ReadFile(victim), "my own file");
+    EXPECT_EQ(ReadWholeFile(victim), "my own file");
     EXPECT_FALSE(fs::is_symlink(folder + "3.htm"));
-    const std::string page3 = ReadFile(folder + "3.htm");
+    const std::string page3 = ReadWholeFile(folder + "3.htm");
     EXPECT_TRUE(page3.ends_with(CHTMLConvert::kClosingTags));
     ExpectEveryLineOnce(page3, Expectation("articles"), 3, true);
     EXPECT_NE(page3.find("<a href=\"4.htm\">"), std::string::npos)
@@ -81,7 +81,7 @@ TEST_F(Downloads, ChineseFoldersAndNamesAreTheFileSystemsOwn) {
         ASSERT_TRUE(WaitFor([&] { return dlg.m_download.m_done; }, 30000));
         m_nextPath = Utf8Path(folder + QStringLiteral("中文名.txt"));
         dlg.OnSave();
-        EXPECT_EQ(Lines(ReadFile(m_nextPath)), ExpectedLines(articles, 2));
+        EXPECT_EQ(Lines(ReadWholeFile(m_nextPath)), ExpectedLines(articles, 2));
         dlg.reject();
     }
     ASSERT_TRUE(WaitFor([&] { return s.view->PageState() == PageList; }, 10000));
@@ -98,7 +98,7 @@ TEST_F(Downloads, ChineseFoldersAndNamesAreTheFileSystemsOwn) {
     ASSERT_TRUE(WaitFor([&] { return dlg->m_currentNumber->text().toInt() >= 2; }, 60000));
     m_nextPath = Utf8Path(folder + QStringLiteral("断点.dlv"));
     dlg->reject();
-    const std::string record = ReadFile(m_nextPath);
+    const std::string record = ReadWholeFile(m_nextPath);
     ASSERT_EQ(record.size(), ListResumeRecord::kSize);
     // The record is GBK text, the index path in it too.
     EXPECT_EQ(std::string(record.c_str() + 248), Utf8ToGbk(index));
@@ -115,11 +115,11 @@ TEST_F(Downloads, ChineseFoldersAndNamesAreTheFileSystemsOwn) {
 
     QStringList pages = QDir(folder).entryList({"*.htm"}, QDir::Files, QDir::Name);
     EXPECT_EQ(pages, (QStringList{"1.htm", "2.htm", "3.htm", "4.htm", QStringLiteral("索引.htm")}));
-    ExpectEveryLineOnce(ReadFile(Utf8Path(folder + "4.htm")), articles, 4, true);
+    ExpectEveryLineOnce(ReadWholeFile(Utf8Path(folder + "4.htm")), articles, 4, true);
     // The last page links the index by its name as the GBK page spells it.
-    EXPECT_NE(
-        ReadFile(Utf8Path(folder + "4.htm")).find("<a href=\"" + Utf8ToGbk("索引.htm") + "\">"),
-        std::string::npos);
+    EXPECT_NE(ReadWholeFile(Utf8Path(folder + "4.htm"))
+                  .find("<a href=\"" + Utf8ToGbk("索引.htm") + "\">"),
+              std::string::npos);
     // Nothing was made under the GBK spelling of the names.
     for (const auto& entry : fs::directory_iterator(m_dir)) {
         const std::string name = entry.path().filename().string();
@@ -144,7 +144,7 @@ TEST_F(Downloads, AnArticleThatFillsTheScreenKeepsItsLastRowInTheHtml) {
     EXPECT_EQ(Lines(dlg.m_download.m_plainText), ExpectedLines(articles, 3));
     m_nextPath = m_dir + "a3.htm";
     dlg.OnSave();
-    ExpectEveryLineOnce(ReadFile(m_nextPath), articles, 3, true);
+    ExpectEveryLineOnce(ReadWholeFile(m_nextPath), articles, 3, true);
     dlg.reject();
 }
 

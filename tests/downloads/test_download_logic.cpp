@@ -8,6 +8,7 @@
 #include "bbs/page/ViewStatus.h"
 #include "session/emu/AnsiEmulator.h"
 #include "tests/downloads/FakeDownloadSession.h"
+#include "tests/lib/WholeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -124,13 +125,6 @@ TEST_F(AutoRunTest, StallChoiceFromTheOptionOrTheDialog) {
 
 // ---- HTML ----------------------------------------------------------------------------------
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class HtmlTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -184,14 +178,14 @@ TEST_F(HtmlTest, EveryAppendLeavesACompleteFileAndReopenCutsAfterTheClosingTags)
     const std::string path = (dir / "p.htm").string();
     CHTMLConvert html(&session);
     ASSERT_TRUE(html.Begin(path, "h", "s", "<b>&", false));
-    std::string text = ReadFile(path);
+    std::string text = ReadWholeFile(path);
     EXPECT_NE(text.find("<title>&lt;b&gt;&amp; </title>"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - CHTMLConvert::kClosingTags.size()),
               CHTMLConvert::kClosingTags);
     EXPECT_EQ(html.GetEndOffset(), text.size() - CHTMLConvert::kClosingTags.size());
     html.AppendText("one\n");
     html.AppendText("two");
-    text = ReadFile(path);
+    text = ReadWholeFile(path);
     EXPECT_EQ(text.substr(html.GetEndOffset() - 8),
               std::string("one\r\ntwo") + std::string(CHTMLConvert::kClosingTags));
     const std::uint32_t end = html.GetEndOffset();
@@ -200,7 +194,7 @@ TEST_F(HtmlTest, EveryAppendLeavesACompleteFileAndReopenCutsAfterTheClosingTags)
     CHTMLConvert again(&session);
     EXPECT_FALSE(again.Reopen(path, std::uint32_t(text.size() + 100), &session));
     ASSERT_TRUE(again.Reopen(path, end, &session));
-    EXPECT_EQ(ReadFile(path), text);
+    EXPECT_EQ(ReadWholeFile(path), text);
     EXPECT_FALSE(again.Reopen((dir / "none.htm").string(), 0, &session));
     EXPECT_FALSE(again.Begin("", "h", "s", "t", false));
 }
@@ -215,7 +209,7 @@ TEST_F(HtmlTest, ReopenTakesOverOnlyAPageOfOursAtASoundCut) {
         html.AppendText("<br>\none<br>\n");
     };
     makePage();
-    const std::string pageBytes = ReadFile(page);
+    const std::string pageBytes = ReadWholeFile(page);
     const std::uint32_t bodyEnd = std::uint32_t(pageBytes.find("alink=\"#CCFF00\">") + 16);
     const std::uint32_t end = std::uint32_t(pageBytes.size() - CHTMLConvert::kClosingTags.size());
     const std::string settings = (dir / "Vexal.ini").string();
@@ -242,14 +236,14 @@ TEST_F(HtmlTest, ReopenTakesOverOnlyAPageOfOursAtASoundCut) {
     };
     for (const Case& c : cases) {
         makePage();
-        const std::string before = c.path == fifo ? std::string() : ReadFile(c.path);
+        const std::string before = c.path == fifo ? std::string() : ReadWholeFile(c.path);
         CHTMLConvert again(&session);
         EXPECT_EQ(again.Reopen(c.path, c.offset, &session), c.taken) << c.what;
         if (!c.taken && c.path != fifo) {
-            EXPECT_EQ(ReadFile(c.path), before) << c.what;
+            EXPECT_EQ(ReadWholeFile(c.path), before) << c.what;
         }
     }
-    EXPECT_EQ(ReadFile(page), pageBytes) << "the cut at the recorded end keeps the page";
+    EXPECT_EQ(ReadWholeFile(page), pageBytes) << "the cut at the recorded end keeps the page";
 }
 
 TEST(HtmlFragments, HostTextsAreEscapedInLinksAndRows) {

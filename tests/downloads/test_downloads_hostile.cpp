@@ -79,7 +79,7 @@ TEST_P(HostileDownloads, PagesStayWellFormedAndInert) {
     const QStringList pages = QDir(QString::fromStdString(m_dir)).entryList({"*.htm"}, QDir::Files);
     EXPECT_GE(pages.size(), c.walk == Walk::Article ? 1 : 4) << pages.join(" ").toStdString();
     for (const QString& name : pages) {
-        const std::string page = ReadFile(m_dir + name.toStdString());
+        const std::string page = ReadWholeFile(m_dir + name.toStdString());
         EXPECT_TRUE(page.ends_with(CHTMLConvert::kClosingTags)) << name.toStdString();
         EXPECT_EQ(page.find('\0'), std::string::npos) << name.toStdString();
         const std::string errors = HtmlErrors(m_dir + name.toStdString());
@@ -180,7 +180,7 @@ TEST_P(FullDiskDownloads, StopWithTheReasonAndListOnlyWholePages) {
                 << dlg.m_currentNumber->text().toStdString();
         }
         for (const QString& name : QDir(QString::fromStdString(m_dir)).entryList(QDir::Files))
-            pages[name.toStdString()] = ReadFile(m_dir + name.toStdString());
+            pages[name.toStdString()] = ReadWholeFile(m_dir + name.toStdString());
     }
     EXPECT_EQ(m_questions.size(), 1);
     EXPECT_TRUE(
@@ -282,7 +282,7 @@ TEST_P(CutDownloads, EndWithAMessageAndWholePages) {
     const QStringList pages = QDir(QString::fromStdString(m_dir)).entryList({"*.htm"}, QDir::Files);
     EXPECT_FALSE(pages.isEmpty());
     for (const QString& name : pages) {
-        const std::string page = ReadFile(m_dir + name.toStdString());
+        const std::string page = ReadWholeFile(m_dir + name.toStdString());
         EXPECT_TRUE(page.ends_with(CHTMLConvert::kClosingTags)) << name.toStdString();
         const std::string errors = HtmlErrors(m_dir + name.toStdString());
         EXPECT_TRUE(errors.empty() || errors == "SKIP\n") << name.toStdString() << "\n" << errors;
@@ -337,7 +337,7 @@ TEST_P(HostileRecords, AreRefusedAndTouchNothing) {
     Pump(500);
     EXPECT_EQ(m_questions.join("|").toStdString(), c.message);
     EXPECT_EQ(s.view->m_bytesSent, sentBefore) << "nothing sent";
-    EXPECT_EQ(ReadFile(foreign), foreignBytes);
+    EXPECT_EQ(ReadWholeFile(foreign), foreignBytes);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(m_dir + "1.htm")));
 }
 

@@ -26,7 +26,7 @@ TEST_F(Downloads, ArticleInPageAndLineModeEqualsWhatTheHostServed) {
     EXPECT_EQ(dlg.m_progress->value(), 100);
     m_nextPath = m_dir + "a2.txt";
     dlg.OnSave();
-    EXPECT_EQ(Lines(ReadFile(m_nextPath)), ExpectedLines(articles, 2));
+    EXPECT_EQ(Lines(ReadWholeFile(m_nextPath)), ExpectedLines(articles, 2));
     EXPECT_EQ(g_options.ArticleSaveExt, "txt");
     EXPECT_EQ(ArticleFileName(dlg.m_download.m_title), Utf8ToGbk("第2篇 测试文章"));
 
@@ -37,7 +37,7 @@ TEST_F(Downloads, ArticleInPageAndLineModeEqualsWhatTheHostServed) {
     EXPECT_EQ(Lines(dlg.m_download.m_plainText).front(), ExpectedLines(articles, 3).front());
     m_nextPath = m_dir + "a3.htm";
     dlg.OnSave();
-    const std::string html = ReadFile(m_nextPath);
+    const std::string html = ReadWholeFile(m_nextPath);
     EXPECT_EQ(html.substr(html.size() - CHTMLConvert::kClosingTags.size()),
               CHTMLConvert::kClosingTags);
     EXPECT_NE(html.find("&lt;b&gt;"), std::string::npos);
@@ -46,7 +46,7 @@ TEST_F(Downloads, ArticleInPageAndLineModeEqualsWhatTheHostServed) {
     EXPECT_TRUE(errors.empty() || errors == "SKIP\n") << errors;
     m_nextPath = m_dir + "a3.vxt";
     dlg.OnSave();
-    EXPECT_NE(ReadFile(m_nextPath).find("\x1b["), std::string::npos);
+    EXPECT_NE(ReadWholeFile(m_nextPath).find("\x1b["), std::string::npos);
     EXPECT_EQ(g_options.ArticleSaveExt, "vxt");
 
     // Line by line: back to article 2, one line at a time.
@@ -106,7 +106,7 @@ TEST_F(Downloads, AnArticleInTheClassicPagerIsCopiedWholeToItsLastPage) {
     EXPECT_EQ(dlg.m_download.m_plainText.find("[PgUp]"), std::string::npos);
     EXPECT_TRUE(m_questions.isEmpty()) << m_questions.join("|").toStdString();
     // The page holds every line too, the last one of the last page with them.
-    const std::string html = ReadFile(dlg.m_download.m_html->GetPath());
+    const std::string html = ReadWholeFile(dlg.m_download.m_html->GetPath());
     EXPECT_NE(html.find(LineProbe(body[49])), std::string::npos);
     EXPECT_NE(html.find("127.0.0.1"), std::string::npos);
     // It left the article.
@@ -156,7 +156,7 @@ TEST_F(Downloads, OnAPttSiteTheListWalkTakesEveryArticleWhole) {
         << dlg.m_currentNumber->text().toStdString() << "\n"
         << s.host.Log();
     for (int n = 1; n <= 3; ++n) {
-        const std::string page = ReadFile(m_dir + std::to_string(n) + ".htm");
+        const std::string page = ReadWholeFile(m_dir + std::to_string(n) + ".htm");
         for (int line : {1, 23, 50})
             EXPECT_NE(page.find(LineProbe(PttBodyLine(line))), std::string::npos)
                 << n << " " << line;
@@ -209,7 +209,7 @@ TEST_F(Downloads, ListWithCriteriaCancelsIntoARecordAndResumesWithoutDuplicates)
     m_nextPath = m_dir + "run.dlv";
     dlg->reject();
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
-    ASSERT_EQ(ReadFile(m_nextPath).size(), ListResumeRecord::kSize);
+    ASSERT_EQ(ReadWholeFile(m_nextPath).size(), ListResumeRecord::kSize);
 
     // The user goes back to the list before resuming (once the keys sent last are answered).
     Pump(1500);
@@ -232,7 +232,7 @@ TEST_F(Downloads, ListWithCriteriaCancelsIntoARecordAndResumesWithoutDuplicates)
     pages.sort();
     want.sort();
     EXPECT_EQ(pages, want);
-    const std::string indexHtml = ReadFile(index);
+    const std::string indexHtml = ReadWholeFile(index);
     for (int n = 2; n <= 58; n += 6) {
         const std::string link = "<a href=\"" + std::to_string(n) + ".htm\">";
         const std::size_t at = indexHtml.find(link);
@@ -241,7 +241,7 @@ TEST_F(Downloads, ListWithCriteriaCancelsIntoARecordAndResumesWithoutDuplicates)
     }
     EXPECT_EQ(indexHtml.substr(indexHtml.size() - CHTMLConvert::kClosingTags.size() - 4, 4),
               "</p>");
-    const std::string page8 = ReadFile(m_dir + "8.htm");
+    const std::string page8 = ReadWholeFile(m_dir + "8.htm");
     EXPECT_NE(page8.find("<a href=\"index.htm\">"), std::string::npos);
     EXPECT_NE(page8.find("<a href=\"2.htm\">"), std::string::npos);
     EXPECT_NE(page8.find("<a href=\"14.htm\">"), std::string::npos);
@@ -320,12 +320,12 @@ TEST_F(Downloads, DigestTreeIsWalkedIntoNumberPathPages) {
         << dlg.m_status->text().toStdString();
     ExpectDigestSet(m_dir);
     // Navigation of entry 1 of directory 1-2: the index, its directory, no previous, the next one.
-    const std::string page = ReadFile(m_dir + "1-2-1.htm");
+    const std::string page = ReadWholeFile(m_dir + "1-2-1.htm");
     EXPECT_NE(page.find("<a href=\"index.htm\">"), std::string::npos);
     EXPECT_NE(page.find("<a href=\"1-2.htm\">|"), std::string::npos);
     EXPECT_NE(page.find("<a href=\"1-2-2.htm\">|"), std::string::npos);
     EXPECT_EQ(page.find("<a href=\"1-2-0.htm\">"), std::string::npos);
-    const std::string last = ReadFile(m_dir + "3-25.htm");
+    const std::string last = ReadWholeFile(m_dir + "3-25.htm");
     EXPECT_NE(last.find("<a href=\"3-24.htm\">|"), std::string::npos);
     EXPECT_EQ(last.find("<a href=\"3-26.htm\">"), std::string::npos);
 }
@@ -338,7 +338,7 @@ TEST_F(Downloads, DigestWalkCancelledAndResumedCompletes) {
     ASSERT_TRUE(WaitFor([&] { return dlg->m_status->text().startsWith("3-"); }, 60000));
     m_nextPath = m_dir + "walk.ddv";
     dlg->reject();
-    ASSERT_EQ(ReadFile(m_nextPath).size(), DigestResumeRecord::kSize);
+    ASSERT_EQ(ReadWholeFile(m_nextPath).size(), DigestResumeRecord::kSize);
     // Back to the top directory, as the user would before resuming.
     Pump(1500);
     for (int i = 0; i < 3; ++i) {
@@ -368,7 +368,7 @@ TEST_F(Downloads, OnAPttSiteTheDigestWalkEndsWithEveryPageWhole) {
     const QJsonObject tree = Expectation("digest", {"--ptt"});
     for (const QString& name : tree.keys()) {
         const QJsonArray lines = tree[name].toObject()["lines"].toArray();
-        const std::string page = ReadFile(m_dir + name.toStdString() + ".htm");
+        const std::string page = ReadWholeFile(m_dir + name.toStdString() + ".htm");
         for (int i = 4; i < lines.size(); ++i) {  // the body, below the four header rows
             const std::string probe = LineProbe(Utf8ToGbk(lines[i].toString().toStdString()));
             const std::size_t at = page.find(probe);

@@ -18,14 +18,14 @@ void ExpectLinkedPages(const std::string& dir, int first, int last) {
     want.sort();
     pages.sort();
     EXPECT_EQ(pages.join(" ").toStdString(), want.join(" ").toStdString());
-    const std::string index = ReadFile(dir + "index.htm");
+    const std::string index = ReadWholeFile(dir + "index.htm");
     const std::string message = Utf8ToGbk("测试讯息");
     for (int n = first; n <= last; ++n) {
         const std::string link = "<a href=\"" + std::to_string(n) + ".htm\">";
         const std::size_t row = index.find(link);
         EXPECT_NE(row, std::string::npos) << n;
         EXPECT_EQ(index.find(link, row + 1), std::string::npos) << n << " listed twice";
-        const std::string page = ReadFile(dir + std::to_string(n) + ".htm");
+        const std::string page = ReadWholeFile(dir + std::to_string(n) + ".htm");
         for (const std::string& line : ExpectedLines(articles, n)) {
             if (line.empty()) continue;
             const std::string probe = LineProbe(line);
@@ -95,7 +95,7 @@ TEST_F(Walks, AMessageDuringADigestWalkIsDismissedAndTheWalkGoesOn) {
         << dlg.m_status->text().toStdString() << " state " << s.view->PageState();
     ExpectDigestSet(m_dir);
     // The article the message covered: its second page once.
-    const std::string page = ReadFile(m_dir + "1-1.htm");
+    const std::string page = ReadWholeFile(m_dir + "1-1.htm");
     const std::string probe = Utf8ToGbk("第&nbsp;020&nbsp;行");
     const std::size_t at = page.find(probe);
     EXPECT_NE(at, std::string::npos);
@@ -159,7 +159,7 @@ TEST_F(Walks, ACancelledAndResumedListWalkLeavesEveryPageWholeAndLinked) {
         ASSERT_TRUE(WaitFor([&] { return c.cancelPoint(*dlg); }, 60000));
         m_nextPath = dir + "run.dlv";
         dlg->reject();
-        ASSERT_EQ(ReadFile(m_nextPath).size(), ListResumeRecord::kSize);
+        ASSERT_EQ(ReadWholeFile(m_nextPath).size(), ListResumeRecord::kSize);
         // The user goes back to the list before resuming.
         ASSERT_TRUE(WaitFor([&] { return !s.view->m_awaitingData; }, 10000));
         if (s.view->PageState() != PageList) s.Keys("q");

@@ -2,6 +2,7 @@
 // as the session view drives them.
 #include "session/emu/AnsiEmulator.h"
 #include "platform/Timers.h"
+#include "tests/lib/TestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -45,14 +46,6 @@ bool SpinUntil(F done) {
     while (!done() && clock.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
-}
-
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_emu";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
 }
 
 TEST(EmulatorTimerTest, PauseResumesOnTheTimer) {

@@ -5,6 +5,7 @@
 #include "bbs/download/HtmlConvert.h"
 #include "tests/downloads/FakeDownloadSession.h"
 #include "tests/fuzz/FuzzKit.h"
+#include "tests/lib/WholeFile.h"
 
 #include <cstdint>
 #include <string_view>
@@ -59,17 +60,6 @@ bool NoControlBytes(std::string_view page) {
     return true;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::string bytes;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buffer[65536];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-        std::fclose(f);
-    }
-    return bytes;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -94,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     page.AppendText(HtmlFragments::DigestLink(author + ".htm", title));
     page.AppendText(HtmlFragments::NavBar("index.htm", author, title, "", author));
 
-    const std::string html = ReadAll(path);
+    const std::string html = ReadWholeFile(path);
     FUZZ_CHECK(html.ends_with(CHTMLConvert::kClosingTags));
     FUZZ_CHECK(html.size() == page.GetEndOffset() + CHTMLConvert::kClosingTags.size());
     FUZZ_CHECK(OnlyOurTags(html));

@@ -3,6 +3,7 @@
 // its frames. A picture decodes within its caps or is refused with a reason.
 #include "tests/fuzz/FuzzKit.h"
 #include "web/PictureDecode.h"
+#include "tests/lib/TestApp.h"
 
 #include <QGuiApplication>
 
@@ -10,11 +11,7 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static int argc = 1;
-    static char name[] = "fuzz_picture";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
-    (void)app;
+    App<QGuiApplication>();
 
     const std::string path = fuzzkit::ScratchDir() + "/picture";
     fuzzkit::WriteFile(path, std::string(reinterpret_cast<const char*>(data), size));

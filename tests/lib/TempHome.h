@@ -9,10 +9,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "session/core/ProgramPaths.h"
+#include "tests/lib/WholeFile.h"
 
 class TempHome {
 public:
@@ -65,10 +65,6 @@ public:
     static void WriteFile(const std::string& path, const std::string& data) {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << data;
-    }
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     }
     static int Mode(const std::string& path) {
         struct stat st {};

@@ -10,6 +10,7 @@
 
 #include "../view/BbsHostSession.h"
 #include "../view/ViewTestUtil.h"
+#include "tests/lib/WholeFile.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,10 +34,8 @@
 namespace {
 
 std::string Dump(int kind, const char* name) {
-    QFile f(QString(VEXAL_TEST_DATA) + QString("/bbs/screens/k%1_%2.ans").arg(kind).arg(name));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = f.readAll();
-    return std::string(bytes.constData(), std::size_t(bytes.size()));
+    return ReadWholeFile(std::string(VEXAL_TEST_DATA) + "/bbs/screens/k" + std::to_string(kind) +
+                         "_" + name + ".ans");
 }
 
 // The client point inside a cell of the view (its left part).

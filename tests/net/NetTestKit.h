@@ -6,6 +6,7 @@
 #include "session/core/Charset.h"
 #include "session/core/SiteRecord.h"
 #include "session/net/VexalSock.h"
+#include "tests/lib/TestApp.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,15 +24,6 @@
 #include <vector>
 
 namespace nettest {
-
-inline QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "vexal-net-test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                : new QCoreApplication(argc, argv);
-    return *app;
-}
 
 // Runs the event loop until done() holds or the time is up; the result is done().
 inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {

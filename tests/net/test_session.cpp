@@ -7,6 +7,7 @@
 
 #include "session/core/ProgramPaths.h"
 #include "session/core/TextHelpers.h"
+#include "tests/lib/WholeFile.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,13 +23,6 @@ using namespace nettest;
 using namespace telnet;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 mode_t FileMode(const std::string& path) {
     struct stat st {};
@@ -387,7 +381,7 @@ TEST_F(SessionTest, CaptureFileHoldsReceivedBytesAndReplayMarkersWithoutPassword
     // The telnet answer is a send too, made while the chunk arrived: its marker comes first.
     const std::string expected = std::string("\x1b[3k<") + Bytes({IAC, WONT, 39}) + ">" + "ab" +
                                  "\x1b[100k<" + std::string(100, 'k') + ">" + "\x15[7k<******\r>";
-    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_EQ(ReadWholeFile(path), expected);
     s.SetCaptureFile(false, "");
     EXPECT_EQ(s.m_capturing, 0);
 }
@@ -405,10 +399,10 @@ TEST_F(SessionTest, PacketLogHoldsBothDirectionsPrivatelyAndWithoutSecrets) {
     peer.Write("hello");
     ASSERT_TRUE(s.WaitScreen("hello"));
     s.Send("s3cret\r");
-    EXPECT_EQ(ReadFile(log), "\nRECV0000000005\nhello\nSEND0000000007\n******\r");
+    EXPECT_EQ(ReadWholeFile(log), "\nRECV0000000005\nhello\nSEND0000000007\n******\r");
     s.m_replay = 1;
     s.Send("x");
-    EXPECT_EQ(ReadFile(log).find("SEND0000000001"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(log).find("SEND0000000001"), std::string::npos);
 }
 
 // A packet log or capture file planted as a link, or a FIFO, is replaced by the log, never
@@ -448,13 +442,13 @@ TEST_F(SessionTest, LogsAndCapturesReplaceALinkOrAFifoAtTheirNames) {
         peer.Write("hello");
         ASSERT_TRUE(s.WaitScreen("hello"));
         s.Send("typed\r");
-        EXPECT_EQ(ReadFile(victim), "keep");
+        EXPECT_EQ(ReadWholeFile(victim), "keep");
         EXPECT_EQ(FileMode(victim), 0644u);
         EXPECT_TRUE(s.m_boxes.empty()) << s.m_boxes.front();
         struct stat st {};
         ASSERT_EQ(::lstat(path.c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
-        EXPECT_NE(ReadFile(path).find("hello"), std::string::npos);
+        EXPECT_NE(ReadWholeFile(path).find("hello"), std::string::npos);
     }
 }
 
@@ -678,9 +672,9 @@ TEST_F(SessionTest, HttpConnectWithBasicCredentialsAndItsAnswers) {
             Base64Encode(std::string("user:pa:ss")) + "\r\n\r\n";
         ASSERT_TRUE(rig.proxy.WaitReceived("\r\n\r\n"));
         EXPECT_EQ(rig.proxy.m_received, request);
-        EXPECT_EQ(
-            ReadFile(CVexalSock::PacketLogPath()).find(Base64Encode(std::string("user:pa:ss"))),
-            std::string::npos);
+        EXPECT_EQ(ReadWholeFile(CVexalSock::PacketLogPath())
+                      .find(Base64Encode(std::string("user:pa:ss"))),
+                  std::string::npos);
         rig.proxy.Write("HTTP/1.1 200 Connection established\r\n\r\n");
         ASSERT_TRUE(WaitUntil([&] { return rig.s.m_state == CProxySock::kStateProxyDone; }));
         rig.proxy.Write("Site!");
@@ -732,7 +726,7 @@ TEST_F(SessionTest, SshChunksTakeTheReceivePathAndPlinksEndClosesTheSession) {
     ASSERT_TRUE(s.WaitScreen("ssh hello"));
     EXPECT_EQ(s.m_connected, 1);
     EXPECT_EQ(s.m_opened, 1);
-    EXPECT_EQ(ReadFile(CVexalSock::PacketLogPath()), "\nRECV0000000009\nssh hello");
+    EXPECT_EQ(ReadWholeFile(CVexalSock::PacketLogPath()), "\nRECV0000000009\nssh hello");
     s.CloseSshSession();
     EXPECT_EQ(s.m_closed, 1);
     EXPECT_EQ(s.m_connected, 0);

@@ -36,19 +36,11 @@
 #include "settings/TreeOptionsCtrl.h"
 #include "settings/UserProfile.h"
 #include "tests/lib/TempHome.h"
+#include "tests/lib/TestApp.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-int argc = 1;
-char arg0[] = "test_option_pages";
-char* argv[] = {arg0, nullptr};
-
-QApplication& App() {
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 CSetSheet* OpenSheet() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -71,13 +63,6 @@ template <class P>
 P* Page(CSetSheet& sheet, int index) {
     sheet.SetActivePage(index);
     return dynamic_cast<P*>(sheet.GetPage(index));
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // Two values per bound control: the one put into the store first and the one typed over it.
@@ -166,7 +151,7 @@ void ExpectSecond(const OptionBinding& b, const VexalOptions& before, const std:
 class OptionSheetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
+        App<QApplication>();
         m_dir = m_tempHome.Home();
         m_tempHome.MakeUserFolder();
         std::ofstream(m_dir / "CoralWry.dat") << "ip";  // the IP switches load only with it
@@ -268,7 +253,7 @@ TEST_F(OptionSheetTest, RangesAreRefusedAndKeepTheSheetOpenOnThatPage) {
 // value, read from the script itself.
 TEST_F(OptionSheetTest, DownloadToolLabelNamesTheProgramsTheScriptStarts) {
     const std::string script =
-        ReadFile(fs::path(VEXAL_TEST_DATA) / "../../res/scripts/jc_link.vbs");
+        ReadWholeFile(fs::path(VEXAL_TEST_DATA) / "../../res/scripts/jc_link.vbs");
     std::vector<std::string> programs;  // in the order of the values 0, 1, 2, ...
     for (std::size_t at = script.find("DownloadProgram = \""); at != std::string::npos;
          at = script.find("DownloadProgram = \"", at + 1)) {
@@ -336,7 +321,7 @@ TEST_F(OptionSheetTest, AwayTimeListShowsTheNextStepAndStoresItsSeconds) {
 TEST_F(OptionSheetTest, CancelLeavesTheOptionsAndTheFileByteIdentical) {
     g_options.AutoSaveConfig = true;
     ASSERT_TRUE(SaveOptions());
-    const std::string file = ReadFile(m_dir / "user/Vexal.ini");
+    const std::string file = ReadWholeFile(m_dir / "user/Vexal.ini");
     const VexalOptions before = g_options;
     RunOptionsSheet([&](CSetSheet& sheet) {
         for (int i = 0; i < 8; ++i) sheet.SetActivePage(i);
@@ -348,7 +333,7 @@ TEST_F(OptionSheetTest, CancelLeavesTheOptionsAndTheFileByteIdentical) {
         sheet.SetActivePage(2);
         sheet.reject();
     });
-    EXPECT_EQ(ReadFile(m_dir / "user/Vexal.ini"), file);
+    EXPECT_EQ(ReadWholeFile(m_dir / "user/Vexal.ini"), file);
     EXPECT_EQ(g_options.UseMouse, before.UseMouse);
     EXPECT_EQ(g_options.TermHeight, before.TermHeight);
     EXPECT_EQ(g_options.FixFontSize, before.FixFontSize);
@@ -582,7 +567,7 @@ TEST_F(OptionSheetTest, TreeFileRulesAndTheRunningOnlySwitch) {
         sheet.reject();
     });
     ASSERT_TRUE(SaveOptions());
-    EXPECT_EQ(ReadFile(m_dir / "user/Vexal.ini").find("Simple"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(m_dir / "user/Vexal.ini").find("Simple"), std::string::npos);
 }
 
 // Every check box of the tree: toggled, stored, saved and found again after a restart.
@@ -678,7 +663,7 @@ TEST_F(OptionSheetTest, WrapSheetAloneStoresItsOptions) {
 // ---- the tree control itself ----
 
 TEST(TreeOptionsCtrl, CheckBoxGroupsShowMixedAndNotifyEachChange) {
-    App();
+    App<QApplication>();
     CTreeOptionsCtrl tree;
     ASSERT_EQ(CTreeOptionsCtrl::ImageStrip().size(), 13u);
     EXPECT_FALSE(CTreeOptionsCtrl::ImageStrip()[1].pixmap(16, 16).toImage().isNull());

@@ -27,18 +27,14 @@
 #include "shell/app/ShellDeps.h"
 #include "shell/app/VexalApp.h"
 #include "tests/lib/TempHome.h"
+#include "tests/lib/TestApp.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-int argc = 1;
-char arg0[] = "test_options_applied";
-char* argv[] = {arg0, nullptr};
-
 TEST(OptionsApplied, SheetFromTheMenuCommandReLaysOutEverySession) {
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
+    App<QApplication>();
     TempHome tempHome;
     const fs::path home = tempHome.Home();
     tempHome.MakeUserFolder();

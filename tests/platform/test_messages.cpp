@@ -1,5 +1,6 @@
 #include "platform/Messages.h"
 #include "platform/Timers.h"
+#include "tests/lib/TestApp.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,15 +22,6 @@ struct Recorder : QObject, CMsgTarget {
     }
     QObject* MsgObject() override { return this; }
 };
-
-int argc = 1;
-char arg0[] = "test";
-char* argv[] = {arg0, nullptr};
-
-QCoreApplication& App() {
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 void SpinUntil(const std::function<bool()>& done, int ms = 2000) {
     QElapsedTimer t;

@@ -2,6 +2,7 @@
 // a dangling link, a FIFO, an old file) is replaced whole, never written through or waited on,
 // a write that cannot be made leaves nothing behind, and what a killed write left is found.
 #include "platform/SafeFile.h"
+#include "tests/lib/WholeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class SafeFile : public ::testing::Test {
 protected:
@@ -61,8 +57,8 @@ TEST_F(SafeFile, WhateverStandsAtTheNameIsReplacedNeverWrittenThrough) {
         c.plant();
         ASSERT_TRUE(WriteFileWhole(name.string(), "new")) << c.what;
         EXPECT_FALSE(fs::is_symlink(name)) << c.what;
-        EXPECT_EQ(ReadAll(name), "new") << c.what;
-        EXPECT_EQ(ReadAll(dir / "elsewhere"), "keep") << c.what;
+        EXPECT_EQ(ReadWholeFile(name), "new") << c.what;
+        EXPECT_EQ(ReadWholeFile(dir / "elsewhere"), "keep") << c.what;
         EXPECT_FALSE(fs::exists(dir / "nowhere")) << c.what;
         EXPECT_EQ(Entries(), 2u) << c.what << ": a temporary file was left";
     }
@@ -76,7 +72,7 @@ TEST_F(SafeFile, AWriteThatCannotBeMadeFailsAndLeavesNothing) {
     fs::create_directory(dir / "folder");
     EXPECT_FALSE(WriteFileWhole((dir / "folder").string(), "x"));  // nor is a folder a file
     EXPECT_EQ(Entries(), 2u);
-    EXPECT_EQ(ReadAll(dir / "elsewhere"), "keep");
+    EXPECT_EQ(ReadWholeFile(dir / "elsewhere"), "keep");
 }
 
 TEST_F(SafeFile, InPlaceWritesOpenOnlyARegularFileItself) {
@@ -93,8 +89,8 @@ TEST_F(SafeFile, InPlaceWritesOpenOnlyARegularFileItself) {
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(WriteAllBytes(fd, "line\n"));
     ::close(fd);
-    EXPECT_EQ(ReadAll(name), "line\n");
-    EXPECT_EQ(ReadAll(dir / "elsewhere"), "keep");
+    EXPECT_EQ(ReadWholeFile(name), "line\n");
+    EXPECT_EQ(ReadWholeFile(dir / "elsewhere"), "keep");
 }
 
 // A file that keeps the mode its user gave it, or a private one, gets exactly its mode whatever
@@ -110,7 +106,7 @@ TEST_F(SafeFile, ExactModesAndCreationWhereNothingIs) {
 
     fs::remove(name);
     ASSERT_TRUE(CreateFileWhole(name.string(), "first", 0600));
-    EXPECT_EQ(ReadAll(name), "first");
+    EXPECT_EQ(ReadWholeFile(name), "first");
     const std::function<void()> plants[] = {
         [] {},  // the file just made
         [&] { fs::remove(name), fs::create_symlink(dir / "elsewhere", name); },
@@ -122,7 +118,7 @@ TEST_F(SafeFile, ExactModesAndCreationWhereNothingIs) {
         EXPECT_FALSE(CreateFileWhole(name.string(), "second", 0600));
         EXPECT_EQ(errno, EEXIST);
         EXPECT_FALSE(fs::exists(dir / "nowhere"));
-        EXPECT_EQ(ReadAll(dir / "elsewhere"), "keep");
+        EXPECT_EQ(ReadWholeFile(dir / "elsewhere"), "keep");
         EXPECT_EQ(Entries(), 2u);
     }
 }
@@ -149,9 +145,9 @@ TEST_F(SafeFile, ANewFileInPlaceOfWhateverStoodThere) {
         EXPECT_TRUE(WriteAllBytes(fd, "new\n")) << c.what;
         ::close(fd);
         EXPECT_FALSE(fs::is_symlink(name)) << c.what;
-        EXPECT_EQ(ReadAll(name), "new\n") << c.what;
+        EXPECT_EQ(ReadWholeFile(name), "new\n") << c.what;
         EXPECT_EQ(fs::status(name).permissions(), fs::perms(0600)) << c.what;
-        EXPECT_EQ(ReadAll(dir / "elsewhere"), "keep") << c.what;
+        EXPECT_EQ(ReadWholeFile(dir / "elsewhere"), "keep") << c.what;
         EXPECT_FALSE(fs::exists(dir / "nowhere")) << c.what;
         EXPECT_EQ(Entries(), 2u) << c.what;
     }
@@ -212,7 +208,7 @@ TEST_F(SafeFile, ACleanerBesideWritersBreaksNoWrite) {
     writing = false;
     cleaner.join();
     EXPECT_EQ(failed, 0);
-    const std::string last = ReadAll(name);
+    const std::string last = ReadWholeFile(name);
     EXPECT_TRUE(last == std::string(4096, 'a') || last == std::string(4096, 'b'));
     EXPECT_EQ(Entries(), 2u);
 }

@@ -102,13 +102,13 @@ void ExpectListPages(const std::string& site, const std::string& dir, const std:
     names.sort();
     pages.sort();
     EXPECT_EQ(pages.join(" ").toStdString(), names.join(" ").toStdString());
-    const std::string index = ReadFile(dir + "index.htm");
+    const std::string index = ReadWholeFile(dir + "index.htm");
     for (int n : want) {
         const std::string link = "<a href=\"" + std::to_string(n) + ".htm\">";
         const std::size_t row = index.find(link);
         EXPECT_NE(row, std::string::npos) << n << " is not in the index";
         EXPECT_EQ(index.find(link, row + 1), std::string::npos) << n << " listed twice";
-        const std::string page = ReadFile(dir + std::to_string(n) + ".htm");
+        const std::string page = ReadWholeFile(dir + std::to_string(n) + ".htm");
         ExpectSameLines(HtmlLines(page), ArticleLines(site, n), std::to_string(n) + ".htm");
         if (!message.empty()) {
             EXPECT_EQ(page.find(message), std::string::npos) << n << ".htm holds the message";
@@ -219,15 +219,15 @@ TEST_P(RealDownloads, AnArticleIsSavedWholeAsTextColourTextAndHtml) {
     const std::vector<std::string> server = ArticleLines(Site(), 15);
     m_nextPath = m_dir + "a15.txt";
     dlg.OnSave();
-    ExpectSameLines(Lines(ReadFile(m_nextPath)), server, "a15.txt");
+    ExpectSameLines(Lines(ReadWholeFile(m_nextPath)), server, "a15.txt");
     m_nextPath = m_dir + "a15.vxt";
     dlg.OnSave();
-    const std::string colours = ReadFile(m_nextPath);
+    const std::string colours = ReadWholeFile(m_nextPath);
     EXPECT_NE(colours.find("\x1b[1;31m"), std::string::npos) << "a15.vxt has no colour";
     ExpectSameLines(Lines(StripAnsi(colours)), server, "a15.vxt");
     m_nextPath = m_dir + "a15.htm";
     dlg.OnSave();
-    const std::string html = ReadFile(m_nextPath);
+    const std::string html = ReadWholeFile(m_nextPath);
     EXPECT_NE(html.find("<font color="), std::string::npos) << "a15.htm has no colour";
     ExpectSameLines(HtmlLines(html), server, "a15.htm");
     const std::string errors = HtmlErrors(m_nextPath);
@@ -289,7 +289,7 @@ TEST_P(RealDownloads, AWholeBoardTakesMessagesAndACancelAndResume) {
     ASSERT_TRUE(inArticle(20)) << dlg->m_currentNumber->text().toStdString() << "\n" << s.Dump();
     m_nextPath = m_dir + "run.dlv";
     dlg->reject();
-    ASSERT_EQ(ReadFile(m_nextPath).size(), ListResumeRecord::kSize);
+    ASSERT_EQ(ReadWholeFile(m_nextPath).size(), ListResumeRecord::kSize);
     // The user goes back to the list before resuming.
     for (int i = 0; i < 5 && !WaitFor([&] { return s.view->PageState() == PageList; }, 2000); ++i)
         s.Keys("\x1b[D");
@@ -379,7 +379,7 @@ TEST_P(RealDownloads, AWholeDigestTree) {
         for (const auto& p : e["path"].toArray()) path << QString::number(p.toInt());
         const std::string name = path.join("-").toStdString();
         want << QString::fromStdString(name) + ".htm";
-        const std::string page = ReadFile(m_dir + name + ".htm");
+        const std::string page = ReadWholeFile(m_dir + name + ".htm");
         if (e["kind"].toString() == "file") {
             ExpectSameLines(HtmlLines(page),
                             realsite::ServerLines(Site(), e["file"].toString().toStdString()),

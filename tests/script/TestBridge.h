@@ -6,6 +6,7 @@
 
 #include "script/PythonHost.h"
 #include "script/ScriptBridge.h"
+#include "tests/lib/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -320,11 +321,6 @@ inline std::string MakeProgramFolder(const std::string& globalsSource) {
 
 inline void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Permission bits of a file or folder, -1 when it is missing.

@@ -19,6 +19,7 @@
 #include "session/core/StatusText.h"
 #include "tests/bbshost/BbsHostProcess.h"
 #include "tests/lib/TempHome.h"
+#include "tests/lib/TestApp.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,20 +34,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int argc = 1;
-char arg0[] = "test_script_app";
-char* argv[] = {arg0, nullptr};
-
 bool Spin(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 const char* const kMenuTitle = "[\xd6\xf7\xd1\xa1\xb5\xa5]";                    // "[主选单]"
@@ -80,8 +72,7 @@ def OnKeyDown(serial, vk, repeat, flags):
 )PY";
 
 TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
+    App<QApplication>();
     TempHome tempHome;
     const fs::path home = tempHome.Home();
     tempHome.MakeUserFolder();
@@ -115,7 +106,7 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     frame->CreateAfterFirstFrame();
     ASSERT_TRUE(PythonGlobalsLoaded()) << "the frame's creation started the host";
     EXPECT_TRUE(fs::exists(home / "script" / "hello.py")) << "shipped examples are copied in";
-    EXPECT_EQ(ReadAll((home / "script" / "globals.py").string()), kGlobals)
+    EXPECT_EQ(ReadWholeFile((home / "script" / "globals.py").string()), kGlobals)
         << "the user's globals stays";
     g_options.PythonStatus = true;  // the frame's creation loaded the options from the file
     frame->resize(900, 600);
@@ -154,7 +145,7 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     EXPECT_TRUE(Spin([&] { return pane().startsWith(boards); })) << pane().toStdString();
     EXPECT_TRUE(pane().endsWith(QStringLiteral(" 1 1"))) << pane().toStdString();
     EXPECT_TRUE(Spin([&] { return RunningScriptCount() == 0; }));
-    EXPECT_NE(ReadAll(log).find(" recv B"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(log).find(" recv B"), std::string::npos);
 
     // OnKeyDown eats F5: the view does nothing more with it.
     EXPECT_TRUE(view->OnKeyDown(Qt::Key_F5, Qt::NoModifier, QString()));
@@ -193,7 +184,7 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     ASSERT_TRUE(g_linkHooks.scriptOpenFile);
     EXPECT_TRUE(g_linkHooks.scriptOpenFile("http://x/a'b\"c\\d\n'); import os"));
     EXPECT_TRUE(Spin([&] { return RunningScriptCount() == 0 && fs::exists(home / "opened"); }));
-    EXPECT_EQ(ReadAll((home / "opened").string()), "http://x/a'b\"c\\d\n'); import os");
+    EXPECT_EQ(ReadWholeFile((home / "opened").string()), "http://x/a'b\"c\\d\n'); import os");
 
     // Closing fires OnVexalClose, then the host shuts down, while a script keeps calling into
     // the program: its waiting call raises and it ends.
@@ -206,7 +197,7 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     EXPECT_EQ(RunningScriptCount(), 0);
     EXPECT_FALSE(PythonHostInitialised()) << "finalised: nothing ran any more";
     Spin([&] { return fs::exists(home / "closed"); }, 2000);
-    EXPECT_EQ(ReadAll((home / "closed").string()), "open" + std::to_string(serial) + " data");
+    EXPECT_EQ(ReadWholeFile((home / "closed").string()), "open" + std::to_string(serial) + " data");
     EXPECT_FALSE(PythonGlobalsLoaded());
     frame.reset();
     g_messageBoxAnswer = nullptr;

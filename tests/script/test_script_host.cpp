@@ -237,8 +237,9 @@ TEST_F(ScriptHostTest, ScriptErrorIsReportedWithItsTraceback) {
     std::string status = m_bridge->LastStatus();
     EXPECT_EQ(status.rfind(kErrorPrefix, 0), 0u) << status;
     EXPECT_NE(status.find("ZeroDivisionError"), std::string::npos);
-    EXPECT_EQ(ReadFile(m_dir + "temp/pyerr.log"), status);
-    EXPECT_NE(ReadFile(m_dir + "temp/python.log").find("ZeroDivisionError"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(m_dir + "temp/pyerr.log"), status);
+    EXPECT_NE(ReadWholeFile(m_dir + "temp/python.log").find("ZeroDivisionError"),
+              std::string::npos);
     EXPECT_EQ(FileMode(m_dir + "temp"), 0700);
     EXPECT_EQ(FileMode(m_dir + "temp/python.log"), 0600);
     EXPECT_EQ(FileMode(m_dir + "temp/pyerr.log"), 0600);
@@ -405,7 +406,7 @@ TEST_F(ScriptHostTest, SystemExitFromGlobalsOrAHookIsAScriptErrorNotTheProgramsE
     EXPECT_TRUE(PythonHostInitialised());
     EXPECT_FALSE(PythonGlobalsLoaded());
     EXPECT_EQ(m_bridge->LastStatus(), kFailed);
-    EXPECT_NE(ReadFile(m_dir + "temp/python.log").find("SystemExit: 3"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(m_dir + "temp/python.log").find("SystemExit: 3"), std::string::npos);
 
     Start("import sys\ndef OnDataCome(serial):\n    sys.exit('bye')\n"
           "def OnKeyDown(serial, vk, n, flags):\n    raise SystemExit\n",
@@ -414,14 +415,14 @@ TEST_F(ScriptHostTest, SystemExitFromGlobalsOrAHookIsAScriptErrorNotTheProgramsE
     EXPECT_FALSE(CallScriptHook("OnDataCome", {1}));
     EXPECT_FALSE(ScriptKeyDown(1, 0x41, 1, 0));
     EXPECT_TRUE(ScriptingActive()) << "the host goes on after a hook's exit";
-    const std::string log = ReadFile(m_dir + "temp/python.log");
+    const std::string log = ReadWholeFile(m_dir + "temp/python.log");
     EXPECT_NE(log.find("SystemExit: bye"), std::string::npos) << log;
     EXPECT_NE(log.find("in OnKeyDown"), std::string::npos) << "reported with its traceback";
 }
 
 TEST_F(ScriptHostTest, ShippedGlobalsAndExampleScript) {
     const std::string res = std::string(VEXAL_TEST_DATA) + "/../../res/scripts/";
-    Start(ReadFile(res + "globals.py"));
+    Start(ReadWholeFile(res + "globals.py"));
     ASSERT_TRUE(PythonGlobalsLoaded());
     std::filesystem::copy_file(res + "hello.py", m_dir + "script/hello.py");
     m_bridge->AddSession(1).SetRow(0, "  Welcome  ");
@@ -453,7 +454,7 @@ TEST_F(ScriptHostTest, ReinitialisingTakesTheNewScriptFolderAndLogSetting) {
     ReinitPythonHost();
     ASSERT_TRUE(PythonGlobalsLoaded());
     EXPECT_TRUE(ScriptKeyDown(1, 0x41, 1, 0)) << "globals came from the new folder";
-    EXPECT_NE(ReadFile(m_dir + "temp/python.log").find("other 65"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(m_dir + "temp/python.log").find("other 65"), std::string::npos);
     m_bridge->SetOptions({true, false, "script"});
     ReinitPythonHost();
     EXPECT_FALSE(ScriptKeyDown(1, 0x41, 1, 0))
@@ -486,7 +487,7 @@ TEST_F(ScriptHostTest, ReinitialisingWakesAWaitingScriptAndReimportsGlobals) {
     ReinitPythonHost();
     ASSERT_TRUE(PumpUntil([] { return !PythonHostRestarting(); }));
     EXPECT_EQ(RunningScriptCount(), 0);
-    EXPECT_EQ(ReadFile(m_dir + "result.txt"), "raised");
+    EXPECT_EQ(ReadWholeFile(m_dir + "result.txt"), "raised");
     EXPECT_TRUE(PythonGlobalsLoaded());
     EXPECT_TRUE(ScriptKeyDown(1, 0x41, 1, 0)) << "the new globals answers";
     RunAndWait("SendString(1, 'after')\n");

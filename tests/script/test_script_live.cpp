@@ -101,12 +101,13 @@ TEST_F(LiveScriptTest, ScriptThreadReadsTheScreenAndSendsToTheHost) {
     EXPECT_EQ(status[before + 2].second, "True") << "OnDataCome ran on every chunk and saw it too";
     EXPECT_GT(s.m_chunks, 0);
     EXPECT_EQ(s.m_sent, std::vector<std::string>{"B"});
-    PumpUntil([&] { return ReadFile(m_log).find(" recv B") != std::string::npos; }, 3000);
-    EXPECT_NE(ReadFile(m_log).find(" recv B"), std::string::npos) << ReadFile(m_log);
+    PumpUntil([&] { return ReadWholeFile(m_log).find(" recv B") != std::string::npos; }, 3000);
+    EXPECT_NE(ReadWholeFile(m_log).find(" recv B"), std::string::npos) << ReadWholeFile(m_log);
 }
 
 TEST_F(LiveScriptTest, ScreenReadersOverTheEmulator) {
-    const std::string screen = ReadFile(std::string(VEXAL_TEST_DATA) + "/bbs/screens/k1_menu.ans");
+    const std::string screen =
+        ReadWholeFile(std::string(VEXAL_TEST_DATA) + "/bbs/screens/k1_menu.ans");
     if (screen.empty()) GTEST_SKIP() << "no screen dump";
     CEmuSession& s = m_bridge->Add(std::make_unique<CEmuSession>(4));
     s.FeedScreen(screen);

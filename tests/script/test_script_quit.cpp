@@ -82,8 +82,8 @@ TEST_F(QuitTest, QuitWhileAScriptWaitsInsideAModuleCall) {
     EXPECT_LT(took, std::chrono::seconds(3));
     EXPECT_EQ(RunningScriptCount(), 0);
     EXPECT_FALSE(PythonHostInitialised()) << "nothing ran any more, so it was finalised";
-    EXPECT_NE(ReadFile(m_dir + "raised").find("shutting down"), std::string::npos);
-    EXPECT_NE(ReadFile(m_dir + "raised-helper").find("shutting down"), std::string::npos)
+    EXPECT_NE(ReadWholeFile(m_dir + "raised").find("shutting down"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(m_dir + "raised-helper").find("shutting down"), std::string::npos)
         << "a thread the script started is waited for too";
     EXPECT_FALSE(CallScriptHook("OnKeyDown", {1, 1, 1, 1}));
     QCoreApplication::processEvents();  // the dropped call must not run

@@ -21,6 +21,7 @@
 #include "../bbshost/BbsHostProcess.h"
 #include "EventWait.h"
 #include "tests/lib/TempHome.h"
+#include "tests/lib/TestApp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,25 +47,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int argc = 1;
-char arg0[] = "test_accel_editor";
-char* argv[] = {arg0, nullptr};
-
-QApplication& App() {
-    static QApplication* app = [] {
-        auto* made = new QApplication(argc, argv);
-        // As the program plugs its pieces in, once.
+// The application, with the pieces plugged in as the program plugs them in, once.
+void StartProgram() {
+    static const bool started = [] {
+        App<QApplication>();
         InstallBookHooks();
         InstallAccelEditor();
         g_shellHooks.menusBuilt = [](QMenuBar* bar) { InstallLanguageMenuInto(bar); };
-        return made;
+        return true;
     }();
-    return *app;
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    (void)started;
 }
 
 // A combination typed into the capture edit as a keyboard sends it: the modifiers go down
@@ -112,7 +104,7 @@ int HighlightedPixels(CAccelListBox* list, int row) {
 class AccelEditor : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
+        StartProgram();
         home = m_tempHome.Home();
         m_tempHome.MakeUserFolder();
         InitLanguagePaths();
@@ -318,7 +310,7 @@ TEST_F(AccelEditor, TheCommandKeepsOnlyWhatOkConfirms) {
     frame->OnCommand(ID_CUSTOMIZE_KEYS);
     EXPECT_EQ(Keys(32804), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q)});
     std::vector<std::uint32_t> words;
-    ASSERT_TRUE(DecodeBindingFile(ReadAll(BindingFile()), words)) << "OK writes the file";
+    ASSERT_TRUE(DecodeBindingFile(ReadWholeFile(BindingFile()), words)) << "OK writes the file";
     const auto at = std::find(words.begin(), words.end(), 32804u | (1u << 16));
     ASSERT_TRUE(at != words.end() && at + 1 != words.end());
     EXPECT_EQ(at[1], 0x020D0051u);
@@ -368,7 +360,7 @@ TEST_F(AccelEditor, KeysOnTheMenuBarsLettersRunTheirCommands) {
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
     auto opens = [&] {
-        const std::string text = ReadAll(log);
+        const std::string text = ReadWholeFile(log);
         int n = 0;
         for (std::size_t at = text.find(" open "); at != std::string::npos;
              at = text.find(" open ", at + 1))
@@ -460,10 +452,10 @@ TEST_F(AccelEditor, ALinkPlantedAtTheTemporaryNameIsNeverWrittenThrough) {
     fs::create_symlink(outside, home / "user" / "myaccel.dat.tmp");
     RebindQuickConnectOnceOpen(IDOK);
     frame->OnCommand(ID_CUSTOMIZE_KEYS);
-    EXPECT_EQ(ReadAll(outside), "keep me");
+    EXPECT_EQ(ReadWholeFile(outside), "keep me");
     EXPECT_FALSE(fs::is_symlink(BindingFile()));
     std::vector<std::uint32_t> words;
-    ASSERT_TRUE(DecodeBindingFile(ReadAll(BindingFile()), words))
+    ASSERT_TRUE(DecodeBindingFile(ReadWholeFile(BindingFile()), words))
         << "the bindings are written all the same";
     EXPECT_NE(std::find(words.begin(), words.end(), 32804u | (1u << 16)), words.end());
     for (const auto& entry : fs::directory_iterator(home / "user")) {

@@ -1,5 +1,6 @@
 // The key bindings without a window: key names, binding rules, the user's binding file.
 #include "shell/keys/AccelManager.h"
+#include "tests/lib/WholeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void WriteAll(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -122,7 +118,7 @@ TEST_F(AccelFile, UserBindingsSurviveAWriteByteForByte) {
 
     fs::remove(manager.m_path);
     ASSERT_TRUE(manager.WriteUserBindings());
-    EXPECT_EQ(ReadAll(manager.m_path),
+    EXPECT_EQ(ReadWholeFile(manager.m_path),
               EncodeBindingFile({0x0001FFFF, 32804u | (2u << 16), 0x02130041, 0x020B0042}));
     EXPECT_FALSE(fs::exists(manager.m_path + ".tmp"));
 }

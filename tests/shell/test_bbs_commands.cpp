@@ -21,6 +21,7 @@
 
 #include "../view/BbsHostSession.h"
 #include "FreshProgramHome.h"
+#include "tests/lib/TestApp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,15 +37,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-int argc = 1;
-char arg0[] = "test_bbs_commands";
-char* argv[] = {arg0, nullptr};
-
-QApplication& App() {
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // Every command of the BBS menu but the garbled-text repair (its rule is the frequency table).
 const int kCommands[] = {
@@ -82,7 +74,7 @@ struct SeenDialog {
 class BbsCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
+        App<QApplication>();
         home = StartFreshProgramHome(m_tempHome);
         g_messageBoxAnswer = &answer;
         g_lastMessageBoxText.clear();

@@ -32,6 +32,7 @@
 #include "tests/bbshost/BbsHostProcess.h"
 #include "EventWait.h"
 #include "tests/lib/TempHome.h"
+#include "tests/lib/TestApp.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -79,10 +80,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-int argc = 1;
-char arg0[] = "test_english_pack";
-char* argv[] = {arg0, nullptr};
 
 // Ends the test program, naming the step, when a step of the walk does not come back in time
 // (a window that no one can close would otherwise hold the test until CTest kills it).
@@ -318,8 +315,7 @@ bool ChooseFile(QWidget* window, const fs::path& file) {
 class EnglishPack : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static QApplication* app = new QApplication(argc, argv);
-        (void)app;
+        App<QApplication>();
         s_watchdog = new Watchdog;
         s_watchdog->Arm("start-up", 120);
         s_tempHome = new TempHome;

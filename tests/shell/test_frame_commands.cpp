@@ -28,6 +28,7 @@
 #include "web/PicShowDlg.h"
 #include "EventWait.h"
 #include "tests/lib/TempHome.h"
+#include "tests/lib/TestApp.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -60,15 +61,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-int argc = 1;
-char arg0[] = "test_frame_commands";
-char* argv[] = {arg0, nullptr};
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 const char* const kMenuTitle = "[\xd6\xf7\xd1\xa1\xb5\xa5]";  // "[主选单]"
 
@@ -145,8 +137,7 @@ void CollectMenu(QMenu* menu, const std::string& where, std::vector<MenuItemSeen
 class FrameCommands : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static QApplication* app = new QApplication(argc, argv);
-        (void)app;
+        App<QApplication>();
         s_tempHome = new TempHome;
         s_home = s_tempHome->Home();
         s_tempHome->MakeUserFolder();
@@ -223,7 +214,7 @@ protected:
 
     // What the client sent the host so far, as the host logs it (escaped: ESC is "\e").
     static std::string Received() {
-        std::istringstream in(ReadAll(s_hostLog));
+        std::istringstream in(ReadWholeFile(s_hostLog));
         std::string line, out;
         while (std::getline(in, line)) {
             const std::size_t at = line.find(" recv ");
@@ -294,7 +285,7 @@ TEST_F(FrameCommands, BoardJumpAndUploadHandTheirTextsOverAsEscapedLiterals) {
     const std::string board = "it's \"b\"\\";
     TypeIntoAddressBox(QString::fromStdString("j " + board));
     EXPECT_TRUE(Spin([&] { return RunningScriptCount() == 0 && fs::exists(s_home / "board"); }));
-    EXPECT_EQ(ReadAll(s_home / "board"), board);
+    EXPECT_EQ(ReadWholeFile(s_home / "board"), board);
 
     const std::string path = (s_home / "a \"quoted\" name\\").string() + "\n'); import os #";
     std::string answer = path;
@@ -302,7 +293,7 @@ TEST_F(FrameCommands, BoardJumpAndUploadHandTheirTextsOverAsEscapedLiterals) {
     s_frame->OnCommand(ID_UPLOAD_ONE_FILE);
     CFileDialogEx::s_scriptedAnswer = nullptr;
     EXPECT_TRUE(Spin([&] { return RunningScriptCount() == 0 && fs::exists(s_home / "upload"); }));
-    EXPECT_EQ(ReadAll(s_home / "upload"), path);
+    EXPECT_EQ(ReadWholeFile(s_home / "upload"), path);
 }
 
 TEST_F(FrameCommands, RunScriptRunsPythonFilesInPythonAndOtherKindsInTheVbscriptHost) {
@@ -313,7 +304,7 @@ TEST_F(FrameCommands, RunScriptRunsPythonFilesInPythonAndOtherKindsInTheVbscript
     CFileDialogEx::s_scriptedAnswer = &answer;
     s_frame->OnCommand(ID_RUN_SCRIPT);
     EXPECT_TRUE(Spin([&] { return RunningScriptCount() == 0 && fs::exists(s_home / "ran"); }));
-    EXPECT_EQ(ReadAll(s_home / "ran"), "True") << "run for the active session";
+    EXPECT_EQ(ReadWholeFile(s_home / "ran"), "True") << "run for the active session";
 
     // Every other kind goes to the VBScript host, which says when the file is not there.
     g_lastMessageBoxText.clear();
@@ -561,10 +552,11 @@ TEST_F(FrameCommands, IpMarkingItemMarksAndRestoresTheShownRowsAtOnce) {
     g_options.BakAutoIP = false;
     item->trigger();
     EXPECT_NE(fromRow().find(place), std::string::npos) << fromRow();
-    const std::size_t before = ReadAll(hostLog).size();
+    const std::size_t before = ReadWholeFile(hostLog).size();
     item->trigger();
-    Spin([&] { return ReadAll(hostLog).find("recv \\x0c", before) != std::string::npos; }, 3000);
-    const std::string logged = ReadAll(hostLog).substr(before);
+    Spin([&] { return ReadWholeFile(hostLog).find("recv \\x0c", before) != std::string::npos; },
+         3000);
+    const std::string logged = ReadWholeFile(hostLog).substr(before);
     EXPECT_NE(logged.find("recv \\x0c"), std::string::npos) << logged;
 
     g_options.BakAutoIP = true;
@@ -608,7 +600,7 @@ std::string Observe(const fs::path& home, CMainFrame* frame,
     }
     const fs::path options = home.string() + ".options";
     SaveOptions(options.string());
-    out << ReadAll(options);
+    out << ReadWholeFile(options);
     const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
     out << "clipboard " << (clip ? clip->text().toStdString() : std::string()) << "\n";
     out << "frame " << frame->windowTitle().toStdString() << " " << frame->IsFullScreenMode() << " "

@@ -4,6 +4,7 @@
 #include "shell/desktop/BitmapWnd.h"
 #include "shell/frame/OwnIcons.h"
 #include "tests/lib/TempHome.h"
+#include "tests/lib/TestApp.h"
 
 #include <QApplication>
 #include <QFile>
@@ -23,15 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-int argc = 1;
-char arg0[] = "test_own_icons";
-char* argv[] = {arg0, nullptr};
-
-QApplication& App() {
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 bool ImagePluginLoaded() {
     std::ifstream maps("/proc/self/maps");
@@ -93,7 +85,7 @@ void WriteBitmap(const fs::path& path, int side, std::uint8_t r, std::uint8_t g,
 
 // First in this program: nothing before it has read a picture through the toolkit.
 TEST(OwnIcons, StockIconsNeedNoImagePluginAndMatchTheStyle) {
-    App();
+    App<QApplication>();
     CStockIconStyle style(QStringLiteral("fusion"));
     std::vector<QIcon> ours;
     for (QStyle::StandardPixmap pixmap : kShown)
@@ -121,7 +113,7 @@ TEST(OwnIcons, StockIconsNeedNoImagePluginAndMatchTheStyle) {
 // A picture file is read when its size is first drawn, not when the icon is made; one that
 // does not decode gives way to the next best.
 TEST(OwnIcons, APictureIsReadWhenItsSizeIsFirstDrawn) {
-    App();
+    App<QApplication>();
     const fs::path dir = fs::temp_directory_path() / ("vexal-lazy-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const auto place = [&dir](const char* resource, const char* name) {
@@ -154,7 +146,7 @@ TEST(OwnIcons, APictureIsReadWhenItsSizeIsFirstDrawn) {
 }
 
 TEST(OwnIcons, BrokenOrMissingPngGivesNoPicture) {
-    App();
+    App<QApplication>();
     const fs::path dir = fs::temp_directory_path() / ("vexal-icons-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     QFile source(QStringLiteral(":/vexal/icons/vexal-32.png"));
@@ -180,7 +172,7 @@ TEST(OwnIcons, BrokenOrMissingPngGivesNoPicture) {
 }
 
 TEST(OwnIcons, BackgroundShowsTheUsersLogoOnceItIsThere) {
-    App();
+    App<QApplication>();
     TempHome tempHome;
     const fs::path home = tempHome.Home();
     tempHome.MakeUserFolder();

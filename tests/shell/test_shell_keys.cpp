@@ -18,6 +18,7 @@
 #include "session/core/StatusText.h"
 #include "EventWait.h"
 #include "tests/lib/TempHome.h"
+#include "tests/lib/TestApp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,20 +48,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int argc = 1;
-char arg0[] = "test_shell_keys";
-char* argv[] = {arg0, nullptr};
-
-QApplication& App() {
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 void WriteAll(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -70,7 +57,7 @@ std::string Gbk(const char* utf8) { return QStringToGbk(QString::fromUtf8(utf8))
 class ShellKeys : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
+        App<QApplication>();
         home = m_tempHome.Home();
         m_tempHome.MakeUserFolder();
         SetProfilePath(g_programDir + "user/Vexal.ini");
@@ -140,7 +127,7 @@ TEST_F(ShellKeys, UserBindingsSurviveARunByteForByte) {
                       (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q),
                                            QKeySequence(Qt::Key_F9)}));
         }  // unchanged bindings are not written at exit
-        EXPECT_EQ(ReadAll(BindingFile()), given) << "run " << run;
+        EXPECT_EQ(ReadWholeFile(BindingFile()), given) << "run " << run;
     }
     // A change the user confirmed is written at once: every binding that is not locked.
     {
@@ -149,7 +136,7 @@ TEST_F(ShellKeys, UserBindingsSurviveARunByteForByte) {
         ASSERT_TRUE(manager.SaveChangedBindings());
     }
     std::vector<std::uint32_t> words;
-    ASSERT_TRUE(DecodeBindingFile(ReadAll(BindingFile()), words));
+    ASSERT_TRUE(DecodeBindingFile(ReadWholeFile(BindingFile()), words));
     const auto at = std::find(words.begin(), words.end(), 32804u | (2u << 16));
     ASSERT_TRUE(at != words.end() && words.end() - at > 2);
     EXPECT_EQ(at[1], 0x020D0051u);
@@ -172,15 +159,15 @@ TEST_F(ShellKeys, ADamagedBindingFileSurvivesTheRunAndIsSetAsideByAChange) {
                       bytes == damaged ? "Loading User accelerators failed !!" : "");
             EXPECT_EQ(Keys(32804), QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Q)});
         }
-        EXPECT_EQ(ReadAll(BindingFile()), bytes) << "the user's file stays as it was";
+        EXPECT_EQ(ReadWholeFile(BindingFile()), bytes) << "the user's file stays as it was";
         {
             CAcceleratorManager manager;
             BuildAccelerators(frame.get(), manager);
             ASSERT_TRUE(manager.SaveChangedBindings());
         }
-        EXPECT_EQ(ReadAll(home / "user" / "myaccel.dat.damaged"), bytes);
+        EXPECT_EQ(ReadWholeFile(home / "user" / "myaccel.dat.damaged"), bytes);
         std::vector<std::uint32_t> words;
-        EXPECT_TRUE(DecodeBindingFile(ReadAll(BindingFile()), words));
+        EXPECT_TRUE(DecodeBindingFile(ReadWholeFile(BindingFile()), words));
         EXPECT_EQ(words.at(0) & 0xFFFF, 0xFFFFu);
     }
     // A second damaged file does not replace the first one set aside.
@@ -190,8 +177,8 @@ TEST_F(ShellKeys, ADamagedBindingFileSurvivesTheRunAndIsSetAsideByAChange) {
         BuildAccelerators(frame.get(), manager);
         ASSERT_TRUE(manager.SaveChangedBindings());
     }
-    EXPECT_EQ(ReadAll(home / "user" / "myaccel.dat.damaged"), foreign);
-    EXPECT_EQ(ReadAll(home / "user" / "myaccel.dat.damaged-2"), damaged + "x");
+    EXPECT_EQ(ReadWholeFile(home / "user" / "myaccel.dat.damaged"), foreign);
+    EXPECT_EQ(ReadWholeFile(home / "user" / "myaccel.dat.damaged-2"), damaged + "x");
 }
 
 TEST_F(ShellKeys, CustomCommandsBecomeItemsButtonsAndKeys) {
@@ -296,9 +283,9 @@ TEST_F(ShellKeys, TheCustomCommandsFileIsMadeOnFirstUse) {
     ASSERT_FALSE(opened.empty());
     EXPECT_EQ(opened.back(), file.string());
     EXPECT_TRUE(existedWhenOpened);
-    const std::string shipped = ReadAll(fs::path(VEXAL_RES_DIR) / "mycmds.txt.example");
+    const std::string shipped = ReadWholeFile(fs::path(VEXAL_RES_DIR) / "mycmds.txt.example");
     ASSERT_FALSE(shipped.empty());
-    EXPECT_EQ(ReadAll(file), shipped);
+    EXPECT_EQ(ReadWholeFile(file), shipped);
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::owner_write, fs::perms::owner_write);
 
     frame->FindAction(ID_CUSTOM_EDIT)->trigger();  // "更新": the example's commands are in
@@ -315,7 +302,7 @@ TEST_F(ShellKeys, TheCustomCommandsFileIsMadeOnFirstUse) {
     fs::remove(file);
     WriteAll(home / "user" / "mycmds.txt.example", "9; ; mine; true; \"x\"\n");
     frame->FindAction(ID_CUSTOM_EDIT)->trigger();
-    EXPECT_EQ(ReadAll(file), "9; ; mine; true; \"x\"\n");
+    EXPECT_EQ(ReadWholeFile(file), "9; ; mine; true; \"x\"\n");
     frame->FindAction(ID_CUSTOM_EDIT)->trigger();
     EXPECT_EQ(frame->m_customCommands.count, 1);
     g_linkHooks.startProgram = nullptr;
@@ -345,8 +332,9 @@ TEST_F(ShellKeys, ACustomKeySendsItsTextToTheHost) {
     QApplication::setActiveWindow(frame.get());
     view->setFocus();
     QTest::keyClick(view, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_TRUE(Spin([&] { return ReadAll(log).find(" recv hello\\r\n") != std::string::npos; }))
-        << ReadAll(log);
+    EXPECT_TRUE(Spin([&] {
+        return ReadWholeFile(log).find(" recv hello\\r\n") != std::string::npos;
+    })) << ReadWholeFile(log);
 
     // The address box: a repeat goes to the active session, a zero count sends nothing.
     ASSERT_NE(frame->AddressBox(), nullptr);
@@ -359,9 +347,9 @@ TEST_F(ShellKeys, ACustomKeySendsItsTextToTheHost) {
     frame->AddressBox()->setEditText(QStringLiteral("3 ^[[A"));
     frame->OnCommand(ID_ADDRESS_GO);
     EXPECT_TRUE(Spin([&] {
-        return ReadAll(log).find(" recv \\e[A\\e[A\\e[A\n") != std::string::npos;
-    })) << ReadAll(log);
-    EXPECT_EQ(ReadAll(log).find(" recv x"), std::string::npos);
+        return ReadWholeFile(log).find(" recv \\e[A\\e[A\\e[A\n") != std::string::npos;
+    })) << ReadWholeFile(log);
+    EXPECT_EQ(ReadWholeFile(log).find(" recv x"), std::string::npos);
     EXPECT_EQ(frame->AddressBox()->itemText(0), QStringLiteral("3 ^[[A"));
     EXPECT_EQ(frame->AddressBox()->itemText(1), QStringLiteral("0 x"));
     EXPECT_TRUE(view->hasFocus()) << "the box gives the focus back to the session";

@@ -22,6 +22,7 @@
 #include "shell/frame/SwitchBar.h"
 #include "shell/app/VexalApp.h"
 #include "tests/lib/TempHome.h"
+#include "tests/lib/TestApp.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,15 +58,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int argc = 1;
-char arg0[] = "test_shell_widgets";
-char* argv[] = {arg0, nullptr};
-
-QApplication& App() {
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 void Spin(const std::function<bool()>& done, int ms = 3000) {
     QElapsedTimer t;
     t.start();
@@ -89,7 +81,7 @@ SiteRecord* NewSite(const char* name, std::uint16_t port = 9) {
 class ShellWidgets : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
+        App<QApplication>();
         home = m_tempHome.Home();
         m_tempHome.MakeUserFolder();
         SetProfilePath(g_programDir + "user/Vexal.ini");
@@ -954,7 +946,7 @@ TEST_F(ShellWidgets, ReplayWordsFollowTheLanguage) {
 }
 
 TEST(SmallDialogs, LockDialogNeedsTheExactPassword) {
-    App();
+    App<QApplication>();
     CLockDlg dialog;
     dialog.m_password = "Secret";
     QLineEdit* edit = dialog.findChild<QLineEdit*>(QStringLiteral("ctl1008"));
@@ -975,7 +967,7 @@ TEST(SmallDialogs, LockDialogNeedsTheExactPassword) {
 }
 
 TEST(SmallDialogs, FileDialogFiltersAndScriptedAnswers) {
-    App();
+    App<QApplication>();
     EXPECT_EQ(CFileDialogEx::ConvertFilter("Vexal 终端文件(*.vxt)|*.vxt||"),
               QStringList{QString::fromUtf8("Vexal 终端文件(*.vxt) (*.vxt)")});
     EXPECT_EQ(CFileDialogEx::ConvertFilter("脚本文件|*.py;*.js|任意文件(*.*)|*.*||").size(), 2);
@@ -993,7 +985,7 @@ TEST(SmallDialogs, FileDialogFiltersAndScriptedAnswers) {
 class TipDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
+        App<QApplication>();
         home = fs::temp_directory_path() / ("vexal-tips-" + std::to_string(::getpid()));
         fs::remove_all(home);
         fs::create_directories(home / "user");

@@ -29,12 +29,6 @@ protected:
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
     }
-    std::string ReadFile(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     static mode_t Mode(const fs::path& path) {
         struct stat info {};
         ::stat(path.c_str(), &info);
@@ -107,7 +101,7 @@ TEST_F(UserProfileTest, ReadsClampsAndWritesThePerUserFile) {
     EXPECT_EQ(file.GetString("User", "Favorite10"), "K");  // beyond the count: left as it was
     EXPECT_EQ(file.GetString("User", "StartSite"), "Home");
     EXPECT_EQ(Mode(home / "user/vexal2.ini"), 0600u);
-    EXPECT_NE(ReadFile(home / "user/vexal2.ini").find("\r\n"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(home / "user/vexal2.ini").find("\r\n"), std::string::npos);
 }
 
 // A quick-connect site's port and SSH switch live beside its name; values out of range count as

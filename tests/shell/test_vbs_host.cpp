@@ -18,6 +18,7 @@
 #include "tests/lib/TempHome.h"
 #include "tests/view/ViewTestUtil.h"
 #include "web/PictureLinks.h"
+#include "tests/lib/TestApp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,29 +38,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int argc = 1;
-char arg0[] = "test_vbs_host";
-char* argv[] = {arg0, nullptr};
-
-QApplication& App() {
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 // Long enough for a loaded machine to start the host and the programs.
 constexpr int kWaitMs = 20000;
 
 void WriteAll(const fs::path& path, const std::string& bytes) {
     TempHome::WriteFile(path.string(), bytes);
 }
-std::string ReadAll(const fs::path& path) { return TempHome::ReadFile(path.string()); }
 
 std::string Gbk(const char* utf8) { return Utf8ToGbk(utf8); }
 
 class VbsHost : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
+        App<QApplication>();
         temp = std::make_unique<TempHome>();
         home = fs::path(g_programDir);
         fs::create_directories(home / "user");
@@ -228,7 +219,7 @@ TEST_F(VbsHost, ShellRunWaitsForTheExitCodeWhenAsked) {
                          "sh.Run(\"recorder \"\"a b\"\" c\", 1, False)\n");
     EXPECT_EQ(LastMessage(), "3 -1 0");
     ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }, kWaitMs));
-    EXPECT_EQ(ReadAll(record), "a b\nc\n");
+    EXPECT_EQ(ReadWholeFile(record), "a b\nc\n");
 }
 
 // A script error at column 5 of its line: the report's marker has four "-" and the "v".
@@ -338,8 +329,9 @@ TEST_F(VbsHost, HostileScriptFilesEndWithTheirReport) {
             << c.what << ": " << LastMessage();
     }
     ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }, kWaitMs));
-    EXPECT_EQ(ReadAll(record), "a;touch\n" + (home / "pwned").string() + "\n|x\n`id`\n$(id)\n>" +
-                                   (home / "out").string() + "\n&\ny\n");
+    EXPECT_EQ(ReadWholeFile(record), "a;touch\n" + (home / "pwned").string() +
+                                         "\n|x\n`id`\n$(id)\n>" + (home / "out").string() +
+                                         "\n&\ny\n");
     EXPECT_FALSE(fs::exists(home / "pwned"));
     EXPECT_FALSE(fs::exists(home / "out"));
     messages.clear();
@@ -419,7 +411,7 @@ TEST_F(VbsHost, ShippedDownloadScriptStartsTheChosenProgram) {
     view->ShowContextMenu(onLink, false);
     ASSERT_TRUE(offered) << "the link menu offers the download tool";
     ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }, kWaitMs)) << LastMessage();
-    EXPECT_EQ(ReadAll(record), url + "\n");
+    EXPECT_EQ(ReadWholeFile(record), url + "\n");
     EXPECT_TRUE(messages.empty()) << LastMessage();
 }
 
@@ -437,7 +429,7 @@ TEST_F(VbsHost, PictureLinksGoToThePictureScriptWhenAsked) {
     g_options.ViewPicWithVBS = true;
     CVexalView::s_mouseHooks.requestPicture("http://127.0.0.1/a b\"c.jpg", "title");
     ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }, kWaitMs)) << LastMessage();
-    EXPECT_EQ(ReadAll(record), "http://127.0.0.1/a%20b%22c.jpg\n");
+    EXPECT_EQ(ReadWholeFile(record), "http://127.0.0.1/a%20b%22c.jpg\n");
     EXPECT_TRUE(messages.empty()) << LastMessage();
 
     WriteAll(ScriptFolder() / "viewpic.vbs", "MsgBox download & \"|\" & url\n");

@@ -19,13 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void WriteAll(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -51,7 +44,7 @@ TEST(ColourTheme, ExportThenImportRoundTripsAllSixteenColours) {
     palette[7] = 0xC0C0C0;
     ASSERT_TRUE(WriteColourTheme(path, palette));
 
-    const std::string text = ReadAll(path);
+    const std::string text = ReadWholeFile(path);
     EXPECT_NE(text.find("Color7=12632256"), std::string::npos);  // plain decimal
     EXPECT_NE(text.find("Version=Vexal 3.2"), std::string::npos);
     EXPECT_NE(text.find("Description=Vexal Color Theme File"), std::string::npos);

@@ -3,6 +3,7 @@
 #include "SshdServer.h"
 #include "../net/NetTestKit.h"
 #include "../net/PeerProcess.h"
+#include "tests/lib/TestApp.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -203,10 +204,6 @@ TEST(PlinkLogin, OwnMessagesGetCarriageReturnsUntilLoggedIn) {
 
 // ---- against a real sshd on loopback --------------------------------------------------------
 
-int argc = 1;
-char arg0[] = "test";
-char* argv[] = {arg0, nullptr};
-
 struct Collector : QObject, CMsgTarget {
     CPlinkProcess* process = nullptr;
     std::string output;
@@ -236,13 +233,11 @@ struct Collector : QObject, CMsgTarget {
     }
 };
 
-void EnsureApp() { static QCoreApplication app(argc, argv); }
-
 // A stand-in for plink that ignores SIGTERM (as does all it starts) and reads its input only once
 // the test lets it: a million bytes typed meanwhile are queued, never dropped, and reach it in
 // full. Stop does not wait for it: it is killed and reaped from the event loop afterwards.
 TEST(PlinkProcess, NeitherAWriteNorStopWaitsForPlink) {
-    EnsureApp();
+    App();
     const fs::path dir =
         fs::temp_directory_path() / ("vexal-plink-stub-" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -283,7 +278,7 @@ TEST(PlinkProcess, NeitherAWriteNorStopWaitsForPlink) {
 class SshdPeer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        EnsureApp();
+        App();
         s_sshd = new SshdServer;
         s_up = s_sshd->Start("plink", "vexalssh", "Secret\\1", TestsDir() + "/ssh/login_host.py");
         s_dir = s_sshd->Dir();

@@ -9,6 +9,7 @@
 
 #include "../view/ViewTestUtil.h"
 #include "SshdServer.h"
+#include "tests/lib/WholeFile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -193,8 +194,7 @@ TEST_F(ViewSsh, LogsInWithTheSiteAccountAndTheBbsTable) {
     EXPECT_TRUE(view.m_connected);
     // The password typed into plink is a send like any other: its marker, with stars only.
     view.SetCaptureFile(false, "");
-    std::ifstream in(capture, std::ios::binary);
-    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string got = ReadWholeFile(capture);
     EXPECT_NE(got.find("\x1b[9k<********\n>"), std::string::npos);
     EXPECT_EQ(got.find("Pa55word"), std::string::npos);
 }
@@ -286,9 +286,9 @@ TEST_F(ViewSsh, APasswordTypedIntoPlinkIsNeitherCapturedNorLogged) {
             for (const std::string& part : parts) all += part;
             return all;
         };
-        const std::vector<std::string> markers = MarkerBodies(FileBytes(capture));
+        const std::vector<std::string> markers = MarkerBodies(ReadWholeFile(capture));
         const std::vector<std::string> records =
-            SentRecords(FileBytes(CVexalSock::PacketLogPath()));
+            SentRecords(ReadWholeFile(CVexalSock::PacketLogPath()));
         for (const std::string& sent : {joined(markers), joined(records)}) {
             EXPECT_NE(sent.find(std::string("********") + view.m_enterKey), std::string::npos)
                 << sent;
@@ -331,15 +331,10 @@ private:
     QTimer m_timer;
 };
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Without a saved account the name is asked before plink starts and is the one plink logs in
 // with; a wrong password brings the dialog back with that name, which plink can no longer change.
 TEST_F(ViewSsh, NameGivenInTheAccountDialogIsTheOnePlinkLogsInWith) {
-    const std::size_t logBefore = ReadText(s_sshd->Dir() + "/sshd.log").size();
+    const std::size_t logBefore = ReadWholeFile(s_sshd->Dir() + "/sshd.log").size();
     AccountTyping typing("vexalbbs", {"wrong", "Pa55word"});
     SiteRecord site = SshSite("127.0.0.1:" + std::to_string(s_sshd->Port()));
     site.m_autoLogin.LoadDefaults(1);
@@ -353,7 +348,7 @@ TEST_F(ViewSsh, NameGivenInTheAccountDialogIsTheOnePlinkLogsInWith) {
     EXPECT_EQ(typing.m_nameOpen, (std::vector<bool>{true, false}));
     ASSERT_EQ(typing.m_nameShown.size(), 2u);
     EXPECT_EQ(typing.m_nameShown[1], QStringLiteral("vexalbbs"));
-    const std::string log = ReadText(s_sshd->Dir() + "/sshd.log").substr(logBefore);
+    const std::string log = ReadWholeFile(s_sshd->Dir() + "/sshd.log").substr(logBefore);
     EXPECT_NE(log.find("Failed password for vexalbbs"), std::string::npos) << log;
     EXPECT_NE(log.find("Accepted password for vexalbbs"), std::string::npos) << log;
     EXPECT_EQ(log.find("invalid user"), std::string::npos) << log;
@@ -629,8 +624,7 @@ TEST_F(ViewSshFlood, PausedScreenHoldsPlinkBackAndLosesNothing) {
     ASSERT_TRUE(WaitScreen(view, "END", 60000)) << GbkToUtf8(ScreenOf(view));
     view.SetCaptureFile(false, "");
     view.StopSsh();
-    std::ifstream in(capture, std::ios::binary);
-    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string got = ReadWholeFile(capture);
     std::string expected;
     char line[32];
     for (int i = 0; i < 200000; ++i)

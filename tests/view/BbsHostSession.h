@@ -7,6 +7,7 @@
 
 #include "session/core/Charset.h"
 #include "session/view/VexalView.h"
+#include "tests/lib/WholeFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -49,10 +50,7 @@ public:
         return events;
     }
     // The host's whole event log, for failure messages.
-    std::string Log() const {
-        QFile f(m_logFile);
-        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
-    }
+    std::string Log() const { return ReadWholeFile(m_logFile.toStdString()); }
     // All bytes the client sent, in order.
     std::string Received() const {
         std::string all;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/lib/WholeFile.h"
+
 inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer t;
     t.start();
@@ -81,12 +83,6 @@ private:
     std::string m_received;
     int m_connections = 0;
 };
-
-// What a session wrote to its files, read back.
-inline std::string FileBytes(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-}
 
 // The bodies of a capture's replay markers (ESC "[" n "k<" body ">"), in order.
 inline std::vector<std::string> MarkerBodies(const std::string& capture) {

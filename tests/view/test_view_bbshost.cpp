@@ -212,8 +212,8 @@ TEST(ViewBbsHost, ATypedPasswordIsNeitherCapturedNorLogged) {
         expected.insert(expected.end(), 13, "*");
         expected.push_back(enter);
         expected.push_back(enter);
-        const std::string captured = FileBytes(capture);
-        const std::string logged = FileBytes(CVexalSock::PacketLogPath());
+        const std::string captured = ReadWholeFile(capture);
+        const std::string logged = ReadWholeFile(CVexalSock::PacketLogPath());
         EXPECT_EQ(MarkerBodies(captured), expected);
         std::vector<std::string> records = SentRecords(logged);
         std::erase_if(records, [](const std::string& r) { return r[0] == '\xff'; });  // telnet's

@@ -13,6 +13,7 @@
 
 #include "BbsHostSession.h"
 #include "ViewTestUtil.h"
+#include "tests/lib/WholeFile.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -171,8 +172,7 @@ TEST(ViewMessages, ALinkAtTheLogsNameIsReplacedByTheLog) {
     ASSERT_TRUE(f.HostLogged("reply"));
     ASSERT_TRUE(WaitFor([&] { return !fs::is_symlink(log) && fs::exists(log); }, 10000));
     EXPECT_EQ(f.Log("sysop").records.size(), 1u);
-    std::ifstream in(target, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "untouched");
+    EXPECT_EQ(ReadWholeFile(target), "untouched");
 }
 
 TEST(ViewMessages, AMessageThatCannotBeLoggedIsSaidInTheMessagePane) {
@@ -372,8 +372,7 @@ TEST(HistoryDialog, FiltersSearchesExportsAndRefusesForeignLogs) {
     EXPECT_FALSE(dialog.Search(QString(), true));
     const std::string exported = (root / "out.txt").string();
     ASSERT_TRUE(dialog.ExportTo(exported));
-    std::ifstream in(exported, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = ReadWholeFile(exported);
     EXPECT_EQ(text, MessageTimeText(1700000000) + " sysop: first Apple\n" +
                         MessageTimeText(1700000060) + " Reply: a reply\n" +
                         MessageTimeText(1700000120) + " sysop: second apple\n");
@@ -423,9 +422,7 @@ TEST(ViewMessages, AFileIsPastedAsAByteExactMimePart) {
     Fixture f;
     if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
     const std::string path = std::string(VEXAL_TEST_DATA) + "/messages/attach.bin";
-    std::ifstream in(path, std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
+    const std::string content = ReadWholeFile(path);
     ASSERT_EQ(content.size(), 114u);  // 152 Base64 characters: two whole lines, an empty last one
     const std::string b64 = Base64Encode(content);
     const std::string want = "Content-Type: application/octet-stream; name=\"attach.bin\"\r\n"

@@ -8,6 +8,7 @@
 
 #include "ViewTestUtil.h"
 #include "../net/LookUpWatch.h"
+#include "tests/lib/WholeFile.h"
 
 #include <QFile>
 #include <QAction>
@@ -457,9 +458,7 @@ TEST(ViewCapture, EverySendHasItsMarkerAndResetsTheIdleCount) {
         markers += "\x1b[" + std::to_string(sent.size()) + "k<" + sent + ">";
     }
     EXPECT_EQ(ToggleCapture(bbs.view.get(), ""), 0);
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().toStdString(), markers);
+    EXPECT_EQ(ReadWholeFile(path), markers);
 }
 
 // The SSH account dialog: OK only with both texts; a given user name is fixed and the focus

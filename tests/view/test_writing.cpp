@@ -22,6 +22,7 @@
 
 #include "BbsHostSession.h"
 #include "ViewTestUtil.h"
+#include "tests/lib/WholeFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -129,10 +130,7 @@ struct Fixture {
             },
             10000);
     }
-    std::string PostLog() const {
-        std::ifstream in(CEditDlg::PostLogPath(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string PostLog() const { return ReadWholeFile(CEditDlg::PostLogPath()); }
 };
 
 }  // namespace
@@ -239,9 +237,7 @@ TEST(EditDlg, FilesBelow64KLoadAndJustTypedTextIsSaved) {
     editor.Edit()->setPlainText(QString::fromUtf8("新写的"));
     next = QString::fromStdString(saved.string());
     editor.SaveFile();
-    std::ifstream in(saved.string() + ".txt", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-              Utf8ToGbk("新写的"));
+    EXPECT_EQ(ReadWholeFile(saved.string() + ".txt"), Utf8ToGbk("新写的"));
     // The record of posts before the first post: the button says there is none yet.
     fs::remove(CEditDlg::PostLogPath());
     told.clear();
@@ -501,8 +497,7 @@ TEST(Posting, OnAPttSiteAPastedTextIsPostedQuestionByQuestion) {
     if (!f.ConnectPtt()) GTEST_SKIP() << "the test BBS host cannot start";
     ASSERT_EQ(f.view->m_status.SubState(), SubBoardArticles);
     const char* const body = "line 1\n\nline 3 中文\nline 4";
-    QGuiApplication::clipboard()->setText(QString::fromUtf8("文章 ok\n") +
-                                          QString::fromUtf8(body));
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("文章 ok\n") + QString::fromUtf8(body));
     f.view->PasteFromClipboard(false);
     const std::optional<std::string> title = f.HostEvent("title");
     ASSERT_TRUE(title) << f.host.Log();

@@ -7,6 +7,7 @@
 #include "session/core/TextHelpers.h"
 
 #include "../bbsweb/BbsWebServer.h"
+#include "tests/lib/WholeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -187,8 +188,7 @@ TEST_F(Upload, TheRequestsAreExactAndEveryStepIsReported) {
                   agent + "Content-Length: " + std::to_string(loginBody.size()) +
                   "\r\nConnection: Keep-Alive\r\nCache-Control: no-cache\r\n\r\n" + loginBody);
 
-    std::ifstream in(path, std::ios::binary);
-    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string file = ReadWholeFile(path);
     const std::string d = "-----------------------------7d42bf2da035e";
     const std::string head =
         d + "\r\nContent-Disposition: form-data; name=\"up\"; filename=\"pic %221%22.jpg\"\r\n"

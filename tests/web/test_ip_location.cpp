@@ -77,7 +77,7 @@ TEST_F(IpLocationTest, MissingOrDamagedDatabase) {
     TempHome::WriteFile(g_programDir + "user/myips.txt", "h\n1.0.0.0 1.0.0.9 A B\n");
     EXPECT_EQ(LookupIpLocation("1.0.0.1"), "AB");
     // A truncated file and one whose index points nowhere give no place and no crash.
-    const std::string data = TempHome::ReadFile(m_db);
+    const std::string data = ReadWholeFile(m_db);
     for (size_t cut : {size_t(0), size_t(5), size_t(20), data.size() / 2}) {
         TempHome::WriteFile(m_db + ".cut", data.substr(0, cut));
         g_options.IPWryDatFile = m_db + ".cut";

@@ -10,6 +10,7 @@
 #include "tests/view/ViewTestUtil.h"
 #include "web/PicShowDlg.h"
 #include "web/PictureLayout.h"
+#include "tests/lib/TestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,7 @@ namespace {
 
 class PicShowDlgTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { App<QApplication>(); }
     void SetUp() override {
         char pattern[] = "/tmp/vexal-viewer-XXXXXX";
         m_home = ::mkdtemp(pattern);

@@ -6,6 +6,7 @@
 #include "web/PictureDecode.h"
 #include "web/PictureJobs.h"
 #include "tests/web/GifWriter.h"
+#include "tests/lib/TestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +28,7 @@ namespace {
 
 class PictureDecodeTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { App<QGuiApplication>(); }
     void SetUp() override {
         char pattern[] = "/tmp/vexal-decode-XXXXXX";
         m_dir = ::mkdtemp(pattern);

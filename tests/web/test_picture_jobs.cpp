@@ -9,6 +9,7 @@
 #include "tests/web/LoopbackServer.h"
 #include "tests/web/TlsServer.h"
 #include "web/PictureJobs.h"
+#include "tests/lib/WholeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Records what the workers report and lets a test wait for the end of a job.
 class PicJobsTest : public ::testing::Test {
@@ -180,7 +174,7 @@ TEST_F(PicJobsTest, BodiesOfEveryKindLandInTheCacheUnderTheirNames) {
         EXPECT_EQ(job->State(), kPicDownloaded);
         EXPECT_EQ(job->Error(), kPicErrNone);
         EXPECT_EQ(job->LocalFile(), m_home + "/PicCache/" + k.file);
-        EXPECT_EQ(ReadAll(job->LocalFile()), k.body);
+        EXPECT_EQ(ReadWholeFile(job->LocalFile()), k.body);
         EXPECT_EQ(job->m_threadId, 0u);
         for (const std::string& name : CacheFiles())
             EXPECT_NE(name.rfind(".download", 0), 0u) << name;
@@ -371,7 +365,7 @@ TEST_F(PicJobsTest, RedirectsRelativeOtherPortLoopsAndEndlessChains) {
     const std::string prefix = "http://127.0.0.1:" + std::to_string(hops.Port());
     EXPECT_EQ(job->Redirects(),
               (std::vector<std::string>{prefix + "/a.jpg", prefix + "/img/a.jpg", other}));
-    EXPECT_EQ(ReadAll(job->LocalFile()), "pict");
+    EXPECT_EQ(ReadWholeFile(job->LocalFile()), "pict");
     EXPECT_EQ(Ends(job), 1);
     EXPECT_EQ(g_picJobs.Find(hops.Url("/start.png")), -1);  // the first URL no longer matches
     EXPECT_EQ(g_picJobs.Find(other), 0);
@@ -498,7 +492,7 @@ TEST_F(PicJobsTest, PythonHttpServerServesAPicture) {
     ::waitpid(pid, nullptr, 0);
     ASSERT_TRUE(ended);
     EXPECT_EQ(job->State(), kPicDownloaded);
-    EXPECT_EQ(ReadAll(job->LocalFile()), std::string(20000, '\x89'));
+    EXPECT_EQ(ReadWholeFile(job->LocalFile()), std::string(20000, '\x89'));
 }
 
 // Options reloaded while a download runs: the worker and the workers it hands over to go on
@@ -589,7 +583,7 @@ TEST_F(PicJobsTest, HttpsPicturesAndPlainLinksThatRedirectToHttps) {
     for (const PictureJobPtr& job : {direct, redirected}) {
         EXPECT_EQ(job->State(), kPicDownloaded);
         EXPECT_EQ(job->Error(), kPicErrNone);
-        EXPECT_EQ(ReadAll(job->LocalFile()), picture);
+        EXPECT_EQ(ReadWholeFile(job->LocalFile()), picture);
         EXPECT_EQ(Ends(job), 1);
     }
     EXPECT_EQ(redirected->Redirects(), std::vector<std::string>{tls.Url("/safe.png")});

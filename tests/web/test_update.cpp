@@ -28,7 +28,7 @@ public:
             m_pid = 0;
         // A loaded machine only makes the wait longer: up to a minute, or until the server ends.
         for (int i = 0; i < 2400 && m_port.empty() && m_pid > 0; ++i) {
-            m_port = TempHome::ReadFile(portFile);
+            m_port = ReadWholeFile(portFile);
             if (!m_port.empty()) break;
             if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) m_pid = 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -114,7 +114,7 @@ TEST_F(UpdateCheckTest, NewerVersionAsksAndRemembersADeclinedOne) {
     EXPECT_EQ(found.whatsNew.size(), 65535u);
     EXPECT_EQ(Apply(found, true, true), (Seen{"ask 65535", "open http://h/down.htm"}));
     EXPECT_EQ(Apply(found, true, false), Seen{"ask 65535"});
-    EXPECT_EQ(TempHome::ReadFile(m_home.Dir() + "/update.log"), "3.3.0.0\n");
+    EXPECT_EQ(ReadWholeFile(m_home.Dir() + "/update.log"), "3.3.0.0\n");
     EXPECT_EQ(Check(true).outcome, UpdateCheckResult::SkippedBefore);  // quiet: not asked again
     EXPECT_EQ(Check(false).outcome, UpdateCheckResult::Found);         // the menu asks again
     Serve("3.3.0.1 0");

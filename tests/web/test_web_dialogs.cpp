@@ -103,9 +103,9 @@ TEST_F(WebDialogs, UrlProgramGetsTheAddressAsOneArgument) {
     dialog.show();
     Click(&dialog, 1163);
     EXPECT_FALSE(dialog.isVisible());
-    for (int i = 0; i < 200 && TempHome::ReadFile(record).empty(); ++i)
+    for (int i = 0; i < 200 && ReadWholeFile(record).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    EXPECT_EQ(TempHome::ReadFile(record), "1|" + url);
+    EXPECT_EQ(ReadWholeFile(record), "1|" + url);
     EXPECT_EQ(TempHome::Mode(m_home.Dir() + "/pwned"), -1);
 }
 

@@ -17,6 +17,7 @@
 
 #include "tests/lib/TempHome.h"
 #include "../view/ViewTestUtil.h"
+#include "tests/lib/TestApp.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,15 +33,10 @@
 
 namespace {
 
-int argc = 1;
-char arg0[] = "test_web_shell";
-char* argv[] = {arg0, nullptr};
-
 class WebShell : public ::testing::Test {
 protected:
     void SetUp() override {
-        static QApplication* app = new QApplication(argc, argv);
-        (void)app;
+        App<QApplication>();
         TempHome::WriteFile(g_programDir + "user/Vexal.ini", "[Tip]\r\nStartUp=0\r\n");
         SetProfilePath(g_programDir + "user/Vexal.ini");
         g_userProfile = UserProfile();
