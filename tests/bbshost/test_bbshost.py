@@ -4,6 +4,7 @@ disconnects, the stdio mode and the screen dump. Run: python3 test_bbshost.py"""
 
 import os
 import re
+import select
 import socket
 import subprocess
 import sys
@@ -255,6 +256,20 @@ class TcpHostTest(unittest.TestCase):
         self.assertIn(b"\x1b[4;1H\x1b[0;1;31m>", got)   # the cursor still on the first article
 
 
+def read_until(stream, mark, seconds=10):
+    """What the stream gives until it has given `mark`, within a bounded time."""
+    got, end = b"", time.time() + seconds
+    while mark not in got and time.time() < end:
+        ready, _, _ = select.select([stream], [], [], max(0.0, end - time.time()))
+        if not ready:
+            break
+        chunk = os.read(stream.fileno(), 4096)
+        if not chunk:
+            break
+        got += chunk
+    return got
+
+
 class StdioAndDumpTest(unittest.TestCase):
     def test_stdio_login(self):
         if True:
@@ -262,10 +277,11 @@ class StdioAndDumpTest(unittest.TestCase):
                                   "--idle-timeout", "10"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
             p.stdin.write(b"guest\rpw\r \x1b[BG")
             p.stdin.flush()
-            time.sleep(0.5)
+            # "y" answers the goodbye question, so it goes once the question is asked.
+            out = read_until(p.stdout, "您确定要离开".encode("gbk"))
             p.stdin.write(b"y")
             p.stdin.close()
-            out = p.stdout.read()
+            out += p.stdout.read()
             p.wait(5)
             p.stdout.close()
             text = out.decode("gbk", "replace")

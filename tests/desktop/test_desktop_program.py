@@ -26,7 +26,6 @@ import socket
 import subprocess
 import sys
 import tempfile
-import time
 import zlib
 
 
@@ -34,6 +33,7 @@ from processes import stop_all
 from program import free_control_port
 from users import as_peer, peer_user
 from waits import skip, wait_for
+from xdo import give_focus
 from xserver import start_xvfb
 
 
@@ -171,6 +171,12 @@ def main():
                                capture_output=True, text=True)
             return r.stdout.split()
 
+        def windows_of(p):
+            """The program's shown windows, its menus among them."""
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(p.pid)], env=env,
+                               capture_output=True, text=True)
+            return r.stdout.split()
+
         def icon_32(window):
             """The 32 x 32 image of the window's _NET_WM_ICON, the icon a task bar shows."""
             r = subprocess.run(["xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"], env=env,
@@ -198,20 +204,20 @@ def main():
 
         first = start()
         assert wait_for(lambda: visible_windows(), 60), "the first start shows no window " + report(first)
-        time.sleep(1.0)
 
         shipped = open(os.path.join(RES, "mycmds.txt.example"), "rb").read()
         for name in ("mycmds.txt.example", "mycmds.txt"):
             path = os.path.join(home, "user", name)
-            assert os.path.exists(path) and open(path, "rb").read() == shipped, "user/%s from the shipped example" % name
+            assert wait_for(lambda: os.path.exists(path) and open(path, "rb").read() == shipped, 10), \
+                "user/%s from the shipped example" % name
 
         # The program's icon on the frame and on the options sheet ("设置(&I)", "系统选项(&O)").
         frame_window = visible_windows()[0]
         expect_program_icon(frame_window, "the frame")
-        subprocess.run(["xdotool", "windowfocus", "--sync", frame_window], env=env, check=True)
-        time.sleep(0.5)
+        give_focus(env, frame_window)
+        shown_before = len(windows_of(first))
         subprocess.run(["xdotool", "key", "alt+i"], env=env, check=True)
-        time.sleep(0.5)
+        assert wait_for(lambda: len(windows_of(first)) > shown_before, 20), "Alt+I opened no menu " + report(first)
         subprocess.run(["xdotool", "key", "o"], env=env, check=True)
 
         def sheet_windows():
@@ -260,9 +266,7 @@ def main():
         subprocess.run(["xdotool", "key", "ctrl+alt+b"], env=env, check=True)
         assert wait_for(lambda: visible_windows(), 10), "the boss key did not bring the window back"
         # The session view's own boss key ("`" with OldBossKey) hides it the same way.
-        window = visible_windows()[0]
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True)
-        time.sleep(0.5)
+        give_focus(env, visible_windows()[0])
         subprocess.run(["xdotool", "key", "grave"], env=env, check=True)
         assert wait_for(lambda: not visible_windows(), 10), "the view's boss key did not hide the window"
         subprocess.run(["xdotool", "key", "ctrl+alt+b"], env=env, check=True)
@@ -273,7 +277,6 @@ def main():
         first.wait(timeout=10)
         third = start()
         assert wait_for(lambda: visible_windows(), 60), "no start after a killed copy " + report(third)
-        time.sleep(1.0)
         third.send_signal(signal.SIGTERM)
         assert third.wait(timeout=60) == 0
 
@@ -281,17 +284,20 @@ def main():
         write_options(b"1")
         owner = start()
         assert wait_for(lambda: len(visible_windows()) == 1, 30)
-        time.sleep(1.0)
         other = start()
         assert wait_for(lambda: len(visible_windows()) == 2, 30), "the second allowed copy shows no window " + \
             report(other)
-        time.sleep(1.0)
         owner.send_signal(signal.SIGTERM)
         assert owner.wait(timeout=60) == 0
         assert wait_for(lambda: len(visible_windows()) == 1, 10)
-        time.sleep(1.0)
-        subprocess.run(["xdotool", "key", "ctrl+alt+b"], env=env, check=True)
-        assert wait_for(lambda: not visible_windows(), 10), "the remaining copy did not take the boss key"
+
+        # The other copy grabs the keys once it has read the owner's parting word; until then the
+        # press reaches no one, so it is pressed again until the window hides.
+        def boss_key_hides():
+            subprocess.run(["xdotool", "key", "ctrl+alt+b"], env=env, check=True)
+            return wait_for(lambda: not visible_windows(), 5)
+
+        assert wait_for(boss_key_hides, 30), "the remaining copy did not take the boss key"
         subprocess.run(["xdotool", "key", "ctrl+alt+b"], env=env, check=True)
         assert wait_for(lambda: visible_windows(), 10)
         other.send_signal(signal.SIGTERM)
@@ -306,7 +312,6 @@ def main():
         opened = host_opens()
         one = start()
         assert wait_for(lambda: len(visible_windows()) == 1, 60), "no start with the first data folder " + report(one)
-        time.sleep(1.0)
         beside = start("bbs://127.0.0.1:%d" % port, environment=dict(env, VEXAL_HOME=other_home))
         assert wait_for(lambda: host_opens() > opened, 60), \
             "the start with another data folder did not open its address " + report(beside)
@@ -323,7 +328,6 @@ def main():
         os.makedirs(plain["TMPDIR"], mode=0o1777)
         alone = start(environment=plain)
         assert wait_for(lambda: len(visible_windows()) == 1, 60), "no start without a runtime folder " + report(alone)
-        time.sleep(1.0)
         folder = os.path.join(plain["TMPDIR"], "vexal-%d" % os.getuid())
         assert os.path.isdir(folder) and oct(os.stat(folder).st_mode & 0o777) == "0o700", "the private folder"
         refused = start(environment=plain)

@@ -33,7 +33,8 @@ from pictures import read_ppm
 from processes import end_by_sigterm, stop_all
 from program import Dump, free_control_port
 from testhost import start_test_host
-from waits import require_tools, wait_for
+from waits import require_tools, wait_for, wait_steady
+from xdo import give_focus
 from xserver import start_xvfb
 
 # The status bar lies within this many rows of the window's bottom edge.
@@ -115,16 +116,8 @@ class Running:
             raise AssertionError("the program shows no window (the X server %s)\n%s" % (
                 "runs" if server is None else "ended with %d" % server, self.log()))
         self.window = found[0]
-        # The window has its place once two looks a moment apart agree.
-        previous = [None]
-
-        def settled():
-            now = self.geometry()
-            same, previous[0] = now == previous[0], now
-            return same
-
-        time.sleep(0.5)
-        wait_for(settled, 10)
+        # The window has its place once the looks of half a second agree.
+        wait_steady(self.geometry, 10)
 
     def log(self):
         return open(self.log_path, errors="replace").read()[-4000:]
@@ -150,8 +143,7 @@ class Running:
             return dialogs
         if not wait_for(shown, 20):
             raise AssertionError("%r opened no dialog\n%s" % (keys, self.log()))
-        self.desktop.xdo("windowfocus", "--sync", dialogs[-1])
-        time.sleep(0.5)
+        give_focus(self.desktop.env, dialogs[-1])
 
     def title(self):
         return self.desktop.xdo("getwindowname", self.window).strip()
@@ -185,8 +177,7 @@ class Running:
 
     def focus(self):
         self.desktop.xdo("windowactivate", "--sync", self.window)
-        self.desktop.xdo("windowfocus", "--sync", self.window)
-        time.sleep(0.3)
+        give_focus(self.desktop.env, self.window)
 
     def key(self, *keys):
         self.desktop.xdo("key", "--delay", 60, *keys)

@@ -1,7 +1,8 @@
 """Pictures of the X display: the terminal's place found by its blue title row."""
 import os
 import subprocess
-import time
+
+from waits import wait_steady
 
 
 def read_ppm(path):
@@ -49,13 +50,19 @@ def find_terminal(path):
     return None
 
 
-def locate_board_list(xshot, env, work):
-    """(top, row height, left, run) of the board list's title row on the display, once shown."""
-    shot = os.path.join(work, "shot.ppm")
-    for _attempt in range(10):
+def locate_terminal(xshot, env, shot, seconds=60):
+    """(top, row height, left, run) of the terminal's title row on the display, once shown and
+    in the same place on the pictures of half a second (the window laid out); None when it
+    did not come. The last picture is left at `shot`."""
+    def look():
         subprocess.run([xshot, shot], env=env, timeout=30)
-        found = find_terminal(shot)
-        if found:
-            return found
-        time.sleep(0.5)
-    raise AssertionError("the board list's title row is not on the display")
+        return find_terminal(shot)
+    return wait_steady(look, seconds)
+
+
+def locate_board_list(xshot, env, work, seconds=60):
+    """locate_terminal for the board list, which must come."""
+    found = locate_terminal(xshot, env, os.path.join(work, "shot.ppm"), seconds)
+    if not found:
+        raise AssertionError("the board list's title row is not on the display")
+    return found

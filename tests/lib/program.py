@@ -10,7 +10,7 @@ import time
 
 from processes import end_by_sigterm, stop_all
 from testhost import start_test_host
-from waits import wait_for
+from waits import nothing_happens_for, wait_for
 from xserver import start_xvfb
 
 
@@ -165,7 +165,7 @@ class Context:
 
 def settle(seconds=2.0):
     """Time for a session that should not come to reach the host."""
-    time.sleep(seconds)
+    nothing_happens_for(seconds)
 
 
 def host_received(ctx, text, since):

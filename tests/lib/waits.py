@@ -1,4 +1,7 @@
-"""Waiting for what a test watches, and leaving a test out when its tools are missing."""
+"""Waiting for what a test watches, and leaving a test out when its tools are missing.
+
+A test waits for a condition, never a fixed time; the one fixed pause is
+`nothing_happens_for`, before a check that something did not happen."""
 import shutil
 import sys
 import time
@@ -28,3 +31,25 @@ def wait_for(predicate, seconds):
             return True
         time.sleep(0.1)
     return predicate()
+
+
+def wait_steady(read, seconds, steady=0.5):
+    """Until read() gives the same value, one that is not empty, for `steady` seconds on end
+    (a window that has found its place, a picture that stopped changing); that value, or None
+    when it did not hold still within `seconds`."""
+    end = time.time() + seconds
+    value, since = read(), time.time()
+    while time.time() < end:
+        time.sleep(0.1)
+        now = read()
+        if now != value:
+            value, since = now, time.time()
+        elif value and time.time() - since >= steady:
+            return value
+    return None
+
+
+def nothing_happens_for(seconds):
+    """The time a test gives something that must not happen to show itself, before it checks
+    that it did not: the only fixed wait a test makes."""
+    time.sleep(seconds)

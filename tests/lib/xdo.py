@@ -1,13 +1,25 @@
 """The program's windows found and driven through xdotool and xprop; a test that uses them
 requires both (waits.require_tools)."""
 import subprocess
-import time
 
 from waits import wait_for
 
 
 def xdo(program, *words):
     subprocess.run(["xdotool"] + [str(w) for w in words], env=program.env, timeout=10, check=True)
+
+
+def give_focus(env, window, seconds=10):
+    """Gives the window the keyboard and waits until the X server says it has it: the keys sent
+    after that reach it (there is no window manager to give it)."""
+    window = str(window)
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, timeout=30, check=True)
+
+    def focused():
+        r = subprocess.run(["xdotool", "getwindowfocus"], env=env, capture_output=True, text=True, timeout=30)
+        return r.stdout.strip() == window
+    if not wait_for(focused, seconds):
+        raise AssertionError("window %s did not take the keyboard" % window)
 
 
 def focus_window(program, title, seconds=30):
@@ -23,8 +35,7 @@ def focus_window(program, title, seconds=30):
 
     if not wait_for(shown, seconds):
         raise AssertionError("no window %r\n%s" % (title, program.program_log()))
-    xdo(program, "windowfocus", "--sync", found[-1])
-    time.sleep(0.3)
+    give_focus(program.env, found[-1])
 
 
 def window_shown(pid, env, seconds=90):

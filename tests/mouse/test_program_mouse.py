@@ -16,7 +16,6 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 
 
 from pictures import locate_board_list
@@ -62,7 +61,6 @@ def main():
             procs.append(program)
             if not wait_for(lambda: len(host_lines(host_log, "screen")) > screens, 60):
                 raise AssertionError("the session did not reach the host")
-            time.sleep(2.0)
             return program
 
         program = start_program()
@@ -79,12 +77,10 @@ def main():
         # Drag over "[版主: SYSOP]" (13 columns of the title row): the release copies it.
         x0, y0 = cell(0, 0, inside=False)
         x1, _ = cell(13, 0, inside=False)
-        xdo("mousemove", x0 + 1, y0)
-        time.sleep(0.3)
+        xdo("mousemove", "--sync", x0 + 1, y0)
         xdo("mousedown", 1)
         for step in range(1, 6):
-            xdo("mousemove", x0 + 1 + (x1 - x0) * step // 5, y0)
-            time.sleep(0.1)
+            xdo("mousemove", "--sync", x0 + 1 + (x1 - x0) * step // 5, y0)
         xdo("mouseup", 1)
         if os.environ.get("VEXAL_KEEP_SHOT"):
             subprocess.run([args.xshot, os.environ["VEXAL_KEEP_SHOT"]], env=env, timeout=30)
@@ -104,8 +100,7 @@ def main():
         # Click the board row 7 (the list cursor is on row 3): four downs and Enter.
         before = len(host_lines(host_log, "recv"))
         x, y = cell(40, 7)
-        xdo("mousemove", x, y)
-        time.sleep(0.3)
+        xdo("mousemove", "--sync", x, y)
         xdo("click", 1)
 
         def received():

@@ -20,13 +20,13 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 from pictures import locate_board_list
 from processes import stop_all
 from program import free_control_port, program_env
 from testhost import host_lines, start_test_host
-from waits import skip, wait_for
+from waits import nothing_happens_for, skip, wait_for
+from xdo import give_focus
 from xserver import start_xvfb
 
 FROM_ROW = 22            # the article end's "※ 来源:... [FROM: 127.0.0.1]" row
@@ -86,7 +86,6 @@ def main():
 
         if not wait_for(lambda: host_lines(host_log, "screen"), 60):
             raise AssertionError("the session did not reach the host")
-        time.sleep(2.0)
         top, row_height, left, run = locate_board_list(args.xshot, env, work)
         half = run / 80.0
 
@@ -98,33 +97,34 @@ def main():
         windows = subprocess.run([tools["xdotool"], "search", "--name", "^Vexal - "], env=env, capture_output=True,
                                  text=True, timeout=10).stdout.split()
         assert windows, "no main window"
-        xdo("windowfocus", windows[0])
-        xdo("mousemove", int(left + 40 * half), int(top + row_height / 2))
-        time.sleep(0.3)
+        give_focus(env, windows[0])
+        xdo("mousemove", "--sync", int(left + 40 * half), int(top + row_height / 2))
         xdo("click", 1)
         def screens():
             return [line.split(" screen ", 1)[1].split("@")[0] for line in host_lines(host_log, "screen")]
 
         assert wait_for(lambda: "article" in screens(), 10), screens()
         for _ in range(2):
+            keys_before = len(host_lines(host_log, "recv"))
             xdo("key", "space")
-            time.sleep(0.5)
+            assert wait_for(lambda: len(host_lines(host_log, "recv")) > keys_before, 10), "the space did not reach the host"
         assert wait_for(lambda: "article_end" in screens(), 10), screens()
-        time.sleep(0.5)
 
         x = int(left + FROM_ADDRESS_COLUMN * half + half / 2)
         row_top = int(top + FROM_ROW * row_height)
         row_bottom = int(top + (FROM_ROW + 1) * row_height) - 1
-        xdo("mousemove", x, row_bottom + row_height + 4)
-        time.sleep(0.3)
+        xdo("mousemove", "--sync", x, row_bottom + row_height + 4)
         shown = []
         for y in range(row_bottom + row_height, row_top + 1, -2):
-            xdo("mousemove", x, y)
-            time.sleep(0.05)
+            xdo("mousemove", "--sync", x, y)
             if y > row_bottom - 1:
                 continue   # still below the address (and its first pixel, where it shows)
-            popups = popup_windows(env)
-            assert popups, "the pointer on the address at %d px into the row: no pop-up" % (y - row_top)
+            popups = []
+
+            def popup_shows():
+                popups[:] = popup_windows(env)
+                return popups
+            assert wait_for(popup_shows, 10), "the pointer on the address at %d px into the row: no pop-up" % (y - row_top)
             wid, px, py, pw, ph = popups[0]
             assert not (px <= x < px + pw and py <= y < py + ph), "the pop-up lies under the pointer"
             shown.append(popups[0])
@@ -132,8 +132,8 @@ def main():
 
         # Up onto the pop-up: it stays, and the copy takes the place it names.
         _, px, py, pw, ph = shown[-1]
-        xdo("mousemove", px + pw // 2, py + ph // 2)
-        time.sleep(0.3)
+        xdo("mousemove", "--sync", px + pw // 2, py + ph // 2)
+        nothing_happens_for(0.3)
         assert popup_windows(env), "the pop-up went when the pointer came onto it"
         copied = ""
 

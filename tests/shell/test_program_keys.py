@@ -14,13 +14,13 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 
-from pictures import find_terminal
+from pictures import locate_terminal
 from processes import stop_all
 from program import Context, MENU_MARK, Program, settle
 from testhost import start_test_host
 from waits import skip, wait_for
+from xdo import give_focus
 from xserver import start_xvfb
 
 
@@ -44,13 +44,12 @@ class Desktop:
     def focus_frame(self, program):
         if not wait_for(lambda: self.windows("^Vexal"), 60):
             raise AssertionError("the main window did not show\n" + program.program_log())
-        self.xdo("windowfocus", "--sync", self.windows("^Vexal")[0])
-        time.sleep(0.5)
+        give_focus(self.env, self.windows("^Vexal")[0])
 
     def type_address(self, address, enter="Return"):
-        """Alt+D puts the focus into the address box; the text is typed and entered."""
+        """Alt+D puts the focus into the address box; the text is typed and entered. No wait
+        between them: the program takes the keys in order, and moves the focus as it handles Alt+D."""
         self.xdo("key", "alt+d")
-        time.sleep(0.3)
         self.xdo("key", "ctrl+a")
         self.xdo("type", "--delay", "20", address)
         self.xdo("key", enter)
@@ -59,6 +58,13 @@ class Desktop:
         clip = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], env=self.env,
                                 stdin=subprocess.PIPE)
         clip.communicate(text.encode(), timeout=20)
+
+        def holds():
+            r = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self.env, capture_output=True,
+                               timeout=20)
+            return r.stdout == text.encode()
+        if not wait_for(holds, 15):
+            raise AssertionError("the clipboard does not hold %r" % text)
 
     def opener_calls(self):
         if not os.path.exists(self.opened_log):
@@ -144,22 +150,13 @@ def case_an_address_clicked_on_a_page_opens_a_session(ctx, desk):
     if not wait_for(lambda: len(links.host_events("open")) >= before + 1, 60):
         raise AssertionError("the links page was not reached\n" + program.program_log())
     desk.focus_frame(program)
-    time.sleep(1.5)
-    shot = os.path.join(ctx.work, "links.ppm")
-    found = None
-    for _attempt in range(10):
-        subprocess.run([ctx.args.xshot, shot], env=program.env, timeout=30)
-        found = find_terminal(shot)
-        if found:
-            break
-        time.sleep(0.5)
+    found = locate_terminal(ctx.args.xshot, program.env, os.path.join(ctx.work, "links.ppm"))
     assert found, "the page's title row is not on the display"
     top, row_height, left, run = found
     half = run / 80.0
     # "本站地址: bbs://..." from column 10 of row 5: the address starts at column 20.
     x, y = int(left + 24 * half + half / 2), int(top + 5 * row_height + row_height / 2)
-    desk.xdo("mousemove", x, y)
-    time.sleep(0.5)
+    desk.xdo("mousemove", "--sync", x, y)
     desk.xdo("click", 1)
     if not wait_for(lambda: len(links.host_events("open")) >= before + 2, 30):
         raise AssertionError("the clicked address opened no session\n" + program.program_log())
@@ -174,7 +171,6 @@ def case_bound_keys_win_over_menu_letters(ctx, desk):
     settle(1.0)
     since = len(ctx.host_events("recv"))
     desk.set_clipboard("pasted-by-alt-v")
-    time.sleep(0.5)
     desk.xdo("key", "alt+v")
     if not wait_for(lambda: "pasted-by-alt-v" in received(ctx, since), 15):
         raise AssertionError("Alt+V did not paste: the host received %r\n%s" % (received(ctx, since),

@@ -10,13 +10,12 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 
 from pictures import find_terminal, read_ppm
 from processes import stop_all
 from program import Context, Program
 from testhost import start_test_host
-from waits import skip
+from waits import skip, wait_for
 from xserver import start_xvfb
 
 SHOTS = 40          # at most this many screenshots per server
@@ -35,16 +34,18 @@ class Shooter:
         return read_ppm(self.path)
 
     def find_terminal(self):
-        for _attempt in range(20):
+        found = [None]
+
+        def shown():
             self.take()
-            found = find_terminal(self.path)
-            if found:
-                top, row_height, left, run = found
-                self.box = (left, top, run, row_height * 24)
-                self.cell = (run // 80 + 1, row_height)
-                return True
-            time.sleep(0.5)
-        return False
+            found[0] = find_terminal(self.path)
+            return found[0]
+        if not wait_for(shown, 30):
+            return False
+        top, row_height, left, run = found[0]
+        self.box = (left, top, run, row_height * 24)
+        self.cell = (run // 80 + 1, row_height)
+        return True
 
     def terminal(self):
         """The terminal's pixels, one bytes object per screen row of pixels."""

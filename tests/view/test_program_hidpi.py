@@ -19,7 +19,6 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 
 from pictures import find_terminal, read_ppm
 from processes import stop_all
@@ -189,12 +188,13 @@ def run_case(args, work, procs, port, host_log, scale, period, no_shm):
     os.chmod(program.work, 0o700)   # the screenshots' runtime folder
     path = os.path.join(program.work, "shot.ppm")
     found = None
-    for _attempt in range(40):
+
+    def art_page_shown():
+        nonlocal found
         subprocess.run([args.xshot, path], env=program.env, timeout=30, check=True)
         found = find_terminal(path)
-        if found and caret_shown(Shot(path), *found):
-            break
-        time.sleep(0.5)
+        return found and caret_shown(Shot(path), *found)
+    wait_for(art_page_shown, 60)
     if not found:
         raise AssertionError("%s: the art page is not on the display\n%s" % (name, program.program_log()))
     shutil.copy(path, os.path.join(work, name.replace(" ", "-") + ".ppm"))
