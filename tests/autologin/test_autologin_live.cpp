@@ -87,10 +87,11 @@ TEST(AutoLoginLive, EachKindLogsInOnceAndAgainAfterReconnect) {
                 << Utf8Of(session.Screen()) << "\nhost log:\n"
                 << ReadWholeFile(host.Log());
             // Wait until the menu is on screen, then give any late reply the time to arrive.
-            Spin(300);
+            SettleWithoutExpecting(300);
             EXPECT_EQ(session.m_site.m_autoLogin.m_count, 0) << "log-in must end itself";
             session.Close();
-            Spin(100);
+            const std::string closed = "c" + std::to_string(connection) + " close";
+            WaitUntil([&] { return LogHas(host.Log(), closed); });
         }
         // Exactly the id, the password and one Enter, once per connection.
         EXPECT_EQ(SentBytes(host.Log()), "guest\\npw\\n\\nguest\\npw\\n\\n");

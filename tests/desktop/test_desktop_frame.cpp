@@ -14,6 +14,7 @@
 #include "shell/app/VexalApp.h"
 #include "tests/lib/TempHome.h"
 #include "tests/lib/TestApp.h"
+#include "tests/lib/EventWaits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,12 +42,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Spin(const std::function<bool()>& done, int ms = 3000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 class DesktopFrame : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,7 +58,7 @@ protected:
         g_options.NoAskWhenClose = true;
         frame->setGeometry(100, 100, 800, 560);
         frame->show();
-        Spin([&] { return frame->isVisible(); });
+        WaitFor([&] { return frame->isVisible(); });
     }
     void TearDown() override {
         frame.reset();
@@ -78,7 +73,7 @@ protected:
         frame->OnOpenSessionWindow(reinterpret_cast<WPARAM>(site), 0);
         ASSERT_EQ(frame->m_sessions.m_count, before + 1);
         frame->m_sessions.m_windows[before]->setFocus();
-        Spin([&] { return frame->ActiveChild() != nullptr; });
+        WaitFor([&] { return frame->ActiveChild() != nullptr; });
     }
     TempHome m_tempHome;
     fs::path home;
@@ -93,9 +88,9 @@ TEST_F(DesktopFrame, FullScreenAndBackRestoresPlaceAndBars) {
     EXPECT_TRUE(frame->IsFullScreenMode());
     EXPECT_FALSE(frame->StatusBar()->isVisible());
     EXPECT_TRUE(frame->QueryCommand(32884).checked);
-    Spin([&] { return frame->isFullScreen() && frame->geometry() != before; });
+    WaitFor([&] { return frame->isFullScreen() && frame->geometry() != before; });
     frame->OnCommand(32884);
-    Spin([&] { return frame->geometry().topLeft() == before.topLeft(); });
+    WaitFor([&] { return frame->geometry().topLeft() == before.topLeft(); });
     EXPECT_FALSE(frame->isFullScreen());
     EXPECT_FALSE(frame->IsFullScreenMode());
     // Back at its place and height (the re-shown bars may ask for a little more width).
@@ -106,9 +101,9 @@ TEST_F(DesktopFrame, FullScreenAndBackRestoresPlaceAndBars) {
 
 TEST_F(DesktopFrame, FullScreenFromMaximisedFollowsADisplayChangeAndEndsMaximised) {
     frame->showMaximized();
-    Spin([&] { return frame->isMaximized(); });
+    WaitFor([&] { return frame->isMaximized(); });
     frame->OnCommand(32884);
-    Spin([&] { return frame->isFullScreen(); });
+    WaitFor([&] { return frame->isFullScreen(); });
     EXPECT_FALSE(frame->menuBar()->isVisible());
     EXPECT_FALSE(frame->StatusBar()->isVisible());
     // The monitor changed under the frame: full screen covers it again, and keeps what its
@@ -118,7 +113,7 @@ TEST_F(DesktopFrame, FullScreenFromMaximisedFollowsADisplayChangeAndEndsMaximise
     EXPECT_EQ(frame->geometry(), frame->screen()->geometry());
     EXPECT_TRUE(frame->IsFullScreenMode());
     frame->OnCommand(32884);
-    Spin([&] { return frame->isMaximized(); });
+    WaitFor([&] { return frame->isMaximized(); });
     EXPECT_TRUE(frame->isMaximized());
     EXPECT_TRUE(frame->StatusBar()->isVisible());
     EXPECT_TRUE(frame->menuBar()->isVisible());
@@ -173,7 +168,7 @@ TEST_F(DesktopFrame, ArrowsInTheTabControlWalkAndMoveTheWindows) {
     };
     // A click on the tab that is already current puts the keyboard into the tab control.
     const auto focusTabs = [&] {
-        Spin([&] { return false; }, 200);  // the window's own activation is over
+        WaitFor([&] { return false; }, 200);  // the window's own activation is over
         const QPoint at = tabs->tabRect(tabs->currentIndex()).center();
         QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, at);
         return QApplication::focusWidget() == tabs;
@@ -189,7 +184,7 @@ TEST_F(DesktopFrame, ArrowsInTheTabControlWalkAndMoveTheWindows) {
     ASSERT_TRUE(focusTabs());
     EXPECT_TRUE(press(Qt::Key_Left));
     EXPECT_EQ(frame->m_sessions.m_active, 0);
-    Spin([&] { return false; }, 200);
+    WaitFor([&] { return false; }, 200);
     EXPECT_EQ(QApplication::focusWidget(), tabs)
         << "the walk goes on from the tabs: "
         << QApplication::focusWidget()->metaObject()->className();
@@ -204,7 +199,7 @@ TEST_F(DesktopFrame, ArrowsInTheTabControlWalkAndMoveTheWindows) {
     EXPECT_TRUE(press(Qt::Key_Return));
     // Outside the tab control the keys go on to the session.
     second->m_view->setFocus();
-    Spin([&] { return QApplication::focusWidget() == second->m_view; });
+    WaitFor([&] { return QApplication::focusWidget() == second->m_view; });
     EXPECT_FALSE(press(Qt::Key_Left));
 }
 
@@ -215,23 +210,23 @@ TEST_F(DesktopFrame, AutoSizeSnapsTheFrameToWholeCells) {
     view->m_fixFont = 1;  // 24 x 24 pixels for two columns: wider than the bars need
     view->m_fixFontSize = 24;
     window->showMaximized();
-    Spin([&] { return window->isMaximized(); });
+    WaitFor([&] { return window->isMaximized(); });
     g_options.AutoSize = false;
     frame->resize(1200, 800);
-    Spin([&] { return false; }, 400);
+    WaitFor([&] { return false; }, 400);
     EXPECT_EQ(frame->size(), QSize(1200, 800)) << "AutoSize off";
 
     g_options.AutoSize = true;
     const QPoint place = frame->pos();
     frame->resize(1180, 790);
-    Spin([&] { return view->size() == QSize(960, 576); });
+    WaitFor([&] { return view->size() == QSize(960, 576); });
     EXPECT_EQ(view->size(), QSize(960, 576));  // 80 x 12 by 24 x 24
     EXPECT_EQ(frame->pos(), place);
     EXPECT_EQ(frame->CalcSnappedSize(frame->size()), frame->size()) << "a snapped size stays";
 
     // Only a maximised session window is snapped to.
     window->showNormal();
-    Spin([&] { return !window->isMaximized(); });
+    WaitFor([&] { return !window->isMaximized(); });
     EXPECT_FALSE(frame->CalcSnappedSize(QSize(1200, 800)).has_value());
     g_options.AutoSize = false;
 }
@@ -294,7 +289,7 @@ TEST_F(DesktopFrame, LockNeedsASessionAndComingBackKeepsThePasswordDialog) {
         EXPECT_TRUE(wrongKept);
     };
     QTimer::singleShot(0, poll);
-    Spin([&] { return sawDialog && !frame->m_lockDlg; }, 8000);
+    WaitFor([&] { return sawDialog && !frame->m_lockDlg; }, 8000);
     EXPECT_TRUE(sawDialog);
     EXPECT_TRUE(stayedAfterSummon);
     EXPECT_EQ(g_screenLocked, 0);

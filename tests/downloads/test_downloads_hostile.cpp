@@ -334,7 +334,7 @@ TEST_P(HostileRecords, AreRefusedAndTouchNothing) {
         dlg.show();
         dlg.m_resume->click();
     }
-    Pump(500);
+    WaitFor([&] { return m_questions.join("|").toStdString() == c.message; });
     EXPECT_EQ(m_questions.join("|").toStdString(), c.message);
     EXPECT_EQ(s.view->m_bytesSent, sentBefore) << "nothing sent";
     EXPECT_EQ(ReadWholeFile(foreign), foreignBytes);

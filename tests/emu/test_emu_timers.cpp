@@ -3,6 +3,7 @@
 #include "session/emu/AnsiEmulator.h"
 #include "platform/Timers.h"
 #include "tests/lib/TestApp.h"
+#include "tests/lib/EventWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -38,16 +39,6 @@ public:
     std::string Row0() const { return emu.GetRowText(0).substr(0, 40); }
 };
 
-// Runs the event loop until the condition holds or two seconds have passed.
-template <class F>
-bool SpinUntil(F done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 TEST(EmulatorTimerTest, PauseResumesOnTheTimer) {
     App();
     TimerHost host;
@@ -56,7 +47,7 @@ TEST(EmulatorTimerTest, PauseResumesOnTheTimer) {
     host.emu.Feed("one\x1b[50Mtwo");
     EXPECT_EQ(host.Row0().substr(0, 6), "one   ");
     EXPECT_TRUE(host.timers.IsSet(ID_TIMER_RESUME));
-    ASSERT_TRUE(SpinUntil([&] { return host.emu.IsReady(); }));
+    ASSERT_TRUE(WaitFor([&] { return host.emu.IsReady(); }));
     EXPECT_GE(clock.elapsed(), 40);
     EXPECT_EQ(host.Row0().substr(0, 6), "onetwo");
     EXPECT_FALSE(host.paused);
@@ -93,7 +84,7 @@ TEST(EmulatorTimerTest, ZmodemNoticeStaysWithoutBlocking) {
     EXPECT_TRUE(host.emu.IsHeld());  // Feed returned before the wait was over: it is a timer
     EXPECT_EQ(host.sent, std::string(8, '\x18'));
     EXPECT_EQ(host.Row0().substr(0, 26), " ZModem not supported yet.");
-    ASSERT_TRUE(SpinUntil([&] { return host.emu.IsReady(); }));
+    ASSERT_TRUE(WaitFor([&] { return host.emu.IsReady(); }));
     EXPECT_GE(clock.elapsed(), 150);  // timers may fire a little early, never much
     EXPECT_EQ(host.Row0().substr(0, 26), "okModem not supported yet.");
 }

@@ -331,7 +331,7 @@ TEST(ViewMouse, LargePasteAsksFirstAndTheWindowMayCloseUnderTheQuestion) {
         ChooseFromContextMenu(view, QPoint(100, 100), Qt::Key_V);
         EXPECT_TRUE(WaitFor([&] { return window.isNull(); }))
             << "the window closed with its session";
-        Pump(100);
+        SettleWithoutExpecting(100);
         EXPECT_EQ(question(), nullptr);
         delete window;
         g_options.SiteReport = saved.SiteReport;
@@ -406,7 +406,7 @@ TEST(ViewMouse, OverlayNeverHidesHostText) {
     // Readers see the host's text, also text the host writes under the overlay.
     EXPECT_EQ(s.view->m_emu.GetRowText(4), before);
     s.host.Write("\x1b[5;1Hnew host text");
-    Pump(80);
+    WaitFor([&] { return s.view->m_emu.GetRowText(4).substr(0, 13) == "new host text"; });
     EXPECT_EQ(s.view->m_emu.GetRowText(4).substr(0, 13), "new host text");
     // The overlay is painted over the screen: the row shows cyan. (The tracker moves the
     // overlay to the row under the mouse after a chunk; put it back on row 3.)
@@ -441,12 +441,12 @@ TEST(ViewMouse, HotAreasShowTheirPointerPictures) {
     Session s;
     ASSERT_TRUE(s.Open(Dump(1, "articles")));
     QTest::mouseMove(s.view.get(), s.Cell(40, 7));
-    Pump(20);
     // A board row is an item: our own hand picture, not a plain arrow.
+    WaitFor([&] { return s.view->cursor().shape() == Qt::BitmapCursor; });
     EXPECT_EQ(s.view->cursor().shape(), Qt::BitmapCursor);
     EXPECT_FALSE(s.view->cursor().pixmap().isNull());
     QTest::mouseMove(s.view.get(), s.Cell(3, 10));
-    Pump(20);
+    WaitFor([&] { return s.view->cursor().shape() == Qt::BitmapCursor; });
     EXPECT_EQ(s.view->cursor().shape(), Qt::BitmapCursor);  // the back picture
 }
 
@@ -479,7 +479,6 @@ TEST(ViewMouse, APointerRestingOnTheViewTakesTheNewPagesItem) {
 
     host.Write(Dump(1, "menu"));
     ASSERT_TRUE(WaitFor([&] { return view->PageState() == 1; }));
-    Pump(50);
     EXPECT_TRUE(WaitFor([&] { return view->m_hotAction[0] == 'B'; }, 2000))
         << "the resting pointer shows the item's area: '" << view->m_hotAction << "'";
     EXPECT_EQ(view->cursor().shape(), Qt::BitmapCursor) << "the hand over the item";
@@ -522,7 +521,8 @@ TEST(ViewMouse, TheLinkMarkGoesWhenThePointerMovesOntoTheToolBar) {
     ASSERT_TRUE(host.WaitClient());
     host.Write("\x1b[2J\x1b[3;1Hsee Foobar.Com here");
     ASSERT_TRUE(WaitFor([&] { return view->m_connected != 0; }));
-    Pump(80);
+    ASSERT_TRUE(
+        WaitFor([&] { return view->m_emu.GetRowText(2).find("Foobar") != std::string::npos; }));
     const QPoint onLink(view->m_viewOrg[0] + 8 * (view->m_cellWidth / 2) + 1,
                         view->m_viewOrg[1] + 2 * view->m_lineHeight + 2);
     const auto linkRow = [&] {
@@ -535,7 +535,7 @@ TEST(ViewMouse, TheLinkMarkGoesWhenThePointerMovesOntoTheToolBar) {
     ASSERT_TRUE(WaitFor([&] { return linkRow() != plain; }))
         << "the link under the pointer is marked";
     QTest::mouseMove(bar, onBar);
-    Pump(20);
+    WaitFor([&] { return linkRow() == plain; });
     EXPECT_EQ(linkRow(), plain) << "the mark went with the pointer";
     EXPECT_EQ(view->LinkCommandText(false), "") << "and so did the link's click and copy";
 
@@ -707,7 +707,7 @@ TEST(ViewMouse, TheIpPopupGoesWhenTheAddressDoes) {
     ASSERT_TRUE(onAddress(2));
     QTest::mouseMove(s.view.get(), s.Cell(1, 2));
     EXPECT_FALSE(popup.isVisible()) << "the mouse left the address";
-    Pump(50);
+    SettleWithoutExpecting(50);
     EXPECT_EQ(s.view->BackBuffer().copy(0, 0, s.view->width(), s.view->m_lineHeight), topRow)
         << "the link's mark never lands on another row";
     ASSERT_TRUE(onAddress(4));
@@ -741,12 +741,13 @@ TEST(ViewMouse, TheIpPopupGoesWhenTheAddressDoes) {
         end();
         EXPECT_FALSE(popup.isVisible()) << what;
         s.host.Write("\x1b[3;1Hfrom 10.1.2.3 here");
-        Pump(80);
+        WaitFor([&] { return s.view->m_emu.GetRowText(2).find("10.1.2.3") != std::string::npos; });
     }
     // New text that is again an address keeps the pop-up, named afresh.
     ASSERT_TRUE(onAddress(4));
     s.host.Write("\x1b[5;1Hfrom 10.9.8.6 here");
-    Pump(150);
+    WaitFor([&] { return s.view->m_emu.GetRowText(4).find("10.9.8.6") != std::string::npos; });
+    SettleWithoutExpecting(150);  // the pop-up does not go
     EXPECT_TRUE(popup.isVisible());
     CVexalView::s_mouseHooks.ipPopup = nullptr;
     g_options.ShowIP = showIp;

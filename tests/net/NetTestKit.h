@@ -6,6 +6,7 @@
 #include "session/core/Charset.h"
 #include "session/core/SiteRecord.h"
 #include "session/net/VexalSock.h"
+#include "tests/lib/EventWaits.h"
 #include "tests/lib/TestApp.h"
 
 #include <QCoreApplication>
@@ -28,19 +29,7 @@ namespace nettest {
 // Runs the event loop until done() holds or the time is up; the result is done().
 inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
     App();
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-inline void Spin(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return WaitFor(done, ms);
 }
 
 inline std::string Bytes(std::initializer_list<int> bytes) {
@@ -99,7 +88,8 @@ public:
     void WriteSplit(const std::vector<std::string>& pieces, int gapMs = 30) {
         for (const auto& p : pieces) {
             Write(p);
-            Spin(gapMs);
+            // Not a wait for anything: the gap itself is what parts the pieces.
+            SettleWithoutExpecting(gapMs);
         }
     }
     void Close() {

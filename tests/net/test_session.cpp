@@ -121,7 +121,7 @@ TEST_F(SessionTest, HostResetEndsTheSessionLikeAClose) {
     peer.Reset();
     ASSERT_TRUE(WaitUntil([&] { return s.m_closed == 1; }));
     EXPECT_EQ(s.m_connected, 0);
-    Spin(100);
+    SettleWithoutExpecting(100);
     EXPECT_EQ(s.m_closed, 1);  // reported once
 }
 
@@ -246,7 +246,7 @@ TEST_F(SessionTest, ClosingWhileResolvingStopsTheThreadAndShowsDisconnected) {
     s.CloseConnection();
     EXPECT_FALSE(s.ResolverRunning());
     EXPECT_EQ(s.m_status.back(), LoadLangString(CProxySock::kDisconnectedText));
-    Spin(300);
+    SettleWithoutExpecting(300);
     EXPECT_TRUE(s.m_errors.empty());  // the late answer is dropped
 }
 
@@ -585,7 +585,7 @@ TEST_F(SessionTest, ClosingTheSessionDuringALookUpDropsTheAnswer) {
         EXPECT_TRUE(s->ResolverRunning());
         s.reset();
         ASSERT_TRUE(lookupwatch::ReleaseAndWait());
-        Spin(100);  // an answer that was not dropped would be delivered now
+        SettleWithoutExpecting(100);  // an answer that was not dropped would be delivered now
         EXPECT_TRUE(view.m_messages.empty());
     }
 }
@@ -741,7 +741,7 @@ TEST_F(SessionTest, ProxyThatCannotBeFoundIsAConnectError) {
     ASSERT_TRUE(s.Start("bbs.example", 23));
     EXPECT_EQ(s.m_status.front(), LoadLangString(CProxySock::kResolvingText));
     ASSERT_TRUE(WaitUntil([&] { return !s.m_errors.empty(); }));
-    Spin(50);
+    SettleWithoutExpecting(50);  // a second report would come now
     ASSERT_EQ(s.m_errors.size(), 1u);
     EXPECT_EQ(s.m_errors[0], std::make_pair(sockerr::kHostNotFound, Gbk("连接代理服务器失败")));
     EXPECT_TRUE(s.ScreenHas(Gbk("连接代理服务器失败")));
@@ -872,7 +872,7 @@ TEST_F(SessionTest, SilentOrDrippingProxyFailsAfterTheHandshakeTime) {
     ASSERT_TRUE(rig.proxy.WaitReceived("\r\n\r\n"));
     rig.proxy.Write("HTTP/1.0 200 OK\r\n\r\nhello");
     ASSERT_TRUE(rig.s.WaitScreen("hello"));
-    Spin(500);
+    SettleWithoutExpecting(500);
     EXPECT_TRUE(rig.s.m_errors.empty());
     EXPECT_TRUE(rig.s.IsOpen());
 }

@@ -1,6 +1,7 @@
 #include "platform/Messages.h"
 #include "platform/Timers.h"
 #include "tests/lib/TestApp.h"
+#include "tests/lib/EventWaits.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,12 +24,6 @@ struct Recorder : QObject, CMsgTarget {
     QObject* MsgObject() override { return this; }
 };
 
-void SpinUntil(const std::function<bool()>& done, int ms = 2000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 }  // namespace
 
 TEST(Messages, PostIsQueuedAndDeliveredInOrder) {
@@ -37,7 +32,7 @@ TEST(Messages, PostIsQueuedAndDeliveredInOrder) {
     EXPECT_TRUE(PostMessage(&r, WM_DATA_READY));
     EXPECT_TRUE(PostMessage(&r, WM_SESSION_CLOSED, 3));
     EXPECT_TRUE(r.seen.empty());
-    SpinUntil([&] { return r.seen.size() == 2; });
+    WaitFor([&] { return r.seen.size() == 2; });
     EXPECT_EQ(r.seen, (std::vector<UINT>{WM_DATA_READY, WM_SESSION_CLOSED}));
     EXPECT_FALSE(PostMessage(nullptr, WM_DATA_READY));
 }
@@ -48,7 +43,7 @@ TEST(Messages, SendFromWorkerRunsOnOwnerThreadAndReturnsResult) {
     LRESULT result = 0;
     QThread* worker = QThread::create([&] { result = SendMessage(&r, WM_PLINK_DATA, 40, 2); });
     worker->start();
-    SpinUntil([&] { return worker->isFinished(); });
+    WaitFor([&] { return worker->isFinished(); });
     worker->wait();
     delete worker;
     EXPECT_EQ(result, 42);
@@ -75,7 +70,7 @@ TEST(Messages, PostedToDestroyedTargetIsDropped) {
     // A later message to a live target arrives only after the earlier one had its turn.
     Recorder later;
     ASSERT_TRUE(PostMessage(&later, WM_SESSION_CLOSED));
-    SpinUntil([&] { return !later.seen.empty(); });
+    WaitFor([&] { return !later.seen.empty(); });
     ASSERT_EQ(later.seen, std::vector<UINT>{WM_SESSION_CLOSED});
     EXPECT_TRUE(gone.seen.empty()) << "delivered to a destroyed window";
 }
@@ -109,7 +104,7 @@ TEST(Messages, OwnedPayloadIsFreedWhenTheMessageIsDropped) {
     } taker;
     EXPECT_TRUE(
         PostOwnedMessage(&taker, WM_OPEN_SESSION, reinterpret_cast<WPARAM>(new int(3)), 0, drop));
-    SpinUntil([&] { return !taker.seen.empty(); });
+    WaitFor([&] { return !taker.seen.empty(); });
     EXPECT_EQ(taker.seen.size(), 1u);
     EXPECT_EQ(freed, 2) << "delivered: the handler owns it";
 }
@@ -133,7 +128,7 @@ TEST(Timers, TicksUntilKilledAndRestartsWithNewInterval) {
     timers.SetTimer(3013, 1);
     EXPECT_TRUE(timers.IsSet(3013));
     EXPECT_EQ(timers.Interval(3013), 1);
-    SpinUntil([&] { return ticks.size() >= 3; });
+    WaitFor([&] { return ticks.size() >= 3; });
     QCoreApplication::processEvents();
     EXPECT_EQ(ticks.size(), 3u);
     EXPECT_FALSE(timers.IsSet(3013));

@@ -7,6 +7,7 @@
 #include "script/PythonHost.h"
 #include "script/ScriptBridge.h"
 #include "tests/lib/WholeFile.h"
+#include "tests/lib/EventWaits.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -36,13 +37,7 @@ inline void CheckUiThread() {
 
 // Runs the event loop until pred() holds or the time is up.
 inline bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return WaitFor(pred, timeoutMs);
 }
 
 // Waits until pred() holds or the time is up without running the event loop, so that a module

@@ -20,6 +20,7 @@
 #include "tests/bbshost/BbsHostProcess.h"
 #include "tests/lib/TempHome.h"
 #include "tests/lib/TestApp.h"
+#include "tests/lib/EventWaits.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,13 +34,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool Spin(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 const char* const kMenuTitle = "[\xd6\xf7\xd1\xa1\xb5\xa5]";                    // "[主选单]"
 const char* const kBoardsTitle = "[\xcc\xd6\xc2\xdb\xc7\xf8\xc1\xd0\xb1\xed]";  // "[讨论区列表]"
@@ -119,11 +113,11 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     ASSERT_EQ(frame->m_sessions.m_count, 1);
     CVexalView* view = frame->m_sessions.m_windows[0]->m_view;
     AttachScriptHooks(view);
-    ASSERT_TRUE(Spin([&] {
+    ASSERT_TRUE(WaitFor([&] {
         return view->m_emu.GetRowText(0).find(kMenuTitle) != std::string::npos;
     })) << view->m_emu.GetRowText(0);
 
-    EXPECT_TRUE(Spin([&] { return view->PageState() == 9; })) << view->PageState();
+    EXPECT_TRUE(WaitFor([&] { return view->PageState() == 9; })) << view->PageState();
     EXPECT_EQ(view->m_status.m_subState, 103);
 
     // A script thread reads the screen and sends a key; its status text reaches pane 118.
@@ -142,18 +136,19 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
         serial);
     const QString boards = GbkToQString(kBoardsTitle);
     auto pane = [&] { return frame->StatusBar()->PaneText(kPaneScript); };
-    EXPECT_TRUE(Spin([&] { return pane().startsWith(boards); })) << pane().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return pane().startsWith(boards); })) << pane().toStdString();
     EXPECT_TRUE(pane().endsWith(QStringLiteral(" 1 1"))) << pane().toStdString();
-    EXPECT_TRUE(Spin([&] { return RunningScriptCount() == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return RunningScriptCount() == 0; }));
     EXPECT_NE(ReadWholeFile(log).find(" recv B"), std::string::npos);
 
     // OnKeyDown eats F5: the view does nothing more with it.
     EXPECT_TRUE(view->OnKeyDown(Qt::Key_F5, Qt::NoModifier, QString()));
-    EXPECT_TRUE(Spin([&] { return pane() == QStringLiteral("ate 116"); })) << pane().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return pane() == QStringLiteral("ate 116"); }))
+        << pane().toStdString();
 
     // The pane is one line: line breaks in a status text would grow the status bar.
     RunScriptCode("SetScriptInfo(' one\\r\\ntwo\\nthree\\n')\n", serial);
-    EXPECT_TRUE(Spin([&] { return pane().contains(QStringLiteral("one")); }))
+    EXPECT_TRUE(WaitFor([&] { return pane().contains(QStringLiteral("one")); }))
         << pane().toStdString();
     EXPECT_EQ(pane(), QStringLiteral(" one two three"));
 
@@ -161,21 +156,21 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     ASSERT_TRUE(g_shellHooks.runScriptFile) << "InstallScriptHost fills the shell's hook";
     g_shellHooks.runScriptFile("hello.py", serial);
     // It ends with the row in the pane, its own last text, not " 完成".
-    EXPECT_TRUE(Spin([&] { return RunningScriptCount() == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return RunningScriptCount() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(pane(), QChar(' ') + GbkToQString(view->m_emu.GetRowText(0)).trimmed());
 
     // SetAutoReply puts a temporary automatic reply in force and takes it away again.
     RunScriptCode("SetAutoReply('busy')\n", serial);
-    EXPECT_TRUE(Spin([&] { return RunningScriptCount() == 0 && g_autoReplyOn == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return RunningScriptCount() == 0 && g_autoReplyOn == 1; }));
     EXPECT_EQ(AutoReplyText(), "busy");
     RunScriptCode("SetAutoReply()\n", serial);
-    EXPECT_TRUE(Spin([&] { return RunningScriptCount() == 0 && g_autoReplyOn == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return RunningScriptCount() == 0 && g_autoReplyOn == 0; }));
     EXPECT_EQ(AutoReplyText(), g_options.ReplyStr);
 
     // AntiIdleString keeps the text within the bound the option page has.
     RunScriptCode("AntiIdleString('x' * 60000)\n", serial);
-    EXPECT_TRUE(Spin([&] {
+    EXPECT_TRUE(WaitFor([&] {
         return RunningScriptCount() == 0 &&
                g_options.AntiIdleStr.size() == std::size_t(kMaxAntiIdleChars);
     })) << g_options.AntiIdleStr.size();
@@ -183,7 +178,7 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     // Links go to the script function OpenFile, the text carried as a literal.
     ASSERT_TRUE(g_linkHooks.scriptOpenFile);
     EXPECT_TRUE(g_linkHooks.scriptOpenFile("http://x/a'b\"c\\d\n'); import os"));
-    EXPECT_TRUE(Spin([&] { return RunningScriptCount() == 0 && fs::exists(home / "opened"); }));
+    EXPECT_TRUE(WaitFor([&] { return RunningScriptCount() == 0 && fs::exists(home / "opened"); }));
     EXPECT_EQ(ReadWholeFile((home / "opened").string()), "http://x/a'b\"c\\d\n'); import os");
 
     // Closing fires OnVexalClose, then the host shuts down, while a script keeps calling into
@@ -191,12 +186,12 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     RunScriptCode("while True:\n"
                   "    GetText(int(__import__('sys').argv[0]), 0)\n",
                   serial);
-    Spin([] { return false; }, 200);
+    WaitFor([] { return false; }, 200);
     EXPECT_EQ(RunningScriptCount(), 1);
     frame->close();
     EXPECT_EQ(RunningScriptCount(), 0);
     EXPECT_FALSE(PythonHostInitialised()) << "finalised: nothing ran any more";
-    Spin([&] { return fs::exists(home / "closed"); }, 2000);
+    WaitFor([&] { return fs::exists(home / "closed"); }, 2000);
     EXPECT_EQ(ReadWholeFile((home / "closed").string()), "open" + std::to_string(serial) + " data");
     EXPECT_FALSE(PythonGlobalsLoaded());
     frame.reset();

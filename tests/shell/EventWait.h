@@ -1,21 +1,8 @@
-// Waiting in tests of real widgets: the event loop runs (timers, sockets, posted events) until
-// a condition holds or the time is up, so a slow machine waits longer instead of failing.
+// Waiting in tests of real widgets: the shared waits, with the longer default time that a start
+// of the whole program on a loaded machine needs.
 #pragma once
 
-#include <QApplication>
-#include <QElapsedTimer>
-
-#include <functional>
+#include "tests/lib/EventWaits.h"
 
 // Whether done() holds, after running the event loop until it does or ms have passed.
-inline bool Spin(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-// Runs the event loop for ms.
-inline void SpinFor(int ms) {
-    Spin([] { return false; }, ms);
-}
+inline bool Spin(const std::function<bool()>& done, int ms = 20000) { return WaitFor(done, ms); }

@@ -213,7 +213,7 @@ TEST_F(BbsCommands, F4OnADigestListFollowsTheEntryUnderTheCursor) {
         }
     });
     SendMessage(frame.get(), WM_COMMAND, kCmdDownloadArticle);
-    Pump(600);
+    SettleWithoutExpecting(600);
     EXPECT_FALSE(opened);
     EXPECT_EQ(Run(kCmdDownloadArticle).kind, QString());
     // Down to the file entry: the rule follows the host's cursor.

@@ -511,9 +511,16 @@ TEST_F(FrameCommands, IpMarkingItemMarksAndRestoresTheShownRowsAtOnce) {
     const auto fromRow = [&] { return view->m_emu.GetRowText(view->m_termHeight - 2); };
     // The first article's end: its last page shows where the author came from.
     const auto readToTheEnd = [&] {
+        const auto screen = [&] {
+            std::string rows;
+            for (int row = 0; row < view->m_termHeight; ++row) rows += view->m_emu.GetRowText(row);
+            return rows;
+        };
+        // Each key once the host's answer to the one before has changed the screen.
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Space}) {
+            const std::string shown = screen();
             QTest::keyClick(view, key);
-            SpinFor(150);
+            Spin([&] { return screen() != shown; }, 5000);
         }
         return Spin([&] { return fromRow().find(Utf8ToGbk("※ 来源")) != std::string::npos; }, 5000);
     };
@@ -535,7 +542,7 @@ TEST_F(FrameCommands, IpMarkingItemMarksAndRestoresTheShownRowsAtOnce) {
     ASSERT_TRUE(
         Spin([&] { return fromRow().find(Utf8ToGbk("※ 来源")) == std::string::npos; }, 5000));
     ASSERT_TRUE(readToTheEnd());
-    SpinFor(100);
+    Spin([&] { return fromRow().find(place) != std::string::npos; }, 5000);
     EXPECT_NE(fromRow().find(place), std::string::npos) << "a later screen: " << fromRow();
     item->trigger();
     EXPECT_FALSE(g_options.ShowIPAuto);
@@ -545,7 +552,7 @@ TEST_F(FrameCommands, IpMarkingItemMarksAndRestoresTheShownRowsAtOnce) {
     ASSERT_TRUE(
         Spin([&] { return fromRow().find(Utf8ToGbk("※ 来源")) == std::string::npos; }, 5000));
     ASSERT_TRUE(readToTheEnd());
-    SpinFor(100);
+    SettleWithoutExpecting(100);
     EXPECT_NE(fromRow().find(from), std::string::npos) << "a later screen, unmarked: " << fromRow();
 
     // Without saved rows the host draws its screen again: one form feed.
@@ -729,7 +736,7 @@ TEST_F(FrameCommands, EveryMenuItemActsOrIsGreyedForItsReason) {
         // Each command starts from a clipboard with a text and nothing selected on the screen.
         QGuiApplication::clipboard()->setText(QStringLiteral("probe"));
         g_lastMessageBoxText.clear();
-        SpinFor(50);
+        Spin([] { return QGuiApplication::clipboard()->text() == QStringLiteral("probe"); });
         const std::string before = probe({});
         Closer closer;
         if (fromView) {
@@ -753,7 +760,7 @@ TEST_F(FrameCommands, EveryMenuItemActsOrIsGreyedForItsReason) {
         } else {
             item.action->trigger();
         }
-        SpinFor(300);
+        Spin([&] { return probe(closer.m_seen) != before; }, 3000);
         const std::string after = probe(closer.m_seen);
         EXPECT_TRUE(before != after)
             << "enabled, but running it changed nothing one can see (" << row->why << ")";

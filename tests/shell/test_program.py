@@ -50,7 +50,7 @@ def case_command_line_opens_one_session(ctx):
     program.wait_opens(1)
     settle()
     assert program.opens() == 1, "the last site is not opened beside the command line's: %d" % program.opens()
-    # The picture is for a person to look at; the second of quiet above let the window paint.
+    # The picture is for a person to look at; the quiet time above has let the window paint.
     shot = os.path.join(ctx.args.keep or ctx.work, "shell-command-line-session.png")
     subprocess.run([ctx.args.xshot, shot], env=program.env, timeout=30)
     print("screenshot: " + shot)

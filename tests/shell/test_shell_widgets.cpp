@@ -23,6 +23,7 @@
 #include "shell/app/VexalApp.h"
 #include "tests/lib/TempHome.h"
 #include "tests/lib/TestApp.h"
+#include "tests/shell/EventWait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,18 +58,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void Spin(const std::function<bool()>& done, int ms = 3000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void SpinFor(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 // A site on a loopback port where nothing listens (the session shows its connect error).
 SiteRecord* NewSite(const char* name, std::uint16_t port = 9) {
@@ -140,12 +129,12 @@ TEST_F(ShellWidgets, SessionWindowsGetSerialsAndTabs) {
     Spin([&] { return frame->m_sessions.m_count == 0; });
     EXPECT_EQ(frame->m_sessions.m_count, 0);
     EXPECT_FALSE(frame->SwitchBar()->TabsShown());
-    SpinFor(50);  // WM_CHILD_CLOSED
+    Spin([&] { return frame->windowTitle() == QStringLiteral("Vexal"); });  // WM_CHILD_CLOSED
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Vexal")) << "no window is left to name a site";
 
     CChildFrame* b = Open("Beta");
     ASSERT_NE(b, nullptr);
-    SpinFor(20);
+    Spin([&] { return frame->windowTitle() == QStringLiteral("Vexal - [Beta]"); });
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Vexal - [Beta]"));
     EXPECT_EQ(b->m_view->m_sessionId, 2);
     EXPECT_EQ(frame->FindViewBySerial(1), nullptr);
@@ -160,7 +149,7 @@ TEST_F(ShellWidgets, MovingTabsRotatesAtTheEnds) {
     Open("B");
     Open("C");
     frame->ActivateWindowAt(0);
-    SpinFor(20);
+    Spin([&] { return frame->m_sessions.m_active == 0; });
     ASSERT_EQ(frame->m_sessions.m_active, 0);
     frame->OnCommand(ID_TAB_LEFT);
     EXPECT_EQ(Tabs(), (QStringList{"B", "C", "A"}));
@@ -503,7 +492,10 @@ TEST_F(ShellWidgets, CommandLineAddressesAreCheckedBeforeTheyConnect) {
         const int before = frame->m_sessions.m_count;
         g_lastMessageBoxText.clear();
         EXPECT_TRUE(theApp.HandleCommandLineUrl(c.argument));
-        SpinFor(50);
+        if (c.opens)
+            Spin([&] { return frame->m_sessions.m_count == before + 1; });
+        else
+            SettleWithoutExpecting(50);
         EXPECT_EQ(frame->m_sessions.m_count, before + (c.opens ? 1 : 0)) << c.argument;
     }
     EXPECT_FALSE(theApp.HandleCommandLineUrl(""));
@@ -639,7 +631,7 @@ TEST_F(ShellWidgets, ToolBarButtonsFollowTheirCommandsRules) {
     }
     EXPECT_GT(buttons, 5);
     QAction* close = frame->FindAction(57602);
-    SpinFor(20);
+    Spin([&] { return !close->isEnabled(); });
     EXPECT_FALSE(close->isEnabled());
     Open("A");
     Spin([&] { return close->isEnabled(); }, 1000);
@@ -694,10 +686,12 @@ TEST_F(ShellWidgets, PanesFollowTheActiveSession) {
     a->m_view->m_connectionStatus = "state of A";
     b->close();
     Spin([&] { return frame->m_sessions.m_count == 1; });
-    SpinFor(50);
+    Spin([&] {
+        return frame->StatusBar()->PaneText(kPaneConnection) == QStringLiteral("state of A");
+    });
     EXPECT_EQ(frame->StatusBar()->PaneText(kPaneConnection), QStringLiteral("state of A"));
     a->close();
-    SpinFor(50);
+    Spin([&] { return frame->StatusBar()->PaneText(kPaneConnection).isEmpty(); });
     EXPECT_EQ(frame->StatusBar()->PaneText(kPaneConnection), QString());
 }
 
@@ -756,13 +750,14 @@ TEST_F(ShellWidgets, LanguagePackReachesBarsDialogsAndQt) {
         SCOPED_TRACE(c.value);
         WritePrivateProfileString("String", "120", c.value, g_languageFile);
         frame->StatusBar()->SetPaneText(kPaneCursor, QString());
+        const int sessionsBefore = frame->m_sessions.m_count;
         CChildFrame* window = Open("Cursor");
         ASSERT_NE(window, nullptr);
         Spin([&] { return !frame->StatusBar()->PaneText(kPaneCursor).isEmpty(); });
         EXPECT_TRUE(frame->StatusBar()->PaneText(kPaneCursor).contains(QString::fromUtf8(c.shown)))
             << frame->StatusBar()->PaneText(kPaneCursor).toStdString();
         window->close();
-        SpinFor(20);
+        Spin([&] { return frame->m_sessions.m_count == sessionsBefore; });
     }
 
     SelectLanguagePack(kDefaultLanguageName);
@@ -1064,13 +1059,13 @@ TEST_F(ShellWidgets, NewMailMarkPlaysTheMailSound) {
     EXPECT_EQ(played, std::vector<std::string>{g_programDir + "mail.wav"});
     host->write(Utf8ToGbk("\x1b[1;1H\x1b[5m[您有信件]\x1b[m\x1b[11;1Hmore").c_str());
     host->write("\x1b[1;1H\x1b[K\x1b[12;1Hgone");
-    SpinFor(300);
+    SettleWithoutExpecting(300);
     EXPECT_EQ(played.size(), 1u) << "only the mark's arrival sounds";
     EXPECT_TRUE(window->IsOnline());
 
     g_options.MailWaveFile = "0";
     host->write(Utf8ToGbk("\x1b[1;1H\x1b[5m[您有信件]\x1b[m").c_str());
-    SpinFor(300);
+    SettleWithoutExpecting(300);
     EXPECT_EQ(played.size(), 1u) << "\"0\" means no mail sound";
     g_playWaveHook = nullptr;
 }

@@ -385,7 +385,7 @@ TEST_F(ViewSsh, PlinkEndingUnderTheAccountDialogClosesTheWindow) {
     ASSERT_GT(plink, 0);
     EXPECT_TRUE(WaitFor([&] { return window.Gone(); }, 15000))
         << "the window closed with its session";
-    Pump(200);
+    SettleWithoutExpecting(200);
     g_options.SiteReport = reportWas;
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(watch.m_outlived);
@@ -512,7 +512,12 @@ TEST(ViewSshFailure, PlinksReasonForGivingUpIsReportedOnce) {
         view.Connect();
         ASSERT_TRUE(WaitFor([&] { return closed > 0 && !view.SshRunning(); }, 20000))
             << GbkToUtf8(ScreenOf(view));
-        Pump(1500);  // plink's own end follows its last words
+        // plink's own end follows its last words.
+        WaitFor(
+            [&] {
+                return ScreenOf(view).find(Utf8ToGbk("原因：") + c.reason) != std::string::npos;
+            },
+            15000);
         const std::string screen = ScreenOf(view);
         EXPECT_EQ(closed, 1);
         const std::string report = Utf8ToGbk("与站点的连接已断开");
@@ -551,7 +556,7 @@ TEST(ViewSshFailure, PlinkEndingUnderTheAccountDialogEndsTheSessionOnce) {
     SessionWindow window("127.0.0.1:" + std::to_string(FreeLoopbackPort()), closed);
     ASSERT_TRUE(WaitFor([&] { return watch.m_seen; }, 15000)) << "the account dialog came up";
     EXPECT_TRUE(WaitFor([&] { return closed > 0 && !DialogWatch::Shown(); }, 15000));
-    Pump(300);
+    SettleWithoutExpecting(300);
     g_options = savedOptions;
     ASSERT_FALSE(window.Gone());
     EXPECT_EQ(closed, 1);

@@ -14,24 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/lib/EventWaits.h"
 #include "tests/lib/WholeFile.h"
 
-inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-inline void Pump(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+// Runs the event loop for ms. Left for the view tests' fixtures that still let a fixed time
+// pass where they mean to wait for the view to have taken what the host sent.
+inline void Pump(int ms) { SettleWithoutExpecting(ms); }
 
 // A host on 127.0.0.1 that accepts one client at a time and records what it receives.
 class LoopbackHost {

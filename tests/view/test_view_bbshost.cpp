@@ -126,8 +126,9 @@ TEST(ViewBbsHost, Big5SiteLogsInOnceEvenWhenTheHostDrawsAPromptAgain) {
         CVexalView& view = *shown;
         ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "主功能表"); }, 15000))
             << GbkToUtf8(view.m_emu.GetRowsText(0, 23)) << host.Received();
-        Pump(300);
         // The id, the password and the Enter for the welcome page, once each and in order.
+        WaitFor([&] { return host.Received() == "guest\nsecret\n\n"; });
+        SettleWithoutExpecting(300);
         EXPECT_EQ(host.Received(), "guest\nsecret\n\n") << host.Log();
     }
 }

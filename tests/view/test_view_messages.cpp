@@ -139,7 +139,7 @@ TEST(ViewMessages, EachFormIsCapturedLoggedAndAnsweredAutomatically) {
         const std::string received = f.host.Received();
         EXPECT_EQ(received.substr(received.size() - c.answer.size()), c.answer) << c.kind;
         EXPECT_EQ(f.view->m_msgDlg, nullptr);  // an automatic reply opens no dialog
-        Pump(50);
+        WaitFor([&] { return f.frame.messages == 1; });
         EXPECT_EQ(f.frame.messages, 1);
         EXPECT_EQ(f.frame.lastView, f.view->ViewHandle());
         // The log: 200-byte header naming the user folder, one record that unscrambles.
@@ -406,13 +406,13 @@ TEST(ViewTimers, PictureHoverShowsThePreviewOnceAfterItsDelay) {
     view.StartPictureHover();
     ASSERT_TRUE(WaitFor([&] { return previews == 1; }, 3000));
     EXPECT_GE(clock.elapsed(), 280);
-    Pump(400);
+    SettleWithoutExpecting(400);
     EXPECT_EQ(previews, 1);  // the timer stopped with the preview
     // Leaving the link before the delay shows nothing.
     view.StartPictureHover();
-    Pump(100);
+    SettleWithoutExpecting(100);
     view.StopPictureHover();
-    Pump(400);
+    SettleWithoutExpecting(400);
     EXPECT_EQ(previews, 1);
     CVexalView::s_previewHoverPicture = nullptr;
     g_options = saved;

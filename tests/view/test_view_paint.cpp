@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ protected:
         v.m_started = 1;
         v.resize(640, 384);
         v.show();
-        Pump(20);
+        WaitFor([&] { return v.windowHandle() && v.windowHandle()->isExposed(); });
     }
     void Feed(const char* utf8) { view->m_emu.Feed(Utf8ToGbk(utf8)); }
     // Chunks queued as the socket queues them, then the data-ready message that feeds them.
@@ -162,7 +163,7 @@ TEST_F(ViewPaint, LowTrailPairsAreOneGlyphAndTwoColourCharactersShowBothColours)
 TEST_F(ViewPaint, FrameLinesAndBlocksJoinAcrossTheirCells) {
     view->m_charHWRatio = 0;  // the cells take the window's shape
     view->resize(1040, 384);  // 13 x 16 pixel columns: a pair is 26 pixels wide
-    Pump(20);
+    WaitFor([&] { return view->m_cellWidth > view->m_lineHeight + 4; });
     ASSERT_GT(view->m_cellWidth, view->m_lineHeight + 4);
     const struct {
         const char* gbk;
@@ -206,7 +207,7 @@ TEST_F(ViewPaint, FrameLinesAndBlocksJoinAcrossTheirCells) {
 TEST_F(ViewPaint, BracketsKeepBothEndsInsideTheRow) {
     view->m_charHWRatio = 0;
     view->resize(800, 336);  // 10 x 14 pixel columns, as a maximised window often gives
-    Pump(20);
+    WaitFor([&] { return view->m_cellWidth == 10 && view->m_lineHeight == 14; });
     Feed("[");
     const QImage& img = view->BackBuffer();
     const QRect cell = Cell(0, 0);
@@ -481,7 +482,7 @@ TEST_F(ViewPaint, ReceivedChunksArePaintedOncePerFrameAndOnceMoreWhenTheyStop) {
     EXPECT_EQ(view->BackBuffer(), reference.BackBuffer());
 
     // Quiet frames paint nothing, and the next chunk after them is painted at once.
-    Pump(60);
+    SettleWithoutExpecting(60);
     EXPECT_EQ(view->FramesPainted(), afterStop);
     receive({"\x1b[6;1H\x1b[46mnext\x1b[0m"});
     EXPECT_EQ(view->FramesPainted(), afterStop + 1);
@@ -504,7 +505,7 @@ TEST_F(ViewPaint, GreyModeTwiceRestoresTheSiteColours) {
 TEST_F(ViewPaint, FontsFitTheCell) {
     for (int size : {12, 16, 20, 24}) {
         view->resize(80 * size / 2, 24 * size);
-        Pump(5);
+        WaitFor([&] { return view->m_cellWidth == size; });
         ASSERT_EQ(view->m_cellWidth, size);
         for (int slot = 0; slot < 5; ++slot) {
             const CellFont& f = view->SlotFont(slot);
@@ -530,19 +531,19 @@ TEST_F(ViewPaint, TinyAndMinimisedWindowsKeepTwoPixelCells) {
     EXPECT_EQ(view->m_cellWidth, 2);
     EXPECT_EQ(view->m_lineHeight, 2);
     view->resize(30, 10);
-    Pump(5);
+    SettleWithoutExpecting(5);  // the cells never shrink below 2 pixels
     EXPECT_GE(view->m_cellWidth, 2);
     EXPECT_GE(view->m_lineHeight, 2);
     Feed("中文 text");  // paints without faults at the smallest size
     view->resize(0, 0);
-    Pump(5);
+    SettleWithoutExpecting(5);
     EXPECT_GE(view->m_cellWidth, 2);
 }
 
 TEST(ViewPaintNoSite, AViewWithoutASiteBuildsNoFonts) {
     CVexalView view{SiteRecord()};
     view.resize(800, 600);
-    Pump(5);
+    SettleWithoutExpecting(5);
     EXPECT_EQ(view.m_cellWidth, 16);  // unchanged from the start value
     EXPECT_FALSE(view.m_fonts[0].wide.isValid());
 }
@@ -616,7 +617,7 @@ TEST_F(ViewPaint, OnTheEventLoopTheCaretBlinksInItsCellAndRestsBehindTheActiveVi
     };
     ASSERT_TRUE(blinks(4));
     EXPECT_EQ(mismatches, 0);
-    Pump(100);
+    SettleWithoutExpecting(100);  // no paint outside the caret
     for (const QRect& r : paints.rects)
         EXPECT_TRUE(caret.contains(r))
             << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
@@ -637,7 +638,7 @@ TEST_F(ViewPaint, OnTheEventLoopTheCaretBlinksInItsCellAndRestsBehindTheActiveVi
     Pump(50);
     paints.rects.clear();
     const int count = view->m_blinkCount;
-    Pump(300);
+    SettleWithoutExpecting(300);
     EXPECT_TRUE(paints.rects.empty());
     EXPECT_EQ(view->m_blinkCount, count);
 
@@ -681,7 +682,7 @@ TEST_F(ViewPaint, FramesReachTheWindowAtOnceAndAPaintAsksForNoOther) {
     view->update();  // the window is painted before the tick (an expose)
     ASSERT_TRUE(WaitFor([&] { return !paints.rects.empty(); }, 2000));
     EXPECT_FALSE(view->RepaintPending());
-    Pump(100);  // the tick, with nothing left to paint
+    SettleWithoutExpecting(100);  // the tick, with nothing left to paint
     EXPECT_EQ(paints.rects.size(), 1u) << "the expose asked for another paint";
     const QImage shown = Shown(*view);
     EXPECT_EQ(Dominant(shown, Cell(0, 2, 5)), Pal(*view, 2).rgb());
@@ -727,7 +728,7 @@ TEST_F(ViewPaint, AViewBehindOrHiddenLetsItsBufferGoAndPaintsItAgainInFull) {
             WaitFor([&] { return !lower.HasBackBuffer(); }, 10 * CVexalView::kBufferReleaseMs));
         // What arrives meanwhile is kept by the screen model, and nothing paints a buffer for it.
         for (CVexalView* v : {&lower, &reference}) receive(*v, behind);
-        Pump(100);
+        WaitFor([&] { return !lower.HasBackBuffer(); });
         EXPECT_FALSE(lower.HasBackBuffer());
 
         if (away == Away::Behind) {

@@ -222,11 +222,10 @@ TEST(ViewSession, ClosingTheWindowDuringTheNameLookUpIsSafe) {
         view->show();
         view->Connect();
         ASSERT_TRUE(lookupwatch::WaitHeld(1));
-        Pump(30);
-        EXPECT_TRUE(view->ResolverRunning());
+        EXPECT_TRUE(WaitFor([&] { return view->ResolverRunning(); }));
         view.reset();
         ASSERT_TRUE(lookupwatch::ReleaseAndWait());
-        Pump(100);  // an answer that was not dropped would be delivered now
+        SettleWithoutExpecting(100);  // an answer that was not dropped would be delivered now
     }
     EXPECT_EQ(lookupwatch::OnMainThread(), before);
 }

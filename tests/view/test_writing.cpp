@@ -205,7 +205,7 @@ TEST(EditDlg, SendingOutsideTheEditorAsksFirstAndNoSendsNothing) {
     const std::size_t before = f.host.Received().size();
     editor->SendText();
     EXPECT_EQ(asked, QString::fromUtf8("现在不是发表文章状态，强行粘贴会带来危险\n继续吗？"));
-    Pump(200);
+    SettleWithoutExpecting(200);
     EXPECT_EQ(f.host.Received().size(), before);
     EXPECT_EQ(editor->Edit()->toPlainText(), "xyz");  // kept for a second try
     // Abandon on Maple: Ctrl-Q, "y", the enter key.
@@ -298,7 +298,7 @@ TEST(EditDlg, EveryControlIsUsableAtTheDefaultAndTheMinimumSize) {
     EXPECT_GE(editor->minimumWidth(), 480);
     EXPECT_GE(editor->minimumHeight(), 100);
     editor->resize(1, 1);  // as far as a drag of the frame can go
-    Pump(50);
+    WaitFor([&] { return editor->size() == editor->minimumSize(); });
     EXPECT_EQ(editor->size(), editor->minimumSize());
     ExpectBottomRowUsable(*editor, "minimum");
 
@@ -595,7 +595,7 @@ TEST(BoardSearch, SendsOnTheBoardListOnlyAndOutlivesItsSession) {
     f.view->m_replyPending = 0;
     const std::size_t before = f.host.Received().size();
     dialog->SendBoardSearch(false);
-    Pump(200);
+    SettleWithoutExpecting(200);
     EXPECT_EQ(f.host.Received().size(), before);
     // The session window goes first: the dialog notices and does nothing.
     f.view.reset();

@@ -68,7 +68,8 @@ protected:
         ASSERT_TRUE(m_host.WaitClient());
         m_host.Write("\x1b[2J\x1b[3;1Hpic " + m_url + " here\x1b[12;1Hplain text on row eleven");
         ASSERT_TRUE(WaitFor([&] { return m_view->m_connected != 0; }));
-        Pump(80);
+        ASSERT_TRUE(WaitFor(
+            [&] { return m_view->m_emu.GetRowText(11).find("plain text") != std::string::npos; }));
     }
     void TearDown() override {
         m_view.reset();
@@ -117,7 +118,7 @@ TEST_F(PictureHover, RestingOnAPictureLinkDownloadsAndShowsIt) {
     QTest::mouseMove(m_view.get(), Cell(column, row));
     EXPECT_EQ(m_view->m_linkText, m_url);
     EXPECT_TRUE(m_view->m_linkIsPicture);
-    Pump(150);
+    SettleWithoutExpecting(150);
     EXPECT_EQ(m_requests.load(), 0);  // nothing before the hover time
 
     ASSERT_TRUE(WaitFor([&] { return m_viewer->m_showState == kPicShown; }, 10000));
@@ -187,10 +188,14 @@ TEST_F(PictureHover, TheViewerGoesByItselfAsTheUserMovesOn) {
         m_viewer->ShowCurrentJob();  // "查看已下载图片"
         ASSERT_TRUE(m_viewer->isVisible()) << c.what;
         if (c.zoomed) m_viewer->ToggleZoomMode(kPicZoomFit);
-        Pump(30);  // the viewer has the keyboard now
+        // The viewer has the keyboard now.
+        WaitFor([&] { return m_viewer->isActiveWindow(); });
         ASSERT_EQ(m_viewer->m_zoomMode != kPicZoomPopup, c.zoomed) << c.what;
         c.step();
-        Pump(30);
+        if (c.hidden)
+            WaitFor([&] { return !m_viewer->isVisible(); });
+        else
+            SettleWithoutExpecting(30);
         EXPECT_EQ(!m_viewer->isVisible(), c.hidden) << c.what;
         // Hidden, a viewer is always back to its pop-up.
         if (c.hidden) {
@@ -199,7 +204,7 @@ TEST_F(PictureHover, TheViewerGoesByItselfAsTheUserMovesOn) {
         }
         m_viewer->OnHidePic();
         m_view->resize(640, 384);
-        Pump(20);
+        WaitFor([&] { return m_view->size() == QSize(640, 384); });
     }
 
     // With the area unchanged (plain text to plain text) only "PicHide" takes the pop-up away.
@@ -327,7 +332,7 @@ TEST(PictureHoverHostile, RestingOnAPictureLinkDownloadsAndShowsItAndTheViewKeep
             return view.m_linkText == url;
         })) << view.m_linkText;
         EXPECT_TRUE(view.m_linkIsPicture);
-        Pump(150);
+        SettleWithoutExpecting(150);
         EXPECT_EQ(requests.load(), before);  // nothing before the hover time
 
         ASSERT_TRUE(WaitFor([&] { return requests > before; }, 10000));
