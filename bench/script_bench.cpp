@@ -33,7 +33,7 @@ Host& TheHost() {
 }
 
 std::string Screen() {
-    std::string s = ReadFile(std::string(VEXAL_TEST_DATA) + "/bbs/screens/k1_articles.ans");
+    std::string s = ReadWholeFile(std::string(VEXAL_TEST_DATA) + "/bbs/screens/k1_articles.ans");
     if (s.empty()) {
         for (int r = 0; r < 24; ++r) s += "\x1b[1;33m" + std::string(70, 'x') + "\x1b[m\r\n";
     }
