@@ -1,6 +1,6 @@
 #include "bbs/write/NewPostTyper.h"
 
-#include "bbs/page/EntryParsers.h"
+#include "session/page/EntryParsers.h"
 #include "session/core/Charset.h"
 #include "session/core/PageStates.h"
 #include "session/view/VexalView.h"
