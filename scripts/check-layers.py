@@ -2,7 +2,8 @@
 """Fails when a source file includes a header from a higher layer.
 
 Layers, lowest first: platform; session/core; session/emu, session/net, session/ssh;
-session/page; session/view; settings, bbs, script, web; shell. Tests and benches may include anything.
+session/page; session/term; session/view; settings; web and script; bbs; shell. Tests and benches
+may include anything.
 
 Inside bbs/ and shell/ the folders have ranks of their own (FOLDERS): a file may include a
 header of its own folder, of a folder of the same or a lower rank, and of any lower layer. A
@@ -22,19 +23,24 @@ LAYERS = {
     "session/core": 1,
     "session/emu": 2, "session/net": 2, "session/ssh": 2,
     "session/page": 3,
-    "session/view": 4,
-    "settings": 5, "bbs": 5, "script": 5, "web": 5,
-    "shell": 6,
+    "session/term": 4,
+    "session/view": 5,
+    "settings": 6,
+    "web": 7, "script": 7,
+    "bbs": 8,
+    "shell": 9,
 }
 # The layers cut into folders: every source file sits in one of the folders named here.
 CUT = {
-    "session": {"core", "emu", "net", "ssh", "page", "view"},
+    "session": {"core", "emu", "net", "ssh", "page", "term", "view"},
 }
 # The folders of the layers that are cut by concern, lowest rank first.
 FOLDERS = {
     "bbs": {"message": 0, "download": 0, "write": 1},
     "shell": {"desktop": 0, "keys": 0, "app": 1, "frame": 1, "wiring": 2, "program": 3},
 }
+# Includes that may climb a layer anyway, as (source, header) pairs: none, and a new one needs
+# a reason stronger than convenience.
 ALLOWED = set()
 # The top-level folders besides the layers that may hold sources: they are no layer and may
 # include anything.

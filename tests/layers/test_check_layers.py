@@ -54,6 +54,30 @@ BREACHES = [
     ("a source at the top of the tree", "Bad.cpp", ""),
 ]
 
+# The ranks of neighbouring layers, one include each: (source, included header, passes).
+RANKS = [
+    ("settings/Page.cpp", "bbs/message/Log.h", False),
+    ("settings/Page.cpp", "web/Http.h", False),
+    ("settings/Page.cpp", "script/Host.h", False),
+    ("settings/Page.cpp", "session/view/VexalView.h", True),
+    ("web/Http.cpp", "bbs/message/Log.h", False),
+    ("script/Host.cpp", "bbs/write/Post.h", False),
+    ("web/Http.cpp", "settings/Page.h", True),
+    ("web/Http.cpp", "script/Host.h", True),
+    ("script/Host.cpp", "web/Http.h", True),
+    ("bbs/message/Log.cpp", "web/Http.h", True),
+    ("bbs/write/Post.cpp", "script/Host.h", True),
+    ("bbs/download/Get.cpp", "settings/Page.h", True),
+    ("shell/app/App.cpp", "bbs/write/Post.h", True),
+    ("session/page/Reader.cpp", "session/term/Session.h", False),
+    ("session/term/Session.cpp", "session/view/VexalView.h", False),
+    ("session/term/Session.cpp", "session/page/ViewStatus.h", True),
+    ("session/view/View.cpp", "session/term/Session.h", True),
+    ("session/page/Reader.cpp", "session/emu/Screen.h", True),
+    ("session/emu/Screen.cpp", "session/page/ViewStatus.h", False),
+]
+
+
 
 def run_check(files):
     with tempfile.TemporaryDirectory() as root:
@@ -77,6 +101,14 @@ class CheckLayers(unittest.TestCase):
                 code, out = run_check({**CLEAN, rel: text})
                 self.assertEqual(code, 1, f"{what} passed")
                 self.assertIn(rel, out)
+
+    def test_each_layer_ranks_against_its_neighbours(self):
+        for rel, header, passes in RANKS:
+            with self.subTest(f"{rel} includes {header}"):
+                code, out = run_check({**CLEAN, rel: f'#include "{header}"\n'})
+                self.assertEqual(code, 0 if passes else 1, out)
+                if not passes:
+                    self.assertIn(rel, out)
 
     def test_source_tree_passes(self):
         done = subprocess.run([sys.executable, str(CHECK), str(SOURCE)], capture_output=True,
