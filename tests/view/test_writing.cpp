@@ -501,8 +501,7 @@ TEST(Posting, OnAPttSiteAPastedTextIsPostedQuestionByQuestion) {
     if (!f.ConnectPtt()) GTEST_SKIP() << "the test BBS host cannot start";
     ASSERT_EQ(f.view->m_status.SubState(), SubBoardArticles);
     const char* const body = "line 1\n\nline 3 中文\nline 4";
-    QGuiApplication::clipboard()->setText(QString::fromUtf8("文章 ok\n") +
-                                          QString::fromUtf8(body));
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("文章 ok\n") + QString::fromUtf8(body));
     f.view->PasteFromClipboard(false);
     const std::optional<std::string> title = f.HostEvent("title");
     ASSERT_TRUE(title) << f.host.Log();
