@@ -1,7 +1,7 @@
 // One recognition pass per received chunk runs on the user-interface thread: how long a pass
 // takes on the host's screens, and how fast list rows parse.
-#include "bbs/page/EntryParsers.h"
-#include "bbs/page/ViewStatus.h"
+#include "session/page/EntryParsers.h"
+#include "session/page/ViewStatus.h"
 #include "session/emu/AnsiEmulator.h"
 
 #include <benchmark/benchmark.h>

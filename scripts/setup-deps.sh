@@ -15,9 +15,11 @@ TEST_PKGS=(busybox inetutils-telnetd dante-server tinyproxy openssh-server opens
 TEST_PKGS+=(fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6 dbus-daemon)
 # The fuzz harnesses (tests/fuzz): clang with libFuzzer and the sanitizer run-times.
 FUZZ_PKGS=(clang libclang-rt-14-dev)
+# The format check (scripts/check-format.sh): the clang-format the code is laid out with.
+CHECK_PKGS=(clang-format git)
 
 want=("${BUILD_PKGS[@]}")
-[ "${1:-}" = "--with-test-peers" ] && want+=("${TEST_PKGS[@]}" "${FUZZ_PKGS[@]}")
+[ "${1:-}" = "--with-test-peers" ] && want+=("${TEST_PKGS[@]}" "${FUZZ_PKGS[@]}" "${CHECK_PKGS[@]}")
 
 missing=()
 for p in "${want[@]}"; do

@@ -17,7 +17,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "bbs/page/SimpleFilterDlg.h"
+#include "settings/SimpleFilterDlg.h"
 #include "session/core/Charset.h"
 #include "session/core/SiteRecord.h"
 #include "session/core/TextHelpers.h"

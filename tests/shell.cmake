@@ -64,6 +64,13 @@ vexal_add_program_test(NAME test_program_ending TIMEOUT 600
 vexal_add_program_test(NAME test_program_files TIMEOUT 420
   SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/test_program_files.py)
 
+# The program's pieces fill every hook that is theirs; one left empty is named.
+if(TARGET vexal_program_pieces)
+vexal_add_test(NAME test_hook_tables GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell/test_hook_tables.cpp
+  LIBS vexal_program_pieces)
+endif()
+
 # Every menu command of the real program acts or is greyed for its stated reason; the address
 # box, the clipboard and the script commands against the test BBS host.
 if(TARGET vexal_program_pieces)

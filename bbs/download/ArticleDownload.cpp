@@ -2,7 +2,7 @@
 
 #include "bbs/download/AutoRun.h"
 #include "bbs/download/DownloadSession.h"
-#include "bbs/page/ViewStatus.h"
+#include "session/page/ViewStatus.h"
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 #include "session/emu/AnsiEmulator.h"

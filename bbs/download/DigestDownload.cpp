@@ -2,7 +2,7 @@
 
 #include "bbs/download/DownloadSession.h"
 #include "bbs/download/ListDownload.h"
-#include "bbs/page/ViewStatus.h"
+#include "session/page/ViewStatus.h"
 #include "session/core/SiteRecord.h"
 #include "session/emu/AnsiEmulator.h"
 #include "session/core/ByteOrder.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "bbs/download/AutoRun.h"
-#include "bbs/page/EntryParsers.h"
+#include "session/page/EntryParsers.h"
 #include "bbs/download/HtmlConvert.h"
 #include "bbs/download/MessageDetour.h"
 

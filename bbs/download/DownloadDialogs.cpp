@@ -1,7 +1,7 @@
 #include "bbs/download/DownloadDialogs.h"
 
 #include "bbs/download/AutoRun.h"
-#include "bbs/page/EntryParsers.h"
+#include "session/page/EntryParsers.h"
 #include "platform/IniFile.h"
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"

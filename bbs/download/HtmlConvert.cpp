@@ -1,8 +1,8 @@
 #include "bbs/download/HtmlConvert.h"
 
 #include "bbs/download/DownloadSession.h"
-#include "bbs/page/EntryParsers.h"
-#include "bbs/page/ViewStatus.h"
+#include "session/page/EntryParsers.h"
+#include "session/page/ViewStatus.h"
 #include "session/emu/AnsiEmulator.h"
 
 #include "platform/RegularFile.h"

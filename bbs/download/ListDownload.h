@@ -107,7 +107,7 @@ public:
     int m_askDlg = 3;  // the option AskDlg
     int m_busy = 0;
     int m_coveredStalls = 0;  // stalls on a page a message covers, since the list was read
-    int m_pagedFrom = 0;  // the last entry of the page a page key left, until one is taken
+    int m_pagedFrom = 0;      // the last entry of the page a page key left, until one is taken
     StillPagerWatch m_stillPager;
     std::string m_destination;
 

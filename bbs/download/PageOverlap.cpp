@@ -1,7 +1,7 @@
 #include "bbs/download/PageOverlap.h"
 
 #include "bbs/download/DownloadSession.h"
-#include "bbs/page/ViewStatus.h"
+#include "session/page/ViewStatus.h"
 #include "session/core/PageStates.h"
 #include "session/emu/AnsiEmulator.h"
 

@@ -1,8 +1,8 @@
 #include "bbs/message/BbsMacros.h"
 #include "platform/RegularFile.h"
 
-#include "bbs/page/EntryParsers.h"
-#include "bbs/page/ViewStatus.h"
+#include "session/page/EntryParsers.h"
+#include "session/page/ViewStatus.h"
 #include "session/core/SiteRecord.h"
 #include "session/core/TextHelpers.h"
 #include "session/core/StringIds.h"

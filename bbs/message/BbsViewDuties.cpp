@@ -2,8 +2,8 @@
 
 #include "bbs/message/BbsMacros.h"
 #include "bbs/message/MessageLog.h"
-#include "bbs/page/HotAreas.h"
-#include "bbs/page/Message.h"
+#include "session/page/HotAreas.h"
+#include "session/page/Message.h"
 #include "session/view/ViewBbsDuties.h"
 
 namespace {

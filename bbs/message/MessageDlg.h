@@ -3,7 +3,7 @@
 // notices when that view is gone.
 #pragma once
 
-#include "bbs/page/Message.h"
+#include "session/page/Message.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -3,7 +3,7 @@
 // automatic-reply text in force and the reading side the history dialog uses.
 #pragma once
 
-#include "bbs/page/Message.h"
+#include "session/page/Message.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "bbs/write/BoardCommands.h"
 
-#include "bbs/page/ViewStatus.h"
+#include "session/page/ViewStatus.h"
 #include "session/core/Options.h"
 #include "session/core/SiteRecord.h"
 #include "session/view/VexalView.h"

@@ -8,7 +8,7 @@
 // to jump: a PttBBS list erases its key help for the prompt and leaves the row blank.
 #pragma once
 
-#include "bbs/page/EntryParsers.h"
+#include "session/page/EntryParsers.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "bbs/write/EditDlg.h"
 
 #include "bbs/write/Posting.h"
-#include "bbs/page/ViewStatus.h"
+#include "session/page/ViewStatus.h"
 #include "platform/IniFile.h"
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"

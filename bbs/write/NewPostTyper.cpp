@@ -1,6 +1,6 @@
 #include "bbs/write/NewPostTyper.h"
 
-#include "bbs/page/EntryParsers.h"
+#include "session/page/EntryParsers.h"
 #include "session/core/Charset.h"
 #include "session/core/PageStates.h"
 #include "session/view/VexalView.h"
@@ -39,10 +39,7 @@ void CNewPostTyper::Start(CVexalView& view, const PostOptions& options, std::str
 }
 
 CNewPostTyper::CNewPostTyper(CVexalView& view, const PostOptions& options, std::string bodyKeys)
-    : QObject(&view),
-      m_view(&view),
-      m_options(options),
-      m_bodyKeys(std::move(bodyKeys)),
+    : QObject(&view), m_view(&view), m_options(options), m_bodyKeys(std::move(bodyKeys)),
       m_timer(new QTimer(this)) {
     connect(m_timer, &QTimer::timeout, this, &CNewPostTyper::Tick);
     m_timer->start(kTickMs);

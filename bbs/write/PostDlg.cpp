@@ -2,7 +2,7 @@
 
 #include "bbs/write/EditDlg.h"
 #include "bbs/write/NewPostTyper.h"
-#include "bbs/page/ViewStatus.h"
+#include "session/page/ViewStatus.h"
 #include "session/core/Charset.h"
 #include "session/core/ProgramPaths.h"
 #include "session/core/TextHelpers.h"

@@ -1,6 +1,6 @@
 #include "bbs/write/SearchDlg.h"
 
-#include "bbs/page/ViewStatus.h"
+#include "session/page/ViewStatus.h"
 #include "bbs/write/BoardSearchWalk.h"
 #include "session/core/SiteRecord.h"
 #include "session/core/Charset.h"

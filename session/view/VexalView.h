@@ -23,7 +23,7 @@
 #include "session/view/ViewLayout.h"
 #include "session/view/ViewMouse.h"
 
-#include "bbs/page/ViewStatus.h"
+#include "session/page/ViewStatus.h"
 #include "session/core/CommandIds.h"
 
 #include <QClipboard>

@@ -5,36 +5,12 @@
 // areas on the page and sends no macros.
 #pragma once
 
-#include "session/emu/AnsiEmulator.h"
-#include "session/view/ViewCursors.h"
+#include "session/page/HotAreas.h"
 
 #include <string>
 #include <string_view>
 
 class CMessage;
-class CViewSTatus;
-
-// The page and site facts the hot-area recognisers decide on.
-struct HotAreaPage {
-    const CAnsiEmulator* emu = nullptr;
-    const CViewSTatus* status = nullptr;  // menu items
-    int state = 0;                        // BbsPageState (13: set by a script's status hook)
-    int subState = 0;
-    int siteKind = 1;         // 1 FireBird, 2 Maple, 3 KBS, 4 YTHT, 5 LILY
-    char enter = '\r';        // first byte of the site's Enter text
-    bool clickUser = true;    // ClickUser: a user id in a board list is its own area
-    bool kbsPreview = false;  // the KBS board list shows its preview below row 12
-};
-
-// What the recogniser found under the mouse. rect uses screen rows; right is exclusive.
-struct HotAreaResult {
-    bool hasArea = false;
-    TermRect rect;
-    bool block = true;
-    bool actionSet = false;  // false: the view keeps its current action (chat pages)
-    std::string action;
-    int cursor = kCursorArrow;
-};
 
 class ViewBbsDuties {
 public:

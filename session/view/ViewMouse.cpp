@@ -2,7 +2,7 @@
 // double click, the button hooks of scripts, the context menu and text dropped on the view.
 #include "session/view/VexalView.h"
 
-#include "session/view/ViewCursors.h"
+#include "session/page/HotCursors.h"
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
 #include "session/core/StatusText.h"

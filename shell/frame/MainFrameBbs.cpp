@@ -6,7 +6,7 @@
 #include "bbs/write/BoardCommands.h"
 #include "bbs/download/DownloadDialogs.h"
 #include "bbs/message/MessageLog.h"
-#include "bbs/page/ViewStatus.h"
+#include "session/page/ViewStatus.h"
 #include "session/core/Charset.h"
 #include "session/core/TextHelpers.h"
 #include "session/view/VexalView.h"

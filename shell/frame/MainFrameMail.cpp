@@ -1,6 +1,6 @@
 // The main frame's side of the new-mail mark: the recogniser of each session tells it when the
 // mark appears or goes.
-#include "bbs/page/ViewStatus.h"
+#include "session/page/ViewStatus.h"
 #include "session/core/Options.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/desktop/Sound.h"

@@ -6,9 +6,9 @@
 #include "script/ScriptLiteral.h"
 #include "script/ScreenText.h"
 
-#include "bbs/page/Message.h"
+#include "session/page/Message.h"
 #include "bbs/message/MessageLog.h"
-#include "bbs/page/ViewStatus.h"
+#include "session/page/ViewStatus.h"
 #include "platform/IniFile.h"
 #include "session/core/CommandIds.h"
 #include "session/core/LinkOpen.h"

@@ -1,5 +1,5 @@
 #include "session/core/LoginPromptTable.h"
-#include "bbs/page/SimpleFilterDlg.h"
+#include "settings/SimpleFilterDlg.h"
 #include "session/core/SiteRecord.h"
 #include "tests/lib/TestApp.h"
 

@@ -2,7 +2,7 @@
 // host that records what the recogniser asks of its view.
 #pragma once
 
-#include "bbs/page/ViewStatus.h"
+#include "session/page/ViewStatus.h"
 #include "session/emu/AnsiEmulator.h"
 #include "tests/lib/WholeFile.h"
 

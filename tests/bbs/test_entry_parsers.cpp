@@ -2,7 +2,7 @@
 // "12:34" dates, GBK titles, "<" and "&" in titles), and the readers of the recogniser that
 // work on a live screen: reading progress, board name, menu items.
 #include "SessionFixture.h"
-#include "bbs/page/EntryParsers.h"
+#include "session/page/EntryParsers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "bbs/message/BbsMacros.h"
 #include "bbs/message/ChatHelper.h"
 #include "bbs/message/MessageLog.h"
-#include "bbs/page/ViewStatus.h"
+#include "session/page/ViewStatus.h"
 #include "session/core/Options.h"
 #include "session/core/TextHelpers.h"
 #include "tests/lib/WholeFile.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "bbs/download/DownloadSession.h"
-#include "bbs/page/ViewStatus.h"
+#include "session/page/ViewStatus.h"
 #include "session/emu/AnsiEmulator.h"
 
 #include <cstdint>

@@ -2,10 +2,10 @@
 // emulator fed with host bytes behind a small session.
 #include "bbs/download/AutoRun.h"
 #include "bbs/download/DownloadSession.h"
-#include "bbs/page/EntryParsers.h"
+#include "session/page/EntryParsers.h"
 #include "bbs/download/HtmlConvert.h"
 #include "bbs/download/ListDownload.h"
-#include "bbs/page/ViewStatus.h"
+#include "session/page/ViewStatus.h"
 #include "session/emu/AnsiEmulator.h"
 #include "tests/downloads/FakeDownloadSession.h"
 #include "tests/lib/WholeFile.h"

@@ -1,7 +1,7 @@
 // The page recogniser and the screen readers over whatever a host drew: any site kind and
 // size, the stream cut anywhere, the recogniser run after every chunk as the view runs it,
 // then every reader and entry parser over every row and cell.
-#include "bbs/page/EntryParsers.h"
+#include "session/page/EntryParsers.h"
 #include "tests/bbs/SessionFixture.h"
 #include "tests/fuzz/FuzzKit.h"
 

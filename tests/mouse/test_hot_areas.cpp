@@ -1,6 +1,6 @@
 // What a click sends on each page: the hot-area recognisers over the test host's screens,
 // fed through the real emulator and page-state recogniser.
-#include "bbs/page/HotAreas.h"
+#include "session/page/HotAreas.h"
 #include "session/core/Charset.h"
 
 #include "../bbs/SessionFixture.h"

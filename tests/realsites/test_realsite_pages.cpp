@@ -4,7 +4,7 @@
 // must read); a step whose page never comes ends the walk.
 #include "tests/realsites/RealSite.h"
 
-#include "bbs/page/ViewStatus.h"
+#include "session/page/ViewStatus.h"
 
 #include <vector>
 

@@ -5,7 +5,7 @@
 // the content put there; the batch sender typing into the board.
 #include "tests/realsites/RealSite.h"
 
-#include "bbs/page/ViewStatus.h"
+#include "session/page/ViewStatus.h"
 #include "bbs/write/BatDlg.h"
 #include "bbs/write/EditDlg.h"
 #include "bbs/write/BoardSearchWalk.h"

@@ -8,7 +8,7 @@
 #include "bbs/message/ChatDlg.h"
 #include "bbs/message/HistoryDlg.h"
 #include "bbs/message/MessageDlg.h"
-#include "bbs/page/SimpleFilterDlg.h"
+#include "settings/SimpleFilterDlg.h"
 #include "bbs/write/PostDlg.h"
 #include "platform/IniFile.h"
 #include "session/core/DialogText.h"

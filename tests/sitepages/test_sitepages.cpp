@@ -21,7 +21,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bbs/page/SimpleFilterDlg.h"
+#include "settings/SimpleFilterDlg.h"
 #include "platform/IniFile.h"
 #include "session/core/ProgramPaths.h"
 #include "session/core/SiteRecord.h"

@@ -10,7 +10,7 @@
 #include "bbs/write/PostDlg.h"
 #include "bbs/write/SearchDlg.h"
 #include "bbs/write/UploadAttDlg.h"
-#include "bbs/page/ViewStatus.h"
+#include "session/page/ViewStatus.h"
 #include "session/core/DialogText.h"
 #include "session/core/LinkOpen.h"
 #include "session/core/Options.h"

@@ -1,7 +1,7 @@
 // The recogniser's screen readers: instant messages on screen, the reading progress, the
 // board name and the menu item under the mouse.
-#include "bbs/page/EntryParsers.h"
-#include "bbs/page/ViewStatus.h"
+#include "session/page/EntryParsers.h"
+#include "session/page/ViewStatus.h"
 #include "session/core/SiteRecord.h"
 #include "session/emu/AnsiEmulator.h"
 

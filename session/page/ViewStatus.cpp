@@ -1,6 +1,6 @@
-#include "bbs/page/ViewStatus.h"
+#include "session/page/ViewStatus.h"
 
-#include "bbs/page/EntryParsers.h"
+#include "session/page/EntryParsers.h"
 #include "platform/Messages.h"
 #include "session/core/SiteRecord.h"
 #include "session/emu/AnsiEmulator.h"

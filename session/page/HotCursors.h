@@ -1,4 +1,5 @@
-// The pointer shapes of the terminal view, named by what a click on the cell under them does.
+// The pointer shapes a hot area asks the terminal view for, named by what a click on the cell
+// under them does; the view turns each into a cursor of its own.
 #pragma once
 
 // Pointer shapes. The numbered ones are our own small pictures (res/cursors); the others are

@@ -6,7 +6,7 @@
 // instant message. It never sends anything.
 #pragma once
 
-#include "bbs/page/Message.h"
+#include "session/page/Message.h"
 #include "session/core/PageStates.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "bbs/page/EntryParsers.h"
+#include "session/page/EntryParsers.h"
 
 #include "session/core/DbcsPairs.h"
 

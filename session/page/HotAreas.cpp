@@ -1,8 +1,8 @@
 // The page-state recognisers of the mouse: menus, lists, articles, chat pages, the editor
 // and prompt pages with their hot-topic lists.
-#include "bbs/page/HotAreas.h"
+#include "session/page/HotAreas.h"
 
-#include "bbs/page/ViewStatus.h"
+#include "session/page/ViewStatus.h"
 #include "session/core/SiteRecord.h"
 #include "session/core/UserText.h"
 

@@ -1,8 +1,8 @@
-#include "bbs/page/Message.h"
+#include "session/page/Message.h"
 
 #include "session/core/ByteOrder.h"
 
-#include "bbs/page/EntryParsers.h"
+#include "session/page/EntryParsers.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "bbs/page/SimpleFilterDlg.h"
+#include "settings/SimpleFilterDlg.h"
 
 #include "session/core/TextHelpers.h"
 #include "session/core/LoginPromptTable.h"
