@@ -32,7 +32,7 @@ CUT = {
 # The folders of the layers that are cut by concern, lowest rank first.
 FOLDERS = {
     "bbs": {"page": 0, "message": 1, "download": 1, "write": 2},
-    "shell": {"desktop": 0, "keys": 0, "app": 1, "frame": 1, "wiring": 2, "program": 3},
+    "shell": {"desktop": 0, "keys": 0, "frame": 1, "app": 2, "wiring": 3, "program": 4},
 }
 # The view owns its page-state recogniser by value, so its header must see the class.
 ALLOWED = {("session/view/VexalView.h", "bbs/page/ViewStatus.h")}

@@ -7,10 +7,10 @@
 #include "session/view/VexalView.h"
 #include "settings/UserProfile.h"
 #include "shell/frame/MainFrame.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/frame/SmallDialogs.h"
 #include "session/core/StatusText.h"
-#include "shell/app/VexalApp.h"
+#include "shell/frame/FrameApplication.h"
 #include "shell/frame/ViewCalls.h"
 
 #include <QCheckBox>

@@ -10,8 +10,8 @@
 #include "shell/frame/ChildFrame.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
-#include "shell/app/ShellDeps.h"
-#include "shell/app/VexalApp.h"
+#include "shell/frame/ShellDeps.h"
+#include "shell/frame/FrameApplication.h"
 
 #include <QAction>
 #include <QApplication>
@@ -123,9 +123,11 @@ void CMainFrame::RunAddressBoxInput(const std::string& argument) {
     settings.shiftHeld = (QApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
     AddressInputActions actions;
     actions.connectAddress = [](const std::string& address) {
-        theApp.ConnectAddress(address, 23, SiteFireBird);
+        FrameApplication().ConnectAddress(address, 23, SiteFireBird);
     };
-    actions.connectByName = [](const std::string& name) { return theApp.ConnectByName(name); };
+    actions.connectByName = [](const std::string& name) {
+        return FrameApplication().ConnectByName(name);
+    };
     actions.sendToSession = [this](const std::string& bytes) { SendToActiveSession(bytes); };
     actions.pythonReady = [] { return PythonReady(); };
     actions.gotoBoard = [](const std::string& board) {

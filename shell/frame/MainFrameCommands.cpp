@@ -15,7 +15,7 @@
 #include "session/core/TextHelpers.h"
 #include "session/view/VexalView.h"
 #include "settings/LangPack.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/frame/ChildFrame.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
@@ -23,7 +23,7 @@
 #include "shell/frame/StatusBar.h"
 #include "session/core/StatusText.h"
 #include "shell/frame/SwitchBar.h"
-#include "shell/app/VexalApp.h"
+#include "shell/frame/FrameApplication.h"
 #include "shell/frame/ViewCalls.h"
 
 #include <QApplication>
@@ -583,7 +583,7 @@ void CMainFrame::OnCommand(int id) {
     ScheduleCommandUpdate();
     const CommandRow* row = FindCommand(id);
     if (row && row->guarded && !QueryCommand(id).enabled) return;
-    if (theApp.OnCommand(id)) return;
+    if (FrameApplication().OnCommand(id)) return;
     if (row && row->run) {
         row->run(*this, id);
         return;
@@ -602,6 +602,6 @@ void CMainFrame::SendToActiveSession(std::string_view bytes) {
 CommandState CMainFrame::QueryCommand(int id) const {
     const CommandRow* row = FindCommand(id);
     if (row && row->state) return row->state(*this, id);
-    return Enabled(theApp.OnCommandKnown(id) ||
+    return Enabled(FrameApplication().OnCommandKnown(id) ||
                    (g_shellHooks.appCommandKnown && g_shellHooks.appCommandKnown(id)));
 }

@@ -12,14 +12,14 @@
 #include "shell/desktop/GlobalHotKeys.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/desktop/SharedInstance.h"
 #include "shell/frame/SmallDialogs.h"
 #include "shell/frame/StatusBar.h"
 #include "session/core/StatusText.h"
 #include "session/net/VexalSock.h"
 #include "shell/frame/SwitchBar.h"
-#include "shell/app/VexalApp.h"
+#include "shell/frame/FrameApplication.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -82,7 +82,7 @@ void CMainFrame::InitDesktop() {
             OnControlCode(code, payload);
         };
         g_controlSock->onCut = [](std::size_t size, const std::string& head) {
-            theApp.TellCutDatagram(size, head);
+            FrameApplication().TellCutDatagram(size, head);
         };
     }
     if (!g_sharedInstance.HotKeysOwned() && g_sharedInstance.InstanceCount() > 0) {
@@ -123,7 +123,7 @@ void CMainFrame::OnControlCode(std::uint32_t code, const std::string& payload) {
     case kControlBossKey: ToggleBossMode(); return;
     case kControlTakeHotKeys: OnControlHotKeys(false); return;
     case kControlReRegister: OnControlHotKeys(true); return;
-    case kControlOpenAddress: theApp.HandleCommandLineUrl(payload); return;
+    case kControlOpenAddress: FrameApplication().HandleCommandLineUrl(payload); return;
     default: return;
     }
 }

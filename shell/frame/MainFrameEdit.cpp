@@ -7,7 +7,7 @@
 #include "session/view/VexalView.h"
 #include "shell/frame/ChildFrame.h"
 #include "shell/frame/MainFrame.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/frame/SmallDialogs.h"
 
 #include <QFileInfo>

@@ -12,8 +12,9 @@
 #include "session/core/StatusText.h"
 #include "session/view/VexalView.h"
 #include "shell/frame/MainFrame.h"
-#include "shell/app/ShellDeps.h"
-#include "shell/app/VexalApp.h"
+#include "shell/frame/ShellDeps.h"
+#include "shell/frame/FrameApplication.h"
+#include "shell/frame/ShippedScripts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

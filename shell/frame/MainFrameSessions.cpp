@@ -8,11 +8,11 @@
 #include "shell/frame/ChildFrame.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/frame/SmallDialogs.h"
 #include "session/core/StatusText.h"
 #include "shell/frame/SwitchBar.h"
-#include "shell/app/VexalApp.h"
+#include "shell/frame/FrameApplication.h"
 
 #include <QFile>
 #include <QMdiArea>

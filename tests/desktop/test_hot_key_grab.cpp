@@ -8,7 +8,7 @@
 #include "settings/UserProfile.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/desktop/SharedInstance.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/frame/StatusBar.h"
 
 #include "tests/lib/TempHome.h"

@@ -12,7 +12,7 @@
 #include "shell/frame/ChildFrame.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/frame/SmallDialogs.h"
 #include "tests/bbshost/BbsHostProcess.h"
 #include "tests/lib/TempHome.h"
