@@ -55,6 +55,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -214,11 +215,11 @@ bool CMainFrame::Create() {
     if (g_shellHooks.menusBuilt) g_shellHooks.menusBuilt(menuBar());
     if (!CreateBars()) return false;
     StartMark("tool-bars");
-    CreateAddressBox();
+    m_address.CreateAddressBox();
     StartMark("address-box");
     BuildFavoriteMenu();
-    if (CreateCustomBar() != 0) return false;
-    BuildCustomMenu();
+    if (m_custom.CreateCustomBar() != 0) return false;
+    m_custom.BuildCustomMenu();
     CreateStatusBar();
     RestoreBarLayout();
     StartMark("bars");
@@ -231,7 +232,7 @@ bool CMainFrame::Create() {
     };
     SetStatusTextSink([this](int paneId, const QString& text) { SetPaneText(paneId, text); });
     ApplyMenuVisible();
-    StartVbsHost();
+    m_vbsHost.StartVbsHost();
 
     // Lock keys change with any key press, in any of the program's windows.
     qApp->installEventFilter(this);
@@ -369,6 +370,36 @@ QAction* CMainFrame::CommandAction(int id, const QString& text) {
 QAction* CMainFrame::FindAction(int id) const {
     auto it = m_actions.find(id);
     return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::BuildFavoriteMenu() {
+    QMenuBar* bar = menuBar();
+    QAction* exit = FindAction(ID_APP_EXIT);
+    QMenu* file = nullptr;
+    for (QAction* popup : bar->actions())
+        if (popup->menu() && exit && popup->menu()->actions().contains(exit)) file = popup->menu();
+    for (int id = ID_FAVORITE_FIRST; id < ID_FAVORITE_FIRST + 10; ++id)
+        if (QAction* item = FindAction(id)) {
+            bar->removeAction(item);
+            if (file) file->removeAction(item);
+        }
+    if (file && m_favoriteSeparator) {
+        file->removeAction(m_favoriteSeparator);
+        delete m_favoriteSeparator;
+        m_favoriteSeparator = nullptr;
+    }
+    if (!file) return;
+    const int count = std::min(g_userProfile.m_favoriteCount, 10);
+    for (int i = 0; i < count; ++i) {
+        std::string name = g_userProfile.Favorite(i);
+        if (const std::size_t dash = name.find('-'); dash != std::string::npos)
+            name = name.substr(dash + 1);
+        QAction* item = CommandAction(ID_FAVORITE_FIRST + i, QString());
+        item->setText(QStringLiteral("%1(&%2)").arg(GbkToQString(name)).arg(i + 1));
+        if (g_options.MenuFavTop) bar->addAction(item);
+        file->insertAction(exit, item);
+    }
+    if (count > 0) m_favoriteSeparator = file->insertSeparator(exit);
 }
 
 void CMainFrame::ScheduleCommandUpdate() {
@@ -579,7 +610,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Shortcut &&
         TranslateAccelerator(static_cast<QShortcutEvent*>(event)))
         return true;
-    if (watched == m_toolBar && HandleToolBarDrop(event)) return true;
+    if (watched == m_toolBar && m_address.HandleToolBarDrop(event)) return true;
     switch (event->type()) {
     case QEvent::KeyRelease:
     case QEvent::WindowActivate:
@@ -672,7 +703,7 @@ void CMainFrame::ApplyOptionsToSessions() {
         RefreshTabs();
     }
     ApplyMenuVisible();
-    ApplyShowUserMenu();
+    m_custom.ApplyShowUserMenu();
     BuildFavoriteMenu();  // "MenuFavTop"
     ApplyTransparency(this);
     ScheduleSnap();  // "AutoSize" may just have been switched on

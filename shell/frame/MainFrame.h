@@ -4,9 +4,11 @@
 
 #include "platform/Messages.h"
 #include "platform/Timers.h"
+#include "shell/frame/AddressBox.h"
+#include "shell/frame/FrameCustomCommands.h"
 #include "shell/frame/MenuTable.h"
 #include "shell/frame/SessionWindowList.h"
-#include "shell/keys/CustomCommands.h"
+#include "shell/frame/VbsHost.h"
 
 #include <QKeySequence>
 #include <QMainWindow>
@@ -29,13 +31,13 @@ class CSwitchBar;
 class CVexalView;
 class MMStatusBar;
 class QAction;
+class QComboBox;
 class QIcon;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 struct SiteRecord;
-struct VbsErrorInfo;
 
 // Frame timers.
 constexpr std::uint32_t ID_TIMER_IDLE = 1978;   // every "Timer" seconds: idle counting
@@ -48,8 +50,6 @@ constexpr int kBarBbs = 0xE900;
 constexpr int kBarSwitch = 0xE901;
 constexpr int kBarAscii = 0xE902;
 
-// The VBScript engine was created ("EnableVBS" was on and the engine started).
-extern std::uint8_t g_vbsReady;
 extern std::uint8_t g_screenLocked;
 
 class CMainFrame : public QMainWindow, public CMsgTarget {
@@ -162,20 +162,12 @@ public:
     void OnChatHelper();
     CChildFrame* FindChildOfView(const void* view) const;
 
-    // ---- custom commands, their pop-up and their bar (MainFrameCustom.cpp) ----
-    CustomCommandTable m_customCommands;
-    int m_customEditToggle = 1;  // 1: the next edit command opens the file, 0: it reloads
-    int m_customButtonCount = 0;
-    // Reads the file (relative paths from the program folder) and rebuilds items, keys and
-    // buttons; a missing or empty file changes nothing.
-    void LoadCustomCommands(const std::string& path);
-    int CreateCustomBar();
-    void AddCustomButton(int id, const QString& text, int position);
-    void BuildCustomMenu();
-    // "ShowUserMenu" shows or hides the pop-up (at creation and whenever the options change).
-    void ApplyShowUserMenu();
-    // After a language switch: the pop-up's title and the edit command in the new language.
-    void RelabelCustomMenu();
+    // ---- custom commands, their pop-up and their bar (FrameCustomCommands.cpp) ----
+    CFrameCustomCommands& CustomCommands() { return m_custom; }
+    const CFrameCustomCommands& CustomCommands() const { return m_custom; }
+    // What the program's pieces ask of them: the file read again, the new language's labels.
+    void LoadCustomCommands(const std::string& path) { m_custom.LoadCustomCommands(path); }
+    void RelabelCustomMenu() { m_custom.RelabelCustomMenu(); }
     // After a language switch: the bars' names, their buttons and the status bar's own texts
     // in the new language.
     void RelabelBars();
@@ -183,28 +175,17 @@ public:
     // RelabelPaneTexts can show the same strings in the new language after it.
     std::map<int, int> PaneStringIds() const;
     void RelabelPaneTexts(const std::map<int, int>& paneStrings);
-    void OnCustomEditOrReload();
-    void OnCustomCommand(int id);
-    bool CustomCommandEnabled(int id) const;
-    QToolBar* CustomBar() const { return m_customBar; }
-    QMenu* CustomMenu() const { return m_customMenu; }
 
-    // ---- the address box on the main tool bar (MainFrameAddress.cpp) ----
-    bool CreateAddressBox();
-    // Acts on a text (empty: the box's own): connect, repeat to the session, search, open.
-    void RunAddressBoxInput(const std::string& text);
-    void AddAddressToHistory();
+    // ---- the address box on the main tool bar (AddressBox.cpp) ----
+    CAddressBox& Address() { return m_address; }
+    QComboBox* AddressBox() const { return m_address.Box(); }
     // Gives the focus back to the active session window, or the background without one.
     void FocusActiveSession();
-    // Alt+D: into the address box, or back out of it.
-    void ToggleAddressBoxFocus();
-    // Text dropped on the main tool bar: put into the box and acted on.
-    bool HandleToolBarDrop(QEvent* event);
-    class QComboBox* AddressBox() const {
-        return m_addressBox;
-    }
     // The favourite sites as items of the File pop-up (and of the menu bar with "MenuFavTop").
     void BuildFavoriteMenu();
+    // The main tool bar, and an action of its own (a widget's) taken as a command id's action.
+    QToolBar* MainToolBar() const { return m_toolBar; }
+    void AddCommandAction(int id, QAction* action) { m_actions[id] = action; }
 
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     QObject* MsgObject() override { return this; }
@@ -272,7 +253,6 @@ public:
     std::pair<int, QAction*> BoundCommand(const QKeySequence& keys) const;
     bool TranslateAccelerator(const class QShortcutEvent* shortcut);
     void RefreshBoundCommand(const class QKeyEvent* key);
-    bool IsAddressBoxEdit(const QWidget* widget) const;
     bool IsKeyTarget(const QObject* watched) const;
     // The mouse at the top edge: in full screen the main tool bar shows and hides in turn.
     void OnTopEdgeHover();
@@ -286,42 +266,9 @@ public:
     int m_flashIconIndex = 0;
     QSystemTrayIcon* m_trayIcon = nullptr;
 
-    // ---- the VBScript host (MainFrameScript.cpp) ----
-    // Creates the engine once; false when a step failed.
-    bool CreateScriptEngine();
-    // The program text becomes the file's lines, each ended by "\n"; false (with a message)
-    // when it cannot be read.
-    bool LoadScriptFile(const std::string& path);
-    // Compiles and runs the program text (GBK) with the VBScript interpreter, the only one
-    // there is: kind (1 for .vbs and .txt files, 2 for .js) changes nothing, and a JScript text
-    // fails to compile like any other text that is not VBScript. Definitions stay for later
-    // runs.
-    bool RunScriptText(int kind);
-    // Command 32894 and its enable rule.
-    void StopScript();
-    bool StopScriptEnabled() const;
-    // The error box, naming the script's file (m_scriptFileName).
-    void OnScriptError(const VbsErrorInfo& error);
-    // Command 32891: the link under the mouse (or the selection) to "jc_link.vbs".
-    void AddLinkToDownloadTool();
-    // The picture link to "viewpic.vbs".
-    void RunViewPicScript(const std::string& url);
-    // Command 32888 for a file that is no Python script: load it and run it.
-    void RunChosenScript(const std::string& path);
-    // Creates the engine at frame creation when "EnableVBS" is on.
-    void StartVbsHost();
-    // The program text of the next run: GBK, or UTF-8 when its file began with the UTF-8
-    // byte-order mark (m_scriptTextUtf8); text the host adds goes in through AppendScriptText.
-    std::string m_scriptText;
-    bool m_scriptTextUtf8 = false;
-    void AppendScriptText(const std::string& gbk);
-    // Lines the host puts in front of a file (GBK), compiled as a text of their own just before
-    // it, so that the errors of the file name its own line numbers. Emptied by LoadScriptFile.
-    std::string m_scriptPrelude;
-    // The name of the file the program text came from (the error boxes name it), and how many
-    // error boxes were shown: a compile error's own box says all there is.
-    QString m_scriptFileName;
-    int m_scriptErrorsShown = 0;
+    // ---- the VBScript host (VbsHost.cpp) ----
+    CVbsHost& VbsHost() { return m_vbsHost; }
+    const CVbsHost& VbsHost() const { return m_vbsHost; }
 
     // How often the options were saved by the shut-down (tests check it is once).
     int m_optionsSaved = 0;
@@ -368,13 +315,8 @@ private:
     void HideTrayIcon();
     void ShowLockDialog();
     void EndLock();
-    // The engine and the site it calls; the engine goes first when the frame ends.
-    class XScriptSite;
-    struct ScriptHost;
-    struct ScriptHostDeleter {
-        void operator()(ScriptHost* host) const;
-    };
-    std::unique_ptr<ScriptHost, ScriptHostDeleter> m_scriptHost;
+    // The VBScript engine and the site it calls.
+    CVbsHost m_vbsHost{*this};
     CGlobalHotKeys* m_globalHotKeys = nullptr;
     std::map<QWidget*, bool> m_savedBars;
     bool m_fullScreen = false;
@@ -412,9 +354,8 @@ private:
     std::map<int, QString> m_givenPaneTips, m_givenPaneTexts;
     QToolBar* m_asciiBar = nullptr;
     QToolBar* m_bbsBar = nullptr;
-    QToolBar* m_customBar = nullptr;
-    QMenu* m_customMenu = nullptr;
-    class QComboBox* m_addressBox = nullptr;
+    CFrameCustomCommands m_custom{*this};
+    CAddressBox m_address{*this};
     QAction* m_favoriteSeparator = nullptr;
     CSwitchBar* m_switchBar = nullptr;
     MMStatusBar* m_statusBar = nullptr;

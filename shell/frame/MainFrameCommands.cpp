@@ -90,7 +90,7 @@ CommandState BoardRule(const CMainFrame& frame, int id) {
 }
 
 CommandState CustomRule(const CMainFrame& frame, int id) {
-    return Enabled(frame.CustomCommandEnabled(id));
+    return Enabled(frame.CustomCommands().CustomCommandEnabled(id));
 }
 
 // ---- the handlers of more than a step ----
@@ -300,8 +300,12 @@ const CommandRow
                      [](const CMainFrame& frame, int) { return BarState(frame.m_switchBar); }},
                     {ID_VIEW_CUSTOM_BAR, ID_VIEW_CUSTOM_BAR, ByRule,
                      "shows or hides the custom-button bar, once custom buttons exist",
-                     [](CMainFrame& frame, int) { frame.ToggleBar(frame.m_customBar); },
-                     [](const CMainFrame& frame, int) { return BarState(frame.m_customBar); }},
+                     [](CMainFrame& frame, int) {
+                         frame.ToggleBar(frame.CustomCommands().CustomBar());
+                     },
+                     [](const CMainFrame& frame, int) {
+                         return BarState(frame.CustomCommands().CustomBar());
+                     }},
                     {ID_VIEW_STATUS_BAR, ID_VIEW_STATUS_BAR, Acts, "shows or hides the status bar",
                      [](CMainFrame& frame, int) { frame.ToggleBar(frame.m_statusBar); },
                      [](const CMainFrame& frame, int) { return BarState(frame.m_statusBar); }},
@@ -433,17 +437,19 @@ const CommandRow
                      ReinitPython, Always},
                     {ID_CUSTOM_EDIT, ID_CUSTOM_EDIT, Acts,
                      "opens or reloads the custom command file",
-                     [](CMainFrame& frame, int) { frame.OnCustomEditOrReload(); }, Always},
+                     [](CMainFrame& frame, int) { frame.CustomCommands().OnCustomEditOrReload(); },
+                     Always},
                     {ID_CUSTOM_EDIT_BUTTON, ID_CUSTOM_EDIT_BUTTON, Acts,
                      "opens or reloads the custom command file",
-                     [](CMainFrame& frame, int) { frame.OnCustomEditOrReload(); }, Always},
+                     [](CMainFrame& frame, int) { frame.CustomCommands().OnCustomEditOrReload(); },
+                     Always},
                     {ID_CUSTOMIZE_KEYS, ID_CUSTOMIZE_KEYS, ActsAlone,
                      "opens the modal key-binding editor (tried by the editor tests)"},
                     {ID_STOP_SCRIPT, ID_STOP_SCRIPT, ByRule,
                      "stops the VBScript, while the engine is connected",
-                     [](CMainFrame& frame, int) { frame.StopScript(); },
+                     [](CMainFrame& frame, int) { frame.VbsHost().StopScript(); },
                      [](const CMainFrame& frame, int) {
-                         return Enabled(frame.StopScriptEnabled());
+                         return Enabled(frame.VbsHost().StopScriptEnabled());
                      }},
                     // Settings
                     {ID_SYSTEM_OPTIONS, ID_SYSTEM_OPTIONS, Acts, "the options sheet"},
@@ -501,7 +507,8 @@ const CommandRow
                      [](CMainFrame& frame, int id) { frame.ApplyBarPreset(id); }, Always},
                     // The tool bar
                     {ID_ADDRESS_GO, ID_ADDRESS_GO, Acts, "runs the address box's text",
-                     [](CMainFrame& frame, int) { frame.RunAddressBoxInput({}); }, Always},
+                     [](CMainFrame& frame, int) { frame.Address().RunAddressBoxInput({}); },
+                     Always},
                     {ID_ADDRESS_BOX, ID_ADDRESS_BOX, ActsAlone,
                      "the address box itself: Enter runs its text (the address box tests)", nullptr,
                      Always},
@@ -518,7 +525,7 @@ const CommandRow
                      "downloads the link as a picture, with a link"},
                     {ID_DOWNLOAD_TOOL, ID_DOWNLOAD_TOOL, ByRule,
                      "hands the link to the download-tool script, with a link",
-                     [](CMainFrame& frame, int) { frame.AddLinkToDownloadTool(); }},
+                     [](CMainFrame& frame, int) { frame.VbsHost().AddLinkToDownloadTool(); }},
 
                     // Keys, status panes, the tray menu and scripts.
                     {ID_TIP_OF_DAY_OLD, ID_TIP_OF_DAY_OLD, OffMenu,
@@ -544,12 +551,14 @@ const CommandRow
                      WithView},
                     {ID_ADDRESS_FOCUS, ID_ADDRESS_FOCUS, OffMenu,
                      "Alt+D: into the address box and out again",
-                     [](CMainFrame& frame, int) { frame.ToggleAddressBoxFocus(); }, Always},
+                     [](CMainFrame& frame, int) { frame.Address().ToggleAddressBoxFocus(); },
+                     Always},
                     {ID_UPLOAD_ONE_FILE, ID_UPLOAD_ONE_FILE, OffMenu,
                      "a script's command: one file uploaded through the script", UploadOneFile},
                     {kCustomCommandFirstId, kCustomCommandLastId, OffMenu,
                      "the user's custom commands, their keys and buttons",
-                     [](CMainFrame& frame, int id) { frame.OnCustomCommand(id); }, CustomRule},
+                     [](CMainFrame& frame, int id) { frame.CustomCommands().OnCustomCommand(id); },
+                     CustomRule},
 };
 const int CMainFrame::s_commandCount = static_cast<int>(std::size(s_commands));
 

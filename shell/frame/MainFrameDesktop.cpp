@@ -209,8 +209,8 @@ void CMainFrame::HideTrayIcon() {
 
 std::vector<QWidget*> CMainFrame::SixBars() const {
     std::vector<QWidget*> bars;
-    for (QWidget* bar : std::initializer_list<QWidget*>{m_toolBar, m_switchBar, m_customBar,
-                                                        m_bbsBar, m_statusBar, m_asciiBar})
+    for (QWidget* bar : std::initializer_list<QWidget*>{
+             m_toolBar, m_switchBar, m_custom.CustomBar(), m_bbsBar, m_statusBar, m_asciiBar})
         if (bar) bars.push_back(bar);
     return bars;
 }

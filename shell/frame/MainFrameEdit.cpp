@@ -72,5 +72,5 @@ void CMainFrame::RunScriptFileCommand() {
         return;
     }
     // Every other kind goes to the VBScript engine (a ".js" file too: it is parsed as VBScript).
-    RunChosenScript(path);
+    m_vbsHost.RunChosenScript(path);
 }

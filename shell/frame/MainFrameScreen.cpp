@@ -193,7 +193,7 @@ bool CMainFrame::PreTranslateKey(QKeyEvent* key) {
     if (m_sessions.m_count == 0 && mods == Qt::NoModifier) {
         // Enter in the address box is the box's own: it runs what was typed.
         if ((k == Qt::Key_Return || k == Qt::Key_Enter) &&
-            !IsAddressBoxEdit(QApplication::focusWidget())) {
+            !m_address.IsAddressBoxEdit(QApplication::focusWidget())) {
             OnCommand(ID_RECONNECT);
             return true;
         }
@@ -246,10 +246,6 @@ void CMainFrame::RefreshBoundCommand(const QKeyEvent* key) {
     const auto [id, action] =
         BoundCommand(QKeySequence(QKeyCombination(key->modifiers(), Qt::Key(key->key()))));
     if (action) action->setEnabled(QueryCommand(id).enabled);
-}
-
-bool CMainFrame::IsAddressBoxEdit(const QWidget* widget) const {
-    return widget && m_addressBox && (widget == m_addressBox || widget == m_addressBox->lineEdit());
 }
 
 // A key press travels from the widget it was sent to up through its parents, and the

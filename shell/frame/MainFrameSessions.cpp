@@ -226,3 +226,13 @@ LRESULT CMainFrame::OnSessionClosed(WPARAM serial) {
         g_shellHooks.scriptEventSerial("OnSessionClose", static_cast<int>(serial));
     return 1;
 }
+
+void CMainFrame::FocusActiveSession() {
+    activateWindow();
+    if (CChildFrame* child = ActiveChild()) {
+        m_mdiClient->setActiveSubWindow(child);
+        if (child->m_view) child->m_view->setFocus();
+    } else {
+        m_mdiClient->setFocus();
+    }
+}
