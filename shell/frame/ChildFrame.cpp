@@ -135,7 +135,7 @@ CChildFrame::CChildFrame(const SiteRecord& site, QWidget* parent) : QMdiSubWindo
     // The view's own boss key (the old "`" key, both mouse buttons) hides every copy, as the
     // global one does.
     connect(m_view, &CVexalView::bossKeyPressed, this, [] {
-        if (g_mainFrame) g_mainFrame->OnHotKey(CHotKey());
+        if (g_mainFrame) g_mainFrame->Desktop().OnHotKey(CHotKey());
     });
 }
 

@@ -183,7 +183,7 @@ CMainFrame::CMainFrame() : m_timers([this](std::uint32_t id) { OnTimer(id); }) {
 
 CMainFrame::~CMainFrame() {
     m_timers.KillAll();
-    ReleaseDesktop();
+    m_desktop.ReleaseDesktop();
     SetStatusTextSink({});
     RemoveMailHandling();
     if (g_mainFrame == this) {
@@ -195,7 +195,7 @@ CMainFrame::~CMainFrame() {
 bool CMainFrame::Create() {
     LoadOptions();
     RegisterFrameStrings();
-    PlaceFromWindowState();
+    m_place.PlaceFromWindowState();
     if (g_options.Transparent) ApplyTransparency(this);
 
     auto* background = new CBitmapWnd(this);
@@ -241,7 +241,7 @@ bool CMainFrame::Create() {
     CreateFolders();
     InstallMessageHandling();
     if (g_options.Timer > 0) m_timers.SetTimer(ID_TIMER_IDLE, g_options.Timer * 1000);
-    InitDesktop();
+    m_desktop.InitDesktop();
     WatchDisplays();
     ScheduleCommandUpdate();
     return true;
@@ -671,9 +671,9 @@ void CMainFrame::ShowTabMenu(int index, QPoint globalPos) {
 
 void CMainFrame::OnTimer(std::uint32_t id) {
     if (id == ID_TIMER_IDLE)
-        OnIdleTick();
+        m_desktop.OnIdleTick();
     else if (id == ID_TIMER_FLASH)
-        OnFlashTick();
+        m_desktop.OnFlashTick();
 }
 
 void CMainFrame::changeEvent(QEvent* event) {
@@ -681,11 +681,11 @@ void CMainFrame::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         m_timers.KillTimer(ID_TIMER_FLASH);
     if (event->type() == QEvent::WindowStateChange) {
-        OnWindowStateChanged();
+        m_desktop.OnWindowStateChanged();
         const Qt::WindowStates zoomed = Qt::WindowMaximized | Qt::WindowFullScreen;
         const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
         if ((before & zoomed) && !(windowState() & (zoomed | Qt::WindowMinimized)))
-            ScheduleFit(false);
+            m_place.ScheduleFit(false);
     }
 }
 
@@ -867,13 +867,13 @@ void CMainFrame::TellUnwrittenAtExit(const std::string& lines) {
 }
 
 void CMainFrame::SaveSettingsAtExit() {
-    const WindowState windowState = CurrentWindowState();
+    const CWindowPlace::WindowState windowState = m_place.CurrentWindowState();
     const std::string barState = saveState(3259).toBase64().toStdString();
     // The bar layout, the window state and the user's identity go into the same single
     // rewrite of the settings file as the options.
     g_optionHooks.saveExtraSections = [windowState, barState](IniFile& file) {
         file.SetString("Bars\\Vexal", "State", barState);
-        WriteWindowState(windowState, file);
+        CWindowPlace::WriteWindowState(windowState, file);
         file.SetInt("User", "Guest", g_userProfile.m_guest ? 1 : 0);
         file.SetInt("User", "AutoLogin", g_userProfile.m_autoLogin ? 1 : 0);
         if (!g_userProfile.m_guest && g_userProfile.m_autoLogin) {
@@ -928,7 +928,7 @@ bool CMainFrame::ShutDown() {
     if (g_shellHooks.stopAllPicDownloads) g_shellHooks.stopAllPicDownloads(kExitWaitMs);
     if (g_shellHooks.shutdownPythonHost) g_shellHooks.shutdownPythonHost();
     m_timers.KillAll();
-    ReleaseDesktop();
+    m_desktop.ReleaseDesktop();
     m_closed = true;
     return true;
 }

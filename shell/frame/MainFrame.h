@@ -5,10 +5,12 @@
 #include "platform/Messages.h"
 #include "platform/Timers.h"
 #include "shell/frame/AddressBox.h"
+#include "shell/frame/DesktopPresence.h"
 #include "shell/frame/FrameCustomCommands.h"
 #include "shell/frame/MenuTable.h"
 #include "shell/frame/SessionWindowList.h"
 #include "shell/frame/VbsHost.h"
+#include "shell/frame/WindowPlace.h"
 
 #include <QKeySequence>
 #include <QMainWindow>
@@ -23,10 +25,6 @@
 #include <vector>
 
 class CChildFrame;
-class CGlobalHotKeys;
-class CHotKey;
-class QSystemTrayIcon;
-class CLockDlg;
 class CSwitchBar;
 class CVexalView;
 class MMStatusBar;
@@ -49,8 +47,6 @@ constexpr int kBarStatus = 0xE801;
 constexpr int kBarBbs = 0xE900;
 constexpr int kBarSwitch = 0xE901;
 constexpr int kBarAscii = 0xE902;
-
-extern std::uint8_t g_screenLocked;
 
 class CMainFrame : public QMainWindow, public CMsgTarget {
     Q_OBJECT
@@ -202,37 +198,16 @@ public:
     // VEXAL_SCREEN_DUMP.
     bool DumpSessionScreens(const std::string& path) const;
 
-    // ---- on the desktop: hot keys, boss key, tray, screen lock (MainFrameDesktop.cpp) ----
-    void InitDesktop();
-    void ReleaseDesktop();  // the shut-down hands the hot keys over to another copy
-    void OnControlCode(std::uint32_t code, const std::string& payload);
-    void RegisterHotKeys();
-    void OnControlHotKeys(bool reRegister);
-    void OnHotKey(const CHotKey& pressed);
-    void ToggleBossMode();
-    void BringToFront(bool click);
+    // ---- on the desktop: hot keys, boss key, tray, screen lock (DesktopPresence.cpp) ----
+    CDesktopPresence& Desktop() { return m_desktop; }
+    // The boss key and full screen hide the bars (all, or the floating ones) and bring them
+    // back as they were.
     void HideOrRestoreBars(bool restore, bool hideAll);
-    void LockScreen();
-    void Unlock();
-    void OnIdleTick();
-    void OnFlashTick();
-    void OnWindowStateChanged();
+    void TranslatePopup(QMenu* menu);
 
-    // ---- place and size between runs (MainFrameWindowState.cpp) ----
-    struct WindowState {
-        bool shown = true;  // a frame closed before it ever showed keeps the last run's place
-        bool minimized = false;
-        bool maximized = false;
-        QRect normal;  // the place and size the user gave it, also while maximised
-    };
-    // Before the window is shown: the place and size of the last run.
-    void PlaceFromWindowState();
-    // Maximised in fact: asked to be, and covering its monitor's work area.
-    bool IsZoomed() const;
-    WindowState CurrentWindowState() const;
-    // Nothing for a minimised window or one never shown; the normal place and size and the
-    // maximised flag else.
-    static void WriteWindowState(const WindowState& state, class IniFile& file);
+    // ---- place and size between runs (WindowPlace.cpp) ----
+    CWindowPlace& WindowPlace() { return m_place; }
+    const CWindowPlace& WindowPlace() const { return m_place; }
 
     // ---- room for the terminal (MainFrameScreen.cpp) ----
     // Full screen hides every bar and keeps the frame's place for its end.
@@ -259,12 +234,6 @@ public:
     // The caption buttons for the active session window while the menu bar is hidden.
     void UpdateCaptionButtons();
     void OnCaptionButton(int button);
-    bool m_bossHidden = false;
-    bool m_ownsHotKeys = false;
-    bool m_trayShown = false;
-    bool m_wasMaximized = false;
-    int m_flashIconIndex = 0;
-    QSystemTrayIcon* m_trayIcon = nullptr;
 
     // ---- the VBScript host (VbsHost.cpp) ----
     CVbsHost& VbsHost() { return m_vbsHost; }
@@ -276,7 +245,6 @@ public:
     // The pictures pane holds a session's picture text (else another text of its own, or none).
     bool m_pictureStatusShown = false;
     bool m_alwaysOnTop = false;
-    CLockDlg* m_lockDlg = nullptr;
     CTimerTable m_timers;
 
 protected:
@@ -299,7 +267,6 @@ private:
     void RestoreBarLayout();
     void ShowTabMenu(int index, QPoint globalPos);
     void ShowBarsMenu(QPoint globalPos);
-    void TranslatePopup(QMenu* menu);
     void ToggleBar(QWidget* bar);
     void SelectTab(int index);
     // The shut-down sequence; false when the user declined.
@@ -311,13 +278,9 @@ private:
     void TellUnwrittenAtExit(const std::string& lines);
     // The main tool bar, window switch bar, custom-button bar, BBS bar, status bar and ASCII bar.
     std::vector<QWidget*> SixBars() const;
-    void ShowTrayIcon(const QString& tip);
-    void HideTrayIcon();
-    void ShowLockDialog();
-    void EndLock();
     // The VBScript engine and the site it calls.
     CVbsHost m_vbsHost{*this};
-    CGlobalHotKeys* m_globalHotKeys = nullptr;
+    CDesktopPresence m_desktop{*this};
     std::map<QWidget*, bool> m_savedBars;
     bool m_fullScreen = false;
     bool m_topBarToggle = true;
@@ -334,18 +297,7 @@ private:
     class QTimer* m_snapTimer = nullptr;
     QSize m_snapAsked;
     QRect m_savedGeometry;
-    QRect m_normalGeometry;
-    bool CoversWorkArea() const;
-    void RememberNormalGeometry();
-    // Shown for the first time, or back from maximised or full screen: the whole frame lies in
-    // the work area.
-    void KeepFrameInWorkArea();
-    void ScheduleFit(bool firstShowing);
-    void PostponeFit();
-    class QTimer* m_fitTimer = nullptr;
-    bool m_fitFirstShowing = false;
-    bool m_shownOnce = false;
-    QSize m_placedSize;
+    CWindowPlace m_place{*this};
 
     QMdiArea* m_mdiClient = nullptr;
     QToolBar* m_toolBar = nullptr;

@@ -239,7 +239,7 @@ const CommandRow
                     {ID_LOCK_SCREEN, ID_LOCK_SCREEN, ActsAlone,
                      "locks the screen until the password (tried by the desktop tests)",
                      [](CMainFrame& frame, int) {
-                         if (!g_screenLocked) frame.LockScreen();
+                         if (!g_screenLocked) frame.Desktop().LockScreen();
                      },
                      Always},
                     {ID_APP_EXIT, ID_APP_EXIT, ActsAlone,
@@ -542,7 +542,7 @@ const CommandRow
                      StepAlpha, Always},
                     {ID_RESTORE_WINDOW, ID_RESTORE_WINDOW, OffMenu,
                      "the tray menu: the frame back to the front",
-                     [](CMainFrame& frame, int) { frame.BringToFront(false); }, Always},
+                     [](CMainFrame& frame, int) { frame.Desktop().BringToFront(false); }, Always},
                     {ID_KEY_F10, ID_KEY_F10, OffMenu, "F10: its key sequence to the host",
                      [](CMainFrame& frame, int) { frame.SendToActiveSession("\x1b[21~"); },
                      WithView},

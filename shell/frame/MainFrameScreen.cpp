@@ -174,9 +174,20 @@ void CMainFrame::ScheduleSnap() {
 
 void CMainFrame::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    RememberNormalGeometry();
-    PostponeFit();
+    m_place.RememberNormalGeometry();
+    m_place.PostponeFit();
     ScheduleSnap();
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    m_place.RememberNormalGeometry();
+    m_place.PostponeFit();
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    m_place.OnShown();
 }
 
 void CMainFrame::ApplyBarPreset(int id) {
@@ -306,5 +317,32 @@ void CMainFrame::OnCaptionButton(int button) {
         break;
     case CCaptionButtons::kMinimize: window->showMinimized(); break;
     default: break;
+    }
+}
+
+std::vector<QWidget*> CMainFrame::SixBars() const {
+    std::vector<QWidget*> bars;
+    for (QWidget* bar : std::initializer_list<QWidget*>{
+             m_toolBar, m_switchBar, m_custom.CustomBar(), m_bbsBar, m_statusBar, m_asciiBar})
+        if (bar) bars.push_back(bar);
+    return bars;
+}
+
+void CMainFrame::HideOrRestoreBars(bool restore, bool hideAll) {
+    // The floating full-screen bar always goes, and comes back as it was.
+    if (m_fullScreenBar && restore) m_fullScreenBar->setVisible(m_fullScreenBarShown);
+    if (m_fullScreenBar && !restore) {
+        m_fullScreenBarShown = m_fullScreenBar->isVisible();
+        m_fullScreenBar->hide();
+    }
+    for (QWidget* bar : SixBars()) {
+        if (restore) {
+            auto it = m_savedBars.find(bar);
+            if (it != m_savedBars.end()) bar->setVisible(it->second);
+            continue;
+        }
+        m_savedBars[bar] = bar->isVisible();
+        auto* toolBar = qobject_cast<QToolBar*>(bar);
+        if (hideAll || (toolBar && toolBar->isFloating())) bar->hide();
     }
 }
