@@ -923,7 +923,7 @@ bool CMainFrame::ShutDown() {
     for (CChildFrame* window : windows)
         if (m_sessions.IndexOf(window) >= 0) window->close();
     if (m_noQuestions) g_options.NoAskWhenClose = askedBefore;
-    if (m_fullScreen) SetFullScreen(false);
+    if (m_full.IsFullScreenMode()) m_full.SetFullScreen(false);
     SaveSettingsAtExit();
     if (g_shellHooks.stopAllPicDownloads) g_shellHooks.stopAllPicDownloads(kExitWaitMs);
     if (g_shellHooks.shutdownPythonHost) g_shellHooks.shutdownPythonHost();

@@ -7,6 +7,7 @@
 #include "shell/frame/AddressBox.h"
 #include "shell/frame/DesktopPresence.h"
 #include "shell/frame/FrameCustomCommands.h"
+#include "shell/frame/FullScreen.h"
 #include "shell/frame/MenuTable.h"
 #include "shell/frame/SessionWindowList.h"
 #include "shell/frame/VbsHost.h"
@@ -210,15 +211,15 @@ public:
     const CWindowPlace& WindowPlace() const { return m_place; }
 
     // ---- room for the terminal (MainFrameScreen.cpp) ----
-    // Full screen hides every bar and keeps the frame's place for its end.
-    bool SetFullScreen(bool on);
-    bool IsFullScreenMode() const { return m_fullScreen; }
+    // Full screen (FullScreen.cpp) hides every bar and keeps the frame's place for its end.
+    bool SetFullScreen(bool on) { return m_full.SetFullScreen(on); }
+    bool IsFullScreenMode() const { return m_full.IsFullScreenMode(); }
+    QToolBar* FullScreenBar() const { return m_full.FullScreenBar(); }
     // A monitor changed: full screen follows it and the views lay themselves out again.
     void OnDisplayChange();
     // With "AutoSize", the frame size nearest to proposed at which the maximised active session
     // shows whole character cells; nothing when snapping does not apply.
     std::optional<QSize> CalcSnappedSize(QSize proposed) const;
-    QToolBar* FullScreenBar() const { return m_fullScreenBar; }
     // The presets of the "模式(&P)" menu.
     void ApplyBarPreset(int id);
     // Keys the frame takes before anyone else; true when handled.
@@ -282,21 +283,14 @@ private:
     CVbsHost m_vbsHost{*this};
     CDesktopPresence m_desktop{*this};
     std::map<QWidget*, bool> m_savedBars;
-    bool m_fullScreen = false;
+    CFullScreen m_full{*this};
     bool m_topBarToggle = true;
     class CCaptionButtons* m_captionButtons = nullptr;
-    bool m_wasZoomedBeforeFullScreen = false;
-    QToolBar* m_fullScreenBar = nullptr;
-    bool m_fullScreenBarShown = true;
-    void CreateFullScreenBar();
-    void PlaceFullScreenBar();
-    void CoverMonitor();
     void WatchDisplays();
     void ApplySnappedSize();
     void ScheduleSnap();
     class QTimer* m_snapTimer = nullptr;
     QSize m_snapAsked;
-    QRect m_savedGeometry;
     CWindowPlace m_place{*this};
 
     QMdiArea* m_mdiClient = nullptr;

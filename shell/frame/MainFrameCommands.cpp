@@ -316,8 +316,10 @@ const CommandRow
                      },
                      [](const CMainFrame&, int) { return Checked(g_options.MenuVisible); }},
                     {ID_FULL_SCREEN, ID_FULL_SCREEN, Acts, "full screen on or off",
-                     [](CMainFrame& frame, int) { frame.SetFullScreen(!frame.m_fullScreen); },
-                     [](const CMainFrame& frame, int) { return Checked(frame.m_fullScreen); }},
+                     [](CMainFrame& frame, int) { frame.SetFullScreen(!frame.IsFullScreenMode()); },
+                     [](const CMainFrame& frame, int) {
+                         return Checked(frame.IsFullScreenMode());
+                     }},
                     {ID_SHOW_CENTER, ID_SHOW_CENTER, Acts, "the screen centred in every session",
                      [](CMainFrame& frame, int) {
                          g_options.ShowCenter = true;
