@@ -1,6 +1,6 @@
 // The floor of the start-up measurement: a bare main window with a menu bar on the same toolkit,
-// marked the way the program marks its own first frame (shell/app/FirstFrame.h).
-#include "shell/app/FirstFrame.h"
+// marked the way the program marks its own first frame (shell/frame/FirstFrame.h).
+#include "shell/frame/FirstFrame.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -37,7 +37,7 @@ CUT = {
 # The folders of the layers that are cut by concern, lowest rank first.
 FOLDERS = {
     "bbs": {"message": 0, "download": 0, "write": 1},
-    "shell": {"desktop": 0, "keys": 0, "app": 1, "frame": 1, "wiring": 2, "program": 3},
+    "shell": {"desktop": 0, "keys": 0, "frame": 1, "app": 2, "wiring": 3, "program": 4},
 }
 # Includes that may climb a layer anyway, as (source, header) pairs: none, and a new one needs
 # a reason stronger than convenience.

@@ -14,8 +14,8 @@
 #include "shell/app/CommandLine.h"
 #include "shell/desktop/ControlSock.h"
 #include "session/core/HotKey.h"
-#include "shell/app/FirstFrame.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/FirstFrame.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
 #include "shell/frame/SmallDialogs.h"
@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 CVexalApp theApp;
+IFrameApplication& FrameApplication() { return theApp; }
 SiteRecord g_currentSite;
 std::uint8_t g_quickConnect = 0;
 FindSiteHook g_findSiteHook;
@@ -110,23 +111,6 @@ std::string TrimSpaces(std::string_view text) {
 }
 
 }  // namespace
-
-void CopyShippedScripts(std::string_view ending) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path from = fs::path(ShippedResourceFolder()) / "scripts";
-    std::string dir = g_options.ScriptDir.empty() ? std::string("script") : g_options.ScriptDir;
-    for (char& c : dir)
-        if (c == '\\') c = '/';
-    const fs::path to = dir[0] == '/' ? fs::path(dir) : fs::path(g_programDir) / dir;
-    if (!fs::is_directory(from, error)) return;
-    fs::create_directories(to, error);
-    for (const auto& entry : fs::directory_iterator(from, error)) {
-        if (!entry.is_regular_file(error) || !entry.path().string().ends_with(ending)) continue;
-        const fs::path target = to / entry.path().filename();
-        if (!fs::exists(target, error)) fs::copy_file(entry.path(), target, error);
-    }
-}
 
 bool IsAcceptableHost(std::string_view host) {
     if (host.empty() || host.front() == '-') return false;

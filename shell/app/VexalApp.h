@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "session/core/SiteRecord.h"
+#include "shell/frame/FrameApplication.h"
 
 #include <QStringList>
 
@@ -17,7 +18,7 @@
 
 class CMainFrame;
 
-class CVexalApp {
+class CVexalApp : public IFrameApplication {
 public:
     // The start-up sequence up to the main window's showing; false ends the process before the
     // event loop. The rest of it (FinishStart) runs from the event loop after the first frame.
@@ -40,20 +41,20 @@ public:
     // the record's host is empty.
     bool OpenSession(const SiteRecord* site, bool applyModifierKeys);
     // Looks the name up in the current user's address book and opens it.
-    bool ConnectByName(const std::string& name);
+    bool ConnectByName(const std::string& name) override;
     // Builds a record from an address text ("bbs://", "telnet://", host[:port]) and opens it.
-    bool ConnectAddress(const std::string& address, int defaultPort, int siteKind);
+    bool ConnectAddress(const std::string& address, int defaultPort, int siteKind) override;
     // Acts on the command-line argument; false when there is none.
-    bool HandleCommandLineUrl(const std::string& argument);
+    bool HandleCommandLineUrl(const std::string& argument) override;
     // Says that a datagram handed to the running copy (size bytes) was too long and cut, and so
     // not acted on; head is the start of the address it carried (GBK), or empty.
-    void TellCutDatagram(std::size_t size, const std::string& head);
+    void TellCutDatagram(std::size_t size, const std::string& head) override;
 
     // Application commands (quick connect, address book, reconnect, favourites, tips, about,
     // web pages). True when the id is one of them.
-    bool OnCommand(int id);
+    bool OnCommand(int id) override;
     // True for the ids OnCommand handles (their menu items stay enabled).
-    bool OnCommandKnown(int id) const;
+    bool OnCommandKnown(int id) const override;
 
     std::string m_commandLineArgument;  // the one plain argument, GBK
     bool m_hasArgument = false;
@@ -73,8 +74,6 @@ private:
 };
 
 extern CVexalApp theApp;
-extern SiteRecord g_currentSite;
-extern std::uint8_t g_quickConnect;
 
 // Finds a site of the user's address book by name: (owner, book path, name, out) → found.
 // The address book installs it; unset, no name is ever found.
@@ -98,11 +97,6 @@ void ApplyModifierToggles(SiteRecord& site, unsigned modifiers);
 // A host a connection may be opened to: not empty, not starting with "-" (it would read as an
 // option of the SSH helper), no blank or control byte.
 bool IsAcceptableHost(std::string_view host);
-
-// The shipped example scripts that the script folder lacks ("ScriptDir") are copied into it
-// from the resource folder beside the program, else the source tree's; only the names with the
-// given ending when one is given. The user's own files are never overwritten.
-void CopyShippedScripts(std::string_view ending = {});
 
 // The commands of the application that other pieces answer (quick connect and address book
 // dialogs); each returns true when it handled the id.

@@ -6,7 +6,7 @@
 #include "settings/LangPack.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "session/core/CommandIds.h"
 
 #include <QAction>

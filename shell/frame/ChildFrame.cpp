@@ -7,10 +7,10 @@
 #include "session/view/VexalView.h"
 #include "settings/UserProfile.h"
 #include "shell/frame/MainFrame.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/frame/SmallDialogs.h"
 #include "session/core/StatusText.h"
-#include "shell/app/VexalApp.h"
+#include "shell/frame/FrameApplication.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -134,7 +134,7 @@ CChildFrame::CChildFrame(const SiteRecord& site, QWidget* parent) : QMdiSubWindo
     // The view's own boss key (the old "`" key, both mouse buttons) hides every copy, as the
     // global one does.
     connect(m_view, &CVexalView::bossKeyPressed, this, [] {
-        if (g_mainFrame) g_mainFrame->OnHotKey(CHotKey());
+        if (g_mainFrame) g_mainFrame->Desktop().OnHotKey(CHotKey());
     });
 }
 

@@ -14,8 +14,8 @@
 #include "settings/LangPack.h"
 #include "settings/LangPackUi.h"
 #include "settings/UserProfile.h"
-#include "shell/app/FirstFrame.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/FirstFrame.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/desktop/BitmapWnd.h"
 #include "shell/desktop/LockKeys.h"
 #include "shell/frame/AccelBindings.h"
@@ -26,7 +26,7 @@
 #include "shell/frame/StatusBar.h"
 #include "session/core/StatusText.h"
 #include "shell/frame/SwitchBar.h"
-#include "shell/app/VexalApp.h"
+#include "shell/frame/FrameApplication.h"
 #include "session/core/CommandIds.h"
 
 #include <QAction>
@@ -54,6 +54,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -181,7 +182,7 @@ CMainFrame::CMainFrame() : m_timers([this](std::uint32_t id) { OnTimer(id); }) {
 
 CMainFrame::~CMainFrame() {
     m_timers.KillAll();
-    ReleaseDesktop();
+    m_desktop.ReleaseDesktop();
     SetStatusTextSink({});
     RemoveMailHandling();
     if (g_mainFrame == this) {
@@ -193,7 +194,7 @@ CMainFrame::~CMainFrame() {
 bool CMainFrame::Create() {
     LoadOptions();
     RegisterFrameStrings();
-    PlaceFromWindowState();
+    m_place.PlaceFromWindowState();
     if (g_options.Transparent) ApplyTransparency(this);
 
     auto* background = new CBitmapWnd(this);
@@ -213,11 +214,11 @@ bool CMainFrame::Create() {
     if (g_shellHooks.menusBuilt) g_shellHooks.menusBuilt(menuBar());
     if (!CreateBars()) return false;
     StartMark("tool-bars");
-    CreateAddressBox();
+    m_address.CreateAddressBox();
     StartMark("address-box");
     BuildFavoriteMenu();
-    if (CreateCustomBar() != 0) return false;
-    BuildCustomMenu();
+    if (m_custom.CreateCustomBar() != 0) return false;
+    m_custom.BuildCustomMenu();
     CreateStatusBar();
     RestoreBarLayout();
     StartMark("bars");
@@ -230,7 +231,7 @@ bool CMainFrame::Create() {
     };
     SetStatusTextSink([this](int paneId, const QString& text) { SetPaneText(paneId, text); });
     ApplyMenuVisible();
-    StartVbsHost();
+    m_vbsHost.StartVbsHost();
 
     // Lock keys change with any key press, in any of the program's windows.
     qApp->installEventFilter(this);
@@ -239,7 +240,7 @@ bool CMainFrame::Create() {
     CreateFolders();
     InstallMessageHandling();
     if (g_options.Timer > 0) m_timers.SetTimer(ID_TIMER_IDLE, g_options.Timer * 1000);
-    InitDesktop();
+    m_desktop.InitDesktop();
     WatchDisplays();
     ScheduleCommandUpdate();
     return true;
@@ -368,6 +369,36 @@ QAction* CMainFrame::CommandAction(int id, const QString& text) {
 QAction* CMainFrame::FindAction(int id) const {
     auto it = m_actions.find(id);
     return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::BuildFavoriteMenu() {
+    QMenuBar* bar = menuBar();
+    QAction* exit = FindAction(ID_APP_EXIT);
+    QMenu* file = nullptr;
+    for (QAction* popup : bar->actions())
+        if (popup->menu() && exit && popup->menu()->actions().contains(exit)) file = popup->menu();
+    for (int id = ID_FAVORITE_FIRST; id < ID_FAVORITE_FIRST + 10; ++id)
+        if (QAction* item = FindAction(id)) {
+            bar->removeAction(item);
+            if (file) file->removeAction(item);
+        }
+    if (file && m_favoriteSeparator) {
+        file->removeAction(m_favoriteSeparator);
+        delete m_favoriteSeparator;
+        m_favoriteSeparator = nullptr;
+    }
+    if (!file) return;
+    const int count = std::min(g_userProfile.m_favoriteCount, 10);
+    for (int i = 0; i < count; ++i) {
+        std::string name = g_userProfile.Favorite(i);
+        if (const std::size_t dash = name.find('-'); dash != std::string::npos)
+            name = name.substr(dash + 1);
+        QAction* item = CommandAction(ID_FAVORITE_FIRST + i, QString());
+        item->setText(QStringLiteral("%1(&%2)").arg(GbkToQString(name)).arg(i + 1));
+        if (g_options.MenuFavTop) bar->addAction(item);
+        file->insertAction(exit, item);
+    }
+    if (count > 0) m_favoriteSeparator = file->insertSeparator(exit);
 }
 
 void CMainFrame::ScheduleCommandUpdate() {
@@ -578,7 +609,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Shortcut &&
         TranslateAccelerator(static_cast<QShortcutEvent*>(event)))
         return true;
-    if (watched == m_toolBar && HandleToolBarDrop(event)) return true;
+    if (watched == m_toolBar && m_address.HandleToolBarDrop(event)) return true;
     switch (event->type()) {
     case QEvent::KeyRelease:
     case QEvent::WindowActivate:
@@ -639,9 +670,9 @@ void CMainFrame::ShowTabMenu(int index, QPoint globalPos) {
 
 void CMainFrame::OnTimer(std::uint32_t id) {
     if (id == ID_TIMER_IDLE)
-        OnIdleTick();
+        m_desktop.OnIdleTick();
     else if (id == ID_TIMER_FLASH)
-        OnFlashTick();
+        m_desktop.OnFlashTick();
 }
 
 void CMainFrame::changeEvent(QEvent* event) {
@@ -649,11 +680,11 @@ void CMainFrame::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         m_timers.KillTimer(ID_TIMER_FLASH);
     if (event->type() == QEvent::WindowStateChange) {
-        OnWindowStateChanged();
+        m_desktop.OnWindowStateChanged();
         const Qt::WindowStates zoomed = Qt::WindowMaximized | Qt::WindowFullScreen;
         const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
         if ((before & zoomed) && !(windowState() & (zoomed | Qt::WindowMinimized)))
-            ScheduleFit(false);
+            m_place.ScheduleFit(false);
     }
 }
 
@@ -671,7 +702,7 @@ void CMainFrame::ApplyOptionsToSessions() {
         RefreshTabs();
     }
     ApplyMenuVisible();
-    ApplyShowUserMenu();
+    m_custom.ApplyShowUserMenu();
     BuildFavoriteMenu();  // "MenuFavTop"
     ApplyTransparency(this);
     ScheduleSnap();  // "AutoSize" may just have been switched on
@@ -835,13 +866,13 @@ void CMainFrame::TellUnwrittenAtExit(const std::string& lines) {
 }
 
 void CMainFrame::SaveSettingsAtExit() {
-    const WindowState windowState = CurrentWindowState();
+    const CWindowPlace::WindowState windowState = m_place.CurrentWindowState();
     const std::string barState = saveState(3259).toBase64().toStdString();
     // The bar layout, the window state and the user's identity go into the same single
     // rewrite of the settings file as the options.
     g_optionHooks.saveExtraSections = [windowState, barState](IniFile& file) {
         file.SetString("Bars\\Vexal", "State", barState);
-        WriteWindowState(windowState, file);
+        CWindowPlace::WriteWindowState(windowState, file);
         file.SetInt("User", "Guest", g_userProfile.m_guest ? 1 : 0);
         file.SetInt("User", "AutoLogin", g_userProfile.m_autoLogin ? 1 : 0);
         if (!g_userProfile.m_guest && g_userProfile.m_autoLogin) {
@@ -891,12 +922,12 @@ bool CMainFrame::ShutDown() {
     for (CChildFrame* window : windows)
         if (m_sessions.IndexOf(window) >= 0) window->close();
     if (m_noQuestions) g_options.NoAskWhenClose = askedBefore;
-    if (m_fullScreen) SetFullScreen(false);
+    if (m_full.IsFullScreenMode()) m_full.SetFullScreen(false);
     SaveSettingsAtExit();
     if (g_shellHooks.stopAllPicDownloads) g_shellHooks.stopAllPicDownloads(kExitWaitMs);
     if (g_shellHooks.shutdownPythonHost) g_shellHooks.shutdownPythonHost();
     m_timers.KillAll();
-    ReleaseDesktop();
+    m_desktop.ReleaseDesktop();
     m_closed = true;
     return true;
 }

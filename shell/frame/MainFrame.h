@@ -4,9 +4,14 @@
 
 #include "platform/Messages.h"
 #include "platform/Timers.h"
+#include "shell/frame/AddressBox.h"
+#include "shell/frame/DesktopPresence.h"
+#include "shell/frame/FrameCustomCommands.h"
+#include "shell/frame/FullScreen.h"
 #include "shell/frame/MenuTable.h"
 #include "shell/frame/SessionWindowList.h"
-#include "shell/keys/CustomCommands.h"
+#include "shell/frame/VbsHost.h"
+#include "shell/frame/WindowPlace.h"
 
 #include <QKeySequence>
 #include <QMainWindow>
@@ -21,21 +26,17 @@
 #include <vector>
 
 class CChildFrame;
-class CGlobalHotKeys;
-class CHotKey;
-class QSystemTrayIcon;
-class CLockDlg;
 class CSwitchBar;
 class CVexalView;
 class MMStatusBar;
 class QAction;
+class QComboBox;
 class QIcon;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 struct SiteRecord;
-struct VbsErrorInfo;
 
 // Frame timers.
 constexpr std::uint32_t ID_TIMER_IDLE = 1978;   // every "Timer" seconds: idle counting
@@ -47,10 +48,6 @@ constexpr int kBarStatus = 0xE801;
 constexpr int kBarBbs = 0xE900;
 constexpr int kBarSwitch = 0xE901;
 constexpr int kBarAscii = 0xE902;
-
-// The VBScript engine was created ("EnableVBS" was on and the engine started).
-extern std::uint8_t g_vbsReady;
-extern std::uint8_t g_screenLocked;
 
 class CMainFrame : public QMainWindow, public CMsgTarget {
     Q_OBJECT
@@ -162,20 +159,12 @@ public:
     void OnChatHelper();
     CChildFrame* FindChildOfView(const void* view) const;
 
-    // ---- custom commands, their pop-up and their bar (MainFrameCustom.cpp) ----
-    CustomCommandTable m_customCommands;
-    int m_customEditToggle = 1;  // 1: the next edit command opens the file, 0: it reloads
-    int m_customButtonCount = 0;
-    // Reads the file (relative paths from the program folder) and rebuilds items, keys and
-    // buttons; a missing or empty file changes nothing.
-    void LoadCustomCommands(const std::string& path);
-    int CreateCustomBar();
-    void AddCustomButton(int id, const QString& text, int position);
-    void BuildCustomMenu();
-    // "ShowUserMenu" shows or hides the pop-up (at creation and whenever the options change).
-    void ApplyShowUserMenu();
-    // After a language switch: the pop-up's title and the edit command in the new language.
-    void RelabelCustomMenu();
+    // ---- custom commands, their pop-up and their bar (FrameCustomCommands.cpp) ----
+    CFrameCustomCommands& CustomCommands() { return m_custom; }
+    const CFrameCustomCommands& CustomCommands() const { return m_custom; }
+    // What the program's pieces ask of them: the file read again, the new language's labels.
+    void LoadCustomCommands(const std::string& path) { m_custom.LoadCustomCommands(path); }
+    void RelabelCustomMenu() { m_custom.RelabelCustomMenu(); }
     // After a language switch: the bars' names, their buttons and the status bar's own texts
     // in the new language.
     void RelabelBars();
@@ -183,28 +172,17 @@ public:
     // RelabelPaneTexts can show the same strings in the new language after it.
     std::map<int, int> PaneStringIds() const;
     void RelabelPaneTexts(const std::map<int, int>& paneStrings);
-    void OnCustomEditOrReload();
-    void OnCustomCommand(int id);
-    bool CustomCommandEnabled(int id) const;
-    QToolBar* CustomBar() const { return m_customBar; }
-    QMenu* CustomMenu() const { return m_customMenu; }
 
-    // ---- the address box on the main tool bar (MainFrameAddress.cpp) ----
-    bool CreateAddressBox();
-    // Acts on a text (empty: the box's own): connect, repeat to the session, search, open.
-    void RunAddressBoxInput(const std::string& text);
-    void AddAddressToHistory();
+    // ---- the address box on the main tool bar (AddressBox.cpp) ----
+    CAddressBox& Address() { return m_address; }
+    QComboBox* AddressBox() const { return m_address.Box(); }
     // Gives the focus back to the active session window, or the background without one.
     void FocusActiveSession();
-    // Alt+D: into the address box, or back out of it.
-    void ToggleAddressBoxFocus();
-    // Text dropped on the main tool bar: put into the box and acted on.
-    bool HandleToolBarDrop(QEvent* event);
-    class QComboBox* AddressBox() const {
-        return m_addressBox;
-    }
     // The favourite sites as items of the File pop-up (and of the menu bar with "MenuFavTop").
     void BuildFavoriteMenu();
+    // The main tool bar, and an action of its own (a widget's) taken as a command id's action.
+    QToolBar* MainToolBar() const { return m_toolBar; }
+    void AddCommandAction(int id, QAction* action) { m_actions[id] = action; }
 
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     QObject* MsgObject() override { return this; }
@@ -221,48 +199,27 @@ public:
     // VEXAL_SCREEN_DUMP.
     bool DumpSessionScreens(const std::string& path) const;
 
-    // ---- on the desktop: hot keys, boss key, tray, screen lock (MainFrameDesktop.cpp) ----
-    void InitDesktop();
-    void ReleaseDesktop();  // the shut-down hands the hot keys over to another copy
-    void OnControlCode(std::uint32_t code, const std::string& payload);
-    void RegisterHotKeys();
-    void OnControlHotKeys(bool reRegister);
-    void OnHotKey(const CHotKey& pressed);
-    void ToggleBossMode();
-    void BringToFront(bool click);
+    // ---- on the desktop: hot keys, boss key, tray, screen lock (DesktopPresence.cpp) ----
+    CDesktopPresence& Desktop() { return m_desktop; }
+    // The boss key and full screen hide the bars (all, or the floating ones) and bring them
+    // back as they were.
     void HideOrRestoreBars(bool restore, bool hideAll);
-    void LockScreen();
-    void Unlock();
-    void OnIdleTick();
-    void OnFlashTick();
-    void OnWindowStateChanged();
+    void TranslatePopup(QMenu* menu);
 
-    // ---- place and size between runs (MainFrameWindowState.cpp) ----
-    struct WindowState {
-        bool shown = true;  // a frame closed before it ever showed keeps the last run's place
-        bool minimized = false;
-        bool maximized = false;
-        QRect normal;  // the place and size the user gave it, also while maximised
-    };
-    // Before the window is shown: the place and size of the last run.
-    void PlaceFromWindowState();
-    // Maximised in fact: asked to be, and covering its monitor's work area.
-    bool IsZoomed() const;
-    WindowState CurrentWindowState() const;
-    // Nothing for a minimised window or one never shown; the normal place and size and the
-    // maximised flag else.
-    static void WriteWindowState(const WindowState& state, class IniFile& file);
+    // ---- place and size between runs (WindowPlace.cpp) ----
+    CWindowPlace& WindowPlace() { return m_place; }
+    const CWindowPlace& WindowPlace() const { return m_place; }
 
     // ---- room for the terminal (MainFrameScreen.cpp) ----
-    // Full screen hides every bar and keeps the frame's place for its end.
-    bool SetFullScreen(bool on);
-    bool IsFullScreenMode() const { return m_fullScreen; }
+    // Full screen (FullScreen.cpp) hides every bar and keeps the frame's place for its end.
+    bool SetFullScreen(bool on) { return m_full.SetFullScreen(on); }
+    bool IsFullScreenMode() const { return m_full.IsFullScreenMode(); }
+    QToolBar* FullScreenBar() const { return m_full.FullScreenBar(); }
     // A monitor changed: full screen follows it and the views lay themselves out again.
     void OnDisplayChange();
     // With "AutoSize", the frame size nearest to proposed at which the maximised active session
     // shows whole character cells; nothing when snapping does not apply.
     std::optional<QSize> CalcSnappedSize(QSize proposed) const;
-    QToolBar* FullScreenBar() const { return m_fullScreenBar; }
     // The presets of the "模式(&P)" menu.
     void ApplyBarPreset(int id);
     // Keys the frame takes before anyone else; true when handled.
@@ -272,56 +229,16 @@ public:
     std::pair<int, QAction*> BoundCommand(const QKeySequence& keys) const;
     bool TranslateAccelerator(const class QShortcutEvent* shortcut);
     void RefreshBoundCommand(const class QKeyEvent* key);
-    bool IsAddressBoxEdit(const QWidget* widget) const;
     bool IsKeyTarget(const QObject* watched) const;
     // The mouse at the top edge: in full screen the main tool bar shows and hides in turn.
     void OnTopEdgeHover();
     // The caption buttons for the active session window while the menu bar is hidden.
     void UpdateCaptionButtons();
     void OnCaptionButton(int button);
-    bool m_bossHidden = false;
-    bool m_ownsHotKeys = false;
-    bool m_trayShown = false;
-    bool m_wasMaximized = false;
-    int m_flashIconIndex = 0;
-    QSystemTrayIcon* m_trayIcon = nullptr;
 
-    // ---- the VBScript host (MainFrameScript.cpp) ----
-    // Creates the engine once; false when a step failed.
-    bool CreateScriptEngine();
-    // The program text becomes the file's lines, each ended by "\n"; false (with a message)
-    // when it cannot be read.
-    bool LoadScriptFile(const std::string& path);
-    // Compiles and runs the program text (GBK) with the VBScript interpreter, the only one
-    // there is: kind (1 for .vbs and .txt files, 2 for .js) changes nothing, and a JScript text
-    // fails to compile like any other text that is not VBScript. Definitions stay for later
-    // runs.
-    bool RunScriptText(int kind);
-    // Command 32894 and its enable rule.
-    void StopScript();
-    bool StopScriptEnabled() const;
-    // The error box, naming the script's file (m_scriptFileName).
-    void OnScriptError(const VbsErrorInfo& error);
-    // Command 32891: the link under the mouse (or the selection) to "jc_link.vbs".
-    void AddLinkToDownloadTool();
-    // The picture link to "viewpic.vbs".
-    void RunViewPicScript(const std::string& url);
-    // Command 32888 for a file that is no Python script: load it and run it.
-    void RunChosenScript(const std::string& path);
-    // Creates the engine at frame creation when "EnableVBS" is on.
-    void StartVbsHost();
-    // The program text of the next run: GBK, or UTF-8 when its file began with the UTF-8
-    // byte-order mark (m_scriptTextUtf8); text the host adds goes in through AppendScriptText.
-    std::string m_scriptText;
-    bool m_scriptTextUtf8 = false;
-    void AppendScriptText(const std::string& gbk);
-    // Lines the host puts in front of a file (GBK), compiled as a text of their own just before
-    // it, so that the errors of the file name its own line numbers. Emptied by LoadScriptFile.
-    std::string m_scriptPrelude;
-    // The name of the file the program text came from (the error boxes name it), and how many
-    // error boxes were shown: a compile error's own box says all there is.
-    QString m_scriptFileName;
-    int m_scriptErrorsShown = 0;
+    // ---- the VBScript host (VbsHost.cpp) ----
+    CVbsHost& VbsHost() { return m_vbsHost; }
+    const CVbsHost& VbsHost() const { return m_vbsHost; }
 
     // How often the options were saved by the shut-down (tests check it is once).
     int m_optionsSaved = 0;
@@ -329,7 +246,6 @@ public:
     // The pictures pane holds a session's picture text (else another text of its own, or none).
     bool m_pictureStatusShown = false;
     bool m_alwaysOnTop = false;
-    CLockDlg* m_lockDlg = nullptr;
     CTimerTable m_timers;
 
 protected:
@@ -352,7 +268,6 @@ private:
     void RestoreBarLayout();
     void ShowTabMenu(int index, QPoint globalPos);
     void ShowBarsMenu(QPoint globalPos);
-    void TranslatePopup(QMenu* menu);
     void ToggleBar(QWidget* bar);
     void SelectTab(int index);
     // The shut-down sequence; false when the user declined.
@@ -364,46 +279,19 @@ private:
     void TellUnwrittenAtExit(const std::string& lines);
     // The main tool bar, window switch bar, custom-button bar, BBS bar, status bar and ASCII bar.
     std::vector<QWidget*> SixBars() const;
-    void ShowTrayIcon(const QString& tip);
-    void HideTrayIcon();
-    void ShowLockDialog();
-    void EndLock();
-    // The engine and the site it calls; the engine goes first when the frame ends.
-    class XScriptSite;
-    struct ScriptHost;
-    struct ScriptHostDeleter {
-        void operator()(ScriptHost* host) const;
-    };
-    std::unique_ptr<ScriptHost, ScriptHostDeleter> m_scriptHost;
-    CGlobalHotKeys* m_globalHotKeys = nullptr;
+    // The VBScript engine and the site it calls.
+    CVbsHost m_vbsHost{*this};
+    CDesktopPresence m_desktop{*this};
     std::map<QWidget*, bool> m_savedBars;
-    bool m_fullScreen = false;
+    CFullScreen m_full{*this};
     bool m_topBarToggle = true;
     class CCaptionButtons* m_captionButtons = nullptr;
-    bool m_wasZoomedBeforeFullScreen = false;
-    QToolBar* m_fullScreenBar = nullptr;
-    bool m_fullScreenBarShown = true;
-    void CreateFullScreenBar();
-    void PlaceFullScreenBar();
-    void CoverMonitor();
     void WatchDisplays();
     void ApplySnappedSize();
     void ScheduleSnap();
     class QTimer* m_snapTimer = nullptr;
     QSize m_snapAsked;
-    QRect m_savedGeometry;
-    QRect m_normalGeometry;
-    bool CoversWorkArea() const;
-    void RememberNormalGeometry();
-    // Shown for the first time, or back from maximised or full screen: the whole frame lies in
-    // the work area.
-    void KeepFrameInWorkArea();
-    void ScheduleFit(bool firstShowing);
-    void PostponeFit();
-    class QTimer* m_fitTimer = nullptr;
-    bool m_fitFirstShowing = false;
-    bool m_shownOnce = false;
-    QSize m_placedSize;
+    CWindowPlace m_place{*this};
 
     QMdiArea* m_mdiClient = nullptr;
     QToolBar* m_toolBar = nullptr;
@@ -412,9 +300,8 @@ private:
     std::map<int, QString> m_givenPaneTips, m_givenPaneTexts;
     QToolBar* m_asciiBar = nullptr;
     QToolBar* m_bbsBar = nullptr;
-    QToolBar* m_customBar = nullptr;
-    QMenu* m_customMenu = nullptr;
-    class QComboBox* m_addressBox = nullptr;
+    CFrameCustomCommands m_custom{*this};
+    CAddressBox m_address{*this};
     QAction* m_favoriteSeparator = nullptr;
     CSwitchBar* m_switchBar = nullptr;
     MMStatusBar* m_statusBar = nullptr;

@@ -18,8 +18,8 @@
 #include "shell/frame/ChildFrame.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
-#include "shell/app/ShellDeps.h"
-#include "shell/app/VexalApp.h"
+#include "shell/frame/ShellDeps.h"
+#include "shell/frame/FrameApplication.h"
 
 #include <QPointer>
 

@@ -15,7 +15,7 @@
 #include "session/core/TextHelpers.h"
 #include "session/view/VexalView.h"
 #include "settings/LangPack.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/frame/ChildFrame.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
@@ -23,7 +23,7 @@
 #include "shell/frame/StatusBar.h"
 #include "session/core/StatusText.h"
 #include "shell/frame/SwitchBar.h"
-#include "shell/app/VexalApp.h"
+#include "shell/frame/FrameApplication.h"
 
 #include <QApplication>
 #include <QFile>
@@ -89,7 +89,7 @@ CommandState BoardRule(const CMainFrame& frame, int id) {
 }
 
 CommandState CustomRule(const CMainFrame& frame, int id) {
-    return Enabled(frame.CustomCommandEnabled(id));
+    return Enabled(frame.CustomCommands().CustomCommandEnabled(id));
 }
 
 // ---- the handlers of more than a step ----
@@ -240,7 +240,7 @@ const CommandRow
                     {ID_LOCK_SCREEN, ID_LOCK_SCREEN, ActsAlone,
                      "locks the screen until the password (tried by the desktop tests)",
                      [](CMainFrame& frame, int) {
-                         if (!g_screenLocked) frame.LockScreen();
+                         if (!g_screenLocked) frame.Desktop().LockScreen();
                      },
                      Always},
                     {ID_APP_EXIT, ID_APP_EXIT, ActsAlone,
@@ -301,8 +301,12 @@ const CommandRow
                      [](const CMainFrame& frame, int) { return BarState(frame.m_switchBar); }},
                     {ID_VIEW_CUSTOM_BAR, ID_VIEW_CUSTOM_BAR, ByRule,
                      "shows or hides the custom-button bar, once custom buttons exist",
-                     [](CMainFrame& frame, int) { frame.ToggleBar(frame.m_customBar); },
-                     [](const CMainFrame& frame, int) { return BarState(frame.m_customBar); }},
+                     [](CMainFrame& frame, int) {
+                         frame.ToggleBar(frame.CustomCommands().CustomBar());
+                     },
+                     [](const CMainFrame& frame, int) {
+                         return BarState(frame.CustomCommands().CustomBar());
+                     }},
                     {ID_VIEW_STATUS_BAR, ID_VIEW_STATUS_BAR, Acts, "shows or hides the status bar",
                      [](CMainFrame& frame, int) { frame.ToggleBar(frame.m_statusBar); },
                      [](const CMainFrame& frame, int) { return BarState(frame.m_statusBar); }},
@@ -313,8 +317,10 @@ const CommandRow
                      },
                      [](const CMainFrame&, int) { return Checked(g_options.MenuVisible); }},
                     {ID_FULL_SCREEN, ID_FULL_SCREEN, Acts, "full screen on or off",
-                     [](CMainFrame& frame, int) { frame.SetFullScreen(!frame.m_fullScreen); },
-                     [](const CMainFrame& frame, int) { return Checked(frame.m_fullScreen); }},
+                     [](CMainFrame& frame, int) { frame.SetFullScreen(!frame.IsFullScreenMode()); },
+                     [](const CMainFrame& frame, int) {
+                         return Checked(frame.IsFullScreenMode());
+                     }},
                     {ID_SHOW_CENTER, ID_SHOW_CENTER, Acts, "the screen centred in every session",
                      [](CMainFrame& frame, int) {
                          g_options.ShowCenter = true;
@@ -434,17 +440,19 @@ const CommandRow
                      ReinitPython, Always},
                     {ID_CUSTOM_EDIT, ID_CUSTOM_EDIT, Acts,
                      "opens or reloads the custom command file",
-                     [](CMainFrame& frame, int) { frame.OnCustomEditOrReload(); }, Always},
+                     [](CMainFrame& frame, int) { frame.CustomCommands().OnCustomEditOrReload(); },
+                     Always},
                     {ID_CUSTOM_EDIT_BUTTON, ID_CUSTOM_EDIT_BUTTON, Acts,
                      "opens or reloads the custom command file",
-                     [](CMainFrame& frame, int) { frame.OnCustomEditOrReload(); }, Always},
+                     [](CMainFrame& frame, int) { frame.CustomCommands().OnCustomEditOrReload(); },
+                     Always},
                     {ID_CUSTOMIZE_KEYS, ID_CUSTOMIZE_KEYS, ActsAlone,
                      "opens the modal key-binding editor (tried by the editor tests)"},
                     {ID_STOP_SCRIPT, ID_STOP_SCRIPT, ByRule,
                      "stops the VBScript, while the engine is connected",
-                     [](CMainFrame& frame, int) { frame.StopScript(); },
+                     [](CMainFrame& frame, int) { frame.VbsHost().StopScript(); },
                      [](const CMainFrame& frame, int) {
-                         return Enabled(frame.StopScriptEnabled());
+                         return Enabled(frame.VbsHost().StopScriptEnabled());
                      }},
                     // Settings
                     {ID_SYSTEM_OPTIONS, ID_SYSTEM_OPTIONS, Acts, "the options sheet"},
@@ -502,7 +510,8 @@ const CommandRow
                      [](CMainFrame& frame, int id) { frame.ApplyBarPreset(id); }, Always},
                     // The tool bar
                     {ID_ADDRESS_GO, ID_ADDRESS_GO, Acts, "runs the address box's text",
-                     [](CMainFrame& frame, int) { frame.RunAddressBoxInput({}); }, Always},
+                     [](CMainFrame& frame, int) { frame.Address().RunAddressBoxInput({}); },
+                     Always},
                     {ID_ADDRESS_BOX, ID_ADDRESS_BOX, ActsAlone,
                      "the address box itself: Enter runs its text (the address box tests)", nullptr,
                      Always},
@@ -519,7 +528,7 @@ const CommandRow
                      "downloads the link as a picture, with a link"},
                     {ID_DOWNLOAD_TOOL, ID_DOWNLOAD_TOOL, ByRule,
                      "hands the link to the download-tool script, with a link",
-                     [](CMainFrame& frame, int) { frame.AddLinkToDownloadTool(); }},
+                     [](CMainFrame& frame, int) { frame.VbsHost().AddLinkToDownloadTool(); }},
 
                     // Keys, status panes, the tray menu and scripts.
                     {ID_TIP_OF_DAY_OLD, ID_TIP_OF_DAY_OLD, OffMenu,
@@ -536,7 +545,7 @@ const CommandRow
                      StepAlpha, Always},
                     {ID_RESTORE_WINDOW, ID_RESTORE_WINDOW, OffMenu,
                      "the tray menu: the frame back to the front",
-                     [](CMainFrame& frame, int) { frame.BringToFront(false); }, Always},
+                     [](CMainFrame& frame, int) { frame.Desktop().BringToFront(false); }, Always},
                     {ID_KEY_F10, ID_KEY_F10, OffMenu, "F10: its key sequence to the host",
                      [](CMainFrame& frame, int) { frame.SendToActiveSession("\x1b[21~"); },
                      WithView},
@@ -545,12 +554,14 @@ const CommandRow
                      WithView},
                     {ID_ADDRESS_FOCUS, ID_ADDRESS_FOCUS, OffMenu,
                      "Alt+D: into the address box and out again",
-                     [](CMainFrame& frame, int) { frame.ToggleAddressBoxFocus(); }, Always},
+                     [](CMainFrame& frame, int) { frame.Address().ToggleAddressBoxFocus(); },
+                     Always},
                     {ID_UPLOAD_ONE_FILE, ID_UPLOAD_ONE_FILE, OffMenu,
                      "a script's command: one file uploaded through the script", UploadOneFile},
                     {kCustomCommandFirstId, kCustomCommandLastId, OffMenu,
                      "the user's custom commands, their keys and buttons",
-                     [](CMainFrame& frame, int id) { frame.OnCustomCommand(id); }, CustomRule},
+                     [](CMainFrame& frame, int id) { frame.CustomCommands().OnCustomCommand(id); },
+                     CustomRule},
 };
 const int CMainFrame::s_commandCount = static_cast<int>(std::size(s_commands));
 
@@ -584,7 +595,7 @@ void CMainFrame::OnCommand(int id) {
     ScheduleCommandUpdate();
     const CommandRow* row = FindCommand(id);
     if (row && row->guarded && !QueryCommand(id).enabled) return;
-    if (theApp.OnCommand(id)) return;
+    if (FrameApplication().OnCommand(id)) return;
     if (row && row->run) {
         row->run(*this, id);
         return;
@@ -603,6 +614,6 @@ void CMainFrame::SendToActiveSession(std::string_view bytes) {
 CommandState CMainFrame::QueryCommand(int id) const {
     const CommandRow* row = FindCommand(id);
     if (row && row->state) return row->state(*this, id);
-    return Enabled(theApp.OnCommandKnown(id) ||
+    return Enabled(FrameApplication().OnCommandKnown(id) ||
                    (g_shellHooks.appCommandKnown && g_shellHooks.appCommandKnown(id)));
 }

@@ -7,7 +7,7 @@
 #include "session/view/VexalView.h"
 #include "shell/frame/ChildFrame.h"
 #include "shell/frame/MainFrame.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/frame/SmallDialogs.h"
 
 #include <QFileInfo>
@@ -72,5 +72,5 @@ void CMainFrame::RunScriptFileCommand() {
         return;
     }
     // Every other kind goes to the VBScript engine (a ".js" file too: it is parsed as VBScript).
-    RunChosenScript(path);
+    m_vbsHost.RunChosenScript(path);
 }

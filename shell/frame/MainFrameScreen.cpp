@@ -1,7 +1,7 @@
-// Giving the terminal more room: full screen (with its floating bar and display changes), the
-// bar presets, snapping the frame to whole character cells, and the keys the frame looks at
-// before anything else (Enter to reconnect and Esc to leave full screen with no session open,
-// Alt with a menu letter bringing a hidden menu bar back).
+// Giving the terminal more room: display changes, the bars around it (their presets, and
+// hidden for full screen and the boss key), snapping the frame to whole character cells, and
+// the keys the frame looks at before anything else (Enter to reconnect and Esc to leave full
+// screen with no session open, Alt with a menu letter bringing a hidden menu bar back).
 #include "session/core/Options.h"
 #include "session/view/VexalView.h"
 #include "shell/desktop/CaptionButtons.h"
@@ -29,81 +29,10 @@
 
 namespace {}  // namespace
 
-bool CMainFrame::SetFullScreen(bool on) {
-    if (on == m_fullScreen) return true;
-    if (on) {
-        HideOrRestoreBars(false, true);
-        m_savedGeometry = isMaximized() ? normalGeometry() : geometry();
-        m_wasZoomedBeforeFullScreen = isMaximized();
-        if (g_options.FullScreenBar) CreateFullScreenBar();
-        // The menu bar lies outside the monitor too; "MenuVisible" keeps the user's choice.
-        menuBar()->hide();
-        m_fullScreen = true;
-        showFullScreen();
-        CoverMonitor();
-        if (m_fullScreenBar) m_fullScreenBar->show();
-        PlaceFullScreenBar();
-        return true;
-    }
-    ShowMenuBar(g_options.MenuVisible);
-    if (m_fullScreenBar) {
-        g_options.FullScreenBar = m_fullScreenBar->isVisible();
-        delete m_fullScreenBar;
-        m_fullScreenBar = nullptr;
-    }
-    m_fullScreen = false;
-    HideOrRestoreBars(true, false);
-    if (m_wasZoomedBeforeFullScreen) {
-        showMaximized();
-    } else {
-        showNormal();
-        setGeometry(m_savedGeometry);
-        // The window system leaves full screen in its own time and may put its own size back
-        // afterwards: the saved place is applied again once it has.
-        QTimer::singleShot(0, this, [this] {
-            if (!m_fullScreen && !isMaximized() && !isFullScreen()) setGeometry(m_savedGeometry);
-        });
-    }
-    return true;
-}
-
-// A small floating bar of its own above the full-screen frame: its button leaves full screen
-// without the keyboard. Closing it is remembered in "FullScreenBar" when full screen ends.
-void CMainFrame::CreateFullScreenBar() {
-    if (m_fullScreenBar) return;
-    m_fullScreenBar = new QToolBar(QStringLiteral("Full Screen"), this);
-    m_fullScreenBar->setObjectName(QStringLiteral("fullScreenBar"));
-    m_fullScreenBar->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
-    m_fullScreenBar->setOrientation(Qt::Horizontal);
-    m_fullScreenBar->setMovable(false);
-    m_fullScreenBar->addAction(CommandAction(ID_FULL_SCREEN, QStringLiteral("全屏显示(&F)")));
-    m_fullScreenBar->adjustSize();
-}
-
-// 50 pixels in from the right edge of the monitor and 30 down, pulled in so that the whole
-// bar stays on the monitor.
-void CMainFrame::PlaceFullScreenBar() {
-    if (!m_fullScreenBar) return;
-    const QRect area = screen() ? screen()->geometry() : geometry();
-    const int left =
-        std::min(area.right() - 50, area.right() + 1 - m_fullScreenBar->frameGeometry().width());
-    m_fullScreenBar->move(std::max(area.left(), left), area.top() + 30);
-}
-
-// A window manager sizes a full-screen window itself; without one (a kiosk X server) nobody
-// would, so the frame asks for the whole monitor too.
-void CMainFrame::CoverMonitor() {
-    if (screen() && geometry() != screen()->geometry()) setGeometry(screen()->geometry());
-}
-
-// A monitor added, removed or resized: full screen covers the monitor the frame is on now
-// (its saved place, bars and maximised state stay for its end), and every view lays itself
-// out again with a back buffer for the new display.
+// A monitor added, removed or resized: full screen follows it, and every view lays itself out
+// again with a back buffer for the new display.
 void CMainFrame::OnDisplayChange() {
-    if (m_fullScreen) {
-        CoverMonitor();
-        PlaceFullScreenBar();
-    }
+    m_full.FollowMonitor();
     RefreshAllLayouts();
 }
 
@@ -126,7 +55,8 @@ void CMainFrame::WatchDisplays() {
 // ---------------------------------------------------------------- whole character cells
 
 std::optional<QSize> CMainFrame::CalcSnappedSize(QSize proposed) const {
-    if (!g_options.AutoSize || isMaximized() || isMinimized() || m_fullScreen || isFullScreen())
+    if (!g_options.AutoSize || isMaximized() || isMinimized() || m_full.IsFullScreenMode() ||
+        isFullScreen())
         return std::nullopt;
     CChildFrame* active = ActiveChild();
     if (!active || !active->isMaximized() || !active->m_view) return std::nullopt;
@@ -174,9 +104,20 @@ void CMainFrame::ScheduleSnap() {
 
 void CMainFrame::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    RememberNormalGeometry();
-    PostponeFit();
+    m_place.RememberNormalGeometry();
+    m_place.PostponeFit();
     ScheduleSnap();
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    m_place.RememberNormalGeometry();
+    m_place.PostponeFit();
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    m_place.OnShown();
 }
 
 void CMainFrame::ApplyBarPreset(int id) {
@@ -193,12 +134,12 @@ bool CMainFrame::PreTranslateKey(QKeyEvent* key) {
     if (m_sessions.m_count == 0 && mods == Qt::NoModifier) {
         // Enter in the address box is the box's own: it runs what was typed.
         if ((k == Qt::Key_Return || k == Qt::Key_Enter) &&
-            !IsAddressBoxEdit(QApplication::focusWidget())) {
+            !m_address.IsAddressBoxEdit(QApplication::focusWidget())) {
             OnCommand(ID_RECONNECT);
             return true;
         }
-        if (k == Qt::Key_Escape && m_fullScreen) {
-            SetFullScreen(false);
+        if (k == Qt::Key_Escape && m_full.IsFullScreenMode()) {
+            m_full.SetFullScreen(false);
             return true;
         }
     }
@@ -248,10 +189,6 @@ void CMainFrame::RefreshBoundCommand(const QKeyEvent* key) {
     if (action) action->setEnabled(QueryCommand(id).enabled);
 }
 
-bool CMainFrame::IsAddressBoxEdit(const QWidget* widget) const {
-    return widget && m_addressBox && (widget == m_addressBox || widget == m_addressBox->lineEdit());
-}
-
 // A key press travels from the widget it was sent to up through its parents, and the
 // application's filter sees it at every step; the frame looks at it once, before the target
 // does, as a message is looked at before it is dispatched. By the time a parent sees the key
@@ -278,7 +215,7 @@ bool CMainFrame::TabCtrlKey(int key, Qt::KeyboardModifiers mods) {
 }
 
 void CMainFrame::OnTopEdgeHover() {
-    if (!m_fullScreen || !m_toolBar) return;
+    if (!m_full.IsFullScreenMode() || !m_toolBar) return;
     m_toolBar->setVisible(m_topBarToggle);
     m_topBarToggle = !m_topBarToggle;
 }
@@ -310,5 +247,27 @@ void CMainFrame::OnCaptionButton(int button) {
         break;
     case CCaptionButtons::kMinimize: window->showMinimized(); break;
     default: break;
+    }
+}
+
+std::vector<QWidget*> CMainFrame::SixBars() const {
+    std::vector<QWidget*> bars;
+    for (QWidget* bar : std::initializer_list<QWidget*>{
+             m_toolBar, m_switchBar, m_custom.CustomBar(), m_bbsBar, m_statusBar, m_asciiBar})
+        if (bar) bars.push_back(bar);
+    return bars;
+}
+
+void CMainFrame::HideOrRestoreBars(bool restore, bool hideAll) {
+    m_full.HideOrRestoreBar(restore);
+    for (QWidget* bar : SixBars()) {
+        if (restore) {
+            auto it = m_savedBars.find(bar);
+            if (it != m_savedBars.end()) bar->setVisible(it->second);
+            continue;
+        }
+        m_savedBars[bar] = bar->isVisible();
+        auto* toolBar = qobject_cast<QToolBar*>(bar);
+        if (hideAll || (toolBar && toolBar->isFloating())) bar->hide();
     }
 }

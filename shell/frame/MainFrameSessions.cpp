@@ -8,11 +8,11 @@
 #include "shell/frame/ChildFrame.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/frame/SmallDialogs.h"
 #include "session/core/StatusText.h"
 #include "shell/frame/SwitchBar.h"
-#include "shell/app/VexalApp.h"
+#include "shell/frame/FrameApplication.h"
 
 #include <QFile>
 #include <QMdiArea>
@@ -225,4 +225,14 @@ LRESULT CMainFrame::OnSessionClosed(WPARAM serial) {
     if (g_shellHooks.scriptEventSerial)
         g_shellHooks.scriptEventSerial("OnSessionClose", static_cast<int>(serial));
     return 1;
+}
+
+void CMainFrame::FocusActiveSession() {
+    activateWindow();
+    if (CChildFrame* child = ActiveChild()) {
+        m_mdiClient->setActiveSubWindow(child);
+        if (child->m_view) child->m_view->setFocus();
+    } else {
+        m_mdiClient->setFocus();
+    }
 }

@@ -5,7 +5,7 @@
 #include "session/core/Charset.h"
 #include "session/core/ProgramPaths.h"
 #include "session/core/TextHelpers.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 
 #include <QApplication>
 #include <QCheckBox>

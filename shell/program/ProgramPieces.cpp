@@ -7,7 +7,7 @@
 #include "session/core/StatusText.h"
 #include "settings/LangPackUi.h"
 #include "session/view/VexalView.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/app/VexalApp.h"
 
 #ifdef VEXAL_HAVE_BOOK_SHELL

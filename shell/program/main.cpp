@@ -1,6 +1,6 @@
 #include "script/PythonHost.h"
 #include "settings/UserProfile.h"
-#include "shell/app/FirstFrame.h"
+#include "shell/frame/FirstFrame.h"
 #include "shell/app/VexalApp.h"
 #include "shell/desktop/WindowsOnScreen.h"
 #include "shell/frame/MainFrame.h"

@@ -7,7 +7,7 @@
 #include "shell/frame/AccelBindings.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/frame/SmallDialogs.h"
 #include "shell/app/VexalApp.h"
 

@@ -13,7 +13,7 @@
 #include "session/core/InstalledFiles.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/app/VexalApp.h"
 
 #include <map>

@@ -8,7 +8,7 @@
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
 #include "shell/desktop/SharedInstance.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/app/VexalApp.h"
 
 bool IsOptionsCommand(int id) { return id == ID_SYSTEM_OPTIONS; }

@@ -6,7 +6,7 @@
 #include "session/view/VexalView.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/app/VexalApp.h"
 #include "web/IpLocationDb.h"
 #include "shell/wiring/RepairShell.h"

@@ -14,7 +14,7 @@
 #include "settings/QuickConnectDlg.h"
 #include "settings/LangPack.h"
 #include "settings/UserProfile.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/app/VexalApp.h"
 #include "tests/book/BookFixtures.h"
 #include "tests/lib/TempHome.h"

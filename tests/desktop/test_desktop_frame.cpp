@@ -7,7 +7,7 @@
 #include "settings/UserProfile.h"
 #include "shell/frame/ChildFrame.h"
 #include "shell/frame/MainFrame.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/frame/SmallDialogs.h"
 #include "shell/frame/StatusBar.h"
 #include "shell/frame/SwitchBar.h"
@@ -259,7 +259,7 @@ TEST_F(DesktopFrame, WithoutATrayMinimisingLeavesAnOrdinaryWindow) {
     frame->showMinimized();
     QApplication::processEvents();
     EXPECT_TRUE(frame->isVisible());
-    EXPECT_FALSE(frame->m_trayShown);
+    EXPECT_FALSE(frame->Desktop().m_trayShown);
 }
 
 TEST_F(DesktopFrame, LockNeedsASessionAndComingBackKeepsThePasswordDialog) {
@@ -273,23 +273,23 @@ TEST_F(DesktopFrame, LockNeedsASessionAndComingBackKeepsThePasswordDialog) {
     bool sawDialog = false, stayedAfterSummon = false;
     // The idle timer locks after three ticks; the dialog runs its own loop.
     std::function<void()> poll = [&] {
-        if (!frame->m_lockDlg) {
+        if (!frame->Desktop().m_lockDlg) {
             QTimer::singleShot(50, poll);
             return;
         }
         sawDialog = true;
-        frame->BringToFront(false);  // the summon key, the tray, a second start
-        stayedAfterSummon = frame->m_lockDlg != nullptr && g_screenLocked == 1;
-        auto* edit = frame->m_lockDlg->findChild<QLineEdit*>(QStringLiteral("ctl1008"));
+        frame->Desktop().BringToFront(false);  // the summon key, the tray, a second start
+        stayedAfterSummon = frame->Desktop().m_lockDlg != nullptr && g_screenLocked == 1;
+        auto* edit = frame->Desktop().m_lockDlg->findChild<QLineEdit*>(QStringLiteral("ctl1008"));
         edit->setText("secret");
-        frame->m_lockDlg->accept();
-        const bool wrongKept = frame->m_lockDlg != nullptr;
+        frame->Desktop().m_lockDlg->accept();
+        const bool wrongKept = frame->Desktop().m_lockDlg != nullptr;
         edit->setText("Secret");
-        frame->m_lockDlg->accept();
+        frame->Desktop().m_lockDlg->accept();
         EXPECT_TRUE(wrongKept);
     };
     QTimer::singleShot(0, poll);
-    WaitFor([&] { return sawDialog && !frame->m_lockDlg; }, 8000);
+    WaitFor([&] { return sawDialog && !frame->Desktop().m_lockDlg; }, 8000);
     EXPECT_TRUE(sawDialog);
     EXPECT_TRUE(stayedAfterSummon);
     EXPECT_EQ(g_screenLocked, 0);

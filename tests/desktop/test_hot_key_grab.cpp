@@ -8,7 +8,7 @@
 #include "settings/UserProfile.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/desktop/SharedInstance.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/frame/StatusBar.h"
 
 #include "tests/lib/TempHome.h"
@@ -167,12 +167,13 @@ TEST(HotKeyGrab, AKeyAnotherClientHoldsIsRefusedAndSaidSo) {
     {
         CMainFrame frame;
         ASSERT_TRUE(frame.Create());  // the only copy takes the hot keys at creation
-        EXPECT_TRUE(frame.m_ownsHotKeys) << "a refused key leaves the ownership with this copy";
+        EXPECT_TRUE(frame.Desktop().m_ownsHotKeys)
+            << "a refused key leaves the ownership with this copy";
         EXPECT_EQ(frame.StatusBar()->PaneText(kPanePicture), QString::fromUtf8("热键注册失败！"));
         EXPECT_FALSE(rival.Grab('w', kCtrlShift)) << "the summon key is still taken";
 
         rival.Ungrab('b', kCtrlAlt);
-        frame.OnControlHotKeys(true);  // as after the options changed
+        frame.Desktop().OnControlHotKeys(true);  // as after the options changed
         EXPECT_FALSE(rival.Grab('b', kCtrlAlt)) << "registering again takes the freed key";
     }
     EXPECT_TRUE(rival.GrabWithin('b', kCtrlAlt, 3000)) << "the keys go with the frame";

@@ -24,7 +24,7 @@
 #include "shell/frame/ChildFrame.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/app/VexalApp.h"
 #include "tests/lib/TempHome.h"
 #include "tests/lib/TestApp.h"

@@ -14,7 +14,7 @@
 #include "settings/UserProfile.h"
 #include "shell/frame/ChildFrame.h"
 #include "shell/frame/MainFrame.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/frame/StatusBar.h"
 #include "session/core/StatusText.h"
 #include "tests/bbshost/BbsHostProcess.h"

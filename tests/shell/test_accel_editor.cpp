@@ -14,7 +14,7 @@
 #include "shell/wiring/BookShell.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/frame/SmallDialogs.h"
 #include "shell/app/VexalApp.h"
 #include "tests/book/BookFixtures.h"
@@ -409,14 +409,14 @@ TEST_F(AccelEditor, TheCustomPopUpFollowsTheOptionAndTheLanguage) {
     std::ofstream(home / "user" / "mycmds.txt", std::ios::binary)
         << "1; ctrl+alt+k; hello; false; \"hello\\r\"\n";
     frame->LoadCustomCommands("user/mycmds.txt");
-    ASSERT_NE(frame->CustomMenu(), nullptr);
-    QAction* popup = frame->CustomMenu()->menuAction();
+    ASSERT_NE(frame->CustomCommands().CustomMenu(), nullptr);
+    QAction* popup = frame->CustomCommands().CustomMenu()->menuAction();
     EXPECT_FALSE(popup->isVisible());
     WriteProfileInt("Setup", "ShowUserMenu", 1);
     frame->OnCommand(ID_OPTIONS_RELOAD);
     EXPECT_TRUE(popup->isVisible());
     EXPECT_TRUE(frame->menuBar()->actions().contains(popup));
-    EXPECT_TRUE(frame->CustomMenu()->actions().contains(frame->FindAction(42892)));
+    EXPECT_TRUE(frame->CustomCommands().CustomMenu()->actions().contains(frame->FindAction(42892)));
 
     // A language switch re-labels the pop-up and the edit command, and the way back too.
     fs::create_directories(home / "Language");
@@ -424,7 +424,7 @@ TEST_F(AccelEditor, TheCustomPopUpFollowsTheOptionAndTheLanguage) {
         << "[Setting]\r\nLanguage=Testing\r\nLocale=en\r\n"
            "[String]\r\n61203=&User\r\n136=Customize\r\n147=Update\r\n";
     RefreshLanguageChoices();
-    ASSERT_EQ(frame->m_customEditToggle, 1);
+    ASSERT_EQ(frame->CustomCommands().m_customEditToggle, 1);
     struct Switch {
         int command;
         const char* title;
@@ -434,10 +434,10 @@ TEST_F(AccelEditor, TheCustomPopUpFollowsTheOptionAndTheLanguage) {
                                {kLanguageBuiltinCommand, "自定义(&U)", "定制"}};
     for (const Switch& step : switches) {
         ASSERT_TRUE(theApp.OnCommand(step.command)) << step.title;
-        EXPECT_EQ(frame->CustomMenu()->title(), QString::fromUtf8(step.title));
-        EXPECT_EQ(frame->CustomMenu()->actions().first()->text(),
+        EXPECT_EQ(frame->CustomCommands().CustomMenu()->title(), QString::fromUtf8(step.title));
+        EXPECT_EQ(frame->CustomCommands().CustomMenu()->actions().first()->text(),
                   QString::fromUtf8(step.customize));
-        EXPECT_EQ(frame->CustomBar()->actions().first()->iconText(),
+        EXPECT_EQ(frame->CustomCommands().CustomBar()->actions().first()->iconText(),
                   QString::fromUtf8(step.customize));
     }
     SelectLanguagePack(kDefaultLanguageName);

@@ -25,7 +25,7 @@
 #include "settings/UserProfile.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/program/ProgramPieces.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/frame/SmallDialogs.h"
 #include "shell/frame/SwitchBar.h"
 #include "shell/app/VexalApp.h"

@@ -19,7 +19,7 @@
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
 #include "shell/program/ProgramPieces.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/frame/SmallDialogs.h"
 #include "shell/frame/StatusBar.h"
 #include "shell/frame/SwitchBar.h"

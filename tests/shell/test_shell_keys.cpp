@@ -12,7 +12,7 @@
 #include "shell/frame/ChildFrame.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/frame/StatusBar.h"
 #include "shell/frame/SwitchBar.h"
 #include "session/core/StatusText.h"
@@ -197,25 +197,27 @@ TEST_F(ShellKeys, CustomCommandsBecomeItemsButtonsAndKeys) {
     BuildAccelerators(frame.get(), keys);
     frame->LoadCustomCommands("user/mycmds.txt");
 
-    EXPECT_EQ(frame->m_customCommands.count, 2 + 32);
-    const CustomCommand* hello = frame->m_customCommands.Find(42892);
+    EXPECT_EQ(frame->CustomCommands().m_customCommands.count, 2 + 32);
+    const CustomCommand* hello = frame->CustomCommands().m_customCommands.Find(42892);
     ASSERT_NE(hello, nullptr);
     EXPECT_EQ(hello->m_kind, kCustomSendText);
     EXPECT_EQ(CustomCommandBytes(*hello), "hello\r");
     EXPECT_EQ(hello->m_description, "say \nhello");
-    const CustomCommand* code = frame->m_customCommands.Find(42900);
+    const CustomCommand* code = frame->CustomCommands().m_customCommands.Find(42900);
     ASSERT_NE(code, nullptr);
     EXPECT_EQ(code->m_action, "a=1;b=2");
     for (int rejected : {42896, 42898, 42899})
-        EXPECT_EQ(frame->m_customCommands.Find(rejected), nullptr) << rejected;
+        EXPECT_EQ(frame->CustomCommands().m_customCommands.Find(rejected), nullptr) << rejected;
 
     EXPECT_EQ(Keys(42892), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K)});
     EXPECT_EQ(keys.m_names[Gbk("自定义/报到")], 42892);
-    EXPECT_EQ(frame->m_customButtonCount, kCustomButtonMax) << "the 31st button is left out";
-    ASSERT_NE(frame->CustomMenu(), nullptr);
-    EXPECT_EQ(frame->CustomMenu()->actions().size(), 1 + 2 + 32)
+    EXPECT_EQ(frame->CustomCommands().m_customButtonCount, kCustomButtonMax)
+        << "the 31st button is left out";
+    ASSERT_NE(frame->CustomCommands().CustomMenu(), nullptr);
+    EXPECT_EQ(frame->CustomCommands().CustomMenu()->actions().size(), 1 + 2 + 32)
         << "every named command has its item";
-    EXPECT_EQ(frame->CustomBar()->actions().value(1)->iconText(), QString::fromUtf8("报到"));
+    EXPECT_EQ(frame->CustomCommands().CustomBar()->actions().value(1)->iconText(),
+              QString::fromUtf8("报到"));
     frame->UpdateCommandStates();
     EXPECT_FALSE(frame->FindAction(42892)->isEnabled()) << "offline: a text has nowhere to go";
     EXPECT_TRUE(frame->FindAction(42900)->isEnabled());
@@ -233,7 +235,7 @@ TEST_F(ShellKeys, CustomCommandsBecomeItemsButtonsAndKeys) {
     EXPECT_EQ(frame->FindAction(ID_CUSTOM_EDIT_BUTTON)->text(), QString::fromUtf8("更新"));
     frame->OnCommand(ID_CUSTOM_EDIT_BUTTON);
     EXPECT_EQ(frame->FindAction(ID_CUSTOM_EDIT_BUTTON)->text(), QString::fromUtf8("定制"));
-    EXPECT_EQ(frame->m_customCommands.count, 2 + 32);
+    EXPECT_EQ(frame->CustomCommands().m_customCommands.count, 2 + 32);
     keys.m_path.clear();
 }
 
@@ -244,7 +246,7 @@ TEST_F(ShellKeys, ACustomCommandsFileThatIsAFifoOrADeviceIsLeftOut) {
     WriteAll(file, "1; ctrl+alt+k; hi; true; \"hi\"\n");
     BuildAccelerators(frame.get(), AppAccelManager());
     frame->LoadCustomCommands("user/mycmds.txt");
-    ASSERT_EQ(frame->m_customCommands.count, 1);
+    ASSERT_EQ(frame->CustomCommands().m_customCommands.count, 1);
     const std::function<void()> replace[] = {
         [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
         [&] { fs::create_symlink("/dev/urandom", file); },
@@ -254,8 +256,8 @@ TEST_F(ShellKeys, ACustomCommandsFileThatIsAFifoOrADeviceIsLeftOut) {
         make();
         frame->StatusBar()->SetPaneText(kPaneMessage, QString());
         frame->LoadCustomCommands("user/mycmds.txt");
-        EXPECT_EQ(frame->m_customCommands.count, 1);
-        EXPECT_NE(frame->m_customCommands.Find(42892), nullptr);
+        EXPECT_EQ(frame->CustomCommands().m_customCommands.count, 1);
+        EXPECT_NE(frame->CustomCommands().m_customCommands.Find(42892), nullptr);
         EXPECT_TRUE(
             frame->StatusBar()->PaneText(kPaneMessage).contains(QString::fromUtf8("不是普通文件")))
             << frame->StatusBar()->PaneText(kPaneMessage).toStdString();
@@ -289,12 +291,12 @@ TEST_F(ShellKeys, TheCustomCommandsFileIsMadeOnFirstUse) {
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::owner_write, fs::perms::owner_write);
 
     frame->FindAction(ID_CUSTOM_EDIT)->trigger();  // "更新": the example's commands are in
-    EXPECT_EQ(frame->m_customCommands.count, 5);
-    EXPECT_EQ(frame->m_customButtonCount, 3);
-    EXPECT_EQ(frame->CustomMenu()->actions().size(), 1 + 5);
+    EXPECT_EQ(frame->CustomCommands().m_customCommands.count, 5);
+    EXPECT_EQ(frame->CustomCommands().m_customButtonCount, 3);
+    EXPECT_EQ(frame->CustomCommands().CustomMenu()->actions().size(), 1 + 5);
     EXPECT_EQ(Keys(42893),
               QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_H)});
-    const CustomCommand* greeting = frame->m_customCommands.Find(42893);
+    const CustomCommand* greeting = frame->CustomCommands().m_customCommands.Find(42893);
     ASSERT_NE(greeting, nullptr);
     EXPECT_EQ(CustomCommandBytes(*greeting), Gbk("大家好！\r"));
 
@@ -304,7 +306,7 @@ TEST_F(ShellKeys, TheCustomCommandsFileIsMadeOnFirstUse) {
     frame->FindAction(ID_CUSTOM_EDIT)->trigger();
     EXPECT_EQ(ReadWholeFile(file), "9; ; mine; true; \"x\"\n");
     frame->FindAction(ID_CUSTOM_EDIT)->trigger();
-    EXPECT_EQ(frame->m_customCommands.count, 1);
+    EXPECT_EQ(frame->CustomCommands().m_customCommands.count, 1);
     g_linkHooks.startProgram = nullptr;
     keys.m_path.clear();
 }

@@ -14,7 +14,7 @@
 #include "shell/frame/ChildFrame.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/desktop/Sound.h"
 #include "shell/frame/SmallDialogs.h"
 #include "shell/frame/StatusBar.h"

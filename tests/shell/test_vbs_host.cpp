@@ -12,7 +12,7 @@
 #include "shell/frame/ChildFrame.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/frame/SmallDialogs.h"
 #include "tests/bbshost/BbsHostProcess.h"
 #include "tests/lib/TempHome.h"
@@ -136,7 +136,7 @@ protected:
 // The report of a script error: its layout with the script's file name, the low 16 bits of the
 // code, and the marker line that points at the column (counted from 1) where there is one.
 TEST_F(VbsHost, ScriptErrorReportLayout) {
-    frame->m_scriptFileName = QStringLiteral("提醒.vbs");
+    frame->VbsHost().m_scriptFileName = QStringLiteral("提醒.vbs");
     VbsErrorInfo error;
     error.source = QStringLiteral("Vexal VBScript runtime error");
     error.description = QStringLiteral("Type mismatch");
@@ -144,7 +144,7 @@ TEST_F(VbsHost, ScriptErrorReportLayout) {
     error.line = 2;
     error.charPos = 5;
     error.sourceLine = QStringLiteral("x = \"a\" * 2");
-    frame->OnScriptError(error);
+    frame->VbsHost().OnScriptError(error);
     EXPECT_EQ(LastMessage(), "Source:'Vexal VBScript runtime error'\nFile:'提醒.vbs'  Line:3  "
                              "Char:5\nError:13  'Type mismatch'\n"
                              "----v\nx = \"a\" * 2");
@@ -154,7 +154,7 @@ TEST_F(VbsHost, ScriptErrorReportLayout) {
     } const cases[] = {{1, "v"}, {254, std::string(253, '-') + "v"}, {255, ""}, {0, ""}};
     for (const Case& c : cases) {
         error.charPos = c.charPos;
-        frame->OnScriptError(error);
+        frame->VbsHost().OnScriptError(error);
         EXPECT_NE(LastMessage().find("'Type mismatch'\n" + c.marker + "\nx ="), std::string::npos)
             << c.charPos << LastMessage();
     }
@@ -456,14 +456,14 @@ TEST_F(VbsHost, PictureScriptErrorsNameTheFilesOwnLines) {
     for (const Case& c : cases) {
         WriteAll(ScriptFolder() / "viewpic.vbs", c.script);
         messages.clear();
-        frame->RunViewPicScript("http://h/x.png");
+        frame->VbsHost().RunViewPicScript("http://h/x.png");
         ASSERT_FALSE(messages.empty()) << c.what;
         EXPECT_NE(messages.front().find(c.line), std::string::npos)
             << c.what << ": " << messages.front();
     }
     WriteAll(ScriptFolder() / "viewpic.vbs", "MsgBox download & \"|\" & url\n");
     messages.clear();
-    frame->RunViewPicScript("http://h/y.png");
+    frame->VbsHost().RunViewPicScript("http://h/y.png");
     EXPECT_EQ(LastMessage(), g_options.ScriptDir + "|http://h/y.png");
 }
 

@@ -10,7 +10,7 @@
 #include "settings/LangPackUi.h"
 #include "settings/UserProfile.h"
 #include "shell/frame/MainFrame.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/app/VexalApp.h"
 #include "shell/wiring/WebShell.h"
 #include "web/WebDialogs.h"

@@ -1,5 +1,5 @@
-// The user's custom commands in the frame: the "自定义" pop-up, the custom-button bar, their key
-// bindings, and running them.
+#include "shell/frame/FrameCustomCommands.h"
+
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 #include "session/core/Charset.h"
@@ -16,8 +16,8 @@
 #include "shell/frame/ChildFrame.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
-#include "shell/app/ShellDeps.h"
-#include "shell/app/VexalApp.h"
+#include "shell/frame/ShellDeps.h"
+#include "shell/frame/FrameApplication.h"
 
 #include <QAction>
 #include <QDir>
@@ -57,39 +57,37 @@ QAction* FindPopupByMnemonic(QMenuBar* bar, char c) {
     return nullptr;
 }
 
-// The edit command's label on the pop-up's first item and the bar's first button: what its
-// next use does.
-void ShowEditCommandLabel(CMainFrame& frame) {
-    QAction* edit = frame.CommandAction(ID_CUSTOM_EDIT_BUTTON, QString());
-    const QString label = LangText(frame.m_customEditToggle ? kStringCustomize : kStringUpdate);
+}  // namespace
+
+void CFrameCustomCommands::ShowEditCommandLabel() {
+    QAction* edit = m_frame.CommandAction(ID_CUSTOM_EDIT_BUTTON, QString());
+    const QString label = LangText(m_customEditToggle ? kStringCustomize : kStringUpdate);
     edit->setText(label);
     edit->setIconText(label);
 }
 
-}  // namespace
-
-int CMainFrame::CreateCustomBar() {
+int CFrameCustomCommands::CreateCustomBar() {
     m_customButtonCount = 0;
     if (!m_customBar) {
         // Created once and emptied on a rebuild, so its place and visibility survive.
-        m_customBar = new QToolBar(LangText(kStringCustomMenu).remove(QLatin1Char('&')), this);
+        m_customBar = new QToolBar(LangText(kStringCustomMenu).remove(QLatin1Char('&')), &m_frame);
         m_customBar->setObjectName(QStringLiteral("bar%1").arg(kBarCustom));
         m_customBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
         m_customBar->setAllowedAreas(Qt::AllToolBarAreas);
-        addToolBar(Qt::RightToolBarArea, m_customBar);
+        m_frame.addToolBar(Qt::RightToolBarArea, m_customBar);
     }
     m_customBar->clear();
     const int width = g_options.KeybarWidth > 0 ? g_options.KeybarWidth : 45;
     const int height = g_options.KeybarHeight > 0 ? g_options.KeybarHeight : 24;
     m_customBar->setIconSize(QSize(width, height));
-    QAction* edit = CommandAction(ID_CUSTOM_EDIT_BUTTON, LangText(kStringCustomize));
+    QAction* edit = m_frame.CommandAction(ID_CUSTOM_EDIT_BUTTON, LangText(kStringCustomize));
     m_customBar->addAction(edit);
     return 0;
 }
 
-void CMainFrame::AddCustomButton(int id, const QString& text, int position) {
+void CFrameCustomCommands::AddCustomButton(int id, const QString& text, int position) {
     if (!m_customBar) return;
-    QAction* action = CommandAction(id, text);
+    QAction* action = m_frame.CommandAction(id, text);
     action->setIconText(text);
     const QList<QAction*> actions = m_customBar->actions();
     if (position < 0 || position >= actions.size())
@@ -101,15 +99,17 @@ void CMainFrame::AddCustomButton(int id, const QString& text, int position) {
 
 // The pop-up is made whatever "ShowUserMenu" says and only shown by it, so that the items the
 // file adds are there when the option is switched on while the program runs.
-void CMainFrame::BuildCustomMenu() {
-    QMenuBar* bar = menuBar();
+void CFrameCustomCommands::BuildCustomMenu() {
+    QMenuBar* bar = m_frame.menuBar();
     if (m_customMenu) {
         if (QAction* old = FindPopupByMnemonic(bar, 'U')) bar->removeAction(old);
         delete m_customMenu;
     }
-    m_customMenu = new QMenu(LangText(kStringCustomMenu), this);
-    m_customMenu->addAction(CommandAction(ID_CUSTOM_EDIT_BUTTON, LangText(kStringCustomize)));
-    connect(m_customMenu, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
+    m_customMenu = new QMenu(LangText(kStringCustomMenu), &m_frame);
+    m_customMenu->addAction(
+        m_frame.CommandAction(ID_CUSTOM_EDIT_BUTTON, LangText(kStringCustomize)));
+    QObject::connect(m_customMenu, &QMenu::aboutToShow, &m_frame,
+                     [this] { m_frame.UpdateCommandStates(); });
     if (QAction* tools = FindPopupByMnemonic(bar, 'T'))
         bar->insertMenu(tools, m_customMenu);
     else
@@ -117,19 +117,19 @@ void CMainFrame::BuildCustomMenu() {
     ApplyShowUserMenu();
 }
 
-void CMainFrame::ApplyShowUserMenu() {
+void CFrameCustomCommands::ApplyShowUserMenu() {
     if (m_customMenu) m_customMenu->menuAction()->setVisible(g_options.ShowUserMenu);
 }
 
-void CMainFrame::RelabelCustomMenu() {
+void CFrameCustomCommands::RelabelCustomMenu() {
     if (!m_customMenu) return;
-    ShowEditCommandLabel(*this);
+    ShowEditCommandLabel();
     m_customMenu->setTitle(LangText(kStringCustomMenu));
     if (m_customBar)
         m_customBar->setWindowTitle(LangText(kStringCustomMenu).remove(QLatin1Char('&')));
 }
 
-void CMainFrame::LoadCustomCommands(const std::string& path) {
+void CFrameCustomCommands::LoadCustomCommands(const std::string& path) {
     std::vector<std::string> lines;
     const std::string file = FromProgramFolder(path);
     if (!ReadCustomCommandLines(file, lines)) {
@@ -146,7 +146,7 @@ void CMainFrame::LoadCustomCommands(const std::string& path) {
     for (const CustomCommand& entry : m_customCommands.entries)
         if (entry.m_id) {
             keys.RemoveCommand(entry.m_id);
-            if (QAction* action = FindAction(entry.m_id)) {
+            if (QAction* action = m_frame.FindAction(entry.m_id)) {
                 if (m_customMenu) m_customMenu->removeAction(action);
                 if (m_customBar) m_customBar->removeAction(action);
             }
@@ -158,7 +158,7 @@ void CMainFrame::LoadCustomCommands(const std::string& path) {
         if (!ParseCustomCommandLine(line, def)) continue;
         ++m_customCommands.count;
         const QString name = GbkToQString(def.name);
-        QAction* action = CommandAction(def.id, name);
+        QAction* action = m_frame.CommandAction(def.id, name);
         action->setText(name);
         action->setIconText(name);
         const QString description = GbkToQString(def.description);
@@ -173,7 +173,7 @@ void CMainFrame::LoadCustomCommands(const std::string& path) {
     }
     keys.RebuildTable();
     keys.SaveDefaults();
-    ScheduleCommandUpdate();
+    m_frame.ScheduleCommandUpdate();
 }
 
 void EditCustomCommandsFile() {
@@ -193,7 +193,7 @@ void EditCustomCommandsFile() {
     OpenLocalFile(path);
 }
 
-void CMainFrame::OnCustomEditOrReload() {
+void CFrameCustomCommands::OnCustomEditOrReload() {
     m_customEditToggle = !m_customEditToggle;
     if (!m_customEditToggle) {
         EditCustomCommandsFile();
@@ -204,14 +204,14 @@ void CMainFrame::OnCustomEditOrReload() {
         LoadCustomCommands(g_options.KeyTableFile);
         if (m_customBar) m_customBar->setVisible(visible);
     }
-    ShowEditCommandLabel(*this);
+    ShowEditCommandLabel();
 }
 
-void CMainFrame::OnCustomCommand(int id) {
+void CFrameCustomCommands::OnCustomCommand(int id) {
     const CustomCommand* command = m_customCommands.Find(id);
     if (!command) return;
-    const int active = m_sessions.SerialAt(m_sessions.m_active);
-    const int serial = ActiveChild() && active > 0 ? active : -1;
+    const int active = m_frame.m_sessions.SerialAt(m_frame.m_sessions.m_active);
+    const int serial = m_frame.ActiveChild() && active > 0 ? active : -1;
     switch (command->m_kind) {
     case kCustomPython:
         if (g_shellHooks.runScriptCode)
@@ -223,15 +223,16 @@ void CMainFrame::OnCustomCommand(int id) {
             g_shellHooks.runScriptFile(GbkToUtf8(command->m_action), serial);
         return;
     case kCustomSendText:
-        if (ActiveChild() && ActiveChild()->IsOnline())
-            SendToActiveSession(CustomCommandBytes(*command));
+        if (m_frame.ActiveChild() && m_frame.ActiveChild()->IsOnline())
+            m_frame.SendToActiveSession(CustomCommandBytes(*command));
         return;
     default: return;
     }
 }
 
-bool CMainFrame::CustomCommandEnabled(int id) const {
+bool CFrameCustomCommands::CustomCommandEnabled(int id) const {
     const CustomCommand* command = m_customCommands.Find(id);
     if (!command || command->m_action.empty()) return false;
-    return command->m_kind != kCustomSendText || (ActiveChild() && ActiveChild()->IsOnline());
+    return command->m_kind != kCustomSendText ||
+           (m_frame.ActiveChild() && m_frame.ActiveChild()->IsOnline());
 }

@@ -1,6 +1,8 @@
 // The main window's place, size and maximised state between runs: [WinState] of the settings
 // file, read before the window is shown and written by the shut-down. The place is that of the
 // window's frame (its title bar included), the size that of the window inside the frame.
+#include "shell/frame/WindowPlace.h"
+
 #include "platform/IniFile.h"
 #include "shell/frame/MainFrame.h"
 
@@ -49,7 +51,7 @@ QRect FitInto(QRect outer, const QRect& area) {
 
 }  // namespace
 
-void CMainFrame::PlaceFromWindowState() {
+void CWindowPlace::PlaceFromWindowState() {
     const int width = GetProfileInt(kSection, "Width", kDefaultWidth);
     const int height = GetProfileInt(kSection, "Height", kDefaultHeight);
     const int x = GetProfileInt(kSection, "XPos", kNoPlace);
@@ -66,8 +68,8 @@ void CMainFrame::PlaceFromWindowState() {
     // and the window system puts the frame's corner there (a window moved before it exists is
     // placed by its frame).
     place = FitInto(place, WorkAreaFor(place));
-    resize(place.size());
-    move(place.topLeft());
+    m_frame.resize(place.size());
+    m_frame.move(place.topLeft());
     m_normalGeometry = place;
     m_placedSize = place.size();
 }
@@ -75,78 +77,73 @@ void CMainFrame::PlaceFromWindowState() {
 // A window that comes back from maximised or full screen takes the place the window system kept
 // for it, which a smaller monitor or a saved size can leave partly outside the work area; so can
 // a first showing, as the frame is not known before. The window is pulled in, title bar first.
-void CMainFrame::KeepFrameInWorkArea() {
-    if (!isVisible() || isMinimized() || isMaximized() || isFullScreen() || m_fullScreen ||
-        !screen())
+void CWindowPlace::KeepFrameInWorkArea() {
+    if (!m_frame.isVisible() || m_frame.isMinimized() || m_frame.isMaximized() ||
+        m_frame.isFullScreen() || m_frame.IsFullScreenMode() || !m_frame.screen())
         return;
-    const QRect frame = frameGeometry();
-    const QRect fitted = FitInto(frame, screen()->availableGeometry());
+    const QRect frame = m_frame.frameGeometry();
+    const QRect fitted = FitInto(frame, m_frame.screen()->availableGeometry());
     if (fitted == frame) return;
-    resize(fitted.size() - (frame.size() - size()));
-    move(fitted.topLeft());
+    m_frame.resize(fitted.size() - (frame.size() - m_frame.size()));
+    m_frame.move(fitted.topLeft());
 }
 
 // The window system restores and decorates a window in steps of its own: the frame is looked at
 // once it has kept still for a moment. At the first showing only the place and size taken from
 // the settings are fitted, not a size that someone gave the window since.
-void CMainFrame::ScheduleFit(bool firstShowing) {
+void CWindowPlace::ScheduleFit(bool firstShowing) {
     if (!m_fitTimer) {
-        m_fitTimer = new QTimer(this);
+        m_fitTimer = new QTimer(&m_frame);
         m_fitTimer->setSingleShot(true);
         m_fitTimer->setInterval(kFitSettleMs);
-        connect(m_fitTimer, &QTimer::timeout, this, [this] {
-            if (!m_fitFirstShowing || size() == m_placedSize) KeepFrameInWorkArea();
+        QObject::connect(m_fitTimer, &QTimer::timeout, &m_frame, [this] {
+            if (!m_fitFirstShowing || m_frame.size() == m_placedSize) KeepFrameInWorkArea();
         });
     }
     m_fitFirstShowing = firstShowing;
     m_fitTimer->start();
 }
 
-void CMainFrame::PostponeFit() {
+void CWindowPlace::PostponeFit() {
     if (m_fitTimer && m_fitTimer->isActive()) m_fitTimer->start();
 }
 
-void CMainFrame::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
+void CWindowPlace::OnShown() {
     if (!m_shownOnce) ScheduleFit(true);
     m_shownOnce = true;
 }
 
-bool CMainFrame::CoversWorkArea() const {
-    const QScreen* monitor = screen();
+bool CWindowPlace::CoversWorkArea() const {
+    const QScreen* monitor = m_frame.screen();
     if (!monitor) return false;
     const QSize area = monitor->availableGeometry().size();
-    const QSize outer = frameGeometry().size();
+    const QSize outer = m_frame.frameGeometry().size();
     return outer.width() >= area.width() && outer.height() >= area.height();
 }
 
 // A window manager carries a maximise request out; without one the window keeps its size and
 // only the request is left. Only a window that covers its monitor's work area is maximised.
-bool CMainFrame::IsZoomed() const { return isMaximized() && CoversWorkArea(); }
+bool CWindowPlace::IsZoomed() const { return m_frame.isMaximized() && CoversWorkArea(); }
 
 // The place and size the user gave the window, kept while it is maximised, minimised or full
 // screen. A window that covers the work area is being maximised: the window system may size it
 // before it tells the new state.
-void CMainFrame::RememberNormalGeometry() {
-    if (isMinimized() || isFullScreen() || m_fullScreen || CoversWorkArea()) return;
-    m_normalGeometry = QRect(frameGeometry().topLeft(), size());
+void CWindowPlace::RememberNormalGeometry() {
+    if (m_frame.isMinimized() || m_frame.isFullScreen() || m_frame.IsFullScreenMode() ||
+        CoversWorkArea())
+        return;
+    m_normalGeometry = QRect(m_frame.frameGeometry().topLeft(), m_frame.size());
 }
 
-CMainFrame::WindowState CMainFrame::CurrentWindowState() const {
-    return {m_shownOnce, isMinimized(), IsZoomed(), m_normalGeometry};
+CWindowPlace::WindowState CWindowPlace::CurrentWindowState() const {
+    return {m_shownOnce, m_frame.isMinimized(), IsZoomed(), m_normalGeometry};
 }
 
-void CMainFrame::WriteWindowState(const WindowState& state, IniFile& file) {
+void CWindowPlace::WriteWindowState(const WindowState& state, IniFile& file) {
     if (!state.shown || state.minimized) return;  // the place from before stays
     file.SetInt(kSection, "XPos", state.normal.x());
     file.SetInt(kSection, "YPos", state.normal.y());
     file.SetInt(kSection, "Width", state.normal.width());
     file.SetInt(kSection, "Height", state.normal.height());
     file.SetInt(kSection, "Maximize", state.maximized ? 1 : 0);
-}
-
-void CMainFrame::moveEvent(QMoveEvent* event) {
-    QMainWindow::moveEvent(event);
-    RememberNormalGeometry();
-    PostponeFit();
 }

@@ -1,7 +1,6 @@
-// The main frame on the desktop: the boss and summon hot keys shared by every running copy,
+#include "shell/frame/DesktopPresence.h"
 
 #include "session/core/TextHelpers.h"
-// the tray icon, the screen lock and the idle timer.
 #include "bbs/message/MessageLog.h"
 #include "session/core/Charset.h"
 #include "session/core/HotKey.h"
@@ -12,14 +11,14 @@
 #include "shell/desktop/GlobalHotKeys.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/desktop/SharedInstance.h"
 #include "shell/frame/SmallDialogs.h"
 #include "shell/frame/StatusBar.h"
 #include "session/core/StatusText.h"
 #include "session/net/VexalSock.h"
 #include "shell/frame/SwitchBar.h"
-#include "shell/app/VexalApp.h"
+#include "shell/frame/FrameApplication.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -76,13 +75,13 @@ void RunBossProgram(const std::string& gbkCommand) {
 
 }  // namespace
 
-void CMainFrame::InitDesktop() {
+void CDesktopPresence::InitDesktop() {
     if (g_controlSock) {
         g_controlSock->onCode = [this](std::uint32_t code, const std::string& payload) {
             OnControlCode(code, payload);
         };
         g_controlSock->onCut = [](std::size_t size, const std::string& head) {
-            theApp.TellCutDatagram(size, head);
+            FrameApplication().TellCutDatagram(size, head);
         };
     }
     if (!g_sharedInstance.HotKeysOwned() && g_sharedInstance.InstanceCount() > 0) {
@@ -94,7 +93,7 @@ void CMainFrame::InitDesktop() {
     }
 }
 
-void CMainFrame::ReleaseDesktop() {
+void CDesktopPresence::ReleaseDesktop() {
     if (m_ownsHotKeys) {
         if (m_globalHotKeys) m_globalHotKeys->UnregisterAll();
         g_sharedInstance.SetHotKeysOwned(false);
@@ -111,7 +110,7 @@ void CMainFrame::ReleaseDesktop() {
     m_trayIcon = nullptr;
 }
 
-void CMainFrame::OnControlCode(std::uint32_t code, const std::string& payload) {
+void CDesktopPresence::OnControlCode(std::uint32_t code, const std::string& payload) {
     switch (code) {
     case kControlWake:
     case kControlSummonKey:
@@ -123,12 +122,12 @@ void CMainFrame::OnControlCode(std::uint32_t code, const std::string& payload) {
     case kControlBossKey: ToggleBossMode(); return;
     case kControlTakeHotKeys: OnControlHotKeys(false); return;
     case kControlReRegister: OnControlHotKeys(true); return;
-    case kControlOpenAddress: theApp.HandleCommandLineUrl(payload); return;
+    case kControlOpenAddress: FrameApplication().HandleCommandLineUrl(payload); return;
     default: return;
     }
 }
 
-void CMainFrame::RegisterHotKeys() {
+void CDesktopPresence::RegisterHotKeys() {
     if (!CGlobalHotKeys::Available()) {
         SetStatusText(kPaneMessage, QString::fromUtf8(CGlobalHotKeys::UnavailableReason()));
         return;
@@ -154,7 +153,7 @@ void CMainFrame::RegisterHotKeys() {
                 kHotKeyCtrl | kHotKeyShift);
 }
 
-void CMainFrame::OnControlHotKeys(bool reRegister) {
+void CDesktopPresence::OnControlHotKeys(bool reRegister) {
     if (reRegister && m_ownsHotKeys) {
         if (m_globalHotKeys) m_globalHotKeys->UnregisterAll();
         RegisterHotKeys();
@@ -166,7 +165,7 @@ void CMainFrame::OnControlHotKeys(bool reRegister) {
     RegisterHotKeys();
 }
 
-void CMainFrame::OnHotKey(const CHotKey& pressed) {
+void CDesktopPresence::OnHotKey(const CHotKey& pressed) {
     if (!g_controlSock) return;
     if (pressed.IsEqual(g_summonHotKey))
         g_controlSock->BroadcastControlCode(kControlSummonKey, true);
@@ -174,24 +173,24 @@ void CMainFrame::OnHotKey(const CHotKey& pressed) {
         g_controlSock->BroadcastControlCode(kControlBossKey, true);
 }
 
-void CMainFrame::ShowTrayIcon(const QString& tip) {
+void CDesktopPresence::ShowTrayIcon(const QString& tip) {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
     if (!m_trayIcon) {
-        m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
-        connect(m_trayIcon, &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason reason) {
-                    if (reason == QSystemTrayIcon::Trigger ||
-                        reason == QSystemTrayIcon::DoubleClick)
-                        BringToFront(false);
-                });
-        auto* menu = new QMenu(this);
-        menu->addAction(QStringLiteral("恢复窗口(&R)"), this, [this] { BringToFront(false); });
-        menu->addAction(QStringLiteral("系统选项(&O)..."), this,
-                        [this] { OnCommand(ID_SYSTEM_OPTIONS); });
+        m_trayIcon = new QSystemTrayIcon(m_frame.windowIcon(), &m_frame);
+        QObject::connect(m_trayIcon, &QSystemTrayIcon::activated, &m_frame,
+                         [this](QSystemTrayIcon::ActivationReason reason) {
+                             if (reason == QSystemTrayIcon::Trigger ||
+                                 reason == QSystemTrayIcon::DoubleClick)
+                                 BringToFront(false);
+                         });
+        auto* menu = new QMenu(&m_frame);
+        menu->addAction(QStringLiteral("恢复窗口(&R)"), &m_frame, [this] { BringToFront(false); });
+        menu->addAction(QStringLiteral("系统选项(&O)..."), &m_frame,
+                        [this] { m_frame.OnCommand(ID_SYSTEM_OPTIONS); });
         menu->addSeparator();
-        menu->addAction(QStringLiteral("退出(&X)"), this, [this] { close(); });
-        TranslatePopup(menu);
-        connect(menu, &QMenu::aboutToShow, this, [menu] {
+        menu->addAction(QStringLiteral("退出(&X)"), &m_frame, [this] { m_frame.close(); });
+        m_frame.TranslatePopup(menu);
+        QObject::connect(menu, &QMenu::aboutToShow, &m_frame, [menu] {
             // No way around the lock through the tray.
             for (QAction* action : menu->actions()) action->setEnabled(!g_screenLocked);
         });
@@ -202,47 +201,20 @@ void CMainFrame::ShowTrayIcon(const QString& tip) {
     m_trayShown = true;
 }
 
-void CMainFrame::HideTrayIcon() {
+void CDesktopPresence::HideTrayIcon() {
     if (m_trayIcon) m_trayIcon->hide();
     m_trayShown = false;
 }
 
-std::vector<QWidget*> CMainFrame::SixBars() const {
-    std::vector<QWidget*> bars;
-    for (QWidget* bar : std::initializer_list<QWidget*>{m_toolBar, m_switchBar, m_customBar,
-                                                        m_bbsBar, m_statusBar, m_asciiBar})
-        if (bar) bars.push_back(bar);
-    return bars;
-}
-
-void CMainFrame::HideOrRestoreBars(bool restore, bool hideAll) {
-    // The floating full-screen bar always goes, and comes back as it was.
-    if (m_fullScreenBar && restore) m_fullScreenBar->setVisible(m_fullScreenBarShown);
-    if (m_fullScreenBar && !restore) {
-        m_fullScreenBarShown = m_fullScreenBar->isVisible();
-        m_fullScreenBar->hide();
-    }
-    for (QWidget* bar : SixBars()) {
-        if (restore) {
-            auto it = m_savedBars.find(bar);
-            if (it != m_savedBars.end()) bar->setVisible(it->second);
-            continue;
-        }
-        m_savedBars[bar] = bar->isVisible();
-        auto* toolBar = qobject_cast<QToolBar*>(bar);
-        if (hideAll || (toolBar && toolBar->isFloating())) bar->hide();
-    }
-}
-
-void CMainFrame::BringToFront(bool) {
-    if (!isVisible()) HideTrayIcon();
+void CDesktopPresence::BringToFront(bool) {
+    if (!m_frame.isVisible()) HideTrayIcon();
     if (m_wasMaximized)
-        showMaximized();
+        m_frame.showMaximized();
     else
-        showNormal();
+        m_frame.showNormal();
     // Activation only: the window system decides, nothing is clicked on the user's behalf.
-    raise();
-    activateWindow();
+    m_frame.raise();
+    m_frame.activateWindow();
     if (g_screenLocked) {
         // Without the lock password, coming back ends the lock; with one, the dialog asks.
         if (m_lockDlg) return;
@@ -253,21 +225,21 @@ void CMainFrame::BringToFront(bool) {
     }
 }
 
-void CMainFrame::ToggleBossMode() {
+void CDesktopPresence::ToggleBossMode() {
     if (m_bossHidden) {
         m_bossHidden = false;
         BringToFront(true);
-        HideOrRestoreBars(true, false);
+        m_frame.HideOrRestoreBars(true, false);
         SetBossAutoReply(false);
         return;
     }
-    if (g_options.BossKeyStyle == 1 && !isActiveWindow() && isVisible()) {
+    if (g_options.BossKeyStyle == 1 && !m_frame.isActiveWindow() && m_frame.isVisible()) {
         BringToFront(false);
         return;
     }
-    m_wasMaximized = isMaximized();
-    HideOrRestoreBars(false, false);
-    hide();
+    m_wasMaximized = m_frame.isMaximized();
+    m_frame.HideOrRestoreBars(false, false);
+    m_frame.hide();
     HideTrayIcon();
     SetBossAutoReply(true);
     m_bossHidden = true;
@@ -275,8 +247,8 @@ void CMainFrame::ToggleBossMode() {
         RunBossProgram(g_options.BossExecFile);
 }
 
-void CMainFrame::LockScreen() {
-    if (!ActiveChild()) {
+void CDesktopPresence::LockScreen() {
+    if (!m_frame.ActiveChild()) {
         g_idleSeconds = 0;
         g_screenLocked = 0;
         SetBossAutoReply(false);
@@ -287,27 +259,27 @@ void CMainFrame::LockScreen() {
     g_screenLocked = 1;
     SetBossAutoReply(true);
     constexpr int kAwayMark = 61445;  // " [离开]"
-    const QString awayTip = windowTitle() + LoadLangQString(kAwayMark);
-    if (!isVisible() && m_trayIcon) m_trayIcon->setToolTip(awayTip);
+    const QString awayTip = m_frame.windowTitle() + LoadLangQString(kAwayMark);
+    if (!m_frame.isVisible() && m_trayIcon) m_trayIcon->setToolTip(awayTip);
     if (m_bossHidden) return;
     if (g_options.MinWhenLeave && QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_wasMaximized = isMaximized();
-        hide();
+        m_wasMaximized = m_frame.isMaximized();
+        m_frame.hide();
         ShowTrayIcon(awayTip);
         return;
     }
     ShowLockDialog();
 }
 
-void CMainFrame::ShowLockDialog() {
+void CDesktopPresence::ShowLockDialog() {
     if (m_lockDlg) return;
-    if (!isVisible()) {
+    if (!m_frame.isVisible()) {
         if (m_wasMaximized)
-            showMaximized();
+            m_frame.showMaximized();
         else
-            showNormal();
+            m_frame.showNormal();
     }
-    CLockDlg dialog(this);
+    CLockDlg dialog(&m_frame);
     dialog.m_password = g_userProfile.m_password;
     m_lockDlg = &dialog;
     dialog.DoModal();
@@ -315,13 +287,13 @@ void CMainFrame::ShowLockDialog() {
     if (g_screenLocked) EndLock();
 }
 
-void CMainFrame::Unlock() {
+void CDesktopPresence::Unlock() {
     if (!g_screenLocked) return;
     if (m_lockDlg) m_lockDlg->done(-1);
     EndLock();
 }
 
-void CMainFrame::EndLock() {
+void CDesktopPresence::EndLock() {
     RunLockScript("UnlockBBS()");
     HideTrayIcon();
     g_idleSeconds = 0;
@@ -329,8 +301,8 @@ void CMainFrame::EndLock() {
     SetBossAutoReply(false);
 }
 
-void CMainFrame::OnIdleTick() {
-    if (ActiveChild())
+void CDesktopPresence::OnIdleTick() {
+    if (m_frame.ActiveChild())
         g_idleSeconds += g_options.Timer;
     else
         g_idleSeconds = 0;
@@ -341,24 +313,24 @@ void CMainFrame::OnIdleTick() {
 
 // After an instant message: the task bar asks for attention, and a hidden frame's tray icon
 // blinks between the program's icon and the message icon.
-void CMainFrame::OnFlashTick() {
-    QApplication::alert(this, 500);
-    if (isVisible() || !m_trayIcon) return;
+void CDesktopPresence::OnFlashTick() {
+    QApplication::alert(&m_frame, 500);
+    if (m_frame.isVisible() || !m_trayIcon) return;
     m_trayIcon->setToolTip(QStringLiteral("you got message!"));
     const bool even = (m_flashIconIndex++ % 2) == 0;
-    m_trayIcon->setIcon(even ? windowIcon()
-                             : style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    m_trayIcon->setIcon(even ? m_frame.windowIcon()
+                             : m_frame.style()->standardIcon(QStyle::SP_MessageBoxInformation));
 }
 
 // Minimising hides the frame into the tray when asked to and when a tray exists; without a
 // tray it stays an ordinary minimised window.
-void CMainFrame::OnWindowStateChanged() {
-    if (isMinimized()) {
+void CDesktopPresence::OnWindowStateChanged() {
+    if (m_frame.isMinimized()) {
         if (g_options.MinToTray && QSystemTrayIcon::isSystemTrayAvailable()) {
-            hide();
-            ShowTrayIcon(windowTitle());
+            m_frame.hide();
+            ShowTrayIcon(m_frame.windowTitle());
         }
         return;
     }
-    m_wasMaximized = isMaximized();
+    m_wasMaximized = m_frame.isMaximized();
 }

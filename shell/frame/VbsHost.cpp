@@ -1,9 +1,9 @@
-// The main frame as the host of the VBScript engine: it creates the engine once, feeds it the
+// The main frame's host of the VBScript engine. Everything runs on the user-interface thread; a
+// running script lets the event loop run between its statements, so the stop command stays
+// within reach.
+#include "shell/frame/VbsHost.h"
 
 #include "session/core/TextHelpers.h"
-// text of a script file (with a few lines of its own in front or behind) and answers the
-// engine's calls as its site. Everything runs on the user-interface thread; a running script
-// lets the event loop run between its statements, so the stop command stays within reach.
 #include "platform/RegularFile.h"
 #include "script/ScriptLiteral.h"
 #include "script/VbsEngine.h"
@@ -12,8 +12,9 @@
 #include "session/core/StatusText.h"
 #include "session/view/VexalView.h"
 #include "shell/frame/MainFrame.h"
-#include "shell/app/ShellDeps.h"
-#include "shell/app/VexalApp.h"
+#include "shell/frame/ShellDeps.h"
+#include "shell/frame/FrameApplication.h"
+#include "shell/frame/ShippedScripts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -103,11 +104,11 @@ QString CaptionOr(const QString& title) {
 }  // namespace
 
 // The engine's site: the frame's message boxes, input box, program start and event loop.
-class CMainFrame::XScriptSite final : public IVbsEngineSite {
+class CVbsHost::XScriptSite final : public IVbsEngineSite {
 public:
-    explicit XScriptSite(CMainFrame& frame) : m_frame(frame) {}
+    XScriptSite(CVbsHost& host, CMainFrame& frame) : m_host(host), m_frame(frame) {}
 
-    void OnScriptError(const VbsErrorInfo& error) override { m_frame.OnScriptError(error); }
+    void OnScriptError(const VbsErrorInfo& error) override { m_host.OnScriptError(error); }
 
     int ShowMessage(const QString& prompt, int buttons, const QString& title) override {
         // A box opened after the stop, or once the program is ending, would wait for a user
@@ -178,7 +179,7 @@ public:
     void Breathe() override {
         // A frame that is closing ends the script, or the program could not end.
         if (m_frame.m_closed) {
-            m_frame.StopScript();
+            m_host.StopScript();
             return;
         }
         if (m_sinceBreath.isValid() && m_sinceBreath.elapsed() < kBreatheEveryMs) return;
@@ -192,31 +193,32 @@ public:
 private:
     // The script is to end: stopped, or the frame is closing (which stops it).
     bool Ending() {
-        if (m_frame.m_closed && !m_stopAsked) m_frame.StopScript();
+        if (m_frame.m_closed && !m_stopAsked) m_host.StopScript();
         return m_stopAsked;
     }
 
+    CVbsHost& m_host;
     CMainFrame& m_frame;
     QElapsedTimer m_sinceBreath;
 };
 
-struct CMainFrame::ScriptHost {
-    explicit ScriptHost(CMainFrame& frame) : site(frame) {}
+struct CVbsHost::ScriptHost {
+    ScriptHost(CVbsHost& host, CMainFrame& frame) : site(host, frame) {}
     XScriptSite site;
     std::unique_ptr<IVbsEngine> engine;  // declared after the site: it goes first
 };
 
-void CMainFrame::ScriptHostDeleter::operator()(ScriptHost* host) const {
+void CVbsHost::ScriptHostDeleter::operator()(ScriptHost* host) const {
     g_vbsReady = 0;
     delete host;
 }
 
-void CMainFrame::StartVbsHost() {
+void CVbsHost::StartVbsHost() {
     g_vbsReady = 0;
     CVexalView::s_mouseHooks.downloadToolAvailable = [] { return g_vbsReady != 0; };
     if (!g_options.EnableVBS) return;
     if (!CreateScriptEngine()) {
-        ShellMessageBox(this,
+        ShellMessageBox(&m_frame,
                         "Can't load the VBScript Engine. Please read FAQ to solve this problem.");
         return;
     }
@@ -224,9 +226,9 @@ void CMainFrame::StartVbsHost() {
     CopyShippedScripts(".vbs");
 }
 
-bool CMainFrame::CreateScriptEngine() {
+bool CVbsHost::CreateScriptEngine() {
     if (m_scriptHost) return true;
-    std::unique_ptr<ScriptHost, ScriptHostDeleter> host(new ScriptHost(*this));
+    std::unique_ptr<ScriptHost, ScriptHostDeleter> host(new ScriptHost(*this, m_frame));
     host->engine = CreateVbsEngine();
     if (!host->engine || !host->engine->SetScriptSite(&host->site) || !host->engine->InitNew())
         return false;
@@ -234,7 +236,7 @@ bool CMainFrame::CreateScriptEngine() {
     return true;
 }
 
-bool CMainFrame::LoadScriptFile(const std::string& path) {
+bool CVbsHost::LoadScriptFile(const std::string& path) {
     m_scriptText.clear();
     m_scriptPrelude.clear();
     m_scriptFileName = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName();
@@ -259,14 +261,14 @@ bool CMainFrame::LoadScriptFile(const std::string& path) {
     if (read) return true;
     m_scriptText.clear();
     constexpr int kCannotOpen = 61443;  // "打开文件%1出错!"
-    ShellMessageBox(this, LoadLangQString(kCannotOpen)
-                              .arg(QFile::decodeName(QByteArray::fromStdString(path)))
-                              .toUtf8()
-                              .constData());
+    ShellMessageBox(&m_frame, LoadLangQString(kCannotOpen)
+                                  .arg(QFile::decodeName(QByteArray::fromStdString(path)))
+                                  .toUtf8()
+                                  .constData());
     return false;
 }
 
-bool CMainFrame::RunScriptText(int /*kind*/) {
+bool CVbsHost::RunScriptText(int /*kind*/) {
     if (!g_vbsReady || !m_scriptHost) return false;
     IVbsEngine& engine = *m_scriptHost->engine;
     // One script at a time: a run asked for while one runs (from its own event loop) waits
@@ -288,45 +290,45 @@ bool CMainFrame::RunScriptText(int /*kind*/) {
         if (engine.GetScriptState() != IVbsEngine::State::Connected)
             engine.SetScriptState(IVbsEngine::State::Disconnected);
         if (m_scriptErrorsShown == errorsBefore)
-            ShellMessageBox(this, "Can't compile the program.");
+            ShellMessageBox(&m_frame, "Can't compile the program.");
         return false;
     }
     if (!engine.SetScriptState(IVbsEngine::State::Connected)) {
-        ShellMessageBox(this, "Can't run the program.");
+        ShellMessageBox(&m_frame, "Can't run the program.");
         return false;
     }
     return true;
 }
 
-void CMainFrame::StopScript() {
+void CVbsHost::StopScript() {
     if (!g_vbsReady || !m_scriptHost) return;
     m_scriptHost->site.m_stopAsked = true;
     m_scriptHost->engine->SetScriptState(IVbsEngine::State::Disconnected);
 }
 
-bool CMainFrame::StopScriptEnabled() const {
+bool CVbsHost::StopScriptEnabled() const {
     return g_vbsReady && m_scriptHost &&
            m_scriptHost->engine->GetScriptState() == IVbsEngine::State::Connected;
 }
 
-void CMainFrame::OnScriptError(const VbsErrorInfo& error) {
+void CVbsHost::OnScriptError(const VbsErrorInfo& error) {
     ++m_scriptErrorsShown;
-    ShellMessageBox(this, FormatScriptError(error, m_scriptFileName).toUtf8().constData());
+    ShellMessageBox(&m_frame, FormatScriptError(error, m_scriptFileName).toUtf8().constData());
 }
 
-void CMainFrame::RunChosenScript(const std::string& path) {
+void CVbsHost::RunChosenScript(const std::string& path) {
     const bool jscript =
         QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).suffix().toLower() == "js";
     if (LoadScriptFile(path)) RunScriptText(jscript ? 2 : 1);
 }
 
-void CMainFrame::AppendScriptText(const std::string& gbk) {
+void CVbsHost::AppendScriptText(const std::string& gbk) {
     m_scriptText += m_scriptTextUtf8 ? GbkToUtf8(gbk) : gbk;
 }
 
 // Every text from the screen, the site or a setting enters the program text as a literal.
-void CMainFrame::AddLinkToDownloadTool() {
-    CVexalView* view = ActiveView();
+void CVbsHost::AddLinkToDownloadTool() {
+    CVexalView* view = m_frame.ActiveView();
     if (!g_vbsReady || !view) return;
     std::string link = view->HasSelection() ? view->GetSelectionAsLink(true) : view->m_linkText;
     if (link.empty()) return;
@@ -341,7 +343,7 @@ void CMainFrame::AddLinkToDownloadTool() {
     RunScriptText(1);
 }
 
-void CMainFrame::RunViewPicScript(const std::string& url) {
+void CVbsHost::RunViewPicScript(const std::string& url) {
     if (!g_vbsReady || !LoadScriptFile(ScriptFolderFile("viewpic.vbs"))) return;
     m_scriptPrelude = "download=" + ToVbsLiteral(PathAsGbk(g_options.ScriptDir)) +
                       "\nurl=" + ToVbsLiteral(url) + "\n";
@@ -350,6 +352,6 @@ void CMainFrame::RunViewPicScript(const std::string& url) {
 
 bool RunPictureScript(const std::string& url) {
     if (!g_mainFrame || !g_vbsReady) return false;
-    g_mainFrame->RunViewPicScript(url);
+    g_mainFrame->VbsHost().RunViewPicScript(url);
     return true;
 }

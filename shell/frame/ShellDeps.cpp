@@ -1,4 +1,4 @@
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 
 #include "settings/LangPackUi.h"
 

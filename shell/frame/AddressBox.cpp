@@ -1,30 +1,23 @@
-// The address box of the main tool bar: the one entry line for addresses, site names, repeated
-// keys, searches and board jumps.
+#include "shell/frame/AddressBox.h"
+
 #include "session/core/Charset.h"
 #include "session/core/LinkOpen.h"
 #include "session/core/Options.h"
 #include "session/core/TextHelpers.h"
 #include "session/view/VexalView.h"
-#include "settings/UserProfile.h"
 #include "shell/keys/AddressInput.h"
-#include "shell/frame/ChildFrame.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuTable.h"
-#include "shell/app/ShellDeps.h"
-#include "shell/app/VexalApp.h"
+#include "shell/frame/ShellDeps.h"
+#include "shell/frame/FrameApplication.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMdiArea>
 #include <QMimeData>
 #include <QToolBar>
-
-#include <algorithm>
 
 namespace {
 // What an empty "HomePage" stands for.
@@ -36,9 +29,10 @@ bool PythonReady() {
            g_shellHooks.scriptingActive();
 }
 
-bool CMainFrame::CreateAddressBox() {
-    if (!m_toolBar || m_addressBox) return false;
-    m_addressBox = new QComboBox(m_toolBar);
+bool CAddressBox::CreateAddressBox() {
+    QToolBar* toolBar = m_frame.MainToolBar();
+    if (!toolBar || m_addressBox) return false;
+    m_addressBox = new QComboBox(toolBar);
     m_addressBox->setObjectName(QStringLiteral("ctl%1").arg(ID_ADDRESS_BOX));
     m_addressBox->setEditable(true);
     m_addressBox->setInsertPolicy(QComboBox::NoInsert);
@@ -51,52 +45,44 @@ bool CMainFrame::CreateAddressBox() {
     font.setStyleHint(QFont::SansSerif);
     m_addressBox->setFont(font);
     // The box stands in the bar where its command's button would be, as that command's action.
-    QAction* box = m_toolBar->addWidget(m_addressBox);
+    QAction* box = toolBar->addWidget(m_addressBox);
     box->setData(ID_ADDRESS_BOX);
     box->setIconText(GbkToQString(LoadLangString(ID_ADDRESS_BOX)));
-    m_actions[ID_ADDRESS_BOX] = box;
+    m_frame.AddCommandAction(ID_ADDRESS_BOX, box);
     box->setVisible(g_options.SearchBox);
-    QAction* go = CommandAction(ID_ADDRESS_GO, GbkToQString(LoadLangString(ID_ADDRESS_GO)));
+    QAction* go = m_frame.CommandAction(ID_ADDRESS_GO, GbkToQString(LoadLangString(ID_ADDRESS_GO)));
     go->setIconText(go->text());
-    if (g_options.SearchBox) m_toolBar->addAction(go);
-    connect(m_addressBox->lineEdit(), &QLineEdit::returnPressed, this,
-            [this] { RunAddressBoxInput({}); });
+    if (g_options.SearchBox) toolBar->addAction(go);
+    QObject::connect(m_addressBox->lineEdit(), &QLineEdit::returnPressed, &m_frame,
+                     [this] { RunAddressBoxInput({}); });
     auto* escape = new QAction(m_addressBox);
     escape->setShortcut(QKeySequence(Qt::Key_Escape));
     escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QAction::triggered, this, [this] { FocusActiveSession(); });
+    QObject::connect(escape, &QAction::triggered, &m_frame,
+                     [this] { m_frame.FocusActiveSession(); });
     m_addressBox->addAction(escape);
-    m_toolBar->setAcceptDrops(true);
+    toolBar->setAcceptDrops(true);
     // Text dropped on a session view, and link buttons that fill the box, run it as typed.
     CVexalView::s_mouseHooks.addressBox = [this](const std::string& text) {
         m_addressBox->setEditText(GbkToQString(text));
         RunAddressBoxInput({});
     };
-    connect(this, &QObject::destroyed, [] { CVexalView::s_mouseHooks.addressBox = nullptr; });
+    QObject::connect(&m_frame, &QObject::destroyed,
+                     [] { CVexalView::s_mouseHooks.addressBox = nullptr; });
     return true;
 }
 
-void CMainFrame::FocusActiveSession() {
-    activateWindow();
-    if (CChildFrame* child = ActiveChild()) {
-        m_mdiClient->setActiveSubWindow(child);
-        if (child->m_view) child->m_view->setFocus();
-    } else {
-        m_mdiClient->setFocus();
-    }
-}
-
-void CMainFrame::ToggleAddressBoxFocus() {
+void CAddressBox::ToggleAddressBoxFocus() {
     if (!m_addressBox) return;
     if (m_addressBox->hasFocus() || m_addressBox->lineEdit()->hasFocus()) {
-        FocusActiveSession();
+        m_frame.FocusActiveSession();
         return;
     }
     m_addressBox->setFocus();
     m_addressBox->lineEdit()->selectAll();
 }
 
-void CMainFrame::AddAddressToHistory() {
+void CAddressBox::AddAddressToHistory() {
     if (!m_addressBox) return;
     const QString text = m_addressBox->currentText();
     if (text.isEmpty()) return;
@@ -109,8 +95,8 @@ void CMainFrame::AddAddressToHistory() {
     m_addressBox->setCurrentIndex(0);
 }
 
-void CMainFrame::RunAddressBoxInput(const std::string& argument) {
-    FocusActiveSession();
+void CAddressBox::RunAddressBoxInput(const std::string& argument) {
+    m_frame.FocusActiveSession();
     AddAddressToHistory();
     std::string text = argument;
     if (text.empty() && m_addressBox) text = QStringToGbk(m_addressBox->currentText());
@@ -123,10 +109,14 @@ void CMainFrame::RunAddressBoxInput(const std::string& argument) {
     settings.shiftHeld = (QApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
     AddressInputActions actions;
     actions.connectAddress = [](const std::string& address) {
-        theApp.ConnectAddress(address, 23, SiteFireBird);
+        FrameApplication().ConnectAddress(address, 23, SiteFireBird);
     };
-    actions.connectByName = [](const std::string& name) { return theApp.ConnectByName(name); };
-    actions.sendToSession = [this](const std::string& bytes) { SendToActiveSession(bytes); };
+    actions.connectByName = [](const std::string& name) {
+        return FrameApplication().ConnectByName(name);
+    };
+    actions.sendToSession = [this](const std::string& bytes) {
+        m_frame.SendToActiveSession(bytes);
+    };
     actions.pythonReady = [] { return PythonReady(); };
     actions.gotoBoard = [](const std::string& board) {
         g_shellHooks.runScriptCall("GotoBoard", {board}, -1);
@@ -140,7 +130,7 @@ void CMainFrame::RunAddressBoxInput(const std::string& argument) {
     RunAddressInput(text, settings, actions);
 }
 
-bool CMainFrame::HandleToolBarDrop(QEvent* event) {
+bool CAddressBox::HandleToolBarDrop(QEvent* event) {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
         auto* drag = static_cast<QDragMoveEvent*>(event);
         if (drag->mimeData()->hasText())
@@ -158,32 +148,6 @@ bool CMainFrame::HandleToolBarDrop(QEvent* event) {
     return true;
 }
 
-void CMainFrame::BuildFavoriteMenu() {
-    QMenuBar* bar = menuBar();
-    QAction* exit = FindAction(ID_APP_EXIT);
-    QMenu* file = nullptr;
-    for (QAction* popup : bar->actions())
-        if (popup->menu() && exit && popup->menu()->actions().contains(exit)) file = popup->menu();
-    for (int id = ID_FAVORITE_FIRST; id < ID_FAVORITE_FIRST + 10; ++id)
-        if (QAction* item = FindAction(id)) {
-            bar->removeAction(item);
-            if (file) file->removeAction(item);
-        }
-    if (file && m_favoriteSeparator) {
-        file->removeAction(m_favoriteSeparator);
-        delete m_favoriteSeparator;
-        m_favoriteSeparator = nullptr;
-    }
-    if (!file) return;
-    const int count = std::min(g_userProfile.m_favoriteCount, 10);
-    for (int i = 0; i < count; ++i) {
-        std::string name = g_userProfile.Favorite(i);
-        if (const std::size_t dash = name.find('-'); dash != std::string::npos)
-            name = name.substr(dash + 1);
-        QAction* item = CommandAction(ID_FAVORITE_FIRST + i, QString());
-        item->setText(QStringLiteral("%1(&%2)").arg(GbkToQString(name)).arg(i + 1));
-        if (g_options.MenuFavTop) bar->addAction(item);
-        file->insertAction(exit, item);
-    }
-    if (count > 0) m_favoriteSeparator = file->insertSeparator(exit);
+bool CAddressBox::IsAddressBoxEdit(const QWidget* widget) const {
+    return widget && m_addressBox && (widget == m_addressBox || widget == m_addressBox->lineEdit());
 }
