@@ -193,7 +193,7 @@ TEST_F(PictureHover, TheViewerGoesByItselfAsTheUserMovesOn) {
         ASSERT_EQ(m_viewer->m_zoomMode != kPicZoomPopup, c.zoomed) << c.what;
         c.step();
         if (c.hidden)
-            WaitFor([&] { return !m_viewer->isVisible(); });
+            WaitFor([&] { return !m_viewer->isVisible() && m_view->hasFocus(); });
         else
             SettleWithoutExpecting(30);
         EXPECT_EQ(!m_viewer->isVisible(), c.hidden) << c.what;
