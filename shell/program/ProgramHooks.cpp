@@ -10,7 +10,7 @@
 #include "settings/AddressBookDlg.h"
 #include "settings/OptionPages.h"
 #include "settings/OptionsSheet.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/app/VexalApp.h"
 #include "shell/keys/AccelManager.h"
 

@@ -3,7 +3,7 @@
 #include "script/PythonHost.h"
 #include "session/page/ViewStatus.h"
 #include "session/view/VexalView.h"
-#include "shell/app/ShellDeps.h"
+#include "shell/frame/ShellDeps.h"
 #include "shell/program/ProgramHooks.h"
 #include "shell/program/ProgramPieces.h"
 #include "tests/lib/TempHome.h"
