@@ -98,8 +98,6 @@ void CVexalView::OnTimer(std::uint32_t id) {
     case ID_TIMER_BLINK: OnBlinkTimer(); break;
     case ID_TIMER_SCRIPT: OnScriptTimer(); break;
     case ID_TIMER_HOVER: OnHoverTimer(); break;
-    case ID_TIMER_FRAME: OnFrameTimer(); break;
-    case ID_TIMER_BUFFER: OnBufferTimer(); break;
     case ID_TIMER_RESUME:
         m_timers.KillTimer(id);
         m_emu.OnResumeTimer();
@@ -199,7 +197,7 @@ bool CVexalView::eventFilter(QObject* watched, QEvent* event) {
 
 void CVexalView::hideEvent(QHideEvent* event) {
     HideIpLocationTip();
-    if (HasBackBuffer()) m_timers.SetTimer(ID_TIMER_BUFFER, kBufferReleaseMs);
+    m_painter.LetBufferGoLater();
     QWidget::hideEvent(event);
 }
 

@@ -1,4 +1,4 @@
-// The view's fonts, cell metrics, back buffer, centring and the grey palette mode.
+// The view's fonts, cell metrics, centring and the grey palette mode.
 #include "session/view/VexalView.h"
 #include "session/view/ViewGlyphs.h"
 
@@ -141,8 +141,8 @@ void CVexalView::BuildCellFont(CellFont& out, const QString& storedFace, int wei
     font.setKerning(false);
 
     // Glyphs are made at the screen's own resolution, for the smallest cell of the grid.
-    const int column = DeviceColumn();
-    const int rowHeight = DeviceRowHeight();
+    const int column = m_painter.DeviceColumn();
+    const int rowHeight = m_painter.DeviceRowHeight();
     const int glyphWidth =
         std::clamp(static_cast<int>(g_options.CharScale * 0.1 * column), 1, column);
     const int widePixels =
@@ -153,7 +153,7 @@ void CVexalView::BuildCellFont(CellFont& out, const QString& storedFace, int wei
 }
 
 void CVexalView::BuildFontSet(int cx, int cy) {
-    m_paintRatio = devicePixelRatioF();
+    m_painter.SetRatio(devicePixelRatioF());
     if (m_site.Name().empty()) return;
     if (m_fontName != "Fixedsys") {
         CalcCellMetrics(cx, cy);
@@ -163,8 +163,7 @@ void CVexalView::BuildFontSet(int cx, int cy) {
     }
     const CellMetrics metrics{m_cellWidth, m_lineHeight};
     const CaretSize caret = ComputeCaretSize(g_options.CARET_H, g_options.CARET_W, metrics);
-    m_caretHeight = caret.height;
-    m_caretWidth = caret.width;
+    m_painter.SetCaretSize(caret);
     SetViewportOrigin();
 
     const bool big5 = IsOnline() && ScreenHoldsBig5(m_site.m_display.m_displayConversion);
@@ -184,7 +183,7 @@ void CVexalView::BuildFontSet(int cx, int cy) {
     // these name it before it is built.
     std::string description =
         std::to_string(m_cellWidth) + "x" + std::to_string(m_lineHeight) + "@" +
-        std::to_string(m_paintRatio) + "|" + std::to_string(m_slotWeight) + "," +
+        std::to_string(m_painter.Ratio()) + "|" + std::to_string(m_slotWeight) + "," +
         std::to_string(g_options.CharScale) + "," + std::to_string(g_options.FontQuality == 3);
     for (std::size_t i = 0; i < m_fonts.size(); ++i) {
         m_fonts[i] = CellFont{};
@@ -203,75 +202,6 @@ const CellFont& CVexalView::SlotFont(int slot) {
         m_slotFaces[i].clear();
     }
     return m_fonts[i];
-}
-
-int CVexalView::DeviceColumn() const {
-    return std::max(1, static_cast<int>(std::floor(m_cellWidth / 2 * m_paintRatio + 1e-6)));
-}
-
-int CVexalView::DeviceRowHeight() const {
-    return std::max(1, static_cast<int>(std::floor(m_lineHeight * m_paintRatio + 1e-6)));
-}
-
-QPoint CVexalView::DeviceOrigin() const {
-    const QPoint corner = mapTo(window(), QPoint(m_viewOrg[0], m_viewOrg[1]));
-    return QPoint(static_cast<int>(std::lround(corner.x() * m_paintRatio)),
-                  static_cast<int>(std::lround(corner.y() * m_paintRatio)));
-}
-
-QRectF CVexalView::LogicalOf(const QRect& deviceRect) const {
-    const QPointF corner = mapTo(window(), QPoint(0, 0));
-    return QRectF(QPointF(deviceRect.topLeft()) / m_paintRatio - corner,
-                  QSizeF(deviceRect.size()) / m_paintRatio);
-}
-
-QRect CVexalView::CoverAtRatio(const QRect& area) const {
-    return m_paintRatio == 1.0 || area.isEmpty() ? area : area.adjusted(-1, -1, 1, 1);
-}
-
-void CVexalView::FollowPixelRatio() {
-    if (devicePixelRatioF() == m_paintRatio) return;
-    BuildFontSet(width(), height());
-    m_backBuffer = QImage();  // made again at the new ratio, every row painted, by the paint
-}
-
-// The back buffer holds the terminal area only and follows the cell size: a window keeps one
-// image of exactly the painted size instead of one as large as the desktop. It is in device
-// pixels, so that glyphs are as sharp as the screen shows them.
-void CVexalView::CreateBackBuffer() {
-    const QSize size(std::max(1, Device(m_termWidth * m_cellWidth / 2)),
-                     std::max(1, Device(m_termHeight * m_lineHeight)));
-    if (m_backBuffer.size() != size || m_backBuffer.devicePixelRatio() != m_paintRatio) {
-        m_backBuffer = QImage(size, QImage::Format_RGB32);
-        m_backBuffer.setDevicePixelRatio(m_paintRatio);
-    }
-    m_backBuffer.fill(QColor(m_site.m_display.m_backgroundColor & 0xFF,
-                             (m_site.m_display.m_backgroundColor >> 8) & 0xFF,
-                             (m_site.m_display.m_backgroundColor >> 16) & 0xFF));
-}
-
-void CVexalView::BuildBackBuffer() {
-    if (HasBackBuffer()) return;
-    CreateBackBuffer();
-    const int top = m_scrollTop, bottom = m_scrollTop + m_termHeight - 1;
-    if (m_emu.IsScreenReady()) m_emu.MarkLinesDirty(top, bottom);
-    PaintLines(0, top, m_termWidth, bottom);
-    // Read while hidden (nothing paints it then), it goes again after the delay.
-    if (!isVisible()) m_timers.SetTimer(ID_TIMER_BUFFER, kBufferReleaseMs);
-}
-
-void CVexalView::SetOnTop(bool onTop) {
-    m_onTop = onTop;
-    if (onTop)
-        m_timers.KillTimer(ID_TIMER_BUFFER);
-    else if (HasBackBuffer())
-        m_timers.SetTimer(ID_TIMER_BUFFER, kBufferReleaseMs);
-}
-
-void CVexalView::OnBufferTimer() {
-    m_timers.KillTimer(ID_TIMER_BUFFER);
-    if (m_onTop && isVisible()) return;  // shown on top again meanwhile
-    m_backBuffer = QImage();
 }
 
 void CVexalView::SetViewportOrigin() {
@@ -293,7 +223,8 @@ void CVexalView::RefreshLayout(int mode) {
     if ((mode == 1 || mode == 2) && PageState() != PageEditor)
         MarkIpLocations(m_scrollTop, m_scrollTop + m_termHeight - 1, mode == 2);
     BuildFontSet(width(), height());
-    if (HasBackBuffer()) CreateBackBuffer();  // one let go is made again when next painted
+    if (HasBackBuffer())
+        m_painter.CreateBackBuffer();  // one let go is made again when next painted
     if (m_emu.IsScreenReady()) {
         m_emu.MarkLinesDirty(m_scrollTop, m_scrollTop + m_termHeight - 1);
         InvalidateRows(-1, -1);

@@ -1,4 +1,5 @@
-// Painting: dirty lines into the back buffer, the buffer to the window, blinking and caret.
+// The view's side of painting: what the painter reads of the selection, the hot area and the
+// glyph tiles, the paint event, the blink tick and the cursor pane.
 #include "session/view/VexalView.h"
 
 #include "platform/SharedMemory.h"
@@ -36,19 +37,6 @@ void ShowMouseCursor(bool show) {
 }
 
 namespace {
-
-QColor ColourOf(std::uint32_t bgr) {
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
-
-QRgb RgbOf(std::uint32_t bgr) { return qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
-
-struct RunInfo {
-    int from, to;  // columns [from, to)
-    int fg, bg;    // palette indexes
-    bool blanked;
-    bool underline;
-};
 
 // The coverage of the canvas's top left tile (its alpha: glyphs are drawn in opaque white on a
 // transparent canvas) into an Alpha8 tile of the same size.
@@ -289,18 +277,6 @@ const QImage* CVexalView::CellCoverage(char32_t ch, int slot, bool wide, int wid
     return &tile;
 }
 
-void CVexalView::PaintCell(const QRect& cell, char32_t ch, int slot, bool wide, int glyphWidth,
-                           int glyphLeft, int fg, int bg) {
-    const std::uint32_t* palette = m_site.m_display.m_palette;
-    const QRgb background = RgbOf(palette[bg & 15]);
-    const QImage* coverage = CellCoverage(ch, slot, wide, glyphWidth, cell.height());
-    if (!coverage)
-        FillCell(m_backBuffer, cell, background);
-    else
-        ComposeCell(m_backBuffer, cell, *coverage, glyphLeft,
-                    TextBlend(RgbOf(palette[fg & 15]), background));
-}
-
 QPainter& CVexalView::TileCanvas(int width, int height) {
     if (!m_tilePainter || m_tileCanvas.width() < width || m_tileCanvas.height() < height) {
         m_tilePainter.reset();
@@ -312,363 +288,21 @@ QPainter& CVexalView::TileCanvas(int width, int height) {
     return *m_tilePainter;
 }
 
-void CVexalView::PaintRow(int absRow, int left, int right) {
-    const ScreenCell* cells = m_emu.RowCells(absRow);
-    const int W = std::min<int>(m_termWidth, CScreenLine::kCells);
-    right = std::min(right, W);
-    left = std::max(0, left);
-    if (left >= right || !HasBackBuffer()) return;  // a let-go buffer is painted in full when built
-    std::uint8_t parts[CScreenLine::kCells];
-    MarkDbcsParts([cells](std::size_t i) { return cells[i].Char(); }, std::size_t(W), parts);
-
-    // In the back buffer's device pixels.
-    const int y = Device((absRow - m_scrollTop) * m_lineHeight);
-    const int rowHeight = Device((absRow - m_scrollTop + 1) * m_lineHeight) - y;
-    auto X = [this](int c) { return Device(c * m_cellWidth / 2); };
-    const int phase = m_blinkCount / 2;
-    const int mouseMenu = g_options.MouseMenu;
-    const bool hotUnderline = mouseMenu == 2 || mouseMenu == 3;
-    const CellCodePage page = IsOnline() && ScreenHoldsBig5(m_site.m_display.m_displayConversion)
-                                  ? CellCodePage::Big5
-                                  : CellCodePage::Gbk;
-    const std::uint32_t* palette = m_site.m_display.m_palette;
-
-    // Runs of equal attributes, selection and hot state decide the colours.
-    RunInfo runs[CScreenLine::kCells];
-    std::uint8_t runOf[CScreenLine::kCells];
-    int runCount = 0;
-    for (int c = left; c < right;) {
-        const ScreenCell& first = cells[c];
-        const bool sel = CellSelected(c, absRow), hot = CellHot(c, absRow);
-        int end = c + 1;
-        while (end < right && cells[end].Flags() == first.Flags() &&
-               cells[end].Colours() == first.Colours() && cells[end].Extra() == first.Extra() &&
-               CellSelected(end, absRow) == sel && CellHot(end, absRow) == hot)
-            ++end;
-        const CellColours colours = ColourOfCell(first, sel, hot, mouseMenu, g_options.SelBackHi);
-        const int blink = first.Blink();
-        const bool blanked = blink != 0 && phase % (blink + 1) != 0;
-        const bool underlined = (first.Flags() & ScreenCell::kUnderline) != 0;
-        runs[runCount] = {c,
-                          end,
-                          colours.fg & 15,
-                          colours.bg & 15,
-                          blanked,
-                          !blanked && (underlined != (hot && hotUnderline))};
-        std::fill(runOf + c, runOf + end, static_cast<std::uint8_t>(runCount));
-        ++runCount;
-        c = end;
-    }
-
-    // One half of a double-byte glyph: the tile of the whole character in the half's own
-    // colours, clipped to the half's cell, so that a character whose halves carry different
-    // colours (a "two-colour character") shows each half in its own.
-    auto paintHalf = [&](int column, int pairStart, std::uint8_t lead, std::uint8_t trail,
-                         int slot) {
-        const RunInfo& run = runs[runOf[column]];
-        const char32_t ch = run.blanked ? U' ' : PairToChar(lead, trail, page);
-        const QRect half(X(column), y, X(column + 1) - X(column), rowHeight);
-        PaintCell(half, ch ? ch : U' ', slot, true, X(pairStart + 2) - X(pairStart),
-                  X(column) - X(pairStart), run.fg, run.bg);
-    };
-    for (int c = left; c < right; ++c) {
-        const ScreenCell& cell = cells[c];
-        const int slot = std::min(cell.Font(), 3);
-        if (parts[c] == kDbcsLead && c + 1 < W && parts[c + 1] == kDbcsTrail) {
-            const std::uint8_t lead = cell.Char(), trail = cells[c + 1].Char();
-            const RunInfo& first = runs[runOf[c]];
-            const bool bothIn = c + 1 < right;
-            if (bothIn && runOf[c] != runOf[c + 1]) {
-                const RunInfo& second = runs[runOf[c + 1]];
-                if (second.fg != first.fg || second.bg != first.bg ||
-                    second.blanked != first.blanked) {
-                    paintHalf(c, c, lead, trail, slot);
-                    paintHalf(c + 1, c, lead, trail, slot);
-                    ++c;
-                    continue;
-                }
-            }
-            if (bothIn) {
-                // One glyph over both cells.
-                const char32_t ch = first.blanked ? U' ' : PairToChar(lead, trail, page);
-                PaintCell(QRect(X(c), y, X(c + 2) - X(c), rowHeight), ch ? ch : U' ', slot, true,
-                          X(c + 2) - X(c), 0, first.fg, first.bg);
-            } else {
-                paintHalf(c, c, lead, trail, slot);  // the repaint ends between the halves
-            }
-            ++c;
-        } else if (parts[c] == kDbcsTrail && c == left && c > 0 && parts[c - 1] == kDbcsLead) {
-            // A repaint that starts on a trail byte: the pair's right half, in the font of its lead.
-            paintHalf(c, c - 1, cells[c - 1].Char(), cell.Char(), std::min(cells[c - 1].Font(), 3));
-        } else {
-            const RunInfo& run = runs[runOf[c]];
-            const char32_t ch =
-                run.blanked || parts[c] != kDbcsSingle ? U' ' : SingleByteChar(cell.Char());
-            PaintCell(QRect(X(c), y, X(c + 1) - X(c), rowHeight), ch, m_monospace ? slot : 4, false,
-                      X(c + 1) - X(c), 0, run.fg, run.bg);
-        }
-    }
-    // One logical pixel thick, in whole device pixels.
-    const int underline = std::clamp(static_cast<int>(m_paintRatio), 1, rowHeight);
-    for (int r = 0; r < runCount; ++r) {
-        const RunInfo& run = runs[r];
-        if (!run.underline) continue;
-        const QRgb ink = RgbOf(palette[run.fg]);
-        for (int ly = y + rowHeight - underline; ly < y + rowHeight; ++ly) {
-            QRgb* line = reinterpret_cast<QRgb*>(m_backBuffer.scanLine(ly));
-            for (int x = X(run.from); x < X(run.to) && x < m_backBuffer.width(); ++x) line[x] = ink;
-        }
-    }
-}
-
-void CVexalView::PaintLines(int left, int top, int right, int bottom) {
-    if (left == right || !m_emu.IsScreenReady()) return;
-    if (left > right) std::swap(left, right);
-    if (top > bottom) std::swap(top, bottom);
-    const int firstShown = m_scrollTop, lastShown = m_scrollTop + m_termHeight - 1;
-    top = std::max(top, firstShown);
-    bottom = std::min(bottom, lastShown);
-    if (top > bottom) return;
-    if (!HasBackBuffer()) {
-        // The rows stay dirty for the buffer's build, which a shown view's paint starts.
-        update();
-        return;
-    }
-
-    const bool steady = !g_options.CaretBlink && m_caretHeight && m_caretWidth;
-    const bool caretRowIn =
-        m_caretCell[1] == -1 || (m_caretCell[1] >= top && m_caretCell[1] <= bottom);
-    if (steady && m_caretShown && caretRowIn) {
-        UpdateUnpainted(CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1])));
-        m_caretShown = 0;
-    }
-
-    for (int row = top; row <= bottom; ++row) {
-        if (!m_emu.TakeRowDirty(row)) continue;
-        PaintRow(row, left, right);
-    }
-    const int x0 = left * m_cellWidth / 2, x1 = right * m_cellWidth / 2;
-    UpdateUnpainted(
-        CoverAtRatio(QRect(m_viewOrg[0] + x0 - 2, m_viewOrg[1] + (top - m_scrollTop) * m_lineHeight,
-                           x1 - x0 + 4, (bottom - top + 1) * m_lineHeight)));
-
-    if (steady && !m_caretShown && caretRowIn) {
-        m_caretShown = 1;
-        m_caretCell[0] = m_emu.CursorCol();
-        m_caretCell[1] = m_emu.CursorRow();
-        UpdateUnpainted(CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1])));
-    }
-    if (g_options.CaretBlink && m_caretCell[1] >= top && m_caretCell[1] <= bottom) {
-        // The repainted row no longer shows the caret; the next tick draws it again.
-        UpdateUnpainted(CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1])));
-        m_caretShown = 0;
-        m_caretCell[0] = m_caretCell[1] = -1;
-    }
-}
-
-void CVexalView::UpdateUnpainted(const QRect& area) {
-    const QRegion rest = QRegion(area) - m_paintingNow;
-    if (rest.isEmpty()) return;
-    if (m_gatheringFrame)
-        m_frameRegion += rest;
-    else
-        update(rest);
-}
-
-void CVexalView::InvalidateRows(int first, int last) {
-    if (first == -1) first = m_scrollTop;
-    if (last == -1) last = m_scrollTop + m_termHeight - 1;
-    PaintLines(0, first, m_termWidth, last);
-}
-
 void CVexalView::RepaintRows(int from, int to) {
     if (m_feedingReceived)
-        PaceRepaint(from, to);
+        m_painter.PaceRepaint(from, to);
     else
-        InvalidateRows(from, to);
-}
-
-void CVexalView::PaceRepaint(int from, int to) {
-    if (from == -1) from = m_scrollTop;
-    if (to == -1) to = m_scrollTop + m_termHeight - 1;
-    if (from > to) std::swap(from, to);
-    m_pendingFrom = RepaintPending() ? std::min(m_pendingFrom, from) : from;
-    m_pendingTo = std::max(m_pendingTo, to);
-    if (m_timers.IsSet(ID_TIMER_FRAME)) return;  // the frame's tick paints them
-    PaintFrame();
-    m_timers.SetTimer(ID_TIMER_FRAME, kFrameMs);
-}
-
-// A frame reaches the window at once, not on a later pass of the event loop: a posted paint
-// would come after the next chunks, and would paint their rows a second time in the frame.
-void CVexalView::PaintFrame() {
-    m_gatheringFrame = true;
-    PaintPendingRows();
-    m_gatheringFrame = false;
-    if (m_frameRegion.isEmpty()) return;
-    const QRegion area = std::exchange(m_frameRegion, QRegion());
-    repaint(area);
-}
-
-void CVexalView::PaintPendingRows() {
-    if (!RepaintPending()) return;
-    const int from = m_pendingFrom, to = m_pendingTo;
-    m_pendingFrom = m_pendingTo = -1;
-    InvalidateRows(from, to);
-    ++m_framesPainted;
-}
-
-void CVexalView::OnFrameTimer() {
-    // A tick with nothing new ends the frames: the data has stopped, and the next screen that
-    // arrives is painted at once again.
-    if (!RepaintPending()) {
-        m_timers.KillTimer(ID_TIMER_FRAME);
-        return;
-    }
-    PaintFrame();
-}
-
-void CVexalView::RepaintRect(int col1, int row1, int col2, int row2) {
-    if (col1 > col2) std::swap(col1, col2);
-    if (row1 > row2) std::swap(row1, row2);
-    m_emu.MarkLinesDirty(row1, row2);
-    PaintLines(col1, row1, col2 == col1 ? col1 + 1 : col2, row2);
-}
-
-QRect CVexalView::CaretRect(int column, int absRow) const {
-    const PixelRect r =
-        CaretRectFor(column, absRow - m_scrollTop, CellMetrics{m_cellWidth, m_lineHeight},
-                     CaretSize{m_caretHeight, m_caretWidth}, g_options.CaretCenter);
-    if (r.Empty()) return {};
-    return QRect(m_viewOrg[0] + r.left, m_viewOrg[1] + r.top, r.right - r.left, r.bottom - r.top);
-}
-
-void CVexalView::DrawCaret(QPainter& p) {
-    // A composition under way covers the cursor and shows a caret of its own.
-    if (!m_caretShown || m_caretCell[1] < 0 || !m_preedit.text.isEmpty()) return;
-    const QRect r = CaretRect(m_caretCell[0], m_caretCell[1]);
-    if (r.isEmpty()) return;
-    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    if (m_paintRatio == 1.0) {
-        p.fillRect(r, Qt::white);
-    } else {
-        // On the device pixels of the cell grid, as the back buffer's cells lie.
-        const QPoint origin = DeviceOrigin();
-        const QPoint from = r.topLeft() - QPoint(m_viewOrg[0], m_viewOrg[1]);
-        const QRect device(QPoint(origin.x() + Device(from.x()), origin.y() + Device(from.y())),
-                           QPoint(origin.x() + Device(from.x() + r.width()) - 1,
-                                  origin.y() + Device(from.y() + r.height()) - 1));
-        p.fillRect(LogicalOf(device), Qt::white);
-    }
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-}
-
-namespace {
-// Whether the X server reads the window's pixels straight from our memory (MIT-SHM): only
-// then does a flush hand it every pixel of the flushed cells. Without shared memory the X
-// backing store uploads only what a paint went over, so cells inverted in place would never
-// reach the screen. The pixels move only when the store makes a new image (a resize), so the
-// answer is kept for the image it was asked for.
-bool ServerReadsPixelsInPlace(const QImage& pixels) {
-    static const uchar* askedBits = nullptr;
-    static qsizetype askedBytes = 0;
-    static bool shared = false;
-    if (pixels.constBits() != askedBits || pixels.sizeInBytes() != askedBytes) {
-        askedBits = pixels.constBits();
-        askedBytes = pixels.sizeInBytes();
-        shared = IsInSharedMapping(askedBits);
-    }
-    return shared;
-}
-}  // namespace
-
-// The caret blinks by inverting its cells where the window's pixels are kept and handing only
-// those to the display, as a paint of the same cells would leave them. A paint would first
-// wait for the display server to be done with the last copy of these very pixels: a round
-// trip on every blink, though the server was done with them a blink period ago. False where
-// the pixels cannot be inverted in place (not on screen, scaled, partly covered, an X server
-// that does not share the pixels, or a window system whose stores swap buffers on a flush):
-// repaint.
-bool CVexalView::InvertOnWindow(const QRegion& region) {
-    if (region.isEmpty()) return true;
-    static const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
-    static const bool inPlace =
-        x11 || QGuiApplication::platformName() == QLatin1String("offscreen");
-    QBackingStore* store = inPlace ? backingStore() : nullptr;
-    QWindow* window = this->window()->windowHandle();
-    if (!store || !window || !window->isExposed() || !isVisible() || devicePixelRatio() != 1)
-        return false;
-    if (!(region - visibleRegion()).isEmpty()) return false;
-    // A child drawn over the cells (also one that lets the view show through) is painted in
-    // the same pixels.
-    for (const QObject* child : children()) {
-        const auto* widget = qobject_cast<const QWidget*>(child);
-        if (widget && widget->isVisible() && region.intersects(widget->geometry())) return false;
-    }
-    QPaintDevice* pixels = store->paintDevice();
-    if (!pixels || pixels->devType() != QInternal::Image) return false;
-    if (x11 && !ServerReadsPixelsInPlace(*static_cast<const QImage*>(pixels))) return false;
-    const QRegion target = region.translated(mapTo(this->window(), QPoint(0, 0)));
-    {
-        QPainter p(pixels);
-        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        for (const QRect& r : target) p.fillRect(r, Qt::white);
-    }
-    store->flush(target);
-    return true;
+        m_painter.InvalidateRows(from, to);
 }
 
 void CVexalView::paintEvent(QPaintEvent* event) {
-    // The window shows every received screen, also when it is painted before the frame tick.
-    // What those rows change inside this paint's own region is shown by it; asking for a
-    // paint of it as well would make every paint during a flood ask for the next one, at
-    // the toolkit's pace instead of the frame's.
-    m_paintingNow = event->region();
-    FollowPixelRatio();
-    BuildBackBuffer();
-    PaintPendingRows();
-    m_paintingNow = QRegion();
+    m_painter.CatchUp(event->region());
     QPainter p(this);
-    const QColor background = ColourOf(m_site.m_display.m_backgroundColor);
-    if (m_paintRatio == 1.0) {
-        const QRect area(QPoint(m_viewOrg[0], m_viewOrg[1]), m_backBuffer.size());
-        const QRegion outside = QRegion(event->rect()) - QRegion(area);
-        for (const QRect& r : outside) p.fillRect(r, background);
-        if (!m_backBuffer.isNull()) {
-            const QRect target = event->rect() & area;
-            if (!target.isEmpty())
-                p.drawImage(target, m_backBuffer, target.translated(-area.topLeft()));
-        }
-    } else {
-        // The buffer's pixels are copied one to one onto the window's device pixels: its
-        // corner is put on a whole device pixel, wherever the view lies in the window.
-        p.fillRect(event->rect(), background);
-        if (!m_backBuffer.isNull()) {
-            const QRect area(DeviceOrigin(), m_backBuffer.size());
-            const QPointF corner = mapTo(window(), QPoint(0, 0));
-            const QRectF exposed(QPointF(event->rect().topLeft()) + corner,
-                                 QSizeF(event->rect().size()));
-            const QRect device =
-                QRectF(exposed.topLeft() * m_paintRatio, exposed.size() * m_paintRatio)
-                    .toAlignedRect() &
-                area;
-            if (!device.isEmpty())
-                p.drawImage(LogicalOf(device), m_backBuffer,
-                            QRectF(device.translated(-area.topLeft())));
-        }
-    }
+    m_painter.PaintWindow(p, *event);
     DrawMoreLine(p);
-    DrawCaret(p);
+    // A composition under way covers the cursor and shows a caret of its own.
+    if (m_preedit.text.isEmpty()) m_painter.DrawCaret(p);
     DrawPreedit(p);
-}
-
-void CVexalView::UpdateCaret() {
-    if (g_options.CaretBlink || !m_caretHeight || !m_caretWidth) return;
-    if (m_caretShown) update(CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1])));
-    m_caretShown = 1;
-    m_caretCell[0] = m_emu.CursorCol();
-    m_caretCell[1] = m_emu.CursorRow();
-    update(CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1])));
 }
 
 namespace {
@@ -722,47 +356,7 @@ void CVexalView::OnBlinkTimer() {
         return;
     }
     if (!m_emu.IsScreenReady()) return;
-    if (++m_blinkCount < 0 || m_blinkCount > 10000) m_blinkCount = 0;
-
-    // What the tick changed is painted at once, not posted for later: a posted update would
-    // wake the event loop a second time for every tick.
-    QRegion changed;
-    if (m_blinkCount % 2 == 0) {
-        // Only the blinking cells are painted again in the new phase, straight to the window;
-        // their dirty flags are left alone.
-        const int W = std::min<int>(m_termWidth, CScreenLine::kCells);
-        for (int row = m_scrollTop; row < m_scrollTop + m_termHeight; ++row) {
-            const ScreenCell* cells = m_emu.RowCells(row);
-            for (int c = 0; c < W;) {
-                if (cells[c].Blink() == 0) {
-                    ++c;
-                    continue;
-                }
-                const int from = c;
-                while (c < W && cells[c].Blink() != 0) ++c;
-                PaintRow(row, from, c);
-                const int x0 = from * m_cellWidth / 2, x1 = c * m_cellWidth / 2;
-                changed += CoverAtRatio(QRect(m_viewOrg[0] + x0,
-                                              m_viewOrg[1] + (row - m_scrollTop) * m_lineHeight,
-                                              x1 - x0, m_lineHeight));
-            }
-        }
-    }
-
-    QRegion caret;  // the pixels that change by the caret's inversion
-    if (g_options.CaretBlink && m_caretHeight && m_caretWidth && m_preedit.text.isEmpty()) {
-        const int col = m_emu.CursorCol(), row = m_emu.CursorRow();
-        if (m_caretShown) caret = CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1]));
-        if (m_caretShown && m_caretCell[0] == col && m_caretCell[1] == row) {
-            m_caretShown = 0;
-        } else {
-            m_caretShown = 1;
-            m_caretCell[0] = col;
-            m_caretCell[1] = row;
-            caret = caret.xored(CoverAtRatio(CaretRect(col, row)));
-        }
-    }
-    if (!changed.isEmpty() || !InvertOnWindow(caret)) repaint(changed + caret);
+    m_painter.BlinkTick(m_preedit.text.isEmpty());
     UpdateCursorPane();
 
     if (g_options.HideMouse && !g_options.UseMouse && !g_options.URLNoMouse) {

@@ -14,6 +14,8 @@ add_library(vexal_view STATIC
   ${CMAKE_CURRENT_LIST_DIR}/VexalView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewFonts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewPaint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TerminalPainter.h
+  ${CMAKE_CURRENT_LIST_DIR}/TerminalPainter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewSession.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewKeys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewMouse.cpp

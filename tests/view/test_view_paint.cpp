@@ -372,9 +372,9 @@ TEST_F(ViewPaint, OnlyDirtyLinesArePainted) {
 TEST_F(ViewPaint, CaretIsDrawnInvertedAtTheCursorAndBlinks) {
     Feed("\x1b[5;11H");
     view->OnBlinkTimer();
-    ASSERT_TRUE(view->m_caretShown);
-    EXPECT_EQ(view->m_caretCell[0], 10);
-    EXPECT_EQ(view->m_caretCell[1], 4);
+    ASSERT_TRUE(view->Painter().CaretShown());
+    EXPECT_EQ(view->Painter().CaretColumn(), 10);
+    EXPECT_EQ(view->Painter().CaretRow(), 4);
     const QRect caret = view->CaretRect(10, 4);
     ASSERT_FALSE(caret.isEmpty());
     EXPECT_EQ(caret.bottom(), 5 * 16 - 1);  // along the bottom of the row
@@ -382,7 +382,7 @@ TEST_F(ViewPaint, CaretIsDrawnInvertedAtTheCursorAndBlinks) {
     const QRgb under = view->BackBuffer().pixel(caret.center()) | 0xFF000000u;
     EXPECT_EQ(shown.pixel(caret.center()) | 0xFF000000u, (~under & 0x00FFFFFFu) | 0xFF000000u);
     view->OnBlinkTimer();  // at the same cell: erased
-    EXPECT_FALSE(view->m_caretShown);
+    EXPECT_FALSE(view->Painter().CaretShown());
     shown = view->grab().toImage();
     EXPECT_EQ(shown.pixel(caret.center()) | 0xFF000000u, under);
 }
@@ -393,16 +393,16 @@ TEST_F(ViewPaint, ASteadyCaretFollowsTheCursorAfterEachRepaint) {
     } restore;
     g_options.CaretBlink = false;
     Feed("\x1b[3;4Habc");
-    EXPECT_TRUE(view->m_caretShown);
-    EXPECT_EQ(view->m_caretCell[0], 6);
-    EXPECT_EQ(view->m_caretCell[1], 2);
+    EXPECT_TRUE(view->Painter().CaretShown());
+    EXPECT_EQ(view->Painter().CaretColumn(), 6);
+    EXPECT_EQ(view->Painter().CaretRow(), 2);
     Feed("\x1b[3;10H");  // the repaint of the caret's row brings it along
-    EXPECT_TRUE(view->m_caretShown);
-    EXPECT_EQ(view->m_caretCell[0], 9);
-    const int before = view->m_blinkCount;
+    EXPECT_TRUE(view->Painter().CaretShown());
+    EXPECT_EQ(view->Painter().CaretColumn(), 9);
+    const int before = view->Painter().BlinkCount();
     view->OnBlinkTimer();  // a steady caret does not blink
-    EXPECT_TRUE(view->m_caretShown);
-    EXPECT_EQ(view->m_blinkCount, before + 1);
+    EXPECT_TRUE(view->Painter().CaretShown());
+    EXPECT_EQ(view->Painter().BlinkCount(), before + 1);
     const QRect caret = view->CaretRect(9, 2);
     const QImage shown = view->grab().toImage();
     EXPECT_NE(shown.pixel(caret.center()) | 0xFF000000u,
@@ -429,7 +429,7 @@ TEST_F(ViewPaint, BlinkingCellsShowOnePhaseInBPlusOne) {
     Feed("\x1b[4;1H\x1b[5;31mBLINK\x1b[0m");
     auto redInk = [&] { return CountNot(view->BackBuffer(), Cell(0, 3, 5), Pal(*view, 0).rgb()); };
     ASSERT_GT(redInk(), 10);
-    view->m_blinkCount = 1;
+    view->Painter().SetBlinkCount(1);
     view->OnBlinkTimer();  // count 2, phase 1: blanked
     EXPECT_EQ(redInk(), 0);
     view->OnBlinkTimer();  // count 3: odd ticks leave blinking cells alone
@@ -442,7 +442,7 @@ TEST_F(ViewPaint, BlinkingCellsShowOnePhaseInBPlusOne) {
     int visible = 0;
     for (int tick = 0; tick < 16; ++tick) {
         view->OnBlinkTimer();
-        if (view->m_blinkCount % 2 == 0 && redInk() > 0) ++visible;
+        if (view->Painter().BlinkCount() % 2 == 0 && redInk() > 0) ++visible;
     }
     EXPECT_EQ(visible, 2);  // 8 even ticks, phases 3..10: phases 4 and 8
 }
@@ -600,11 +600,11 @@ TEST_F(ViewPaint, OnTheEventLoopTheCaretBlinksInItsCellAndRestsBehindTheActiveVi
     int mismatches = 0;
     auto blinks = [&](int wanted) {
         int changes = 0;
-        int last = view->m_caretShown;
+        int last = view->Painter().CaretShown();
         return WaitFor(
             [&] {
-                if (view->m_caretShown == last) return false;
-                last = view->m_caretShown;
+                if (view->Painter().CaretShown() == last) return false;
+                last = view->Painter().CaretShown();
                 // Each change is on the window at once, caret cell and nothing else.
                 QImage shown = WindowPixels(*view);
                 if ((shown.pixel(caret.center()) | 0xFF000000u) != (last ? inverted : under))
@@ -625,7 +625,7 @@ TEST_F(ViewPaint, OnTheEventLoopTheCaretBlinksInItsCellAndRestsBehindTheActiveVi
         ASSERT_TRUE(blinks(1));
         view->repaint();
         EXPECT_EQ(WindowPixels(*view).pixel(caret.center()) | 0xFF000000u,
-                  view->m_caretShown ? inverted : under);
+                  view->Painter().CaretShown() ? inverted : under);
     }
 
     Feed("\x1b[7;3H");
@@ -636,10 +636,10 @@ TEST_F(ViewPaint, OnTheEventLoopTheCaretBlinksInItsCellAndRestsBehindTheActiveVi
     EXPECT_TRUE(WaitFor([&] { return !view->TimerRuns(ID_TIMER_BLINK); }, 20000));
     Pump(50);
     paints.rects.clear();
-    const int count = view->m_blinkCount;
+    const int count = view->Painter().BlinkCount();
     Pump(300);
     EXPECT_TRUE(paints.rects.empty());
-    EXPECT_EQ(view->m_blinkCount, count);
+    EXPECT_EQ(view->Painter().BlinkCount(), count);
 
     CVexalView::s_isActiveView = nullptr;
     view->ShowSessionPanes();  // what the main frame does when it makes a view the active one
@@ -662,7 +662,8 @@ QImage Shown(CVexalView& view) {
 // window that shows the rows of chunks received since asks for no second paint of them: during
 // a flood the window is painted at the frame pace, not paint after paint as fast as they come.
 TEST_F(ViewPaint, FramesReachTheWindowAtOnceAndAPaintAsksForNoOther) {
-    view->m_caretHeight = 0;  // no caret: the window's pixels are the rows'
+    // No caret: the window's pixels are the rows'.
+    view->Painter().SetCaretSize({0, view->Painter().CaretSizeNow().width});
     PaintRecorder paints;
     view->installEventFilter(&paints);
     Receive({"\x1b[1;1H\x1b[44mAAAA\x1b[0m"});  // nothing under way: painted at once
@@ -716,15 +717,15 @@ TEST_F(ViewPaint, AViewBehindOrHiddenLetsItsBufferGoAndPaintsItAgainInFull) {
         // A quick switch away and back keeps the buffer.
         lower.SetOnTop(false);
         lower.SetOnTop(true);
-        Pump(CVexalView::kBufferReleaseMs + 500);
+        Pump(CTerminalPainter::kBufferReleaseMs + 500);
         EXPECT_TRUE(lower.HasBackBuffer());
 
         if (away == Away::Behind)
             lower.SetOnTop(false);
         else
             lower.hide();
-        ASSERT_TRUE(
-            WaitFor([&] { return !lower.HasBackBuffer(); }, 10 * CVexalView::kBufferReleaseMs));
+        ASSERT_TRUE(WaitFor([&] { return !lower.HasBackBuffer(); },
+                            10 * CTerminalPainter::kBufferReleaseMs));
         // What arrives meanwhile is kept by the screen model, and nothing paints a buffer for it.
         for (CVexalView* v : {&lower, &reference}) receive(*v, behind);
         Pump(100);
