@@ -124,7 +124,7 @@ void CTerminalPainter::PaintCell(const QRect& cell, char32_t ch, int slot, bool 
                                  int glyphWidth, int glyphLeft, int fg, int bg) {
     const std::uint32_t* palette = m_view.m_site.m_display.m_palette;
     const QRgb background = RgbOf(palette[bg & 15]);
-    const QImage* coverage = m_view.CellCoverage(ch, slot, wide, glyphWidth, cell.height());
+    const QImage* coverage = m_view.Fonts().CellCoverage(ch, slot, wide, glyphWidth, cell.height());
     if (!coverage)
         FillCell(m_backBuffer, cell, background);
     else
@@ -225,8 +225,9 @@ void CTerminalPainter::PaintRow(int absRow, int left, int right) {
             const RunInfo& run = runs[runOf[c]];
             const char32_t ch =
                 run.blanked || parts[c] != kDbcsSingle ? U' ' : SingleByteChar(cell.Char());
-            PaintCell(QRect(X(c), y, X(c + 1) - X(c), rowHeight), ch, m_view.m_monospace ? slot : 4,
-                      false, X(c + 1) - X(c), 0, run.fg, run.bg);
+            PaintCell(QRect(X(c), y, X(c + 1) - X(c), rowHeight), ch,
+                      m_view.Fonts().Choice().monospace ? slot : 4, false, X(c + 1) - X(c), 0,
+                      run.fg, run.bg);
         }
     }
     // One logical pixel thick, in whole device pixels.

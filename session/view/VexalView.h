@@ -22,6 +22,7 @@
 #include "session/view/ViewKeyTable.h"
 #include "session/view/ViewLayout.h"
 #include "session/view/ViewMouse.h"
+#include "session/view/TerminalFonts.h"
 #include "session/view/TerminalPainter.h"
 
 #include "bbs/page/ViewStatus.h"
@@ -61,26 +62,6 @@ constexpr std::uint32_t ID_TIMER_HOVER = 3003;   // picture-link hover
 extern bool g_mouseShown;
 extern int g_mouseIdleTicks;
 void ShowMouseCursor(bool show);
-
-// A face the painter draws one of the five font slots with: the family resolved from the
-// stored face name, sized and stretched so that a double-byte glyph fills exactly two columns
-// and a single-byte glyph never leaves its column.
-struct CellFont {
-    QFont font;
-    QRawFont wide;           // double-byte glyphs: advance = two columns
-    QRawFont narrow;         // single-byte glyphs: widest advance <= one column
-    int baseline = 0;        // of double-byte glyphs, from the top of the row
-    int narrowBaseline = 0;  // of single-byte glyphs
-};
-
-// A character's glyph as found in a font slot or, failing that, in the fallbacks.
-struct GlyphHit {
-    const QRawFont* font = nullptr;  // null: no installed face has it
-    quint32 glyph = 0;
-    float advance = 0;
-    QRectF ink;       // the glyph's ink about its origin on the baseline
-    QRectF blockInk;  // frame pieces: the outline of the face's full block
-};
 
 class CVexalView;
 
@@ -161,18 +142,6 @@ public:
     int m_cellWidth = 16;  // two columns
     int m_lineHeight = 16;
     int m_charHWRatio = 2;
-    std::array<CellFont, 5> m_fonts;  // 0 main, 1 SimSun, 2 SimHei, 3 Kaiti_GB2312, 4 English
-    // The slot, built from its face the first time it is asked for: a face loaded is resident
-    // memory for as long as the view lives, and most screens draw with the main and English
-    // slots only.
-    const CellFont& SlotFont(int slot);
-    std::array<QString, 5> m_slotFaces;  // faces of the slots not built yet
-    int m_slotWeight = 400;
-    std::string m_eFontName;
-    std::string m_fontName;
-    int m_fixFontSize = 16;
-    std::uint8_t m_fixFont = 0;
-    std::uint8_t m_monospace = 1;
     int m_scrollTop = 0;
     int m_maxHistLine = 24;
     std::uint8_t m_hotBlockMode = 1;
@@ -249,10 +218,12 @@ public:
     bool RepaintPending() const { return m_painter.RepaintPending(); }
     // Repaints of received screens so far (for the benchmarks).
     std::uint64_t FramesPainted() const { return m_painter.FramesPainted(); }
-    // What the painter reads of the selection, the hot area and the glyph tiles.
+    // The cell fonts, with the site's choice of faces and sizes.
+    CTerminalFonts& Fonts() { return m_fonts; }
+    const CTerminalFonts& Fonts() const { return m_fonts; }
+    // What the painter reads of the selection and the hot area.
     bool CellSelected(int column, int absRow) const;
     bool CellHot(int column, int absRow) const;
-    const QImage* CellCoverage(char32_t ch, int slot, bool wide, int width, int height);
 
     // ---- session ----
     void LoadViewSiteOptions(bool full);
@@ -551,21 +522,12 @@ protected:
 private:
     CTimerTable m_timers;
     CTerminalPainter m_painter{*this};
-    // Glyph look-ups by font slot (x2 for double / single byte), kept until the fonts change.
-    std::unordered_map<char32_t, GlyphHit> m_glyphCache[10];
-    const GlyphHit& FindGlyph(int slot, bool wide, char32_t ch);
-    // Names this view's font set in the shared tile cache (set when the fonts are built).
-    std::uint32_t m_fontSetId = 0;
-    // Where new tiles are drawn: at least width x height, its painter active.
-    QPainter& TileCanvas(int width, int height);
-    QImage m_tileCanvas;
-    std::unique_ptr<QPainter> m_tilePainter;  // declared after the canvas: it ends first
-
+    CTerminalFonts m_fonts{
+        [this] { return QSize(m_painter.DeviceColumn(), m_painter.DeviceRowHeight()); }};
     TermKeyContext KeyContext(Qt::KeyboardModifiers mods) const;
     void SendBytes(const std::string& bytes);
     bool m_feedingReceived = false;  // the receive queue is being fed
     void UpdateCursorPane();
-    void BuildCellFont(CellFont& out, const QString& storedFace, int weight);
     void StartConnection();
     void PrepareSession();
     bool ResolveCapturePath();

@@ -323,7 +323,7 @@ QVariant CVexalView::inputMethodQuery(Qt::InputMethodQuery query) const {
                      std::max(1, m_cellWidth / 2), m_lineHeight);
     }
     case Qt::ImFont: {
-        QFont f = m_fonts[0].font;
+        QFont f = m_fonts.SlotAsIs(0).font;
         f.setPixelSize(m_lineHeight);
         return f;
     }

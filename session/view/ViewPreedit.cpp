@@ -50,7 +50,7 @@ QPoint CVexalView::PreeditOrigin(int width) const {
 }
 
 std::unique_ptr<QTextLayout> CVexalView::PreeditLayout() const {
-    auto layout = std::make_unique<QTextLayout>(m_preedit.text, m_fonts[0].font);
+    auto layout = std::make_unique<QTextLayout>(m_preedit.text, m_fonts.SlotAsIs(0).font);
     layout->setFormats(m_preedit.formats);
     layout->beginLayout();
     QTextLine line = layout->createLine();

@@ -16,6 +16,8 @@ add_library(vexal_view STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ViewPaint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TerminalPainter.h
   ${CMAKE_CURRENT_LIST_DIR}/TerminalPainter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TerminalFonts.h
+  ${CMAKE_CURRENT_LIST_DIR}/TerminalFonts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewSession.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewKeys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewMouse.cpp

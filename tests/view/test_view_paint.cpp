@@ -246,15 +246,15 @@ TEST_F(ViewPaint, ViewsWithTheSameFontsShareOneBoundedTileCache) {
 TEST_F(ViewPaint, FontSlotsAreMadeWhenFirstDrawnAndPaintAsIfMadeAtOnce) {
     TileCache& cache = TileCache::Shared();
     Feed("\x1b[1;33m中文 text\x1b[0m");
-    for (int slot : {1, 2, 3}) EXPECT_FALSE(view->m_fonts[slot].wide.isValid()) << slot;
+    for (int slot : {1, 2, 3}) EXPECT_FALSE(view->Fonts().SlotAsIs(slot).wide.isValid()) << slot;
     const char* screen = "\x1b[2;1H\x1b[2I黑体 Hei\x1b[3I楷体 Kai\x1b[1I宋体\x1b[0I";
     cache.Clear();
     Feed(screen);
-    for (int slot : {1, 2, 3}) EXPECT_TRUE(view->m_fonts[slot].wide.isValid()) << slot;
+    for (int slot : {1, 2, 3}) EXPECT_TRUE(view->Fonts().SlotAsIs(slot).wide.isValid()) << slot;
 
     CVexalView eager(view->m_site);
     Start(eager);
-    for (int slot = 0; slot < 5; ++slot) ASSERT_TRUE(eager.SlotFont(slot).wide.isValid());
+    for (int slot = 0; slot < 5; ++slot) ASSERT_TRUE(eager.Fonts().Slot(slot).wide.isValid());
     cache.Clear();
     eager.m_emu.Feed(Utf8ToGbk(screen));
     EXPECT_EQ(view->BackBuffer().copy(Cell(0, 1, 24)), eager.BackBuffer().copy(Cell(0, 1, 24)));
@@ -269,8 +269,8 @@ TEST_F(ViewPaint, ComposedCellsAreTheToolkitsTextWithinOneStep) {
     const struct {
         const QRawFont* font;
         QString text;
-    } faces[] = {{&view->m_fonts[0].wide, QStringLiteral("中文爱傲")},
-                 {&view->m_fonts[4].narrow, QStringLiteral("aW[@")}};
+    } faces[] = {{&view->Fonts().SlotAsIs(0).wide, QStringLiteral("中文爱傲")},
+                 {&view->Fonts().SlotAsIs(4).narrow, QStringLiteral("aW[@")}};
     int worst = 0, partial = 0;
     for (const auto& face : faces) {
         ASSERT_TRUE(face.font->isValid());
@@ -507,7 +507,7 @@ TEST_F(ViewPaint, FontsFitTheCell) {
         Pump(5);
         ASSERT_EQ(view->m_cellWidth, size);
         for (int slot = 0; slot < 5; ++slot) {
-            const CellFont& f = view->SlotFont(slot);
+            const CellFont& f = view->Fonts().Slot(slot);
             ASSERT_TRUE(f.wide.isValid());
             const auto g = f.wide.glyphIndexesForString(QString::fromUtf8("中"));
             const double adv = f.wide.advancesForGlyphIndexes(g).value(0).x();
@@ -544,7 +544,7 @@ TEST(ViewPaintNoSite, AViewWithoutASiteBuildsNoFonts) {
     view.resize(800, 600);
     Pump(5);
     EXPECT_EQ(view.m_cellWidth, 16);  // unchanged from the start value
-    EXPECT_FALSE(view.m_fonts[0].wide.isValid());
+    EXPECT_FALSE(view.Fonts().SlotAsIs(0).wide.isValid());
 }
 
 namespace {
