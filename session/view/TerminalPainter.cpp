@@ -2,6 +2,8 @@
 // and blinking.
 #include "session/view/TerminalPainter.h"
 
+#include "session/view/CellColours.h"
+
 #include "platform/SharedMemory.h"
 #include "session/core/Charset.h"
 #include "session/core/DbcsPairs.h"
@@ -166,7 +168,8 @@ void CTerminalPainter::PaintRow(int absRow, int left, int right) {
                cells[end].Colours() == first.Colours() && cells[end].Extra() == first.Extra() &&
                m_view.CellSelected(end, absRow) == sel && m_view.CellHot(end, absRow) == hot)
             ++end;
-        const CellColours colours = ColourOfCell(first, sel, hot, mouseMenu, g_options.SelBackHi);
+        const CellColours colours =
+            CCellColours::Of(first, sel, hot, mouseMenu, g_options.SelBackHi);
         const int blink = first.Blink();
         const bool blanked = blink != 0 && phase % (blink + 1) != 0;
         const bool underlined = (first.Flags() & ScreenCell::kUnderline) != 0;

@@ -22,6 +22,7 @@
 #include "session/view/ViewKeyTable.h"
 #include "session/view/ViewLayout.h"
 #include "session/view/ViewMouse.h"
+#include "session/view/CellColours.h"
 #include "session/view/TerminalFonts.h"
 #include "session/view/TerminalPainter.h"
 
@@ -133,8 +134,6 @@ public:
     int m_loginCount = 0;
     // m_termType (site key "TermType") is the socket part's, which sends it in negotiation.
     std::uint8_t m_bsIsDel = 1;
-    std::uint32_t m_paletteBackup[16] = {};
-    std::uint8_t m_greyMode = 0;
     int m_ctrlCCopied = 0, m_ctrlVPasted = 0;
     std::uint8_t m_httpUpload = 0;
     std::int16_t m_termWidth = 80;
@@ -189,6 +188,7 @@ public:
     void RefreshLayout(int mode);
     void RefreshLayout() override { RefreshLayout(0); }
     void ToggleGreyPalette();
+    const CCellColours& Colours() const { return m_colours; }
     // Shift+PageUp / Shift+PageDown: there is no scroll-back, so both commands stay disabled
     // and the keys go to the host as page keys (the view claims them before any accelerator).
     bool IsScrollBackEnabled() const { return false; }
@@ -521,6 +521,7 @@ protected:
 
 private:
     CTimerTable m_timers;
+    CCellColours m_colours;
     CTerminalPainter m_painter{*this};
     CTerminalFonts m_fonts{
         [this] { return QSize(m_painter.DeviceColumn(), m_painter.DeviceRowHeight()); }};

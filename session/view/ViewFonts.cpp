@@ -81,16 +81,6 @@ void CVexalView::RefreshLayout(int mode) {
 }
 
 void CVexalView::ToggleGreyPalette() {
-    std::uint32_t* palette = m_site.m_display.m_palette;
-    if (!m_greyMode) {
-        for (int i = 0; i < 16; ++i) {
-            m_paletteBackup[i] = palette[i];
-            palette[i] = GreyOfColour(palette[i]);
-        }
-    } else {
-        for (int i = 0; i < 16; ++i) palette[i] = m_paletteBackup[i];
-    }
-    m_site.m_display.m_backgroundColor = palette[0];
-    m_greyMode = !m_greyMode;
+    m_colours.ToggleGrey(m_site.m_display.m_palette, m_site.m_display.m_backgroundColor);
     RefreshLayout(0);
 }

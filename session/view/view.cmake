@@ -5,7 +5,8 @@ add_library(vexal_view_logic STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ViewKeyTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewGlyphs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FontMap.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FontFaces.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/FontFaces.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CellColours.cpp)
 target_link_libraries(vexal_view_logic PUBLIC vexal_core Qt6::Gui PkgConfig::FONTCONFIG)
 
 # The widget itself.

@@ -1,4 +1,5 @@
 // Cell metrics, caret geometry, centring and the grey palette of the terminal view.
+#include "session/view/CellColours.h"
 #include "session/view/ViewLayout.h"
 
 #include <gtest/gtest.h>
@@ -123,4 +124,33 @@ TEST(CellGlyphs, PairsAndSingleBytes) {
     EXPECT_EQ(SingleByteChar('A'), U'A');
     EXPECT_EQ(SingleByteChar(0x07), U' ');
     EXPECT_EQ(SingleByteChar(0xD6), U' ');
+}
+
+TEST(CellColoursTest, PaletteIndexesOfCellsTable) {
+    struct Case {
+        std::uint8_t flags, colours;
+        bool selected, link;
+        int mouseMenu;
+        bool selBackHi;
+        int fg, bg;
+    } cases[] = {
+        {ScreenCell::kBold, 0x07, false, false, 0, false, 15, 0},
+        {ScreenCell::kBold, 0x07, true, false, 0, false, 8, 7},
+        {ScreenCell::kBold | ScreenCell::kReverse, 0x07, false, false, 0, false, 8, 7},
+        {0, 0x07, true, false, 0, true, 8, 15},
+        {0, 0x07, false, true, 0, false, 7, 8},   // style 0: bright background
+        {0, 0x07, false, true, 1, false, 15, 0},  // style 1: bright foreground
+        {0, 0x07, false, true, 2, false, 7, 0},
+        {0, 0x07, false, true, 4, false, 15, 8},
+        {ScreenCell::kBold, 0x07, false, true, 1, false, 7, 0},  // bold and bright cancel
+        {ScreenCell::kBrightBg, 0x41, false, false, 0, false, 1, 12},
+    };
+    for (const Case& k : cases) {
+        ScreenCell c = ScreenCell::Blank();
+        c.SetFlags(k.flags);
+        c.SetColours(k.colours);
+        const CellColours r = CCellColours::Of(c, k.selected, k.link, k.mouseMenu, k.selBackHi);
+        EXPECT_EQ(r.fg, k.fg) << int(k.flags) << " " << int(k.colours) << " style " << k.mouseMenu;
+        EXPECT_EQ(r.bg, k.bg) << int(k.flags) << " " << int(k.colours) << " style " << k.mouseMenu;
+    }
 }

@@ -491,11 +491,11 @@ TEST_F(ViewPaint, ReceivedChunksArePaintedOncePerFrameAndOnceMoreWhenTheyStop) {
 TEST_F(ViewPaint, GreyModeTwiceRestoresTheSiteColours) {
     const SiteDisplaySettings before = view->m_site.m_display;
     view->ToggleGreyPalette();
-    EXPECT_TRUE(view->m_greyMode);
+    EXPECT_TRUE(view->Colours().Grey());
     EXPECT_EQ(view->m_site.m_display.m_palette[0], 0xFFFFFFu);
     EXPECT_EQ(view->m_site.m_display.m_backgroundColor, view->m_site.m_display.m_palette[0]);
     view->ToggleGreyPalette();
-    EXPECT_FALSE(view->m_greyMode);
+    EXPECT_FALSE(view->Colours().Grey());
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(view->m_site.m_display.m_palette[i], before.m_palette[i]) << i;
     EXPECT_EQ(view->m_site.m_display.m_backgroundColor, before.m_palette[0]);
