@@ -23,6 +23,7 @@
 #include "session/view/ViewLayout.h"
 #include "session/view/ViewMouse.h"
 #include "session/view/CellColours.h"
+#include "session/view/ReplyQueue.h"
 #include "session/view/TerminalFonts.h"
 #include "session/view/TerminalPainter.h"
 
@@ -360,10 +361,6 @@ public:
     void QuickAway();
     // Command 32777 (the frame asks for the file): its bytes as a Base64 MIME attachment.
     void SendAttachment(const std::string& path, const std::string& content);
-    // Replies waiting for their dialog while another one is open (one at a time).
-    std::deque<std::pair<CMessage, bool>> m_pendingReplies;
-    CMessage m_replyMessage;              // the message the open dialog answers
-    std::uint32_t m_handledCaptures = 0;  // captures announced so far
     // Opens the reply dialog (modal to the user, without a nested event loop) for this view;
     // the dialog calls SendMessageReply when it ends. Unset: no dialog, the reply is declined.
     static inline std::function<QWidget*(CVexalView* view, const CMessage& message, bool multiLine,
@@ -522,6 +519,7 @@ protected:
 private:
     CTimerTable m_timers;
     CCellColours m_colours;
+    CReplyQueue<CMessage> m_replies;  // messages waiting for the reply dialog, one open at a time
     CTerminalPainter m_painter{*this};
     CTerminalFonts m_fonts{
         [this] { return QSize(m_painter.DeviceColumn(), m_painter.DeviceRowHeight()); }};

@@ -1,5 +1,6 @@
 // Cell metrics, caret geometry, centring and the grey palette of the terminal view.
 #include "session/view/CellColours.h"
+#include "session/view/ReplyQueue.h"
 #include "session/view/ViewLayout.h"
 
 #include <gtest/gtest.h>
@@ -153,4 +154,31 @@ TEST(CellColoursTest, PaletteIndexesOfCellsTable) {
         EXPECT_EQ(r.fg, k.fg) << int(k.flags) << " " << int(k.colours) << " style " << k.mouseMenu;
         EXPECT_EQ(r.bg, k.bg) << int(k.flags) << " " << int(k.colours) << " style " << k.mouseMenu;
     }
+}
+
+// The reply dialog's turn: a message queued while others wait does not open it again, the
+// messages come out in their order, and a capture count seen already is not taken twice.
+TEST(ReplyQueueTest, MessagesWaitTheirTurnAndCapturesAreTakenOnce) {
+    CReplyQueue<std::string> queue;
+    EXPECT_TRUE(queue.Push("first", false));
+    EXPECT_FALSE(queue.Push("second", true));
+    auto next = queue.Pop();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->message, "first");
+    EXPECT_FALSE(next->multiLine);
+    EXPECT_FALSE(queue.Push("third", false));  // "second" still waits
+    next = queue.Pop();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->message, "second");
+    EXPECT_TRUE(next->multiLine);
+    queue.Clear();
+    EXPECT_TRUE(queue.Empty());
+    EXPECT_FALSE(queue.Pop());
+    EXPECT_TRUE(queue.Push("fourth", false));  // the only one again
+
+    const struct {
+        std::uint32_t count;
+        bool taken;
+    } captures[] = {{0, false}, {1, true}, {1, false}, {3, true}, {3, false}, {2, true}};
+    for (const auto& c : captures) EXPECT_EQ(queue.TakeCapture(c.count), c.taken) << c.count;
 }
