@@ -24,6 +24,7 @@
 #include "session/view/ViewMouse.h"
 #include "session/view/CellColours.h"
 #include "session/view/ReplyQueue.h"
+#include "session/view/TermSelection.h"
 #include "session/view/TerminalFonts.h"
 #include "session/view/TerminalPainter.h"
 
@@ -107,7 +108,6 @@ public:
     const char* m_escText;  // one of the three Esc texts ("ESCChar")
     int m_escChar = 0;
     int m_hotRect[4] = {0, 0, 0, 0};  // left, top, right, bottom in cells
-    int m_selRect[4] = {0, 0, 0, 0};  // start col, start row, end col, end row
     int m_sessionId = -1;
     int m_viewOrg[2] = {0, 0};
     // What the hot area covers: a link (in-band or in the text), which keeps its area while the
@@ -145,8 +145,6 @@ public:
     int m_scrollTop = 0;
     int m_maxHistLine = 24;
     std::uint8_t m_hotBlockMode = 1;
-    int m_selecting = 0, m_dblClicked = 0;
-    int m_selAnchor[2] = {0, 0};
     // A typed lead byte waiting for its trail byte: kept per view, so a character typed in
     // another window never completes it.
     std::uint8_t m_pendingLeadByte = 0;
@@ -391,7 +389,8 @@ public:
     // ViewClipboard.cpp, ViewLinks.cpp, ViewHotAreas.cpp) ----
     // Terminal-area point to a cell boundary (column 0..W, row 0..H-1).
     void PointToCell(int out[2], QPoint termPoint) const;
-    bool HasSelection() const;
+    bool HasSelection() const { return !m_selection.Empty(); }
+    const CTermSelection& Selection() const { return m_selection; }
     bool IsCellSelected(int absRow, int column) const;
     void RedrawSelection();
     void ExtendBlockSelection(const int anchor[2], const int cell[2], const int previous[2]);
@@ -519,6 +518,7 @@ protected:
 private:
     CTimerTable m_timers;
     CCellColours m_colours;
+    CTermSelection m_selection;
     CReplyQueue<CMessage> m_replies;  // messages waiting for the reply dialog, one open at a time
     CTerminalPainter m_painter{*this};
     CTerminalFonts m_fonts{

@@ -37,20 +37,7 @@ void ShowMouseCursor(bool show) {
 }
 
 bool CVexalView::CellSelected(int column, int absRow) const {
-    int c1 = m_selRect[0], r1 = m_selRect[1], c2 = m_selRect[2], r2 = m_selRect[3];
-    if (c1 == c2 && r1 == r2) return false;
-    if (r1 > r2 || (r1 == r2 && c1 > c2)) {
-        std::swap(c1, c2);
-        std::swap(r1, r2);
-    }
-    const int row = absRow - m_scrollTop;
-    if (g_options.SelectRect)
-        return row >= r1 && row <= r2 && column >= std::min(c1, c2) && column < std::max(c1, c2);
-    if (row < r1 || row > r2) return false;
-    if (r1 == r2) return column >= c1 && column < c2;
-    if (row == r1) return column >= c1;
-    if (row == r2) return column < c2;
-    return true;
+    return m_selection.Contains(column, absRow - m_scrollTop, g_options.SelectRect);
 }
 
 bool CVexalView::CellHot(int column, int absRow) const {

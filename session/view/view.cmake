@@ -28,6 +28,7 @@ add_library(vexal_view STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ViewHotAreas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReplyQueue.h
+  ${CMAKE_CURRENT_LIST_DIR}/TermSelection.h
   ${CMAKE_CURRENT_LIST_DIR}/ViewMoreLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewPreedit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MoreLine.cpp)

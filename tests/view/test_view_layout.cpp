@@ -1,6 +1,7 @@
 // Cell metrics, caret geometry, centring and the grey palette of the terminal view.
 #include "session/view/CellColours.h"
 #include "session/view/ReplyQueue.h"
+#include "session/view/TermSelection.h"
 #include "session/view/ViewLayout.h"
 
 #include <gtest/gtest.h>
@@ -181,4 +182,41 @@ TEST(ReplyQueueTest, MessagesWaitTheirTurnAndCapturesAreTakenOnce) {
         bool taken;
     } captures[] = {{0, false}, {1, true}, {1, false}, {3, true}, {3, false}, {2, true}};
     for (const auto& c : captures) EXPECT_EQ(queue.TakeCapture(c.count), c.taken) << c.count;
+}
+
+// A selection made either way round covers the same cells: a block between its two corners,
+// a stream of text from the earlier cell up to (not into) the later one.
+TEST(TermSelectionTest, CellsInBlockAndStreamSelectionsTable) {
+    const TermRect forward{2, 1, 5, 3}, backward{5, 3, 2, 1};
+    const struct {
+        int column, row;
+        bool block, stream;
+    } cells[] = {
+        {2, 1, true, true},   {4, 1, true, true},  {5, 1, false, true},  {1, 1, false, false},
+        {0, 2, false, true},  {3, 2, true, true},  {79, 2, false, true}, {4, 3, true, true},
+        {5, 3, false, false}, {1, 3, false, true}, {3, 0, false, false}, {3, 4, false, false},
+    };
+    for (const TermRect& span : {forward, backward}) {
+        CTermSelection selection;
+        selection.SetSpan(span);
+        EXPECT_EQ(selection.TopRow(), 1);
+        EXPECT_EQ(selection.BottomRow(), 3);
+        for (const auto& c : cells) {
+            EXPECT_EQ(selection.Contains(c.column, c.row, true), c.block)
+                << c.column << "," << c.row;
+            EXPECT_EQ(selection.Contains(c.column, c.row, false), c.stream)
+                << c.column << "," << c.row;
+        }
+    }
+    CTermSelection one;
+    one.SetSpan(TermRect{6, 2, 3, 2});  // one row, dragged leftwards
+    EXPECT_TRUE(one.Contains(3, 2, false));
+    EXPECT_TRUE(one.Contains(5, 2, true));
+    EXPECT_FALSE(one.Contains(6, 2, false));
+    CTermSelection none;
+    EXPECT_TRUE(none.Cleared());
+    none.SetSpan(TermRect{4, 2, 4, 2});
+    EXPECT_TRUE(none.Empty());
+    EXPECT_FALSE(none.Cleared());  // empty, but away from the corner
+    EXPECT_FALSE(none.Contains(4, 2, false));
 }
