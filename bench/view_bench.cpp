@@ -33,7 +33,7 @@ CVexalView* MakeView() {
             }
         }
         v->m_emu.Feed(screen);
-        if (!v->m_fonts[0].wide.isValid()) std::abort();
+        if (!v->Fonts().SlotAsIs(0).wide.isValid()) std::abort();
         return v;
     }();
     return view;

@@ -99,15 +99,6 @@ inline void InitDefaultCell(ScreenCell& cell, bool forceHiLight) {
     if (forceHiLight) cell.SetFlags(ScreenCell::kBold);
 }
 
-// Palette indexes a cell is painted with. linkStyle is set for the cells of the highlighted
-// link; mouseMenu is the option MouseMenu (0..4), selBackHi the option SelBackHi.
-struct CellColours {
-    int fg;
-    int bg;
-};
-CellColours ColourOfCell(const ScreenCell& cell, bool selected, bool linkStyle, int mouseMenu,
-                         bool selBackHi);
-
 class CScreenLine {
 public:
     static constexpr int kCells = 256;

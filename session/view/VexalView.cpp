@@ -98,8 +98,6 @@ void CVexalView::OnTimer(std::uint32_t id) {
     case ID_TIMER_BLINK: OnBlinkTimer(); break;
     case ID_TIMER_SCRIPT: OnScriptTimer(); break;
     case ID_TIMER_HOVER: OnHoverTimer(); break;
-    case ID_TIMER_FRAME: OnFrameTimer(); break;
-    case ID_TIMER_BUFFER: OnBufferTimer(); break;
     case ID_TIMER_RESUME:
         m_timers.KillTimer(id);
         m_emu.OnResumeTimer();
@@ -199,7 +197,7 @@ bool CVexalView::eventFilter(QObject* watched, QEvent* event) {
 
 void CVexalView::hideEvent(QHideEvent* event) {
     HideIpLocationTip();
-    if (HasBackBuffer()) m_timers.SetTimer(ID_TIMER_BUFFER, kBufferReleaseMs);
+    m_painter.LetBufferGoLater();
     QWidget::hideEvent(event);
 }
 
@@ -229,17 +227,17 @@ TermRect CVexalView::HotRect() const {
 }
 
 bool CVexalView::SelectionRows(int& top, int& bottom) const {
-    if (m_selRect[0] == m_selRect[2] && m_selRect[1] == m_selRect[3]) return false;
-    top = std::min(m_selRect[1], m_selRect[3]) + m_scrollTop;
-    bottom = std::max(m_selRect[1], m_selRect[3]) + m_scrollTop;
+    if (m_selection.Empty()) return false;
+    top = m_selection.TopRow() + m_scrollTop;
+    bottom = m_selection.BottomRow() + m_scrollTop;
     return true;
 }
 
 void CVexalView::ClearSelection() {
-    if (!HasSelection() && m_selRect[0] == 0 && m_selRect[1] == 0) return;
+    if (m_selection.Cleared()) return;
     int top = 0, bottom = 0;
     const bool rows = SelectionRows(top, bottom);
-    for (int& v : m_selRect) v = 0;
+    m_selection.Clear();
     if (rows) RepaintRect(0, top, m_termWidth, bottom);
 }
 

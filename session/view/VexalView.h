@@ -22,6 +22,11 @@
 #include "session/view/ViewKeyTable.h"
 #include "session/view/ViewLayout.h"
 #include "session/view/ViewMouse.h"
+#include "session/view/CellColours.h"
+#include "session/view/ReplyQueue.h"
+#include "session/view/TermSelection.h"
+#include "session/view/TerminalFonts.h"
+#include "session/view/TerminalPainter.h"
 
 #include "session/page/ViewStatus.h"
 #include "session/core/CommandIds.h"
@@ -55,33 +60,11 @@ class QPainter;
 constexpr std::uint32_t ID_TIMER_BLINK = 3001;   // blinking, caret, cursor pane, mouse hiding
 constexpr std::uint32_t ID_TIMER_SCRIPT = 3002;  // script timer event and anti-idle
 constexpr std::uint32_t ID_TIMER_HOVER = 3003;   // picture-link hover
-constexpr std::uint32_t ID_TIMER_FRAME = 3004;   // received screens painted at display pace
-constexpr std::uint32_t ID_TIMER_BUFFER = 3005;  // the back buffer of a view behind let go
 
 // Program-wide mouse pointer state (hidden while the user types).
 extern bool g_mouseShown;
 extern int g_mouseIdleTicks;
 void ShowMouseCursor(bool show);
-
-// A face the painter draws one of the five font slots with: the family resolved from the
-// stored face name, sized and stretched so that a double-byte glyph fills exactly two columns
-// and a single-byte glyph never leaves its column.
-struct CellFont {
-    QFont font;
-    QRawFont wide;           // double-byte glyphs: advance = two columns
-    QRawFont narrow;         // single-byte glyphs: widest advance <= one column
-    int baseline = 0;        // of double-byte glyphs, from the top of the row
-    int narrowBaseline = 0;  // of single-byte glyphs
-};
-
-// A character's glyph as found in a font slot or, failing that, in the fallbacks.
-struct GlyphHit {
-    const QRawFont* font = nullptr;  // null: no installed face has it
-    quint32 glyph = 0;
-    float advance = 0;
-    QRectF ink;       // the glyph's ink about its origin on the baseline
-    QRectF blockInk;  // frame pieces: the outline of the face's full block
-};
 
 class CVexalView;
 
@@ -125,7 +108,6 @@ public:
     const char* m_escText;  // one of the three Esc texts ("ESCChar")
     int m_escChar = 0;
     int m_hotRect[4] = {0, 0, 0, 0};  // left, top, right, bottom in cells
-    int m_selRect[4] = {0, 0, 0, 0};  // start col, start row, end col, end row
     int m_sessionId = -1;
     int m_viewOrg[2] = {0, 0};
     // What the hot area covers: a link (in-band or in the text), which keeps its area while the
@@ -153,8 +135,6 @@ public:
     int m_loginCount = 0;
     // m_termType (site key "TermType") is the socket part's, which sends it in negotiation.
     std::uint8_t m_bsIsDel = 1;
-    std::uint32_t m_paletteBackup[16] = {};
-    std::uint8_t m_greyMode = 0;
     int m_ctrlCCopied = 0, m_ctrlVPasted = 0;
     std::uint8_t m_httpUpload = 0;
     std::int16_t m_termWidth = 80;
@@ -162,28 +142,9 @@ public:
     int m_cellWidth = 16;  // two columns
     int m_lineHeight = 16;
     int m_charHWRatio = 2;
-    std::array<CellFont, 5> m_fonts;  // 0 main, 1 SimSun, 2 SimHei, 3 Kaiti_GB2312, 4 English
-    // The slot, built from its face the first time it is asked for: a face loaded is resident
-    // memory for as long as the view lives, and most screens draw with the main and English
-    // slots only.
-    const CellFont& SlotFont(int slot);
-    std::array<QString, 5> m_slotFaces;  // faces of the slots not built yet
-    int m_slotWeight = 400;
-    std::string m_eFontName;
-    std::string m_fontName;
-    int m_fixFontSize = 16;
-    std::uint8_t m_fixFont = 0;
-    std::uint8_t m_monospace = 1;
     int m_scrollTop = 0;
     int m_maxHistLine = 24;
     std::uint8_t m_hotBlockMode = 1;
-    int m_selecting = 0, m_dblClicked = 0;
-    int m_selAnchor[2] = {0, 0};
-    int m_blinkCount = 0;
-    std::uint8_t m_caretShown = 0;
-    int m_caretCell[2] = {-1, -1};  // column, absolute row
-    int m_caretHeight = 2;
-    int m_caretWidth = -5;
     // A typed lead byte waiting for its trail byte: kept per view, so a character typed in
     // another window never completes it.
     std::uint8_t m_pendingLeadByte = 0;
@@ -220,56 +181,48 @@ public:
     // window to whole cells) and keeps at least 2 pixels in the members.
     void CalcCellMetrics(int cx, int cy, int* outCellWidth = nullptr, int* outLineHeight = nullptr);
     void BuildFontSet(int cx, int cy);
-    void CreateBackBuffer();
-    // Makes a let-go back buffer again, every shown row painted from the screen model.
-    void BuildBackBuffer();
-    void OnBufferTimer();
     void SetViewportOrigin();
     bool ClientToTerm(QPoint& point) const;
     // mode 0 plain; 1 and 2 also annotate / restore IP addresses on the shown rows.
     void RefreshLayout(int mode);
     void RefreshLayout() override { RefreshLayout(0); }
     void ToggleGreyPalette();
+    const CCellColours& Colours() const { return m_colours; }
     // Shift+PageUp / Shift+PageDown: there is no scroll-back, so both commands stay disabled
     // and the keys go to the host as page keys (the view claims them before any accelerator).
     bool IsScrollBackEnabled() const { return false; }
     bool OnCommand(int id);
 
-    // ---- painting ----
-    void InvalidateRows(int first = -1, int last = -1);
-    void RepaintRect(int col1, int row1, int col2, int row2);
+    // ---- painting (the painter does it; these are the view's entry points) ----
+    CTerminalPainter& Painter() { return m_painter; }
+    const CTerminalPainter& Painter() const { return m_painter; }
+    void InvalidateRows(int first = -1, int last = -1) { m_painter.InvalidateRows(first, last); }
+    void RepaintRect(int col1, int row1, int col2, int row2) {
+        m_painter.RepaintRect(col1, row1, col2, row2);
+    }
     // Columns left..right-1, absolute rows top..bottom.
-    void PaintLines(int left, int top, int right, int bottom);
-    void UpdateCaret();
+    void PaintLines(int left, int top, int right, int bottom) {
+        m_painter.PaintLines(left, top, right, bottom);
+    }
+    void UpdateCaret() { m_painter.UpdateCaret(); }
     void OnBlinkTimer();
     // Start the timer when it rests; a running one is left as it is.
     void StartBlinkTimer();
     void StartScriptTimer();
-    QRect CaretRect(int column, int absRow) const;
+    QRect CaretRect(int column, int absRow) const { return m_painter.CaretRect(column, absRow); }
     // The painted terminal area, with every received screen painted into it.
-    const QImage& BackBuffer() {
-        BuildBackBuffer();
-        PaintPendingRows();
-        return m_backBuffer;
-    }
-    // A view behind the active one (or hidden) lets its back buffer go a little after it stops
-    // being shown on top, so that quick switching does not paint the same screens again and
-    // again. The screen model keeps what arrives meanwhile; the buffer is painted again in full
-    // the first time the view is painted or its buffer read.
-    static constexpr int kBufferReleaseMs = 2000;
-    void SetOnTop(bool onTop);
-    bool HasBackBuffer() const { return !m_backBuffer.isNull(); }
-    // Received screens are painted at display pace: the emulator's repaint after a received
-    // chunk is painted at once when no frame is under way, and otherwise gathered and painted
-    // on the frame tick, so that a flood costs one repaint per frame however many chunks it
-    // brings; the first tick after the data stopped paints the last screen.
-    static constexpr int kFrameMs = 16;
-    void PaceRepaint(int from, int to);
-    // Paints the gathered rows now (before anything reads the back buffer).
-    void PaintPendingRows();
-    bool RepaintPending() const { return m_pendingFrom >= 0; }
+    const QImage& BackBuffer() { return m_painter.BackBuffer(); }
+    void SetOnTop(bool onTop) { m_painter.SetOnTop(onTop); }
+    bool HasBackBuffer() const { return m_painter.HasBackBuffer(); }
+    bool RepaintPending() const { return m_painter.RepaintPending(); }
     // Repaints of received screens so far (for the benchmarks).
-    std::uint64_t FramesPainted() const { return m_framesPainted; }
+    std::uint64_t FramesPainted() const { return m_painter.FramesPainted(); }
+    // The cell fonts, with the site's choice of faces and sizes.
+    CTerminalFonts& Fonts() { return m_fonts; }
+    const CTerminalFonts& Fonts() const { return m_fonts; }
+    // What the painter reads of the selection and the hot area.
+    bool CellSelected(int column, int absRow) const;
+    bool CellHot(int column, int absRow) const;
 
     // ---- session ----
     void LoadViewSiteOptions(bool full);
@@ -406,10 +359,6 @@ public:
     void QuickAway();
     // Command 32777 (the frame asks for the file): its bytes as a Base64 MIME attachment.
     void SendAttachment(const std::string& path, const std::string& content);
-    // Replies waiting for their dialog while another one is open (one at a time).
-    std::deque<std::pair<CMessage, bool>> m_pendingReplies;
-    CMessage m_replyMessage;              // the message the open dialog answers
-    std::uint32_t m_handledCaptures = 0;  // captures announced so far
     // Opens the reply dialog (modal to the user, without a nested event loop) for this view;
     // the dialog calls SendMessageReply when it ends. Unset: no dialog, the reply is declined.
     static inline std::function<QWidget*(CVexalView* view, const CMessage& message, bool multiLine,
@@ -440,7 +389,8 @@ public:
     // ViewClipboard.cpp, ViewLinks.cpp, ViewHotAreas.cpp) ----
     // Terminal-area point to a cell boundary (column 0..W, row 0..H-1).
     void PointToCell(int out[2], QPoint termPoint) const;
-    bool HasSelection() const;
+    bool HasSelection() const { return !m_selection.Empty(); }
+    const CTermSelection& Selection() const { return m_selection; }
     bool IsCellSelected(int absRow, int column) const;
     void RedrawSelection();
     void ExtendBlockSelection(const int anchor[2], const int cell[2], const int previous[2]);
@@ -567,62 +517,16 @@ protected:
 
 private:
     CTimerTable m_timers;
-    QImage m_backBuffer;  // null until first painted or read, and while let go
-    // The screen's device pixels per logical pixel that the fonts and the back buffer were made
-    // for: the cells are laid out in logical pixels (mouse, caret, window sizes) and painted in
-    // device pixels, each grid line on the device pixel nearest to it.
-    double m_paintRatio = 1.0;
-    int Device(int logical) const {
-        return m_paintRatio == 1.0 ? logical
-                                   : static_cast<int>(std::lround(logical * m_paintRatio));
-    }
-    // The narrowest column and the lowest row in device pixels: glyphs are sized to fit them.
-    int DeviceColumn() const;
-    int DeviceRowHeight() const;
-    // Where the back buffer's top left lands in the window, in device pixels from the window's
-    // corner, and a device rectangle of the window as logical coordinates of this view.
-    QPoint DeviceOrigin() const;
-    QRectF LogicalOf(const QRect& deviceRect) const;
-    // A logical area grown to cover what painting at the device ratio may touch around it.
-    QRect CoverAtRatio(const QRect& area) const;
-    // A screen of another ratio (the window moved, the scale changed): fonts and buffer anew.
-    void FollowPixelRatio();
-    bool m_onTop = true;
-    // Glyph look-ups by font slot (x2 for double / single byte), kept until the fonts change.
-    std::unordered_map<char32_t, GlyphHit> m_glyphCache[10];
-    const GlyphHit& FindGlyph(int slot, bool wide, char32_t ch);
-    // Names this view's font set in the shared tile cache (set when the fonts are built).
-    std::uint32_t m_fontSetId = 0;
-    const QImage* CellCoverage(char32_t ch, int slot, bool wide, int width, int height);
-    // Paints a cell rectangle of the back buffer with a glyph glyphWidth wide, from its column
-    // glyphLeft (a half of a double-byte glyph starts inside it), in palette colours fg on bg.
-    void PaintCell(const QRect& cell, char32_t ch, int slot, bool wide, int glyphWidth,
-                   int glyphLeft, int fg, int bg);
-    // Where new tiles are drawn: at least width x height, its painter active.
-    QPainter& TileCanvas(int width, int height);
-    QImage m_tileCanvas;
-    std::unique_ptr<QPainter> m_tilePainter;  // declared after the canvas: it ends first
-
+    CCellColours m_colours;
+    CTermSelection m_selection;
+    CReplyQueue<CMessage> m_replies;  // messages waiting for the reply dialog, one open at a time
+    CTerminalPainter m_painter{*this};
+    CTerminalFonts m_fonts{
+        [this] { return QSize(m_painter.DeviceColumn(), m_painter.DeviceRowHeight()); }};
     TermKeyContext KeyContext(Qt::KeyboardModifiers mods) const;
     void SendBytes(const std::string& bytes);
-    bool CellSelected(int column, int absRow) const;
-    bool CellHot(int column, int absRow) const;
-    void PaintRow(int absRow, int left, int right);
-    // Asks for a paint of the part of area that the paint under way does not cover.
-    void UpdateUnpainted(const QRect& area);
-    QRegion m_paintingNow;  // the region of the paint under way, while it paints received rows
-    // Paints the gathered rows and shows them.
-    void PaintFrame();
-    bool m_gatheringFrame = false;  // a frame is painted: what it changed is gathered here
-    QRegion m_frameRegion;
-    void OnFrameTimer();
-    int m_pendingFrom = -1, m_pendingTo = -1;  // absolute rows waiting for the frame tick
-    bool m_feedingReceived = false;            // the receive queue is being fed
-    std::uint64_t m_framesPainted = 0;
-    void DrawCaret(class QPainter& p);
-    bool InvertOnWindow(const QRegion& region);
+    bool m_feedingReceived = false;  // the receive queue is being fed
     void UpdateCursorPane();
-    void BuildCellFont(CellFont& out, const QString& storedFace, int weight);
     void StartConnection();
     void PrepareSession();
     void ShowNextMessageDlg();

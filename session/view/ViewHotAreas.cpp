@@ -105,7 +105,8 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
     // A picture window that took the focus leaves the hover running: it is what hides it.
     const bool pictureShown = s_mouseHooks.pictureShown && s_mouseHooks.pictureShown();
     if (g_options.NoFocusNoCursor && !hasFocus() && !pictureShown) return false;
-    if ((!g_options.UseMouse && !g_options.URLNoMouse) || m_selecting || m_replayMode != 0)
+    if ((!g_options.UseMouse && !g_options.URLNoMouse) || m_selection.Dragging() ||
+        m_replayMode != 0)
         return true;
     QPoint p = clientPoint - QPoint(m_viewOrg[0], m_viewOrg[1]);
     const int half = std::max(1, m_cellWidth / 2);
@@ -227,7 +228,7 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
 // pointer, and then the new page's item under it would have no area until the mouse moved.
 // The window's own enter and leave come from the window system and hold.
 void CVexalView::UpdateCursorShape() {
-    if (m_selecting || !isVisible()) return;
+    if (m_selection.Dragging() || !isVisible()) return;
     if (PointerOnIpTip()) {
         // The pointer on the IP pop-up still reads the address it came from: look there again.
         const int half = std::max(1, m_cellWidth / 2);

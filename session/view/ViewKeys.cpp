@@ -143,7 +143,7 @@ bool CVexalView::OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString&
     // or paste key here: m_ctrlCCopied / m_ctrlVPasted stay clear instead of swallowing a
     // later Ctrl-C or Ctrl-V typed for the host.
     if (ctrl && qtKey == Qt::Key_C && g_options.CtrlCCopy) {
-        const bool selection = m_selRect[0] != m_selRect[2] || m_selRect[1] != m_selRect[3];
+        const bool selection = HasSelection();
         if (selection || (m_hotKind != kHotOther && m_hotAction[0] != 0)) {
             emit frameCommand(ID_EDIT_COPY);
             return true;
@@ -323,7 +323,7 @@ QVariant CVexalView::inputMethodQuery(Qt::InputMethodQuery query) const {
                      std::max(1, m_cellWidth / 2), m_lineHeight);
     }
     case Qt::ImFont: {
-        QFont f = m_fonts[0].font;
+        QFont f = m_fonts.SlotAsIs(0).font;
         f.setPixelSize(m_lineHeight);
         return f;
     }

@@ -23,8 +23,7 @@ void CVexalView::OnChunkFed() {
     if (m_replayMode != 0 || !m_connected || m_status.m_state != PageMessage) return;
     // A chunk the emulator held back (a pause) leaves the state of the pass before it: the
     // same capture is handled once.
-    if (m_status.m_captureCount == m_handledCaptures) return;
-    m_handledCaptures = m_status.m_captureCount;
+    if (!m_replies.TakeCapture(m_status.m_captureCount)) return;
     OnBbsMessage(g_viewBbsDuties && g_viewBbsDuties->AutoReplyInForce());
 }
 
@@ -55,8 +54,7 @@ void CVexalView::OnBbsMessage(bool autoReplyMode) {
     if (!g_options.MsgPopup) return;
     // The dialog opens from the event loop, never inside the receive path, and one at a time:
     // a message that arrives while one is being answered waits its turn.
-    m_pendingReplies.emplace_back(message, m_status.m_multiLineReply != 0);
-    if (!m_msgDlg && m_pendingReplies.size() == 1)
+    if (m_replies.Push(message, m_status.m_multiLineReply != 0) && !m_msgDlg)
         QMetaObject::invokeMethod(
             this, [this] { ShowNextMessageDlg(); }, Qt::QueuedConnection);
 }
@@ -72,14 +70,15 @@ void CVexalView::LogMessage(const CMessage& message) {
 }
 
 void CVexalView::ShowNextMessageDlg() {
-    if (m_msgDlg || m_pendingReplies.empty()) return;
-    const auto [message, multiLine] = m_pendingReplies.front();
-    m_pendingReplies.pop_front();
+    if (m_msgDlg) return;
+    const std::optional<CReplyQueue<CMessage>::Waiting> next = m_replies.Pop();
+    if (!next) return;
+    const auto& [message, multiLine] = *next;
     if (!m_connected || m_replayMode || !g_viewBbsDuties) {
-        m_pendingReplies.clear();
+        m_replies.Clear();
         return;
     }
-    m_replyMessage = message;
+    m_replies.SetAnswered(message);
     SendProgramText(g_viewBbsDuties->MessageReplyKey(m_site.m_siteType));
     const QString time = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm"));
     m_msgDlg = s_openMessageDlg ? s_openMessageDlg(this, message, multiLine, time) : nullptr;
@@ -97,15 +96,16 @@ void CVexalView::SendMessageReply(bool send, const std::string& replyGbk) {
         const ViewBbsDuties& bbs = *g_viewBbsDuties;
         if (send) {
             SendProgramText(bbs.MessageReplyBytes(kind, replyGbk));
-            m_replyMessage.m_direction = 1;
-            m_replyMessage.SetText(bbs.CutMessageReply(replyGbk));
-            LogMessage(m_replyMessage);
+            CMessage& answered = m_replies.Answered();
+            answered.m_direction = 1;
+            answered.SetText(bbs.CutMessageReply(replyGbk));
+            LogMessage(answered);
         } else {
             SendProgramText(bbs.MessageDeclineBytes(kind));
         }
     }
     m_msgDlg = nullptr;
-    if (!m_pendingReplies.empty())
+    if (!m_replies.Empty())
         QMetaObject::invokeMethod(
             this, [this] { ShowNextMessageDlg(); }, Qt::QueuedConnection);
 }

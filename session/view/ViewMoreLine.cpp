@@ -21,7 +21,7 @@ void CVexalView::DrawMoreLine(QPainter& p) {
     const QColor background = PaletteColour(palette, CMoreLine::kColour >> 4);
     const QColor foreground = PaletteColour(palette, CMoreLine::kColour & 0x0F);
     const int half = std::max(1, m_cellWidth / 2);
-    p.setFont(m_fonts[0].font);
+    p.setFont(m_fonts.SlotAsIs(0).font);
     for (int row = m_moreLine.m_firstRow; row < m_moreLine.m_firstRow + m_moreLine.m_rowCount;
          ++row) {
         const std::string& text = m_moreLine.RowText(row);

@@ -66,16 +66,17 @@ void CVexalView::mouseMoveEvent(QMouseEvent* event) {
         int cell[2];
         PointToCell(cell, term);
         if (!SameCell(cell, g_lastMouseCell)) {
-            if (m_selecting) {
+            if (m_selection.Dragging()) {
                 if (!(event->buttons() & Qt::LeftButton)) {
-                    m_selecting = 0;
+                    m_selection.SetDragging(false);
                 } else {
                     SetViewCursor(kCursorIBeam);
                     const int previous[2] = {g_lastMouseCell[0], g_lastMouseCell[1]};
+                    const std::array<int, 2> anchor = m_selection.Anchor();
                     if (g_options.SelectRect)
-                        ExtendBlockSelection(m_selAnchor, cell, previous);
+                        ExtendBlockSelection(anchor.data(), cell, previous);
                     else
-                        ExtendStreamSelection(m_selAnchor, cell, previous);
+                        ExtendStreamSelection(anchor.data(), cell, previous);
                 }
             }
             g_lastMouseCell[0] = cell[0];
@@ -86,7 +87,7 @@ void CVexalView::mouseMoveEvent(QMouseEvent* event) {
     } else if (g_options.HideMouse && !g_mouseShown && g_mouseIdleTicks > 10) {
         ShowMouseCursor(true);
     }
-    if (!m_selecting) OnSetCursor(pos, true);
+    if (!m_selection.Dragging()) OnSetCursor(pos, true);
 }
 
 void CVexalView::mousePressEvent(QMouseEvent* event) {
@@ -110,14 +111,16 @@ void CVexalView::mousePressEvent(QMouseEvent* event) {
     if (!MouseActive()) return;
     QPoint term = pos;
     ClientToTerm(term);
-    PointToCell(m_selAnchor, term);
+    int anchor[2];
+    PointToCell(anchor, term);
+    m_selection.SetAnchor(anchor);
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     if (!g_options.ViewDrag || ctrl || !HasSelection() ||
-        !IsCellSelected(m_selAnchor[1] + m_scrollTop, m_selAnchor[0])) {
-        m_selecting = 1;
+        !IsCellSelected(anchor[1] + m_scrollTop, anchor[0])) {
+        m_selection.SetDragging(true);
         ClearSelection();
-        g_lastMouseCell[0] = m_selAnchor[0];
-        g_lastMouseCell[1] = m_selAnchor[1];
+        g_lastMouseCell[0] = anchor[0];
+        g_lastMouseCell[1] = anchor[1];
         if (g_options.NewBossKey && bothButtons) emit bossKeyPressed();
         return;
     }
@@ -182,19 +185,19 @@ void CVexalView::MiddleButtonUp(bool inside, const int cell[2]) {
 
 void CVexalView::LeftButtonUp(QMouseEvent* event) {
     if (!MouseActive()) return;
-    if (m_selecting) OfferSelection();  // the end of a drag that selected
+    if (m_selection.Dragging()) OfferSelection();  // the end of a drag that selected
     if (g_options.AutoCopy && HasSelection()) {
         QTimer::singleShot(0, this, [this] { emit frameCommand(ID_EDIT_COPY); });
     }
-    m_selecting = 0;
+    m_selection.SetDragging(false);
     QPoint term = event->position().toPoint();
     ClientToTerm(term);
     int cell[2];
     PointToCell(cell, term);
     if (s_mouseHooks.buttonUp) s_mouseHooks.buttonUp("OnLButtonUp", m_sessionId, cell[0], cell[1]);
-    if (!SameCell(cell, m_selAnchor)) return;  // a drag, not a click
-    if (m_dblClicked) {
-        m_dblClicked = 0;
+    if (!SameCell(cell, m_selection.Anchor().data())) return;  // a drag, not a click
+    if (m_selection.DoubleClicked()) {
+        m_selection.SetDoubleClicked(false);
         return;
     }
     const int row = term.y() / std::max(1, m_lineHeight);
@@ -228,7 +231,7 @@ void CVexalView::mouseDoubleClickEvent(QMouseEvent* event) {
         SendBytes(std::string("1") + m_enterKey[0]);
     else if (PageState() == PageList && row == m_termHeight - 1)
         SendBytes("$");
-    m_dblClicked = 1;
+    m_selection.SetDoubleClicked(true);
 }
 
 void CVexalView::wheelEvent(QWheelEvent* event) {

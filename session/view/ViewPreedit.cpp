@@ -37,9 +37,7 @@ void CVexalView::SetPreedit(const QInputMethodEvent& event) {
         }
     }
     // The terminal's own caret stays hidden under the composition and comes back with it gone.
-    QRect caret;
-    if (m_caretShown) caret = CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1]));
-    update(QRegion(before) + PreeditArea() + caret);
+    update(QRegion(before) + PreeditArea() + m_painter.ShownCaretArea());
 }
 
 QPoint CVexalView::PreeditOrigin(int width) const {
@@ -52,7 +50,7 @@ QPoint CVexalView::PreeditOrigin(int width) const {
 }
 
 std::unique_ptr<QTextLayout> CVexalView::PreeditLayout() const {
-    auto layout = std::make_unique<QTextLayout>(m_preedit.text, m_fonts[0].font);
+    auto layout = std::make_unique<QTextLayout>(m_preedit.text, m_fonts.SlotAsIs(0).font);
     layout->setFormats(m_preedit.formats);
     layout->beginLayout();
     QTextLine line = layout->createLine();
@@ -69,7 +67,7 @@ QRect CVexalView::PreeditArea() const {
     if (m_preedit.text.isEmpty()) return {};
     const auto layout = PreeditLayout();
     const int width = int(std::ceil(layout->lineAt(0).naturalTextWidth())) + PreeditCaretWidth();
-    return CoverAtRatio(QRect(PreeditOrigin(width), QSize(width, m_lineHeight)));
+    return m_painter.CoverAtRatio(QRect(PreeditOrigin(width), QSize(width, m_lineHeight)));
 }
 
 QRect CVexalView::PreeditCaretRect() const {

@@ -23,18 +23,14 @@ void CVexalView::PointToCell(int out[2], QPoint p) const {
     out[1] = std::clamp(p.y() / std::max(1, m_lineHeight), 0, m_termHeight - 1);
 }
 
-bool CVexalView::HasSelection() const {
-    return m_selRect[0] != m_selRect[2] || m_selRect[1] != m_selRect[3];
-}
-
 bool CVexalView::IsCellSelected(int absRow, int column) const {
     return CellSelected(column, absRow);
 }
 
 void CVexalView::RedrawSelection() {
     if (!HasSelection()) return;
-    RepaintRect(0, std::min(m_selRect[1], m_selRect[3]) + m_scrollTop, m_termWidth,
-                std::max(m_selRect[1], m_selRect[3]) + m_scrollTop);
+    RepaintRect(0, m_selection.TopRow() + m_scrollTop, m_termWidth,
+                m_selection.BottomRow() + m_scrollTop);
 }
 
 void CVexalView::ExtendBlockSelection(const int anchor[2], const int cell[2],
@@ -53,10 +49,7 @@ void CVexalView::ExtendBlockSelection(const int anchor[2], const int cell[2],
         if (left > 0 && trailAtLeft > trailBefore) --left;
         if (right < m_termWidth && leadAtRight > leadAfter) ++right;
     }
-    m_selRect[0] = left;
-    m_selRect[1] = top;
-    m_selRect[2] = right;
-    m_selRect[3] = bottom;
+    m_selection.SetSpan(TermRect{left, top, right, bottom});
     RepaintRect(0, std::min({top, previous[1], anchor[1]}) + m_scrollTop, m_termWidth,
                 std::max({bottom, previous[1], anchor[1]}) + m_scrollTop);
 }
@@ -71,17 +64,14 @@ void CVexalView::ExtendStreamSelection(const int anchor[2], const int cell[2],
         if (start[0] > 0 && m_emu.GetDbcsPart(start[0], start[1]) == 2) --start[0];
         if (end[0] > 0 && end[0] < w && m_emu.GetDbcsPart(end[0] - 1, end[1]) == 1) ++end[0];
     }
-    m_selRect[0] = start[0];
-    m_selRect[1] = start[1];
-    m_selRect[2] = end[0];
-    m_selRect[3] = end[1];
+    m_selection.SetSpan(TermRect{start[0], start[1], end[0], end[1]});
     RepaintRect(0, std::min({start[1], previous[1]}) + m_scrollTop, m_termWidth,
                 std::max({end[1], previous[1]}) + m_scrollTop);
 }
 
 std::string CVexalView::CopyAnsiText() {
     ClearHotArea();
-    TermRect rect{m_selRect[0], m_selRect[1], m_selRect[2], m_selRect[3]};
+    TermRect rect = m_selection.Span();
     if (!g_options.SelectRect &&
         (rect.top > rect.bottom || (rect.top == rect.bottom && rect.left > rect.right))) {
         std::swap(rect.left, rect.right);

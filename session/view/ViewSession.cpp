@@ -103,12 +103,9 @@ void CVexalView::LoadViewSiteOptions(bool full) {
         m_escChar = ini.escChar >= 0 && ini.escChar <= 2 ? ini.escChar : 0;
         m_escText = EscTextFor(m_escChar);
     }
-    m_eFontName = ini.eFont.substr(0, 199);
-    m_fontName = ini.font.empty() ? "SimSun" : ini.font.substr(0, 199);
+    m_fonts.SetChoice({ini.font.empty() ? "SimSun" : ini.font.substr(0, 199),
+                       ini.eFont.substr(0, 199), ini.fixFontSize, ini.fixFont, ini.monospace});
     m_charHWRatio = ini.charHWRatio;
-    m_monospace = ini.monospace ? 1 : 0;
-    m_fixFontSize = ini.fixFontSize;
-    m_fixFont = ini.fixFont ? 1 : 0;
     m_bsIsDel = ini.bsIsDel ? 1 : 0;
     m_httpUpload = ini.httpUpload ? 1 : 0;
     m_sshBbs = ini.sshBbs ? 1 : 0;

@@ -5,7 +5,8 @@ add_library(vexal_view_logic STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ViewKeyTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewGlyphs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FontMap.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FontFaces.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/FontFaces.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CellColours.cpp)
 target_link_libraries(vexal_view_logic PUBLIC vexal_core Qt6::Gui PkgConfig::FONTCONFIG)
 
 # The widget itself.
@@ -14,6 +15,10 @@ add_library(vexal_view STATIC
   ${CMAKE_CURRENT_LIST_DIR}/VexalView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewFonts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewPaint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TerminalPainter.h
+  ${CMAKE_CURRENT_LIST_DIR}/TerminalPainter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TerminalFonts.h
+  ${CMAKE_CURRENT_LIST_DIR}/TerminalFonts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewSession.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewKeys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewMouse.cpp
@@ -22,6 +27,8 @@ add_library(vexal_view STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ViewLinks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewHotAreas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewMessages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReplyQueue.h
+  ${CMAKE_CURRENT_LIST_DIR}/TermSelection.h
   ${CMAKE_CURRENT_LIST_DIR}/ViewMoreLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewPreedit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MoreLine.cpp)

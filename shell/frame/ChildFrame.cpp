@@ -217,7 +217,8 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
 void CChildFrame::resizeEvent(QResizeEvent* event) {
     QMdiSubWindow::resizeEvent(event);
     if (m_snapping || !m_view || isMaximized() || isMinimized()) return;
-    const bool fixedFont = m_view->m_fixFont || m_view->m_fontName == "Fixedsys";
+    const FontChoice& fonts = m_view->Fonts().Choice();
+    const bool fixedFont = fonts.fixFont || fonts.face == "Fixedsys";
     if (!(m_view->m_charHWRatio > 0 || fixedFont)) return;
     CellSnapInput in;
     in.cols = m_view->m_termWidth;

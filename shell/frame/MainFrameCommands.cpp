@@ -343,7 +343,7 @@ const CommandRow
                     {ID_GREY_PALETTE, ID_GREY_PALETTE, Acts, "the grey palette on or off", nullptr,
                      [](const CMainFrame& frame, int) {
                          const CVexalView* view = frame.ActiveView();
-                         return Checked(view && view->m_greyMode, view != nullptr);
+                         return Checked(view && view->Colours().Grey(), view != nullptr);
                      }},
                     {ID_IP_MARKING, ID_IP_MARKING, Acts,
                      "IP location marking on or off (or the missing-database message)",

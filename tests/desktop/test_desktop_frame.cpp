@@ -207,8 +207,10 @@ TEST_F(DesktopFrame, AutoSizeSnapsTheFrameToWholeCells) {
     OpenSession();
     CChildFrame* window = frame->m_sessions.m_windows[0];
     CVexalView* view = window->m_view;
-    view->m_fixFont = 1;  // 24 x 24 pixels for two columns: wider than the bars need
-    view->m_fixFontSize = 24;
+    FontChoice fonts = view->Fonts().Choice();
+    fonts.fixFont = true;  // 24 x 24 pixels for two columns: wider than the bars need
+    fonts.fixFontSize = 24;
+    view->Fonts().SetChoice(fonts);
     window->showMaximized();
     WaitFor([&] { return window->isMaximized(); });
     g_options.AutoSize = false;

@@ -62,35 +62,6 @@ TEST(ScreenCellTest, LayoutAndNamedValues) {
     EXPECT_EQ(a.Font(), 2);
 }
 
-TEST(ScreenCellTest, ColourOfCellTable) {
-    struct Case {
-        std::uint8_t flags, colours;
-        bool selected, link;
-        int mouseMenu;
-        bool selBackHi;
-        int fg, bg;
-    } cases[] = {
-        {ScreenCell::kBold, 0x07, false, false, 0, false, 15, 0},
-        {ScreenCell::kBold, 0x07, true, false, 0, false, 8, 7},
-        {ScreenCell::kBold | ScreenCell::kReverse, 0x07, false, false, 0, false, 8, 7},
-        {0, 0x07, true, false, 0, true, 8, 15},
-        {0, 0x07, false, true, 0, false, 7, 8},   // style 0: bright background
-        {0, 0x07, false, true, 1, false, 15, 0},  // style 1: bright foreground
-        {0, 0x07, false, true, 2, false, 7, 0},
-        {0, 0x07, false, true, 4, false, 15, 8},
-        {ScreenCell::kBold, 0x07, false, true, 1, false, 7, 0},  // bold and bright cancel
-        {ScreenCell::kBrightBg, 0x41, false, false, 0, false, 1, 12},
-    };
-    for (const Case& k : cases) {
-        ScreenCell c = ScreenCell::Blank();
-        c.SetFlags(k.flags);
-        c.SetColours(k.colours);
-        const CellColours r = ColourOfCell(c, k.selected, k.link, k.mouseMenu, k.selBackHi);
-        EXPECT_EQ(r.fg, k.fg) << int(k.flags) << " " << int(k.colours) << " style " << k.mouseMenu;
-        EXPECT_EQ(r.bg, k.bg) << int(k.flags) << " " << int(k.colours) << " style " << k.mouseMenu;
-    }
-}
-
 TEST(ScreenLineTest, FromTextInitAndReset) {
     auto line = CScreenLine::FromText("abc", 3);
     EXPECT_EQ(LineChars(line->m_cells, 5), "abc  ");

@@ -190,15 +190,15 @@ TEST(ViewMouse, SelectionsOverChineseCutNoCharacterInHalf) {
     // Stream: from the second half of a character to the first half of another.
     g_options.SelectRect = false;
     s.Drag(s.Boundary(3, 2), s.Boundary(9, 2));
-    EXPECT_EQ(s.view->m_selRect[0], 2);
-    EXPECT_EQ(s.view->m_selRect[2], 10);
+    EXPECT_EQ(s.view->Selection().Span().left, 2);
+    EXPECT_EQ(s.view->Selection().Span().right, 10);
     std::string text = s.view->CopyText();
     EXPECT_TRUE(ValidGbk(text));
     EXPECT_EQ(GbkToUtf8(text), "文测试一");
     // Block: the left edge falls on second halves in two of three rows and moves left.
     g_options.SelectRect = true;
     s.Drag(s.Boundary(3, 2), s.Boundary(9, 4));
-    EXPECT_EQ(s.view->m_selRect[0], 2);
+    EXPECT_EQ(s.view->Selection().Span().left, 2);
     text = s.view->CopyText();
     EXPECT_TRUE(ValidGbk(text.substr(0, text.find('\r')))) << text;
     EXPECT_EQ(GbkToUtf8(text.substr(0, text.find('\r'))), "文测试一");
@@ -564,7 +564,7 @@ TEST(ViewMouse, DoubleClickOnTheTopRowsAndClicksInsideASelection) {
     const std::string sent = s.host.TakeFor(80);
     const std::string enter(1, s.view->m_enterKey[0]);
     EXPECT_EQ(sent, "1" + enter + "1" + enter) << "the first click's action and the double click's";
-    EXPECT_EQ(s.view->m_dblClicked, 0);
+    EXPECT_FALSE(s.view->Selection().DoubleClicked());
     // A plain click inside a selection clears it after a quarter second.
     g_options.ViewDrag = true;
     s.Drag(s.Boundary(10, 5), s.Boundary(20, 5));

@@ -88,7 +88,7 @@ TEST(OptionsApplied, SheetFromTheMenuCommandReLaysOutEverySession) {
     for (int i = 0; i < 2; ++i) {
         CVexalView* view = frame->m_sessions.m_windows[i]->m_view;
         EXPECT_EQ(view->m_lineHeight, 24);
-        EXPECT_EQ(view->m_caretHeight, 7);
+        EXPECT_EQ(view->Painter().CaretSizeNow().height, 7);
     }
     // AutoSaveConfig: the settings file has it.
     EXPECT_EQ(GetPrivateProfileInt("Setup", "FixedSysSize", 0, g_programDir + "user/Vexal.ini"),

@@ -625,10 +625,11 @@ std::string Observe(const fs::path& home, CMainFrame* frame,
     }
     for (int i = 0; i < frame->m_sessions.m_count; ++i) {
         const CVexalView* view = frame->m_sessions.m_windows[i]->m_view;
-        out << "view " << view->m_selRect[0] << view->m_selRect[1] << view->m_selRect[2]
-            << view->m_selRect[3] << " " << view->m_greyMode << " " << view->m_moreLine.IsShown()
-            << " " << view->m_editDlgShown << " " << view->m_lineHeight << " " << view->m_cellWidth
-            << " " << view->m_connected << "\n";
+        const TermRect selection = view->Selection().Span();
+        out << "view " << selection.left << selection.top << selection.right << selection.bottom
+            << " " << view->Colours().Grey() << " " << view->m_moreLine.IsShown() << " "
+            << view->m_editDlgShown << " " << view->m_lineHeight << " " << view->m_cellWidth << " "
+            << view->m_connected << "\n";
     }
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top != frame && top->isVisible())

@@ -1,4 +1,7 @@
 // Cell metrics, caret geometry, centring and the grey palette of the terminal view.
+#include "session/view/CellColours.h"
+#include "session/view/ReplyQueue.h"
+#include "session/view/TermSelection.h"
 #include "session/view/ViewLayout.h"
 
 #include <gtest/gtest.h>
@@ -123,4 +126,97 @@ TEST(CellGlyphs, PairsAndSingleBytes) {
     EXPECT_EQ(SingleByteChar('A'), U'A');
     EXPECT_EQ(SingleByteChar(0x07), U' ');
     EXPECT_EQ(SingleByteChar(0xD6), U' ');
+}
+
+TEST(CellColoursTest, PaletteIndexesOfCellsTable) {
+    struct Case {
+        std::uint8_t flags, colours;
+        bool selected, link;
+        int mouseMenu;
+        bool selBackHi;
+        int fg, bg;
+    } cases[] = {
+        {ScreenCell::kBold, 0x07, false, false, 0, false, 15, 0},
+        {ScreenCell::kBold, 0x07, true, false, 0, false, 8, 7},
+        {ScreenCell::kBold | ScreenCell::kReverse, 0x07, false, false, 0, false, 8, 7},
+        {0, 0x07, true, false, 0, true, 8, 15},
+        {0, 0x07, false, true, 0, false, 7, 8},   // style 0: bright background
+        {0, 0x07, false, true, 1, false, 15, 0},  // style 1: bright foreground
+        {0, 0x07, false, true, 2, false, 7, 0},
+        {0, 0x07, false, true, 4, false, 15, 8},
+        {ScreenCell::kBold, 0x07, false, true, 1, false, 7, 0},  // bold and bright cancel
+        {ScreenCell::kBrightBg, 0x41, false, false, 0, false, 1, 12},
+    };
+    for (const Case& k : cases) {
+        ScreenCell c = ScreenCell::Blank();
+        c.SetFlags(k.flags);
+        c.SetColours(k.colours);
+        const CellColours r = CCellColours::Of(c, k.selected, k.link, k.mouseMenu, k.selBackHi);
+        EXPECT_EQ(r.fg, k.fg) << int(k.flags) << " " << int(k.colours) << " style " << k.mouseMenu;
+        EXPECT_EQ(r.bg, k.bg) << int(k.flags) << " " << int(k.colours) << " style " << k.mouseMenu;
+    }
+}
+
+// The reply dialog's turn: a message queued while others wait does not open it again, the
+// messages come out in their order, and a capture count seen already is not taken twice.
+TEST(ReplyQueueTest, MessagesWaitTheirTurnAndCapturesAreTakenOnce) {
+    CReplyQueue<std::string> queue;
+    EXPECT_TRUE(queue.Push("first", false));
+    EXPECT_FALSE(queue.Push("second", true));
+    auto next = queue.Pop();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->message, "first");
+    EXPECT_FALSE(next->multiLine);
+    EXPECT_FALSE(queue.Push("third", false));  // "second" still waits
+    next = queue.Pop();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->message, "second");
+    EXPECT_TRUE(next->multiLine);
+    queue.Clear();
+    EXPECT_TRUE(queue.Empty());
+    EXPECT_FALSE(queue.Pop());
+    EXPECT_TRUE(queue.Push("fourth", false));  // the only one again
+
+    const struct {
+        std::uint32_t count;
+        bool taken;
+    } captures[] = {{0, false}, {1, true}, {1, false}, {3, true}, {3, false}, {2, true}};
+    for (const auto& c : captures) EXPECT_EQ(queue.TakeCapture(c.count), c.taken) << c.count;
+}
+
+// A selection made either way round covers the same cells: a block between its two corners,
+// a stream of text from the earlier cell up to (not into) the later one.
+TEST(TermSelectionTest, CellsInBlockAndStreamSelectionsTable) {
+    const TermRect forward{2, 1, 5, 3}, backward{5, 3, 2, 1};
+    const struct {
+        int column, row;
+        bool block, stream;
+    } cells[] = {
+        {2, 1, true, true},   {4, 1, true, true},  {5, 1, false, true},  {1, 1, false, false},
+        {0, 2, false, true},  {3, 2, true, true},  {79, 2, false, true}, {4, 3, true, true},
+        {5, 3, false, false}, {1, 3, false, true}, {3, 0, false, false}, {3, 4, false, false},
+    };
+    for (const TermRect& span : {forward, backward}) {
+        CTermSelection selection;
+        selection.SetSpan(span);
+        EXPECT_EQ(selection.TopRow(), 1);
+        EXPECT_EQ(selection.BottomRow(), 3);
+        for (const auto& c : cells) {
+            EXPECT_EQ(selection.Contains(c.column, c.row, true), c.block)
+                << c.column << "," << c.row;
+            EXPECT_EQ(selection.Contains(c.column, c.row, false), c.stream)
+                << c.column << "," << c.row;
+        }
+    }
+    CTermSelection one;
+    one.SetSpan(TermRect{6, 2, 3, 2});  // one row, dragged leftwards
+    EXPECT_TRUE(one.Contains(3, 2, false));
+    EXPECT_TRUE(one.Contains(5, 2, true));
+    EXPECT_FALSE(one.Contains(6, 2, false));
+    CTermSelection none;
+    EXPECT_TRUE(none.Cleared());
+    none.SetSpan(TermRect{4, 2, 4, 2});
+    EXPECT_TRUE(none.Empty());
+    EXPECT_FALSE(none.Cleared());  // empty, but away from the corner
+    EXPECT_FALSE(none.Contains(4, 2, false));
 }

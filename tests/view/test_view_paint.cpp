@@ -247,15 +247,15 @@ TEST_F(ViewPaint, ViewsWithTheSameFontsShareOneBoundedTileCache) {
 TEST_F(ViewPaint, FontSlotsAreMadeWhenFirstDrawnAndPaintAsIfMadeAtOnce) {
     TileCache& cache = TileCache::Shared();
     Feed("\x1b[1;33m中文 text\x1b[0m");
-    for (int slot : {1, 2, 3}) EXPECT_FALSE(view->m_fonts[slot].wide.isValid()) << slot;
+    for (int slot : {1, 2, 3}) EXPECT_FALSE(view->Fonts().SlotAsIs(slot).wide.isValid()) << slot;
     const char* screen = "\x1b[2;1H\x1b[2I黑体 Hei\x1b[3I楷体 Kai\x1b[1I宋体\x1b[0I";
     cache.Clear();
     Feed(screen);
-    for (int slot : {1, 2, 3}) EXPECT_TRUE(view->m_fonts[slot].wide.isValid()) << slot;
+    for (int slot : {1, 2, 3}) EXPECT_TRUE(view->Fonts().SlotAsIs(slot).wide.isValid()) << slot;
 
     CVexalView eager(view->m_site);
     Start(eager);
-    for (int slot = 0; slot < 5; ++slot) ASSERT_TRUE(eager.SlotFont(slot).wide.isValid());
+    for (int slot = 0; slot < 5; ++slot) ASSERT_TRUE(eager.Fonts().Slot(slot).wide.isValid());
     cache.Clear();
     eager.m_emu.Feed(Utf8ToGbk(screen));
     EXPECT_EQ(view->BackBuffer().copy(Cell(0, 1, 24)), eager.BackBuffer().copy(Cell(0, 1, 24)));
@@ -270,8 +270,8 @@ TEST_F(ViewPaint, ComposedCellsAreTheToolkitsTextWithinOneStep) {
     const struct {
         const QRawFont* font;
         QString text;
-    } faces[] = {{&view->m_fonts[0].wide, QStringLiteral("中文爱傲")},
-                 {&view->m_fonts[4].narrow, QStringLiteral("aW[@")}};
+    } faces[] = {{&view->Fonts().SlotAsIs(0).wide, QStringLiteral("中文爱傲")},
+                 {&view->Fonts().SlotAsIs(4).narrow, QStringLiteral("aW[@")}};
     int worst = 0, partial = 0;
     for (const auto& face : faces) {
         ASSERT_TRUE(face.font->isValid());
@@ -373,9 +373,9 @@ TEST_F(ViewPaint, OnlyDirtyLinesArePainted) {
 TEST_F(ViewPaint, CaretIsDrawnInvertedAtTheCursorAndBlinks) {
     Feed("\x1b[5;11H");
     view->OnBlinkTimer();
-    ASSERT_TRUE(view->m_caretShown);
-    EXPECT_EQ(view->m_caretCell[0], 10);
-    EXPECT_EQ(view->m_caretCell[1], 4);
+    ASSERT_TRUE(view->Painter().CaretShown());
+    EXPECT_EQ(view->Painter().CaretColumn(), 10);
+    EXPECT_EQ(view->Painter().CaretRow(), 4);
     const QRect caret = view->CaretRect(10, 4);
     ASSERT_FALSE(caret.isEmpty());
     EXPECT_EQ(caret.bottom(), 5 * 16 - 1);  // along the bottom of the row
@@ -383,7 +383,7 @@ TEST_F(ViewPaint, CaretIsDrawnInvertedAtTheCursorAndBlinks) {
     const QRgb under = view->BackBuffer().pixel(caret.center()) | 0xFF000000u;
     EXPECT_EQ(shown.pixel(caret.center()) | 0xFF000000u, (~under & 0x00FFFFFFu) | 0xFF000000u);
     view->OnBlinkTimer();  // at the same cell: erased
-    EXPECT_FALSE(view->m_caretShown);
+    EXPECT_FALSE(view->Painter().CaretShown());
     shown = view->grab().toImage();
     EXPECT_EQ(shown.pixel(caret.center()) | 0xFF000000u, under);
 }
@@ -394,16 +394,16 @@ TEST_F(ViewPaint, ASteadyCaretFollowsTheCursorAfterEachRepaint) {
     } restore;
     g_options.CaretBlink = false;
     Feed("\x1b[3;4Habc");
-    EXPECT_TRUE(view->m_caretShown);
-    EXPECT_EQ(view->m_caretCell[0], 6);
-    EXPECT_EQ(view->m_caretCell[1], 2);
+    EXPECT_TRUE(view->Painter().CaretShown());
+    EXPECT_EQ(view->Painter().CaretColumn(), 6);
+    EXPECT_EQ(view->Painter().CaretRow(), 2);
     Feed("\x1b[3;10H");  // the repaint of the caret's row brings it along
-    EXPECT_TRUE(view->m_caretShown);
-    EXPECT_EQ(view->m_caretCell[0], 9);
-    const int before = view->m_blinkCount;
+    EXPECT_TRUE(view->Painter().CaretShown());
+    EXPECT_EQ(view->Painter().CaretColumn(), 9);
+    const int before = view->Painter().BlinkCount();
     view->OnBlinkTimer();  // a steady caret does not blink
-    EXPECT_TRUE(view->m_caretShown);
-    EXPECT_EQ(view->m_blinkCount, before + 1);
+    EXPECT_TRUE(view->Painter().CaretShown());
+    EXPECT_EQ(view->Painter().BlinkCount(), before + 1);
     const QRect caret = view->CaretRect(9, 2);
     const QImage shown = view->grab().toImage();
     EXPECT_NE(shown.pixel(caret.center()) | 0xFF000000u,
@@ -430,7 +430,7 @@ TEST_F(ViewPaint, BlinkingCellsShowOnePhaseInBPlusOne) {
     Feed("\x1b[4;1H\x1b[5;31mBLINK\x1b[0m");
     auto redInk = [&] { return CountNot(view->BackBuffer(), Cell(0, 3, 5), Pal(*view, 0).rgb()); };
     ASSERT_GT(redInk(), 10);
-    view->m_blinkCount = 1;
+    view->Painter().SetBlinkCount(1);
     view->OnBlinkTimer();  // count 2, phase 1: blanked
     EXPECT_EQ(redInk(), 0);
     view->OnBlinkTimer();  // count 3: odd ticks leave blinking cells alone
@@ -443,7 +443,7 @@ TEST_F(ViewPaint, BlinkingCellsShowOnePhaseInBPlusOne) {
     int visible = 0;
     for (int tick = 0; tick < 16; ++tick) {
         view->OnBlinkTimer();
-        if (view->m_blinkCount % 2 == 0 && redInk() > 0) ++visible;
+        if (view->Painter().BlinkCount() % 2 == 0 && redInk() > 0) ++visible;
     }
     EXPECT_EQ(visible, 2);  // 8 even ticks, phases 3..10: phases 4 and 8
 }
@@ -492,11 +492,11 @@ TEST_F(ViewPaint, ReceivedChunksArePaintedOncePerFrameAndOnceMoreWhenTheyStop) {
 TEST_F(ViewPaint, GreyModeTwiceRestoresTheSiteColours) {
     const SiteDisplaySettings before = view->m_site.m_display;
     view->ToggleGreyPalette();
-    EXPECT_TRUE(view->m_greyMode);
+    EXPECT_TRUE(view->Colours().Grey());
     EXPECT_EQ(view->m_site.m_display.m_palette[0], 0xFFFFFFu);
     EXPECT_EQ(view->m_site.m_display.m_backgroundColor, view->m_site.m_display.m_palette[0]);
     view->ToggleGreyPalette();
-    EXPECT_FALSE(view->m_greyMode);
+    EXPECT_FALSE(view->Colours().Grey());
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(view->m_site.m_display.m_palette[i], before.m_palette[i]) << i;
     EXPECT_EQ(view->m_site.m_display.m_backgroundColor, before.m_palette[0]);
@@ -508,7 +508,7 @@ TEST_F(ViewPaint, FontsFitTheCell) {
         WaitFor([&] { return view->m_cellWidth == size; });
         ASSERT_EQ(view->m_cellWidth, size);
         for (int slot = 0; slot < 5; ++slot) {
-            const CellFont& f = view->SlotFont(slot);
+            const CellFont& f = view->Fonts().Slot(slot);
             ASSERT_TRUE(f.wide.isValid());
             const auto g = f.wide.glyphIndexesForString(QString::fromUtf8("中"));
             const double adv = f.wide.advancesForGlyphIndexes(g).value(0).x();
@@ -545,7 +545,7 @@ TEST(ViewPaintNoSite, AViewWithoutASiteBuildsNoFonts) {
     view.resize(800, 600);
     SettleWithoutExpecting(5);
     EXPECT_EQ(view.m_cellWidth, 16);  // unchanged from the start value
-    EXPECT_FALSE(view.m_fonts[0].wide.isValid());
+    EXPECT_FALSE(view.Fonts().SlotAsIs(0).wide.isValid());
 }
 
 namespace {
@@ -601,11 +601,11 @@ TEST_F(ViewPaint, OnTheEventLoopTheCaretBlinksInItsCellAndRestsBehindTheActiveVi
     int mismatches = 0;
     auto blinks = [&](int wanted) {
         int changes = 0;
-        int last = view->m_caretShown;
+        int last = view->Painter().CaretShown();
         return WaitFor(
             [&] {
-                if (view->m_caretShown == last) return false;
-                last = view->m_caretShown;
+                if (view->Painter().CaretShown() == last) return false;
+                last = view->Painter().CaretShown();
                 // Each change is on the window at once, caret cell and nothing else.
                 QImage shown = WindowPixels(*view);
                 if ((shown.pixel(caret.center()) | 0xFF000000u) != (last ? inverted : under))
@@ -626,7 +626,7 @@ TEST_F(ViewPaint, OnTheEventLoopTheCaretBlinksInItsCellAndRestsBehindTheActiveVi
         ASSERT_TRUE(blinks(1));
         view->repaint();
         EXPECT_EQ(WindowPixels(*view).pixel(caret.center()) | 0xFF000000u,
-                  view->m_caretShown ? inverted : under);
+                  view->Painter().CaretShown() ? inverted : under);
     }
 
     Feed("\x1b[7;3H");
@@ -637,10 +637,10 @@ TEST_F(ViewPaint, OnTheEventLoopTheCaretBlinksInItsCellAndRestsBehindTheActiveVi
     EXPECT_TRUE(WaitFor([&] { return !view->TimerRuns(ID_TIMER_BLINK); }, 20000));
     Pump(50);
     paints.rects.clear();
-    const int count = view->m_blinkCount;
+    const int count = view->Painter().BlinkCount();
     SettleWithoutExpecting(300);
     EXPECT_TRUE(paints.rects.empty());
-    EXPECT_EQ(view->m_blinkCount, count);
+    EXPECT_EQ(view->Painter().BlinkCount(), count);
 
     CVexalView::s_isActiveView = nullptr;
     view->ShowSessionPanes();  // what the main frame does when it makes a view the active one
@@ -663,7 +663,8 @@ QImage Shown(CVexalView& view) {
 // window that shows the rows of chunks received since asks for no second paint of them: during
 // a flood the window is painted at the frame pace, not paint after paint as fast as they come.
 TEST_F(ViewPaint, FramesReachTheWindowAtOnceAndAPaintAsksForNoOther) {
-    view->m_caretHeight = 0;  // no caret: the window's pixels are the rows'
+    // No caret: the window's pixels are the rows'.
+    view->Painter().SetCaretSize({0, view->Painter().CaretSizeNow().width});
     PaintRecorder paints;
     view->installEventFilter(&paints);
     Receive({"\x1b[1;1H\x1b[44mAAAA\x1b[0m"});  // nothing under way: painted at once
@@ -717,15 +718,15 @@ TEST_F(ViewPaint, AViewBehindOrHiddenLetsItsBufferGoAndPaintsItAgainInFull) {
         // A quick switch away and back keeps the buffer.
         lower.SetOnTop(false);
         lower.SetOnTop(true);
-        Pump(CVexalView::kBufferReleaseMs + 500);
+        Pump(CTerminalPainter::kBufferReleaseMs + 500);
         EXPECT_TRUE(lower.HasBackBuffer());
 
         if (away == Away::Behind)
             lower.SetOnTop(false);
         else
             lower.hide();
-        ASSERT_TRUE(
-            WaitFor([&] { return !lower.HasBackBuffer(); }, 10 * CVexalView::kBufferReleaseMs));
+        ASSERT_TRUE(WaitFor([&] { return !lower.HasBackBuffer(); },
+                            10 * CTerminalPainter::kBufferReleaseMs));
         // What arrives meanwhile is kept by the screen model, and nothing paints a buffer for it.
         for (CVexalView* v : {&lower, &reference}) receive(*v, behind);
         WaitFor([&] { return !lower.HasBackBuffer(); });
