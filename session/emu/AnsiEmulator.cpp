@@ -68,6 +68,9 @@ void ITerminalHost::ConvertDisplayRun(std::string& run, int conversion) {
 CAnsiEmulator::CAnsiEmulator(ITerminalHost* host, IEmulatorObserver* observer)
     : m_host(host ? host : &NullHost()), m_observer(observer ? observer : &NullObserver()) {
     m_run.reserve(512);
+    // Zeroed cells are no default cell: the first erase fills the line, whatever the memory
+    // the emulator was made in happened to hold (FillDefaultLine checks only its two ends).
+    std::fill(std::begin(m_defaultLine), std::end(m_defaultLine), ScreenCell{});
 }
 
 void CAnsiEmulator::SetSettings(const EmulatorSettings& settings) {
