@@ -148,8 +148,6 @@ public:
     // ---- stream ----
     // At connect, SSH start and replay: blank screen of the site's size, default attribute.
     void Reset();
-    // Full clear (CSI 2 J): blank screen, home, links freed, carry-over dropped, bells cleared.
-    void ClearScreen();
     // Takes one chunk. Returns false (and takes nothing) while an earlier chunk is still being
     // parsed (paused or waiting); the caller keeps the chunk queued. The emulator always parses
     // its own copy; copy only tells the observer, at the end, whose buffer it was.
@@ -161,7 +159,6 @@ public:
     void OnResumeTimer();
     // Timer 3014 fired: the ZMODEM refusal notice has been shown long enough.
     void OnZmodemTimer();
-    void CheckPageState();
     void MarkLinesDirty(int from, int to);
     void NormalizeBlankCells();
     // Before the view marks IP addresses in a row: keep its characters (the row's own text:
@@ -169,20 +166,6 @@ public:
     void KeepIpRow(int row);
     // Puts the kept rows back now (RestoredRows names them) and forgets them.
     void RestoreIpRows();
-
-    // ---- executor ----
-    void Execute(const EscapeToken& token);
-    void SetCursor(int column, int row);
-    void SetCursorPosition(const EscapeToken& token);
-    void EraseDisplay(int n);
-    void EraseLine(int row, int column, int count);
-    void DeleteChars(int n);
-    void SetGraphicRendition(const EscapeToken& token);
-    // Writes a text run at the cursor with the current attribute.
-    void PutText(const char* run, int length);
-
-    // ---- links and replay marker ----
-    void PutMarkup(const EscapeToken& token);
 
     // ---- screen readers and writer (rows are screen rows; rowMode is kept for callers that
     // pass absolute line numbers, which are the same since the screen top is always 0) ----
@@ -318,6 +301,23 @@ private:
     bool m_onlineNow = false;
     bool m_replayNow = false;
     ScreenCell m_defaultLine[CScreenLine::kCells];  // a line of default cells, copied on erase
+
+    // ---- executor: only the parser runs it; a host changes the screen by what it sends ----
+    void Execute(const EscapeToken& token);
+    void SetCursor(int column, int row);
+    void SetCursorPosition(const EscapeToken& token);
+    void EraseDisplay(int n);
+    void EraseLine(int row, int column, int count);
+    void DeleteChars(int n);
+    void SetGraphicRendition(const EscapeToken& token);
+    // Full clear (CSI 2 J): blank screen, home, links freed, carry-over dropped, bells cleared.
+    void ClearScreen();
+    // Writes a text run at the cursor with the current attribute.
+    void PutText(const char* run, int length);
+    // An in-band link or button: its text written with the link's slot in every cell.
+    void PutMarkup(const EscapeToken& token);
+    // The page-state step at the end of a parse pass.
+    void CheckPageState();
 
     ScreenCell DefaultCell() const;
     void AddDirtyRows(int from, int to);
