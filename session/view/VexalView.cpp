@@ -2,6 +2,7 @@
 #include "session/view/VexalView.h"
 
 #include "session/core/Options.h"
+#include "session/core/PageStates.h"
 #include "session/core/TextHelpers.h"
 #include "session/core/StatusText.h"
 
@@ -40,6 +41,8 @@ CVexalView::CVexalView(const SiteRecord& site, QWidget* parent)
     setAcceptDrops(true);  // text dropped on the view goes to the address box
     StartBlinkTimer();
     StartScriptTimer();
+    m_emu.SetRunMatcher([this](std::string_view run) { MatchAutoLogin(run); });
+    m_emu.SetPageStateSource([this] { return PageState(); });
     ApplySiteToEmulator();
     m_initialised = 1;  // the back buffer is made when the view is first painted
 }
@@ -224,14 +227,41 @@ void CVexalView::RecognizePage() {
     if (page() != before) emit pageChanged();
 }
 
+void CVexalView::AfterChunk(ScreenDamage& damage) {
+    const EmulatorSettings& settings = m_emu.Settings();
+    const TermRect hotBefore = HotRect();
+    if (damage.readPage) RecognizePage();
+    if (damage.settled) UpdateCursorShape();
+    const TermRect hotNow = HotRect();
+    if (!(hotBefore == hotNow)) {
+        if (!hotBefore.IsEmpty()) {
+            damage.Add(hotBefore.top, hotBefore.bottom);
+            m_emu.MarkLinesDirty(hotBefore.top, hotBefore.bottom);
+        }
+        if (!hotNow.IsEmpty()) damage.Add(hotNow.top, hotNow.bottom);
+    }
+    int selTop = 0, selBottom = 0;
+    if (!settings.selectStay && SelectionRows(selTop, selBottom)) {
+        damage.Add(selTop, selBottom);
+        ClearSelection();
+    }
+    if (settings.showIpAuto && PageState() != PageEditor) {
+        // Rows whose marks the chunk took away are painted again, marked afresh or not.
+        int restoredFrom = 0, restoredTo = 0;
+        if (settings.bakAutoIp && m_emu.RestoredRows(restoredFrom, restoredTo))
+            damage.Add(restoredFrom, restoredTo);
+        MarkIpLocations(damage.from, damage.to, false);
+    }
+}
+
 TermRect CVexalView::HotRect() const {
     return TermRect{m_hotRect[0], m_hotRect[1], m_hotRect[2], m_hotRect[3]};
 }
 
 bool CVexalView::SelectionRows(int& top, int& bottom) const {
     if (m_selRect[0] == m_selRect[2] && m_selRect[1] == m_selRect[3]) return false;
-    top = std::min(m_selRect[1], m_selRect[3]) + m_scrollTop;
-    bottom = std::max(m_selRect[1], m_selRect[3]) + m_scrollTop;
+    top = std::min(m_selRect[1], m_selRect[3]);
+    bottom = std::max(m_selRect[1], m_selRect[3]);
     return true;
 }
 

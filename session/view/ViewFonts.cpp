@@ -253,7 +253,7 @@ void CVexalView::CreateBackBuffer() {
 void CVexalView::BuildBackBuffer() {
     if (HasBackBuffer()) return;
     CreateBackBuffer();
-    const int top = m_scrollTop, bottom = m_scrollTop + m_termHeight - 1;
+    const int top = 0, bottom = m_termHeight - 1;
     if (m_emu.IsScreenReady()) m_emu.MarkLinesDirty(top, bottom);
     PaintLines(0, top, m_termWidth, bottom);
     // Read while hidden (nothing paints it then), it goes again after the delay.
@@ -291,11 +291,11 @@ void CVexalView::RefreshLayout(int mode) {
     // What the window system would paint afresh after this: a zoomed picture viewer goes.
     HidePicture(PictureHide::ViewRepainted);
     if ((mode == 1 || mode == 2) && PageState() != PageEditor)
-        MarkIpLocations(m_scrollTop, m_scrollTop + m_termHeight - 1, mode == 2);
+        MarkIpLocations(0, m_termHeight - 1, mode == 2);
     BuildFontSet(width(), height());
     if (HasBackBuffer()) CreateBackBuffer();  // one let go is made again when next painted
     if (m_emu.IsScreenReady()) {
-        m_emu.MarkLinesDirty(m_scrollTop, m_scrollTop + m_termHeight - 1);
+        m_emu.MarkLinesDirty(0, m_termHeight - 1);
         InvalidateRows(-1, -1);
     }
     update();

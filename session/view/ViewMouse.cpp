@@ -113,7 +113,7 @@ void CVexalView::mousePressEvent(QMouseEvent* event) {
     PointToCell(m_selAnchor, term);
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     if (!g_options.ViewDrag || ctrl || !HasSelection() ||
-        !IsCellSelected(m_selAnchor[1] + m_scrollTop, m_selAnchor[0])) {
+        !IsCellSelected(m_selAnchor[1], m_selAnchor[0])) {
         m_selecting = 1;
         ClearSelection();
         g_lastMouseCell[0] = m_selAnchor[0];

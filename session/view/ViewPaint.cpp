@@ -172,7 +172,7 @@ bool CVexalView::CellSelected(int column, int absRow) const {
         std::swap(c1, c2);
         std::swap(r1, r2);
     }
-    const int row = absRow - m_scrollTop;
+    const int row = absRow;
     if (g_options.SelectRect)
         return row >= r1 && row <= r2 && column >= std::min(c1, c2) && column < std::max(c1, c2);
     if (row < r1 || row > r2) return false;
@@ -185,7 +185,7 @@ bool CVexalView::CellSelected(int column, int absRow) const {
 bool CVexalView::CellHot(int column, int absRow) const {
     const int l = m_hotRect[0], t = m_hotRect[1], r = m_hotRect[2], b = m_hotRect[3];
     if (l == r && t == b) return false;
-    const int row = absRow - m_scrollTop;
+    const int row = absRow;
     if (m_hotBlockMode || t == b)
         return row >= t && row <= std::max(t, b) && column >= l && column < r;
     if (row < t || row > b) return false;
@@ -322,8 +322,8 @@ void CVexalView::PaintRow(int absRow, int left, int right) {
     MarkDbcsParts([cells](std::size_t i) { return cells[i].Char(); }, std::size_t(W), parts);
 
     // In the back buffer's device pixels.
-    const int y = Device((absRow - m_scrollTop) * m_lineHeight);
-    const int rowHeight = Device((absRow - m_scrollTop + 1) * m_lineHeight) - y;
+    const int y = Device(absRow * m_lineHeight);
+    const int rowHeight = Device((absRow + 1) * m_lineHeight) - y;
     auto X = [this](int c) { return Device(c * m_cellWidth / 2); };
     const int phase = m_blinkCount / 2;
     const int mouseMenu = g_options.MouseMenu;
@@ -425,7 +425,7 @@ void CVexalView::PaintLines(int left, int top, int right, int bottom) {
     if (left == right || !m_emu.IsScreenReady()) return;
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
-    const int firstShown = m_scrollTop, lastShown = m_scrollTop + m_termHeight - 1;
+    const int firstShown = 0, lastShown = m_termHeight - 1;
     top = std::max(top, firstShown);
     bottom = std::min(bottom, lastShown);
     if (top > bottom) return;
@@ -448,9 +448,8 @@ void CVexalView::PaintLines(int left, int top, int right, int bottom) {
         PaintRow(row, left, right);
     }
     const int x0 = left * m_cellWidth / 2, x1 = right * m_cellWidth / 2;
-    UpdateUnpainted(
-        CoverAtRatio(QRect(m_viewOrg[0] + x0 - 2, m_viewOrg[1] + (top - m_scrollTop) * m_lineHeight,
-                           x1 - x0 + 4, (bottom - top + 1) * m_lineHeight)));
+    UpdateUnpainted(CoverAtRatio(QRect(m_viewOrg[0] + x0 - 2, m_viewOrg[1] + top * m_lineHeight,
+                                       x1 - x0 + 4, (bottom - top + 1) * m_lineHeight)));
 
     if (steady && !m_caretShown && caretRowIn) {
         m_caretShown = 1;
@@ -476,8 +475,8 @@ void CVexalView::UpdateUnpainted(const QRect& area) {
 }
 
 void CVexalView::InvalidateRows(int first, int last) {
-    if (first == -1) first = m_scrollTop;
-    if (last == -1) last = m_scrollTop + m_termHeight - 1;
+    if (first == -1) first = 0;
+    if (last == -1) last = m_termHeight - 1;
     PaintLines(0, first, m_termWidth, last);
 }
 
@@ -489,8 +488,8 @@ void CVexalView::RepaintRows(int from, int to) {
 }
 
 void CVexalView::PaceRepaint(int from, int to) {
-    if (from == -1) from = m_scrollTop;
-    if (to == -1) to = m_scrollTop + m_termHeight - 1;
+    if (from == -1) from = 0;
+    if (to == -1) to = m_termHeight - 1;
     if (from > to) std::swap(from, to);
     m_pendingFrom = RepaintPending() ? std::min(m_pendingFrom, from) : from;
     m_pendingTo = std::max(m_pendingTo, to);
@@ -536,9 +535,8 @@ void CVexalView::RepaintRect(int col1, int row1, int col2, int row2) {
 }
 
 QRect CVexalView::CaretRect(int column, int absRow) const {
-    const PixelRect r =
-        CaretRectFor(column, absRow - m_scrollTop, CellMetrics{m_cellWidth, m_lineHeight},
-                     CaretSize{m_caretHeight, m_caretWidth}, g_options.CaretCenter);
+    const PixelRect r = CaretRectFor(column, absRow, CellMetrics{m_cellWidth, m_lineHeight},
+                                     CaretSize{m_caretHeight, m_caretWidth}, g_options.CaretCenter);
     if (r.Empty()) return {};
     return QRect(m_viewOrg[0] + r.left, m_viewOrg[1] + r.top, r.right - r.left, r.bottom - r.top);
 }
@@ -731,7 +729,7 @@ void CVexalView::OnBlinkTimer() {
         // Only the blinking cells are painted again in the new phase, straight to the window;
         // their dirty flags are left alone.
         const int W = std::min<int>(m_termWidth, CScreenLine::kCells);
-        for (int row = m_scrollTop; row < m_scrollTop + m_termHeight; ++row) {
+        for (int row = 0; row < m_termHeight; ++row) {
             const ScreenCell* cells = m_emu.RowCells(row);
             for (int c = 0; c < W;) {
                 if (cells[c].Blink() == 0) {
@@ -742,8 +740,7 @@ void CVexalView::OnBlinkTimer() {
                 while (c < W && cells[c].Blink() != 0) ++c;
                 PaintRow(row, from, c);
                 const int x0 = from * m_cellWidth / 2, x1 = c * m_cellWidth / 2;
-                changed += CoverAtRatio(QRect(m_viewOrg[0] + x0,
-                                              m_viewOrg[1] + (row - m_scrollTop) * m_lineHeight,
+                changed += CoverAtRatio(QRect(m_viewOrg[0] + x0, m_viewOrg[1] + row * m_lineHeight,
                                               x1 - x0, m_lineHeight));
             }
         }

@@ -33,8 +33,8 @@ bool CVexalView::IsCellSelected(int absRow, int column) const {
 
 void CVexalView::RedrawSelection() {
     if (!HasSelection()) return;
-    RepaintRect(0, std::min(m_selRect[1], m_selRect[3]) + m_scrollTop, m_termWidth,
-                std::max(m_selRect[1], m_selRect[3]) + m_scrollTop);
+    RepaintRect(0, std::min(m_selRect[1], m_selRect[3]), m_termWidth,
+                std::max(m_selRect[1], m_selRect[3]));
 }
 
 void CVexalView::ExtendBlockSelection(const int anchor[2], const int cell[2],
@@ -57,8 +57,8 @@ void CVexalView::ExtendBlockSelection(const int anchor[2], const int cell[2],
     m_selRect[1] = top;
     m_selRect[2] = right;
     m_selRect[3] = bottom;
-    RepaintRect(0, std::min({top, previous[1], anchor[1]}) + m_scrollTop, m_termWidth,
-                std::max({bottom, previous[1], anchor[1]}) + m_scrollTop);
+    RepaintRect(0, std::min({top, previous[1], anchor[1]}), m_termWidth,
+                std::max({bottom, previous[1], anchor[1]}));
 }
 
 void CVexalView::ExtendStreamSelection(const int anchor[2], const int cell[2],
@@ -75,8 +75,7 @@ void CVexalView::ExtendStreamSelection(const int anchor[2], const int cell[2],
     m_selRect[1] = start[1];
     m_selRect[2] = end[0];
     m_selRect[3] = end[1];
-    RepaintRect(0, std::min({start[1], previous[1]}) + m_scrollTop, m_termWidth,
-                std::max({end[1], previous[1]}) + m_scrollTop);
+    RepaintRect(0, std::min({start[1], previous[1]}), m_termWidth, std::max({end[1], previous[1]}));
 }
 
 std::string CVexalView::CopyAnsiText() {
