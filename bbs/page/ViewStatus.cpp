@@ -363,13 +363,13 @@ bool CViewSTatus::IsBarRow(int k) const {
     }
     if (cr == k) {
         for (int r = k + 1; r < m_rows; ++r) {
-            const ScreenCell* cells = m_emu->RowCells(r);
+            const ScreenRowView cells = m_emu->RowCells(r);
             for (int c = 0; c < m_cols; ++c)
                 if (!IsSpaceOnBlack(cells[c])) return false;
         }
     }
-    const ScreenCell* row = m_emu->RowCells(k);
-    const ScreenCell* neighbour = m_emu->RowCells(k == 0 ? 1 : k - 1);
+    const ScreenRowView row = m_emu->RowCells(k);
+    const ScreenRowView neighbour = m_emu->RowCells(k == 0 ? 1 : k - 1);
     int same = 0;
     for (int c = 0; c < 60; ++c) {
         if (row[c].Bg() == 0 && !IsReverse(row[c])) return false;
@@ -484,8 +484,8 @@ bool CViewSTatus::IsEditorPage() const {
 bool CViewSTatus::IsChatRoom() const {
     const int cr = CursorRow();
     if (cr < 21) return false;
-    const ScreenCell* r1 = m_emu->RowCells(1);
-    const ScreenCell* above = m_emu->RowCells(cr - 1);
+    const ScreenRowView r1 = m_emu->RowCells(1);
+    const ScreenRowView above = m_emu->RowCells(cr - 1);
     for (int c = 0; c < 78; ++c)
         if (r1[c].Char() != above[c].Char()) return false;
     for (int r = 2; r <= m_rows - 3; ++r) {
@@ -497,7 +497,7 @@ bool CViewSTatus::IsChatRoom() const {
 }
 
 bool CViewSTatus::IsTalkPage() const {
-    const ScreenCell* row = m_emu->RowCells(11);
+    const ScreenRowView row = m_emu->RowCells(11);
     int spaces = 0;
     for (int c = 0; c < m_cols; ++c) {
         if (row[c].Colours() != 15 && row[c].Colours() != 7) return false;
@@ -507,7 +507,7 @@ bool CViewSTatus::IsTalkPage() const {
     const int last = LastRow();
     if (spaces < 6 || spaces > 10 || cr == 11 || cr == last) return false;
     if (IsBarRow(last)) return true;
-    const ScreenCell* lastCells = m_emu->RowCells(last);
+    const ScreenRowView lastCells = m_emu->RowCells(last);
     for (int c = 0; c < m_cols; ++c)
         if (lastCells[c].Char() != ' ') return false;
     return true;

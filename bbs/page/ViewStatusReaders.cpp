@@ -45,7 +45,7 @@ bool CViewSTatus::CaptureMessage() {
     std::string text;
     if (FindGbk("^Z", t, true)) {
         m_multiLineReply = 0;
-        const ScreenCell* cells = m_emu->RowCells(0);
+        const ScreenRowView cells = m_emu->RowCells(0);
         int c = 0;
         while (c < m_cols && (cells[c].Fg() & 7) != 7) ++c;
         int e = c;
@@ -78,7 +78,7 @@ bool CViewSTatus::CaptureMessage() {
 
 bool CViewSTatus::CaptureMapleMessage() {
     const int last = LastRow();
-    const ScreenCell* cells = m_emu->RowCells(last);
+    const ScreenRowView cells = m_emu->RowCells(last);
     int c = 0;
     const auto run = [&](std::uint8_t colour) {
         const int begin = c;

@@ -200,8 +200,10 @@ public:
     // ---- cells, cursor, links and repaint flags ----
     // The first Reset has made the screen; until then every row reads as the fallback line.
     bool IsScreenReady() const { return m_buffer.m_ready; }
-    // The row's 256 cells, or the fallback line's for a row outside the screen.
-    const ScreenCell* RowCells(int row) const { return m_buffer.GetLineText(row); }
+    // The row's 256 cells, or the fallback line's for a row outside the screen; read only.
+    ScreenRowView RowCells(int row) const {
+        return ScreenRowView(m_buffer.GetLineText(row), CScreenLine::kCells);
+    }
     const ScreenCell& Cell(int column, int row) const { return m_buffer.GetLineText(row)[column]; }
     // Sets (on) or clears the given flags of one cell; the row is repainted.
     void SetCellFlags(int column, int row, std::uint8_t flags, bool on);

@@ -160,7 +160,7 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
             else
                 action = std::string("\xFF\x02") + slot.m_value;
             StoreAction(m_hotAction, action);
-            const ScreenCell* cells = m_emu.RowCells(absRow);
+            const ScreenRowView cells = m_emu.RowCells(absRow);
             int left = column, right = column + 1;
             while (left > 0 && cells[left - 1].Link() == index) --left;
             while (right < m_termWidth && cells[right].Link() == index) ++right;

@@ -313,7 +313,7 @@ QPainter& CVexalView::TileCanvas(int width, int height) {
 }
 
 void CVexalView::PaintRow(int absRow, int left, int right) {
-    const ScreenCell* cells = m_emu.RowCells(absRow);
+    const ScreenRowView cells = m_emu.RowCells(absRow);
     const int W = std::min<int>(m_termWidth, CScreenLine::kCells);
     right = std::min(right, W);
     left = std::max(0, left);
@@ -730,7 +730,7 @@ void CVexalView::OnBlinkTimer() {
         // their dirty flags are left alone.
         const int W = std::min<int>(m_termWidth, CScreenLine::kCells);
         for (int row = 0; row < m_termHeight; ++row) {
-            const ScreenCell* cells = m_emu.RowCells(row);
+            const ScreenRowView cells = m_emu.RowCells(row);
             for (int c = 0; c < W;) {
                 if (cells[c].Blink() == 0) {
                     ++c;
