@@ -25,7 +25,6 @@ public:
     int ReplayMode() const override { return 0; }
     void SetStatusText(int, const std::string&) override {}
     int SiteKind() const override { return m_kind; }
-    void RecognizePage() override {}
 
     int m_kind;
     CAnsiEmulator m_emu{this, this};

@@ -57,3 +57,9 @@ if(TARGET vexal AND TARGET vexal_shell AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/shel
   vexal_add_program_test(NAME test_program_preedit TIMEOUT 240 XSHOT
     SCRIPT ${CMAKE_CURRENT_LIST_DIR}/view/test_program_preedit.py)
 endif()
+if(TARGET vexal_view)
+  vexal_add_test(NAME test_view_after_pass GUI
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/view/test_view_after_pass.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
+    LIBS vexal_messages vexal_view Qt6::Widgets)
+endif()

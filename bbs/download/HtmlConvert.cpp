@@ -361,7 +361,7 @@ int CHTMLConvert::RowsToHtml(std::string& out, int first, int last) {
         (settings.wrapLen >= 1 && settings.wrapLen <= termWidth) ? settings.wrapLen : termWidth;
     const ScreenCell def = DefaultLook();
     for (int r = first; r < last; ++r) {
-        const ScreenCell* cells = m_emu->RowCells(r + m_emu->ScreenTop());
+        const ScreenRowView cells = m_emu->RowCells(r);
         int k = CScreenLine::kCells - 1;
         while (k > 0 && cells[k].Char() == ' ' && cells[k].Bg() == 0) --k;
         m_attr = def;

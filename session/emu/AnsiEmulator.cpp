@@ -4,7 +4,6 @@
 
 #include "session/core/Charset.h"
 #include "session/core/DbcsPairs.h"
-#include "session/core/PageStates.h"
 #include "session/core/SiteRecord.h"
 
 #include <algorithm>
@@ -68,6 +67,17 @@ void ITerminalHost::ConvertDisplayRun(std::string& run, int conversion) {
 CAnsiEmulator::CAnsiEmulator(ITerminalHost* host, IEmulatorObserver* observer)
     : m_host(host ? host : &NullHost()), m_observer(observer ? observer : &NullObserver()) {
     m_run.reserve(512);
+    // Zeroed cells are no default cell: the first erase fills the line, whatever the memory
+    // the emulator was made in happened to hold (FillDefaultLine checks only its two ends).
+    std::fill(std::begin(m_defaultLine), std::end(m_defaultLine), ScreenCell{});
+}
+
+void CAnsiEmulator::SetRunMatcher(std::function<void(std::string_view)> matcher) {
+    m_runMatcher = std::move(matcher);
+}
+
+void CAnsiEmulator::SetPageStateSource(std::function<int()> source) {
+    m_pageState = std::move(source);
 }
 
 void CAnsiEmulator::SetSettings(const EmulatorSettings& settings) {
@@ -104,7 +114,6 @@ void CAnsiEmulator::Reset() {
     m_cursorRow = 0;
     m_regionTop = 0;
     m_regionBottom = rows - 1;
-    m_screenTop = 0;
     m_lastLine = rows - 1;
     // A new stream: nothing of the old one may leak into it.
     m_carry.clear();
@@ -122,19 +131,18 @@ void CAnsiEmulator::Reset() {
     }
     m_dirtyFrom = 0;
     m_dirtyTo = rows - 1;
-    m_dirtyPending = 1;
 }
 
 void CAnsiEmulator::ClearScreen() {
     FillDefaultLine();
     m_buffer.m_defaultCell = m_defaultLine[0];
-    for (int row = m_screenTop; row <= m_lastLine; ++row)
+    for (int row = 0; row <= m_lastLine; ++row)
         std::copy(std::begin(m_defaultLine), std::end(m_defaultLine), m_buffer.GetLineCells(row));
     m_attr = m_defaultLine[0];
     m_cursorCol = 0;
-    m_cursorRow = m_screenTop;
+    m_cursorRow = 0;
     m_savedCol = 0;
-    m_savedRow = m_screenTop;
+    m_savedRow = 0;
     FreeLinks();
     m_carry.clear();
     m_heldLead = HeldLead{};
@@ -144,16 +152,19 @@ void CAnsiEmulator::ClearScreen() {
     m_regionBottom = Height() - 1;
 }
 
+void ScreenDamage::Add(int first, int last) {
+    if (first >= from && last <= to && first <= last) return;  // already inside
+    if (first > last) std::swap(first, last);
+    from = std::min(from, first);
+    to = std::max(to, last);
+    from = std::max(from, to - height + 1);
+}
+
 void CAnsiEmulator::AddDirtyRows(int from, int to) {
-    if (from >= m_dirtyFrom && to <= m_dirtyTo && from <= to) {
-        m_dirtyPending = 1;  // already inside: nothing to widen
-        return;
-    }
-    if (from > to) std::swap(from, to);
-    m_dirtyFrom = std::min(m_dirtyFrom, from);
-    m_dirtyTo = std::max(m_dirtyTo, to);
-    m_dirtyFrom = std::max(m_dirtyFrom, m_dirtyTo - Height() + 1);
-    m_dirtyPending = 1;
+    ScreenDamage damage{m_dirtyFrom, m_dirtyTo, Height()};
+    damage.Add(from, to);
+    m_dirtyFrom = damage.from;
+    m_dirtyTo = damage.to;
 }
 
 void CAnsiEmulator::MarkLinesDirty(int from, int to) {
@@ -344,42 +355,20 @@ void CAnsiEmulator::FinishChunk() {
 
 void CAnsiEmulator::RepaintNow() {
     const bool replaying = m_host->ReplayMode() != 0;
-    m_dirtyFrom = std::max(m_dirtyFrom, m_screenTop);
+    ScreenDamage damage{std::max(m_dirtyFrom, 0), m_dirtyTo, Height()};
+    damage.settled = !replaying && (!m_host->IsPaused() || m_resumeOnce);
+    damage.readPage = damage.settled && m_settings.siteStatus && m_host->IsOnline() &&
+                      m_settings.siteType != SiteTelnet;
     m_painting = 1;
-    m_hotRect = m_observer->HotRect();
-    if (!replaying && (!m_host->IsPaused() || m_resumeOnce)) CheckPageState();
-    const TermRect now = m_observer->HotRect();
-    if (!(m_hotRect == now)) {
-        if (!m_hotRect.IsEmpty()) {
-            AddDirtyRows(m_hotRect.top, m_hotRect.bottom);
-            MarkLinesDirty(m_hotRect.top, m_hotRect.bottom);
-        }
-        if (!now.IsEmpty()) AddDirtyRows(now.top, now.bottom);
-    }
-    int selTop = 0, selBottom = 0;
-    if (!m_settings.selectStay && m_observer->SelectionRows(selTop, selBottom)) {
-        AddDirtyRows(selTop, selBottom);
-        m_observer->ClearSelection();
-    }
+    m_observer->OnRowsChanged(damage);
     if (m_resumeOnce) {
         m_resumeOnce = 0;
         m_host->SetPaused(false);
         m_pausedNow = false;
     }
-    if (m_settings.showIpAuto && m_observer->PageState() != PageEditor) {
-        if (m_settings.bakAutoIp && m_restoredFrom >= 0) AddDirtyRows(m_restoredFrom, m_restoredTo);
-        m_observer->MarkIpAddresses(m_dirtyFrom, m_dirtyTo);
-    }
-    m_host->RepaintRows(m_dirtyFrom, m_dirtyTo);
+    m_host->RepaintRows(damage.from, damage.to);
     m_dirtyFrom = m_dirtyTo = m_cursorRow;
     m_painting = 0;
-    m_dirtyPending = 0;
-}
-
-void CAnsiEmulator::CheckPageState() {
-    if (m_settings.siteStatus && m_host->IsOnline() && m_settings.siteType != SiteTelnet)
-        m_observer->RecognizePage();
-    m_observer->UpdateCursorShape();
 }
 
 void CAnsiEmulator::ResumeAfterKey() {
@@ -522,7 +511,7 @@ void CAnsiEmulator::PutRun(const char* run, int length) {
     if (convert || m_settings.sshBbs) {
         m_converted.assign(run, std::size_t(length));
         if (convert) holdLast = ConvertRun(m_converted);
-        if (m_settings.sshBbs) m_observer->MatchAutoLogin(m_converted);
+        if (m_settings.sshBbs && m_runMatcher) m_runMatcher(m_converted);
         text = m_converted.data();
     }
 

@@ -6,6 +6,7 @@
 #include "session/emu/ScreenBuffer.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,27 +77,30 @@ public:
     virtual void ConvertDisplayRun(std::string& run, int conversion);
 };
 
-// What the session and the BBS layers want to hear from the stream and to tell it: the
-// log-in matcher, the page recogniser, the hot area, the selection, the IP marks, the status
-// line and the end of each chunk. The defaults let the emulator run without them.
+// What one parse pass changed, told to the observer just before the rows are repainted. The
+// host's step after the pass (the page recogniser, the hot area, the selection, the IP marks)
+// may widen the rows with Add; the emulator then repaints from..to.
+struct ScreenDamage {
+    int from = 0;
+    int to = 0;
+    int height = 24;  // screen rows: a repaint never spans more, the newest rows are kept
+    // The pass ended neither replaying nor paused: the mouse pointer follows the new screen.
+    bool settled = false;
+    // Settled, online on a BBS kind with the page-state step on: the page may be recognised.
+    bool readPage = false;
+
+    // Widens the rows to repaint by rows first..last (in either order).
+    void Add(int first, int last);
+};
+
+// What the emulator tells whoever shows it: what a pass changed, an erased screen, the status
+// line and the end of each chunk. The defaults let the emulator run without one.
 class IEmulatorObserver {
 public:
     virtual ~IEmulatorObserver() = default;
 
-    // The site's auto-login matcher over a text run (SSH BBS sessions).
-    virtual void MatchAutoLogin(std::string_view /*run*/) {}
-    // Page state of the recogniser (0 none, 2 list, 3 article, 4 article end, 7 editor, 9 prompt).
-    virtual int PageState() const { return 0; }
-    // The recogniser's step after a chunk: recognise, editor window, new mail, upload prompt.
-    virtual void RecognizePage() {}
-    // The mouse pointer follows the new screen (sent after every page-state step).
-    virtual void UpdateCursorShape() {}
-    virtual TermRect HotRect() const { return {}; }
-    // The selection's rows when the view has a selection.
-    virtual bool SelectionRows(int& /*top*/, int& /*bottom*/) const { return false; }
-    virtual void ClearSelection() {}
-    // Mark IP addresses in rows from..to (the view saves each row it changes with KeepIpRow).
-    virtual void MarkIpAddresses(int /*from*/, int /*to*/) {}
+    // A parse pass has ended (or, while replaying with VxtDraw, a run was written).
+    virtual void OnRowsChanged(ScreenDamage& /*damage*/) {}
     // The screen was erased (the long-line overlay closes).
     virtual void OnScreenErased() {}
     virtual void SetStatusText(int /*pane*/, const std::string& /*text*/) {}
@@ -144,12 +148,15 @@ public:
     // Sizes are bounded to what a line and the row bookkeeping hold (1..256 columns, 1..255 rows).
     void SetSettings(const EmulatorSettings& settings);
     const EmulatorSettings& Settings() const { return m_settings; }
+    // The site's auto-login matcher, offered every text run of an SSH BBS session after its
+    // display conversion; none by default.
+    void SetRunMatcher(std::function<void(std::string_view run)> matcher);
+    // Where the article-title reader learns the recogniser's page state (0 without one).
+    void SetPageStateSource(std::function<int()> source);
 
     // ---- stream ----
     // At connect, SSH start and replay: blank screen of the site's size, default attribute.
     void Reset();
-    // Full clear (CSI 2 J): blank screen, home, links freed, carry-over dropped, bells cleared.
-    void ClearScreen();
     // Takes one chunk. Returns false (and takes nothing) while an earlier chunk is still being
     // parsed (paused or waiting); the caller keeps the chunk queued. The emulator always parses
     // its own copy; copy only tells the observer, at the end, whose buffer it was.
@@ -161,7 +168,6 @@ public:
     void OnResumeTimer();
     // Timer 3014 fired: the ZMODEM refusal notice has been shown long enough.
     void OnZmodemTimer();
-    void CheckPageState();
     void MarkLinesDirty(int from, int to);
     void NormalizeBlankCells();
     // Before the view marks IP addresses in a row: keep its characters (the row's own text:
@@ -170,31 +176,16 @@ public:
     // Puts the kept rows back now (RestoredRows names them) and forgets them.
     void RestoreIpRows();
 
-    // ---- executor ----
-    void Execute(const EscapeToken& token);
-    void SetCursor(int column, int row);
-    void SetCursorPosition(const EscapeToken& token);
-    void EraseDisplay(int n);
-    void EraseLine(int row, int column, int count);
-    void DeleteChars(int n);
-    void SetGraphicRendition(const EscapeToken& token);
-    // Writes a text run at the cursor with the current attribute.
-    void PutText(const char* run, int length);
-
-    // ---- links and replay marker ----
-    void PutMarkup(const EscapeToken& token);
-
-    // ---- screen readers and writer (rows are screen rows; rowMode is kept for callers that
-    // pass absolute line numbers, which are the same since the screen top is always 0) ----
-    int GetRowText(char* out, int row, int count = 0, int start = 0, int rowMode = 0) const;
+    // ---- screen readers and writer (rows are screen rows: there is no scroll-back) ----
+    int GetRowText(char* out, int row, int count = 0, int start = 0) const;
     std::string GetRowText(int row, int count = 0, int start = 0) const;
     // Rows first..last (-1: first), W characters each, joined by CR LF; nothing is written
     // (out stays untouched, result 0) when a row is outside the buffer. out holds (W+3) x rows.
-    int GetRowsText(char* out, int first, int last = -1, int rowMode = 0) const;
+    int GetRowsText(char* out, int first, int last = -1) const;
     std::string GetRowsText(int first, int last = -1) const;
     // out holds 257 bytes. Without trimming returns 255; with trimming the length left after
     // cutting trailing spaces.
-    int GetLineChars(char* out, int row, bool trim, int rowMode = 0) const;
+    int GetLineChars(char* out, int row, bool trim) const;
     bool IsRowBlank(int row) const;
     void SetRowText(std::string_view text, int row);
     // The rectangle's text with SGR sequences; callers size out as 26 bytes per cell plus 6 per
@@ -209,8 +200,10 @@ public:
     // ---- cells, cursor, links and repaint flags ----
     // The first Reset has made the screen; until then every row reads as the fallback line.
     bool IsScreenReady() const { return m_buffer.m_ready; }
-    // The row's 256 cells, or the fallback line's for a row outside the screen.
-    const ScreenCell* RowCells(int row) const { return m_buffer.GetLineText(row); }
+    // The row's 256 cells, or the fallback line's for a row outside the screen; read only.
+    ScreenRowView RowCells(int row) const {
+        return ScreenRowView(m_buffer.GetLineText(row), CScreenLine::kCells);
+    }
     const ScreenCell& Cell(int column, int row) const { return m_buffer.GetLineText(row)[column]; }
     // Sets (on) or clears the given flags of one cell; the row is repainted.
     void SetCellFlags(int column, int row, std::uint8_t flags, bool on);
@@ -221,7 +214,6 @@ public:
     std::size_t ScreenBytes() const { return m_buffer.MemoryBytes(); }
     int CursorCol() const { return m_cursorCol; }
     int CursorRow() const { return m_cursorRow; }
-    int ScreenTop() const { return m_screenTop; }
     int LastLine() const { return m_lastLine; }
     // The attribute text is written with (bytes 1 to 4 of the cell).
     const ScreenCell& Attribute() const { return m_attr; }
@@ -273,7 +265,6 @@ private:
     LinkSlot m_links[kLinkSlots];
     CScreenBuffer m_buffer;
     int m_lastLine = 23;
-    int m_screenTop = 0;  // always 0: there is no scroll-back
     int m_regionTop = 0;
     int m_regionBottom = 23;
     int m_savedCol = 0;
@@ -282,8 +273,6 @@ private:
     int m_dirtyTo = 0;
     int m_restoredFrom = -1;
     int m_restoredTo = -1;
-    std::uint8_t m_dirtyPending = 0;
-    TermRect m_hotRect;
     EscapeToken m_token;
 
     struct IpRow {
@@ -294,6 +283,8 @@ private:
 
     ITerminalHost* m_host;
     IEmulatorObserver* m_observer;
+    std::function<void(std::string_view)> m_runMatcher;
+    std::function<int()> m_pageState;
     EmulatorSettings m_settings;
     std::string m_data;         // own copy of the chunk when it cannot be parsed in place
     const char* m_d = nullptr;  // the bytes being parsed: the caller's chunk or m_data
@@ -318,6 +309,21 @@ private:
     bool m_onlineNow = false;
     bool m_replayNow = false;
     ScreenCell m_defaultLine[CScreenLine::kCells];  // a line of default cells, copied on erase
+
+    // ---- executor: only the parser runs it; a host changes the screen by what it sends ----
+    void Execute(const EscapeToken& token);
+    void SetCursor(int column, int row);
+    void SetCursorPosition(const EscapeToken& token);
+    void EraseDisplay(int n);
+    void EraseLine(int row, int column, int count);
+    void DeleteChars(int n);
+    void SetGraphicRendition(const EscapeToken& token);
+    // Full clear (CSI 2 J): blank screen, home, links freed, carry-over dropped, bells cleared.
+    void ClearScreen();
+    // Writes a text run at the cursor with the current attribute.
+    void PutText(const char* run, int length);
+    // An in-band link or button: its text written with the link's slot in every cell.
+    void PutMarkup(const EscapeToken& token);
 
     ScreenCell DefaultCell() const;
     void AddDirtyRows(int from, int to);

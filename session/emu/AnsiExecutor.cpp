@@ -14,11 +14,11 @@ void CAnsiEmulator::SetCursor(int column, int row) {
 void CAnsiEmulator::SetCursorPosition(const EscapeToken& token) {
     if (token.m_paramCount <= 1) {
         m_cursorCol = 0;
-        m_cursorRow = m_screenTop;
+        m_cursorRow = 0;
         return;
     }
     m_cursorCol = std::clamp(token.m_params[1] - 1, 0, CScreenLine::kCells - 1);
-    m_cursorRow = std::clamp(m_screenTop + token.m_params[0] - 1, m_screenTop, m_lastLine);
+    m_cursorRow = std::clamp(token.m_params[0] - 1, 0, m_lastLine);
 }
 
 void CAnsiEmulator::EraseDisplay(int n) {
@@ -34,7 +34,7 @@ void CAnsiEmulator::EraseDisplay(int n) {
     } else if (n == 2) {
         ClearScreen();
     }
-    AddDirtyRows(m_screenTop, m_lastLine);
+    AddDirtyRows(0, m_lastLine);
     m_observer->OnScreenErased();
 }
 
@@ -137,7 +137,7 @@ void CAnsiEmulator::Execute(const EscapeToken& t) {
     const int first = t.First();
     const int n1 = first > 0 ? first : 1;  // the usual "default 1"
     switch (t.m_final) {
-    case 'A': m_cursorRow = std::max(m_cursorRow - n1, m_screenTop); break;
+    case 'A': m_cursorRow = std::max(m_cursorRow - n1, 0); break;
     case 'B': m_cursorRow = std::min(m_cursorRow + n1, m_lastLine); break;
     case 'C': m_cursorCol = std::min(m_cursorCol + n1, CScreenLine::kCells - 1); break;
     case 'D': m_cursorCol = std::max(m_cursorCol - n1, 0); break;
@@ -197,7 +197,7 @@ void CAnsiEmulator::Execute(const EscapeToken& t) {
         break;
     case 'u':
         m_cursorCol = m_savedCol;
-        m_cursorRow = std::clamp(m_savedRow, m_screenTop, m_lastLine);
+        m_cursorRow = std::clamp(m_savedRow, 0, m_lastLine);
         break;
     default: break;
     }

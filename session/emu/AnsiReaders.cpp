@@ -132,10 +132,10 @@ void CAnsiEmulator::ReplayMarker(const EscapeToken& token) {
 
 std::uint8_t CAnsiEmulator::CharAt(int column, int row) const {
     if (column < 0 || column >= CScreenLine::kCells) return ' ';
-    return m_buffer.GetLineText(row + m_screenTop)[column].Char();
+    return m_buffer.GetLineText(row)[column].Char();
 }
 
-int CAnsiEmulator::GetRowText(char* out, int row, int count, int start, int) const {
+int CAnsiEmulator::GetRowText(char* out, int row, int count, int start) const {
     if (count <= 0) count = Width();
     const int end = std::min(start + count, Width());
     if (start < 0) start = 0;
@@ -143,7 +143,7 @@ int CAnsiEmulator::GetRowText(char* out, int row, int count, int start, int) con
         out[0] = 0;
         return 0;
     }
-    const ScreenCell* cells = m_buffer.GetLineText(row + m_screenTop);
+    const ScreenCell* cells = m_buffer.GetLineText(row);
     for (int i = start; i < end; ++i) out[i - start] = char(cells[i].Char());
     out[end - start] = 0;
     return end - start;
@@ -155,15 +155,15 @@ std::string CAnsiEmulator::GetRowText(int row, int count, int start) const {
     return std::string(buf, std::size_t(n));
 }
 
-int CAnsiEmulator::GetRowsText(char* out, int first, int last, int) const {
+int CAnsiEmulator::GetRowsText(char* out, int first, int last) const {
     if (last == -1) last = first;
     if (first > last) return 0;
     for (int row = first; row <= last; ++row)
-        if (!m_buffer.InBuffer(row + m_screenTop)) return 0;
+        if (!m_buffer.InBuffer(row)) return 0;
     const int width = Width();
     char* p = out;
     for (int row = first; row <= last; ++row) {
-        const ScreenCell* cells = m_buffer.GetLineText(row + m_screenTop);
+        const ScreenCell* cells = m_buffer.GetLineText(row);
         for (int i = 0; i < width; ++i) *p++ = char(cells[i].Char());
         if (row != last) {
             *p++ = '\r';
@@ -183,8 +183,8 @@ std::string CAnsiEmulator::GetRowsText(int first, int last) const {
     return buf;
 }
 
-int CAnsiEmulator::GetLineChars(char* out, int row, bool trim, int) const {
-    const ScreenCell* cells = m_buffer.GetLineText(row + m_screenTop);
+int CAnsiEmulator::GetLineChars(char* out, int row, bool trim) const {
+    const ScreenCell* cells = m_buffer.GetLineText(row);
     for (int i = 0; i < CScreenLine::kCells; ++i) out[i] = char(cells[i].Char());
     out[CScreenLine::kCells] = 0;
     if (!trim) return CScreenLine::kCells - 1;
@@ -195,7 +195,7 @@ int CAnsiEmulator::GetLineChars(char* out, int row, bool trim, int) const {
 }
 
 bool CAnsiEmulator::IsRowBlank(int row) const {
-    const ScreenCell* cells = m_buffer.GetLineText(row + m_screenTop);
+    const ScreenCell* cells = m_buffer.GetLineText(row);
     for (int i = 0; i < Width(); ++i)
         if (cells[i].Char() != ' ') return false;
     return true;
@@ -211,7 +211,7 @@ void CAnsiEmulator::SetRowText(std::string_view text, int row) {
 
 int CAnsiEmulator::GetDbcsPart(int column, int row) const {
     if (column < 0 || column >= CScreenLine::kCells) return 0;
-    const ScreenCell* cells = m_buffer.GetLineText(row + m_screenTop);
+    const ScreenCell* cells = m_buffer.GetLineText(row);
     if (cells[column].Char() < 0x40) return 0;  // neither a lead nor a trail byte
     // The row is read from its start: a trail byte may be below 0x80 (GBK 0x40..0x7E), and
     // only what comes before it tells it from a character of its own.
@@ -221,7 +221,7 @@ int CAnsiEmulator::GetDbcsPart(int column, int row) const {
 
 std::string CAnsiEmulator::GetArticleTitle() const {
     if (m_host->ReplayMode() != 0 || !m_host->IsOnline()) return {};
-    const int state = m_observer->PageState();
+    const int state = m_pageState ? m_pageState() : 0;
     if (state != PageArticle && state != PageArticleEnd) return {};
     const std::string row = GetRowText(1);
     // The title labels in GBK: "标题  " on Maple sites, "标  题: " on the others.
@@ -276,7 +276,7 @@ int CAnsiEmulator::FindWordBoundary(int column, int row, bool leftward, int mode
 void CAnsiEmulator::NormalizeBlankCells() {
     ScreenCell prev = DefaultCell();
     constexpr std::uint8_t kShapeFlags = ScreenCell::kUnderline | ScreenCell::kReverse;
-    for (int row = m_screenTop; row <= m_lastLine; ++row) {
+    for (int row = 0; row <= m_lastLine; ++row) {
         if (!m_buffer.InBuffer(row)) continue;
         // Written through the reading pointer so that only changed lines are marked dirty.
         ScreenCell* cells = const_cast<ScreenCell*>(m_buffer.GetLineText(row));
@@ -375,7 +375,7 @@ std::string CAnsiEmulator::GetAnsiText(TermRect rect, bool block, bool alwaysBre
         const bool lastRow = row == rect.bottom;
         const int start = (row == rect.top || block) ? rect.left : 0;
         int end = (block || lastRow) ? rect.right - 1 : width - 1;
-        const ScreenCell* cells = m_buffer.GetLineText(row + m_screenTop);
+        const ScreenCell* cells = m_buffer.GetLineText(row);
         while (end > start && cells[end].Char() == ' ' && cells[end].Colours() < 16 &&
                (cells[end].Flags() & kPlainMask) == (def.Flags() & kPlainMask))
             --end;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -118,6 +119,9 @@ public:
     // Releases the cells: the line holds none afterwards.
     void Free() { m_count = 0; }
 };
+
+// One line's cells as readers see them: all 256, none writable.
+using ScreenRowView = std::span<const ScreenCell, CScreenLine::kCells>;
 
 // The screen: a ring of line slots addressed by line number (slot = number mod capacity).
 // Lines are made only when a slot is first used, so a ring of 65535 slots costs no more than

@@ -145,9 +145,7 @@ int CViewSTatus::SubState() const {
 
 // ---- screen access -------------------------------------------------------------------------
 
-int CViewSTatus::CursorRow() const {
-    return std::clamp(m_emu->CursorRow() - m_emu->ScreenTop(), 0, m_rows - 1);
-}
+int CViewSTatus::CursorRow() const { return std::clamp(m_emu->CursorRow(), 0, m_rows - 1); }
 
 int CViewSTatus::CursorCol() const { return m_emu->CursorCol(); }
 
@@ -365,13 +363,13 @@ bool CViewSTatus::IsBarRow(int k) const {
     }
     if (cr == k) {
         for (int r = k + 1; r < m_rows; ++r) {
-            const ScreenCell* cells = m_emu->RowCells(m_emu->ScreenTop() + r);
+            const ScreenRowView cells = m_emu->RowCells(r);
             for (int c = 0; c < m_cols; ++c)
                 if (!IsSpaceOnBlack(cells[c])) return false;
         }
     }
-    const ScreenCell* row = m_emu->RowCells(m_emu->ScreenTop() + k);
-    const ScreenCell* neighbour = m_emu->RowCells(m_emu->ScreenTop() + (k == 0 ? 1 : k - 1));
+    const ScreenRowView row = m_emu->RowCells(k);
+    const ScreenRowView neighbour = m_emu->RowCells(k == 0 ? 1 : k - 1);
     int same = 0;
     for (int c = 0; c < 60; ++c) {
         if (row[c].Bg() == 0 && !IsReverse(row[c])) return false;
@@ -486,9 +484,8 @@ bool CViewSTatus::IsEditorPage() const {
 bool CViewSTatus::IsChatRoom() const {
     const int cr = CursorRow();
     if (cr < 21) return false;
-    const int top = m_emu->ScreenTop();
-    const ScreenCell* r1 = m_emu->RowCells(top + 1);
-    const ScreenCell* above = m_emu->RowCells(top + cr - 1);
+    const ScreenRowView r1 = m_emu->RowCells(1);
+    const ScreenRowView above = m_emu->RowCells(cr - 1);
     for (int c = 0; c < 78; ++c)
         if (r1[c].Char() != above[c].Char()) return false;
     for (int r = 2; r <= m_rows - 3; ++r) {
@@ -500,7 +497,7 @@ bool CViewSTatus::IsChatRoom() const {
 }
 
 bool CViewSTatus::IsTalkPage() const {
-    const ScreenCell* row = m_emu->RowCells(m_emu->ScreenTop() + 11);
+    const ScreenRowView row = m_emu->RowCells(11);
     int spaces = 0;
     for (int c = 0; c < m_cols; ++c) {
         if (row[c].Colours() != 15 && row[c].Colours() != 7) return false;
@@ -510,7 +507,7 @@ bool CViewSTatus::IsTalkPage() const {
     const int last = LastRow();
     if (spaces < 6 || spaces > 10 || cr == 11 || cr == last) return false;
     if (IsBarRow(last)) return true;
-    const ScreenCell* lastCells = m_emu->RowCells(m_emu->ScreenTop() + last);
+    const ScreenRowView lastCells = m_emu->RowCells(last);
     for (int c = 0; c < m_cols; ++c)
         if (lastCells[c].Char() != ' ') return false;
     return true;
@@ -574,7 +571,7 @@ int CViewSTatus::CheckNewMail() {
                            ? "\xD3\xCA\xB2\xEE\xC0\xB4\xB0\xB4\xC1\xE5\xC1\xCB"  // "邮差来按铃了"
                            : "[\xC4\xFA\xD3\xD0\xD0\xC5\xBC\xFE";                // "[您有信件"
     const std::size_t pos = FindGbk(mark, r0.View(), true);
-    if (pos != 0 && m_emu->RowCells(m_emu->ScreenTop())[pos - 1].Blink() == 1) m_newMail = 1;
+    if (pos != 0 && m_emu->RowCells(0)[pos - 1].Blink() == 1) m_newMail = 1;
     return m_newMail;
 }
 
@@ -659,7 +656,7 @@ int CViewSTatus::CountScrolledLines() {
         return 0;
     }
     const int n = last - found + 1;
-    if (n != 0 && n < m_rows - 2 && m_options.readflag) SetMark(m_emu->ScreenTop() + n + 1);
+    if (n != 0 && n < m_rows - 2 && m_options.readflag) SetMark(n + 1);
     Snapshot(true);
     return n;
 }

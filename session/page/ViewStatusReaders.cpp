@@ -45,7 +45,7 @@ bool CViewSTatus::CaptureMessage() {
     std::string text;
     if (FindGbk("^Z", t, true)) {
         m_multiLineReply = 0;
-        const ScreenCell* cells = m_emu->RowCells(m_emu->ScreenTop());
+        const ScreenRowView cells = m_emu->RowCells(0);
         int c = 0;
         while (c < m_cols && (cells[c].Fg() & 7) != 7) ++c;
         int e = c;
@@ -78,7 +78,7 @@ bool CViewSTatus::CaptureMessage() {
 
 bool CViewSTatus::CaptureMapleMessage() {
     const int last = LastRow();
-    const ScreenCell* cells = m_emu->RowCells(m_emu->ScreenTop() + last);
+    const ScreenRowView cells = m_emu->RowCells(last);
     int c = 0;
     const auto run = [&](std::uint8_t colour) {
         const int begin = c;
@@ -138,8 +138,7 @@ std::string CViewSTatus::GetBoardName() const {
 
 int CViewSTatus::FindItemLabel(int startColumn, int line) const {
     if (!m_emu) return 0;
-    const int row = line - m_emu->ScreenTop();
-    if (row <= 0 || row >= LastRow() || startColumn > 77) return 0;
+    if (line <= 0 || line >= LastRow() || startColumn > 77) return 0;
     static constexpr std::string_view kMarks = "(){}[]<>- .";
     const auto isMark = [](char ch) {
         return kMarks.find(ch) != std::string_view::npos || static_cast<unsigned char>(ch) == 0xF4;
@@ -162,8 +161,7 @@ bool CViewSTatus::GetMenuItemKeys(int mouseColumn, int line, TermRect& rect, cha
     if (!m_emu) return false;
     const int last = std::min(int(m_cols), CScreenLine::kCells) - 1;
     if (m_siteKind != SiteMaple) {
-        const int row = line - m_emu->ScreenTop();
-        if (row < 3 || row > m_rows - 2) return false;
+        if (line < 3 || line > m_rows - 2) return false;
         const int a = FindItemLabel(mouseColumn, line);
         if (a == 0) return false;
         keys[0] = CharAt(a, line);
@@ -190,8 +188,7 @@ bool CViewSTatus::GetMenuItemKeys(int mouseColumn, int line, TermRect& rect, cha
     }
     // Maple: the item is where the cursor stands, on a line of the screen (a line outside it
     // reads as the buffer's placeholder text, whose letters would be sent as the item's keys).
-    const int row = line - m_emu->ScreenTop();
-    if (row < 0 || row >= m_rows) return false;
+    if (line < 0 || line >= m_rows) return false;
     const int cursorLine = m_emu->CursorRow();
     int c = m_emu->CursorCol() + 1;
     for (int i = 0; i < 2 && CharAt(c, cursorLine) == ' '; ++i) ++c;
@@ -215,13 +212,12 @@ bool CViewSTatus::GetMenuItemKeys(int mouseColumn, int line, TermRect& rect, cha
     if (p > last) return false;
     const char label = CharAt(p, line);
     const char next = CharAt(p + 1, line);
-    const int row20 = m_emu->ScreenTop() + 20;
     if (IsAlnum(next)) {
         keys[0] = label;
         keys[1] = next;
         keys[2] = '\r';
         keys[3] = '\0';
-    } else if (label >= '0' && label <= '9' && 20 < m_rows && IsAlnum(CharAt(s - 1, row20))) {
+    } else if (label >= '0' && label <= '9' && 20 < m_rows && IsAlnum(CharAt(s - 1, 20))) {
         keys[0] = label;
         keys[1] = '\r';
         keys[2] = '\0';

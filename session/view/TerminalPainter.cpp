@@ -97,7 +97,7 @@ void CTerminalPainter::CreateBackBuffer() {
 void CTerminalPainter::BuildBackBuffer() {
     if (HasBackBuffer()) return;
     CreateBackBuffer();
-    const int top = m_view.m_scrollTop, bottom = m_view.m_scrollTop + m_view.m_termHeight - 1;
+    const int top = 0, bottom = m_view.m_termHeight - 1;
     if (m_view.m_emu.IsScreenReady()) m_view.m_emu.MarkLinesDirty(top, bottom);
     PaintLines(0, top, m_view.m_termWidth, bottom);
     // Read while hidden (nothing paints it then), it goes again after the delay.
@@ -135,7 +135,7 @@ void CTerminalPainter::PaintCell(const QRect& cell, char32_t ch, int slot, bool 
 }
 
 void CTerminalPainter::PaintRow(int absRow, int left, int right) {
-    const ScreenCell* cells = m_view.m_emu.RowCells(absRow);
+    const ScreenRowView cells = m_view.m_emu.RowCells(absRow);
     const int W = std::min<int>(m_view.m_termWidth, CScreenLine::kCells);
     right = std::min(right, W);
     left = std::max(0, left);
@@ -144,8 +144,8 @@ void CTerminalPainter::PaintRow(int absRow, int left, int right) {
     MarkDbcsParts([cells](std::size_t i) { return cells[i].Char(); }, std::size_t(W), parts);
 
     // In the back buffer's device pixels.
-    const int y = Device((absRow - m_view.m_scrollTop) * m_view.m_lineHeight);
-    const int rowHeight = Device((absRow - m_view.m_scrollTop + 1) * m_view.m_lineHeight) - y;
+    const int y = Device((absRow)*m_view.m_lineHeight);
+    const int rowHeight = Device((absRow - 1) * m_view.m_lineHeight) - y;
     auto X = [this](int c) { return Device(c * m_view.m_cellWidth / 2); };
     const int phase = m_blinkCount / 2;
     const int mouseMenu = g_options.MouseMenu;
@@ -250,8 +250,7 @@ void CTerminalPainter::PaintLines(int left, int top, int right, int bottom) {
     if (left == right || !m_view.m_emu.IsScreenReady()) return;
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
-    const int firstShown = m_view.m_scrollTop,
-              lastShown = m_view.m_scrollTop + m_view.m_termHeight - 1;
+    const int firstShown = 0, lastShown = m_view.m_termHeight - 1;
     top = std::max(top, firstShown);
     bottom = std::min(bottom, lastShown);
     if (top > bottom) return;
@@ -274,10 +273,9 @@ void CTerminalPainter::PaintLines(int left, int top, int right, int bottom) {
         PaintRow(row, left, right);
     }
     const int x0 = left * m_view.m_cellWidth / 2, x1 = right * m_view.m_cellWidth / 2;
-    UpdateUnpainted(
-        CoverAtRatio(QRect(m_view.m_viewOrg[0] + x0 - 2,
-                           m_view.m_viewOrg[1] + (top - m_view.m_scrollTop) * m_view.m_lineHeight,
-                           x1 - x0 + 4, (bottom - top + 1) * m_view.m_lineHeight)));
+    UpdateUnpainted(CoverAtRatio(QRect(m_view.m_viewOrg[0] + x0 - 2,
+                                       m_view.m_viewOrg[1] + (top)*m_view.m_lineHeight, x1 - x0 + 4,
+                                       (bottom - top + 1) * m_view.m_lineHeight)));
 
     if (steady && !m_caretShown && caretRowIn) {
         m_caretShown = 1;
@@ -303,14 +301,14 @@ void CTerminalPainter::UpdateUnpainted(const QRect& area) {
 }
 
 void CTerminalPainter::InvalidateRows(int first, int last) {
-    if (first == -1) first = m_view.m_scrollTop;
-    if (last == -1) last = m_view.m_scrollTop + m_view.m_termHeight - 1;
+    if (first == -1) first = 0;
+    if (last == -1) last = m_view.m_termHeight - 1;
     PaintLines(0, first, m_view.m_termWidth, last);
 }
 
 void CTerminalPainter::PaceRepaint(int from, int to) {
-    if (from == -1) from = m_view.m_scrollTop;
-    if (to == -1) to = m_view.m_scrollTop + m_view.m_termHeight - 1;
+    if (from == -1) from = 0;
+    if (to == -1) to = m_view.m_termHeight - 1;
     if (from > to) std::swap(from, to);
     m_pendingFrom = RepaintPending() ? std::min(m_pendingFrom, from) : from;
     m_pendingTo = std::max(m_pendingTo, to);
@@ -356,9 +354,9 @@ void CTerminalPainter::RepaintRect(int col1, int row1, int col2, int row2) {
 }
 
 QRect CTerminalPainter::CaretRect(int column, int absRow) const {
-    const PixelRect r = CaretRectFor(column, absRow - m_view.m_scrollTop,
-                                     CellMetrics{m_view.m_cellWidth, m_view.m_lineHeight},
-                                     m_caretSize, g_options.CaretCenter);
+    const PixelRect r =
+        CaretRectFor(column, absRow, CellMetrics{m_view.m_cellWidth, m_view.m_lineHeight},
+                     m_caretSize, g_options.CaretCenter);
     if (r.Empty()) return {};
     return QRect(m_view.m_viewOrg[0] + r.left, m_view.m_viewOrg[1] + r.top, r.right - r.left,
                  r.bottom - r.top);
@@ -504,8 +502,8 @@ void CTerminalPainter::BlinkTick(bool caretBlinks) {
         // Only the blinking cells are painted again in the new phase, straight to the window;
         // their dirty flags are left alone.
         const int W = std::min<int>(m_view.m_termWidth, CScreenLine::kCells);
-        for (int row = m_view.m_scrollTop; row < m_view.m_scrollTop + m_view.m_termHeight; ++row) {
-            const ScreenCell* cells = m_view.m_emu.RowCells(row);
+        for (int row = 0; row < m_view.m_termHeight; ++row) {
+            const ScreenRowView cells = m_view.m_emu.RowCells(row);
             for (int c = 0; c < W;) {
                 if (cells[c].Blink() == 0) {
                     ++c;
@@ -515,10 +513,9 @@ void CTerminalPainter::BlinkTick(bool caretBlinks) {
                 while (c < W && cells[c].Blink() != 0) ++c;
                 PaintRow(row, from, c);
                 const int x0 = from * m_view.m_cellWidth / 2, x1 = c * m_view.m_cellWidth / 2;
-                changed += CoverAtRatio(
-                    QRect(m_view.m_viewOrg[0] + x0,
-                          m_view.m_viewOrg[1] + (row - m_view.m_scrollTop) * m_view.m_lineHeight,
-                          x1 - x0, m_view.m_lineHeight));
+                changed += CoverAtRatio(QRect(m_view.m_viewOrg[0] + x0,
+                                              m_view.m_viewOrg[1] + (row)*m_view.m_lineHeight,
+                                              x1 - x0, m_view.m_lineHeight));
             }
         }
     }

@@ -2,6 +2,7 @@
 #include "session/view/VexalView.h"
 
 #include "session/core/Options.h"
+#include "session/core/PageStates.h"
 #include "session/core/TextHelpers.h"
 #include "session/core/StatusText.h"
 
@@ -40,6 +41,8 @@ CVexalView::CVexalView(const SiteRecord& site, QWidget* parent)
     setAcceptDrops(true);  // text dropped on the view goes to the address box
     StartBlinkTimer();
     StartScriptTimer();
+    m_emu.SetRunMatcher([this](std::string_view run) { MatchAutoLogin(run); });
+    m_emu.SetPageStateSource([this] { return PageState(); });
     ApplySiteToEmulator();
     m_initialised = 1;  // the back buffer is made when the view is first painted
 }
@@ -222,14 +225,41 @@ void CVexalView::RecognizePage() {
     if (page() != before) emit pageChanged();
 }
 
+void CVexalView::AfterChunk(ScreenDamage& damage) {
+    const EmulatorSettings& settings = m_emu.Settings();
+    const TermRect hotBefore = HotRect();
+    if (damage.readPage) RecognizePage();
+    if (damage.settled) UpdateCursorShape();
+    const TermRect hotNow = HotRect();
+    if (!(hotBefore == hotNow)) {
+        if (!hotBefore.IsEmpty()) {
+            damage.Add(hotBefore.top, hotBefore.bottom);
+            m_emu.MarkLinesDirty(hotBefore.top, hotBefore.bottom);
+        }
+        if (!hotNow.IsEmpty()) damage.Add(hotNow.top, hotNow.bottom);
+    }
+    int selTop = 0, selBottom = 0;
+    if (!settings.selectStay && SelectionRows(selTop, selBottom)) {
+        damage.Add(selTop, selBottom);
+        ClearSelection();
+    }
+    if (settings.showIpAuto && PageState() != PageEditor) {
+        // Rows whose marks the chunk took away are painted again, marked afresh or not.
+        int restoredFrom = 0, restoredTo = 0;
+        if (settings.bakAutoIp && m_emu.RestoredRows(restoredFrom, restoredTo))
+            damage.Add(restoredFrom, restoredTo);
+        MarkIpLocations(damage.from, damage.to, false);
+    }
+}
+
 TermRect CVexalView::HotRect() const {
     return TermRect{m_hotRect[0], m_hotRect[1], m_hotRect[2], m_hotRect[3]};
 }
 
 bool CVexalView::SelectionRows(int& top, int& bottom) const {
     if (m_selection.Empty()) return false;
-    top = m_selection.TopRow() + m_scrollTop;
-    bottom = m_selection.BottomRow() + m_scrollTop;
+    top = m_selection.TopRow();
+    bottom = m_selection.BottomRow();
     return true;
 }
 

@@ -142,7 +142,6 @@ public:
     int m_cellWidth = 16;  // two columns
     int m_lineHeight = 16;
     int m_charHWRatio = 2;
-    int m_scrollTop = 0;
     int m_maxHistLine = 24;
     std::uint8_t m_hotBlockMode = 1;
     // A typed lead byte waiting for its trail byte: kept per view, so a character typed in
@@ -283,7 +282,7 @@ public:
     std::string ProgramText(std::string_view gbk) const;
     int SendProgramText(std::string_view gbk);
     void StepOffHalfChar();
-    int PageState() const override;
+    int PageState() const;
 
     // ---- terminal host and emulator observer ----
     int ReplayMode() const override { return m_replayMode; }
@@ -296,15 +295,19 @@ public:
     int Send(const char* bytes, int length) override { return CVexalSock::Send(bytes, length, 0); }
     // Received chunks are painted at display pace; the program's own screens at once.
     void RepaintRows(int from, int to) override;
-    void MatchAutoLogin(std::string_view run) override;
-    void RecognizePage() override;
+    void MatchAutoLogin(std::string_view run);
+    void RecognizePage();
     // After every recognition pass the pointer and hot area follow the new page.
-    void UpdateCursorShape() override;
-    TermRect HotRect() const override;
-    bool SelectionRows(int& top, int& bottom) const override;
-    void ClearSelection() override;
+    void UpdateCursorShape();
+    TermRect HotRect() const;
+    bool SelectionRows(int& top, int& bottom) const;
+    void ClearSelection();
+    void OnRowsChanged(ScreenDamage& damage) override { AfterChunk(damage); }
+    // What follows each parse pass before its rows are repainted: the page is recognised, the
+    // pointer, hot area and selection follow the new screen and IP addresses are marked; rows
+    // these change join the damage.
+    void AfterChunk(ScreenDamage& damage);
     void OnScreenErased() override { m_moreLine.Restore(); }
-    void MarkIpAddresses(int from, int to) override { MarkIpLocations(from, to, false); }
     void SetStatusText(int pane, const std::string& text) override;
     void OnChunkDone(bool ownCopy) override;
 

@@ -69,12 +69,12 @@ void CVexalView::RefreshLayout(int mode) {
     // What the window system would paint afresh after this: a zoomed picture viewer goes.
     HidePicture(PictureHide::ViewRepainted);
     if ((mode == 1 || mode == 2) && PageState() != PageEditor)
-        MarkIpLocations(m_scrollTop, m_scrollTop + m_termHeight - 1, mode == 2);
+        MarkIpLocations(0, m_termHeight - 1, mode == 2);
     BuildFontSet(width(), height());
     if (HasBackBuffer())
         m_painter.CreateBackBuffer();  // one let go is made again when next painted
     if (m_emu.IsScreenReady()) {
-        m_emu.MarkLinesDirty(m_scrollTop, m_scrollTop + m_termHeight - 1);
+        m_emu.MarkLinesDirty(0, m_termHeight - 1);
         InvalidateRows(-1, -1);
     }
     update();

@@ -75,8 +75,7 @@ bool CVexalView::MarkHotArea(TermRect rect, int kind, bool block) {
     if (m_emu.IsPainting()) return true;  // the chunk's own repaint shows it
     auto repaint = [this](const TermRect& r) {
         if (r.IsEmpty()) return;
-        RepaintRect(0, std::min(r.top, r.bottom) + m_scrollTop, m_termWidth,
-                    std::max(r.top, r.bottom) + m_scrollTop);
+        RepaintRect(0, std::min(r.top, r.bottom), m_termWidth, std::max(r.top, r.bottom));
     };
     repaint(old);
     repaint(rect);
@@ -147,7 +146,7 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
             if (!view->m_ipTipKept) view->HideIpLocationTip();
         }
     } tipGuard{this};
-    const int absRow = row + m_scrollTop;
+    const int absRow = row;
     // In-band links and buttons the host drew.
     if (row < m_termHeight) {
         const std::uint8_t index = m_emu.RowCells(absRow)[column].Link();
@@ -162,7 +161,7 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
             else
                 action = std::string("\xFF\x02") + slot.m_value;
             StoreAction(m_hotAction, action);
-            const ScreenCell* cells = m_emu.RowCells(absRow);
+            const ScreenRowView cells = m_emu.RowCells(absRow);
             int left = column, right = column + 1;
             while (left > 0 && cells[left - 1].Link() == index) --left;
             while (right < m_termWidth && cells[right].Link() == index) ++right;
@@ -252,9 +251,8 @@ void CVexalView::UpdateCursorShape() {
 void CVexalView::MoveEditorCursorTo(int column, int row) {
     if (PageState() != PageEditor || m_replayMode != 0 || !g_viewBbsDuties) return;
     const bool wrap = m_site.m_siteType == SiteKBS && m_site.m_display.m_siteHandlesDbcs;
-    const std::string keys = g_viewBbsDuties->EditorCursorKeys(column, row, m_emu.CursorCol(),
-                                                               m_emu.CursorRow() - m_scrollTop,
-                                                               m_termWidth, m_termHeight, wrap);
+    const std::string keys = g_viewBbsDuties->EditorCursorKeys(
+        column, row, m_emu.CursorCol(), m_emu.CursorRow(), m_termWidth, m_termHeight, wrap);
     if (keys.empty()) return;
     if (wrap) m_awaitingData = 1;
     SendBytes(keys);

@@ -19,17 +19,17 @@ std::string Repeat(const std::string& s, int times) {
 // Cell tests only hold for a cursor on the screen and a column away from both edges; the
 // limit 78 is kept whatever the terminal width, as the hosts expect it.
 bool CellTestable(const TermKeyContext& c, int column) {
-    return c.cursorRow >= c.scrollTop && c.cursorRow <= c.lastLine && column >= 1 && column <= 78;
+    return c.cursorRow >= 0 && c.cursorRow <= c.lastLine && column >= 1 && column <= 78;
 }
 
 bool IsTrailAt(const TermKeyContext& c, int column, int rowOffset) {
     if (!CellTestable(c, column) || !c.dbcsPart) return false;
-    return c.dbcsPart(column, c.cursorRow - c.scrollTop + rowOffset) == 2;
+    return c.dbcsPart(column, c.cursorRow + rowOffset) == 2;
 }
 
 int WordBoundary(const TermKeyContext& c, int column, bool leftward) {
     if (!c.wordBoundary) return c.cursorCol;
-    return c.wordBoundary(column, c.cursorRow - c.scrollTop, leftward);
+    return c.wordBoundary(column, c.cursorRow, leftward);
 }
 
 bool StartsWithNoCase(const std::string& s, const char* prefix) {

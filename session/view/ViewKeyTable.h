@@ -40,10 +40,9 @@ struct TermKeyContext {
     bool ctrl = false;
     std::string termType = "vt100";
     int cursorCol = 0;
-    int cursorRow = 0;  // absolute line of the cursor
-    int scrollTop = 0;
+    int cursorRow = 0;  // screen row of the cursor
     int lastLine = 23;  // newest line of the screen
-    // 0 single byte, 1 lead, 2 trail of a GBK pair; row relative to the screen top.
+    // 0 single byte, 1 lead, 2 trail of a GBK pair; screen row.
     std::function<int(int column, int row)> dbcsPart;
     // Column where a word move from `column` ends (see the emulator's word search).
     std::function<int(int column, int row, bool leftward)> wordBoundary;

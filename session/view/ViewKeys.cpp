@@ -79,7 +79,6 @@ TermKeyContext CVexalView::KeyContext(Qt::KeyboardModifiers mods) const {
     c.termType = m_termType;
     c.cursorCol = m_emu.CursorCol();
     c.cursorRow = m_emu.CursorRow();
-    c.scrollTop = m_scrollTop;
     c.lastLine = m_emu.LastLine();
     c.dbcsPart = [this](int column, int row) { return m_emu.GetDbcsPart(column, row); };
     c.wordBoundary = [this](int column, int row, bool leftward) {
@@ -156,7 +155,7 @@ bool CVexalView::OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString&
     }
     if (ctrl && qtKey == Qt::Key_Backspace && state == PageEditor) {
         const int col = m_emu.CursorCol();
-        const int start = m_emu.FindWordBoundary(col - 1, m_emu.CursorRow() - m_scrollTop, true, 0);
+        const int start = m_emu.FindWordBoundary(col - 1, m_emu.CursorRow(), true, 0);
         const int count = col - 1 - start + (shift ? 1 : 0);
         if (m_connected && count > 0) SendBytes(std::string(static_cast<std::size_t>(count), '\b'));
         return true;
@@ -209,8 +208,8 @@ void CVexalView::OnChar(std::uint8_t ch, Qt::KeyboardModifiers mods) {
         return;
     }
     const int col = m_emu.CursorCol();
-    const int row = m_emu.CursorRow() - m_scrollTop;
-    const bool onScreen = m_emu.CursorRow() >= m_scrollTop && m_emu.CursorRow() <= m_emu.LastLine();
+    const int row = m_emu.CursorRow();
+    const bool onScreen = m_emu.CursorRow() >= 0 && m_emu.CursorRow() <= m_emu.LastLine();
     if (ch == 8) {
         std::string out;
         if (state >= PageChatRoom && state <= PageTitleInput && col >= 1 && col <= 78 && onScreen &&
@@ -267,8 +266,7 @@ void CVexalView::StepOffHalfChar() {
     m_lastStepOffTime = now == 0 ? 1 : now;
     // The cursor stands on the second half of a character when the cell before it is a lead.
     const int col = m_emu.CursorCol();
-    const bool leadOpen =
-        col > 0 && m_emu.GetDbcsPart(col - 1, m_emu.CursorRow() - m_scrollTop) == 1;
+    const bool leadOpen = col > 0 && m_emu.GetDbcsPart(col - 1, m_emu.CursorRow()) == 1;
     if (leadOpen && m_connected) SendBytes("\x1b[C");
 }
 
@@ -318,7 +316,7 @@ QVariant CVexalView::inputMethodQuery(Qt::InputMethodQuery query) const {
         if (!m_connected) return QRect();
         // The candidate list follows the caret inside the composition.
         if (!m_preedit.text.isEmpty()) return PreeditCaretRect();
-        const int col = m_emu.CursorCol(), row = m_emu.CursorRow() - m_scrollTop;
+        const int col = m_emu.CursorCol(), row = m_emu.CursorRow();
         return QRect(m_viewOrg[0] + col * m_cellWidth / 2, m_viewOrg[1] + row * m_lineHeight,
                      std::max(1, m_cellWidth / 2), m_lineHeight);
     }

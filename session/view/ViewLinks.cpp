@@ -70,7 +70,7 @@ std::string Lower(std::string text) {
 
 bool CVexalView::FindUrlAt(int column, int row, UrlHit& hit) {
     if (row < 0 || row >= m_termHeight) return false;
-    return FindUrlInRow(m_emu.GetRowText(row + m_scrollTop), m_termWidth, column, hit);
+    return FindUrlInRow(m_emu.GetRowText(row), m_termWidth, column, hit);
 }
 
 void CVexalView::SetLinkHotArea(const UrlHit& hit) {
@@ -78,7 +78,7 @@ void CVexalView::SetLinkHotArea(const UrlHit& hit) {
     // link and kept the mark after the mouse had gone.
     const int row = m_hotLastCell[1];
     SetHotArea(TermRect{hit.left, row, hit.right, row}, kHotLink, true);
-    RepaintRect(0, row + m_scrollTop, m_termWidth, row + m_scrollTop);
+    RepaintRect(0, row, m_termWidth, row);
     m_linkText = LinkTextForHotArea(hit);
     m_linkIsPicture = LinkNamesPicture(m_linkText) ? 1 : 0;
     const std::string action = "\xFF\x03" + m_linkText;

@@ -115,8 +115,7 @@ void CVexalView::mousePressEvent(QMouseEvent* event) {
     PointToCell(anchor, term);
     m_selection.SetAnchor(anchor);
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    if (!g_options.ViewDrag || ctrl || !HasSelection() ||
-        !IsCellSelected(anchor[1] + m_scrollTop, anchor[0])) {
+    if (!g_options.ViewDrag || ctrl || !HasSelection() || !IsCellSelected(anchor[1], anchor[0])) {
         m_selection.SetDragging(true);
         ClearSelection();
         g_lastMouseCell[0] = anchor[0];

@@ -37,13 +37,13 @@ void ShowMouseCursor(bool show) {
 }
 
 bool CVexalView::CellSelected(int column, int absRow) const {
-    return m_selection.Contains(column, absRow - m_scrollTop, g_options.SelectRect);
+    return m_selection.Contains(column, absRow, g_options.SelectRect);
 }
 
 bool CVexalView::CellHot(int column, int absRow) const {
     const int l = m_hotRect[0], t = m_hotRect[1], r = m_hotRect[2], b = m_hotRect[3];
     if (l == r && t == b) return false;
-    const int row = absRow - m_scrollTop;
+    const int row = absRow;
     if (m_hotBlockMode || t == b)
         return row >= t && row <= std::max(t, b) && column >= l && column < r;
     if (row < t || row > b) return false;

@@ -29,8 +29,7 @@ bool CVexalView::IsCellSelected(int absRow, int column) const {
 
 void CVexalView::RedrawSelection() {
     if (!HasSelection()) return;
-    RepaintRect(0, m_selection.TopRow() + m_scrollTop, m_termWidth,
-                m_selection.BottomRow() + m_scrollTop);
+    RepaintRect(0, m_selection.TopRow(), m_termWidth, m_selection.BottomRow());
 }
 
 void CVexalView::ExtendBlockSelection(const int anchor[2], const int cell[2],
@@ -50,8 +49,8 @@ void CVexalView::ExtendBlockSelection(const int anchor[2], const int cell[2],
         if (right < m_termWidth && leadAtRight > leadAfter) ++right;
     }
     m_selection.SetSpan(TermRect{left, top, right, bottom});
-    RepaintRect(0, std::min({top, previous[1], anchor[1]}) + m_scrollTop, m_termWidth,
-                std::max({bottom, previous[1], anchor[1]}) + m_scrollTop);
+    RepaintRect(0, std::min({top, previous[1], anchor[1]}), m_termWidth,
+                std::max({bottom, previous[1], anchor[1]}));
 }
 
 void CVexalView::ExtendStreamSelection(const int anchor[2], const int cell[2],
@@ -65,8 +64,7 @@ void CVexalView::ExtendStreamSelection(const int anchor[2], const int cell[2],
         if (end[0] > 0 && end[0] < w && m_emu.GetDbcsPart(end[0] - 1, end[1]) == 1) ++end[0];
     }
     m_selection.SetSpan(TermRect{start[0], start[1], end[0], end[1]});
-    RepaintRect(0, std::min({start[1], previous[1]}) + m_scrollTop, m_termWidth,
-                std::max({end[1], previous[1]}) + m_scrollTop);
+    RepaintRect(0, std::min({start[1], previous[1]}), m_termWidth, std::max({end[1], previous[1]}));
 }
 
 std::string CVexalView::CopyAnsiText() {

@@ -227,7 +227,6 @@ void CVexalView::Connect() {
 void CVexalView::Reconnect() { Reconnect(QGuiApplication::queryKeyboardModifiers()); }
 
 void CVexalView::Reconnect(Qt::KeyboardModifiers mods) {
-    m_scrollTop = 0;
     if (mods & Qt::ShiftModifier) m_site.m_autoLoginOn = m_site.m_autoLoginOn ? 0 : 1;
     if (mods & Qt::ControlModifier) {
         m_site.m_ssh = m_site.m_ssh ? 0 : 1;

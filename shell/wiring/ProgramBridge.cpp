@@ -81,7 +81,7 @@ public:
         return m_view->HasSelection() ? m_view->CopyText() : std::string();
     }
     int CaretX() const override { return m_view->m_emu.CursorCol(); }
-    int CaretY() const override { return m_view->m_emu.CursorRow() - m_view->m_emu.ScreenTop(); }
+    int CaretY() const override { return m_view->m_emu.CursorRow(); }
     void Send(const std::string& bytes) override {
         m_view->m_awaitingData = 1;
         m_view->CVexalSock::Send(bytes.data(), static_cast<int>(bytes.size()), 0);

@@ -58,7 +58,9 @@ public:
     }
 
     // IEmulatorObserver
-    void RecognizePage() override { m_status.AfterChunk(); }
+    void OnRowsChanged(ScreenDamage& damage) override {
+        if (damage.readPage) m_status.AfterChunk();
+    }
 
     // IPageStateHost
     int SiteKind() const override { return m_kind; }

@@ -366,7 +366,7 @@ TEST(PageState, PagingMarksTheFirstNewRowAndCountsTheRowsKept) {
     EXPECT_EQ(s.m_status.m_scrolledLines, 2);
     EXPECT_EQ(s.m_status.m_markedLine, 3);
     EXPECT_EQ(s.m_statusTexts.back(), "ST: 4/200(3)");
-    const ScreenCell* row3 = s.m_emu.RowCells(3);
+    const ScreenRowView row3 = s.m_emu.RowCells(3);
     EXPECT_EQ(row3[0].Flags() & 10, 10);
     EXPECT_EQ(row3[1].Flags() & 10, 10);  // the trail byte of the GBK pair too
     EXPECT_EQ(row3[2].Flags() & 10, 0);

@@ -3,6 +3,7 @@
 
 #include "session/emu/AnsiEmulator.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,14 +21,9 @@ public:
     std::string status;
     int chunksDone = 0;
     int erased = 0;
-    int recognized = 0;
-    int cursorShapes = 0;
-    TermRect hotRect;
-    TermRect hotRectAfterCheck;  // what the recogniser leaves behind
-    bool hasSelection = false;
-    int selTop = 0, selBottom = 0;
-    std::vector<std::pair<int, int>> ipMarks;
-    CAnsiEmulator* emu = nullptr;  // set to let MarkIpAddresses change rows like the view does
+    std::vector<ScreenDamage> damages;  // each pass's report as it came, before the step below
+    // The host's own step after a pass (the view recognises, marks, widens the damage).
+    std::function<void(ScreenDamage&)> afterPass;
 
     bool IsOnline() const override { return online; }
     int ReplayMode() const override { return replayMode; }
@@ -40,28 +36,12 @@ public:
         return length;
     }
     void RepaintRows(int from, int to) override { repaints.emplace_back(from, to); }
-    int PageState() const override { return pageState; }
     void SetStatusText(int, const std::string& text) override { status = text; }
     void OnChunkDone(bool) override { ++chunksDone; }
     void OnScreenErased() override { ++erased; }
-    void RecognizePage() override {
-        ++recognized;
-        hotRect = hotRectAfterCheck;
-    }
-    void UpdateCursorShape() override { ++cursorShapes; }
-    TermRect HotRect() const override { return hotRect; }
-    bool SelectionRows(int& top, int& bottom) const override {
-        top = selTop;
-        bottom = selBottom;
-        return hasSelection;
-    }
-    void ClearSelection() override { hasSelection = false; }
-    void MarkIpAddresses(int from, int to) override {
-        ipMarks.emplace_back(from, to);
-        if (emu) {
-            emu->KeepIpRow(from);
-            emu->SetRowText("[ip location]", from);
-        }
+    void OnRowsChanged(ScreenDamage& damage) override {
+        damages.push_back(damage);
+        if (afterPass) afterPass(damage);
     }
 
     // Fires a timer the way the view does: stop it, then hand it to the emulator.
@@ -81,6 +61,7 @@ struct EmuRig {
     CAnsiEmulator emu{&host, &host};
 
     explicit EmuRig(int siteType = 1, int width = 80, int height = 24) {
+        emu.SetPageStateSource([this] { return host.pageState; });
         EmulatorSettings s;
         s.siteType = siteType;
         s.termWidth = width;

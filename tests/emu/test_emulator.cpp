@@ -511,20 +511,20 @@ TEST(EmulatorTest, NormalizeBlankCellsJoinsBlankRuns) {
     EXPECT_EQ(rig.Cell(3, 0).Fg(), 3);
 }
 
-TEST(EmulatorTest, PageCheckOnlyOnlineBbsWithTheOption) {
+TEST(EmulatorTest, PageIsReadOnlyOnlineOnABbsWithTheOption) {
     struct Case {
         int siteType;
         bool online;
         bool siteStatus;
         int replay;
-        int recognized;
-        int shapes;
+        bool readPage;
+        bool settled;
     } cases[] = {
-        {1, true, true, 0, 1, 1},
-        {0, true, true, 0, 0, 1},  // plain telnet: no recogniser, the pointer still follows
-        {1, false, true, 0, 0, 1},
-        {1, true, false, 0, 0, 1},
-        {1, true, true, 2, 0, 0},  // replaying: no page step at all
+        {1, true, true, 0, true, true},
+        {0, true, true, 0, false, true},  // plain telnet: no recogniser, the pointer still follows
+        {1, false, true, 0, false, true},
+        {1, true, false, 0, false, true},
+        {1, true, true, 2, false, false},  // replaying: no page step at all
     };
     for (const Case& c : cases) {
         EmuRig rig(c.siteType);
@@ -534,51 +534,75 @@ TEST(EmulatorTest, PageCheckOnlyOnlineBbsWithTheOption) {
         rig.host.online = c.online;
         rig.host.replayMode = c.replay;
         rig.Feed("text");
-        EXPECT_EQ(rig.host.recognized, c.recognized)
+        ASSERT_EQ(rig.host.damages.size(), 1u);
+        EXPECT_EQ(rig.host.damages[0].readPage, c.readPage)
             << c.siteType << c.online << c.siteStatus << c.replay;
-        EXPECT_EQ(rig.host.cursorShapes, c.shapes)
+        EXPECT_EQ(rig.host.damages[0].settled, c.settled)
             << c.siteType << c.online << c.siteStatus << c.replay;
     }
 }
 
-TEST(EmulatorTest, HotAreaAndSelectionRowsAreRepainted) {
+TEST(EmulatorTest, APausedPassIsNotSettledUntilTheResumeTimer) {
     EmuRig rig;
-    rig.host.hotRect = {0, 3, 10, 5};
-    rig.host.hotRectAfterCheck = {2, 8, 10, 8};  // one row is not empty
-    rig.Feed("x");
-    EXPECT_EQ(rig.host.repaints.back(), std::make_pair(0, 8));
-    rig.host.hasSelection = true;
-    rig.host.selTop = 12;
-    rig.host.selBottom = 14;
-    rig.Feed("x");
-    EXPECT_EQ(rig.host.repaints.back(), std::make_pair(0, 14));
-    EXPECT_FALSE(rig.host.hasSelection);
+    rig.Feed("a\x1b[20Mb");
+    ASSERT_EQ(rig.host.damages.size(), 1u);
+    EXPECT_FALSE(rig.host.damages[0].settled);
+    // The one pass the timer runs is settled although the host is still paused.
+    ASSERT_TRUE(rig.host.Fire(rig.emu, ID_TIMER_RESUME));
+    ASSERT_EQ(rig.host.damages.size(), 2u);
+    EXPECT_TRUE(rig.host.damages[1].settled);
+    EXPECT_FALSE(rig.host.paused);
+}
 
-    EmulatorSettings s = rig.emu.Settings();
-    s.selectStay = true;
-    rig.emu.SetSettings(s);
-    rig.host.hasSelection = true;
-    rig.Feed("\x1b[1;1Hy");
-    EXPECT_TRUE(rig.host.hasSelection);
-    EXPECT_EQ(rig.host.repaints.back(), std::make_pair(0, 0));
+TEST(EmulatorTest, RowsTheHostsStepAddsAreRepainted) {
+    EmuRig rig;
+    // The view widens the damage by a hot area that moved and a selection it dropped.
+    rig.host.afterPass = [](ScreenDamage& d) {
+        d.Add(5, 3);
+        d.Add(8, 8);
+    };
+    rig.Feed("x");
+    EXPECT_EQ(rig.host.damages.back().from, 0);
+    EXPECT_EQ(rig.host.damages.back().to, 0);  // as reported, before the step
+    EXPECT_EQ(rig.host.repaints.back(), std::make_pair(0, 8));
+    rig.host.afterPass = nullptr;
+    rig.Feed("\x1b[12;1H");
+    rig.Feed("y");
+    EXPECT_EQ(rig.host.repaints.back(), std::make_pair(11, 11));
+}
+
+TEST(EmulatorTest, DamageWidensToAtMostOneScreenKeepingTheNewestRows) {
+    struct Case {
+        int from, to, addFirst, addLast;
+        int wantFrom, wantTo;
+    } cases[] = {
+        {4, 6, 5, 5, 4, 6},      // inside: unchanged
+        {4, 6, 9, 1, 1, 9},      // either order
+        {4, 6, 10, 40, 17, 40},  // more than a screen: the newest 24 rows stay
+    };
+    for (const Case& c : cases) {
+        ScreenDamage d{c.from, c.to, 24};
+        d.Add(c.addFirst, c.addLast);
+        EXPECT_EQ(std::make_pair(d.from, d.to), std::make_pair(c.wantFrom, c.wantTo))
+            << c.from << ".." << c.to << " + " << c.addFirst << ".." << c.addLast;
+    }
 }
 
 TEST(EmulatorTest, IpMarkedRowsComeBackBeforeTheNextChunk) {
     EmuRig rig;
-    EmulatorSettings s = rig.emu.Settings();
-    s.showIpAuto = true;
-    rig.emu.SetSettings(s);
-    rig.host.emu = &rig.emu;
+    rig.host.afterPass = [&rig](ScreenDamage& d) {
+        rig.emu.KeepIpRow(d.from);
+        rig.emu.SetRowText("[ip location]", d.from);
+    };
     rig.Feed("from 10.0.0.1");
     EXPECT_EQ(rig.Row(0), "[ip location]");
-    ASSERT_EQ(rig.host.ipMarks.size(), 1u);
-    rig.host.emu = nullptr;
+    rig.host.afterPass = nullptr;
     rig.Feed("\x1b[3;1Hz");
     EXPECT_EQ(rig.Row(0), "from 10.0.0.1");
     int restoredFrom = -1, restoredTo = -1;
     EXPECT_TRUE(rig.emu.RestoredRows(restoredFrom, restoredTo));
     EXPECT_EQ(restoredFrom, 0);
-    EXPECT_EQ(rig.host.ipMarks.back(), std::make_pair(0, 2));  // the restored row is repainted too
+    EXPECT_EQ(restoredTo, 0);
 }
 
 TEST(EmulatorTest, VxtDrawRepaintsEveryRunWhileReplaying) {

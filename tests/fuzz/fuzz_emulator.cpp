@@ -24,7 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     RecordingHost host;
     CAnsiEmulator emu(&host, &host);
-    host.emu = &emu;
+    if (s.showIpAuto) {
+        // Marks as the view makes them: the row's own text kept, then written over.
+        host.afterPass = [&emu](ScreenDamage& damage) {
+            emu.KeepIpRow(damage.from);
+            emu.SetRowText("[ip location]", damage.from);
+        };
+    }
     emu.SetSettings(s);
     emu.Reset();
     const std::uint32_t seed = in.ConsumeIntegral<std::uint32_t>();

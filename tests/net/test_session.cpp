@@ -143,7 +143,7 @@ TEST_F(SessionTest, CloseReportBoxHasStraightEdgesOnEveryRow) {
         // The first and last cell of a row that carry the box's green, (-1, -1) for none.
         const auto boxCells = [&](int row) {
             std::pair<int, int> span{-1, -1};
-            const ScreenCell* cells = s.m_emu.RowCells(row);
+            const ScreenRowView cells = s.m_emu.RowCells(row);
             for (int c = 0; c < 80; ++c) {
                 if (cells[c].Bg() != 2) continue;
                 if (span.first < 0) span.first = c;

@@ -73,7 +73,7 @@ public:
     }
     int CaretY() const override {
         CheckUiThread();
-        return m_emu.CursorRow() - m_emu.ScreenTop();
+        return m_emu.CursorRow();
     }
     void Send(const std::string& bytes) override {
         CheckUiThread();

@@ -296,8 +296,8 @@ TEST(ViewCapture, CaptureThenReplayGivesTheSameScreenWithNoConnection) {
     replay.OnKeyDown(Qt::Key_Space, Qt::NoModifier, " ");
     EXPECT_FALSE(replay.m_emu.IsWaitingForKey());
     for (int row = 0; row < 24; ++row) {
-        const ScreenCell* a = live.view->m_emu.RowCells(row);
-        const ScreenCell* b = replay.m_emu.RowCells(row);
+        const ScreenRowView a = live.view->m_emu.RowCells(row);
+        const ScreenRowView b = replay.m_emu.RowCells(row);
         for (int c = 0; c < 80; ++c) ASSERT_TRUE(a[c] == b[c]) << "row " << row << " col " << c;
     }
     EXPECT_EQ(replay.m_emu.CursorRow(), live.view->m_emu.CursorRow());
