@@ -42,8 +42,8 @@ TEST(ViewAfterPass, NewTextDropsTheSelectionUnlessTheOptionKeepsIt) {
         OfflineView v;
         g_options.SelectStay = stay;
         v.Apply();
-        const int rect[4] = {2, 3, 10, 5};
-        std::copy(std::begin(rect), std::end(rect), v.view->m_selRect);
+        const int anchor[2] = {2, 3}, cell[2] = {10, 5};
+        v.view->ExtendBlockSelection(anchor, cell, anchor);
         ASSERT_TRUE(v.view->HasSelection());
         v.view->m_emu.Feed("x");
         EXPECT_EQ(v.view->HasSelection(), stay) << "SelectStay " << stay;
