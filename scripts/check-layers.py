@@ -2,7 +2,8 @@
 """Fails when a source file includes a header from a higher layer.
 
 Layers, lowest first: platform; session/core; session/emu, session/net, session/ssh;
-session/view; settings, bbs, script, web; shell. Tests and benches may include anything.
+session/term; session/view; settings, bbs, script, web; shell. Tests and benches may include
+anything.
 
 Inside bbs/ and shell/ the folders have ranks of their own (FOLDERS): a file may include a
 header of its own folder, of a folder of the same or a lower rank, and of any lower layer. A
@@ -21,21 +22,23 @@ LAYERS = {
     "platform": 0,
     "session/core": 1,
     "session/emu": 2, "session/net": 2, "session/ssh": 2,
-    "session/view": 3,
-    "settings": 4, "bbs": 4, "script": 4, "web": 4,
-    "shell": 5,
+    "session/term": 3,
+    "session/view": 4,
+    "settings": 5, "bbs": 5, "script": 5, "web": 5,
+    "shell": 6,
 }
 # The layers cut into folders: every source file sits in one of the folders named here.
 CUT = {
-    "session": {"core", "emu", "net", "ssh", "view"},
+    "session": {"core", "emu", "net", "ssh", "term", "view"},
 }
 # The folders of the layers that are cut by concern, lowest rank first.
 FOLDERS = {
     "bbs": {"page": 0, "message": 1, "download": 1, "write": 2},
     "shell": {"desktop": 0, "keys": 0, "app": 1, "frame": 1, "wiring": 2, "program": 3},
 }
-# The view owns its page-state recogniser by value, so its header must see the class.
-ALLOWED = {("session/view/VexalView.h", "bbs/page/ViewStatus.h")}
+# The session owns its page-state recogniser by value, so its header must see the class.
+ALLOWED = {("session/view/VexalView.h", "bbs/page/ViewStatus.h"),
+           ("session/term/VexalSession.h", "bbs/page/ViewStatus.h")}
 # The top-level folders besides the layers that may hold sources: they are no layer and may
 # include anything.
 OTHERS = {"tests", "bench", "cmake"}

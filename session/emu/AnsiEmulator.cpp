@@ -70,6 +70,10 @@ CAnsiEmulator::CAnsiEmulator(ITerminalHost* host, IEmulatorObserver* observer)
     m_run.reserve(512);
 }
 
+void CAnsiEmulator::SetObserver(IEmulatorObserver* observer) {
+    m_observer = observer ? observer : &NullObserver();
+}
+
 void CAnsiEmulator::SetSettings(const EmulatorSettings& settings) {
     m_settings = settings;
     m_settings.termWidth = std::clamp(m_settings.termWidth, 1, CScreenLine::kCells);

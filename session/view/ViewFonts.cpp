@@ -59,8 +59,8 @@ void CVexalView::CalcCellMetrics(int cx, int cy, int* outCellWidth, int* outLine
     CellMetricsInput in;
     in.cx = cx;
     in.cy = cy;
-    in.termWidth = m_termWidth;
-    in.termHeight = m_termHeight;
+    in.termWidth = m_session->m_termWidth;
+    in.termHeight = m_session->m_termHeight;
     in.hwRatio = m_charHWRatio;
     in.fixedsys = m_fontName == "Fixedsys";
     in.monospace = m_monospace != 0;
@@ -239,8 +239,8 @@ void CVexalView::FollowPixelRatio() {
 // image of exactly the painted size instead of one as large as the desktop. It is in device
 // pixels, so that glyphs are as sharp as the screen shows them.
 void CVexalView::CreateBackBuffer() {
-    const QSize size(std::max(1, Device(m_termWidth * m_cellWidth / 2)),
-                     std::max(1, Device(m_termHeight * m_lineHeight)));
+    const QSize size(std::max(1, Device(m_session->m_termWidth * m_cellWidth / 2)),
+                     std::max(1, Device(m_session->m_termHeight * m_lineHeight)));
     if (m_backBuffer.size() != size || m_backBuffer.devicePixelRatio() != m_paintRatio) {
         m_backBuffer = QImage(size, QImage::Format_RGB32);
         m_backBuffer.setDevicePixelRatio(m_paintRatio);
@@ -253,9 +253,9 @@ void CVexalView::CreateBackBuffer() {
 void CVexalView::BuildBackBuffer() {
     if (HasBackBuffer()) return;
     CreateBackBuffer();
-    const int top = m_scrollTop, bottom = m_scrollTop + m_termHeight - 1;
+    const int top = m_scrollTop, bottom = m_scrollTop + m_session->m_termHeight - 1;
     if (m_emu.IsScreenReady()) m_emu.MarkLinesDirty(top, bottom);
-    PaintLines(0, top, m_termWidth, bottom);
+    PaintLines(0, top, m_session->m_termWidth, bottom);
     // Read while hidden (nothing paints it then), it goes again after the delay.
     if (!isVisible()) m_timers.SetTimer(ID_TIMER_BUFFER, kBufferReleaseMs);
 }
@@ -275,27 +275,28 @@ void CVexalView::OnBufferTimer() {
 }
 
 void CVexalView::SetViewportOrigin() {
-    const ViewOrigin o = ComputeViewOrigin(g_options.ShowCenter, width(), height(), m_termWidth,
-                                           m_termHeight, CellMetrics{m_cellWidth, m_lineHeight});
+    const ViewOrigin o =
+        ComputeViewOrigin(g_options.ShowCenter, width(), height(), m_session->m_termWidth,
+                          m_session->m_termHeight, CellMetrics{m_cellWidth, m_lineHeight});
     m_viewOrg[0] = o.x;
     m_viewOrg[1] = o.y;
 }
 
 bool CVexalView::ClientToTerm(QPoint& point) const {
     point -= QPoint(m_viewOrg[0], m_viewOrg[1]);
-    return point.x() >= 0 && point.x() <= m_termWidth * m_cellWidth / 2 && point.y() >= 0 &&
-           point.y() <= (m_termHeight + 1) * m_lineHeight;
+    return point.x() >= 0 && point.x() <= m_session->m_termWidth * m_cellWidth / 2 &&
+           point.y() >= 0 && point.y() <= (m_session->m_termHeight + 1) * m_lineHeight;
 }
 
 void CVexalView::RefreshLayout(int mode) {
     // What the window system would paint afresh after this: a zoomed picture viewer goes.
     HidePicture(PictureHide::ViewRepainted);
     if ((mode == 1 || mode == 2) && PageState() != PageEditor)
-        MarkIpLocations(m_scrollTop, m_scrollTop + m_termHeight - 1, mode == 2);
+        MarkIpLocations(m_scrollTop, m_scrollTop + m_session->m_termHeight - 1, mode == 2);
     BuildFontSet(width(), height());
     if (HasBackBuffer()) CreateBackBuffer();  // one let go is made again when next painted
     if (m_emu.IsScreenReady()) {
-        m_emu.MarkLinesDirty(m_scrollTop, m_scrollTop + m_termHeight - 1);
+        m_emu.MarkLinesDirty(m_scrollTop, m_scrollTop + m_session->m_termHeight - 1);
         InvalidateRows(-1, -1);
     }
     update();

@@ -314,7 +314,7 @@ QPainter& CVexalView::TileCanvas(int width, int height) {
 
 void CVexalView::PaintRow(int absRow, int left, int right) {
     const ScreenCell* cells = m_emu.RowCells(absRow);
-    const int W = std::min<int>(m_termWidth, CScreenLine::kCells);
+    const int W = std::min<int>(m_session->m_termWidth, CScreenLine::kCells);
     right = std::min(right, W);
     left = std::max(0, left);
     if (left >= right || !HasBackBuffer()) return;  // a let-go buffer is painted in full when built
@@ -425,7 +425,7 @@ void CVexalView::PaintLines(int left, int top, int right, int bottom) {
     if (left == right || !m_emu.IsScreenReady()) return;
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
-    const int firstShown = m_scrollTop, lastShown = m_scrollTop + m_termHeight - 1;
+    const int firstShown = m_scrollTop, lastShown = m_scrollTop + m_session->m_termHeight - 1;
     top = std::max(top, firstShown);
     bottom = std::min(bottom, lastShown);
     if (top > bottom) return;
@@ -477,12 +477,12 @@ void CVexalView::UpdateUnpainted(const QRect& area) {
 
 void CVexalView::InvalidateRows(int first, int last) {
     if (first == -1) first = m_scrollTop;
-    if (last == -1) last = m_scrollTop + m_termHeight - 1;
-    PaintLines(0, first, m_termWidth, last);
+    if (last == -1) last = m_scrollTop + m_session->m_termHeight - 1;
+    PaintLines(0, first, m_session->m_termWidth, last);
 }
 
 void CVexalView::RepaintRows(int from, int to) {
-    if (m_feedingReceived)
+    if (m_session->FeedingReceived())
         PaceRepaint(from, to);
     else
         InvalidateRows(from, to);
@@ -490,7 +490,7 @@ void CVexalView::RepaintRows(int from, int to) {
 
 void CVexalView::PaceRepaint(int from, int to) {
     if (from == -1) from = m_scrollTop;
-    if (to == -1) to = m_scrollTop + m_termHeight - 1;
+    if (to == -1) to = m_scrollTop + m_session->m_termHeight - 1;
     if (from > to) std::swap(from, to);
     m_pendingFrom = RepaintPending() ? std::min(m_pendingFrom, from) : from;
     m_pendingTo = std::max(m_pendingTo, to);
@@ -730,8 +730,8 @@ void CVexalView::OnBlinkTimer() {
     if (m_blinkCount % 2 == 0) {
         // Only the blinking cells are painted again in the new phase, straight to the window;
         // their dirty flags are left alone.
-        const int W = std::min<int>(m_termWidth, CScreenLine::kCells);
-        for (int row = m_scrollTop; row < m_scrollTop + m_termHeight; ++row) {
+        const int W = std::min<int>(m_session->m_termWidth, CScreenLine::kCells);
+        for (int row = m_scrollTop; row < m_scrollTop + m_session->m_termHeight; ++row) {
             const ScreenCell* cells = m_emu.RowCells(row);
             for (int c = 0; c < W;) {
                 if (cells[c].Blink() == 0) {
