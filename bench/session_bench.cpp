@@ -117,8 +117,9 @@ public:
     // screen.
     bool Received(std::size_t bytesEach) const {
         for (const auto& view : m_views)
-            if (view->m_bytesReceived < static_cast<std::int64_t>(bytesEach) ||
-                !view->m_recvQueue.empty() || !view->m_emu.IsReady() || view->RepaintPending())
+            if (view->Session().m_bytesReceived < static_cast<std::int64_t>(bytesEach) ||
+                !view->Session().m_recvQueue.empty() || !view->Session().m_emu.IsReady() ||
+                view->RepaintPending())
                 return false;
         return true;
     }
@@ -229,8 +230,8 @@ void BM_PlainTelnetRingFilled(benchmark::State& state) {
             return;
         }
         const CVexalView& view = *sessions.Views().front();
-        state.counters["line_slots"] = view.m_maxHistLine;
-        state.counters["screen_buffer_MB"] = view.m_emu.ScreenBytes() / kMB;
+        state.counters["line_slots"] = view.Session().m_maxHistLine;
+        state.counters["screen_buffer_MB"] = view.Session().m_emu.ScreenBytes() / kMB;
         state.counters["view_heap_MB"] = HeapMB() - heapBefore - TileCache::Shared().Bytes() / kMB;
         state.counters["tile_cache_MB"] = TileCache::Shared().Bytes() / kMB;
     }

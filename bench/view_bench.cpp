@@ -18,8 +18,8 @@ CVexalView* MakeView() {
         SetFieldText(site.m_name, "bench");
         auto* v = new CVexalView(site);
         v->LoadViewSiteOptions(true);
-        v->m_emu.Reset();
-        v->m_started = 1;
+        v->Session().m_emu.Reset();
+        v->Session().m_started = 1;
         v->resize(80 * 8, 24 * 16);
         v->show();
         v->RefreshLayout(0);  // fonts for 8 x 16 cells even before the first resize event
@@ -32,7 +32,7 @@ CVexalView* MakeView() {
                 screen += Utf8ToGbk("中文字") + "ab";
             }
         }
-        v->m_emu.Feed(screen);
+        v->Session().m_emu.Feed(screen);
         if (!v->Fonts().SlotAsIs(0).wide.isValid()) std::abort();
         return v;
     }();
@@ -42,7 +42,7 @@ CVexalView* MakeView() {
 void BM_PaintFullScreen(benchmark::State& state) {
     CVexalView* v = MakeView();
     for (auto _ : state) {
-        v->m_emu.MarkLinesDirty(0, 23);
+        v->Session().m_emu.MarkLinesDirty(0, 23);
         v->PaintLines(0, 0, 80, 23);
     }
 }
@@ -51,7 +51,7 @@ BENCHMARK(BM_PaintFullScreen)->Unit(benchmark::kMicrosecond);
 void BM_PaintOneLine(benchmark::State& state) {
     CVexalView* v = MakeView();
     for (auto _ : state) {
-        v->m_emu.MarkLinesDirty(11, 11);
+        v->Session().m_emu.MarkLinesDirty(11, 11);
         v->PaintLines(0, 11, 80, 11);
     }
 }
@@ -61,7 +61,7 @@ void BM_PaintFullScreenCold(benchmark::State& state) {
     CVexalView* v = MakeView();
     for (auto _ : state) {
         TileCache::Shared().Clear();
-        v->m_emu.MarkLinesDirty(0, 23);
+        v->Session().m_emu.MarkLinesDirty(0, 23);
         v->PaintLines(0, 0, 80, 23);
     }
 }
@@ -87,10 +87,11 @@ void BM_PaintVariedCharacters(benchmark::State& state) {
     int offset = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        v->m_emu.Feed(VariedScreen(offset));  // (the feed paints too; only the repaint is timed)
+        v->Session().m_emu.Feed(
+            VariedScreen(offset));  // (the feed paints too; only the repaint is timed)
         offset += 960;
         state.ResumeTiming();
-        v->m_emu.MarkLinesDirty(0, 23);
+        v->Session().m_emu.MarkLinesDirty(0, 23);
         v->PaintLines(0, 0, 80, 23);
     }
     state.counters["tile_cache_bytes"] = static_cast<double>(TileCache::Shared().Bytes());

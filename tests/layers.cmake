@@ -26,3 +26,6 @@ vexal_planted_rank_call(message_to_write MessageCallsWrite.cpp vexal_message_dia
   PostArticleEnabled vexal_write)
 vexal_planted_rank_call(keys_to_app KeysCallApp.cpp vexal_keys
   ClassifyCommandLineArgument vexal_shell_logic)
+# A session runs without widgets: a widget call planted in its library finds nothing to link.
+vexal_planted_rank_call(session_to_widgets SessionCallsWidgets.cpp vexal_term
+  QApplication::beep Qt6::Widgets)

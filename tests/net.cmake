@@ -5,8 +5,8 @@ vexal_add_test(NAME test_telnet_filter
   LIBS vexal_telnet TIMEOUT 60)
 vexal_add_test(NAME test_net_session
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/net/test_session.cpp
-  LIBS vexal_net TIMEOUT 120)
+  LIBS vexal_term TIMEOUT 120)
 # Real servers on loopback (the system telnet server, dante, tinyproxy), started by the test.
 vexal_add_test(NAME test_net_peers
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/net/test_peers.cpp
-  LIBS vexal_net TIMEOUT 240 LABELS peers)
+  LIBS vexal_term TIMEOUT 240 LABELS peers)

@@ -34,6 +34,6 @@ void InstallPictureLinks(std::function<bool(const std::string& url)> pictureScri
     CVexalView::s_mouseHooks.hidePicture = HidePictureFor;
     CVexalView::s_previewHoverPicture = [show](CVexalView* view) {
         if (view->m_linkIsPicture && !view->m_linkText.empty())
-            show(view->m_linkText, view->m_emu.GetArticleTitle());
+            show(view->m_linkText, view->Session().m_emu.GetArticleTitle());
     };
 }

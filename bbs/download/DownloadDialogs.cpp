@@ -700,8 +700,8 @@ void RunArticleDownload(CVexalView* view, QWidget* parent) {
 }
 
 void RunBatchDownload(CVexalView* view, QWidget* parent) {
-    if (!view || view->m_paused) return;
-    const int sub = view->m_status.SubState();
+    if (!view || view->Session().m_paused) return;
+    const int sub = view->Session().m_status.SubState();
     if (!DownloadCommandEnabled(kCmdBatchDownload, view->PageState(), sub, false)) return;
     CViewDownloadSession session(view);
     session.SetDownloadRunning(true);

@@ -6,31 +6,37 @@
 
 #include <algorithm>
 
-CAnsiEmulator& CViewDownloadSession::Emulator() { return m_view->m_emu; }
-CViewSTatus& CViewDownloadSession::Status() { return m_view->m_status; }
+CAnsiEmulator& CViewDownloadSession::Emulator() { return m_view->Session().m_emu; }
+CViewSTatus& CViewDownloadSession::Status() { return m_view->Session().m_status; }
 int CViewDownloadSession::EffectiveState() const { return m_view->PageState(); }
 bool CViewDownloadSession::IsLive() const {
-    return m_view->m_replayMode == 0 && m_view->m_connected;
+    return m_view->Session().m_replayMode == 0 && m_view->Session().m_connected;
 }
 int CViewDownloadSession::Send(const char* bytes, int length) {
-    return m_view->CVexalSock::Send(bytes, length, 0);
+    return m_view->Session().CVexalSock::Send(bytes, length, 0);
 }
 std::string CViewDownloadSession::ProgramText(std::string_view keys) const {
     return m_view->ProgramText(keys);
 }
-std::uint8_t& CViewDownloadSession::AwaitingData() { return m_view->m_awaitingData; }
-std::uint8_t& CViewDownloadSession::ReplyPending() { return m_view->m_replyPending; }
-std::int64_t CViewDownloadSession::BytesReceived() const { return m_view->m_bytesReceived; }
-int CViewDownloadSession::TermWidth() const { return m_view->m_termWidth; }
-int CViewDownloadSession::TermHeight() const { return m_view->m_termHeight; }
-int CViewDownloadSession::SiteKind() const { return m_view->m_site.m_siteType; }
-std::string CViewDownloadSession::HostName() const { return std::string(m_view->m_site.Host()); }
-std::string CViewDownloadSession::SiteName() const { return std::string(m_view->m_site.Name()); }
+std::uint8_t& CViewDownloadSession::AwaitingData() { return m_view->Session().m_awaitingData; }
+std::uint8_t& CViewDownloadSession::ReplyPending() { return m_view->Session().m_replyPending; }
+std::int64_t CViewDownloadSession::BytesReceived() const {
+    return m_view->Session().m_bytesReceived;
+}
+int CViewDownloadSession::TermWidth() const { return m_view->Session().m_termWidth; }
+int CViewDownloadSession::TermHeight() const { return m_view->Session().m_termHeight; }
+int CViewDownloadSession::SiteKind() const { return m_view->Session().m_site.m_siteType; }
+std::string CViewDownloadSession::HostName() const {
+    return std::string(m_view->Session().m_site.Host());
+}
+std::string CViewDownloadSession::SiteName() const {
+    return std::string(m_view->Session().m_site.Name());
+}
 std::string CViewDownloadSession::FontFace() const {
-    return std::string(FieldText(m_view->m_site.m_display.m_fontFace));
+    return std::string(FieldText(m_view->Session().m_site.m_display.m_fontFace));
 }
 const std::uint32_t* CViewDownloadSession::Palette() const {
-    return m_view->m_site.m_display.m_palette;
+    return m_view->Session().m_site.m_display.m_palette;
 }
 void CViewDownloadSession::SetDownloadRunning(bool on) { m_view->m_downloadRunning = on ? 1 : 0; }
 
@@ -50,7 +56,7 @@ bool CViewDownloadSession::AnswersMessages() const {
 // last keys reads as nothing on such a site.
 std::string CViewDownloadSession::MessageDeclineKeys() const {
     if (!g_viewBbsDuties) return "\n";
-    const int kind = m_view->m_site.m_siteType;
+    const int kind = m_view->Session().m_site.m_siteType;
     std::string keys =
         g_viewBbsDuties->MessageReplyKey(kind) + "\b" + g_viewBbsDuties->MessageDeclineBytes(kind);
     std::replace(keys.begin(), keys.end(), '\r', '\n');

@@ -102,8 +102,8 @@ void CChatDlg::OnChangeActions() {
 bool CChatDlg::SendToRoom(const std::string& bytes) {
     // The session window may have closed since the helper was opened for it.
     CVexalView* view = m_view.data();
-    if (!view || !view->m_connected || bytes.empty()) return false;
-    view->Send(bytes.data(), int(bytes.size()));
+    if (!view || !view->Session().m_connected || bytes.empty()) return false;
+    view->Session().Send(bytes.data(), int(bytes.size()));
     return true;
 }
 

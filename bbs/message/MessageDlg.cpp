@@ -32,7 +32,7 @@ CMessageDlg::CMessageDlg(CVexalView* view, const CMessage& message, bool multiLi
     : QDialog(parent), m_view(view), m_message(message), m_multiLine(multiLine) {
     setWindowTitle(U("回答消息"));
     setAttribute(Qt::WA_DeleteOnClose);
-    m_limit = multiLine && view ? view->m_termWidth * 12 : kSingleLineLimit;
+    m_limit = multiLine && view ? view->Session().m_termWidth * 12 : kSingleLineLimit;
 
     auto* sender = Named(new QLineEdit(GbkToQString(message.Sender()), this), 1040);
     sender->setReadOnly(true);
@@ -134,7 +134,7 @@ void CMessageDlg::OnDecline() { Finish(false, {}); }
 
 void CMessageDlg::OnHistory() {
     if (!m_view) return;
-    CHistoryDlg history(std::string(), std::string(m_view->m_site.Name()),
+    CHistoryDlg history(std::string(), std::string(m_view->Session().m_site.Name()),
                         std::string(m_message.Sender()), m_view->m_userDir, this);
     history.DoModal();
 }

@@ -309,7 +309,7 @@ void CBatDlg::OnTimer() {
 void CBatDlg::reject() {
     m_timer->stop();
     m_run.reset();
-    if (m_view) m_view->m_extraPrompts = nullptr;
+    if (m_view) m_view->Session().m_extraPrompts = nullptr;
     QDialog::reject();
 }
 

@@ -63,16 +63,17 @@ std::string BoardCommandKeys(int id, int state, int subState, int siteType, char
 }
 
 void RunBoardCommand(CVexalView& view, int id) {
-    const int state = view.PageState(), subState = view.m_status.SubState();
-    const int siteType = view.m_site.m_siteType;
-    const bool live = view.IsOnline() && view.m_replayMode == 0;
+    const int state = view.PageState(), subState = view.Session().m_status.SubState();
+    const int siteType = view.Session().m_site.m_siteType;
+    const bool live = view.IsOnline() && view.Session().m_replayMode == 0;
     if (!BoardCommandEnabled(id, live, state, subState, siteType)) return;
     if (id == kCmdQuickPaste) {
         view.PasteFromClipboard(g_options.AnsiCP);
         return;
     }
-    const std::string keys = BoardCommandKeys(id, state, subState, siteType, view.m_enterKey[0]);
+    const std::string keys =
+        BoardCommandKeys(id, state, subState, siteType, view.Session().m_enterKey[0]);
     if (keys.empty()) return;
-    view.m_replyPending = 1;
-    view.Send(keys.data(), static_cast<int>(keys.size()));
+    view.Session().m_replyPending = 1;
+    view.Session().Send(keys.data(), static_cast<int>(keys.size()));
 }

@@ -58,10 +58,10 @@ CBoardSearchWalk::CBoardSearchWalk(CVexalView& view, const BoardSearchQuery& que
 std::vector<CBoardSearchWalk::ShownEntry> CBoardSearchWalk::ReadPage(int& cursorAt) const {
     std::vector<ShownEntry> page;
     cursorAt = -1;
-    const int cursorRow = m_view->m_emu.CursorRow();
-    for (int row = 1; row + 1 < m_view->m_termHeight; ++row) {
+    const int cursorRow = m_view->Session().m_emu.CursorRow();
+    for (int row = 1; row + 1 < m_view->Session().m_termHeight; ++row) {
         ShownEntry shown{ArticleListEntry(), row};
-        if (!shown.entry.ParseMaple(m_view->m_emu.GetRowText(row))) continue;
+        if (!shown.entry.ParseMaple(m_view->Session().m_emu.GetRowText(row))) continue;
         // A page drawn only in part mixes old rows with new ones: wait for the rest.
         if (!page.empty() &&
             (shown.entry.number != page.back().entry.number + 1 || row != page.back().row + 1)) {
@@ -80,7 +80,7 @@ void CBoardSearchWalk::Tick() {
     const bool late = m_waiting.elapsed() > kAnswerWaitMs;
     int cursorAt = -1;
     const std::vector<ShownEntry> page =
-        m_view->m_awaitingData ? std::vector<ShownEntry>() : ReadPage(cursorAt);
+        m_view->Session().m_awaitingData ? std::vector<ShownEntry>() : ReadPage(cursorAt);
     // The page asked for is shown once the answer came and the cursor is on an entry; the
     // last moves are done once it is on the article they were for.
     const int cursor = cursorAt >= 0 ? page[std::size_t(cursorAt)].entry.number : 0;
@@ -90,7 +90,7 @@ void CBoardSearchWalk::Tick() {
     }
     if (cursor == 0) {
         // No article under the cursor to start from (a pinned row, say): nothing to walk.
-        if (late || (m_from == 0 && !m_view->m_awaitingData)) Finish();
+        if (late || (m_from == 0 && !m_view->Session().m_awaitingData)) Finish();
         return;
     }
     if (m_from == 0) m_from = cursor;
@@ -98,7 +98,7 @@ void CBoardSearchWalk::Tick() {
     for (const ShownEntry& e : page) entries.push_back(e.entry);
     // The list rows end on the row above the key help: a page whose entries stop earlier is
     // the last one.
-    const bool full = page.back().row + 2 >= m_view->m_termHeight;
+    const bool full = page.back().row + 2 >= m_view->Session().m_termHeight;
     const WalkMove move = NextWalkMove(entries, full, m_from, m_reached, m_query);
     if (move.kind == WalkMove::Turn && ++m_turns <= kMaxTurns) {
         m_reached = move.number;
@@ -125,7 +125,7 @@ void CBoardSearchWalk::MoveTo(int number, const std::vector<ShownEntry>& page, i
 
 void CBoardSearchWalk::Send(const std::string& keys) {
     SendReplyKeys(*m_view, keys);
-    m_view->m_awaitingData = 1;
+    m_view->Session().m_awaitingData = 1;
     m_waiting.restart();
 }
 

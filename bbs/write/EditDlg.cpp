@@ -158,9 +158,9 @@ void CEditDlg::SendText() {
     std::string text = m_text + "\n";
     if (!m_view) return;
     CVexalView& view = *m_view;
-    const bool notEditing =
-        view.m_replayMode != 0 || !view.m_connected || view.PageState() != PageEditor;
-    const int termMode = view.m_site.m_display.m_termMode;
+    const bool notEditing = view.Session().m_replayMode != 0 || !view.Session().m_connected ||
+                            view.PageState() != PageEditor;
+    const int termMode = view.Session().m_site.m_display.m_termMode;
     if (g_options.PasteConfirm && notEditing && (termMode == 2 || termMode == 3) &&
         !Ask(LoadLangQString(kForcePasteQuestion)))
         return;
@@ -178,7 +178,7 @@ void CEditDlg::SendKey(char byte) {
 void CEditDlg::Publish() {
     SendText();
     hide();
-    if (m_view) m_view->m_editDlgShown = 0;
+    if (m_view) m_view->Session().m_editDlgShown = 0;
     SendKey(kEditorSaveKey);
     CloseEditor();
 }
@@ -186,10 +186,10 @@ void CEditDlg::Publish() {
 void CEditDlg::Abandon() {
     if (!Ask(LoadLangQString(kAbandonQuestion))) return;
     if (!m_view) return;
-    const bool maple = m_view->m_site.m_siteType == SiteMaple;
+    const bool maple = m_view->Session().m_site.m_siteType == SiteMaple;
     SendKey(maple ? '\x11' : '\x17');
     SendKey(maple ? 'y' : 'a');
-    SendKey(m_view->m_enterKey[0]);
+    SendKey(m_view->Session().m_enterKey[0]);
     CloseEditor();
 }
 
@@ -197,7 +197,7 @@ void CEditDlg::CloseEditor() {
     ReadControls();
     hide();
     if (!m_view) return;
-    m_view->m_editDlgShown = 0;
+    m_view->Session().m_editDlgShown = 0;
     m_view->activateWindow();
     m_view->setFocus();
 }
@@ -265,7 +265,7 @@ void CEditDlg::AppendToPostLog(const std::string& gbkText) {
     std::tm local{};
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-    const std::string host = m_view ? std::string(m_view->m_site.Host()) : std::string();
+    const std::string host = m_view ? std::string(m_view->Session().m_site.Host()) : std::string();
     const std::string entry =
         "\r\n" + std::string(stamp) + "  @" + host + "\r\n" + WithCrLf(gbkText);
     for (std::size_t at = 0; at < entry.size();) {

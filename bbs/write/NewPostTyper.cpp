@@ -44,7 +44,7 @@ CNewPostTyper::CNewPostTyper(CVexalView& view, const PostOptions& options, std::
     connect(m_timer, &QTimer::timeout, this, &CNewPostTyper::Tick);
     m_timer->start(kTickMs);
     SendReplyKeys(view, "\x10");
-    view.m_awaitingData = 1;
+    view.Session().m_awaitingData = 1;
     m_waiting.start();
 }
 
@@ -52,7 +52,7 @@ void CNewPostTyper::Tick() {
     if (m_done) return;
     if (!m_view || !m_view->IsOnline()) return Finish();
     const bool late = m_waiting.elapsed() > kQuestionWaitMs;
-    if (m_view->m_awaitingData) {
+    if (m_view->Session().m_awaitingData) {
         if (late) Finish();
         return;
     }
@@ -61,8 +61,8 @@ void CNewPostTyper::Tick() {
         TypeBody();
         return Finish();
     }
-    const int row = m_view->m_emu.CursorRow(), col = m_view->m_emu.CursorCol();
-    const std::string text = m_view->m_emu.GetRowText(row);
+    const int row = m_view->Session().m_emu.CursorRow(), col = m_view->Session().m_emu.CursorCol();
+    const std::string text = m_view->Session().m_emu.GetRowText(row);
     const PostQuestion question =
         ReadPostQuestion(std::string_view(text).substr(0, std::size_t(std::max(0, col))));
     if (!m_titleAnswered) {
@@ -80,7 +80,7 @@ void CNewPostTyper::Tick() {
 
 void CNewPostTyper::Answer(PostQuestion question) {
     SendReplyKeys(*m_view, PostAnswer(question, m_options));
-    m_view->m_awaitingData = 1;
+    m_view->Session().m_awaitingData = 1;
     m_waiting.restart();
     if (question == PostQuestion::Category) m_categoryAnswered = true;
     if (question == PostQuestion::Title) m_titleAnswered = true;
@@ -90,7 +90,7 @@ void CNewPostTyper::Answer(PostQuestion question) {
 void CNewPostTyper::TypeBody() {
     if (m_bodyKeys.empty()) return;
     // Already converted and with the site's Enter: sent as they are.
-    m_view->Send(m_bodyKeys.data(), int(m_bodyKeys.size()));
+    m_view->Session().Send(m_bodyKeys.data(), int(m_bodyKeys.size()));
     SendReplyKeys(*m_view, std::string_view(&kEditorSaveKey, 1));
 }
 

@@ -370,15 +370,15 @@ void AppendAttachmentLinks(CVexalView& view, const std::string& links) {
 }
 
 void PostArticle(CVexalView& view, QWidget* parent) {
-    const int state = view.PageState(), subState = view.m_status.SubState();
-    const int siteType = view.m_site.m_siteType;
+    const int state = view.PageState(), subState = view.Session().m_status.SubState();
+    const int siteType = view.Session().m_site.m_siteType;
     if (state == PageList && subState == SubBoardArticles) {
         CPostDlg dialog(parent);
         PostUploadFields fields;
-        fields.site = std::string(view.m_site.Host());
-        fields.board = view.m_status.GetBoardName();
-        fields.user = std::string(view.m_site.User());
-        fields.password = std::string(view.m_site.Password());
+        fields.site = std::string(view.Session().m_site.Host());
+        fields.board = view.Session().m_status.GetBoardName();
+        fields.user = std::string(view.Session().m_site.User());
+        fields.password = std::string(view.Session().m_site.Password());
         dialog.SetUploadFields(fields, g_postPanelClosed);
         const bool ok = dialog.exec() == QDialog::Accepted;
         if (ok) g_postPanelClosed = dialog.PanelClosed();
@@ -391,7 +391,7 @@ void PostArticle(CVexalView& view, QWidget* parent) {
             SendReplyKeys(view, NewPostKeys(siteType, options));
         return;
     }
-    if (state == PageEditor && view.m_editDlgShown) {
+    if (state == PageEditor && view.Session().m_editDlgShown) {
         if (auto* editor = qobject_cast<CEditDlg*>(view.m_editDlg)) {
             editor->Publish();
             return;

@@ -39,7 +39,7 @@ std::string PostStepKeys(int state, int subState, int siteType) {
 void SendReplyKeys(CVexalView& view, std::string_view keys) {
     // Converted as one text, so that a title's characters stay whole, then sent byte by byte.
     for (const char key : view.ProgramText(keys)) {
-        view.m_replyPending = 1;
-        view.Send(&key, 1);
+        view.Session().m_replyPending = 1;
+        view.Session().Send(&key, 1);
     }
 }

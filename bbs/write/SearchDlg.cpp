@@ -75,16 +75,16 @@ CSearchDlg::CSearchDlg(CVexalView* view, QWidget* parent) : QDialog(parent), m_v
 void CSearchDlg::SendBoardSearch(bool forward) {
     const std::string author = QStringToGbk(m_author->text()),
                       title = QStringToGbk(m_title->text());
-    if (!m_view || m_view->m_replyPending || m_view->PageState() != PageList) return;
+    if (!m_view || m_view->Session().m_replyPending || m_view->PageState() != PageList) return;
     if (CBoardSearchWalk::Running(*m_view)) return;
-    if (m_view->m_site.m_siteType == SiteMaple) {
+    if (m_view->Session().m_site.m_siteType == SiteMaple) {
         if (!author.empty() || !title.empty())
             CBoardSearchWalk::Start(*m_view, BoardSearchQuery{author, title, forward});
         return;
     }
     const std::string keys = BoardSearchKeys(author, title, forward);
     if (keys.empty()) return;
-    m_view->m_replyPending = 1;
+    m_view->Session().m_replyPending = 1;
     m_view->SendProgramText(keys);
 }
 
@@ -92,7 +92,7 @@ void CSearchDlg::SendBoardSearch(bool forward) {
 void CSearchDlg::reject() { hide(); }
 
 void OpenBoardSearch(CVexalView& view, QWidget* parent) {
-    if (view.m_status.SubState() != SubBoardArticles) return;
+    if (view.Session().m_status.SubState() != SubBoardArticles) return;
     auto* dialog = new CSearchDlg(&view, parent);
     dialog->show();
 }

@@ -66,7 +66,7 @@ void ShowUploadAttDlg(CVexalView* view, const std::string& rowText) {
     QPointer<CVexalView> owner(view);
     QObject::connect(dialog, &QDialog::accepted, view, [owner] {
         if (!owner) return;
-        owner->m_replyPending = 1;
+        owner->Session().m_replyPending = 1;
         owner->SendProgramText("\n");
     });
     dialog->open();

@@ -80,6 +80,10 @@ void CAnsiEmulator::SetPageStateSource(std::function<int()> source) {
     m_pageState = std::move(source);
 }
 
+void CAnsiEmulator::SetObserver(IEmulatorObserver* observer) {
+    m_observer = observer ? observer : &NullObserver();
+}
+
 void CAnsiEmulator::SetSettings(const EmulatorSettings& settings) {
     m_settings = settings;
     m_settings.termWidth = std::clamp(m_settings.termWidth, 1, CScreenLine::kCells);

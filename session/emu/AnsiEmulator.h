@@ -144,6 +144,8 @@ public:
     explicit CAnsiEmulator(ITerminalHost* host = nullptr, IEmulatorObserver* observer = nullptr);
     CAnsiEmulator(const CAnsiEmulator&) = delete;
     CAnsiEmulator& operator=(const CAnsiEmulator&) = delete;
+    // The observer changes with the window that shows the session (null: the defaults).
+    void SetObserver(IEmulatorObserver* observer);
 
     // Sizes are bounded to what a line and the row bookkeeping hold (1..256 columns, 1..255 rows).
     void SetSettings(const EmulatorSettings& settings);

@@ -144,8 +144,8 @@ void CTerminalPainter::PaintRow(int absRow, int left, int right) {
     MarkDbcsParts([cells](std::size_t i) { return cells[i].Char(); }, std::size_t(W), parts);
 
     // In the back buffer's device pixels.
-    const int y = Device((absRow)*m_view.m_lineHeight);
-    const int rowHeight = Device((absRow - 1) * m_view.m_lineHeight) - y;
+    const int y = Device(absRow * m_view.m_lineHeight);
+    const int rowHeight = Device((absRow + 1) * m_view.m_lineHeight) - y;
     auto X = [this](int c) { return Device(c * m_view.m_cellWidth / 2); };
     const int phase = m_blinkCount / 2;
     const int mouseMenu = g_options.MouseMenu;
@@ -274,7 +274,7 @@ void CTerminalPainter::PaintLines(int left, int top, int right, int bottom) {
     }
     const int x0 = left * m_view.m_cellWidth / 2, x1 = right * m_view.m_cellWidth / 2;
     UpdateUnpainted(CoverAtRatio(QRect(m_view.m_viewOrg[0] + x0 - 2,
-                                       m_view.m_viewOrg[1] + (top)*m_view.m_lineHeight, x1 - x0 + 4,
+                                       m_view.m_viewOrg[1] + top * m_view.m_lineHeight, x1 - x0 + 4,
                                        (bottom - top + 1) * m_view.m_lineHeight)));
 
     if (steady && !m_caretShown && caretRowIn) {
@@ -514,7 +514,7 @@ void CTerminalPainter::BlinkTick(bool caretBlinks) {
                 PaintRow(row, from, c);
                 const int x0 = from * m_view.m_cellWidth / 2, x1 = c * m_view.m_cellWidth / 2;
                 changed += CoverAtRatio(QRect(m_view.m_viewOrg[0] + x0,
-                                              m_view.m_viewOrg[1] + (row)*m_view.m_lineHeight,
+                                              m_view.m_viewOrg[1] + row * m_view.m_lineHeight,
                                               x1 - x0, m_view.m_lineHeight));
             }
         }

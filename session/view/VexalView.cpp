@@ -6,34 +6,24 @@
 #include "session/core/TextHelpers.h"
 #include "session/core/StatusText.h"
 
-#include <QApplication>
 #include <QCursor>
 #include <QWindow>
 #include <QPainter>
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
-#include <tuple>
-
-namespace {
-
-// What the view writes in place of ESC in the sequences it builds, by "ESCChar".
-const char* const kEscTexts[3] = {"\x1b", "\x1b\x1b", "\x15"};
-
-}  // namespace
 
 std::function<bool(const CVexalView*)> CVexalView::s_isActiveView;
-std::function<bool(const char*, int)> CVexalView::s_scriptEvent;
-
-const char* CVexalView::EscTextFor(int index) {
-    return kEscTexts[index >= 0 && index <= 2 ? index : 0];
-}
 
 CVexalView::CVexalView(const SiteRecord& site, QWidget* parent)
-    : QWidget(parent), m_sock(*this), m_emu(this, this), m_site(site), m_escText(kEscTexts[0]),
+    : CVexalView(std::make_unique<CVexalSession>(site), parent) {}
+
+CVexalView::CVexalView(std::unique_ptr<CVexalSession> session, QWidget* parent)
+    : QWidget(parent), m_session(std::move(session)), m_sock(*m_session), m_emu(m_session->m_emu),
+      m_status(m_session->m_status), m_site(m_session->m_site),
       m_timers([this](std::uint32_t id) { OnTimer(id); }) {
-    m_notifyWnd = this;
-    m_popEditDlg = g_options.PopEditDlgWhenEdit ? 1 : 0;
+    m_session->AttachView(this, ViewHandle());
+    FollowSession();
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
@@ -41,9 +31,6 @@ CVexalView::CVexalView(const SiteRecord& site, QWidget* parent)
     setAcceptDrops(true);  // text dropped on the view goes to the address box
     StartBlinkTimer();
     StartScriptTimer();
-    m_emu.SetRunMatcher([this](std::string_view run) { MatchAutoLogin(run); });
-    m_emu.SetPageStateSource([this] { return PageState(); });
-    ApplySiteToEmulator();
     m_initialised = 1;  // the back buffer is made when the view is first painted
 }
 
@@ -51,48 +38,26 @@ CVexalView::~CVexalView() {
     // The editor saves its text through this view: it goes while the view is still whole.
     delete m_editDlg;
     m_editDlg = nullptr;
-    StopSsh();
+    DismissAccountDialog();
+    // The session ends after the view's members: from here on it tells the view nothing.
+    disconnect(m_session.get(), nullptr, this, nullptr);
+    m_session->AttachView(nullptr, 0);
     m_timers.KillAll();
-    if (g_captureView == this) {
-        g_captureView = nullptr;
-        g_captureOn = 0;
-    }
     m_msgDlg = nullptr;
-    m_notifyWnd = nullptr;
-    CloseConnection();
-}
-
-bool CVexalView::IsOnline() const { return m_connected != 0; }
-
-int CVexalView::PageState() const {
-    if (m_replayMode != 0 || !m_connected) return 0;
-    return static_cast<int>(m_status.m_state);
 }
 
 void CVexalView::CloseSession() {
-    const bool wasOnline = m_connected != 0;
-    StopSsh();
     m_timers.KillAll();
-    if (g_captureView == this) StopCapture();
-    CloseConnection();
-    // A window closed online (by the user, or with the program at exit) closes its session.
-    if (wasOnline) ReportSessionClosed();
+    m_session->EndSession();
 }
 
 // ---- messages and timers ----
 
 LRESULT CVexalView::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    (void)lParam;
     switch (msg) {
-    case WM_DATA_READY:
-        m_feedingReceived = true;
-        OnDataCome();
-        m_feedingReceived = false;
-        return 0;
-    case WM_PLINK_DATA: OnPlinkData(wParam); return 0;
-    case WM_RESOLVE_DONE: HandleResolveDone(wParam); return 0;
     case WM_COMMAND: return OnCommand(static_cast<int>(wParam)) ? 1 : 0;
-    default: return 0;
+    // The session's own messages (tests hand them to the view).
+    default: return m_session->OnMessage(msg, wParam, lParam);
     }
 }
 
@@ -101,14 +66,6 @@ void CVexalView::OnTimer(std::uint32_t id) {
     case ID_TIMER_BLINK: OnBlinkTimer(); break;
     case ID_TIMER_SCRIPT: OnScriptTimer(); break;
     case ID_TIMER_HOVER: OnHoverTimer(); break;
-    case ID_TIMER_RESUME:
-        m_timers.KillTimer(id);
-        m_emu.OnResumeTimer();
-        break;
-    case ID_TIMER_ZMODEM:
-        m_timers.KillTimer(id);
-        m_emu.OnZmodemTimer();
-        break;
     default: break;
     }
 }
@@ -119,18 +76,20 @@ void CVexalView::OnTimer(std::uint32_t id) {
 // hook that sends nothing is called again on the next tick. The keep-alive is no user
 // activity: the screen lock's idle count is put back afterwards.
 void CVexalView::OnScriptTimer() {
-    if (!m_connected || m_replayMode) {
+    if (!m_session->IsOnline() || m_session->m_replayMode) {
         m_timers.KillTimer(ID_TIMER_SCRIPT);  // started again when a session opens
         return;
     }
-    FireScriptEvent("OnTimer");
-    m_idleTicks += g_options.Timer;
-    if (!g_options.AntiIdle || m_idleTicks < g_options.IdleTime) return;
+    m_session->FireScriptEvent("OnTimer");
+    int& idleTicks = m_session->m_idleTicks;
+    idleTicks += g_options.Timer;
+    if (!g_options.AntiIdle || idleTicks < g_options.IdleTime) return;
     const int programIdle = s_programIdleSeconds ? *s_programIdleSeconds : 0;
     // The hook answers false when scripting is off or the script lacks it.
-    if (!(s_scriptEvent && s_scriptEvent("antiIdle", m_sessionId))) {
+    const auto& scriptEvent = CVexalSession::s_scriptEvent;
+    if (!(scriptEvent && scriptEvent("antiIdle", m_session->m_sessionId))) {
         const std::string text = UnescapeUserString(g_options.AntiIdleStr);
-        CVexalSock::Send(text.data(), static_cast<int>(text.size()), 0);
+        m_sock.Send(text.data(), static_cast<int>(text.size()), 0);
     }
     if (s_programIdleSeconds) *s_programIdleSeconds = programIdle;
 }
@@ -204,26 +163,7 @@ void CVexalView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
-// ---- emulator host ----
-
-void CVexalView::Beep() { QApplication::beep(); }
-
-void CVexalView::MatchAutoLogin(std::string_view run) {
-    // The run has been through the display conversion already.
-    std::string copy(run);
-    copy.push_back('\0');
-    m_site.m_autoLogin.MatchAndReply(copy.data(), static_cast<int>(run.size()), this,
-                                     m_site.m_autoLoginOn != 0);
-}
-
-void CVexalView::RecognizePage() {
-    const auto page = [this] {
-        return std::tuple(m_status.m_state, m_status.m_subState, m_status.m_digestEntryIsFile);
-    };
-    const auto before = page();
-    m_status.AfterChunk();
-    if (page() != before) emit pageChanged();
-}
+// ---- emulator observer ----
 
 void CVexalView::AfterChunk(ScreenDamage& damage) {
     const EmulatorSettings& settings = m_emu.Settings();
@@ -268,14 +208,14 @@ void CVexalView::ClearSelection() {
     int top = 0, bottom = 0;
     const bool rows = SelectionRows(top, bottom);
     m_selection.Clear();
-    if (rows) RepaintRect(0, top, m_termWidth, bottom);
+    if (rows) RepaintRect(0, top, m_session->m_termWidth, bottom);
 }
 
 bool CVexalView::IsActiveSession() const { return !s_isActiveView || s_isActiveView(this); }
 
 void CVexalView::SetStatusText(int pane, const std::string& text) {
     if (pane == kPaneConnection) {
-        m_connectionStatus = text;
+        m_session->m_connectionStatus = text;
         if (!IsActiveSession()) return;
     }
     ::SetStatusText(pane, text);
@@ -287,20 +227,13 @@ void CVexalView::ShowConnectionStatus(const std::string& text) {
 
 void CVexalView::ShowSessionPanes() {
     StartBlinkTimer();  // called whenever the view becomes the active one
-    ::SetStatusText(kPaneConnection, m_connectionStatus);
+    ::SetStatusText(kPaneConnection, m_session->m_connectionStatus);
     if (m_emu.IsScreenReady()) UpdateCursorPane();
 }
 
 void CVexalView::OnChunkDone(bool ownCopy) {
     (void)ownCopy;
-    OnEmulatorChunkDone();
-}
-
-// ---- socket part hooks ----
-
-void CVexalView::ReportSessionOpened() {
-    StartScriptTimer();
-    emit sessionOpened();
+    m_session->OnEmulatorChunkDone();
 }
 
 // Both timers keep their phase when they already run: a tick is never put off by a restart.
@@ -314,14 +247,7 @@ void CVexalView::StartScriptTimer() {
         m_timers.SetTimer(ID_TIMER_SCRIPT, g_options.Timer * 1000);
 }
 
-void CVexalView::ReportSessionClosed() { emit sessionClosed(); }
-
-void CVexalView::FireScriptEvent(const char* name) {
-    if (s_scriptEvent) s_scriptEvent(name, m_sessionId);
-}
-
 void CVexalView::ShowEditDlg(bool show) {
-    m_editDlgShown = show ? 1 : 0;
     if (!m_editDlg && show && s_createEditDlg) m_editDlg = s_createEditDlg(this);
     if (m_editDlg) m_editDlg->setVisible(show);
 }

@@ -1,13 +1,13 @@
-// The terminal window of one session. The view is at the same time the session's socket (it
-// derives from CVexalSock, whose CProxySock base is virtual) and the emulator's host; it owns
-// the emulator with its screen, its own copy of the site record, five fonts and the back buffer
-// the screen is painted into. It knows nothing of the frame around it: the frame sets
-// m_sessionId, connects the signals (title, close request, frame commands) and the status
+// The terminal window of one session. The view owns its session (CVexalSession: the
+// connection, the emulator with its screen, the page recogniser and the site record) and shows
+// it: five fonts and the back buffer the screen is painted into, the mouse, the keys and the
+// dialogs the session asks for. It knows nothing of the frame around it: the frame sets the
+// session's serial, connects the signals (title, close request, frame commands) and the status
 // panes go through SetStatusText.
 //
 // The shell's use:
-//   auto* view = new CVexalView(site, childFrame);      // site copied into m_site
-//   view->m_sessionId = serial; view->m_quickConnect = ...; view->m_userDir = ...;
+//   auto* view = new CVexalView(site, childFrame);      // site copied into the session's
+//   view->Session().m_sessionId = serial; view->Session().m_quickConnect = ...;
 //   connect(view, &CVexalView::closeRequested, childFrame, &QWidget::close);
 //   view->Connect();              // or view->OpenCaptureFile(path) for a ".vxt" file
 //   ... view->Reconnect() while it is offline, view->CloseSession() before the frame closes.
@@ -16,9 +16,8 @@
 #include "platform/Messages.h"
 #include "platform/Timers.h"
 #include "session/emu/AnsiEmulator.h"
-#include "session/ssh/Plink.h"
 #include "session/core/SiteRecord.h"
-#include "session/net/VexalSock.h"
+#include "session/term/VexalSession.h"
 #include "session/view/ViewKeyTable.h"
 #include "session/view/ViewLayout.h"
 #include "session/view/ViewMouse.h"
@@ -66,49 +65,32 @@ extern bool g_mouseShown;
 extern int g_mouseIdleTicks;
 void ShowMouseCursor(bool show);
 
-class CVexalView;
-
-// One capture of received bytes runs at a time, program-wide.
-extern int g_captureOn;
-extern CVexalView* g_captureView;
-// The capture command ("拷贝TCP包到文件"): stops the running capture on the view that runs it
-// (whichever window is active), or starts one on the active view into path. Nothing while the
-// active view replays. Returns the new g_captureOn.
-int ToggleCapture(CVexalView* activeView, const std::string& path);
-
-class CVexalView : public QWidget,
-                   public CVexalSock,
-                   public ITerminalHost,
-                   public IEmulatorObserver,
-                   public IPageStateHost,
-                   public CMsgTarget {
+class CVexalView : public QWidget, public IEmulatorObserver, public CMsgTarget {
     Q_OBJECT
 
 public:
     explicit CVexalView(const SiteRecord& site = SiteRecord(), QWidget* parent = nullptr);
+    // A view of a session made elsewhere (the view owns it from now on).
+    explicit CVexalView(std::unique_ptr<CVexalSession> session, QWidget* parent = nullptr);
     ~CVexalView() override;
     // The status panes this session writes (connection state, cursor position) show its own
     // state again: called when its window becomes the active one.
     void ShowSessionPanes();
     // A session's connection state reaches the pane only while it is the active session (it
     // is kept for when it becomes active again).
-    void ShowConnectionStatus(const std::string& text) override;
+    void ShowConnectionStatus(const std::string& text);
     // Options changed while the session runs (reloaded, or set in the options sheet) reach
     // the emulator, the page recogniser and the view's timers at once.
     void ApplyProgramOptions();
     CVexalView(const CVexalView&) = delete;
     CVexalView& operator=(const CVexalView&) = delete;
 
+    // The session the view shows: its connection, emulator, page recogniser and site record.
+    CVexalSession& Session() { return *m_session; }
+    const CVexalSession& Session() const { return *m_session; }
+
     // ---- members other parts read and set directly ----
-    CVexalSock& m_sock;  // the socket part of this view
-    CAnsiEmulator m_emu;
-    CViewSTatus m_status;
-    SiteRecord m_site;
-    char m_enterKey[2] = {'\r', 0};
-    const char* m_escText;  // one of the three Esc texts ("ESCChar")
-    int m_escChar = 0;
     int m_hotRect[4] = {0, 0, 0, 0};  // left, top, right, bottom in cells
-    int m_sessionId = -1;
     int m_viewOrg[2] = {0, 0};
     // What the hot area covers: a link (in-band or in the text), which keeps its area while the
     // mouse stays inside, or anything else.
@@ -117,63 +99,29 @@ public:
     int m_hoverTicks = 0;
     char m_hotAction[600] = {};
     int m_lastStepOffTime = 0;
-    int m_idleTicks = 0;
-    std::uint8_t m_paused = 0;
-    std::uint8_t m_quickConnect = 0;
-    std::uint8_t m_isIpv6 = 0;
-    int m_siteKind = 1;
-    std::uint8_t m_sshBbs = 0;
-    int m_replayMode = 0;  // 0 live, 2 feeding a capture file, 1 after
-    std::uint8_t m_started = 0;
     std::uint8_t m_hasFocus = 0;
     std::uint8_t m_initialised = 0;
     std::uint8_t m_downloadRunning = 0;
     std::string m_userDir;
-    std::uint8_t m_editDlgShown = 0;
-    std::uint8_t m_popEditDlg = 1;
     QWidget* m_msgDlg = nullptr;  // the open instant-message dialog
-    int m_loginCount = 0;
-    // m_termType (site key "TermType") is the socket part's, which sends it in negotiation.
-    std::uint8_t m_bsIsDel = 1;
     int m_ctrlCCopied = 0, m_ctrlVPasted = 0;
-    std::uint8_t m_httpUpload = 0;
-    std::int16_t m_termWidth = 80;
-    std::int16_t m_termHeight = 24;
     int m_cellWidth = 16;  // two columns
     int m_lineHeight = 16;
     int m_charHWRatio = 2;
-    int m_maxHistLine = 24;
     std::uint8_t m_hotBlockMode = 1;
     // A typed lead byte waiting for its trail byte: kept per view, so a character typed in
     // another window never completes it.
     std::uint8_t m_pendingLeadByte = 0;
     std::string m_imeText;         // composition kept for "IMEChar"
     std::string m_cursorPaneText;  // what this view last wrote into the cursor pane (GBK)
-    // SSH through plink.
-    CPlinkProcess m_plink;
-    CPlinkLogin m_plinkLogin;
-    CPlinkFatalLine m_plinkFatal;
-    bool m_plinkClosing = false;     // plink said it ends; the rest of its line is awaited
-    bool m_hostKeyLossTold = false;  // the user was told an accepted host key is not kept
-    int m_sshAskState = 0;
-    bool m_plinkRunning = false;
-    bool m_plinkHeld = false;  // plink's output waits: the receive queue is full
     // The account dialog while it is open. It runs in the program's own event loop, so network
     // handlers never run inside a dialog of theirs and the view may close while it is up.
     QPointer<CUserPassDlg> m_accountDlg;
-    // Tests answer the account dialog through this; unset: the dialog asks.
-    static inline std::function<int(std::string&, std::string&, int&)> s_askUserPassHook;
 
     // Frames ask whether this view belongs to the active session window (blinking and the
     // cursor pane run only there). Unset: every view counts as active.
     static std::function<bool(const CVexalView*)> s_isActiveView;
     bool IsActiveSession() const;
-    // The script host's event hooks ("OnSessionOpen", "OnDataCome", "OnTimer", "antiIdle") by
-    // name with the session serial; true when the user's script has the hook and it ran.
-    // Unset: no scripting.
-    static std::function<bool(const char* name, int sessionId)> s_scriptEvent;
-    // The Esc text for an "ESCChar" value (out-of-range values give a single ESC).
-    static const char* EscTextFor(int index);
 
     // ---- layout ----
     // Cell sizes for a client size; hands the computed values back (also to frames that size a
@@ -183,8 +131,7 @@ public:
     void SetViewportOrigin();
     bool ClientToTerm(QPoint& point) const;
     // mode 0 plain; 1 and 2 also annotate / restore IP addresses on the shown rows.
-    void RefreshLayout(int mode);
-    void RefreshLayout() override { RefreshLayout(0); }
+    void RefreshLayout(int mode = 0);
     void ToggleGreyPalette();
     const CCellColours& Colours() const { return m_colours; }
     // Shift+PageUp / Shift+PageDown: there is no scroll-back, so both commands stay disabled
@@ -224,46 +171,22 @@ public:
     bool CellHot(int column, int absRow) const;
 
     // ---- session ----
+    // The per-site keys of the session and of the view (full: also those that only a new
+    // connection takes).
     void LoadViewSiteOptions(bool full);
-    // The site's and the program's options as the emulator reads them.
-    void ApplySiteToEmulator();
-    void Connect();
+    void Connect() { m_session->Connect(); }
     // Shift and Ctrl toggle the copy's auto-login and SSH flags; the default reads the keyboard.
     void Reconnect();
     void Reconnect(Qt::KeyboardModifiers mods);
-    void OpenCaptureFile(const std::string& path);
-    void CaptureToFile(bool on, const std::string& path);
-    // Stops this view's capture and forgets it as the capturing view.
-    void StopCapture();
-    void ShowConnectingScreen();
+    void OpenCaptureFile(const std::string& path) { m_session->OpenCaptureFile(path); }
     void CloseSession();
-    bool StartSsh();
-    void StopSsh() override;
-    void OnPlinkData(WPARAM w);
-    // 0, 1 or 2 from the test hook; else the account dialog opens and the answer is
-    // CPlinkLogin::kAnswerLater: OnAccountDialogDone goes on.
-    int AskUserPass(std::string& user, std::string& password, int& askState);
+    // The account dialog for the session's SSH log-in.
+    void AskForAccount(const std::string& user, const std::string& password, int askState);
     void OnAccountDialogDone(CUserPassDlg* dlg, int result);
     void DismissAccountDialog();
-    // plink starts with the account the user gave before it; else (cancelled, abandoned, no
-    // user name) the window shows the session as ended.
-    bool StartWithAccount(int answer);
-    bool LaunchPlink();
-    void DoLoginAction(CPlinkLogin::Action action);
-    // plink's session opens when the host itself speaks: typed secrets are watched from then on.
-    void NoteSshSessionOpen(std::string_view chunk);
     // A warning in a box of its own that waits for nobody.
     void TellUser(const QString& text);
-    void TellWhenMappingIsMissing();
-    // Host keys accepted in this session go to the host-key file at once; when they cannot,
-    // a box says so, once a session.
-    void KeepHostKeys();
-    // Keeps plink's fatal error in this output as the session's close reason; true when the
-    // output ends that error's line.
-    bool NoteCloseReason(std::string_view output);
-    bool SshRunning() const override { return m_plink.IsRunning(); }
-    void WriteToPlink(const char* d, int n) override { m_plink.Write(d, n); }
-    bool IsOnline() const override;
+    bool IsOnline() const { return m_session->IsOnline(); }
 
     // ---- keyboard and input method ----
     // A key press; true when the table or the character handler used it.
@@ -282,21 +205,15 @@ public:
     std::string ProgramText(std::string_view gbk) const;
     int SendProgramText(std::string_view gbk);
     void StepOffHalfChar();
-    int PageState() const;
+    int PageState() const { return m_session->PageState(); }
 
-    // ---- terminal host and emulator observer ----
-    int ReplayMode() const override { return m_replayMode; }
-    bool IsPaused() const override { return m_paused != 0; }
-    void SetPaused(bool paused) override { m_paused = paused ? 1 : 0; }
-    void SetTimer(std::uint32_t id, int ms) override { m_timers.SetTimer(id, ms); }
+    // ---- view timers and emulator observer ----
+    void SetTimer(std::uint32_t id, int ms) { m_timers.SetTimer(id, ms); }
     bool TimerRuns(std::uint32_t id) const { return m_timers.IsSet(id); }
-    void Beep() override;
-    // The emulator's own answers go through the socket's Send like everything else.
-    int Send(const char* bytes, int length) override { return CVexalSock::Send(bytes, length, 0); }
     // Received chunks are painted at display pace; the program's own screens at once.
-    void RepaintRows(int from, int to) override;
-    void MatchAutoLogin(std::string_view run);
-    void RecognizePage();
+    void RepaintRows(int from, int to);
+    void MatchAutoLogin(std::string_view run) { m_session->MatchAutoLogin(run); }
+    void RecognizePage() { m_session->RecognizePage(); }
     // After every recognition pass the pointer and hot area follow the new page.
     void UpdateCursorShape();
     TermRect HotRect() const;
@@ -311,43 +228,19 @@ public:
     void SetStatusText(int pane, const std::string& text) override;
     void OnChunkDone(bool ownCopy) override;
 
-    // ---- page-state recogniser host ----
-    int SiteKind() const override { return m_site.m_siteType; }
-    bool HttpUpload() const override { return m_httpUpload != 0; }
-    int SessionId() const override { return m_sessionId; }
-    std::uintptr_t ViewHandle() const override { return reinterpret_cast<std::uintptr_t>(this); }
-    bool PopEditDlg() const override { return m_popEditDlg != 0; }
-    void SetPopEditDlg(bool on) override { m_popEditDlg = on ? 1 : 0; }
-    bool EditDlgShown() const override { return m_editDlgShown != 0; }
-    // Shows or hides the article editor (created through s_createEditDlg when first shown)
-    // and keeps m_editDlgShown with it.
-    void ShowEditDlg(bool show) override;
+    // ---- what the session asks of its window ----
+    // What WM_NEW_MAIL and WM_BBS_MESSAGE carry for this view.
+    std::uintptr_t ViewHandle() const { return reinterpret_cast<std::uintptr_t>(this); }
+    // Shows or hides the article editor (created through s_createEditDlg when first shown).
+    void ShowEditDlg(bool show);
     QWidget* m_editDlg = nullptr;  // owned; deleted first when the view goes
     static inline std::function<QWidget*(CVexalView* view)> s_createEditDlg;
     // The attachment-upload page: the text of screen row 1 (its address) goes to the hook.
-    void OpenUploadDlg() override;
+    void OpenUploadDlg();
     static inline std::function<void(CVexalView* view, const std::string& rowText)>
         s_showUploadAttDlg;
-    // Binds the recogniser to this session (connect, reconnect, SSH start, replay).
-    void AttachPageState();
-
-    // ---- socket part hooks ----
-    bool HasView() const override { return true; }
-    bool ViewReady() const override { return m_started && m_initialised; }
-    CAnsiEmulator* Emulator() override { return &m_emu; }
-    SiteRecord* Site() override { return &m_site; }
-    std::string EscText() const override { return m_escText; }
-    int TermWidth() const override { return m_termWidth; }
-    int TermHeight() const override { return m_termHeight; }
-    void PostDataReady() override { PostMessage(this, WM_DATA_READY); }
-    void ReportSessionOpened() override;
-    void ReportSessionClosed() override;
-    void CloseWindow() override { emit closeRequested(); }
-    void SetPageState(int state) override { m_status.m_state = state; }
-    void FireScriptEvent(const char* name) override;
-    void OnUserSend() override { m_idleTicks = 0; }
-    void ForwardReceivedText(const char* data, int length) override;
-    void OnChunkFed() override;
+    // A chunk was fed: the message check on page state 10.
+    void OnChunkFed();
 
     // ---- instant messages, quick leave, attachments, chat text (ViewMessages.cpp) ----
     // A message was captured on this pass (page state 10): announce, log, then answer it
@@ -376,7 +269,6 @@ public:
     // Starts or stops the 100 ms hover timer of a picture link under the mouse.
     void StartPictureHover();
     void StopPictureHover();
-    void OnReceiveRoom() override;
 
     // ---- window messages ----
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -519,6 +411,12 @@ protected:
     bool focusNextPrevChild(bool) override { return false; }  // Tab belongs to the host
 
 private:
+    std::unique_ptr<CVexalSession> m_session;
+    // The session's parts by the names the view's code reads them by.
+    CVexalSock& m_sock;
+    CAnsiEmulator& m_emu;
+    CViewSTatus& m_status;
+    SiteRecord& m_site;
     CTimerTable m_timers;
     CCellColours m_colours;
     CTermSelection m_selection;
@@ -528,10 +426,11 @@ private:
         [this] { return QSize(m_painter.DeviceColumn(), m_painter.DeviceRowHeight()); }};
     TermKeyContext KeyContext(Qt::KeyboardModifiers mods) const;
     void SendBytes(const std::string& bytes);
-    bool m_feedingReceived = false;  // the receive queue is being fed
     void UpdateCursorPane();
-    void StartConnection();
-    void PrepareSession();
+    // The session's signals reach the view's handlers.
+    void FollowSession();
+    // The font keys of the site, read whenever the session reads its own.
+    void LoadFontOptions();
     void ShowNextMessageDlg();
     void OnHoverTimer();
     // Mouse state of the handlers.

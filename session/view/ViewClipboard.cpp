@@ -89,30 +89,30 @@ void CVexalView::PasteFromClipboard(bool withColours, QClipboard::Mode from) {
 }
 
 void CVexalView::PasteAnsiText(const std::string& gbk) {
-    if (!m_connected || m_replayMode != 0 || gbk.empty()) return;
+    if (!m_sock.m_connected || m_session->m_replayMode != 0 || gbk.empty()) return;
     StepOffHalfChar();
     PasteText(DoubleEscapes(gbk, m_site.m_siteType == SiteMaple));
 }
 
 void CVexalView::PastePlainText(const std::string& gbk) {
-    if (!m_connected || m_replayMode != 0 || gbk.empty()) return;
+    if (!m_sock.m_connected || m_session->m_replayMode != 0 || gbk.empty()) return;
     StepOffHalfChar();
     PasteText(DropEscapes(gbk));
 }
 
 void CVexalView::PasteText(std::string text) {
-    if (!m_connected) return;
+    if (!m_sock.m_connected) return;
     const int lines = CountLines(text, 3, false);
     const int state = PageState();
     const bool maple = m_site.m_siteType == SiteMaple;
     if (state == PageList && m_status.m_subState == SubBoardArticles && lines == 3 &&
         (!maple || s_typeMaplePost)) {
-        const std::size_t titleRoom = 3 * std::size_t(m_termWidth / 2) + 8;
-        const PasteTitle found = ExtractPasteTitle(text, std::size_t(m_termWidth) + 1);
+        const std::size_t titleRoom = 3 * std::size_t(m_session->m_termWidth / 2) + 8;
+        const PasteTitle found = ExtractPasteTitle(text, std::size_t(m_session->m_termWidth) + 1);
         if (found.kind != 0) {
             const bool askBefore = g_options.WarpAlwaysAsk;
             g_options.WarpAlwaysAsk = false;
-            m_popEditDlg = 0;
+            m_session->m_popEditDlg = 0;
             std::string title =
                 found.kind == 1 ? found.title : std::string(kReprintMark) + found.title;
             title = CutGbkAtPair(title, titleRoom - 1);
@@ -126,11 +126,11 @@ void CVexalView::PasteText(std::string text) {
             SendProgramText("\x10");
             SendProgramText(title);
             SendProgramText("\n\n");
-            SendBytes(body + WithEnterKey("\x17\n", m_enterKey[0]));
+            SendBytes(body + WithEnterKey("\x17\n", m_session->m_enterKey[0]));
             return;
         }
     }
-    if (g_options.PasteConfirm && lines > 1 && int(text.size()) > m_termWidth &&
+    if (g_options.PasteConfirm && lines > 1 && int(text.size()) > m_session->m_termWidth &&
         state != PageChatRoom && state != PageTalk && state != PageEditor) {
         if (!s_mouseHooks.askYesNo) {
             AskToPaste(std::move(text), state);
@@ -147,7 +147,7 @@ std::string CVexalView::PastedBodyKeys(std::string body) {
         body = ConvertInputForSite(body);
     if (std::optional<std::string> reflowed = ReflowedKeys(body)) return *std::move(reflowed);
     if (conversion == InputGbToUtf8) body = ConvertInputForSite(body);
-    return WithEnterKey(body, m_enterKey[0]);
+    return WithEnterKey(body, m_session->m_enterKey[0]);
 }
 
 void CVexalView::AskToPaste(std::string text, int state) {
@@ -160,7 +160,7 @@ void CVexalView::AskToPaste(std::string text, int state) {
         m_pasteQuestion = nullptr;
         box->deleteLater();
         const bool yes = box->standardButton(box->clickedButton()) == QMessageBox::Yes;
-        if (yes && m_connected) SendPaste(text, state);
+        if (yes && m_sock.m_connected) SendPaste(text, state);
     });
     box->open();
 }
@@ -169,7 +169,7 @@ void CVexalView::AskToPaste(std::string text, int state) {
 // Enter ignores a bare LF, and would join the lines), its characters are converted for the site.
 void CVexalView::SendPaste(std::string text, int state) {
     if (state == PageEditor && ReflowText(ConvertInputForSite(text))) return;
-    if (m_replayMode == 0) SendProgramText(text);
+    if (m_session->m_replayMode == 0) SendProgramText(text);
 }
 
 bool CVexalView::AskWrapSettings() {
@@ -177,17 +177,18 @@ bool CVexalView::AskWrapSettings() {
 }
 
 std::optional<std::string> CVexalView::ReflowedKeys(const std::string& text) {
-    if (LongestBrokenLine(text) <= m_termWidth) return std::nullopt;
+    if (LongestBrokenLine(text) <= m_session->m_termWidth) return std::nullopt;
     if (g_options.WarpAlwaysAsk) AskWrapSettings();
     if (!g_options.AutoWarp) return std::nullopt;
     // Only the 10..255 bound is kept in the option; the terminal width bounds this session.
     g_options.WarpNumber = ClampWarpSetting(g_options.WarpNumber);
     ReflowOptions options;
-    options.width = ReflowWidth(g_options.WarpNumber, m_termWidth);
-    options.enter = std::string(1, m_enterKey[0]);
+    options.width = ReflowWidth(g_options.WarpNumber, m_session->m_termWidth);
+    options.enter = std::string(1, m_session->m_enterKey[0]);
     options.autoPara = g_options.WarpAutoPara;
     options.plusSpace = g_options.WarpPlusSpace;
-    return WithEnterKey(ReflowLines(text, SourceWrapWidth(text), options), m_enterKey[0]);
+    return WithEnterKey(ReflowLines(text, SourceWrapWidth(text), options),
+                        m_session->m_enterKey[0]);
 }
 
 bool CVexalView::ReflowText(const std::string& text) {

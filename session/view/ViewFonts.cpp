@@ -16,8 +16,8 @@ void CVexalView::CalcCellMetrics(int cx, int cy, int* outCellWidth, int* outLine
     CellMetricsInput in;
     in.cx = cx;
     in.cy = cy;
-    in.termWidth = m_termWidth;
-    in.termHeight = m_termHeight;
+    in.termWidth = m_session->m_termWidth;
+    in.termHeight = m_session->m_termHeight;
     in.hwRatio = m_charHWRatio;
     const FontChoice& fonts = m_fonts.Choice();
     in.fixedsys = fonts.face == "Fixedsys";
@@ -53,28 +53,29 @@ void CVexalView::BuildFontSet(int cx, int cy) {
 }
 
 void CVexalView::SetViewportOrigin() {
-    const ViewOrigin o = ComputeViewOrigin(g_options.ShowCenter, width(), height(), m_termWidth,
-                                           m_termHeight, CellMetrics{m_cellWidth, m_lineHeight});
+    const ViewOrigin o =
+        ComputeViewOrigin(g_options.ShowCenter, width(), height(), m_session->m_termWidth,
+                          m_session->m_termHeight, CellMetrics{m_cellWidth, m_lineHeight});
     m_viewOrg[0] = o.x;
     m_viewOrg[1] = o.y;
 }
 
 bool CVexalView::ClientToTerm(QPoint& point) const {
     point -= QPoint(m_viewOrg[0], m_viewOrg[1]);
-    return point.x() >= 0 && point.x() <= m_termWidth * m_cellWidth / 2 && point.y() >= 0 &&
-           point.y() <= (m_termHeight + 1) * m_lineHeight;
+    return point.x() >= 0 && point.x() <= m_session->m_termWidth * m_cellWidth / 2 &&
+           point.y() >= 0 && point.y() <= (m_session->m_termHeight + 1) * m_lineHeight;
 }
 
 void CVexalView::RefreshLayout(int mode) {
     // What the window system would paint afresh after this: a zoomed picture viewer goes.
     HidePicture(PictureHide::ViewRepainted);
     if ((mode == 1 || mode == 2) && PageState() != PageEditor)
-        MarkIpLocations(0, m_termHeight - 1, mode == 2);
+        MarkIpLocations(0, m_session->m_termHeight - 1, mode == 2);
     BuildFontSet(width(), height());
     if (HasBackBuffer())
         m_painter.CreateBackBuffer();  // one let go is made again when next painted
     if (m_emu.IsScreenReady()) {
-        m_emu.MarkLinesDirty(0, m_termHeight - 1);
+        m_emu.MarkLinesDirty(0, m_session->m_termHeight - 1);
         InvalidateRows(-1, -1);
     }
     update();

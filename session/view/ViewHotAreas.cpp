@@ -75,7 +75,7 @@ bool CVexalView::MarkHotArea(TermRect rect, int kind, bool block) {
     if (m_emu.IsPainting()) return true;  // the chunk's own repaint shows it
     auto repaint = [this](const TermRect& r) {
         if (r.IsEmpty()) return;
-        RepaintRect(0, std::min(r.top, r.bottom), m_termWidth, std::max(r.top, r.bottom));
+        RepaintRect(0, std::min(r.top, r.bottom), m_session->m_termWidth, std::max(r.top, r.bottom));
     };
     repaint(old);
     repaint(rect);
@@ -105,7 +105,7 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
     const bool pictureShown = s_mouseHooks.pictureShown && s_mouseHooks.pictureShown();
     if (g_options.NoFocusNoCursor && !hasFocus() && !pictureShown) return false;
     if ((!g_options.UseMouse && !g_options.URLNoMouse) || m_selection.Dragging() ||
-        m_replayMode != 0)
+        m_session->m_replayMode != 0)
         return true;
     QPoint p = clientPoint - QPoint(m_viewOrg[0], m_viewOrg[1]);
     const int half = std::max(1, m_cellWidth / 2);
@@ -124,8 +124,10 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
         if (g_options.PicHide && mouseMessage) HidePicture(PictureHide::MouseAway);
         return answer;
     };
-    const bool belowOk = row == m_termHeight && state >= PageList && state <= PageArticleEnd;
-    if (row < 0 || column < 0 || column >= m_termWidth || (row >= m_termHeight && !belowOk)) {
+    const bool belowOk =
+        row == m_session->m_termHeight && state >= PageList && state <= PageArticleEnd;
+    if (row < 0 || column < 0 || column >= m_session->m_termWidth ||
+        (row >= m_session->m_termHeight && !belowOk)) {
         SetViewCursor(kCursorNo);
         m_hotAction[0] = 0;
         return finish(true);
@@ -133,7 +135,7 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
     // Staying inside the current link or menu item keeps everything.
     if ((m_hotKind == kHotLink || state == PageMenu) && !HotRect().IsEmpty() &&
         !m_emu.IsPainting()) {
-        const int w = m_termWidth, at = column + row * w;
+        const int w = m_session->m_termWidth, at = column + row * w;
         if (at >= m_hotRect[0] + m_hotRect[1] * w && at < m_hotRect[2] + m_hotRect[3] * w)
             return true;
     }
@@ -148,7 +150,7 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
     } tipGuard{this};
     const int absRow = row;
     // In-band links and buttons the host drew.
-    if (row < m_termHeight) {
+    if (row < m_session->m_termHeight) {
         const std::uint8_t index = m_emu.RowCells(absRow)[column].Link();
         if (index != 0 && m_emu.Link(index - 1).m_inUse) {
             const LinkSlot& slot = m_emu.Link(index - 1);
@@ -164,7 +166,7 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
             const ScreenRowView cells = m_emu.RowCells(absRow);
             int left = column, right = column + 1;
             while (left > 0 && cells[left - 1].Link() == index) --left;
-            while (right < m_termWidth && cells[right].Link() == index) ++right;
+            while (right < m_session->m_termWidth && cells[right].Link() == index) ++right;
             SetViewCursor(kCursorHand);
             SetHotArea(TermRect{left, row, right, row}, kHotLink, true);
             areaSet = true;
@@ -176,7 +178,7 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
         UrlHit hit;
         if (CallParseUrlHook(column, row, record)) {
             TermRect rect;
-            const int mouseOffset = column + row * m_termWidth;
+            const int mouseOffset = column + row * m_session->m_termWidth;
             if (SpanToCellRect(mouseOffset, rect, record)) {
                 SetViewCursor(kCursorHand);
                 SetHotArea(rect, kHotLink, rect.top == rect.bottom);
@@ -201,8 +203,8 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
         finish(false);
         return false;
     }
-    if (row < m_termHeight && m_moreLine.Show(m_emu, row))
-        RepaintRect(0, 0, m_termWidth, m_termHeight - 1);
+    if (row < m_session->m_termHeight && m_moreLine.Show(m_emu, row))
+        RepaintRect(0, 0, m_session->m_termWidth, m_session->m_termHeight - 1);
 
     HotAreaPage page;
     page.emu = &m_emu;
@@ -210,7 +212,7 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
     page.state = state;
     page.subState = m_status.m_subState;
     page.siteKind = m_site.m_siteType;
-    page.enter = m_enterKey[0];
+    page.enter = m_session->m_enterKey[0];
     page.clickUser = g_options.ClickUser;
     page.kbsPreview = m_status.m_kbsPreview != 0;
     HotAreaResult found;
@@ -249,11 +251,11 @@ void CVexalView::UpdateCursorShape() {
 }
 
 void CVexalView::MoveEditorCursorTo(int column, int row) {
-    if (PageState() != PageEditor || m_replayMode != 0 || !g_viewBbsDuties) return;
+    if (PageState() != PageEditor || m_session->m_replayMode != 0 || !g_viewBbsDuties) return;
     const bool wrap = m_site.m_siteType == SiteKBS && m_site.m_display.m_siteHandlesDbcs;
     const std::string keys = g_viewBbsDuties->EditorCursorKeys(
-        column, row, m_emu.CursorCol(), m_emu.CursorRow(), m_termWidth, m_termHeight, wrap);
+        column, row, m_emu.CursorCol(), m_emu.CursorRow(), m_session->m_termWidth, m_session->m_termHeight, wrap);
     if (keys.empty()) return;
-    if (wrap) m_awaitingData = 1;
+    if (wrap) m_sock.m_awaitingData = 1;
     SendBytes(keys);
 }

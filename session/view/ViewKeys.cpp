@@ -76,7 +76,7 @@ TermKeyContext CVexalView::KeyContext(Qt::KeyboardModifiers mods) const {
     c.dbcsAware = m_site.m_display.m_siteHandlesDbcs == 0;
     c.shift = mods & Qt::ShiftModifier;
     c.ctrl = mods & Qt::ControlModifier;
-    c.termType = m_termType;
+    c.termType = m_sock.m_termType;
     c.cursorCol = m_emu.CursorCol();
     c.cursorRow = m_emu.CursorRow();
     c.lastLine = m_emu.LastLine();
@@ -88,14 +88,14 @@ TermKeyContext CVexalView::KeyContext(Qt::KeyboardModifiers mods) const {
 }
 
 void CVexalView::SendBytes(const std::string& bytes) {
-    if (m_replayMode != 0 || bytes.empty()) return;
-    CVexalSock::Send(bytes.data(), static_cast<int>(bytes.size()), 0);
+    if (m_session->m_replayMode != 0 || bytes.empty()) return;
+    m_sock.Send(bytes.data(), static_cast<int>(bytes.size()), 0);
 }
 
 // Shift+PageUp and Shift+PageDown are bound to the scroll-back commands, which never act: were
 // the frame's accelerators to take them, the host would never see its page keys.
 bool CVexalView::event(QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride && m_replayMode == 0) {
+    if (event->type() == QEvent::ShortcutOverride && m_session->m_replayMode == 0) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
         if (mods == Qt::ShiftModifier &&
@@ -121,7 +121,7 @@ void CVexalView::keyPressEvent(QKeyEvent* event) {
 
 bool CVexalView::OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString& text, int repeat,
                            int keyFlags) {
-    if (m_replayMode != 0) {
+    if (m_session->m_replayMode != 0) {
         // Any key lets a replay that waits at a marker go on.
         if (m_emu.IsWaitingForKey()) {
             ::SetStatusText(kPaneMessage, std::string());
@@ -157,12 +157,13 @@ bool CVexalView::OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString&
         const int col = m_emu.CursorCol();
         const int start = m_emu.FindWordBoundary(col - 1, m_emu.CursorRow(), true, 0);
         const int count = col - 1 - start + (shift ? 1 : 0);
-        if (m_connected && count > 0) SendBytes(std::string(static_cast<std::size_t>(count), '\b'));
+        if (m_sock.m_connected && count > 0)
+            SendBytes(std::string(static_cast<std::size_t>(count), '\b'));
         return true;
     }
     const TermKey key = TableKey(qtKey);
     if (key != TermKey::None) {
-        if (m_connected) SendBytes(TermKeyBytes(key, KeyContext(mods)));
+        if (m_sock.m_connected) SendBytes(TermKeyBytes(key, KeyContext(mods)));
         return true;
     }
 
@@ -193,9 +194,9 @@ bool CVexalView::OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString&
 }
 
 void CVexalView::OnChar(std::uint8_t ch, Qt::KeyboardModifiers mods) {
-    if (m_replayMode != 0) return;
+    if (m_session->m_replayMode != 0) return;
     const int state = PageState();
-    if (!m_connected) {
+    if (!m_sock.m_connected) {
         if (m_status.m_state == PagePrompt) {
             if (ch == 13) {
                 if (g_options.SiteReport) Reconnect();
@@ -203,7 +204,7 @@ void CVexalView::OnChar(std::uint8_t ch, Qt::KeyboardModifiers mods) {
                 emit closeRequested();
             }
         } else if (ch == 27) {
-            Disconnect();
+            m_sock.Disconnect();
         }
         return;
     }
@@ -220,14 +221,14 @@ void CVexalView::OnChar(std::uint8_t ch, Qt::KeyboardModifiers mods) {
             !(mods & Qt::ShiftModifier)) {
             out += "\b\b";
         } else {
-            out += m_bsIsDel ? '\x7f' : '\b';
+            out += m_session->m_bsIsDel ? '\x7f' : '\b';
         }
         SendBytes(out);
         return;
     }
     StepOffHalfChar();
     if (ch == 13) {
-        SendBytes(std::string(1, m_enterKey[0]));
+        SendBytes(std::string(1, m_session->m_enterKey[0]));
         return;
     }
     if (ch == 3 && m_ctrlCCopied) {
@@ -253,7 +254,7 @@ void CVexalView::OnChar(std::uint8_t ch, Qt::KeyboardModifiers mods) {
         return;
     }
     if (ch == 27) {
-        SendBytes(m_escText);  // "ESCChar": ESC, ESC ESC or Ctrl-U
+        SendBytes(m_session->m_escText);  // "ESCChar": ESC, ESC ESC or Ctrl-U
         return;
     }
     SendUserText(std::string(1, static_cast<char>(ch)));
@@ -267,7 +268,7 @@ void CVexalView::StepOffHalfChar() {
     // The cursor stands on the second half of a character when the cell before it is a lead.
     const int col = m_emu.CursorCol();
     const bool leadOpen = col > 0 && m_emu.GetDbcsPart(col - 1, m_emu.CursorRow()) == 1;
-    if (leadOpen && m_connected) SendBytes("\x1b[C");
+    if (leadOpen && m_sock.m_connected) SendBytes("\x1b[C");
 }
 
 // ---- input method ----
@@ -277,17 +278,17 @@ void CVexalView::SendUserText(const std::string& gbk) {
 }
 
 std::string CVexalView::ProgramText(std::string_view gbk) const {
-    return ApplyInputConversion(WithEnterKey(gbk, m_enterKey[0]),
+    return ApplyInputConversion(WithEnterKey(gbk, m_session->m_enterKey[0]),
                                 m_site.m_display.m_inputConversion);
 }
 
 int CVexalView::SendProgramText(std::string_view gbk) {
     if (gbk.empty()) return 0;
-    return CVexalSock::Send(ProgramText(gbk));
+    return m_sock.Send(ProgramText(gbk));
 }
 
 void CVexalView::SendInputText(const QString& text) {
-    if (text.isEmpty() || !m_connected || m_replayMode != 0) return;
+    if (text.isEmpty() || !m_sock.m_connected || m_session->m_replayMode != 0) return;
     SendUserText(QStringToGbk(text));
 }
 
@@ -313,7 +314,7 @@ QVariant CVexalView::inputMethodQuery(Qt::InputMethodQuery query) const {
     switch (query) {
     case Qt::ImEnabled: return true;
     case Qt::ImCursorRectangle: {
-        if (!m_connected) return QRect();
+        if (!m_sock.m_connected) return QRect();
         // The candidate list follows the caret inside the composition.
         if (!m_preedit.text.isEmpty()) return PreeditCaretRect();
         const int col = m_emu.CursorCol(), row = m_emu.CursorRow();

@@ -69,8 +69,8 @@ std::string Lower(std::string text) {
 }  // namespace
 
 bool CVexalView::FindUrlAt(int column, int row, UrlHit& hit) {
-    if (row < 0 || row >= m_termHeight) return false;
-    return FindUrlInRow(m_emu.GetRowText(row), m_termWidth, column, hit);
+    if (row < 0 || row >= m_session->m_termHeight) return false;
+    return FindUrlInRow(m_emu.GetRowText(row), m_session->m_termWidth, column, hit);
 }
 
 void CVexalView::SetLinkHotArea(const UrlHit& hit) {
@@ -78,7 +78,7 @@ void CVexalView::SetLinkHotArea(const UrlHit& hit) {
     // link and kept the mark after the mouse had gone.
     const int row = m_hotLastCell[1];
     SetHotArea(TermRect{hit.left, row, hit.right, row}, kHotLink, true);
-    RepaintRect(0, row, m_termWidth, row);
+    RepaintRect(0, row, m_session->m_termWidth, row);
     m_linkText = LinkTextForHotArea(hit);
     m_linkIsPicture = LinkNamesPicture(m_linkText) ? 1 : 0;
     const std::string action = "\xFF\x03" + m_linkText;
@@ -88,16 +88,16 @@ void CVexalView::SetLinkHotArea(const UrlHit& hit) {
 }
 
 bool CVexalView::CallParseUrlHook(int column, int row, ParsedUrl& record) {
-    if (!m_connected || !s_mouseHooks.parseUrl) return false;
-    if (!s_mouseHooks.parseUrl(m_sessionId, column, row, record)) return false;
+    if (!m_sock.m_connected || !s_mouseHooks.parseUrl) return false;
+    if (!s_mouseHooks.parseUrl(m_session->m_sessionId, column, row, record)) return false;
     return record.start < record.end && !record.text.empty();
 }
 
 bool CVexalView::SpanToCellRect(int mouseOffset, TermRect& rect, ParsedUrl& record) const {
-    const int w = m_termWidth;
+    const int w = m_session->m_termWidth;
     const int first = mouseOffset + record.start;
     int last = mouseOffset + record.end;  // exclusive
-    if (first < 0 || last > w * m_termHeight || last <= first) return false;
+    if (first < 0 || last > w * m_session->m_termHeight || last <= first) return false;
     const int top = first / w;
     if ((last - 1) / w - top >= 3) {
         last = (top + 3) * w;
@@ -119,16 +119,16 @@ void CVexalView::ActivateLink(std::string_view action) {
             OpenLinkOrRefuse(text);
         return;
     case 2: {
-        if (m_replayMode != 0) return;
+        if (m_session->m_replayMode != 0) return;
         const std::string command = Lower(text);
         if (command == "close")
             emit closeRequested();
         else if (command == "dup" && s_mouseHooks.duplicateSession)
-            s_mouseHooks.duplicateSession(m_site, m_loginCount);
+            s_mouseHooks.duplicateSession(m_site, m_session->m_loginCount);
         else if (command == "reconnect")
             Reconnect();
         else if (command == "disconnect")
-            CVexalSock::Disconnect();
+            m_sock.Disconnect();
         return;
     }
     case 3: {
@@ -162,7 +162,8 @@ bool CVexalView::IsViewCommandEnabled(int id) {
     case ID_COPY_COLOUR: return true;
     case ID_EDIT_PASTE:
     case ID_PASTE_COLOUR:
-        return m_connected && m_replayMode == 0 && !QGuiApplication::clipboard()->text().isEmpty();
+        return m_sock.m_connected && m_session->m_replayMode == 0 &&
+               !QGuiApplication::clipboard()->text().isEmpty();
     case ID_OPEN_LINK:
     case ID_OPEN_LINK_NEW_WINDOW:
     case ID_OPEN_SELECTION: return linkText;
@@ -174,13 +175,13 @@ bool CVexalView::IsViewCommandEnabled(int id) {
     case kCmdDownloadArticle:
     case kCmdRepairGarbled:
         return s_mouseHooks.frameCommandEnabled ? s_mouseHooks.frameCommandEnabled(id)
-                                                : m_connected != 0;
+                                                : m_sock.m_connected != 0;
     case ID_DOWNLOAD_PICTURE: return linkText && static_cast<bool>(s_mouseHooks.requestPicture);
     // The main frame hands the link to its download-tool script.
     case ID_DOWNLOAD_TOOL:
         return linkText && s_mouseHooks.downloadToolAvailable &&
                s_mouseHooks.downloadToolAvailable();
-    case ID_QUICK_LEAVE: return m_connected != 0;
+    case ID_QUICK_LEAVE: return m_sock.m_connected != 0;
     default: return false;
     }
 }
@@ -223,7 +224,7 @@ bool CVexalView::OnViewCommand(int id) {
         std::string folder = QFileInfo(chosen).absolutePath().toStdString();
         if (folder.empty() || folder.back() != '/') folder += '/';
         SaveFolder() = folder;
-        s_mouseHooks.runScriptCall("GetHttpFile", {link, folder}, m_sessionId);
+        s_mouseHooks.runScriptCall("GetHttpFile", {link, folder}, m_session->m_sessionId);
         return true;
     }
     default: return false;
@@ -293,12 +294,12 @@ void CVexalView::MarkIpLocations(int first, int last, bool restore) {
             int from = 0, to = 0;
             if (!m_emu.RestoredRows(from, to)) return;
             m_emu.MarkLinesDirty(from, to);
-            RepaintRect(0, from, m_termWidth, to);
-        } else if (m_connected) {
+            RepaintRect(0, from, m_session->m_termWidth, to);
+        } else if (m_sock.m_connected) {
             // Without saved rows the host draws its screen again.
-            m_awaitingData = 1;
+            m_sock.m_awaitingData = 1;
             const char redraw = 0x0C;
-            CVexalSock::Send(&redraw, 1, 0);
+            m_sock.Send(&redraw, 1, 0);
         }
         return;
     }
@@ -310,13 +311,14 @@ void CVexalView::MarkIpLocations(int first, int last, bool restore) {
         if (big5) GbToBig5(where);
         return where;
     };
-    for (int row = std::max(first, 0); row <= last && row < m_termHeight; ++row) {
-        const std::string text = m_emu.GetRowText(row, m_termWidth);
-        const std::string marked = AnnotateIpRow(text, m_termWidth, g_options.AutoFromIP, lookup);
+    for (int row = std::max(first, 0); row <= last && row < m_session->m_termHeight; ++row) {
+        const std::string text = m_emu.GetRowText(row, m_session->m_termWidth);
+        const std::string marked =
+            AnnotateIpRow(text, m_session->m_termWidth, g_options.AutoFromIP, lookup);
         if (marked == text) continue;
         // The emulator keeps the row's own text and puts it back before the next chunk.
         if (g_options.BakAutoIP) m_emu.KeepIpRow(row);
         m_emu.SetRowText(marked, row);
     }
-    RepaintRect(0, first, m_termWidth, last);
+    RepaintRect(0, first, m_session->m_termWidth, last);
 }

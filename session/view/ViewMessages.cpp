@@ -20,7 +20,8 @@ constexpr int kHoverStepMs = 100;
 }  // namespace
 
 void CVexalView::OnChunkFed() {
-    if (m_replayMode != 0 || !m_connected || m_status.m_state != PageMessage) return;
+    if (m_session->m_replayMode != 0 || !m_sock.m_connected || m_status.m_state != PageMessage)
+        return;
     // A chunk the emulator held back (a pause) leaves the state of the pass before it: the
     // same capture is handled once.
     if (!m_replies.TakeCapture(m_status.m_captureCount)) return;
@@ -29,13 +30,6 @@ void CVexalView::OnChunkFed() {
 
 void CVexalView::OpenUploadDlg() {
     if (s_showUploadAttDlg) s_showUploadAttDlg(this, m_emu.GetRowText(1));
-}
-
-void CVexalView::ForwardReceivedText(const char* data, int length) {
-    // The chunk being fed is terminated by the socket part; the handler reads it at once.
-    if (!g_pageStateHooks.mainFrame || length <= 0) return;
-    SendMessage(g_pageStateHooks.mainFrame, WM_CHAT_TEXT, static_cast<WPARAM>(length / 50),
-                reinterpret_cast<LPARAM>(data));
 }
 
 void CVexalView::OnBbsMessage(bool autoReplyMode) {
@@ -74,7 +68,7 @@ void CVexalView::ShowNextMessageDlg() {
     const std::optional<CReplyQueue<CMessage>::Waiting> next = m_replies.Pop();
     if (!next) return;
     const auto& [message, multiLine] = *next;
-    if (!m_connected || m_replayMode || !g_viewBbsDuties) {
+    if (!m_sock.m_connected || m_session->m_replayMode || !g_viewBbsDuties) {
         m_replies.Clear();
         return;
     }
@@ -92,7 +86,7 @@ void CVexalView::ShowNextMessageDlg() {
 void CVexalView::SendMessageReply(bool send, const std::string& replyGbk) {
     if (!m_msgDlg) return;
     const int kind = m_site.m_siteType;
-    if (m_connected && g_viewBbsDuties) {
+    if (m_sock.m_connected && g_viewBbsDuties) {
         const ViewBbsDuties& bbs = *g_viewBbsDuties;
         if (send) {
             SendProgramText(bbs.MessageReplyBytes(kind, replyGbk));
@@ -111,16 +105,17 @@ void CVexalView::SendMessageReply(bool send, const std::string& replyGbk) {
 }
 
 void CVexalView::QuickAway() {
-    if (!m_connected || m_replayMode) return;
-    if (s_scriptQuickAway && s_scriptQuickAway(m_sessionId, g_options.AutoMailBack)) return;
+    if (!m_sock.m_connected || m_session->m_replayMode) return;
+    if (s_scriptQuickAway && s_scriptQuickAway(m_session->m_sessionId, g_options.AutoMailBack))
+        return;
     if (g_viewBbsDuties)
         SendProgramText(g_viewBbsDuties->QuickAwayMacro(m_site.m_siteType, PageState(),
                                                         g_options.AutoMailBack));
 }
 
 void CVexalView::SendAttachment(const std::string& path, const std::string& content) {
-    if (!m_connected || m_replayMode || !g_viewBbsDuties) return;
-    CVexalSock::Send(g_viewBbsDuties->AttachmentMime(path, content));
+    if (!m_sock.m_connected || m_session->m_replayMode || !g_viewBbsDuties) return;
+    m_sock.Send(g_viewBbsDuties->AttachmentMime(path, content));
 }
 
 // ---- picture hover ----

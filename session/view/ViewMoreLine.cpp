@@ -26,7 +26,7 @@ void CVexalView::DrawMoreLine(QPainter& p) {
          ++row) {
         const std::string& text = m_moreLine.RowText(row);
         const int y = m_viewOrg[1] + row * m_lineHeight;
-        p.fillRect(QRect(m_viewOrg[0], y, half * m_termWidth, m_lineHeight), background);
+        p.fillRect(QRect(m_viewOrg[0], y, half * m_session->m_termWidth, m_lineHeight), background);
         p.setPen(foreground);
         for (std::size_t c = 0; c < text.size();) {
             const bool pair = std::uint8_t(text[c]) >= 0x80 && c + 1 < text.size();
@@ -48,5 +48,5 @@ void CVexalView::ToggleMoreLine() {
         if (rect().contains(term) && ClientToTerm(term)) PointToCell(cell, term);
         m_moreLine.Show(m_emu, cell[1]);
     }
-    RepaintRect(0, 0, m_termWidth, m_termHeight - 1);
+    RepaintRect(0, 0, m_session->m_termWidth, m_session->m_termHeight - 1);
 }

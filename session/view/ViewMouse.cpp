@@ -166,7 +166,8 @@ void CVexalView::mouseReleaseEvent(QMouseEvent* event) {
 // open it on the press and the menu would then take the release.
 void CVexalView::RightButtonUp(QPoint pos, bool inside, const int cell[2]) {
     if (g_options.UseMouse && inside && s_mouseHooks.buttonUp &&
-        s_mouseHooks.buttonUp("OnRButtonUp", m_sessionId, cell[0], cell[1]) == ButtonHook::Handled)
+        s_mouseHooks.buttonUp("OnRButtonUp", m_session->m_sessionId, cell[0], cell[1]) ==
+            ButtonHook::Handled)
         return;
     ShowContextMenu(pos, false);
 }
@@ -176,7 +177,8 @@ void CVexalView::RightButtonUp(QPoint pos, bool inside, const int cell[2]) {
 // with it).
 void CVexalView::MiddleButtonUp(bool inside, const int cell[2]) {
     if (g_options.UseMouse && inside && s_mouseHooks.buttonUp &&
-        s_mouseHooks.buttonUp("OnMButtonUp", m_sessionId, cell[0], cell[1]) != ButtonHook::Missing)
+        s_mouseHooks.buttonUp("OnMButtonUp", m_session->m_sessionId, cell[0], cell[1]) !=
+            ButtonHook::Missing)
         return;
     if (QGuiApplication::clipboard()->supportsSelection())
         PasteFromClipboard(g_options.AnsiCP, QClipboard::Selection);
@@ -193,25 +195,25 @@ void CVexalView::LeftButtonUp(QMouseEvent* event) {
     ClientToTerm(term);
     int cell[2];
     PointToCell(cell, term);
-    if (s_mouseHooks.buttonUp) s_mouseHooks.buttonUp("OnLButtonUp", m_sessionId, cell[0], cell[1]);
+    if (s_mouseHooks.buttonUp) s_mouseHooks.buttonUp("OnLButtonUp", m_session->m_sessionId, cell[0], cell[1]);
     if (!SameCell(cell, m_selection.Anchor().data())) return;  // a drag, not a click
     if (m_selection.DoubleClicked()) {
         m_selection.SetDoubleClicked(false);
         return;
     }
     const int row = term.y() / std::max(1, m_lineHeight);
-    const bool live = m_connected && m_replayMode == 0;
+    const bool live = m_sock.m_connected && m_session->m_replayMode == 0;
     if (live && PageState() == PageScriptLeft && row >= 2 && row <= 21) {
         if (g_options.UseMouse && s_mouseHooks.scriptingActive && s_mouseHooks.scriptingActive() &&
             s_mouseHooks.runScriptCode)
             s_mouseHooks.runScriptCode("ViewHotArticle(" + std::to_string(row) + ")\n",
-                                       m_sessionId);
+                                       m_session->m_sessionId);
     } else if (m_hotAction[0] != 0) {
         if (static_cast<std::uint8_t>(m_hotAction[0]) == 0xFF) {
             ActivateLink(m_hotAction + 1);
             return;
         }
-        if (m_replayMode == 0 && g_options.UseMouse) {
+        if (m_session->m_replayMode == 0 && g_options.UseMouse) {
             SendBytes(m_hotAction);
             return;
         }
@@ -224,11 +226,11 @@ void CVexalView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     m_leftReleased = false;
     QPoint term = event->position().toPoint();
-    if (!g_options.UseMouse || !ClientToTerm(term) || m_replayMode != 0) return;
+    if (!g_options.UseMouse || !ClientToTerm(term) || m_session->m_replayMode != 0) return;
     const int row = term.y() / std::max(1, m_lineHeight);
     if (row < 3)
-        SendBytes(std::string("1") + m_enterKey[0]);
-    else if (PageState() == PageList && row == m_termHeight - 1)
+        SendBytes(std::string("1") + m_session->m_enterKey[0]);
+    else if (PageState() == PageList && row == m_session->m_termHeight - 1)
         SendBytes("$");
     m_selection.SetDoubleClicked(true);
 }
@@ -243,9 +245,9 @@ void CVexalView::wheelEvent(QWheelEvent* event) {
     int cell[2];
     PointToCell(cell, term);
     const int state = PageState();
-    const bool rightEdge = m_connected && m_replayMode == 0 &&
+    const bool rightEdge = m_sock.m_connected && m_session->m_replayMode == 0 &&
                            (state == PageArticle || state == PageArticleEnd) &&
-                           cell[0] >= m_termWidth - 4;
+                           cell[0] >= m_session->m_termWidth - 4;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const bool up = steps > 0;
     const char* key = rightEdge ? (up ? "l" : "n")

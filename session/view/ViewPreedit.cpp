@@ -44,7 +44,7 @@ QPoint CVexalView::PreeditOrigin(int width) const {
     const int half = std::max(1, m_cellWidth / 2);
     const int col = m_emu.CursorCol(), row = m_emu.CursorRow();
     // At the cursor; moved left rather than past the terminal's right edge.
-    const int right = m_viewOrg[0] + m_termWidth * half;
+    const int right = m_viewOrg[0] + m_session->m_termWidth * half;
     const int x = std::max(m_viewOrg[0], std::min(m_viewOrg[0] + col * half, right - width));
     return QPoint(x, m_viewOrg[1] + row * m_lineHeight);
 }

@@ -19,8 +19,8 @@ void CVexalView::PointToCell(int out[2], QPoint p) const {
     int column = p.x() / half;
     // The nearer boundary: a quarter of the two-column width into a cell rounds up.
     if (p.x() % half >= std::max(1, m_cellWidth / 4)) ++column;
-    out[0] = std::clamp(column, 0, int(m_termWidth));
-    out[1] = std::clamp(p.y() / std::max(1, m_lineHeight), 0, m_termHeight - 1);
+    out[0] = std::clamp(column, 0, int(m_session->m_termWidth));
+    out[1] = std::clamp(p.y() / std::max(1, m_lineHeight), 0, m_session->m_termHeight - 1);
 }
 
 bool CVexalView::IsCellSelected(int absRow, int column) const {
@@ -29,7 +29,7 @@ bool CVexalView::IsCellSelected(int absRow, int column) const {
 
 void CVexalView::RedrawSelection() {
     if (!HasSelection()) return;
-    RepaintRect(0, m_selection.TopRow(), m_termWidth, m_selection.BottomRow());
+    RepaintRect(0, m_selection.TopRow(), m_session->m_termWidth, m_selection.BottomRow());
 }
 
 void CVexalView::ExtendBlockSelection(const int anchor[2], const int cell[2],
@@ -43,19 +43,19 @@ void CVexalView::ExtendBlockSelection(const int anchor[2], const int cell[2],
             trailAtLeft += m_emu.GetDbcsPart(left, r) == 2;
             if (left > 0) trailBefore += m_emu.GetDbcsPart(left - 1, r) == 2;
             leadAtRight += m_emu.GetDbcsPart(right - 1, r) == 1;
-            if (right < m_termWidth) leadAfter += m_emu.GetDbcsPart(right, r) == 1;
+            if (right < m_session->m_termWidth) leadAfter += m_emu.GetDbcsPart(right, r) == 1;
         }
         if (left > 0 && trailAtLeft > trailBefore) --left;
-        if (right < m_termWidth && leadAtRight > leadAfter) ++right;
+        if (right < m_session->m_termWidth && leadAtRight > leadAfter) ++right;
     }
     m_selection.SetSpan(TermRect{left, top, right, bottom});
-    RepaintRect(0, std::min({top, previous[1], anchor[1]}), m_termWidth,
+    RepaintRect(0, std::min({top, previous[1], anchor[1]}), m_session->m_termWidth,
                 std::max({bottom, previous[1], anchor[1]}));
 }
 
 void CVexalView::ExtendStreamSelection(const int anchor[2], const int cell[2],
                                        const int previous[2]) {
-    const int w = m_termWidth;
+    const int w = m_session->m_termWidth;
     const bool anchorFirst = LinearPos(anchor[0], anchor[1], w) <= LinearPos(cell[0], cell[1], w);
     int start[2] = {anchorFirst ? anchor[0] : cell[0], anchorFirst ? anchor[1] : cell[1]};
     int end[2] = {anchorFirst ? cell[0] : anchor[0], anchorFirst ? cell[1] : anchor[1]};
@@ -64,7 +64,7 @@ void CVexalView::ExtendStreamSelection(const int anchor[2], const int cell[2],
         if (end[0] > 0 && end[0] < w && m_emu.GetDbcsPart(end[0] - 1, end[1]) == 1) ++end[0];
     }
     m_selection.SetSpan(TermRect{start[0], start[1], end[0], end[1]});
-    RepaintRect(0, std::min({start[1], previous[1]}), m_termWidth, std::max({end[1], previous[1]}));
+    RepaintRect(0, std::min({start[1], previous[1]}), m_session->m_termWidth, std::max({end[1], previous[1]}));
 }
 
 std::string CVexalView::CopyAnsiText() {

@@ -1,148 +1,55 @@
-// Opening a session, reconnecting, per-site settings, the connecting screen, capture replay
-// and the capture command.
+// The view's side of its session: the session's signals, the per-site font keys, reconnecting
+// with the keyboard's modifiers and the boxes the session asks for.
 #include "session/view/VexalView.h"
 #include "session/view/UserPassDlg.h"
 
-#include "platform/RegularFile.h"
 #include "session/core/Charset.h"
-#include "session/core/DbcsPairs.h"
 #include "session/core/Options.h"
 #include "session/core/StatusText.h"
-#include "session/core/TextHelpers.h"
-#include "session/core/StringIds.h"
 
-#include <QFile>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-
-int g_captureOn = 0;
-CVexalView* g_captureView = nullptr;
-
-namespace {
-
-constexpr std::size_t kReplayLimit = 64000;
-
-// The connecting screen's texts, from the string table so that a language pack translates them.
-constexpr int kConnectingText = 61334, kPleaseWaitText = 61335, kCancelText = 61336,
-              kNoMappingText = 61901;
-
-// A text of the string table in exactly this many cells (in GBK a byte is a cell): cut at a
-// whole character or padded, so that the box drawn round it stays closed. Control bytes, and the
-// quote and ">" that would end a button's markup, are dropped.
-std::string CellsOf(int stringId, std::size_t cells) {
-    std::string text = LoadLangString(stringId);
-    std::erase_if(
-        text, [](char c) { return c == '"' || c == '>' || static_cast<unsigned char>(c) < 0x20; });
-    std::size_t end = 0;
-    while (end < text.size()) {
-        const std::size_t step =
-            IsGbkLeadByte(static_cast<std::uint8_t>(text[end])) && end + 1 < text.size() ? 2 : 1;
-        if (end + step > cells) break;
-        end += step;
-    }
-    text.resize(end);
-    text.append(cells - end, ' ');
-    return text;
+void CVexalView::FollowSession() {
+    CVexalSession* s = m_session.get();
+    // The script timer starts before the frame hears of the open session.
+    connect(s, &CVexalSession::sessionOpened, this, [this] {
+        StartScriptTimer();
+        emit sessionOpened();
+    });
+    connect(s, &CVexalSession::sessionClosed, this, &CVexalView::sessionClosed);
+    connect(s, &CVexalSession::titleChanged, this, &CVexalView::titleChanged);
+    connect(s, &CVexalSession::closeRequested, this, &CVexalView::closeRequested);
+    connect(s, &CVexalSession::pageChanged, this, &CVexalView::pageChanged);
+    connect(s, &CVexalSession::rowsChanged, this, &CVexalView::RepaintRows);
+    connect(s, &CVexalSession::bell, this, [] { QApplication::beep(); });
+    connect(s, &CVexalSession::layoutWanted, this, [this] { RefreshLayout(0); });
+    connect(s, &CVexalSession::siteOptionsLoaded, this, [this] { LoadFontOptions(); });
+    connect(s, &CVexalSession::statusTextChanged, this,
+            [this](int pane, const std::string& text) { SetStatusText(pane, text); });
+    connect(s, &CVexalSession::chunkFed, this, &CVexalView::OnChunkFed);
+    connect(s, &CVexalSession::userTold, this, &CVexalView::TellUser);
+    connect(s, &CVexalSession::startFailed, this,
+            [this](const QString& text) { QMessageBox::warning(this, QString(), text); });
+    connect(s, &CVexalSession::accountWanted, this, &CVexalView::AskForAccount);
+    connect(s, &CVexalSession::accountWithdrawn, this, &CVexalView::DismissAccountDialog);
+    connect(s, &CVexalSession::editorShown, this, &CVexalView::ShowEditDlg);
+    connect(s, &CVexalSession::uploadPageShown, this, &CVexalView::OpenUploadDlg);
 }
 
-// The screen shown while the connection is being made; its button "取消" disconnects.
-std::string ConnectingScreen() {
-    const auto g = [](const char* utf8) { return Utf8ToGbk(utf8); };
-    const std::string lines[] = {
-        "\x1b[2J\x1b[J\x1b[1m" + g("╭─────────────╮"),
-        g("│ ") + CellsOf(kConnectingText, 25) + g("│"),
-        g("│                          │"),
-        g("│ ") + CellsOf(kPleaseWaitText, 11) + g("╭───╮    │"),
-        g("│            │ ") + "\x1b[U<command=\"disconnect\" text=\"" + CellsOf(kCancelText, 4) +
-            "\" color=14>" + g(" │    │ "),
-        "\x1b[1m" + g("│            ╰───╯    │"),
-        g("╰─────────────╯"),
-    };
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
+void CVexalView::LoadViewSiteOptions(bool full) { m_session->LoadSiteOptions(full); }
 
-}  // namespace
-
-void CVexalView::ApplySiteToEmulator() {
-    EmulatorSettings s;
-    s.termWidth = m_termWidth;
-    s.termHeight = m_termHeight;
-    s.siteType = m_site.m_siteType;
-    s.displayConversion = DisplayConversionInForce(m_site.m_display.m_displayConversion);
-    s.maxHistLine = m_maxHistLine;
-    s.escText = m_escText;
-    s.sshBbs = m_sshBbs != 0;
-    s.forceHiLight = g_options.ForceHiLight;
-    s.enableM = g_options.EnableM;
-    s.beepWhenMsg = g_options.BeepWhenMsg;
-    s.vxtDraw = g_options.VxtDraw;
-    s.selectStay = g_options.SelectStay;
-    s.showIpAuto = g_options.ShowIPAuto;
-    s.bakAutoIp = g_options.BakAutoIP;
-    s.siteStatus = g_options.SiteStatus;
-    s.copyNoReturn = g_options.CopyNoReturn;
-    s.copyRectNoReturn = g_options.CopyRectNoReturn;
-    s.wrapLen = g_options.WrapLen;
-    m_emu.SetSettings(s);
-}
-
-void CVexalView::LoadViewSiteOptions(bool full) {
+// The session read its site's keys: the view's own come with them.
+void CVexalView::LoadFontOptions() {
     const SiteIniSettings ini = ReadSiteIniSettings(m_site);
-    if (full) {
-        m_termWidth = static_cast<std::int16_t>(ini.termWidth);
-        m_termHeight = static_cast<std::int16_t>(ini.termHeight);
-        m_termType = ini.termType.empty() ? "vt100" : ini.termType.substr(0, 19);
-        m_isIpv6 = ini.isIPv6 ? 1 : 0;
-        m_maxHistLine = std::max(ini.maxHistLine, static_cast<int>(m_termHeight));
-        m_escChar = ini.escChar >= 0 && ini.escChar <= 2 ? ini.escChar : 0;
-        m_escText = EscTextFor(m_escChar);
-    }
     m_fonts.SetChoice({ini.font.empty() ? "SimSun" : ini.font.substr(0, 199),
                        ini.eFont.substr(0, 199), ini.fixFontSize, ini.fixFont, ini.monospace});
     m_charHWRatio = ini.charHWRatio;
-    m_bsIsDel = ini.bsIsDel ? 1 : 0;
-    m_httpUpload = ini.httpUpload ? 1 : 0;
-    m_sshBbs = ini.sshBbs ? 1 : 0;
-
-    m_siteKind = m_site.m_siteType;
-    m_enterKey[0] = m_site.m_display.m_enterSendsCr ? '\r' : '\n';
-    m_site.m_autoLogin.m_owner = &m_site;
-    m_site.m_autoLogin.ForgetAnswers();
-    m_loginCount = m_site.m_autoLogin.m_count;
-    ApplySiteToEmulator();
-    // A conversion turned on for an open session is told at once when it cannot start; a new
-    // connection tells it as it prepares.
-    if (!full) TellWhenMappingIsMissing();
-}
-
-namespace {
-PageStateOptions PageStateOptionsNow() {
-    PageStateOptions o;
-    o.siteStatus = g_options.SiteStatus;
-    o.readflag = g_options.Readflag;
-    o.enablePython = g_options.EnablePython;
-    o.pythonStatus = g_options.PythonStatus;
-    o.popEditDlgWhenEdit = g_options.PopEditDlgWhenEdit;
-    o.httpUploadDlg = g_options.HttpUploadDlg;
-    return o;
-}
-}  // namespace
-
-void CVexalView::AttachPageState() {
-    m_status.m_options = PageStateOptionsNow();
-    m_status.Attach(&m_emu, this);
 }
 
 void CVexalView::ApplyProgramOptions() {
-    ApplySiteToEmulator();
-    m_status.m_options = PageStateOptionsNow();
-    m_popEditDlg = g_options.PopEditDlgWhenEdit ? 1 : 0;
+    m_session->ApplyProgramOptions();
     m_timers.SetTimer(ID_TIMER_BLINK, std::max(1, g_options.BlinkTimeOut));
     if (g_options.Timer > 0)
         m_timers.SetTimer(ID_TIMER_SCRIPT, g_options.Timer * 1000);
@@ -150,27 +57,11 @@ void CVexalView::ApplyProgramOptions() {
         m_timers.KillTimer(ID_TIMER_SCRIPT);
 }
 
-void CVexalView::ShowConnectingScreen() {
-    RefreshLayout(0);
-    m_emu.Feed(ConnectingScreen());
-}
+void CVexalView::Reconnect() { Reconnect(QGuiApplication::queryKeyboardModifiers()); }
 
-// Steps shared by the first connection and a reconnection: socket, connecting screen, start.
-void CVexalView::StartConnection() {
-    const std::string host(m_site.Host());
-    const int port = static_cast<int>(m_site.m_port);
-    const bool created = m_isIpv6 ? CreateSocketForHost(host, port) : Create();
-    if (!created) {
-        OnConnectError(GetLastError(), "");
-        return;
-    }
-    ShowConnectingScreen();
-    if (m_proxyOn)
-        ConnectProxy();
-    else if (m_isIpv6)
-        ConnectAddrInfo();
-    else
-        ConnectHost();
+void CVexalView::Reconnect(Qt::KeyboardModifiers mods) {
+    m_scrollTop = 0;
+    m_session->Reconnect(mods & Qt::ShiftModifier, mods & Qt::ControlModifier);
 }
 
 // A box that waits for nobody: the session goes on behind it. An open account dialog is
@@ -185,123 +76,4 @@ void CVexalView::TellUser(const QString& text) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();
-}
-
-// A site shown through the simplified/traditional mapping, without OpenCC's tables, shows its
-// characters as they come: the user hears of it once a run.
-void CVexalView::TellWhenMappingIsMissing() {
-    static bool told = false;
-    const int conversion = m_site.m_display.m_displayConversion;
-    if (told || (conversion != DisplayBig5ToGb && conversion != DisplayGbToBig5)) return;
-    std::string why;
-    if (ChineseMappingAvailable(&why)) return;
-    told = true;
-    TellUser(LoadLangQString(kNoMappingText) + QString::fromLocal8Bit(why.c_str()));
-}
-
-// What a telnet connection and an SSH start share: the per-site keys, a clean emulator with
-// its page recogniser, the proxy and the window size the socket part reports.
-void CVexalView::PrepareSession() {
-    LoadViewSiteOptions(true);
-    TellWhenMappingIsMissing();
-    m_emu.Reset();
-    AttachPageState();
-    SetupProxy(m_site);
-    m_nawsWidth = static_cast<std::uint16_t>(m_termWidth);
-    m_nawsHeight = static_cast<std::uint16_t>(m_termHeight);
-}
-
-void CVexalView::Connect() {
-    if (m_site.m_ssh) {
-        StartSsh();
-        return;
-    }
-    PrepareSession();
-    if (!m_proxyOn) SetTarget(m_site.Host(), static_cast<int>(m_site.m_port));
-    m_started = 1;
-    StartConnection();
-    m_emu.SetLevel(m_site.m_display.m_termMode);
-    emit titleChanged(GbkToQString(m_site.Name()));
-}
-
-void CVexalView::Reconnect() { Reconnect(QGuiApplication::queryKeyboardModifiers()); }
-
-void CVexalView::Reconnect(Qt::KeyboardModifiers mods) {
-    if (mods & Qt::ShiftModifier) m_site.m_autoLoginOn = m_site.m_autoLoginOn ? 0 : 1;
-    if (mods & Qt::ControlModifier) {
-        m_site.m_ssh = m_site.m_ssh ? 0 : 1;
-        m_site.m_port = m_site.m_ssh ? 22 : 23;
-    }
-    if (!m_site.m_ssh && (IsOpen() || ResolverRunning()))
-        return;  // a live or starting connection stays
-    // The log-in table switched itself off ("%E") on the last connection: it acts again, and
-    // before the start reads it (an SSH start takes its count at once).
-    m_site.m_autoLogin.m_count = m_loginCount;
-    m_site.m_autoLogin.ForgetAnswers();
-    if (m_site.m_ssh) {
-        StartSsh();  // stops a running plink first
-        return;
-    }
-    m_emu.Reset();
-    AttachPageState();
-    StartConnection();
-    m_emu.SetLevel(m_site.m_display.m_termMode);
-}
-
-void CVexalView::OpenCaptureFile(const std::string& path) {
-    // Only a regular file, and only its head: a FIFO or a device chosen here would hold the
-    // program. A missing file leaves the window empty; what is there and cannot be read is said
-    // on the window's screen.
-    std::string data;
-    if (!ReadRegularFileHead(path, data, kReplayLimit)) {
-        const int why = errno;
-        if (why == ENOENT || why == ENOTDIR) return;
-        data = LoadLangString(kCannotOpenFileText) + " " +
-               QStringToGbk(QFile::decodeName(QByteArray::fromStdString(path))) +
-               Utf8ToGbk("：" + RegularFileError(why)) + "\r\n";
-        std::erase_if(data, [](char c) {
-            return static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n';
-        });
-    }
-    m_replayMode = 2;
-    m_site = SiteRecord();
-    m_site.InitFromUrl("", 23, SiteFireBird);
-    SetFieldText(m_site.m_name, "_");
-    LoadViewSiteOptions(true);
-    m_emu.Reset();
-    AttachPageState();
-    m_started = 1;
-    RefreshLayout(0);
-    m_emu.Feed(data.data(), static_cast<int>(data.size()), true);
-    m_replayMode = 1;
-    RefreshLayout(0);
-    emit titleChanged(QString::fromLocal8Bit(path.c_str()));
-}
-
-void CVexalView::CaptureToFile(bool on, const std::string& path) {
-    if (m_replayMode != 0) return;
-    SetCaptureFile(on, on ? path : std::string());
-}
-
-void CVexalView::StopCapture() {
-    CaptureToFile(false, "");
-    if (g_captureView == this) {
-        g_captureView = nullptr;
-        g_captureOn = 0;
-    }
-}
-
-int ToggleCapture(CVexalView* activeView, const std::string& path) {
-    if (g_captureOn) {
-        // The capture belongs to the view that started it, whichever window is active now.
-        if (g_captureView) g_captureView->StopCapture();
-        g_captureOn = 0;
-        g_captureView = nullptr;
-        return 0;
-    }
-    if (!activeView || activeView->m_replayMode != 0 || path.empty()) return 0;
-    g_captureOn = 1;
-    activeView->CaptureToFile(true, path);
-    g_captureView = activeView;
-    return 1;
 }

@@ -32,10 +32,9 @@ add_library(vexal_view STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ViewMoreLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewPreedit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MoreLine.cpp)
-# vexal_page_state is the page recogniser below the view, which every view owns.
-target_link_libraries(vexal_view PUBLIC vexal_view_logic vexal_net vexal_emu vexal_core
-  vexal_status vexal_plink vexal_page_state vexal_platform Qt6::Widgets)
-# SSH sessions: plink and the account dialog.
+target_link_libraries(vexal_view PUBLIC vexal_view_logic vexal_term vexal_net vexal_emu vexal_core
+  vexal_status vexal_page_state vexal_platform Qt6::Widgets)
+# The account dialog of SSH sessions.
 target_sources(vexal_view PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ViewSsh.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UserPassDlg.cpp)
 # The pointer pictures of the hot areas.

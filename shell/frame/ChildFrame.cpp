@@ -123,7 +123,8 @@ CChildFrame::CChildFrame(const SiteRecord& site, QWidget* parent) : QMdiSubWindo
     connect(m_view, &CVexalView::sessionOpened, this, [this] { OnSessionOpened(); });
     connect(m_view, &CVexalView::sessionClosed, this, [this] {
         if (g_mainFrame) g_mainFrame->ScheduleCommandUpdate();
-        if (g_mainFrame) g_mainFrame->OnSessionClosed(static_cast<WPARAM>(m_view->m_sessionId));
+        if (g_mainFrame)
+            g_mainFrame->OnSessionClosed(static_cast<WPARAM>(m_view->Session().m_sessionId));
     });
     connect(m_view, &CVexalView::pageChanged, this, [] {
         if (g_mainFrame) g_mainFrame->ScheduleCommandUpdate();
@@ -151,12 +152,12 @@ QString CChildFrame::GetTabTitle() const {
         const int dash = text.indexOf(QLatin1Char('-'));
         if (dash >= 0) text = text.mid(dash + 1);
     }
-    if (g_options.TabUserName && m_view && m_view->m_site.m_autoLoginOn)
-        text += QLatin1Char(':') + GbkToQString(m_view->m_site.User());
+    if (g_options.TabUserName && m_view && m_view->Session().m_site.m_autoLoginOn)
+        text += QLatin1Char(':') + GbkToQString(m_view->Session().m_site.User());
     return text;
 }
 
-bool CChildFrame::IsOnline() const { return m_view && m_view->m_connected; }
+bool CChildFrame::IsOnline() const { return m_view && m_view->Session().m_connected; }
 
 LRESULT CChildFrame::OnMessage(UINT msg, WPARAM /*wParam*/, LPARAM /*lParam*/) {
     switch (msg) {
@@ -173,7 +174,7 @@ LRESULT CChildFrame::OnSessionOpened() {
     g_userProfile.m_lastSitePort = static_cast<int>(g_currentSite.m_port);
     g_userProfile.m_lastSiteSsh = g_currentSite.m_ssh ? 1 : 0;
     g_userProfile.m_quickConnect = g_quickConnect != 0;
-    if (m_view) m_view->m_connectionStatus.clear();
+    if (m_view) m_view->Session().m_connectionStatus.clear();
     SetStatusText(kPaneConnection, "");
     if (g_mainFrame) g_mainFrame->ScheduleCommandUpdate();
     return 1;
@@ -221,8 +222,8 @@ void CChildFrame::resizeEvent(QResizeEvent* event) {
     const bool fixedFont = fonts.fixFont || fonts.face == "Fixedsys";
     if (!(m_view->m_charHWRatio > 0 || fixedFont)) return;
     CellSnapInput in;
-    in.cols = m_view->m_termWidth;
-    in.rows = m_view->m_termHeight;
+    in.cols = m_view->Session().m_termWidth;
+    in.rows = m_view->Session().m_termHeight;
     in.charHWRatio = m_view->m_charHWRatio;
     in.fixedFont = fixedFont;
     in.autoSize = g_options.AutoSize;

@@ -456,9 +456,9 @@ bool CMainFrame::CreateBars() {
         const char byte = key.byte;
         connect(button, &QAction::triggered, this, [this, byte] {
             CVexalView* view = ActiveView();
-            if (!view || view->m_replayMode != 0 || !view->m_connected) return;
-            view->m_awaitingData = 1;
-            view->Send(&byte, 1);
+            if (!view || view->Session().m_replayMode != 0 || !view->Session().m_connected) return;
+            view->Session().m_awaitingData = 1;
+            view->Session().Send(&byte, 1);
             view->setFocus();
         });
     }
@@ -724,9 +724,9 @@ LRESULT CMainFrame::OnOptionsApplied() {
     for (int i = 0; i < m_sessions.m_count; ++i) {
         CChildFrame* window = m_sessions.m_windows[i];
         if (!window || !window->m_view) continue;
-        window->m_view->m_awaitingData = 1;
+        window->m_view->Session().m_awaitingData = 1;
         const char formFeed = 0x0C;
-        window->m_view->Send(&formFeed, 1);
+        window->m_view->Session().Send(&formFeed, 1);
     }
     return 1;
 }
@@ -818,9 +818,9 @@ bool CMainFrame::DumpSessionScreens(const std::string& path) const {
         const CVexalView* view =
             m_sessions.m_windows[i] ? m_sessions.m_windows[i]->m_view : nullptr;
         if (!view) continue;
-        for (int row = 0; row < view->m_termHeight; ++row)
+        for (int row = 0; row < view->Session().m_termHeight; ++row)
             std::fprintf(out, "%d\t%s\n", m_sessions.m_serials[i],
-                         view->m_emu.GetRowText(row).c_str());
+                         view->Session().m_emu.GetRowText(row).c_str());
     }
     // How each session window lies in the frame's window area (maximised, the view's place and
     // the size of its cells), whether the frame shows its menu bar, and its title.
@@ -901,8 +901,8 @@ bool CMainFrame::ShutDown() {
     if (!g_options.NoAskClose && !m_noQuestions) {
         for (int i = 0; i < m_sessions.m_count; ++i) {
             CChildFrame* window = m_sessions.m_windows[i];
-            if (window && window->m_view && window->m_view->m_connected &&
-                window->m_view->m_replayMode == 0) {
+            if (window && window->m_view && window->m_view->Session().m_connected &&
+                window->m_view->Session().m_replayMode == 0) {
                 // "还有窗口连线中.\n真的退出吗?", "关闭程序"
                 constexpr int kStillOnline = 61439, kCloseCaption = 61440;
                 // A termination request while the question shows answers it.

@@ -69,7 +69,7 @@ void CMainFrame::OnDownloadArticle() {
 
 void CMainFrame::OnBatchDownload() {
     CVexalView* view = ActiveView();
-    if (!view || view->m_paused) return;
+    if (!view || view->Session().m_paused) return;
     AwayWhileOpen away(*this, kDownloadAway);
     RunBatchDownload(view, this);
 }
@@ -88,15 +88,15 @@ void CMainFrame::RefreshAllLayouts() {
 void CMainFrame::OpenSiteProperties(int startPage) {
     QPointer<CVexalView> view = ActiveView();
     if (!view) return;
-    const std::string name(view->m_site.Name());
+    const std::string name(view->Session().m_site.Name());
     auto updateCurrentSite = [&name](const SiteRecord& edited) {
         if (SameSiteName(g_currentSite.Name(), name)) g_currentSite.CopyFrom(edited);
     };
-    if (view->m_quickConnect) {
-        if (EditSiteProperties(&view->m_site, startPage, this) != 1 || !view) return;
+    if (view->Session().m_quickConnect) {
+        if (EditSiteProperties(&view->Session().m_site, startPage, this) != 1 || !view) return;
         view->LoadViewSiteOptions(false);
         RefreshAllLayouts();
-        updateCurrentSite(view->m_site);
+        updateCurrentSite(view->Session().m_site);
         return;
     }
     CAddrBook book;
@@ -115,10 +115,10 @@ void CMainFrame::OpenSiteProperties(int startPage) {
     CMessageBoxPrompter boxes(this);
     book.SetPrompter(&boxes);
     book.UpdateSite(edited);
-    if (view && ActiveView() == view && SameSiteName(view->m_site.Name(), name)) {
+    if (view && ActiveView() == view && SameSiteName(view->Session().m_site.Name(), name)) {
         // A new host name must be looked up again on the next connect.
-        if (view->m_site.Host() != edited.Host()) view->m_resolved = 0;
-        view->m_site.CopyFrom(edited);
+        if (view->Session().m_site.Host() != edited.Host()) view->Session().m_resolved = 0;
+        view->Session().m_site.CopyFrom(edited);
         view->LoadViewSiteOptions(false);
     }
     RefreshAllLayouts();

@@ -72,20 +72,22 @@ CommandState WithView(const CMainFrame& frame, int) {
 
 CommandState LiveView(const CMainFrame& frame, int) {
     const CVexalView* view = frame.ActiveView();
-    return Enabled(view && view->m_replayMode == 0);
+    return Enabled(view && view->Session().m_replayMode == 0);
 }
 
 CommandState DownloadRule(const CMainFrame& frame, int id) {
     const CVexalView* view = frame.ActiveView();
-    return Enabled(view && DownloadCommandEnabled(id, view->PageState(), view->m_status.SubState(),
-                                                  view->m_status.m_digestEntryIsFile != 0));
+    return Enabled(
+        view && DownloadCommandEnabled(id, view->PageState(), view->Session().m_status.SubState(),
+                                       view->Session().m_status.m_digestEntryIsFile != 0));
 }
 
 CommandState BoardRule(const CMainFrame& frame, int id) {
     const CVexalView* view = frame.ActiveView();
-    return Enabled(view && BoardCommandEnabled(id, view->IsOnline() && view->m_replayMode == 0,
-                                               view->PageState(), view->m_status.SubState(),
-                                               view->m_site.m_siteType));
+    return Enabled(view &&
+                   BoardCommandEnabled(id, view->IsOnline() && view->Session().m_replayMode == 0,
+                                       view->PageState(), view->Session().m_status.SubState(),
+                                       view->Session().m_site.m_siteType));
 }
 
 CommandState CustomRule(const CMainFrame& frame, int id) {
@@ -157,13 +159,13 @@ void CaptureToFile(CMainFrame& frame, int) {
     CVexalView* view = frame.ActiveView();
     if (!view) return;
     if (g_captureOn) {
-        ToggleCapture(view, "");
+        ToggleCapture(&view->Session(), "");
         return;
     }
     CFileDialogEx dialog(false, "vxt", "",
                          CFileDialogEx::OFN_HIDEREADONLY | CFileDialogEx::OFN_OVERWRITEPROMPT,
                          FileFilter(kTerminalFileFilter).c_str(), &frame);
-    if (dialog.DoModal() == IDOK) ToggleCapture(view, dialog.GetPathName());
+    if (dialog.DoModal() == IDOK) ToggleCapture(&view->Session(), dialog.GetPathName());
 }
 
 void UploadOneFile(CMainFrame& frame, int) {
@@ -181,7 +183,7 @@ void UploadOneFile(CMainFrame& frame, int) {
 void KeyF1(CMainFrame& frame, int) {
     CVexalView* view = frame.ActiveView();
     if (!view) return;
-    if (view->m_siteKind == SiteKBS)
+    if (view->Session().m_siteKind == SiteKBS)
         frame.SendToActiveSession("\x1b[11~");
     else
         view->ToggleMoreLine();
@@ -374,7 +376,7 @@ const CommandRow
                      [](const CMainFrame& frame, int) {
                          const CVexalView* view = frame.ActiveView();
                          return Enabled(view && view->IsOnline() && view->PageState() == PageList &&
-                                        view->m_status.SubState() == SubBoardArticles);
+                                        view->Session().m_status.SubState() == SubBoardArticles);
                      },
                      true},
                     {kCmdEnterDigest, kCmdEnterDigest, ByRule, "the digest area, on a board",
@@ -389,8 +391,9 @@ const CommandRow
                      ByRule, "posting, on a board or in the editor", OnView<PostArticle>,
                      [](const CMainFrame& frame, int) {
                          const CVexalView* view = frame.ActiveView();
-                         return Enabled(view && PostArticleEnabled(view->PageState(),
-                                                                   view->m_status.SubState()));
+                         return Enabled(view &&
+                                        PostArticleEnabled(view->PageState(),
+                                                           view->Session().m_status.SubState()));
                      },
                      true},
                     {kCmdMarkAllRead, kCmdMarkAllRead, ByRule, "marks all read, on a board",
@@ -399,13 +402,14 @@ const CommandRow
                      BoardCommand, BoardRule, true},
                     {ID_TOGGLE_EDITOR, ID_TOGGLE_EDITOR, Acts, "the article editor box",
                      [](CMainFrame& frame, int) {
-                         if (CVexalView* view = frame.ActiveView(); view && view->m_replayMode == 0)
-                             view->ShowEditDlg(!view->m_editDlgShown);
+                         if (CVexalView* view = frame.ActiveView();
+                             view && view->Session().m_replayMode == 0)
+                             view->ShowEditDlg(!view->Session().m_editDlgShown);
                      },
                      [](const CMainFrame& frame, int) {
                          const CVexalView* view = frame.ActiveView();
-                         return Checked(view && view->m_editDlgShown,
-                                        view && view->m_replayMode == 0);
+                         return Checked(view && view->Session().m_editDlgShown,
+                                        view && view->Session().m_replayMode == 0);
                      },
                      true},
                     {ID_MESSAGE_HISTORY, ID_MESSAGE_HISTORY, Acts,
@@ -607,8 +611,8 @@ void CMainFrame::OnCommand(int id) {
 void CMainFrame::SendToActiveSession(std::string_view bytes) {
     CVexalView* view = ActiveView();
     if (!view || bytes.empty()) return;
-    view->m_awaitingData = 1;
-    view->Send(bytes.data(), static_cast<int>(bytes.size()));
+    view->Session().m_awaitingData = 1;
+    view->Session().Send(bytes.data(), static_cast<int>(bytes.size()));
 }
 
 CommandState CMainFrame::QueryCommand(int id) const {

@@ -53,7 +53,7 @@ void CMainFrame::ToggleIpMarking() {
     }
     // Every session marks (or no longer marks) what its host draws from now on; the active
     // one also marks or restores the rows it shows at once.
-    ForEachView([](CVexalView& view) { view.ApplySiteToEmulator(); });
+    ForEachView([](CVexalView& view) { view.Session().ApplySiteToEmulator(); });
     if (CVexalView* view = ActiveView()) view->RefreshLayout(g_options.ShowIPAuto ? 1 : 2);
 }
 

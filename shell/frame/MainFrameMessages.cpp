@@ -72,8 +72,8 @@ LRESULT CMainFrame::OnBbsMessage(WPARAM viewHandle) {
 
 LRESULT CMainFrame::OnChatText(WPARAM fiftieths, LPARAM text) {
     CVexalView* view = ActiveView();
-    if (fiftieths == 0 || !g_chatDlg || !text || !view || !view->m_connected ||
-        view->m_replayMode != 0 || view->PageState() != PageChatRoom)
+    if (fiftieths == 0 || !g_chatDlg || !text || !view || !view->Session().m_connected ||
+        view->Session().m_replayMode != 0 || view->PageState() != PageChatRoom)
         return 1;
     g_chatDlg->OnReceivedText(reinterpret_cast<const char*>(text), static_cast<int>(fiftieths));
     return 1;

@@ -71,8 +71,8 @@ std::optional<QSize> CMainFrame::CalcSnappedSize(QSize proposed) const {
         if (!view) continue;
         int cellWidth = 0, lineHeight = 0;  // cellWidth spans two columns
         view->CalcCellMetrics(client.width(), client.height(), &cellWidth, &lineHeight);
-        neededWidth = std::max(neededWidth, view->m_termWidth * cellWidth / 2);
-        neededHeight = std::max(neededHeight, view->m_termHeight * lineHeight);
+        neededWidth = std::max(neededWidth, view->Session().m_termWidth * cellWidth / 2);
+        neededHeight = std::max(neededHeight, view->Session().m_termHeight * lineHeight);
     }
     if (neededWidth <= 0 || neededHeight <= 0) return std::nullopt;
     return QSize(neededWidth, neededHeight) + overhead;

@@ -30,7 +30,7 @@ void CMainFrame::AddSessionWindow(CChildFrame* window) {
     if (!window || m_sessions.IndexOf(window) >= 0) return;
     const int index = m_sessions.Add(window);
     if (index < 0) return;
-    if (window->m_view) window->m_view->m_sessionId = m_sessions.m_serials[index];
+    if (window->m_view) window->m_view->Session().m_sessionId = m_sessions.m_serials[index];
     CSwitchTabCtrl* tabs = m_switchBar->GetTabCtrl();
     m_switchBar->ShowTabs(true);
     m_selectingTab = true;
@@ -168,9 +168,9 @@ LRESULT CMainFrame::OnOpenSessionWindow(WPARAM wParam, LPARAM lParam) {
     auto* window = new CChildFrame(owned ? *owned : SiteRecord(), m_mdiClient);
     CVexalView* view = window->m_view;
     if (g_shellHooks.viewCreated) g_shellHooks.viewCreated(view);
-    view->m_quickConnect = g_quickConnect;
+    view->Session().m_quickConnect = g_quickConnect;
     if (owned)
-        window->m_title = GbkToQString(view->m_site.Name());
+        window->m_title = GbkToQString(view->Session().m_site.Name());
     else
         window->m_title = QFile::decodeName(QByteArray::fromStdString(GetFileNamePart(replayPath)));
     owned.reset();

@@ -334,9 +334,9 @@ void CVbsHost::AddLinkToDownloadTool() {
     if (link.empty()) return;
     if (!LoadScriptFile(ScriptFolderFile("jc_link.vbs"))) return;
     if (link.find("://") == std::string::npos) link = "http://" + link;
-    const std::string host(view->m_site.Host());
+    const std::string host(view->Session().m_site.Host());
     const std::string description =
-        "added by vexal from BBS " + std::string(view->m_site.Name()) + ": " + host;
+        "added by vexal from BBS " + std::string(view->Session().m_site.Name()) + ": " + host;
     AppendScriptText("\nuse=" + std::to_string(g_options.DownTool) + "\nCall AddLink(" +
                      ToVbsLiteral(link) + ", " + ToVbsLiteral(description) + ", " +
                      ToVbsLiteral("bbs://" + host) + ")\n");

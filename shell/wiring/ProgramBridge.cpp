@@ -51,9 +51,9 @@ class CViewScriptSession : public CScriptSession {
 public:
     explicit CViewScriptSession(CVexalView* view) : m_view(view) {}
 
-    int Serial() const override { return m_view->m_sessionId; }
+    int Serial() const override { return m_view->Session().m_sessionId; }
     ScriptSiteInfo Site() const override {
-        const SiteRecord& s = m_view->m_site;
+        const SiteRecord& s = m_view->Session().m_site;
         ScriptSiteInfo info;
         info.name = std::string(s.Name());
         info.host = std::string(s.Host());
@@ -63,30 +63,31 @@ public:
         info.loginPw = std::string(s.Password());
         return info;
     }
-    bool IsOnline() const override { return m_view->m_connected; }
-    int TermWidth() const override { return m_view->m_termWidth; }
-    int TermHeight() const override { return m_view->m_termHeight; }
+    bool IsOnline() const override { return m_view->Session().m_connected; }
+    int TermWidth() const override { return m_view->Session().m_termWidth; }
+    int TermHeight() const override { return m_view->Session().m_termHeight; }
     int PageState() const override { return m_view->PageState(); }
-    int SubState() const override { return static_cast<int>(m_view->m_status.m_subState); }
+    int SubState() const override { return SubStateOf(m_view->Session().m_status); }
     std::string RowsText(int first, int last, bool absolute) const override {
-        const CAnsiEmulator& emu = m_view->m_emu;
+        const CAnsiEmulator& emu = m_view->Session().m_emu;
         // Absolute line numbers and screen rows coincide: the screen top is line 0.
         (void)absolute;
         return emu.GetRowsText(first, last);
     }
     std::string AttrText(int first, int last) const override {
-        return ScreenRowsAttrText(m_view->m_emu, first, last);
+        return ScreenRowsAttrText(m_view->Session().m_emu, first, last);
     }
     std::string SelectedText() const override {
         return m_view->HasSelection() ? m_view->CopyText() : std::string();
     }
-    int CaretX() const override { return m_view->m_emu.CursorCol(); }
-    int CaretY() const override { return m_view->m_emu.CursorRow(); }
-    void Send(const std::string& bytes) override {
-        m_view->m_awaitingData = 1;
-        m_view->CVexalSock::Send(bytes.data(), static_cast<int>(bytes.size()), 0);
+    int CaretX() const override { return m_view->Session().m_emu.CursorCol(); }
+    int CaretY() const override { return m_view->Session().m_emu.CursorRow(); }
     }
-    void Disconnect() override { m_view->CVexalSock::Disconnect(); }
+    void Send(const std::string& bytes) override {
+        m_view->Session().m_awaitingData = 1;
+        m_view->Session().CVexalSock::Send(bytes.data(), static_cast<int>(bytes.size()), 0);
+    }
+    void Disconnect() override { m_view->Session().CVexalSock::Disconnect(); }
     void Reconnect() override { m_view->Reconnect(Qt::NoModifier); }
 
     CVexalView* m_view;
@@ -100,7 +101,7 @@ public:
 void ReconnectForScript() {
     if (!g_mainFrame) return;
     if (CVexalView* view = g_mainFrame->ActiveView()) {
-        if (!view->m_connected) view->Reconnect(Qt::NoModifier);
+        if (!view->Session().m_connected) view->Reconnect(Qt::NoModifier);
         return;
     }
     theApp.OpenSession(&g_currentSite, false);
@@ -286,7 +287,7 @@ void InstallScriptHost() {
     };
     // Whether the hook ran, not what it returned: these hooks' results mean nothing, and an
     // ordinary hook returns None ("antiIdle" replaces the anti-idle text whenever it exists).
-    CVexalView::s_scriptEvent = [](const char* name, int serial) {
+    CVexalSession::s_scriptEvent = [](const char* name, int serial) {
         if (!ScriptHasFunction(name)) return false;
         CallScriptHook(name, {serial});
         return true;
@@ -331,6 +332,8 @@ void InstallScriptHost() {
 void AttachScriptHooks(CVexalView* view) {
     if (!view) return;
     view->m_keyDownHook = [view](int qtKey, int repeat, int flags) {
-        return ScriptKeyDown(view->m_sessionId, QtKeyToVirtualKey(qtKey), repeat, flags) ? 1 : 0;
+        return ScriptKeyDown(view->Session().m_sessionId, QtKeyToVirtualKey(qtKey), repeat, flags)
+                   ? 1
+                   : 0;
     };
 }

@@ -26,10 +26,10 @@ void LoadTable() {
 
 void RepairViewScreen(CVexalView* view) {
     // The bottom line is the BBS's status line, drawn by the host: it is left as it is.
-    for (int row = 0; row < view->m_termHeight - 1; ++row) {
-        const std::string text = view->m_emu.GetRowText(row);
+    for (int row = 0; row < view->Session().m_termHeight - 1; ++row) {
+        const std::string text = view->Session().m_emu.GetRowText(row);
         const std::string repaired = RepairGarbledText(text);
-        if (repaired != text) view->m_emu.SetRowText(repaired, row);
+        if (repaired != text) view->Session().m_emu.SetRowText(repaired, row);
     }
     view->RefreshLayout();
 }

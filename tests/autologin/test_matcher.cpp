@@ -1,7 +1,7 @@
 #include "session/core/LoginPromptTable.h"
 #include "session/core/Options.h"
 #include "session/core/SiteRecord.h"
-#include "session/net/VexalSock.h"
+#include "session/term/VexalSession.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 namespace {
 
-// A connection that keeps what the matcher sends.
-class RecordingSock : public CVexalSock {
+// A session that keeps what the matcher sends.
+class RecordingSock : public CVexalSession {
 public:
     std::vector<std::string> sent;
     int Send(const char* data, int length, int) override {

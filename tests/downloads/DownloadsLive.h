@@ -128,10 +128,15 @@ struct Session {
         view->Connect();
         return WaitFor([this] { return view->PageState() == PageList; }, 15000);
     }
-    void Keys(const std::string& keys) { view->CVexalSock::Send(keys.data(), int(keys.size()), 0); }
+    void Keys(const std::string& keys) {
+        view->Session().CVexalSock::Send(keys.data(), int(keys.size()), 0);
+    }
     bool CursorOnRow(int row) {
         return WaitFor(
-            [&] { return view->m_emu.CursorRow() == row && view->PageState() == PageList; }, 5000);
+            [&] {
+                return view->Session().m_emu.CursorRow() == row && view->PageState() == PageList;
+            },
+            5000);
     }
 };
 

@@ -505,11 +505,11 @@ TEST_F(BatchDialog, EachTickTypesOneByteAtTheHost) {
         std::vector<int> progress;
         for (int tick = 0; tick < 30 && dlg.Running(); ++tick) {
             const std::size_t hostHad = host.Received().size();
-            const std::int64_t sentBefore = view->m_bytesSent;
+            const std::int64_t sentBefore = view->Session().m_bytesSent;
             dlg.OnTimer();
             progress.push_back(dlg.m_progress->value());
             // Whatever the tick sent has reached the host before the next tick.
-            const std::size_t sent = std::size_t(view->m_bytesSent - sentBefore);
+            const std::size_t sent = std::size_t(view->Session().m_bytesSent - sentBefore);
             perTick.push_back(SentSince(hostHad, sent).substr(0, sent));
         }
         EXPECT_EQ(perTick, c.perTick) << c.templ;
@@ -529,9 +529,9 @@ TEST_F(BatchDialog, OnAPttSiteTheTemplateArrivesInBig5WithTheSitesEnter) {
     dlg.Start();
     std::size_t ticks = 0;
     for (; ticks < 40 && dlg.Running(); ++ticks) {
-        const std::int64_t sentBefore = view->m_bytesSent;
+        const std::int64_t sentBefore = view->Session().m_bytesSent;
         dlg.OnTimer();
-        EXPECT_LE(view->m_bytesSent - sentBefore, 1);
+        EXPECT_LE(view->Session().m_bytesSent - sentBefore, 1);
     }
     const std::string want = "BAT1 " + Utf8ToBig5("行") + "%" + Utf8ToBig5("中文") + "\r";
     EXPECT_EQ(SentSince(before, want.size()), want);
@@ -541,7 +541,7 @@ TEST_F(BatchDialog, OnAPttSiteTheTemplateArrivesInBig5WithTheSitesEnter) {
 TEST_F(BatchDialog, TheTimerRunsTheBatchAndTheDialogClosesAtItsEnd) {
     if (!Connect()) GTEST_SKIP() << "the test BBS host cannot start";
     LoginPromptTable prompts;
-    view->m_extraPrompts = &prompts;
+    view->Session().m_extraPrompts = &prompts;
     const std::size_t before = host.Received().size();
     CBatDlg dlg(view.get());
     Fill(dlg, "%B\\n", 50, 1, 3);
@@ -554,7 +554,7 @@ TEST_F(BatchDialog, TheTimerRunsTheBatchAndTheDialogClosesAtItsEnd) {
     // Six ticks of 50 ms: the last byte cannot go before a quarter of a second.
     EXPECT_GE(clock.elapsed(), 250);
     EXPECT_EQ(SentSince(before, 6), "3\n5\n7\n");
-    EXPECT_EQ(view->m_extraPrompts, nullptr);
+    EXPECT_EQ(view->Session().m_extraPrompts, nullptr);
     EXPECT_EQ(dlg.m_progress->value(), 100);
 }
 

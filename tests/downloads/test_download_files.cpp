@@ -133,7 +133,7 @@ TEST_F(Downloads, AnArticleThatFillsTheScreenKeepsItsLastRowInTheHtml) {
     if (!s.Open({"--walk", "list", "--walk-full-screen"}))
         GTEST_SKIP() << "the test BBS host cannot start";
     const QJsonObject articles = Expectation("articles", {"--walk-full-screen"});
-    ASSERT_EQ(ExpectedLines(articles, 3).size(), std::size_t(s.view->m_termHeight - 1))
+    ASSERT_EQ(ExpectedLines(articles, 3).size(), std::size_t(s.view->Session().m_termHeight - 1))
         << "one screen, to its last row";
     SetIniKey("DownloadWithHTML", 1);
     s.Keys("3\n");

@@ -275,9 +275,9 @@ TEST_P(CutDownloads, EndWithAMessageAndWholePages) {
     EXPECT_EQ(m_questions, QStringList{lost});
     EXPECT_FALSE(QFile::exists(QString::fromStdString(m_dir + "run.record")))
         << "no record of a cut run";
-    EXPECT_FALSE(s.view->m_connected);
-    EXPECT_EQ(s.view->m_replyPending, 0);
-    EXPECT_EQ(s.view->m_awaitingData, 0);
+    EXPECT_FALSE(s.view->Session().m_connected);
+    EXPECT_EQ(s.view->Session().m_replyPending, 0);
+    EXPECT_EQ(s.view->Session().m_awaitingData, 0);
     EXPECT_EQ(s.view->m_downloadRunning, 0);
     const QStringList pages = QDir(QString::fromStdString(m_dir)).entryList({"*.htm"}, QDir::Files);
     EXPECT_FALSE(pages.isEmpty());
@@ -324,7 +324,7 @@ TEST_P(HostileRecords, AreRefusedAndTouchNothing) {
         ASSERT_EQ(::mkfifo(m_nextPath.c_str(), 0600), 0);
     else
         std::ofstream(m_nextPath, std::ios::binary) << bytes;
-    const std::int64_t sentBefore = s.view->m_bytesSent;
+    const std::int64_t sentBefore = s.view->Session().m_bytesSent;
     if (c.walk == Walk::Digest) {
         CDLDigestDlg dlg(s.view.get());
         dlg.show();
@@ -336,7 +336,7 @@ TEST_P(HostileRecords, AreRefusedAndTouchNothing) {
     }
     WaitFor([&] { return m_questions.join("|").toStdString() == c.message; });
     EXPECT_EQ(m_questions.join("|").toStdString(), c.message);
-    EXPECT_EQ(s.view->m_bytesSent, sentBefore) << "nothing sent";
+    EXPECT_EQ(s.view->Session().m_bytesSent, sentBefore) << "nothing sent";
     EXPECT_EQ(ReadWholeFile(foreign), foreignBytes);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(m_dir + "1.htm")));
 }

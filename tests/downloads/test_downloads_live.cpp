@@ -172,10 +172,10 @@ TEST_F(Downloads, OnAPttSiteTheManagersDigestIsTheDigest) {
     if (!s.Open("digest", PageList, {"--board-manager"}))
         GTEST_SKIP() << "the test BBS host cannot start";
     ASSERT_TRUE(WaitFor([&] { return ScreenHas(*s.view, "(n)"); }, 5000));
-    EXPECT_EQ(s.view->m_status.SubState(), SubDigest);
+    EXPECT_EQ(s.view->Session().m_status.SubState(), SubDigest);
     EXPECT_TRUE(DownloadCommandEnabled(kCmdBatchDownload, s.view->PageState(),
-                                       s.view->m_status.SubState(),
-                                       s.view->m_status.m_digestEntryIsFile));
+                                       s.view->Session().m_status.SubState(),
+                                       s.view->Session().m_status.m_digestEntryIsFile));
 }
 
 // A download on a page that never turns into an article page says so.
@@ -304,7 +304,7 @@ TEST_F(Downloads, TheSessionMayEndWhileTheStallQuestionIsUp) {
     const auto question = [&] { return dlg.findChild<CAskDlg*>(); };
     ASSERT_TRUE(WaitFor([&] { return question() && question()->isVisible(); }, 60000))
         << "the stall question opens";
-    s.view->Disconnect();
+    s.view->Session().Disconnect();
     ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 30000))
         << "the download ends with its session";
     EXPECT_EQ(question(), nullptr) << "the question went with the download";
@@ -313,7 +313,7 @@ TEST_F(Downloads, TheSessionMayEndWhileTheStallQuestionIsUp) {
 TEST_F(Downloads, DigestTreeIsWalkedIntoNumberPathPages) {
     Session s;
     if (!s.Open({"--walk", "digest"})) GTEST_SKIP() << "the test BBS host cannot start";
-    ASSERT_EQ(s.view->m_status.SubState(), SubDigest);
+    ASSERT_EQ(s.view->Session().m_status.SubState(), SubDigest);
     CDLDigestDlg dlg(s.view.get());
     StartDigestWalk(dlg, m_dir + "index.htm");
     ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000))

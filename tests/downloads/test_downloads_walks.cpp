@@ -161,7 +161,7 @@ TEST_F(Walks, ACancelledAndResumedListWalkLeavesEveryPageWholeAndLinked) {
         dlg->reject();
         ASSERT_EQ(ReadWholeFile(m_nextPath).size(), ListResumeRecord::kSize);
         // The user goes back to the list before resuming.
-        ASSERT_TRUE(WaitFor([&] { return !s.view->m_awaitingData; }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return !s.view->Session().m_awaitingData; }, 10000));
         if (s.view->PageState() != PageList) s.Keys("q");
         ASSERT_TRUE(WaitFor([&] { return s.view->PageState() == PageList; }, 10000));
         dlg = std::make_unique<CDLListDlg>(s.view.get());
@@ -211,8 +211,8 @@ TEST_F(Walks, AStartNumberPastTheLastArticleEndsWithNoPages) {
         dlg.m_start->click();
         ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 30000))
             << "state " << s.view->PageState() << "\n"
-            << s.host.Log() << GbkToQString(s.view->m_emu.GetRowText(23)).toStdString()
-            << " cursor " << s.view->m_emu.CursorRow();
+            << s.host.Log() << GbkToQString(s.view->Session().m_emu.GetRowText(23)).toStdString()
+            << " cursor " << s.view->Session().m_emu.CursorRow();
         QStringList want{"index.htm"};
         for (int n : c.pages) want << QString("%1.htm").arg(n);
         QStringList pages = QDir(QString::fromStdString(dir)).entryList({"*.htm"}, QDir::Files);

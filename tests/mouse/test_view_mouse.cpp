@@ -62,7 +62,7 @@ struct Session {
     bool Open(const std::string& screen) {
         if (!host.WaitClient()) return false;
         host.Write(screen);
-        if (!WaitFor([&] { return view->m_connected != 0; })) return false;
+        if (!WaitFor([&] { return view->Session().m_connected != 0; })) return false;
         Pump(80);
         host.TakeFor(20);  // negotiation answers
         return true;
@@ -137,7 +137,7 @@ TEST(ViewMouse, ClicksSendTheHotAreaKeys) {
         ASSERT_TRUE(s.Open(Dump(1, c.screen) + c.extra)) << c.what;
         std::string want = c.bytes;  // "\r" stands for the site's Enter
         for (char& ch : want)
-            if (ch == '\r') ch = s.view->m_enterKey[0];
+            if (ch == '\r') ch = s.view->Session().m_enterKey[0];
         EXPECT_EQ(s.Click(c.column, c.row), want) << c.what << " state " << s.view->PageState();
     }
     // Maple's chat room leaves with "/bye".
@@ -246,10 +246,10 @@ TEST(ViewMouse, PasteInTheEditorIsReflowed) {
     g_options.TermWidth = 60;
     Session s;
     g_options.TermWidth = width;
-    ASSERT_EQ(s.view->m_termWidth, 60);
+    ASSERT_EQ(s.view->Session().m_termWidth, 60);
     ASSERT_TRUE(s.Open(Dump(1, "editor") + "\x1b[5;1H"));
     ASSERT_EQ(s.view->PageState(), 7);
-    const char enter = s.view->m_enterKey[0];
+    const char enter = s.view->Session().m_enterKey[0];
     const auto textEndingLinesWith = [](const char* lineEnd) {
         std::string text;
         for (int i = 0; i < 30; ++i) {
@@ -326,7 +326,7 @@ TEST(ViewMouse, LargePasteAsksFirstAndTheWindowMayCloseUnderTheQuestion) {
         view->Connect();
         ASSERT_TRUE(host.WaitClient());
         host.Write("hello");
-        ASSERT_TRUE(WaitFor([&] { return view->m_connected != 0; }));
+        ASSERT_TRUE(WaitFor([&] { return view->Session().m_connected != 0; }));
         whenAsked = [&] { host.Hangup(); };
         ChooseFromContextMenu(view, QPoint(100, 100), Qt::Key_V);
         EXPECT_TRUE(WaitFor([&] { return window.isNull(); }))
@@ -355,7 +355,7 @@ TEST(ViewMouse, ForwardedArticlePastedOnABoardListIsPosted) {
     Session s;
     ASSERT_TRUE(s.Open(Dump(1, "articles")));
     ASSERT_EQ(s.view->PageState(), 2);
-    ASSERT_EQ(s.view->m_status.m_subState, 100);
+    ASSERT_EQ(s.view->Session().m_status.m_subState, 100);
     const std::string article = Utf8ToGbk(
         "发信人: guest (客人), 信区: Test\n标  题: 测试转载\n发信站: 测试站\n\n正文一行\n");
     QGuiApplication::clipboard()->setText(GbkToQString(article));
@@ -397,29 +397,29 @@ TEST(ViewMouse, OverlayNeverHidesHostText) {
     ASSERT_TRUE(s.Open("\x1b[2J\x1b[5;1Hhost text on row four"));
     std::string longLine(100, 'x');
     for (int i = 80; i < 100; ++i) longLine[std::size_t(i)] = char('a' + (i - 80) % 26);
-    s.view->m_emu.SetRowText(longLine, 3);
-    const std::string before = s.view->m_emu.GetRowText(4);
-    ASSERT_TRUE(s.view->m_moreLine.Show(s.view->m_emu, 3));
-    EXPECT_FALSE(s.view->m_moreLine.Show(s.view->m_emu, 3));  // same row: nothing changes
+    s.view->Session().m_emu.SetRowText(longLine, 3);
+    const std::string before = s.view->Session().m_emu.GetRowText(4);
+    ASSERT_TRUE(s.view->m_moreLine.Show(s.view->Session().m_emu, 3));
+    EXPECT_FALSE(s.view->m_moreLine.Show(s.view->Session().m_emu, 3));  // same row: nothing changes
     EXPECT_EQ(s.view->m_moreLine.m_firstRow, 4);
     EXPECT_EQ(s.view->m_moreLine.RowText(4).substr(0, 20), longLine.substr(80, 20));
     // Readers see the host's text, also text the host writes under the overlay.
-    EXPECT_EQ(s.view->m_emu.GetRowText(4), before);
+    EXPECT_EQ(s.view->Session().m_emu.GetRowText(4), before);
     s.host.Write("\x1b[5;1Hnew host text");
-    WaitFor([&] { return s.view->m_emu.GetRowText(4).substr(0, 13) == "new host text"; });
-    EXPECT_EQ(s.view->m_emu.GetRowText(4).substr(0, 13), "new host text");
+    WaitFor([&] { return s.view->Session().m_emu.GetRowText(4).substr(0, 13) == "new host text"; });
+    EXPECT_EQ(s.view->Session().m_emu.GetRowText(4).substr(0, 13), "new host text");
     // The overlay is painted over the screen: the row shows cyan. (The tracker moves the
     // overlay to the row under the mouse after a chunk; put it back on row 3.)
-    s.view->m_moreLine.Show(s.view->m_emu, 3);
+    s.view->m_moreLine.Show(s.view->Session().m_emu, 3);
     const QImage shot = s.view->grab().toImage();
     const QColor cell = shot.pixelColor(s.Cell(60, 4) + QPoint(0, s.view->m_lineHeight / 2 - 2));
     EXPECT_GT(cell.green(), 100) << cell.name().toStdString();
     EXPECT_GT(cell.blue(), 100) << cell.name().toStdString();
     s.view->m_moreLine.Restore();
-    EXPECT_EQ(s.view->m_emu.GetRowText(4).substr(0, 13), "new host text");
+    EXPECT_EQ(s.view->Session().m_emu.GetRowText(4).substr(0, 13), "new host text");
     // On the last row the overlay goes above it.
-    s.view->m_emu.SetRowText(longLine, 23);
-    ASSERT_TRUE(s.view->m_moreLine.Show(s.view->m_emu, 23));
+    s.view->Session().m_emu.SetRowText(longLine, 23);
+    ASSERT_TRUE(s.view->m_moreLine.Show(s.view->Session().m_emu, 23));
     EXPECT_EQ(s.view->m_moreLine.m_firstRow, 22);
 }
 
@@ -467,7 +467,7 @@ TEST(ViewMouse, APointerRestingOnTheViewTakesTheNewPagesItem) {
     view->Connect();
     ASSERT_TRUE(host.WaitClient());
     host.Write("\x1b[H\x1b[J");
-    ASSERT_TRUE(WaitFor([&] { return view->m_connected != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return view->Session().m_connected != 0; }));
     const int half = view->m_cellWidth / 2;
     const QPoint item(view->m_viewOrg[0] + 10 * half + 1,
                       view->m_viewOrg[1] + 5 * view->m_lineHeight + 2);
@@ -491,7 +491,7 @@ TEST(ViewMouse, APointerRestingOnTheViewTakesTheNewPagesItem) {
     host.Write(moved);
     EXPECT_TRUE(WaitFor([&] { return view->m_hotAction[0] == 'E'; }, 2000)) << view->m_hotAction;
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, item);
-    EXPECT_EQ(host.TakeFor(100), std::string("E") + view->m_enterKey[0]);
+    EXPECT_EQ(host.TakeFor(100), std::string("E") + view->Session().m_enterKey[0]);
 }
 
 // A link's mark and its click go with the pointer: on the frame's tool bar nothing of the view
@@ -520,9 +520,9 @@ TEST(ViewMouse, TheLinkMarkGoesWhenThePointerMovesOntoTheToolBar) {
     view->Connect();
     ASSERT_TRUE(host.WaitClient());
     host.Write("\x1b[2J\x1b[3;1Hsee Foobar.Com here");
-    ASSERT_TRUE(WaitFor([&] { return view->m_connected != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return view->Session().m_connected != 0; }));
     ASSERT_TRUE(
-        WaitFor([&] { return view->m_emu.GetRowText(2).find("Foobar") != std::string::npos; }));
+        WaitFor([&] { return view->Session().m_emu.GetRowText(2).find("Foobar") != std::string::npos; }));
     const QPoint onLink(view->m_viewOrg[0] + 8 * (view->m_cellWidth / 2) + 1,
                         view->m_viewOrg[1] + 2 * view->m_lineHeight + 2);
     const auto linkRow = [&] {
@@ -562,7 +562,7 @@ TEST(ViewMouse, DoubleClickOnTheTopRowsAndClicksInsideASelection) {
     send(QEvent::MouseButtonDblClick, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, Qt::NoButton);
     const std::string sent = s.host.TakeFor(80);
-    const std::string enter(1, s.view->m_enterKey[0]);
+    const std::string enter(1, s.view->Session().m_enterKey[0]);
     EXPECT_EQ(sent, "1" + enter + "1" + enter) << "the first click's action and the double click's";
     EXPECT_FALSE(s.view->Selection().DoubleClicked());
     // A plain click inside a selection clears it after a quarter second.
@@ -634,11 +634,11 @@ TEST(ViewMouse, ScriptLinksAndInBandCommands) {
         site = &record;
         count = loginCount;
     };
-    s.view->m_loginCount = 3;
+    s.view->Session().m_loginCount = 3;
     s.view->ActivateLink("\x02"
                          "DUP");
     CVexalView::s_mouseHooks.duplicateSession = nullptr;
-    EXPECT_EQ(site, &s.view->m_site);
+    EXPECT_EQ(site, &s.view->Session().m_site);
     EXPECT_EQ(count, 3);
 }
 

@@ -5,7 +5,7 @@
 #include "session/emu/AnsiEmulator.h"
 #include "session/core/Charset.h"
 #include "session/core/SiteRecord.h"
-#include "session/net/VexalSock.h"
+#include "session/term/VexalSession.h"
 #include "tests/lib/EventWaits.h"
 #include "tests/lib/TestApp.h"
 
@@ -116,11 +116,11 @@ private:
     bool m_listening = false;
 };
 
-// A session socket with an emulator and every view hook recorded: what a view does, minus the
-// window.
-class HeadlessSession : public CVexalSock, public ITerminalHost, public IEmulatorObserver {
+// The program's session without a window, with what it tells the window recorded and a few
+// switches of its own: what a view does, minus the widget.
+class HeadlessSession : public CVexalSession {
 public:
-    HeadlessSession(int width = 80, int height = 24) : m_emu(this, this) {
+    HeadlessSession(int width = 80, int height = 24) {
         App();
         EmulatorSettings s;
         s.termWidth = width;
@@ -128,8 +128,16 @@ public:
         s.siteType = 1;
         m_emu.SetSettings(s);
         m_emu.Reset();
+        m_termWidth = static_cast<std::int16_t>(width);
+        m_termHeight = static_cast<std::int16_t>(height);
         m_nawsWidth = static_cast<std::uint16_t>(width);
         m_nawsHeight = static_cast<std::uint16_t>(height);
+        m_started = 1;
+        AttachView(&m_window, 0);
+        QObject::connect(this, &CVexalSession::sessionOpened, [this] { ++m_opened; });
+        QObject::connect(this, &CVexalSession::sessionClosed, [this] { ++m_closed; });
+        QObject::connect(this, &CVexalSession::closeRequested, [this] { ++m_windowClosed; });
+        QObject::connect(this, &CVexalSession::chunkFed, [this] { m_fed += m_data; });
     }
 
     // The connection as the view starts it: proxy from the site, then the matching connect.
@@ -159,41 +167,26 @@ public:
         return WaitUntil([&] { return ScreenHas(text); }, ms);
     }
 
-    // ---- what the view would do ----
-    CAnsiEmulator m_emu;
-    SiteRecord m_site;
-    int m_replay = 0;
-    bool m_paused = false;
+    // ---- what the session told its window ----
     bool m_packetLog = false;
     bool m_siteReport = true;
-    std::string m_escText = "\x1b";
-    std::string m_fed;                  // every chunk handed to the emulator, in order
-    std::vector<std::string> m_status;  // connection pane texts
+    std::string m_fed;                 // every chunk handed to the emulator, in order
+    std::vector<std::string> m_panes;  // connection pane texts
     std::vector<std::pair<int, std::string>> m_errors;
     std::vector<std::string> m_reasons;  // beside each error: why, in words (GBK)
     std::vector<std::string> m_boxes;
-    int m_opened = 0, m_closed = 0, m_windowClosed = 0, m_pageState = 0;
+    int m_opened = 0, m_closed = 0, m_windowClosed = 0;
     std::vector<std::string> m_events;
 
-    // CVexalSock hooks
-    bool HasView() const override { return true; }
-    CAnsiEmulator* Emulator() override { return &m_emu; }
-    SiteRecord* Site() override { return &m_site; }
-    int ReplayMode() const override { return m_replay; }
-    std::string EscText() const override { return m_escText; }
-    void PostDataReady() override {
-        QMetaObject::invokeMethod(
-            &m_context, [this] { OnDataCome(); }, Qt::QueuedConnection);
-    }
-    void ReportSessionOpened() override { ++m_opened; }
-    void ReportSessionClosed() override { ++m_closed; }
-    void CloseWindow() override { ++m_windowClosed; }
-    void SetPageState(int state) override { m_pageState = state; }
+    // The emulator's pauses end when the test ends them (OnResumeTimer), never on a timer.
+    void SetTimer(std::uint32_t, int) override {}
     void FireScriptEvent(const char* name) override { m_events.emplace_back(name); }
-    void OnChunkFed() override { m_fed += m_data; }
+    void ShowConnectionStatus(const std::string& text) override {
+        m_panes.push_back(text);
+        CVexalSession::ShowConnectionStatus(text);
+    }
     bool PacketLogOn() const override { return m_packetLog; }
     bool SiteReportOn() const override { return m_siteReport; }
-    void ShowConnectionStatus(const std::string& text) override { m_status.push_back(text); }
     void ShowErrorBox(const std::string& text, const std::string&) override {
         m_boxes.push_back(text);
     }
@@ -203,22 +196,21 @@ public:
     void OnConnectError(int code, const std::string& text, const std::string& reason) override {
         m_errors.emplace_back(code, text);
         m_reasons.push_back(reason);
-        CVexalSock::OnConnectError(code, text, reason);
+        CVexalSession::OnConnectError(code, text, reason);
     }
-    using CVexalSock::OnConnectError;
-
-    // ITerminalHost and IEmulatorObserver
-    bool IsOnline() const override { return m_connected != 0; }
-    bool IsPaused() const override { return m_paused; }
-    void SetPaused(bool p) override { m_paused = p; }
-    int Send(const char* bytes, int length) override { return CVexalSock::Send(bytes, length, 0); }
-    void OnChunkDone(bool) override { OnEmulatorChunkDone(); }
+    using CVexalSession::OnConnectError;
 
     using CVexalSock::OnClose;
     using CVexalSock::Send;
 
 private:
-    QObject m_context;
+    // The window's part of a received chunk's end: the session goes on with its queue.
+    struct Window : IEmulatorObserver {
+        explicit Window(CVexalSession& session) : session(session) {}
+        void OnChunkDone(bool) override { session.OnEmulatorChunkDone(); }
+        CVexalSession& session;
+    };
+    Window m_window{*this};
 };
 
 }  // namespace nettest

@@ -191,7 +191,7 @@ TEST_F(PeerTest, Socks5UserNameAndPasswordThroughDante) {
         EXPECT_EQ(s.m_errors[0], std::make_pair(-2, Gbk("Socks 代理服务器错误")));
         EXPECT_TRUE(s.ScreenHas(Gbk("Socks 代理服务器错误")));
         EXPECT_TRUE(s.ScreenHas(Gbk("原因：代理服务器不接受这个用户名或密码"))) << s.Screen();
-        EXPECT_EQ(s.m_status.back(), Gbk("connect error: -2 (代理服务器不接受这个用户名或密码)"));
+        EXPECT_EQ(s.m_panes.back(), Gbk("connect error: -2 (代理服务器不接受这个用户名或密码)"));
     }
     {  // no account given to a proxy that wants one
         HeadlessSession s;
@@ -230,7 +230,7 @@ TEST_F(PeerTest, HttpConnectThroughTinyproxy) {
         ASSERT_TRUE(WaitUntil([&] { return !s.m_errors.empty(); }, 10000));
         EXPECT_EQ(s.m_errors[0], std::make_pair(401, Gbk("Http代理服务器出错")));
         EXPECT_TRUE(s.ScreenHas(Gbk("原因：代理服务器不接受这个用户名或密码"))) << s.Screen();
-        EXPECT_EQ(s.m_status.back(), Gbk("connect error: 401 (代理服务器不接受这个用户名或密码)"));
+        EXPECT_EQ(s.m_panes.back(), Gbk("connect error: 401 (代理服务器不接受这个用户名或密码)"));
     }
 }
 
@@ -255,7 +255,7 @@ TEST_F(PeerTest, ProxyAndSiteGivenByName) {
         HeadlessSession s(100, 30);
         Proxied(s, c.kind, c.port, c.user, c.password, "localhost");
         ASSERT_TRUE(s.Start("localhost", telnet));
-        EXPECT_EQ(s.m_status.front(), LoadLangString(CProxySock::kResolvingText));
+        EXPECT_EQ(s.m_panes.front(), LoadLangString(CProxySock::kResolvingText));
         ExpectTelnetLogin(s, "SIZE=30x100");
     }
     {  // a telnet proxy: the telnet server itself, its first line the end of the dialogue

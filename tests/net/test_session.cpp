@@ -58,9 +58,9 @@ TEST_F(SessionTest, DirectConnectNegotiatesShowsTheScreenSendsAndReportsTheClose
     ASSERT_TRUE(s.Start("127.0.0.1", peer.Port()));
     EXPECT_FALSE(s.ResolverRunning());
     ASSERT_TRUE(peer.WaitClient());
-    ASSERT_TRUE(WaitUntil(
-        [&] { return Contains(s.m_status, LoadLangString(CProxySock::kConnectedText)); }));
-    EXPECT_EQ(s.m_status.front(), LoadLangString(CProxySock::kConnectingText));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Contains(s.m_panes, LoadLangString(CProxySock::kConnectedText)); }));
+    EXPECT_EQ(s.m_panes.front(), LoadLangString(CProxySock::kConnectingText));
 
     peer.Write(Bytes({IAC, DO, TTYPE, IAC, DO, NAWS, IAC, WILL, ECHO}) + "\x1b[1;1HHello BBS");
     ASSERT_TRUE(s.WaitScreen("Hello BBS"));
@@ -92,7 +92,7 @@ TEST_F(SessionTest, DirectConnectNegotiatesShowsTheScreenSendsAndReportsTheClose
     EXPECT_EQ(s.m_connected, 0);
     EXPECT_FALSE(s.IsOpen());
     EXPECT_EQ(s.m_windowClosed, 0);
-    EXPECT_EQ(s.m_pageState, 9);
+    EXPECT_EQ(s.m_status.m_state, 9);
     EXPECT_TRUE(s.ScreenHas(Gbk("与站点的连接已断开。")));
     EXPECT_TRUE(s.ScreenHas(Gbk("重新连接")));
     EXPECT_EQ(s.m_bytesReceived, static_cast<int>(std::string("\x1b[1;1HHello BBSmore").size()));
@@ -194,21 +194,21 @@ TEST_F(SessionTest, HostNameGoesThroughTheResolverOnceThenConnectsToTheAddress) 
     ResolveTarget view(s);
     s.m_notifyWnd = &view;
     ASSERT_TRUE(s.Start("localhost", peer.Port()));
-    EXPECT_EQ(s.m_status.front(), LoadLangString(CProxySock::kResolvingText));
+    EXPECT_EQ(s.m_panes.front(), LoadLangString(CProxySock::kResolvingText));
     ASSERT_TRUE(peer.WaitClient(10000));
-    EXPECT_EQ(s.m_status.at(1), LoadLangString(CProxySock::kConnectingText));
+    EXPECT_EQ(s.m_panes.at(1), LoadLangString(CProxySock::kConnectingText));
     EXPECT_EQ(s.m_resolved, 1);
     EXPECT_FALSE(s.ResolverRunning());
     EXPECT_EQ(view.m_messages, std::vector<UINT>{WM_RESOLVE_DONE});
 
     s.CloseConnection();
-    EXPECT_EQ(s.m_status.back(), LoadLangString(CProxySock::kDisconnectedText));
+    EXPECT_EQ(s.m_panes.back(), LoadLangString(CProxySock::kDisconnectedText));
     ScriptPeer second;
-    s.m_status.clear();
+    s.m_panes.clear();
     s.SetTarget("localhost", second.Port());
     s.m_resolvedAddr.sin_port = htons(static_cast<uint16_t>(second.Port()));
     ASSERT_TRUE(s.ConnectHost());
-    EXPECT_EQ(s.m_status.front(), LoadLangString(CProxySock::kConnectingText));
+    EXPECT_EQ(s.m_panes.front(), LoadLangString(CProxySock::kConnectingText));
     EXPECT_FALSE(s.ResolverRunning());
     EXPECT_TRUE(second.WaitClient());
 }
@@ -220,7 +220,7 @@ TEST_F(SessionTest, ConnectFailuresEndOnTheSessionScreen) {
     EXPECT_EQ(unknown.m_errors[0], std::make_pair(1, Gbk("地址解析失败")));
     EXPECT_TRUE(unknown.ScreenHas(Gbk("地址解析失败")));
     EXPECT_TRUE(unknown.ScreenHas(Gbk("关闭窗口")));
-    EXPECT_EQ(unknown.m_pageState, 9);
+    EXPECT_EQ(unknown.m_status.m_state, 9);
 
     int closedPort;
     {
@@ -235,7 +235,7 @@ TEST_F(SessionTest, ConnectFailuresEndOnTheSessionScreen) {
     // Why, in words, under the report and beside the number.
     EXPECT_TRUE(refused.ScreenHas(Gbk("原因：对方拒绝连接：这个端口上没有服务在运行")))
         << refused.Screen();
-    EXPECT_EQ(refused.m_status.back(),
+    EXPECT_EQ(refused.m_panes.back(),
               Gbk("connect error: 10061 (对方拒绝连接：这个端口上没有服务在运行)"));
     EXPECT_EQ(unknown.m_reasons[0], "") << "the report says it all";
 }
@@ -245,7 +245,7 @@ TEST_F(SessionTest, ClosingWhileResolvingStopsTheThreadAndShowsDisconnected) {
     ASSERT_TRUE(s.Start("no-such-host.invalid", 23));
     s.CloseConnection();
     EXPECT_FALSE(s.ResolverRunning());
-    EXPECT_EQ(s.m_status.back(), LoadLangString(CProxySock::kDisconnectedText));
+    EXPECT_EQ(s.m_panes.back(), LoadLangString(CProxySock::kDisconnectedText));
     SettleWithoutExpecting(300);
     EXPECT_TRUE(s.m_errors.empty());  // the late answer is dropped
 }
@@ -350,7 +350,7 @@ TEST_F(SessionTest, HostCloseWhileThePauseRunsKeepsEveryByteAndReportsAfterwards
     EXPECT_EQ(s.m_fed, "first\x1b[5Msecondthird");
     EXPECT_TRUE(s.ScreenHas(Gbk("下载字节数：") + "        20 Bytes"));
     EXPECT_FALSE(s.ClosePending());
-    EXPECT_EQ(s.m_pageState, 9);
+    EXPECT_EQ(s.m_status.m_state, 9);
 }
 
 TEST_F(SessionTest, CaptureFileHoldsReceivedBytesAndReplayMarkersWithoutPasswords) {
@@ -375,9 +375,9 @@ TEST_F(SessionTest, CaptureFileHoldsReceivedBytesAndReplayMarkersWithoutPassword
     s.Send(big);
     s.m_escText = "\x15";
     s.Send("s3cret\r");
-    s.m_replay = 1;
+    s.m_replayMode = 1;
     s.Send("not written");
-    s.m_replay = 0;
+    s.m_replayMode = 0;
     // The telnet answer is a send too, made while the chunk arrived: its marker comes first.
     const std::string expected = std::string("\x1b[3k<") + Bytes({IAC, WONT, 39}) + ">" + "ab" +
                                  "\x1b[100k<" + std::string(100, 'k') + ">" + "\x15[7k<******\r>";
@@ -400,7 +400,7 @@ TEST_F(SessionTest, PacketLogHoldsBothDirectionsPrivatelyAndWithoutSecrets) {
     ASSERT_TRUE(s.WaitScreen("hello"));
     s.Send("s3cret\r");
     EXPECT_EQ(ReadWholeFile(log), "\nRECV0000000005\nhello\nSEND0000000007\n******\r");
-    s.m_replay = 1;
+    s.m_replayMode = 1;
     s.Send("x");
     EXPECT_EQ(ReadWholeFile(log).find("SEND0000000001"), std::string::npos);
 }
@@ -739,7 +739,7 @@ TEST_F(SessionTest, ProxyThatCannotBeFoundIsAConnectError) {
     SetFieldText(s.m_site.m_proxyHost, "no-such-proxy.invalid");
     s.m_site.m_proxyPort = 1080;
     ASSERT_TRUE(s.Start("bbs.example", 23));
-    EXPECT_EQ(s.m_status.front(), LoadLangString(CProxySock::kResolvingText));
+    EXPECT_EQ(s.m_panes.front(), LoadLangString(CProxySock::kResolvingText));
     ASSERT_TRUE(WaitUntil([&] { return !s.m_errors.empty(); }));
     SettleWithoutExpecting(50);  // a second report would come now
     ASSERT_EQ(s.m_errors.size(), 1u);
@@ -762,7 +762,7 @@ TEST_F(SessionTest, DisconnectDuringThePauseShowsItsMessageAfterTheWaitingText) 
     s.m_emu.OnResumeTimer();
     ASSERT_TRUE(s.WaitScreen(Gbk("已断开")));
     EXPECT_FALSE(s.ScreenHas("waiting"));  // the message screen cleared it, in that order
-    EXPECT_EQ(s.m_pageState, 9);
+    EXPECT_EQ(s.m_status.m_state, 9);
 }
 
 namespace {

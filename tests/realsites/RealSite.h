@@ -196,11 +196,13 @@ struct Session {
         return WaitScreen(menu, 30000);
     }
     // Bytes straight to the host, as typed keys are (ASCII only).
-    void Keys(const std::string& keys) { view->CVexalSock::Send(keys.data(), int(keys.size()), 0); }
+    void Keys(const std::string& keys) {
+        view->Session().CVexalSock::Send(keys.data(), int(keys.size()), 0);
+    }
     std::string Enter() const { return site == "ptt" ? "\r" : "\n"; }
     bool ScreenHasShown(const std::string& shown) const {
-        for (int row = 0; row < view->m_termHeight; ++row)
-            if (view->m_emu.GetRowText(row).find(shown) != std::string::npos) return true;
+        for (int row = 0; row < view->Session().m_termHeight; ++row)
+            if (view->Session().m_emu.GetRowText(row).find(shown) != std::string::npos) return true;
         return false;
     }
     bool ScreenHas(const std::string& utf8) const { return ScreenHasShown(Shown(site, utf8)); }
@@ -213,11 +215,12 @@ struct Session {
     // The screen as text (UTF-8), for failure messages.
     std::string Dump() const {
         std::string out = "state " + std::to_string(view->PageState()) + "/" +
-                          std::to_string(view->m_status.m_subState) + ", cursor " +
-                          std::to_string(view->m_emu.CursorRow()) + "," +
-                          std::to_string(view->m_emu.CursorCol()) + "\n";
-        for (int row = 0; row < view->m_termHeight; ++row)
-            out += std::to_string(row) + ": " + GbkToUtf8(view->m_emu.GetRowText(row)) + "\n";
+                          std::to_string(view->Session().m_status.m_subState) + ", cursor " +
+                          std::to_string(view->Session().m_emu.CursorRow()) + "," +
+                          std::to_string(view->Session().m_emu.CursorCol()) + "\n";
+        for (int row = 0; row < view->Session().m_termHeight; ++row)
+            out += std::to_string(row) + ": " + GbkToUtf8(view->Session().m_emu.GetRowText(row)) +
+                   "\n";
         return out;
     }
     // From the main menu to the article list of a board.

@@ -190,7 +190,8 @@ protected:
         ASSERT_TRUE(WaitFor(
             [&] {
                 return s.view->PageState() == PageList &&
-                       s.view->m_emu.GetRowText(s.view->m_emu.CursorRow())
+                       s.view->Session()
+                               .m_emu.GetRowText(s.view->Session().m_emu.CursorRow())
                                .find(" " + std::to_string(n) + " ") != std::string::npos;
             },
             10000))
@@ -265,14 +266,15 @@ TEST_P(RealDownloads, AWholeBoardTakesMessagesAndACancelAndResume) {
             [&] {
                 return dlg->m_currentNumber->text() == QString::number(n) &&
                        (dlg->m_articleProgress->value() > 0 ||
-                        s.view->m_status.ClassicPagerPage() > 1);
+                        s.view->Session().m_status.ClassicPagerPage() > 1);
             },
             120000);
     };
-    const std::uint32_t captures = s.view->m_status.m_captureCount;
+    const std::uint32_t captures = s.view->Session().m_status.m_captureCount;
     ASSERT_TRUE(inArticle(5)) << dlg->m_currentNumber->text().toStdString() << "\n" << s.Dump();
     answered.Send("First message");
-    ASSERT_TRUE(WaitFor([&] { return s.view->m_status.m_captureCount > captures; }, 10000))
+    ASSERT_TRUE(
+        WaitFor([&] { return s.view->Session().m_status.m_captureCount > captures; }, 10000))
         << "the first message did not come\n"
         << s.Dump();
     // The walk is past the message before automatic replies are turned off.
@@ -282,7 +284,8 @@ TEST_P(RealDownloads, AWholeBoardTakesMessagesAndACancelAndResume) {
     g_options.IsAutoReply = false;
     ASSERT_TRUE(inArticle(10)) << dlg->m_currentNumber->text().toStdString() << "\n" << s.Dump();
     dismissed.Send("Second message");
-    ASSERT_TRUE(WaitFor([&] { return s.view->m_status.m_captureCount > captures + 1; }, 10000))
+    ASSERT_TRUE(
+        WaitFor([&] { return s.view->Session().m_status.m_captureCount > captures + 1; }, 10000))
         << "the second message did not come\n"
         << s.Dump();
 
@@ -364,7 +367,10 @@ TEST_P(RealDownloads, AWholeDigestTree) {
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
     s.Keys(DigestKey(Site()));
     ASSERT_TRUE(WaitFor(
-        [&] { return s.view->PageState() == PageList && s.view->m_status.m_subState == SubDigest; },
+        [&] {
+            return s.view->PageState() == PageList &&
+                   s.view->Session().m_status.m_subState == SubDigest;
+        },
         10000))
         << s.Dump();
     CDLDigestDlg dlg(s.view.get());

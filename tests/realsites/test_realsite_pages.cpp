@@ -145,7 +145,10 @@ std::string WithEnter(const Session& s, std::string keys) {
 // The page the session shows reads state/sub-state within a moment.
 bool Reads(Session& s, int state, int subState) {
     return WaitFor(
-        [&] { return s.view->PageState() == state && s.view->m_status.m_subState == subState; },
+        [&] {
+            return s.view->PageState() == state &&
+                   s.view->Session().m_status.m_subState == subState;
+        },
         8000);
 }
 

@@ -126,7 +126,8 @@ void AnswerSaveQuestion(Session& s) {
 // Back on the board's list, with Enter for each "press any key" page on the way.
 bool BackToList(Session& s) {
     const auto onList = [&] {
-        return s.view->PageState() == PageList && s.view->m_status.SubState() == SubBoardArticles;
+        return s.view->PageState() == PageList &&
+               s.view->Session().m_status.SubState() == SubBoardArticles;
     };
     const auto anyKey = [&] { return s.ScreenHas("任意键") || s.ScreenHas("任何键"); };
     for (int pages = 0; pages < 3; ++pages) {
@@ -160,7 +161,7 @@ bool ToPostBoard(Session& s, std::set<QString>& files) {
     const bool onList = WaitFor(
         [&] {
             return s.view->PageState() == PageList &&
-                   s.view->m_status.SubState() == SubBoardArticles;
+                   s.view->Session().m_status.SubState() == SubBoardArticles;
         },
         10000);
     files = BoardFiles(s.site, realsite::PostBoard());
@@ -261,8 +262,8 @@ TEST_P(Writing, ATextPastedOnTheArticleListIsPostedLineByLine) {
 // The article under the list's cursor (the row marked ">"), read from its title ("Walk NN
 // ..."): 0 when none.
 int ArticleAtCursor(Session& s) {
-    for (int row = 1; row + 1 < s.view->m_termHeight; ++row) {
-        const std::string text = s.view->m_emu.GetRowText(row);
+    for (int row = 1; row + 1 < s.view->Session().m_termHeight; ++row) {
+        const std::string text = s.view->Session().m_emu.GetRowText(row);
         const std::size_t at = text.find("Walk ");
         if (text.empty() || text[0] != '>' || at == std::string::npos || at + 7 > text.size())
             continue;
@@ -300,7 +301,7 @@ TEST_P(Writing, TheBoardSearchMovesTheCursorByAuthorAndByTitle) {
     ASSERT_TRUE(WaitFor(
         [&] {
             return s.view->PageState() == PageList &&
-                   s.view->m_status.SubState() == SubBoardArticles;
+                   s.view->Session().m_status.SubState() == SubBoardArticles;
         },
         10000))
         << s.Dump();
@@ -339,7 +340,7 @@ TEST_P(Writing, TheBoardSearchMovesTheCursorByAuthorAndByTitle) {
         dialog.SendBoardSearch(step.forward);
         const bool landed = WaitFor(
             [&] {
-                return ArticleAtCursor(s) == step.to && !s.view->m_replyPending &&
+                return ArticleAtCursor(s) == step.to && !s.view->Session().m_replyPending &&
                        !CBoardSearchWalk::Running(*s.view) && s.view->PageState() == PageList;
             },
             10000);

@@ -114,14 +114,14 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     CVexalView* view = frame->m_sessions.m_windows[0]->m_view;
     AttachScriptHooks(view);
     ASSERT_TRUE(WaitFor([&] {
-        return view->m_emu.GetRowText(0).find(kMenuTitle) != std::string::npos;
-    })) << view->m_emu.GetRowText(0);
+        return view->Session().m_emu.GetRowText(0).find(kMenuTitle) != std::string::npos;
+    })) << view->Session().m_emu.GetRowText(0);
 
     EXPECT_TRUE(WaitFor([&] { return view->PageState() == 9; })) << view->PageState();
-    EXPECT_EQ(view->m_status.m_subState, 103);
+    EXPECT_EQ(view->Session().m_status.m_subState, 103);
 
     // A script thread reads the screen and sends a key; its status text reaches pane 118.
-    const int serial = view->m_sessionId;
+    const int serial = view->Session().m_sessionId;
     RunScriptCode(
         "import sys, time\n"
         "sid = int(sys.argv[0])\n"
@@ -158,7 +158,7 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
     // It ends with the row in the pane, its own last text, not " 完成".
     EXPECT_TRUE(WaitFor([&] { return RunningScriptCount() == 0; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(pane(), QChar(' ') + GbkToQString(view->m_emu.GetRowText(0)).trimmed());
+    EXPECT_EQ(pane(), QChar(' ') + GbkToQString(view->Session().m_emu.GetRowText(0)).trimmed());
 
     // SetAutoReply puts a temporary automatic reply in force and takes it away again.
     RunScriptCode("SetAutoReply('busy')\n", serial);

@@ -180,27 +180,27 @@ TEST_F(BbsCommands, EachCommandFollowsItsPageRule) {
          With({kCmdTopTen, kCmdMarkAllRead})},
     };
     for (const Case& c : cases) {
-        view->m_status.m_state = c.state;
-        view->m_status.m_subState = c.subState;
-        view->m_status.m_digestEntryIsFile = c.digestFile ? 1 : 0;
-        view->m_site.m_siteType = c.siteType;
+        view->Session().m_status.m_state = c.state;
+        view->Session().m_status.m_subState = c.subState;
+        view->Session().m_status.m_digestEntryIsFile = c.digestFile ? 1 : 0;
+        view->Session().m_site.m_siteType = c.siteType;
         EXPECT_EQ(Enabled(), c.enabled) << c.page;
     }
     // Replaying, the page is no page at all and the session-window commands are off too.
-    view->m_status.m_state = PageList;
-    view->m_status.m_subState = SubBoardArticles;
-    view->m_site.m_siteType = SiteFireBird;
-    view->m_replayMode = 1;
+    view->Session().m_status.m_state = PageList;
+    view->Session().m_status.m_subState = SubBoardArticles;
+    view->Session().m_site.m_siteType = SiteFireBird;
+    view->Session().m_replayMode = 1;
     EXPECT_EQ(Enabled(), (std::set<int>{kCmdSiteDecode, kCmdSiteAutoLogin, kCmdSiteFont,
                                         kCmdSiteColours, ID_MESSAGE_HISTORY}));
-    view->m_replayMode = 0;
+    view->Session().m_replayMode = 0;
 }
 
 TEST_F(BbsCommands, F4OnADigestListFollowsTheEntryUnderTheCursor) {
     CVexalView* view = Connect("digest");
     if (!view) GTEST_SKIP() << "the test BBS host cannot start";
-    ASSERT_EQ(view->m_status.SubState(), SubDigest);
-    ASSERT_EQ(view->m_status.m_digestEntryIsFile, 0);  // the first entry is a directory
+    ASSERT_EQ(view->Session().m_status.SubState(), SubDigest);
+    ASSERT_EQ(view->Session().m_status.m_digestEntryIsFile, 0);  // the first entry is a directory
     EXPECT_FALSE(frame->QueryCommand(kCmdDownloadArticle).enabled);
     EXPECT_TRUE(
         WaitFor([&] { return !frame->FindAction(kCmdDownloadArticle)->isEnabled(); }, 2000));
@@ -218,8 +218,8 @@ TEST_F(BbsCommands, F4OnADigestListFollowsTheEntryUnderTheCursor) {
     EXPECT_EQ(Run(kCmdDownloadArticle).kind, QString());
     // Down to the file entry: the rule follows the host's cursor.
     const std::string down = "\x1b[B";
-    view->Send(down.data(), int(down.size()));
-    ASSERT_TRUE(WaitFor([&] { return view->m_status.m_digestEntryIsFile == 1; }, 10000));
+    view->Session().Send(down.data(), int(down.size()));
+    ASSERT_TRUE(WaitFor([&] { return view->Session().m_status.m_digestEntryIsFile == 1; }, 10000));
     EXPECT_TRUE(frame->QueryCommand(kCmdDownloadArticle).enabled);
     // The BBS bar's button follows without a command or a menu in between.
     QAction* button = frame->FindAction(kCmdDownloadArticle);
@@ -255,10 +255,10 @@ TEST_F(BbsCommands, AwayTextsLastAsLongAsTheirDialogs) {
     }
     // Paused, the batch download does nothing and leaves the away text alone.
     SetAutoReply(std::string("boss"));
-    view->m_paused = 1;
+    view->Session().m_paused = 1;
     EXPECT_EQ(Run(kCmdBatchDownload).kind, QString());
     EXPECT_EQ(AutoReplyText(), "boss");
-    view->m_paused = 0;
+    view->Session().m_paused = 0;
     SetAutoReply(std::nullopt);
 }
 
@@ -273,7 +273,7 @@ TEST_F(BbsCommands, SitePropertiesEditTheBookRecordOfTheSession) {
     book.SetOwnerName(g_userProfile.m_userName);
     book.m_bookPath = g_userProfile.m_bookPath;
     fs::create_directories(fs::path(book.m_bookPath).parent_path());
-    ASSERT_TRUE(book.AppendSite(view->m_site));
+    ASSERT_TRUE(book.AppendSite(view->Session().m_site));
     struct Case {
         int id;
         int page;
@@ -284,7 +284,7 @@ TEST_F(BbsCommands, SitePropertiesEditTheBookRecordOfTheSession) {
     EXPECT_EQ(Run(kCmdSiteProperties).page, 5);
 
     // OK with a new host name: the book, the session's record and its resolver follow.
-    view->m_resolved = 1;
+    view->Session().m_resolved = 1;
     g_sitePageIndex = 0;
     Run(kCmdSiteProperties, [](QWidget* sheet) {
         auto* login = sheet->findChild<CSiteLoginPage*>();
@@ -292,16 +292,16 @@ TEST_F(BbsCommands, SitePropertiesEditTheBookRecordOfTheSession) {
         login->m_hostEdit->setText(QStringLiteral("localhost"));
         static_cast<QDialog*>(sheet)->accept();
     });
-    EXPECT_EQ(view->m_site.Host(), "localhost");
-    EXPECT_EQ(view->m_resolved, 0);
+    EXPECT_EQ(view->Session().m_site.Host(), "localhost");
+    EXPECT_EQ(view->Session().m_resolved, 0);
     SiteRecord stored;
     ASSERT_TRUE(
         FindSiteInBook(g_userProfile.m_userName, g_userProfile.m_bookPath, "testbbs", stored));
     EXPECT_EQ(stored.Host(), "localhost");
 
     // A quick-connect session edits its own record without the book.
-    view->m_quickConnect = 1;
-    SetFieldText(view->m_site.m_name, "elsewhere");
+    view->Session().m_quickConnect = 1;
+    SetFieldText(view->Session().m_site.m_name, "elsewhere");
     g_lastMessageBoxText.clear();
     EXPECT_EQ(Run(kCmdSiteFont).page, 4);
     EXPECT_TRUE(g_lastMessageBoxText.empty());

@@ -337,7 +337,7 @@ protected:
         StartLanguage(VEXAL_SOURCE_RES);
         ASSERT_EQ(SelectLanguagePack(""), "English");
         // A site that asks for an account is answered "cancel" rather than with a dialog.
-        CVexalView::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
+        CVexalSession::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
         s_host = new BbsHostProcess;
         const int port = s_host->Start(
             {"--kind", "firebird", "--port", "0", "--no-login", "--idle-timeout", "300"});
@@ -372,7 +372,7 @@ protected:
         s_host = nullptr;
         delete s_tempHome;
         s_tempHome = nullptr;
-        CVexalView::s_askUserPassHook = nullptr;
+        CVexalSession::s_askUserPassHook = nullptr;
         delete s_watchdog;
         s_watchdog = nullptr;
     }
@@ -473,7 +473,8 @@ protected:
 
     static std::string ScreenOf(CVexalView* view) {
         std::string all;
-        for (int r = 0; r < view->m_termHeight; ++r) all += view->m_emu.GetRowText(r) + "\n";
+        for (int r = 0; r < view->Session().m_termHeight; ++r)
+            all += view->Session().m_emu.GetRowText(r) + "\n";
         return all;
     }
 
@@ -645,7 +646,8 @@ TEST_F(EnglishPack, MessageDialogsShowNoChinese) {
     CVexalView* view = s_frame->ActiveView();
     const auto screen = [view] {
         std::string all;
-        for (int r = 0; r < view->m_termHeight; ++r) all += view->m_emu.GetRowText(r) + "\n";
+        for (int r = 0; r < view->Session().m_termHeight; ++r)
+            all += view->Session().m_emu.GetRowText(r) + "\n";
         return all;
     };
     ASSERT_TRUE(Spin([&] { return screen().find(Utf8ToGbk("讨论区列表")) != std::string::npos; }))
@@ -697,8 +699,8 @@ TEST_F(EnglishPack, UploadDialogShowsNoChinese) {
 // An SSH site without an account asks for one before plink starts; the user cancels it, and
 // the session window then says so in English.
 TEST_F(EnglishPack, SshAccountDialogShowsNoChinese) {
-    const auto answerHook = CVexalView::s_askUserPassHook;
-    CVexalView::s_askUserPassHook = nullptr;
+    const auto answerHook = CVexalSession::s_askUserPassHook;
+    CVexalSession::s_askUserPassHook = nullptr;
     Leftovers found;
     WalkWhatOpens(
         "ssh account dialog",
@@ -711,7 +713,7 @@ TEST_F(EnglishPack, SshAccountDialogShowsNoChinese) {
             EXPECT_TRUE(theApp.OpenSession(&site, false));
         },
         found);
-    CVexalView::s_askUserPassHook = answerHook;
+    CVexalSession::s_askUserPassHook = answerHook;
     EXPECT_TRUE(found.m_titles.count(QStringLiteral("Enter User Name and Password")));
     EXPECT_TRUE(found.m_found.empty()) << "Chinese left in English mode:\n" << Report(found);
     CVexalView* cancelled = s_frame->ActiveView();
@@ -744,8 +746,8 @@ TEST_F(EnglishPack, SessionScreensAreInEnglish) {
     s_watchdog->Arm("refused connection", 90);
     const auto screenOf = [](CVexalView* view) {
         QString all;
-        for (int r = 0; r < view->m_termHeight; ++r)
-            all += GbkToQString(view->m_emu.GetRowText(r)) + "\n";
+        for (int r = 0; r < view->Session().m_termHeight; ++r)
+            all += GbkToQString(view->Session().m_emu.GetRowText(r)) + "\n";
         return all;
     };
     QTcpServer silent;

@@ -188,7 +188,8 @@ protected:
         SetFieldText(site.m_name, "Host");
         ASSERT_TRUE(theApp.OpenSession(&site, false));
         ASSERT_TRUE(Spin([] {
-            return View() && View()->m_emu.GetRowText(0).find(kMenuTitle) != std::string::npos;
+            return View() &&
+                   View()->Session().m_emu.GetRowText(0).find(kMenuTitle) != std::string::npos;
         }));
     }
 
@@ -422,7 +423,7 @@ TEST_F(FrameCommands, CopyFillsOneBlockWithoutHalfAPairAndPasteGetsTheBytesBack)
                 screen += "\x1b[0;3" + std::to_string((group + 5) % 8) + "m\xd6\xd0";
             }
         }
-        view->m_emu.Feed(screen);
+        view->Session().m_emu.Feed(screen);
         full = view->CopyAnsiText();
         // The clipboard's lines end in LF, as desktop text does.
         for (std::size_t at = full.find("\r\n"); at != std::string::npos;
@@ -460,7 +461,7 @@ TEST_F(FrameCommands, CopyFillsOneBlockWithoutHalfAPairAndPasteGetsTheBytesBack)
     g_options.PasteUnicode = false;
     s_frame->OnCommand(ID_EDIT_PASTE);
     EXPECT_EQ(ReceivedAfter(before, 6), "p\\xd6q");
-    view->m_emu.Feed("\x1b[H\x1b[2J");
+    view->Session().m_emu.Feed("\x1b[H\x1b[2J");
 }
 
 TEST_F(FrameCommands, IpMarkingWithoutItsDatabaseSaysSoAndStaysOff) {
@@ -504,11 +505,14 @@ TEST_F(FrameCommands, IpMarkingItemMarksAndRestoresTheShownRowsAtOnce) {
     site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(port), SiteFireBird);
     SetFieldText(site.m_name, "Articles");
     ASSERT_TRUE(theApp.OpenSession(&site, false));
-    ASSERT_TRUE(
-        Spin([&] { return s_frame->ActiveChild() != first && View() && View()->m_connected; }));
+    ASSERT_TRUE(Spin([&] {
+        return s_frame->ActiveChild() != first && View() && View()->Session().m_connected;
+    }));
     CVexalView* view = View();
     const std::string from = "[FROM: 127.0.0.1]", place = Utf8ToGbk("[FROM: 本机地址");
-    const auto fromRow = [&] { return view->m_emu.GetRowText(view->m_termHeight - 2); };
+    const auto fromRow = [&] {
+        return view->Session().m_emu.GetRowText(view->Session().m_termHeight - 2);
+    };
     // The first article's end: its last page shows where the author came from.
     const auto readToTheEnd = [&] {
         const auto screen = [&] {
@@ -576,22 +580,22 @@ TEST_F(FrameCommands, F1ShowsTheLongLineOffKbsAndIsTheHelpKeyOnKbs) {
     CVexalView* view = View();
     ASSERT_TRUE(view);
     QCursor::setPos(5000, 5000);  // the mouse off the view: the cursor's row is shown
-    const int row = view->m_emu.CursorRow();
-    view->m_emu.SetRowText(std::string(100, 'x'), row);
+    const int row = view->Session().m_emu.CursorRow();
+    view->Session().m_emu.SetRowText(std::string(100, 'x'), row);
     s_frame->OnCommand(ID_KEY_F1);
     EXPECT_TRUE(view->m_moreLine.IsShown());
     EXPECT_EQ(view->m_moreLine.m_sourceRow, row);
     s_frame->OnCommand(ID_KEY_F1);
     EXPECT_FALSE(view->m_moreLine.IsShown());
 
-    const int kind = view->m_siteKind;
-    view->m_siteKind = 3;
+    const int kind = view->Session().m_siteKind;
+    view->Session().m_siteKind = 3;
     const std::string before = Received();
     s_frame->OnCommand(ID_KEY_F1);
-    view->m_siteKind = kind;
+    view->Session().m_siteKind = kind;
     EXPECT_EQ(ReceivedAfter(before, 6), "\\e[11~");
     EXPECT_FALSE(view->m_moreLine.IsShown());
-    view->m_emu.Feed("\x1b[H\x1b[2J");
+    view->Session().m_emu.Feed("\x1b[H\x1b[2J");
 }
 
 // ---- the walk over every menu ----
@@ -628,8 +632,8 @@ std::string Observe(const fs::path& home, CMainFrame* frame,
         const TermRect selection = view->Selection().Span();
         out << "view " << selection.left << selection.top << selection.right << selection.bottom
             << " " << view->Colours().Grey() << " " << view->m_moreLine.IsShown() << " "
-            << view->m_editDlgShown << " " << view->m_lineHeight << " " << view->m_cellWidth << " "
-            << view->m_connected << "\n";
+            << view->Session().m_editDlgShown << " " << view->m_lineHeight << " " << view->m_cellWidth << " "
+            << view->Session().m_connected << "\n";
     }
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top != frame && top->isVisible())
@@ -655,7 +659,7 @@ TEST_F(FrameCommands, EveryMenuItemActsOrIsGreyedForItsReason) {
     // Reconnecting opens a second session on the same site; the window commands after it act
     // on the two. The centring commands set the option rather than flip it: it starts off, so
     // that the first of them changes it.
-    g_currentSite.CopyFrom(View()->m_site);
+    g_currentSite.CopyFrom(View()->Session().m_site);
     g_options.ShowCenter = false;
     // The view's menu offers its pastes while the clipboard holds a text.
     QGuiApplication::clipboard()->setText(QStringLiteral("probe"));

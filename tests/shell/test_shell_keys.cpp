@@ -329,7 +329,9 @@ TEST_F(ShellKeys, ACustomKeySendsItsTextToTheHost) {
     frame->OnOpenSessionWindow(reinterpret_cast<WPARAM>(site), 0);
     ASSERT_EQ(frame->m_sessions.m_count, 1);
     CVexalView* view = frame->m_sessions.m_windows[0]->m_view;
-    ASSERT_TRUE(Spin([&] { return view->m_connected && !view->m_emu.GetRowText(0).empty(); }));
+    ASSERT_TRUE(Spin([&] {
+        return view->Session().m_connected && !view->Session().m_emu.GetRowText(0).empty();
+    }));
     frame->UpdateCommandStates();
     QApplication::setActiveWindow(frame.get());
     view->setFocus();

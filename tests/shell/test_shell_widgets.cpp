@@ -120,7 +120,7 @@ TEST_F(ShellWidgets, SessionWindowsGetSerialsAndTabs) {
     CChildFrame* a = Open("Alpha");
     ASSERT_NE(a, nullptr);
     EXPECT_TRUE(frame->SwitchBar()->TabsShown());
-    EXPECT_EQ(a->m_view->m_sessionId, 1);
+    EXPECT_EQ(a->m_view->Session().m_sessionId, 1);
     EXPECT_EQ(frame->FindViewBySerial(1), a->m_view);
     EXPECT_EQ(a->windowTitle(), QStringLiteral("Alpha"));
     EXPECT_TRUE(a->isMaximized());  // the first window opens maximised
@@ -136,7 +136,7 @@ TEST_F(ShellWidgets, SessionWindowsGetSerialsAndTabs) {
     ASSERT_NE(b, nullptr);
     Spin([&] { return frame->windowTitle() == QStringLiteral("Vexal - [Beta]"); });
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Vexal - [Beta]"));
-    EXPECT_EQ(b->m_view->m_sessionId, 2);
+    EXPECT_EQ(b->m_view->Session().m_sessionId, 2);
     EXPECT_EQ(frame->FindViewBySerial(1), nullptr);
     EXPECT_EQ(frame->FindViewBySerial(2), b->m_view);
     EXPECT_EQ(frame->FindViewBySerial(3), nullptr);
@@ -161,7 +161,7 @@ TEST_F(ShellWidgets, MovingTabsRotatesAtTheEnds) {
     // Serials follow their windows.
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(frame->m_sessions.m_serials[i],
-                  frame->m_sessions.m_windows[i]->m_view->m_sessionId);
+                  frame->m_sessions.m_windows[i]->m_view->Session().m_sessionId);
     // Next and previous window wrap around.
     frame->OnCommand(ID_PREV_WINDOW);
     EXPECT_EQ(frame->m_sessions.m_active, 2);
@@ -213,7 +213,7 @@ TEST_F(ShellWidgets, DuplicateKeepsOrSetsTheLoginStepCount) {
         Spin([&] { return frame->m_sessions.m_count > before; });
         ASSERT_EQ(frame->m_sessions.m_count, before + 1);
         CChildFrame* copy = frame->m_sessions.m_windows[before];
-        EXPECT_EQ(copy->m_view->m_site.m_autoLogin.m_count, c.expected) << c.steps;
+        EXPECT_EQ(copy->m_view->Session().m_site.m_autoLogin.m_count, c.expected) << c.steps;
         EXPECT_EQ(copy->m_title, QStringLiteral("Dup"));
     }
 }
@@ -231,9 +231,12 @@ TEST_F(ShellWidgets, ReplaysATerminalFileInItsOwnWindow) {
     // The frame's own title in the active language, the window's added by the workspace.
     EXPECT_TRUE(frame->windowTitle().startsWith(QString::fromUtf8("终端文件")))
         << frame->windowTitle().toStdString();
-    Spin([&] { return window->m_view->m_emu.GetRowText(0).find("Replayed") != std::string::npos; });
-    EXPECT_NE(window->m_view->m_emu.GetRowText(0).find("Replayed screen"), std::string::npos);
-    EXPECT_NE(window->m_view->m_replayMode, 0);
+    Spin([&] {
+        return window->m_view->Session().m_emu.GetRowText(0).find("Replayed") != std::string::npos;
+    });
+    EXPECT_NE(window->m_view->Session().m_emu.GetRowText(0).find("Replayed screen"),
+              std::string::npos);
+    EXPECT_NE(window->m_view->Session().m_replayMode, 0);
     EXPECT_FALSE(window->IsOnline());
     // A cancelled dialog opens nothing.
     answer.clear();
@@ -252,9 +255,9 @@ TEST_F(ShellWidgets, ReplaysATerminalFileInItsOwnWindow) {
     ASSERT_EQ(frame->m_sessions.m_count, 2);
     CVexalView* view = frame->m_sessions.m_windows[1]->m_view;
     const std::string said = Utf8ToGbk("无法打开文件");
-    Spin([&] { return view->m_emu.GetRowText(0).find(said) != std::string::npos; });
-    EXPECT_NE(view->m_emu.GetRowText(0).find(said), std::string::npos);
-    EXPECT_NE(view->m_emu.GetRowText(0).find("pipe.vxt"), std::string::npos);
+    Spin([&] { return view->Session().m_emu.GetRowText(0).find(said) != std::string::npos; });
+    EXPECT_NE(view->Session().m_emu.GetRowText(0).find(said), std::string::npos);
+    EXPECT_NE(view->Session().m_emu.GetRowText(0).find("pipe.vxt"), std::string::npos);
 }
 
 TEST_F(ShellWidgets, MessageCommandsAndAnnouncements) {
@@ -454,11 +457,11 @@ TEST_F(ShellWidgets, OpenSessionCopiesTrimsAndAppliesModifierKeys) {
     unsigned held = kModCtrl | kModShift;
     g_modifierKeys = [&] { return held; };
     // Ctrl makes it an SSH site without an account: the user cancels the account dialog.
-    CVexalView::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
+    CVexalSession::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
     ASSERT_TRUE(theApp.OpenSession(&site, true));
     Spin([&] { return frame->m_sessions.m_count == 1; });
     ASSERT_EQ(frame->m_sessions.m_count, 1);
-    const SiteRecord& opened = frame->m_sessions.m_windows[0]->m_view->m_site;
+    const SiteRecord& opened = frame->m_sessions.m_windows[0]->m_view->Session().m_site;
     EXPECT_EQ(opened.Name(), "Spaced");
     EXPECT_EQ(opened.m_ssh, 1u);  // Ctrl: SSH on port 22
     EXPECT_EQ(opened.m_port, 22u);
@@ -467,13 +470,13 @@ TEST_F(ShellWidgets, OpenSessionCopiesTrimsAndAppliesModifierKeys) {
     EXPECT_EQ(g_currentSite.Name(), "Spaced");
     EXPECT_EQ(g_currentSite.m_ssh, 0u);
     EXPECT_EQ(g_currentSite.m_port, 2323u);
-    frame->m_sessions.m_windows[0]->m_view->CloseConnection();
+    frame->m_sessions.m_windows[0]->m_view->Session().CloseConnection();
 
     SiteRecord empty;
     SetFieldText(empty.m_host, "");
     EXPECT_FALSE(theApp.OpenSession(&empty, false));
     g_modifierKeys = [] { return 0u; };
-    CVexalView::s_askUserPassHook = nullptr;
+    CVexalSession::s_askUserPassHook = nullptr;
 }
 
 TEST_F(ShellWidgets, CommandLineAddressesAreCheckedBeforeTheyConnect) {
@@ -655,14 +658,14 @@ TEST_F(ShellWidgets, ChangedOptionsReachOpenSessions) {
     CChildFrame* live = Open("Live", server.serverPort());
     Spin([&] { return live->IsOnline(); });
     ASSERT_TRUE(live->IsOnline());
-    const EmulatorSettings& settings = live->m_view->m_emu.Settings();
+    const EmulatorSettings& settings = live->m_view->Session().m_emu.Settings();
     ASSERT_FALSE(settings.forceHiLight);
     ASSERT_TRUE(settings.enableM);
     WriteProfileInt("Setup", "ForceHiLight", 1);
     WriteProfileInt("Setup", "EnableM", 0);
     frame->OnCommand(ID_OPTIONS_RELOAD);
-    EXPECT_TRUE(live->m_view->m_emu.Settings().forceHiLight);
-    EXPECT_FALSE(live->m_view->m_emu.Settings().enableM);
+    EXPECT_TRUE(live->m_view->Session().m_emu.Settings().forceHiLight);
+    EXPECT_FALSE(live->m_view->Session().m_emu.Settings().enableM);
 
     received.clear();
     frame->OnOptionsApplied();
@@ -679,11 +682,11 @@ TEST_F(ShellWidgets, PanesFollowTheActiveSession) {
     CChildFrame* a = Open("A");
     CChildFrame* b = Open("B");
     auto failed = [](CChildFrame* w) {
-        return w->m_view->m_connectionStatus.rfind("connect error", 0) == 0;
+        return w->m_view->Session().m_connectionStatus.rfind("connect error", 0) == 0;
     };
     Spin([&] { return failed(a) && failed(b); });
     ASSERT_TRUE(failed(a) && failed(b));
-    a->m_view->m_connectionStatus = "state of A";
+    a->m_view->Session().m_connectionStatus = "state of A";
     b->close();
     Spin([&] { return frame->m_sessions.m_count == 1; });
     Spin([&] {

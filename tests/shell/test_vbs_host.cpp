@@ -116,12 +116,14 @@ protected:
         if (frame->m_sessions.m_count != 1) return nullptr;
         CVexalView* view = frame->m_sessions.m_windows[0]->m_view;
         const auto drawn = [view] {
-            for (int row = 0; row < view->m_termHeight; ++row)
-                if (view->m_emu.GetRowText(row).find_first_not_of(' ') != std::string::npos)
+            for (int row = 0; row < view->Session().m_termHeight; ++row)
+                if (view->Session().m_emu.GetRowText(row).find_first_not_of(' ') !=
+                    std::string::npos)
                     return true;
             return false;
         };
-        return WaitFor([&] { return view->m_connected && drawn(); }, kWaitMs) ? view : nullptr;
+        return WaitFor([&] { return view->Session().m_connected && drawn(); }, kWaitMs) ? view
+                                                                                        : nullptr;
     }
 
     std::string settings = "[Setup]\nEnableVBS=1\n";
@@ -385,11 +387,14 @@ TEST_F(VbsHost, ShippedDownloadScriptStartsTheChosenProgram) {
     CVexalView* view = OpenSession(host, {"--no-login", "--start", "upload"});
     if (!view) GTEST_SKIP() << "the test BBS host did not start";
     ASSERT_TRUE(WaitFor(
-        [&] { return view->m_emu.GetRowText(1).rfind("http://127.0.0.1/upload?board=", 0) == 0; },
+        [&] {
+            return view->Session().m_emu.GetRowText(1).rfind("http://127.0.0.1/upload?board=", 0) ==
+                   0;
+        },
         kWaitMs))
-        << view->m_emu.GetRowText(1);
-    const std::string url =
-        view->m_emu.GetRowText(1).substr(0, view->m_emu.GetRowText(1).find(' '));
+        << view->Session().m_emu.GetRowText(1);
+    const std::string url = view->Session().m_emu.GetRowText(1).substr(
+        0, view->Session().m_emu.GetRowText(1).find(' '));
 
     const QPoint onLink(view->m_viewOrg[0] + 10 * (view->m_cellWidth / 2) + 1,
                         view->m_viewOrg[1] + view->m_lineHeight + 2);

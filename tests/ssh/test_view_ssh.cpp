@@ -40,7 +40,8 @@ const std::string kMenu = Utf8ToGbk("主选单");
 
 std::string ScreenOf(const CVexalView& view) {
     std::string all;
-    for (int row = 0; row < view.m_termHeight; ++row) all += view.m_emu.GetRowText(row) + "\n";
+    for (int row = 0; row < view.Session().m_termHeight; ++row)
+        all += view.Session().m_emu.GetRowText(row) + "\n";
     return all;
 }
 
@@ -63,7 +64,7 @@ bool WaitMenuAfterWelcome(CVexalView& view, int ms = 20000) {
             if (screen.find(welcome) == std::string::npos || keyTyped) return false;
             if (!welcomeShown.isValid()) welcomeShown.start();
             if (welcomeShown.elapsed() >= 1500) {
-                view.Send("\r", 1);
+                view.Session().Send("\r", 1);
                 keyTyped = true;
             }
             return false;
@@ -159,8 +160,8 @@ protected:
             GTEST_SKIP() << "sshd test peer could not start (needs root and openssh-server)";
     }
     void TearDown() override {
-        CVexalView::s_askUserPassHook = nullptr;
-        if (m_view) m_view->StopSsh();
+        CVexalSession::s_askUserPassHook = nullptr;
+        if (m_view) m_view->Session().StopSsh();
     }
 
     // An SSH site of the FireBird kind with the built-in auto-login table.
@@ -174,7 +175,7 @@ protected:
     }
     // The host-key question is the user's to answer, typed in the window.
     void AcceptHostKey(CVexalView& view) {
-        if (WaitScreen(view, "Store key in cache?", 8000)) view.Send("y\r", 2);
+        if (WaitScreen(view, "Store key in cache?", 8000)) view.Session().Send("y\r", 2);
     }
 
     static inline SshdServer* s_sshd = nullptr;
@@ -183,17 +184,17 @@ protected:
 
 TEST_F(ViewSsh, LogsInWithTheSiteAccountAndTheBbsTable) {
     int asked = 0;
-    CVexalView::s_askUserPassHook = [&](std::string&, std::string&, int&) { return ++asked, 1; };
+    CVexalSession::s_askUserPassHook = [&](std::string&, std::string&, int&) { return ++asked, 1; };
     CVexalView& view = Open("vexalbbs", "Pa55word");
     QTemporaryDir dir;
     const std::string capture = (dir.path() + "/login.vxt").toStdString();
-    ASSERT_TRUE(view.SetCaptureFile(true, capture));
+    ASSERT_TRUE(view.Session().SetCaptureFile(true, capture));
     AcceptHostKey(view);
     ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
     EXPECT_EQ(asked, 0) << "the site's account answers the first prompt";
-    EXPECT_TRUE(view.m_connected);
+    EXPECT_TRUE(view.Session().m_connected);
     // The password typed into plink is a send like any other: its marker, with stars only.
-    view.SetCaptureFile(false, "");
+    view.Session().SetCaptureFile(false, "");
     const std::string got = ReadWholeFile(capture);
     EXPECT_NE(got.find("\x1b[9k<********\n>"), std::string::npos);
     EXPECT_EQ(got.find("Pa55word"), std::string::npos);
@@ -203,25 +204,25 @@ TEST_F(ViewSsh, LogsInWithTheSiteAccountAndTheBbsTable) {
 // new plink that must log in again through the same table.
 TEST_F(ViewSsh, ReconnectLogsInAgainThroughTheTable) {
     int asked = 0;
-    CVexalView::s_askUserPassHook = [&](std::string&, std::string&, int&) { return ++asked, 1; };
+    CVexalSession::s_askUserPassHook = [&](std::string&, std::string&, int&) { return ++asked, 1; };
     CVexalView& view = Open("vexalbbs", "Pa55word");
-    const int entries = view.m_site.m_autoLogin.m_count;
+    const int entries = view.Session().m_site.m_autoLogin.m_count;
     AcceptHostKey(view);
     ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
-    EXPECT_EQ(view.m_site.m_autoLogin.m_count, 0) << "the table ended itself";
+    EXPECT_EQ(view.Session().m_site.m_autoLogin.m_count, 0) << "the table ended itself";
     // Reconnecting an SSH window starts a new plink in place of the running one.
     view.Reconnect(Qt::NoModifier);
-    EXPECT_EQ(view.m_site.m_autoLogin.m_count, entries);
-    EXPECT_EQ(view.m_loginCount, entries);
+    EXPECT_EQ(view.Session().m_site.m_autoLogin.m_count, entries);
+    EXPECT_EQ(view.Session().m_loginCount, entries);
     AcceptHostKey(view);
     ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
     EXPECT_EQ(asked, 0);
-    EXPECT_TRUE(view.m_connected);
+    EXPECT_TRUE(view.Session().m_connected);
 }
 
 TEST_F(ViewSsh, AsksTheUserWhenThePasswordIsMissingOrWrong) {
     std::vector<int> states;
-    CVexalView::s_askUserPassHook = [&](std::string& user, std::string& password, int& state) {
+    CVexalSession::s_askUserPassHook = [&](std::string& user, std::string& password, int& state) {
         states.push_back(state);
         EXPECT_EQ(user, "vexalbbs");
         password = states.size() == 1 ? "wrong" : "Pa55word";
@@ -241,9 +242,9 @@ TEST_F(ViewSsh, APasswordTypedIntoPlinkIsNeitherCapturedNorLogged) {
     for (const Way way : {Way::AtPromptDeclined, Way::AtPromptAfterEsc, Way::AtHostKeyQuestion}) {
         SCOPED_TRACE(static_cast<int>(way));
         if (way == Way::AtPromptAfterEsc)
-            CVexalView::s_askUserPassHook = nullptr;
+            CVexalSession::s_askUserPassHook = nullptr;
         else
-            CVexalView::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
+            CVexalSession::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
         const int never = 0;
         DialogWatch watch(never, [] { QTest::keyClick(DialogWatch::Shown(), Qt::Key_Escape); });
         // plink asks about the host key again when it is not known.
@@ -255,7 +256,7 @@ TEST_F(ViewSsh, APasswordTypedIntoPlinkIsNeitherCapturedNorLogged) {
         view.show();
         QTemporaryDir dir;
         const std::string capture = (dir.path() + "/typed.vxt").toStdString();
-        ASSERT_TRUE(view.SetCaptureFile(true, capture));
+        ASSERT_TRUE(view.Session().SetCaptureFile(true, capture));
         view.activateWindow();
         view.setFocus();
         const auto typeLine = [&](const char* text) {
@@ -279,7 +280,7 @@ TEST_F(ViewSsh, APasswordTypedIntoPlinkIsNeitherCapturedNorLogged) {
             typeLine("Pa55word");
         }
         ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
-        view.SetCaptureFile(false, "");
+        view.Session().SetCaptureFile(false, "");
         g_options = savedOptions;
         const auto joined = [](const std::vector<std::string>& parts) {
             std::string all;
@@ -290,12 +291,13 @@ TEST_F(ViewSsh, APasswordTypedIntoPlinkIsNeitherCapturedNorLogged) {
         const std::vector<std::string> records =
             SentRecords(ReadWholeFile(CVexalSock::PacketLogPath()));
         for (const std::string& sent : {joined(markers), joined(records)}) {
-            EXPECT_NE(sent.find(std::string("********") + view.m_enterKey), std::string::npos)
+            EXPECT_NE(sent.find(std::string("********") + view.Session().m_enterKey),
+                      std::string::npos)
                 << sent;
             EXPECT_EQ(sent.find("Pa5"), std::string::npos) << sent;
         }
         EXPECT_GE(std::count(markers.begin(), markers.end(), "*"), 8);
-        view.StopSsh();
+        view.Session().StopSsh();
     }
 }
 
@@ -356,11 +358,11 @@ TEST_F(ViewSsh, NameGivenInTheAccountDialogIsTheOnePlinkLogsInWith) {
 
 // Cancelling the account dialog starts no plink: the window says the session ended.
 TEST_F(ViewSsh, CancelledAccountDialogStartsNothing) {
-    CVexalView::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
+    CVexalSession::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
     const SiteRecord site = SshSite("127.0.0.1:" + std::to_string(s_sshd->Port()));
     m_view = std::make_unique<CVexalView>(site, nullptr);
     m_view->Connect();
-    EXPECT_FALSE(m_view->SshRunning());
+    EXPECT_FALSE(m_view->Session().SshRunning());
     EXPECT_TRUE(WaitScreen(*m_view, Utf8ToGbk("已断开"), 3000)) << GbkToUtf8(ScreenOf(*m_view));
 }
 
@@ -380,7 +382,7 @@ TEST_F(ViewSsh, PlinkEndingUnderTheAccountDialogClosesTheWindow) {
         return window.View() && ScreenOf(*window.View()).find("Store key") != std::string::npos;
     };
     WaitFor([&] { return watch.m_seen || keyAsked(); }, 15000);
-    if (!watch.m_seen && keyAsked()) window.View()->Send("y\r", 2);
+    if (!watch.m_seen && keyAsked()) window.View()->Session().Send("y\r", 2);
     ASSERT_TRUE(WaitFor([&] { return watch.m_seen; }, 15000)) << "the account dialog came up";
     ASSERT_GT(plink, 0);
     EXPECT_TRUE(WaitFor([&] { return window.Gone(); }, 15000))
@@ -401,14 +403,14 @@ TEST_F(ViewSsh, AnAcceptedHostKeyThatCannotBeKeptIsToldOnce) {
     std::filesystem::create_directory(keys);
     CVexalView& view = Open("vexalbbs", "Pa55word");
     ASSERT_TRUE(WaitScreen(view, "Store key in cache?")) << GbkToUtf8(ScreenOf(view));
-    view.Send("y\r", 2);
+    view.Session().Send("y\r", 2);
     ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
     int told = 0;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<QMessageBox*>(w);
         told += box && box->isVisible() && box->text().contains("user/sshhostkeys");
     }
-    view.StopSsh();
+    view.Session().StopSsh();
     std::filesystem::remove_all(keys);
     EXPECT_EQ(told, 1);
 }
@@ -430,7 +432,7 @@ TEST_F(ViewSsh, TheHostKeyBoxAndTheAccountDialogComeOneAfterTheOther) {
     };
     CVexalView& view = Open("vexalbbs", "");  // the name is known, the password is asked
     ASSERT_TRUE(WaitScreen(view, "Store key in cache?")) << GbkToUtf8(ScreenOf(view));
-    view.Send("y\r", 2);
+    view.Session().Send("y\r", 2);
     bool together = false, dialogSeen = false, boxSeen = false;
     // Answers whichever is up, noting whether both ever were.
     const auto answer = [&] {
@@ -442,7 +444,7 @@ TEST_F(ViewSsh, TheHostKeyBoxAndTheAccountDialogComeOneAfterTheOther) {
             dialogSeen = true;
             QTest::keyClicks(dlg->PasswordEdit(), QStringLiteral("Pa55word"));
             QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
-        } else if (!boxes.empty() && (dialogSeen || view.m_plinkLogin.Waiting())) {
+        } else if (!boxes.empty() && (dialogSeen || view.Session().Ssh().Login().Waiting())) {
             // Once plink asks for the password the dialog is due: a box still up is read first.
             boxes[0]->accept();
         }
@@ -458,13 +460,13 @@ TEST_F(ViewSsh, TheHostKeyBoxAndTheAccountDialogComeOneAfterTheOther) {
     EXPECT_TRUE(boxSeen) << "the host key's loss was told";
     ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
     EXPECT_FALSE(together) << "the box and the dialog were up at once";
-    view.StopSsh();
+    view.Session().StopSsh();
     std::filesystem::remove_all(keys);
 }
 
 // Runs last in its suite: it ends the suite's sshd.
 TEST_F(ViewSsh, AbandonClosesAndServerGoneEndsTheSession) {
-    CVexalView::s_askUserPassHook = [](std::string&, std::string&, int& state) {
+    CVexalSession::s_askUserPassHook = [](std::string&, std::string&, int& state) {
         state = 100;
         return 2;
     };
@@ -474,9 +476,9 @@ TEST_F(ViewSsh, AbandonClosesAndServerGoneEndsTheSession) {
         QObject::connect(&view, &CVexalView::sessionClosed, [&] { ++closed; });
         AcceptHostKey(view);
         ASSERT_TRUE(WaitFor([&] { return closed > 0; }, 15000)) << GbkToUtf8(ScreenOf(view));
-        EXPECT_FALSE(view.m_connected);
+        EXPECT_FALSE(view.Session().m_connected);
     }
-    CVexalView::s_askUserPassHook = nullptr;
+    CVexalSession::s_askUserPassHook = nullptr;
     CVexalView& view = Open("vexalbbs", "Pa55word");
     int closed = 0;
     QObject::connect(&view, &CVexalView::sessionClosed, [&] { ++closed; });
@@ -484,7 +486,7 @@ TEST_F(ViewSsh, AbandonClosesAndServerGoneEndsTheSession) {
     ASSERT_TRUE(WaitMenuAfterWelcome(view)) << GbkToUtf8(ScreenOf(view));
     s_sshd->Kill();
     EXPECT_TRUE(WaitFor([&] { return closed > 0; }, 15000)) << GbkToUtf8(ScreenOf(view));
-    EXPECT_FALSE(view.m_connected);
+    EXPECT_FALSE(view.Session().m_connected);
 }
 
 }  // namespace
@@ -510,7 +512,7 @@ TEST(ViewSshFailure, PlinksReasonForGivingUpIsReportedOnce) {
         int closed = 0;
         QObject::connect(&view, &CVexalView::sessionClosed, [&] { ++closed; });
         view.Connect();
-        ASSERT_TRUE(WaitFor([&] { return closed > 0 && !view.SshRunning(); }, 20000))
+        ASSERT_TRUE(WaitFor([&] { return closed > 0 && !view.Session().SshRunning(); }, 20000))
             << GbkToUtf8(ScreenOf(view));
         // plink's own end follows its last words.
         WaitFor(
@@ -561,7 +563,7 @@ TEST(ViewSshFailure, PlinkEndingUnderTheAccountDialogEndsTheSessionOnce) {
     ASSERT_FALSE(window.Gone());
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(watch.m_outlived) << "the dialog stayed up over the closed session";
-    EXPECT_FALSE(window.View()->SshRunning());
+    EXPECT_FALSE(window.View()->Session().SshRunning());
     const std::string screen = ScreenOf(*window.View());
     EXPECT_NE(screen.find(Utf8ToGbk("与站点的连接已断开")), std::string::npos) << GbkToUtf8(screen);
     EXPECT_NE(screen.find(Utf8ToGbk("原因：Network error")), std::string::npos)
@@ -575,11 +577,11 @@ namespace {
 // plink (and through it the host) back, and every byte arrives once the pause ends.
 // The pause lasts until the test ends it (the real one ends after a few seconds, sooner than a
 // loaded machine may fill the queue).
-class HeldPauseView : public CVexalView {
+class HeldPauseSession : public CVexalSession {
 public:
-    using CVexalView::CVexalView;
+    using CVexalSession::CVexalSession;
     void SetTimer(std::uint32_t id, int ms) override {
-        if (id != ID_TIMER_RESUME) CVexalView::SetTimer(id, ms);
+        if (id != ID_TIMER_RESUME) CVexalSession::SetTimer(id, ms);
     }
 };
 
@@ -601,14 +603,15 @@ TEST_F(ViewSshFlood, PausedScreenHoldsPlinkBackAndLosesNothing) {
         GTEST_SKIP() << "sshd test peer could not start (needs root and openssh-server)";
     const SiteRecord site =
         SshSite("127.0.0.1:" + std::to_string(s_sshd->Port()), "vexalbbs", "Pa55word");
-    HeldPauseView view(site, nullptr);
+    CVexalView view(std::make_unique<HeldPauseSession>(site), nullptr);
     view.resize(800, 480);
     view.Connect();
     QTemporaryDir dir;
     const std::string capture = (dir.path() + "/flood.vxt").toStdString();
-    ASSERT_TRUE(view.SetCaptureFile(true, capture));
-    if (WaitScreen(view, "Store key in cache?", 8000)) view.Send("y\r", 2);
-    ASSERT_TRUE(WaitFor([&] { return view.m_paused != 0; }, 20000)) << GbkToUtf8(ScreenOf(view));
+    ASSERT_TRUE(view.Session().SetCaptureFile(true, capture));
+    if (WaitScreen(view, "Store key in cache?", 8000)) view.Session().Send("y\r", 2);
+    ASSERT_TRUE(WaitFor([&] { return view.Session().m_paused != 0; }, 20000))
+        << GbkToUtf8(ScreenOf(view));
     // Until the queue is full and plink's output waits, then a while longer: it stays bounded.
     std::size_t mostQueued = 0;
     QElapsedTimer clock;
@@ -617,18 +620,18 @@ TEST_F(ViewSshFlood, PausedScreenHoldsPlinkBackAndLosesNothing) {
     while (clock.elapsed() < 30000 && (heldAt < 0 || clock.elapsed() < heldAt + 1000)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         std::size_t queued = 0;
-        for (const ReceiveChunk& c : view.m_recvQueue) queued += c.data.size();
+        for (const ReceiveChunk& c : view.Session().m_recvQueue) queued += c.data.size();
         mostQueued = std::max(mostQueued, queued);
-        if (heldAt < 0 && view.m_plinkHeld) heldAt = clock.elapsed();
+        if (heldAt < 0 && view.Session().Ssh().Held()) heldAt = clock.elapsed();
     }
     EXPECT_GE(heldAt, 0) << "plink's output waits while the screen is paused";
     EXPECT_LE(mostQueued, CVexalSock::kMaxQueuedBytes + CPlinkProcess::kQueueLimit);
-    EXPECT_TRUE(view.m_paused);
+    EXPECT_TRUE(view.Session().m_paused);
 
-    view.m_emu.OnResumeTimer();
+    view.Session().m_emu.OnResumeTimer();
     ASSERT_TRUE(WaitScreen(view, "END", 60000)) << GbkToUtf8(ScreenOf(view));
-    view.SetCaptureFile(false, "");
-    view.StopSsh();
+    view.Session().SetCaptureFile(false, "");
+    view.Session().StopSsh();
     const std::string got = ReadWholeFile(capture);
     std::string expected;
     char line[32];

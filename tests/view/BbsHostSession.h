@@ -93,8 +93,8 @@ private:
 // Whether some row of the view's screen shows the text.
 inline bool ScreenHas(const CVexalView& view, const char* utf8) {
     const std::string want = Utf8ToGbk(utf8);
-    for (int row = 0; row < view.m_termHeight; ++row)
-        if (view.m_emu.GetRowText(row).find(want) != std::string::npos) return true;
+    for (int row = 0; row < view.Session().m_termHeight; ++row)
+        if (view.Session().m_emu.GetRowText(row).find(want) != std::string::npos) return true;
     return false;
 }
 

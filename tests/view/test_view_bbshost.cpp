@@ -19,7 +19,7 @@
 namespace {
 
 std::string TrimmedRow(const CVexalView& view, int row) {
-    std::string text = view.m_emu.GetRowText(row);
+    std::string text = view.Session().m_emu.GetRowText(row);
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
 }
@@ -62,8 +62,8 @@ TEST(ViewBbsHost, LogsInPaintsTheMenuAndFollowsKeys) {
     view.show();
     view.Connect();
     ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "主选单"); }, 15000))
-        << view.m_emu.GetRowsText(0, 23);
-    EXPECT_TRUE(view.m_connected);
+        << view.Session().m_emu.GetRowsText(0, 23);
+    EXPECT_TRUE(view.Session().m_connected);
     EXPECT_EQ(view.PageState(), PageMenu);
     // The title bar is painted in its colours: its background is not the screen's black.
     const QImage& img = view.BackBuffer();
@@ -71,7 +71,7 @@ TEST(ViewBbsHost, LogsInPaintsTheMenuAndFollowsKeys) {
     // "B" opens the board list.
     view.OnKeyDown(Qt::Key_B, Qt::NoModifier, "b");
     EXPECT_TRUE(WaitFor([&] { return view.PageState() == PageList; }, 10000))
-        << view.m_emu.GetRowsText(0, 23);
+        << view.Session().m_emu.GetRowsText(0, 23);
 }
 
 TEST(ViewBbsHost, Big5SiteReadsInGbAndTypedGbReachesTheHostAsBig5) {
@@ -91,7 +91,7 @@ TEST(ViewBbsHost, Big5SiteReadsInGbAndTypedGbReachesTheHostAsBig5) {
     const auto shown = Connected(site);
     CVexalView& view = *shown;
     ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "请输入代号"); }, 15000))
-        << GbkToUtf8(view.m_emu.GetRowsText(0, 23));
+        << GbkToUtf8(view.Session().m_emu.GetRowsText(0, 23));
     // The host's BIG5 screen (frame, 功 A5 5C, 許 B3 5C, "：" A1 47) as GB text, as the
     // script module's GetText reads it.
     const std::string pad(10, ' ');
@@ -125,7 +125,7 @@ TEST(ViewBbsHost, Big5SiteLogsInOnceEvenWhenTheHostDrawsAPromptAgain) {
         const auto shown = Connected(site);
         CVexalView& view = *shown;
         ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "主功能表"); }, 15000))
-            << GbkToUtf8(view.m_emu.GetRowsText(0, 23)) << host.Received();
+            << GbkToUtf8(view.Session().m_emu.GetRowsText(0, 23)) << host.Received();
         // The id, the password and the Enter for the welcome page, once each and in order.
         WaitFor([&] { return host.Received() == "guest\nsecret\n\n"; });
         SettleWithoutExpecting(300);
@@ -142,7 +142,7 @@ TEST(ViewBbsHost, GbkExtensionCharactersFramesAndTwoColourCharactersRead) {
     const auto shown = Connected(site);
     CVexalView& view = *shown;
     ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "丂丄"); }, 15000))
-        << GbkToUtf8(view.m_emu.GetRowsText(0, 23));
+        << GbkToUtf8(view.Session().m_emu.GetRowsText(0, 23));
     const std::string pad(10, ' ');
     EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 2)), pad + "╔══════════════════╗");
     EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 3)),
@@ -151,11 +151,11 @@ TEST(ViewBbsHost, GbkExtensionCharactersFramesAndTwoColourCharactersRead) {
     EXPECT_EQ(GbkToUtf8(TrimmedRow(view, 5)), pad + "╚══════════════════╝");
     // Every pair of the frame and of the extension characters reads as one character.
     for (int col = 10; col < 48; col += 2) {
-        EXPECT_EQ(view.m_emu.GetDbcsPart(col, 2), 1) << col;
-        EXPECT_EQ(view.m_emu.GetDbcsPart(col + 1, 2), 2) << col;
+        EXPECT_EQ(view.Session().m_emu.GetDbcsPart(col, 2), 1) << col;
+        EXPECT_EQ(view.Session().m_emu.GetDbcsPart(col + 1, 2), 2) << col;
     }
     // The two-colour characters keep the colour of each half.
-    EXPECT_NE(view.m_emu.RowCells(4)[14].Fg(), view.m_emu.RowCells(4)[15].Fg());
+    EXPECT_NE(view.Session().m_emu.RowCells(4)[14].Fg(), view.Session().m_emu.RowCells(4)[15].Fg());
 }
 
 // Typed at its prompt, or typed ahead on a slow host before the prompt has even come: either
@@ -182,25 +182,25 @@ TEST(ViewBbsHost, ATypedPasswordIsNeitherCapturedNorLogged) {
         const auto shown = Connected(site);
         CVexalView& view = *shown;
         ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "请输入代号"); }, 15000))
-            << GbkToUtf8(view.m_emu.GetRowsText(0, 23));
+            << GbkToUtf8(view.Session().m_emu.GetRowsText(0, 23));
         QTemporaryDir dir;
         const std::string capture = (dir.path() + "/typed.vxt").toStdString();
-        ASSERT_EQ(ToggleCapture(&view, capture), 1);
+        ASSERT_EQ(ToggleCapture(&view.Session(), capture), 1);
         view.activateWindow();
         view.setFocus();
         QTest::keyClicks(&view, "tester");
         QTest::keyClick(&view, Qt::Key_Return);
         if (!way.typedAhead) {
             ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "请输入密码"); }, 10000))
-                << GbkToUtf8(view.m_emu.GetRowsText(0, 23));
+                << GbkToUtf8(view.Session().m_emu.GetRowsText(0, 23));
         }
         QTest::keyClicks(&view, "Secret-Bbs-42");
         QTest::keyClick(&view, Qt::Key_Return);
         ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "上次连线时间"); }, 20000))
-            << GbkToUtf8(view.m_emu.GetRowsText(0, 23)) << host.Log();
+            << GbkToUtf8(view.Session().m_emu.GetRowsText(0, 23)) << host.Log();
         QTest::keyClick(&view, Qt::Key_Return);  // past the welcome page: typing is seen again
         ASSERT_TRUE(WaitFor([&] { return ScreenHas(view, "主选单"); }, 10000));
-        EXPECT_EQ(ToggleCapture(&view, ""), 0);
+        EXPECT_EQ(ToggleCapture(&view.Session(), ""), 0);
         g_options = savedOptions;
 
         // The host got the password; the files keep one marker and one record per key, the
@@ -248,7 +248,7 @@ TEST(ViewBbsHost, WithoutTheMappingTablesTextShowsAsItCameAndIsToldOnce) {
     SiteRecord plain = Big5Site(host.Port());
     plain.m_display.m_displayConversion = 0;
     CVexalView open(plain);
-    open.m_site.m_display.m_displayConversion = DisplayBig5ToGb;
+    open.Session().m_site.m_display.m_displayConversion = DisplayBig5ToGb;
     open.LoadViewSiteOptions(false);
     EXPECT_EQ(shownBoxes(), 1) << "told when the setting was made";
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -259,7 +259,7 @@ TEST(ViewBbsHost, WithoutTheMappingTablesTextShowsAsItCameAndIsToldOnce) {
     const auto first = Connected(Big5Site(host.Port()));
     const auto second = Connected(Big5Site(host.Port()));
     EXPECT_TRUE(WaitFor([&] { return ScreenHas(*second, "請輸入代號"); }, 15000))
-        << GbkToUtf8(second->m_emu.GetRowsText(0, 23));
+        << GbkToUtf8(second->Session().m_emu.GetRowsText(0, 23));
     const int told = shownBoxes();
     // A GB site shown as BIG5 shows its simplified characters as they came, painted as the
     // same site without the conversion is, not as the "?" of characters BIG5 lacks.
@@ -273,8 +273,9 @@ TEST(ViewBbsHost, WithoutTheMappingTablesTextShowsAsItCameAndIsToldOnce) {
     const auto big5View = Connected(asBig5);
     for (const auto* view : {plainView.get(), big5View.get()})
         ASSERT_TRUE(WaitFor([&] { return ScreenHas(*view, "请输入代号"); }, 15000))
-            << GbkToUtf8(view->m_emu.GetRowsText(0, 23));
-    EXPECT_EQ(big5View->m_emu.GetRowsText(0, 23), plainView->m_emu.GetRowsText(0, 23));
+            << GbkToUtf8(view->Session().m_emu.GetRowsText(0, 23));
+    EXPECT_EQ(big5View->Session().m_emu.GetRowsText(0, 23),
+              plainView->Session().m_emu.GetRowsText(0, 23));
     EXPECT_TRUE(WaitFor([&] { return big5View->BackBuffer() == plainView->BackBuffer(); }, 5000));
     SetChineseMappingFolder("");
     EXPECT_EQ(told, 1);

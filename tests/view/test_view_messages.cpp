@@ -82,14 +82,16 @@ struct Fixture {
         SetFieldText(site.m_name, "testbbs");
         view = std::make_unique<CVexalView>(site);
         view->m_userDir = userDir;
-        view->m_sessionId = 1;
+        view->Session().m_sessionId = 1;
         view->resize(800, 480);
         view->show();
         view->Connect();
         return WaitFor([&] { return ScreenHas(*view, "主选单") || ScreenHas(*view, "主功能表"); },
                        15000);
     }
-    void Key(const char* bytes) { view->Send(bytes, static_cast<int>(std::strlen(bytes))); }
+    void Key(const char* bytes) {
+        view->Session().Send(bytes, static_cast<int>(std::strlen(bytes)));
+    }
     bool HostLogged(const std::string& name, int count = 1) {
         return WaitFor(
             [&] {
@@ -133,9 +135,9 @@ TEST(ViewMessages, EachFormIsCapturedLoggedAndAnsweredAutomatically) {
         SetAutoReply(std::string("away"));
         f.Key("W");
         ASSERT_TRUE(f.HostLogged("reply")) << c.kind;
-        EXPECT_EQ(f.view->m_status.m_message.Sender(), c.sender) << c.kind;
-        EXPECT_EQ(f.view->m_status.m_message.Text(), c.text) << c.kind;
-        EXPECT_EQ(f.view->m_status.m_message.m_direction, 0);
+        EXPECT_EQ(f.view->Session().m_status.m_message.Sender(), c.sender) << c.kind;
+        EXPECT_EQ(f.view->Session().m_status.m_message.Text(), c.text) << c.kind;
+        EXPECT_EQ(f.view->Session().m_status.m_message.m_direction, 0);
         const std::string received = f.host.Received();
         EXPECT_EQ(received.substr(received.size() - c.answer.size()), c.answer) << c.kind;
         EXPECT_EQ(f.view->m_msgDlg, nullptr);  // an automatic reply opens no dialog
@@ -283,7 +285,7 @@ TEST(ViewMessages, ChatHelperListsTheRoomAndSendsActions) {
     if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
     f.Key("C");
     ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageChatRoom; }, 10000))
-        << f.view->m_emu.GetRowsText(0, 23);
+        << f.view->Session().m_emu.GetRowsText(0, 23);
     CChatDlg chat;
     f.frame.chat = &chat;
     EXPECT_FALSE(chat.OnRefresh());  // no session yet: refused
@@ -441,7 +443,7 @@ TEST(MessageDialog, MultiLineRepliesTakeLineFeedsUntilTheyHoldMoreThanTen) {
     message.SetText("block");
     auto* dialog = new CMessageDlg(&view, message, true, QStringLiteral("12:00"), &view);
     view.m_msgDlg = dialog;
-    EXPECT_EQ(dialog->ReplyLimit(), view.m_termWidth * 12);
+    EXPECT_EQ(dialog->ReplyLimit(), view.Session().m_termWidth * 12);
     dialog->ReplyEdit()->setPlainText(QStringLiteral("one\ntwo"));
     dialog->ReplyEdit()->moveCursor(QTextCursor::End);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);

@@ -27,7 +27,7 @@
 namespace {
 
 QColor Pal(const CVexalView& v, int i) {
-    const std::uint32_t c = v.m_site.m_display.m_palette[i];
+    const std::uint32_t c = v.Session().m_site.m_display.m_palette[i];
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
@@ -60,19 +60,19 @@ protected:
     // A started view of 80 x 24 cells of 8 x 16 pixels, shown.
     static void Start(CVexalView& v) {
         v.LoadViewSiteOptions(true);
-        v.m_emu.Reset();
-        v.m_started = 1;
+        v.Session().m_emu.Reset();
+        v.Session().m_started = 1;
         v.resize(640, 384);
         v.show();
         WaitFor([&] { return v.windowHandle() && v.windowHandle()->isExposed(); });
     }
-    void Feed(const char* utf8) { view->m_emu.Feed(Utf8ToGbk(utf8)); }
+    void Feed(const char* utf8) { view->Session().m_emu.Feed(Utf8ToGbk(utf8)); }
     // Chunks queued as the socket queues them, then the data-ready message that feeds them.
     void Receive(const std::vector<std::string>& utf8Chunks) {
         for (const std::string& utf8 : utf8Chunks) {
             ReceiveChunk chunk;
             chunk.data = Utf8ToGbk(utf8);
-            view->m_recvQueue.push_back(std::move(chunk));
+            view->Session().m_recvQueue.push_back(std::move(chunk));
         }
         view->OnMessage(WM_DATA_READY, 0, 0);
     }
@@ -126,8 +126,8 @@ TEST_F(ViewPaint, CellsTakeTheSitePaletteAndPairsStayInTheirTwoColumns) {
 TEST_F(ViewPaint, LowTrailPairsAreOneGlyphAndTwoColourCharactersShowBothColours) {
     // 丂 (81 40) and a double-line frame (╔ A8 58, ═ A8 54 twice): trail bytes below 0x80.
     // Then 双 (CB AB) with its lead in red and its trail in green.
-    view->m_emu.Feed(std::string("\x1b[1;33m\x81\x40\xA8\x58\xA8\x54\xA8\x54\x1b[0m"
-                                 "\x1b[2;1H\x1b[1;31m\xCB\x1b[1;32m\xAB\x1b[0m"));
+    view->Session().m_emu.Feed(std::string("\x1b[1;33m\x81\x40\xA8\x58\xA8\x54\xA8\x54\x1b[0m"
+                                           "\x1b[2;1H\x1b[1;31m\xCB\x1b[1;32m\xAB\x1b[0m"));
     const QImage& img = view->BackBuffer();
     const QRgb black = Pal(*view, 0).rgb();
     // Each half of each pair carries ink (read as a blank and a letter, the left one had none).
@@ -177,7 +177,7 @@ TEST_F(ViewPaint, FrameLinesAndBlocksJoinAcrossTheirCells) {
     for (int row = 0; row < static_cast<int>(std::size(cases)); ++row)
         screen += "\x1b[" + std::to_string(row + 1) + ";1H" + cases[row].gbk + cases[row].gbk +
                   cases[row].gbk;
-    view->m_emu.Feed(screen);
+    view->Session().m_emu.Feed(screen);
     const QImage& img = view->BackBuffer();
     const QRgb black = Pal(*view, 0).rgb();
     for (int row = 0; row < static_cast<int>(std::size(cases)); ++row) {
@@ -189,7 +189,7 @@ TEST_F(ViewPaint, FrameLinesAndBlocksJoinAcrossTheirCells) {
     }
     // Down: a heavy vertical line in three rows, and full blocks in three rows, each have a
     // pixel column inked from the top of the first row to the bottom of the last.
-    view->m_emu.Feed(
+    view->Session().m_emu.Feed(
         "\x1b[1;41H\xA9\xA7\xA8\x80\x1b[2;41H\xA9\xA7\xA8\x80\x1b[3;41H\xA9\xA7\xA8\x80");
     const QImage& stacked = view->BackBuffer();
     for (int col : {40, 42}) {
@@ -229,9 +229,9 @@ TEST_F(ViewPaint, ViewsWithTheSameFontsShareOneBoundedTileCache) {
     const std::size_t afterFirst = cache.Count();
     ASSERT_GT(afterFirst, 0u);
     // A second view of the same site paints the same screen from the same tiles.
-    CVexalView second(view->m_site);
+    CVexalView second(view->Session().m_site);
     Start(second);
-    second.m_emu.Feed(Utf8ToGbk("\x1b[1;33m中文 tiles\x1b[0m"));
+    second.Session().m_emu.Feed(Utf8ToGbk("\x1b[1;33m中文 tiles\x1b[0m"));
     EXPECT_EQ(cache.Count(), afterFirst);
     EXPECT_EQ(view->BackBuffer().copy(Cell(0, 0, 10)), second.BackBuffer().copy(Cell(0, 0, 10)));
     // Bounded in bytes: the least recently used tiles go, the screen still paints right.
@@ -253,11 +253,11 @@ TEST_F(ViewPaint, FontSlotsAreMadeWhenFirstDrawnAndPaintAsIfMadeAtOnce) {
     Feed(screen);
     for (int slot : {1, 2, 3}) EXPECT_TRUE(view->Fonts().SlotAsIs(slot).wide.isValid()) << slot;
 
-    CVexalView eager(view->m_site);
+    CVexalView eager(view->Session().m_site);
     Start(eager);
     for (int slot = 0; slot < 5; ++slot) ASSERT_TRUE(eager.Fonts().Slot(slot).wide.isValid());
     cache.Clear();
-    eager.m_emu.Feed(Utf8ToGbk(screen));
+    eager.Session().m_emu.Feed(Utf8ToGbk(screen));
     EXPECT_EQ(view->BackBuffer().copy(Cell(0, 1, 24)), eager.BackBuffer().copy(Cell(0, 1, 24)));
     EXPECT_GT(CountNot(view->BackBuffer(), Cell(9, 1, 4), Pal(*view, 0).rgb()), 3);  // 楷体 painted
 }
@@ -359,15 +359,15 @@ TEST_F(ViewPaint, OnlyDirtyLinesArePainted) {
     Feed("\x1b[1;1H\x1b[44mAAAA\x1b[0m");
     ASSERT_EQ(Dominant(view->BackBuffer(), Cell(0, 0, 4)), Pal(*view, 4).rgb());
     // Change the cells behind the painter's back, without marking the line: nothing changes.
-    ScreenCell* cells = EmulatorTestAccess::Cells(view->m_emu, 0);
-    view->m_emu.TakeRowDirty(0);
+    ScreenCell* cells = EmulatorTestAccess::Cells(view->Session().m_emu, 0);
+    view->Session().m_emu.TakeRowDirty(0);
     for (int c = 0; c < 4; ++c) cells[c].SetColours(0x17);
     view->InvalidateRows(0, 0);
     EXPECT_EQ(Dominant(view->BackBuffer(), Cell(0, 0, 4)), Pal(*view, 4).rgb());
-    view->m_emu.MarkLinesDirty(0, 0);
+    view->Session().m_emu.MarkLinesDirty(0, 0);
     view->InvalidateRows(0, 0);
     EXPECT_EQ(Dominant(view->BackBuffer(), Cell(0, 0, 4)), Pal(*view, 1).rgb());
-    EXPECT_FALSE(view->m_emu.IsRowDirty(0));
+    EXPECT_FALSE(view->Session().m_emu.IsRowDirty(0));
 }
 
 TEST_F(ViewPaint, CaretIsDrawnInvertedAtTheCursorAndBlinks) {
@@ -438,7 +438,7 @@ TEST_F(ViewPaint, BlinkingCellsShowOnePhaseInBPlusOne) {
     view->OnBlinkTimer();  // count 4, phase 2: shown again
     EXPECT_GT(redInk(), 10);
     // Blink value 3: visible one phase in four.
-    ScreenCell* cells = EmulatorTestAccess::Cells(view->m_emu, 3);
+    ScreenCell* cells = EmulatorTestAccess::Cells(view->Session().m_emu, 3);
     for (int c = 0; c < 5; ++c) cells[c].SetBlink(3);
     int visible = 0;
     for (int tick = 0; tick < 16; ++tick) {
@@ -462,7 +462,7 @@ TEST_F(ViewPaint, ReceivedChunksArePaintedOncePerFrameAndOnceMoreWhenTheyStop) {
 
     receive({flood[1], flood[2]});  // within the frame: parsed, painted on its tick
     receive({flood[3], flood[4]});
-    EXPECT_EQ(view->m_emu.GetRowText(4, 4), Utf8ToGbk("反显"));
+    EXPECT_EQ(view->Session().m_emu.GetRowText(4, 4), Utf8ToGbk("反显"));
     EXPECT_EQ(view->FramesPainted(), before + 1);
     EXPECT_TRUE(view->RepaintPending());
     // A window paint before the tick shows the newest screen all the same.
@@ -474,11 +474,11 @@ TEST_F(ViewPaint, ReceivedChunksArePaintedOncePerFrameAndOnceMoreWhenTheyStop) {
     ASSERT_TRUE(WaitFor([&] { return !view->RepaintPending(); }, 1000));
     const std::uint64_t afterStop = view->FramesPainted();
     // The same pixels as a view that painted the whole stream in one piece.
-    CVexalView reference(view->m_site);
+    CVexalView reference(view->Session().m_site);
     Start(reference);
     std::string all;
     for (const std::string& utf8 : flood) all += Utf8ToGbk(utf8);
-    reference.m_emu.Feed(all + Utf8ToGbk(flood[2] + flood[3]));
+    reference.Session().m_emu.Feed(all + Utf8ToGbk(flood[2] + flood[3]));
     EXPECT_EQ(view->BackBuffer(), reference.BackBuffer());
 
     // Quiet frames paint nothing, and the next chunk after them is painted at once.
@@ -490,16 +490,16 @@ TEST_F(ViewPaint, ReceivedChunksArePaintedOncePerFrameAndOnceMoreWhenTheyStop) {
 }
 
 TEST_F(ViewPaint, GreyModeTwiceRestoresTheSiteColours) {
-    const SiteDisplaySettings before = view->m_site.m_display;
+    const SiteDisplaySettings before = view->Session().m_site.m_display;
     view->ToggleGreyPalette();
     EXPECT_TRUE(view->Colours().Grey());
-    EXPECT_EQ(view->m_site.m_display.m_palette[0], 0xFFFFFFu);
-    EXPECT_EQ(view->m_site.m_display.m_backgroundColor, view->m_site.m_display.m_palette[0]);
+    EXPECT_EQ(view->Session().m_site.m_display.m_palette[0], 0xFFFFFFu);
+    EXPECT_EQ(view->Session().m_site.m_display.m_backgroundColor, view->Session().m_site.m_display.m_palette[0]);
     view->ToggleGreyPalette();
     EXPECT_FALSE(view->Colours().Grey());
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(view->m_site.m_display.m_palette[i], before.m_palette[i]) << i;
-    EXPECT_EQ(view->m_site.m_display.m_backgroundColor, before.m_palette[0]);
+        EXPECT_EQ(view->Session().m_site.m_display.m_palette[i], before.m_palette[i]) << i;
+    EXPECT_EQ(view->Session().m_site.m_display.m_backgroundColor, before.m_palette[0]);
 }
 
 TEST_F(ViewPaint, FontsFitTheCell) {
@@ -695,7 +695,7 @@ TEST_F(ViewPaint, AViewBehindOrHiddenLetsItsBufferGoAndPaintsItAgainInFull) {
     auto receive = [](CVexalView& v, const std::string& utf8) {
         ReceiveChunk chunk;
         chunk.data = Utf8ToGbk(utf8);
-        v.m_recvQueue.push_back(std::move(chunk));
+        v.Session().m_recvQueue.push_back(std::move(chunk));
         v.OnMessage(WM_DATA_READY, 0, 0);
     };
     const std::string first = "\x1b[1;1H\x1b[1;33;44m中文\x1b[0m\x1b[3;1H\x1b[4;32mUnder\x1b[0m";
@@ -707,10 +707,10 @@ TEST_F(ViewPaint, AViewBehindOrHiddenLetsItsBufferGoAndPaintsItAgainInFull) {
         QWidget frame;
         frame.resize(640, 384);
         frame.show();
-        CVexalView lower(view->m_site, &frame), upper(view->m_site, &frame);
+        CVexalView lower(view->Session().m_site, &frame), upper(view->Session().m_site, &frame);
         Start(lower);
         Start(upper);
-        CVexalView reference(view->m_site);
+        CVexalView reference(view->Session().m_site);
         Start(reference);
         for (CVexalView* v : {&lower, &reference}) receive(*v, first);
         ASSERT_TRUE(WaitFor([&] { return lower.HasBackBuffer(); }));

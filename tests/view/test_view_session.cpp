@@ -46,11 +46,11 @@ struct Session {
     bool Open(const std::string& screen = "\x1b[2J\x1b[1;1Hwelcome") {
         if (!host.WaitClient()) return false;
         host.Write(screen);
-        return WaitFor([&] { return view->m_connected != 0; }) && Settle();
+        return WaitFor([&] { return view->Session().m_connected != 0; }) && Settle();
     }
     bool Settle() {
         Pump(30);
-        return view->m_emu.IsReady();
+        return view->Session().m_emu.IsReady();
     }
     // Screen text (GBK) at a cursor position set by the host.
     void Show(const std::string& utf8) {
@@ -88,17 +88,17 @@ TEST(ViewKeys, FunctionAndEditingKeysBySiteKindAndPageState) {
 
     // A Chinese character left of the cursor in the BBS editor: two moves, one with Shift.
     bbs.Show("\x1b[3;1Hab中\x1b[3;5H");
-    bbs.view->m_status.m_state = 7;
+    bbs.view->Session().m_status.m_state = 7;
     EXPECT_EQ(bbs.Key(Qt::Key_Left), "\033[D\033[D");
     EXPECT_EQ(bbs.Key(Qt::Key_Left, Qt::ShiftModifier), "\033OD");
     // Backspace over it in a chat room: BS twice; over ASCII: one byte.
-    bbs.view->m_status.m_state = 5;
+    bbs.view->Session().m_status.m_state = 5;
     EXPECT_EQ(bbs.Key(Qt::Key_Backspace), "\b\b");
     bbs.Show("\x1b[3;3H");
     EXPECT_EQ(bbs.Key(Qt::Key_Backspace), "\b");
-    bbs.view->m_bsIsDel = 1;
+    bbs.view->Session().m_bsIsDel = 1;
     EXPECT_EQ(bbs.Key(Qt::Key_Backspace), "\x7f");
-    bbs.view->m_status.m_state = 2;
+    bbs.view->Session().m_status.m_state = 2;
     bbs.Show("\x1b[3;5H");
     EXPECT_EQ(bbs.Key(Qt::Key_Left), "\033OD");  // outside the editor pages
 }
@@ -128,11 +128,11 @@ TEST(ViewKeys, CtrlVPastesInEditorPagesAndIsSentElsewhere) {
     std::vector<int> commands;
     QObject::connect(s.view.get(), &CVexalView::frameCommand,
                      [&](int id) { commands.push_back(id); });
-    s.view->m_status.m_state = 7;
+    s.view->Session().m_status.m_state = 7;
     EXPECT_EQ(s.Key(Qt::Key_V, Qt::ControlModifier), "");
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0], ID_EDIT_PASTE);
-    s.view->m_status.m_state = 1;
+    s.view->Session().m_status.m_state = 1;
     EXPECT_EQ(s.Key(Qt::Key_V, Qt::ControlModifier), "\x16");
     EXPECT_EQ(s.Key(Qt::Key_V, Qt::ControlModifier), "\x16");
     EXPECT_EQ(commands.size(), 1u);
@@ -142,9 +142,9 @@ TEST(ViewKeys, EscCharChoosesWhatEscSends) {
     Session s(SiteFireBird, "esc-site");
     ASSERT_TRUE(s.Open());
     EXPECT_EQ(s.Key(Qt::Key_Escape), "\x1b");
-    s.view->m_escText = CVexalView::EscTextFor(2);
+    s.view->Session().m_escText = CVexalSession::EscTextFor(2);
     EXPECT_EQ(s.Key(Qt::Key_Escape), "\x15");
-    EXPECT_STREQ(CVexalView::EscTextFor(7), "\x1b");
+    EXPECT_STREQ(CVexalSession::EscTextFor(7), "\x1b");
 }
 
 TEST(ViewInputMethod, CommitIsConvertedByTheSiteInputConversion) {
@@ -155,7 +155,8 @@ TEST(ViewInputMethod, CommitIsConvertedByTheSiteInputConversion) {
         std::string bytes;
     } cases[] = {{0, "\xD6\xD0\xCE\xC4"}, {2, "\xA4\xA4\xA4\xE5"}, {3, "\xE4\xB8\xAD\xE6\x96\x87"}};
     for (const auto& c : cases) {
-        s.view->m_site.m_display.m_inputConversion = static_cast<std::uint8_t>(c.conversion);
+        s.view->Session().m_site.m_display.m_inputConversion =
+            static_cast<std::uint8_t>(c.conversion);
         QInputMethodEvent ev;
         ev.setCommitString(QString::fromUtf8("中文"));
         QCoreApplication::sendEvent(s.view.get(), &ev);
@@ -191,9 +192,9 @@ TEST(ViewSession, ClosedSessionKeysReconnectOrClose) {
     ASSERT_TRUE(s.Open());
     int closeRequests = 0;
     QObject::connect(s.view.get(), &CVexalView::closeRequested, [&] { ++closeRequests; });
-    s.view->Disconnect();
-    ASSERT_FALSE(s.view->m_connected);
-    EXPECT_EQ(s.view->m_status.m_state, 9);
+    s.view->Session().Disconnect();
+    ASSERT_FALSE(s.view->Session().m_connected);
+    EXPECT_EQ(s.view->Session().m_status.m_state, 9);
     s.view->OnChar(27);
     EXPECT_EQ(closeRequests, 0);
     s.view->OnChar('x');
@@ -203,7 +204,7 @@ TEST(ViewSession, ClosedSessionKeysReconnectOrClose) {
     s.view->OnChar(13);
     ASSERT_TRUE(host.WaitConnections(2));
     host.Write("again");
-    EXPECT_TRUE(WaitFor([&] { return s.view->m_connected != 0; }));
+    EXPECT_TRUE(WaitFor([&] { return s.view->Session().m_connected != 0; }));
 }
 
 // The window goes while its site's name is being looked up: the late answer comes to nothing
@@ -222,7 +223,7 @@ TEST(ViewSession, ClosingTheWindowDuringTheNameLookUpIsSafe) {
         view->show();
         view->Connect();
         ASSERT_TRUE(lookupwatch::WaitHeld(1));
-        EXPECT_TRUE(WaitFor([&] { return view->ResolverRunning(); }));
+        EXPECT_TRUE(WaitFor([&] { return view->Session().ResolverRunning(); }));
         view.reset();
         ASSERT_TRUE(lookupwatch::ReleaseAndWait());
         SettleWithoutExpecting(100);  // an answer that was not dropped would be delivered now
@@ -237,36 +238,36 @@ TEST(ViewSession, PerSiteKeysAreReadAtConnectWithTheirClamps) {
     WriteSiteIniInt("keys-site", "TermHeight", 30);
     WriteSiteIniString("keys-site", "TermType", "xterm");
     Session s(SiteFireBird, "keys-site");
-    EXPECT_EQ(s.view->m_escChar, 0);
-    EXPECT_STREQ(s.view->m_escText, "\x1b");
-    EXPECT_EQ(s.view->m_termWidth, 80);
-    EXPECT_EQ(s.view->m_termHeight, 30);
-    EXPECT_EQ(s.view->m_maxHistLine, 30);
-    EXPECT_EQ(s.view->m_termType, "xterm");
-    EXPECT_EQ(s.view->m_bsIsDel, 0);  // BBS kinds default to BS
+    EXPECT_EQ(s.view->Session().m_escChar, 0);
+    EXPECT_STREQ(s.view->Session().m_escText, "\x1b");
+    EXPECT_EQ(s.view->Session().m_termWidth, 80);
+    EXPECT_EQ(s.view->Session().m_termHeight, 30);
+    EXPECT_EQ(s.view->Session().m_maxHistLine, 30);
+    EXPECT_EQ(s.view->Session().m_termType, "xterm");
+    EXPECT_EQ(s.view->Session().m_bsIsDel, 0);  // BBS kinds default to BS
     ASSERT_TRUE(s.Open());
-    EXPECT_EQ(s.view->m_emu.LastLine(), 29);
+    EXPECT_EQ(s.view->Session().m_emu.LastLine(), 29);
     WriteSiteIniInt("keys-site", "ESCChar", 1);
     Session again(SiteFireBird, "keys-site");
-    EXPECT_STREQ(again.view->m_escText, "\x1b\x1b");
+    EXPECT_STREQ(again.view->Session().m_escText, "\x1b\x1b");
 }
 
 TEST(ViewSession, ReconnectTogglesTheSiteCopyOnly) {
     Session s(SiteFireBird, "toggle-site");
     ASSERT_TRUE(s.Open());
-    const std::uint8_t autoLogin = s.view->m_site.m_autoLoginOn;
+    const std::uint8_t autoLogin = s.view->Session().m_site.m_autoLoginOn;
     // The SSH start asks for the account this site lacks: the user cancels.
-    CVexalView::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
+    CVexalSession::s_askUserPassHook = [](std::string&, std::string&, int&) { return 1; };
     s.view->Reconnect(Qt::ShiftModifier);  // connected: flags toggle, nothing else happens
-    EXPECT_NE(s.view->m_site.m_autoLoginOn, autoLogin);
-    EXPECT_TRUE(s.view->m_connected);
+    EXPECT_NE(s.view->Session().m_site.m_autoLoginOn, autoLogin);
+    EXPECT_TRUE(s.view->Session().m_connected);
     s.view->Reconnect(Qt::ControlModifier);
-    EXPECT_EQ(s.view->m_site.m_ssh, 1u);
-    EXPECT_EQ(s.view->m_site.m_port, 22u);
+    EXPECT_EQ(s.view->Session().m_site.m_ssh, 1u);
+    EXPECT_EQ(s.view->Session().m_site.m_port, 22u);
     s.view->Reconnect(Qt::ControlModifier);
-    EXPECT_EQ(s.view->m_site.m_ssh, 0u);
-    EXPECT_EQ(s.view->m_site.m_port, 23u);
-    CVexalView::s_askUserPassHook = nullptr;
+    EXPECT_EQ(s.view->Session().m_site.m_ssh, 0u);
+    EXPECT_EQ(s.view->Session().m_site.m_port, 23u);
+    CVexalSession::s_askUserPassHook = nullptr;
 }
 
 TEST(ViewCapture, CaptureThenReplayGivesTheSameScreenWithNoConnection) {
@@ -274,7 +275,7 @@ TEST(ViewCapture, CaptureThenReplayGivesTheSameScreenWithNoConnection) {
     const std::string path = (dir.path() + "/session.vxt").toStdString();
     Session live(SiteFireBird, "capture-site");
     ASSERT_TRUE(live.Open());
-    ASSERT_EQ(ToggleCapture(live.view.get(), path), 1);
+    ASSERT_EQ(ToggleCapture(&live.view->Session(), path), 1);
     live.Show("\x1b[2J\x1b[1;1H\x1b[1;33;44m第一屏\x1b[0m first");
     live.view->OnChar('q');
     EXPECT_EQ(live.host.Take(1), "q");
@@ -282,32 +283,32 @@ TEST(ViewCapture, CaptureThenReplayGivesTheSameScreenWithNoConnection) {
     // Another window's stop acts on the capturing view.
     Session other(SiteFireBird, "other-site");
     ASSERT_TRUE(other.Open());
-    EXPECT_EQ(ToggleCapture(other.view.get(), ""), 0);
-    EXPECT_EQ(live.view->m_capturing, 0);
-    EXPECT_EQ(g_captureView, nullptr);
+    EXPECT_EQ(ToggleCapture(&other.view->Session(), ""), 0);
+    EXPECT_EQ(live.view->Session().m_capturing, 0);
+    EXPECT_EQ(g_captureSession, nullptr);
 
     CVexalView replay{SiteRecord()};
     replay.resize(640, 384);
     replay.show();
     replay.OpenCaptureFile(path);
-    EXPECT_EQ(replay.m_replayMode, 1);
-    EXPECT_TRUE(replay.m_emu.IsWaitingForKey());  // stopped at the marker of the sent "q"
-    EXPECT_EQ(replay.m_emu.GetRowText(2).substr(0, 6), std::string(6, ' '));
+    EXPECT_EQ(replay.Session().m_replayMode, 1);
+    EXPECT_TRUE(replay.Session().m_emu.IsWaitingForKey());  // stopped at the marker of the sent "q"
+    EXPECT_EQ(replay.Session().m_emu.GetRowText(2).substr(0, 6), std::string(6, ' '));
     replay.OnKeyDown(Qt::Key_Space, Qt::NoModifier, " ");
-    EXPECT_FALSE(replay.m_emu.IsWaitingForKey());
+    EXPECT_FALSE(replay.Session().m_emu.IsWaitingForKey());
     for (int row = 0; row < 24; ++row) {
-        const ScreenRowView a = live.view->m_emu.RowCells(row);
-        const ScreenRowView b = replay.m_emu.RowCells(row);
+        const ScreenRowView a = live.view->Session().m_emu.RowCells(row);
+        const ScreenRowView b = replay.Session().m_emu.RowCells(row);
         for (int c = 0; c < 80; ++c) ASSERT_TRUE(a[c] == b[c]) << "row " << row << " col " << c;
     }
-    EXPECT_EQ(replay.m_emu.CursorRow(), live.view->m_emu.CursorRow());
-    EXPECT_EQ(replay.m_emu.CursorCol(), live.view->m_emu.CursorCol());
-    EXPECT_FALSE(replay.IsOpen());
+    EXPECT_EQ(replay.Session().m_emu.CursorRow(), live.view->Session().m_emu.CursorRow());
+    EXPECT_EQ(replay.Session().m_emu.CursorCol(), live.view->Session().m_emu.CursorCol());
+    EXPECT_FALSE(replay.Session().IsOpen());
     EXPECT_EQ(replay.PageState(), 0);
     // Keys in a replay window only resume it; they never reach any host.
     replay.OnChar('z');
-    EXPECT_EQ(replay.m_bytesSent, 0);
-    EXPECT_EQ(ToggleCapture(&replay, path), 0);  // a replaying window does not capture
+    EXPECT_EQ(replay.Session().m_bytesSent, 0);
+    EXPECT_EQ(ToggleCapture(&replay.Session(), path), 0);  // a replaying window does not capture
 }
 
 TEST(ViewCapture, ReplayShowsOnlyTheFirst64000Bytes) {
@@ -322,12 +323,12 @@ TEST(ViewCapture, ReplayShowsOnlyTheFirst64000Bytes) {
     replay.resize(640, 384);
     replay.OpenCaptureFile(path.toStdString());
     for (int row = 0; row < 24; ++row)
-        EXPECT_EQ(replay.m_emu.GetRowText(row).find("LATE"), std::string::npos);
+        EXPECT_EQ(replay.Session().m_emu.GetRowText(row).find("LATE"), std::string::npos);
     // A file that cannot be read leaves the window empty.
     CVexalView missing{SiteRecord()};
     missing.OpenCaptureFile((dir.path() + "/none.vxt").toStdString());
-    EXPECT_EQ(missing.m_replayMode, 0);
-    EXPECT_EQ(missing.m_started, 0);
+    EXPECT_EQ(missing.Session().m_replayMode, 0);
+    EXPECT_EQ(missing.Session().m_started, 0);
 }
 
 TEST(ViewAntiIdle, ScriptHookReplacesTheTextOnlyWhenItRuns) {
@@ -343,7 +344,7 @@ TEST(ViewAntiIdle, ScriptHookReplacesTheTextOnlyWhenItRuns) {
     s.host.TakeFor(30);
     std::vector<std::string> events;
     bool scriptHasHook = false;
-    CVexalView::s_scriptEvent = [&](const char* name, int) {
+    CVexalSession::s_scriptEvent = [&](const char* name, int) {
         events.emplace_back(name);
         return scriptHasHook && std::string(name) == "antiIdle";
     };
@@ -353,7 +354,7 @@ TEST(ViewAntiIdle, ScriptHookReplacesTheTextOnlyWhenItRuns) {
     s.view->OnScriptTimer();  // the hook ran: nothing else is sent
     EXPECT_EQ(s.host.TakeFor(60), "");
     EXPECT_EQ(events, (std::vector<std::string>{"OnTimer", "antiIdle", "OnTimer", "antiIdle"}));
-    CVexalView::s_scriptEvent = nullptr;
+    CVexalSession::s_scriptEvent = nullptr;
     g_options = saved;
 }
 
@@ -376,21 +377,21 @@ TEST(ViewAntiIdle, TheTextGoesOutOnTimeAndTheTimerRestsWhileOffline) {
         EXPECT_GE(since.elapsed(), 900);
     };
     s.host.TakeFor(30);
-    s.view->Send("x", 1);
+    s.view->Session().Send("x", 1);
     EXPECT_EQ(s.host.Take(1), "x");
     quietThenText();
     quietThenText();
 
     s.host.Hangup();
-    EXPECT_TRUE(WaitFor([&] { return s.view->m_connected == 0; }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return s.view->Session().m_connected == 0; }, 20000));
     EXPECT_TRUE(WaitFor([&] { return !s.view->TimerRuns(ID_TIMER_SCRIPT); }, 20000));
     s.view->Connect();
     ASSERT_TRUE(s.host.WaitConnections(2));
     s.host.Write("\x1b[2J\x1b[1;1Hagain");
-    ASSERT_TRUE(WaitFor([&] { return s.view->m_connected != 0; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return s.view->Session().m_connected != 0; }, 20000));
     EXPECT_TRUE(s.view->TimerRuns(ID_TIMER_SCRIPT));
     s.host.TakeFor(30);
-    s.view->Send("y", 1);
+    s.view->Session().Send("y", 1);
     EXPECT_EQ(s.host.Take(1), "y");
     quietThenText();
     g_options = saved;
@@ -436,7 +437,7 @@ TEST(ViewCapture, EverySendHasItsMarkerAndResetsTheIdleCount) {
     Session bbs(SiteFireBird, "marker-site");
     // Past the log-in screens (the site's log-in marker shown), where nothing typed is hidden.
     ASSERT_TRUE(bbs.Open("\x1b[2J\x1b[1;1H" + Utf8ToGbk("上次连线时间")));
-    ASSERT_EQ(ToggleCapture(bbs.view.get(), path), 1);
+    ASSERT_EQ(ToggleCapture(&bbs.view->Session(), path), 1);
     const struct {
         int key;
         Qt::KeyboardModifiers mods;
@@ -447,16 +448,16 @@ TEST(ViewCapture, EverySendHasItsMarkerAndResetsTheIdleCount) {
     std::string markers;
     for (const auto& k : keys) {
         g_idleSeconds = 77;
-        bbs.view->m_idleTicks = 55;
+        bbs.view->Session().m_idleTicks = 55;
         QTest::keyClick(bbs.view.get(), static_cast<Qt::Key>(k.key), k.mods);
         // Looked at before the event loop runs again: the view's timers count on from 0.
         EXPECT_EQ(g_idleSeconds, 0) << k.key;
-        EXPECT_EQ(bbs.view->m_idleTicks, 0) << k.key;
+        EXPECT_EQ(bbs.view->Session().m_idleTicks, 0) << k.key;
         const std::string sent = bbs.host.TakeFor(60);
         ASSERT_FALSE(sent.empty()) << k.key;
         markers += "\x1b[" + std::to_string(sent.size()) + "k<" + sent + ">";
     }
-    EXPECT_EQ(ToggleCapture(bbs.view.get(), ""), 0);
+    EXPECT_EQ(ToggleCapture(&bbs.view->Session(), ""), 0);
     EXPECT_EQ(ReadWholeFile(path), markers);
 }
 

@@ -80,7 +80,7 @@ struct Fixture {
         site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), siteType);
         SetFieldText(site.m_name, "testbbs");
         view = std::make_unique<CVexalView>(site);
-        view->m_sessionId = 1;
+        view->Session().m_sessionId = 1;
         view->resize(800, 480);
         view->show();
         view->Connect();
@@ -93,7 +93,7 @@ struct Fixture {
         if (!host.Start("maple", QStringList{"--ptt", "--no-login", "--start", "articles"}))
             return false;
         view = std::make_unique<CVexalView>(PttSite(host.Port()));
-        view->m_sessionId = 1;
+        view->Session().m_sessionId = 1;
         view->resize(800, 480);
         view->show();
         view->Connect();
@@ -111,7 +111,9 @@ struct Fixture {
             10000);
         return found;
     }
-    void Key(const std::string& bytes) { view->Send(bytes.data(), static_cast<int>(bytes.size())); }
+    void Key(const std::string& bytes) {
+        view->Session().Send(bytes.data(), static_cast<int>(bytes.size()));
+    }
     CEditDlg* Editor() const { return qobject_cast<CEditDlg*>(view->m_editDlg); }
     bool EditorShown() const { return Editor() && Editor()->isVisible(); }
     // Ctrl-P and a title: the host opens its editor and ours pops up.
@@ -139,7 +141,7 @@ TEST(EditDlg, PopsUpWithTheHostEditorAndPublishesWithCtrlX) {
     Fixture f;
     if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
     ASSERT_TRUE(f.EnterEditor());
-    EXPECT_TRUE(f.view->m_editDlgShown);
+    EXPECT_TRUE(f.view->Session().m_editDlgShown);
     CEditDlg* editor = f.Editor();
     editor->AutoSaveBox()->setChecked(true);
     editor->Edit()->setPlainText("abc");
@@ -148,7 +150,7 @@ TEST(EditDlg, PopsUpWithTheHostEditorAndPublishesWithCtrlX) {
     ASSERT_TRUE(f.HostReceivedEnd("\x18"));
     EXPECT_EQ(f.host.Received().substr(before), "abc\n\x18");
     EXPECT_FALSE(editor->isVisible());
-    EXPECT_FALSE(f.view->m_editDlgShown);
+    EXPECT_FALSE(f.view->Session().m_editDlgShown);
     EXPECT_TRUE(editor->Edit()->toPlainText().isEmpty());  // each send empties the text
     // The entry: line end, time stamp, "  @" host, line end, the text as sent.
     const std::string log = f.PostLog();
@@ -169,16 +171,16 @@ TEST(EditDlg, ClosedByTheUserItStaysClosedUntilAListPageReArmsIt) {
     ASSERT_TRUE(f.EnterEditor());
     CEditDlg* editor = f.Editor();
     editor->Edit()->setPlainText(QString::fromUtf8("草稿"));
-    f.view->SetPopEditDlg(false);  // what the user's own paste into the editor does
+    f.view->Session().SetPopEditDlg(false);  // what the user's own paste into the editor does
     editor->reject();              // Escape: hidden, the text kept
-    EXPECT_FALSE(f.view->m_editDlgShown);
+    EXPECT_FALSE(f.view->Session().m_editDlgShown);
     EXPECT_EQ(editor->m_text, Utf8ToGbk("草稿"));
     // Abandon on a FireBird site: Ctrl-W, "a", the enter key, each a byte of its own.
     editor->m_ask = [](const QString&) { return true; };
     editor->Abandon();
     ASSERT_TRUE(f.HostReceivedEnd(std::string("\x17"
                                               "a") +
-                                  f.view->m_enterKey[0]))
+                                  f.view->Session().m_enterKey[0]))
         << f.host.Received();
     // Our host takes "a" back to the list, where the enter key opens an article: back out.
     ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageArticle; }, 10000));
@@ -211,7 +213,7 @@ TEST(EditDlg, SendingOutsideTheEditorAsksFirstAndNoSendsNothing) {
     // Abandon on Maple: Ctrl-Q, "y", the enter key.
     editor->m_ask = [](const QString&) { return true; };
     editor->Abandon();
-    EXPECT_TRUE(f.HostReceivedEnd(std::string("\x11y") + f.view->m_enterKey[0]))
+    EXPECT_TRUE(f.HostReceivedEnd(std::string("\x11y") + f.view->Session().m_enterKey[0]))
         << f.host.Received();
 }
 
@@ -317,7 +319,7 @@ TEST(EditDlg, EveryControlIsUsableAtTheDefaultAndTheMinimumSize) {
     EXPECT_EQ(f.host.Received().substr(before), "abc\n");
     QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
     EXPECT_FALSE(editor->isVisible());
-    EXPECT_FALSE(f.view->m_editDlgShown);
+    EXPECT_FALSE(f.view->Session().m_editDlgShown);
 }
 
 TEST(Posting, TheNewPostDialogueOfEachSiteKind) {
@@ -495,7 +497,7 @@ TEST(Posting, OnAPttSiteTheTitleAndEveryLineOfThePastedTextArrive) {
 TEST(Posting, OnAPttSiteAPastedTextIsPostedQuestionByQuestion) {
     Fixture f;
     if (!f.ConnectPtt()) GTEST_SKIP() << "the test BBS host cannot start";
-    ASSERT_EQ(f.view->m_status.SubState(), SubBoardArticles);
+    ASSERT_EQ(f.view->Session().m_status.SubState(), SubBoardArticles);
     const char* const body = "line 1\n\nline 3 中文\nline 4";
     QGuiApplication::clipboard()->setText(QString::fromUtf8("文章 ok\n") + QString::fromUtf8(body));
     f.view->PasteFromClipboard(false);
@@ -570,10 +572,11 @@ TEST(BoardSearch, OnAPttSiteTheSearchWalksTheListWithTheArrowKeys) {
         dialog.SendBoardSearch(c.forward);
         ASSERT_TRUE(WaitFor(
             [&] {
-                return !CBoardSearchWalk::Running(*f.view) && f.view->m_emu.CursorRow() == c.row;
+                return !CBoardSearchWalk::Running(*f.view) &&
+                       f.view->Session().m_emu.CursorRow() == c.row;
             },
             10000))
-            << c.author << " at row " << f.view->m_emu.CursorRow();
+            << c.author << " at row " << f.view->Session().m_emu.CursorRow();
         if (!c.keys.empty()) {
             ASSERT_TRUE(f.HostReceivedEnd(c.keys)) << f.host.Received().substr(before);
         }
@@ -592,7 +595,7 @@ TEST(BoardSearch, SendsOnTheBoardListOnlyAndOutlivesItsSession) {
     ASSERT_TRUE(f.HostReceivedEnd("aabc\n"));
     // Enter opened an article: a search there sends nothing.
     ASSERT_TRUE(WaitFor([&] { return f.view->PageState() == PageArticle; }, 10000));
-    f.view->m_replyPending = 0;
+    f.view->Session().m_replyPending = 0;
     const std::size_t before = f.host.Received().size();
     dialog->SendBoardSearch(false);
     SettleWithoutExpecting(200);
@@ -758,8 +761,8 @@ TEST(UploadPanel, F5UploadsAFileAndItsAddressEndsUpInTheEditor) {
     Fixture f;
     UploadSite site(server.Base());
     if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
-    SetFieldText(f.view->m_site.m_user, "user");
-    SetFieldText(f.view->m_site.m_password, "pw");
+    SetFieldText(f.view->Session().m_site.m_user, "user");
+    SetFieldText(f.view->Session().m_site.m_password, "pw");
     const std::string path = WriteFile(f.root / "pic.jpg", 10000);
     const std::size_t before = f.host.Received().size();
     QStringList lines;

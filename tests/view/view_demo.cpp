@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         view.OpenCaptureFile(replay.toStdString());
     } else {
         view.Connect();
-        if (!capture.isEmpty()) ToggleCapture(&view, capture.toStdString());
+        if (!capture.isEmpty()) ToggleCapture(&view.Session(), capture.toStdString());
     }
     view.setFocus();
     if (!shot.isEmpty()) {

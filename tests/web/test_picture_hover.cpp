@@ -67,9 +67,9 @@ protected:
         m_view->Connect();
         ASSERT_TRUE(m_host.WaitClient());
         m_host.Write("\x1b[2J\x1b[3;1Hpic " + m_url + " here\x1b[12;1Hplain text on row eleven");
-        ASSERT_TRUE(WaitFor([&] { return m_view->m_connected != 0; }));
+        ASSERT_TRUE(WaitFor([&] { return m_view->Session().m_connected != 0; }));
         ASSERT_TRUE(WaitFor(
-            [&] { return m_view->m_emu.GetRowText(11).find("plain text") != std::string::npos; }));
+            [&] { return m_view->Session().m_emu.GetRowText(11).find("plain text") != std::string::npos; }));
     }
     void TearDown() override {
         m_view.reset();
@@ -310,7 +310,7 @@ TEST(PictureHoverHostile, RestingOnAPictureLinkDownloadsAndShowsItAndTheViewKeep
     view.Connect();
     ASSERT_TRUE(host.WaitClient());
     host.Write("\x1b[2J");
-    ASSERT_TRUE(WaitFor([&] { return view.m_connected != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return view.Session().m_connected != 0; }));
 
     // Each link on a row of its own, the mouse moved onto it once the screen shows it.
     for (std::size_t i = 0; i < std::size(cases); ++i) {
