@@ -83,23 +83,23 @@ void CTerminalPainter::FollowPixelRatio() {
 // image of exactly the painted size instead of one as large as the desktop. It is in device
 // pixels, so that glyphs are as sharp as the screen shows them.
 void CTerminalPainter::CreateBackBuffer() {
-    const QSize size(std::max(1, Device(m_view.m_termWidth * m_view.m_cellWidth / 2)),
-                     std::max(1, Device(m_view.m_termHeight * m_view.m_lineHeight)));
+    const QSize size(std::max(1, Device(m_view.Session().m_termWidth * m_view.m_cellWidth / 2)),
+                     std::max(1, Device(m_view.Session().m_termHeight * m_view.m_lineHeight)));
     if (m_backBuffer.size() != size || m_backBuffer.devicePixelRatio() != m_ratio) {
         m_backBuffer = QImage(size, QImage::Format_RGB32);
         m_backBuffer.setDevicePixelRatio(m_ratio);
     }
-    m_backBuffer.fill(QColor(m_view.m_site.m_display.m_backgroundColor & 0xFF,
-                             (m_view.m_site.m_display.m_backgroundColor >> 8) & 0xFF,
-                             (m_view.m_site.m_display.m_backgroundColor >> 16) & 0xFF));
+    m_backBuffer.fill(QColor(m_view.Session().m_site.m_display.m_backgroundColor & 0xFF,
+                             (m_view.Session().m_site.m_display.m_backgroundColor >> 8) & 0xFF,
+                             (m_view.Session().m_site.m_display.m_backgroundColor >> 16) & 0xFF));
 }
 
 void CTerminalPainter::BuildBackBuffer() {
     if (HasBackBuffer()) return;
     CreateBackBuffer();
-    const int top = 0, bottom = m_view.m_termHeight - 1;
-    if (m_view.m_emu.IsScreenReady()) m_view.m_emu.MarkLinesDirty(top, bottom);
-    PaintLines(0, top, m_view.m_termWidth, bottom);
+    const int top = 0, bottom = m_view.Session().m_termHeight - 1;
+    if (m_view.Session().m_emu.IsScreenReady()) m_view.Session().m_emu.MarkLinesDirty(top, bottom);
+    PaintLines(0, top, m_view.Session().m_termWidth, bottom);
     // Read while hidden (nothing paints it then), it goes again after the delay.
     if (!m_view.isVisible()) m_timers.SetTimer(ID_TIMER_BUFFER, kBufferReleaseMs);
 }
@@ -124,7 +124,7 @@ void CTerminalPainter::OnBufferTimer() {
 
 void CTerminalPainter::PaintCell(const QRect& cell, char32_t ch, int slot, bool wide,
                                  int glyphWidth, int glyphLeft, int fg, int bg) {
-    const std::uint32_t* palette = m_view.m_site.m_display.m_palette;
+    const std::uint32_t* palette = m_view.Session().m_site.m_display.m_palette;
     const QRgb background = RgbOf(palette[bg & 15]);
     const QImage* coverage = m_view.Fonts().CellCoverage(ch, slot, wide, glyphWidth, cell.height());
     if (!coverage)
@@ -135,8 +135,8 @@ void CTerminalPainter::PaintCell(const QRect& cell, char32_t ch, int slot, bool 
 }
 
 void CTerminalPainter::PaintRow(int absRow, int left, int right) {
-    const ScreenRowView cells = m_view.m_emu.RowCells(absRow);
-    const int W = std::min<int>(m_view.m_termWidth, CScreenLine::kCells);
+    const ScreenRowView cells = m_view.Session().m_emu.RowCells(absRow);
+    const int W = std::min<int>(m_view.Session().m_termWidth, CScreenLine::kCells);
     right = std::min(right, W);
     left = std::max(0, left);
     if (left >= right || !HasBackBuffer()) return;  // a let-go buffer is painted in full when built
@@ -151,10 +151,10 @@ void CTerminalPainter::PaintRow(int absRow, int left, int right) {
     const int mouseMenu = g_options.MouseMenu;
     const bool hotUnderline = mouseMenu == 2 || mouseMenu == 3;
     const CellCodePage page =
-        m_view.IsOnline() && ScreenHoldsBig5(m_view.m_site.m_display.m_displayConversion)
+        m_view.IsOnline() && ScreenHoldsBig5(m_view.Session().m_site.m_display.m_displayConversion)
             ? CellCodePage::Big5
             : CellCodePage::Gbk;
-    const std::uint32_t* palette = m_view.m_site.m_display.m_palette;
+    const std::uint32_t* palette = m_view.Session().m_site.m_display.m_palette;
 
     // Runs of equal attributes, selection and hot state decide the colours.
     RunInfo runs[CScreenLine::kCells];
@@ -247,10 +247,10 @@ void CTerminalPainter::PaintRow(int absRow, int left, int right) {
 }
 
 void CTerminalPainter::PaintLines(int left, int top, int right, int bottom) {
-    if (left == right || !m_view.m_emu.IsScreenReady()) return;
+    if (left == right || !m_view.Session().m_emu.IsScreenReady()) return;
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
-    const int firstShown = 0, lastShown = m_view.m_termHeight - 1;
+    const int firstShown = 0, lastShown = m_view.Session().m_termHeight - 1;
     top = std::max(top, firstShown);
     bottom = std::min(bottom, lastShown);
     if (top > bottom) return;
@@ -269,7 +269,7 @@ void CTerminalPainter::PaintLines(int left, int top, int right, int bottom) {
     }
 
     for (int row = top; row <= bottom; ++row) {
-        if (!m_view.m_emu.TakeRowDirty(row)) continue;
+        if (!m_view.Session().m_emu.TakeRowDirty(row)) continue;
         PaintRow(row, left, right);
     }
     const int x0 = left * m_view.m_cellWidth / 2, x1 = right * m_view.m_cellWidth / 2;
@@ -279,8 +279,8 @@ void CTerminalPainter::PaintLines(int left, int top, int right, int bottom) {
 
     if (steady && !m_caretShown && caretRowIn) {
         m_caretShown = 1;
-        m_caretCell[0] = m_view.m_emu.CursorCol();
-        m_caretCell[1] = m_view.m_emu.CursorRow();
+        m_caretCell[0] = m_view.Session().m_emu.CursorCol();
+        m_caretCell[1] = m_view.Session().m_emu.CursorRow();
         UpdateUnpainted(CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1])));
     }
     if (g_options.CaretBlink && m_caretCell[1] >= top && m_caretCell[1] <= bottom) {
@@ -302,13 +302,13 @@ void CTerminalPainter::UpdateUnpainted(const QRect& area) {
 
 void CTerminalPainter::InvalidateRows(int first, int last) {
     if (first == -1) first = 0;
-    if (last == -1) last = m_view.m_termHeight - 1;
-    PaintLines(0, first, m_view.m_termWidth, last);
+    if (last == -1) last = m_view.Session().m_termHeight - 1;
+    PaintLines(0, first, m_view.Session().m_termWidth, last);
 }
 
 void CTerminalPainter::PaceRepaint(int from, int to) {
     if (from == -1) from = 0;
-    if (to == -1) to = m_view.m_termHeight - 1;
+    if (to == -1) to = m_view.Session().m_termHeight - 1;
     if (from > to) std::swap(from, to);
     m_pendingFrom = RepaintPending() ? std::min(m_pendingFrom, from) : from;
     m_pendingTo = std::max(m_pendingTo, to);
@@ -349,7 +349,7 @@ void CTerminalPainter::OnFrameTimer() {
 void CTerminalPainter::RepaintRect(int col1, int row1, int col2, int row2) {
     if (col1 > col2) std::swap(col1, col2);
     if (row1 > row2) std::swap(row1, row2);
-    m_view.m_emu.MarkLinesDirty(row1, row2);
+    m_view.Session().m_emu.MarkLinesDirty(row1, row2);
     PaintLines(col1, row1, col2 == col1 ? col1 + 1 : col2, row2);
 }
 
@@ -450,7 +450,7 @@ void CTerminalPainter::CatchUp(const QRegion& exposed) {
 }
 
 void CTerminalPainter::PaintWindow(QPainter& p, const QPaintEvent& event) {
-    const QColor background = ColourOf(m_view.m_site.m_display.m_backgroundColor);
+    const QColor background = ColourOf(m_view.Session().m_site.m_display.m_backgroundColor);
     if (m_ratio == 1.0) {
         const QRect area(QPoint(m_view.m_viewOrg[0], m_view.m_viewOrg[1]), m_backBuffer.size());
         const QRegion outside = QRegion(event.rect()) - QRegion(area);
@@ -487,8 +487,8 @@ void CTerminalPainter::UpdateCaret() {
     if (g_options.CaretBlink || !m_caretSize.height || !m_caretSize.width) return;
     if (m_caretShown) m_view.update(ShownCaretArea());
     m_caretShown = 1;
-    m_caretCell[0] = m_view.m_emu.CursorCol();
-    m_caretCell[1] = m_view.m_emu.CursorRow();
+    m_caretCell[0] = m_view.Session().m_emu.CursorCol();
+    m_caretCell[1] = m_view.Session().m_emu.CursorRow();
     m_view.update(CoverAtRatio(CaretRect(m_caretCell[0], m_caretCell[1])));
 }
 
@@ -501,9 +501,9 @@ void CTerminalPainter::BlinkTick(bool caretBlinks) {
     if (m_blinkCount % 2 == 0) {
         // Only the blinking cells are painted again in the new phase, straight to the window;
         // their dirty flags are left alone.
-        const int W = std::min<int>(m_view.m_termWidth, CScreenLine::kCells);
-        for (int row = 0; row < m_view.m_termHeight; ++row) {
-            const ScreenRowView cells = m_view.m_emu.RowCells(row);
+        const int W = std::min<int>(m_view.Session().m_termWidth, CScreenLine::kCells);
+        for (int row = 0; row < m_view.Session().m_termHeight; ++row) {
+            const ScreenRowView cells = m_view.Session().m_emu.RowCells(row);
             for (int c = 0; c < W;) {
                 if (cells[c].Blink() == 0) {
                     ++c;
@@ -522,7 +522,8 @@ void CTerminalPainter::BlinkTick(bool caretBlinks) {
 
     QRegion caret;  // the pixels that change by the caret's inversion
     if (g_options.CaretBlink && caretBlinks && m_caretSize.height && m_caretSize.width) {
-        const int col = m_view.m_emu.CursorCol(), row = m_view.m_emu.CursorRow();
+        const int col = m_view.Session().m_emu.CursorCol(),
+                  row = m_view.Session().m_emu.CursorRow();
         caret = ShownCaretArea();
         if (m_caretShown && m_caretCell[0] == col && m_caretCell[1] == row) {
             m_caretShown = 0;

@@ -75,7 +75,8 @@ bool CVexalView::MarkHotArea(TermRect rect, int kind, bool block) {
     if (m_emu.IsPainting()) return true;  // the chunk's own repaint shows it
     auto repaint = [this](const TermRect& r) {
         if (r.IsEmpty()) return;
-        RepaintRect(0, std::min(r.top, r.bottom), m_session->m_termWidth, std::max(r.top, r.bottom));
+        RepaintRect(0, std::min(r.top, r.bottom), m_session->m_termWidth,
+                    std::max(r.top, r.bottom));
     };
     repaint(old);
     repaint(rect);
@@ -253,8 +254,9 @@ void CVexalView::UpdateCursorShape() {
 void CVexalView::MoveEditorCursorTo(int column, int row) {
     if (PageState() != PageEditor || m_session->m_replayMode != 0 || !g_viewBbsDuties) return;
     const bool wrap = m_site.m_siteType == SiteKBS && m_site.m_display.m_siteHandlesDbcs;
-    const std::string keys = g_viewBbsDuties->EditorCursorKeys(
-        column, row, m_emu.CursorCol(), m_emu.CursorRow(), m_session->m_termWidth, m_session->m_termHeight, wrap);
+    const std::string keys =
+        g_viewBbsDuties->EditorCursorKeys(column, row, m_emu.CursorCol(), m_emu.CursorRow(),
+                                          m_session->m_termWidth, m_session->m_termHeight, wrap);
     if (keys.empty()) return;
     if (wrap) m_sock.m_awaitingData = 1;
     SendBytes(keys);

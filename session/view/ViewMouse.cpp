@@ -195,7 +195,8 @@ void CVexalView::LeftButtonUp(QMouseEvent* event) {
     ClientToTerm(term);
     int cell[2];
     PointToCell(cell, term);
-    if (s_mouseHooks.buttonUp) s_mouseHooks.buttonUp("OnLButtonUp", m_session->m_sessionId, cell[0], cell[1]);
+    if (s_mouseHooks.buttonUp)
+        s_mouseHooks.buttonUp("OnLButtonUp", m_session->m_sessionId, cell[0], cell[1]);
     if (!SameCell(cell, m_selection.Anchor().data())) return;  // a drag, not a click
     if (m_selection.DoubleClicked()) {
         m_selection.SetDoubleClicked(false);

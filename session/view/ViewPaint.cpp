@@ -53,7 +53,7 @@ bool CVexalView::CellHot(int column, int absRow) const {
 }
 
 void CVexalView::RepaintRows(int from, int to) {
-    if (m_feedingReceived)
+    if (m_session->FeedingReceived())
         m_painter.PaceRepaint(from, to);
     else
         m_painter.InvalidateRows(from, to);

@@ -64,7 +64,8 @@ void CVexalView::ExtendStreamSelection(const int anchor[2], const int cell[2],
         if (end[0] > 0 && end[0] < w && m_emu.GetDbcsPart(end[0] - 1, end[1]) == 1) ++end[0];
     }
     m_selection.SetSpan(TermRect{start[0], start[1], end[0], end[1]});
-    RepaintRect(0, std::min({start[1], previous[1]}), m_session->m_termWidth, std::max({end[1], previous[1]}));
+    RepaintRect(0, std::min({start[1], previous[1]}), m_session->m_termWidth,
+                std::max({end[1], previous[1]}));
 }
 
 std::string CVexalView::CopyAnsiText() {

@@ -60,7 +60,6 @@ void CVexalView::ApplyProgramOptions() {
 void CVexalView::Reconnect() { Reconnect(QGuiApplication::queryKeyboardModifiers()); }
 
 void CVexalView::Reconnect(Qt::KeyboardModifiers mods) {
-    m_scrollTop = 0;
     m_session->Reconnect(mods & Qt::ShiftModifier, mods & Qt::ControlModifier);
 }
 

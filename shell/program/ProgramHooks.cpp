@@ -4,6 +4,7 @@
 #include "session/core/LinkOpen.h"
 #include "session/core/Options.h"
 #include "session/page/ViewStatus.h"
+#include "session/term/VexalSession.h"
 #include "session/view/VexalView.h"
 #include "session/view/ViewBbsDuties.h"
 #include "session/view/ViewMouse.h"
@@ -89,9 +90,7 @@ void ListViewHooks(UnsetHooks& list) {
         Slot{"downloadToolAvailable", m.downloadToolAvailable, HookFill::ByOwner},
         Slot{"urlDialog", m.urlDialog}, Slot{"frameCommandEnabled", m.frameCommandEnabled});
     list.AddLoose(
-        "CVexalView::", Slot{"s_askUserPassHook", CVexalView::s_askUserPassHook, HookFill::Default},
-        Slot{"s_isActiveView", CVexalView::s_isActiveView, HookFill::ByOwner},
-        Slot{"s_scriptEvent", CVexalView::s_scriptEvent},
+        "CVexalView::", Slot{"s_isActiveView", CVexalView::s_isActiveView, HookFill::ByOwner},
         Slot{"s_createEditDlg", CVexalView::s_createEditDlg, HookFill::ByOwner},
         Slot{"s_showUploadAttDlg", CVexalView::s_showUploadAttDlg, HookFill::ByOwner},
         Slot{"s_openMessageDlg", CVexalView::s_openMessageDlg, HookFill::ByOwner},
@@ -99,6 +98,9 @@ void ListViewHooks(UnsetHooks& list) {
         Slot{"s_programIdleSeconds", CVexalView::s_programIdleSeconds, HookFill::ByOwner},
         Slot{"s_previewHoverPicture", CVexalView::s_previewHoverPicture},
         Slot{"s_typeMaplePost", CVexalView::s_typeMaplePost, HookFill::ByOwner});
+    list.AddLoose("CVexalSession::",
+                  Slot{"s_askUserPassHook", CVexalSession::s_askUserPassHook, HookFill::Default},
+                  Slot{"s_scriptEvent", CVexalSession::s_scriptEvent});
     list.AddLoose("", Slot{"g_viewBbsDuties", g_viewBbsDuties, HookFill::ByOwner});
 }
 

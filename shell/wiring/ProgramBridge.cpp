@@ -67,7 +67,9 @@ public:
     int TermWidth() const override { return m_view->Session().m_termWidth; }
     int TermHeight() const override { return m_view->Session().m_termHeight; }
     int PageState() const override { return m_view->PageState(); }
-    int SubState() const override { return SubStateOf(m_view->Session().m_status); }
+    int SubState() const override {
+        return static_cast<int>(m_view->Session().m_status.m_subState);
+    }
     std::string RowsText(int first, int last, bool absolute) const override {
         const CAnsiEmulator& emu = m_view->Session().m_emu;
         // Absolute line numbers and screen rows coincide: the screen top is line 0.
@@ -82,7 +84,6 @@ public:
     }
     int CaretX() const override { return m_view->Session().m_emu.CursorCol(); }
     int CaretY() const override { return m_view->Session().m_emu.CursorRow(); }
-    }
     void Send(const std::string& bytes) override {
         m_view->Session().m_awaitingData = 1;
         m_view->Session().CVexalSock::Send(bytes.data(), static_cast<int>(bytes.size()), 0);

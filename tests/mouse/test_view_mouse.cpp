@@ -521,8 +521,8 @@ TEST(ViewMouse, TheLinkMarkGoesWhenThePointerMovesOntoTheToolBar) {
     ASSERT_TRUE(host.WaitClient());
     host.Write("\x1b[2J\x1b[3;1Hsee Foobar.Com here");
     ASSERT_TRUE(WaitFor([&] { return view->Session().m_connected != 0; }));
-    ASSERT_TRUE(
-        WaitFor([&] { return view->Session().m_emu.GetRowText(2).find("Foobar") != std::string::npos; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return view->Session().m_emu.GetRowText(2).find("Foobar") != std::string::npos; }));
     const QPoint onLink(view->m_viewOrg[0] + 8 * (view->m_cellWidth / 2) + 1,
                         view->m_viewOrg[1] + 2 * view->m_lineHeight + 2);
     const auto linkRow = [&] {
@@ -741,12 +741,16 @@ TEST(ViewMouse, TheIpPopupGoesWhenTheAddressDoes) {
         end();
         EXPECT_FALSE(popup.isVisible()) << what;
         s.host.Write("\x1b[3;1Hfrom 10.1.2.3 here");
-        WaitFor([&] { return s.view->m_emu.GetRowText(2).find("10.1.2.3") != std::string::npos; });
+        WaitFor([&] {
+            return s.view->Session().m_emu.GetRowText(2).find("10.1.2.3") != std::string::npos;
+        });
     }
     // New text that is again an address keeps the pop-up, named afresh.
     ASSERT_TRUE(onAddress(4));
     s.host.Write("\x1b[5;1Hfrom 10.9.8.6 here");
-    WaitFor([&] { return s.view->m_emu.GetRowText(4).find("10.9.8.6") != std::string::npos; });
+    WaitFor([&] {
+        return s.view->Session().m_emu.GetRowText(4).find("10.9.8.6") != std::string::npos;
+    });
     SettleWithoutExpecting(150);  // the pop-up does not go
     EXPECT_TRUE(popup.isVisible());
     CVexalView::s_mouseHooks.ipPopup = nullptr;

@@ -517,7 +517,8 @@ TEST_F(FrameCommands, IpMarkingItemMarksAndRestoresTheShownRowsAtOnce) {
     const auto readToTheEnd = [&] {
         const auto screen = [&] {
             std::string rows;
-            for (int row = 0; row < view->m_termHeight; ++row) rows += view->m_emu.GetRowText(row);
+            for (int row = 0; row < view->Session().m_termHeight; ++row)
+                rows += view->Session().m_emu.GetRowText(row);
             return rows;
         };
         // Each key once the host's answer to the one before has changed the screen.
@@ -632,8 +633,8 @@ std::string Observe(const fs::path& home, CMainFrame* frame,
         const TermRect selection = view->Selection().Span();
         out << "view " << selection.left << selection.top << selection.right << selection.bottom
             << " " << view->Colours().Grey() << " " << view->m_moreLine.IsShown() << " "
-            << view->Session().m_editDlgShown << " " << view->m_lineHeight << " " << view->m_cellWidth << " "
-            << view->Session().m_connected << "\n";
+            << view->Session().m_editDlgShown << " " << view->m_lineHeight << " "
+            << view->m_cellWidth << " " << view->Session().m_connected << "\n";
     }
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top != frame && top->isVisible())

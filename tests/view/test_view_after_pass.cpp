@@ -19,8 +19,8 @@ struct OfflineView {
         SetFieldText(site.m_name, "after-pass");
         view = std::make_unique<CVexalView>(site);
         view->LoadViewSiteOptions(true);
-        view->m_emu.Reset();
-        view->m_started = 1;
+        view->Session().m_emu.Reset();
+        view->Session().m_started = 1;
         view->resize(640, 384);
         view->show();
         Pump(20);
@@ -30,9 +30,9 @@ struct OfflineView {
         g_options = saved;
     }
     // The options as the view hands them to its emulator.
-    void Apply() { view->ApplySiteToEmulator(); }
+    void Apply() { view->Session().ApplySiteToEmulator(); }
     std::string Row(int row) const {
-        const std::string text = view->m_emu.GetRowText(row);
+        const std::string text = view->Session().m_emu.GetRowText(row);
         return text.substr(0, text.find_last_not_of(' ') + 1);
     }
 };
@@ -45,7 +45,7 @@ TEST(ViewAfterPass, NewTextDropsTheSelectionUnlessTheOptionKeepsIt) {
         const int anchor[2] = {2, 3}, cell[2] = {10, 5};
         v.view->ExtendBlockSelection(anchor, cell, anchor);
         ASSERT_TRUE(v.view->HasSelection());
-        v.view->m_emu.Feed("x");
+        v.view->Session().m_emu.Feed("x");
         EXPECT_EQ(v.view->HasSelection(), stay) << "SelectStay " << stay;
     }
 }
@@ -57,17 +57,17 @@ TEST(ViewAfterPass, IpAddressesAreMarkedAndPutBackBeforeTheNextChunk) {
     g_options.AutoFromIP = false;
     v.Apply();
     CVexalView::s_mouseHooks.ipLocation = [](const std::string&) { return std::string("LAN"); };
-    v.view->m_emu.Feed("from 10.0.0.1");
+    v.view->Session().m_emu.Feed("from 10.0.0.1");
     const std::string marked = v.Row(0);
     ASSERT_NE(marked, "from 10.0.0.1");
     // The next chunk finds the row's own text again, and the row is marked once more.
-    v.view->m_emu.Feed("\x1b[3;1Hz");
+    v.view->Session().m_emu.Feed("\x1b[3;1Hz");
     EXPECT_EQ(v.Row(0), marked);
     EXPECT_EQ(v.Row(2), "z");
     // Without the option the marks stay away: the row shows what the host sent.
     g_options.ShowIPAuto = false;
     v.Apply();
-    v.view->m_emu.Feed("\x1b[4;1Hy");
+    v.view->Session().m_emu.Feed("\x1b[4;1Hy");
     EXPECT_EQ(v.Row(0), "from 10.0.0.1");
 }
 
