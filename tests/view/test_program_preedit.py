@@ -77,6 +77,12 @@ def start_input_method(work, display, procs):
     return {"DBUS_SESSION_BUS_ADDRESS": address, "QT_IM_MODULE": "fcitx"}
 
 
+def im_state(env):
+    """fcitx5's state for the focused input context: 0 none focused, 1 off, 2 on."""
+    r = subprocess.run(["fcitx5-remote"], env=env, capture_output=True, text=True, timeout=10)
+    return int(r.stdout.strip() or 0) if r.stdout.strip().isdigit() else 0
+
+
 class Terminal:
     """Screenshots of the terminal, its cells found by the art page's blue title row."""
 
@@ -142,7 +148,11 @@ def main():
         assert shot.lit_after_cursor() == 0, "the cells after the cursor are not blank to begin with"
         # The session's terminal has the keyboard once its window does.
         focus_window(program, "Vexal")
+        # fcitx5-remote says 1 once the terminal's input context has the focus (0: none has)
+        # and 2 once its pinyin is switched on: keys go on only when fcitx5 takes them.
+        assert wait_for(lambda: im_state(dict(program.env, **im_env)) >= 1, 20), "the terminal has no input context"
         xdo(program, "key", "ctrl+space")
+        assert wait_for(lambda: im_state(dict(program.env, **im_env)) == 2, 20), "ctrl+space did not switch pinyin on"
         xdo(program, "type", "--delay", "120", "zhongwen")
         drawn = wait_for(lambda: shot.take().lit_after_cursor() > 30, 20)
         shutil.copy(shot.path, os.path.join(work, "preedit.ppm"))

@@ -494,7 +494,8 @@ TEST_F(ViewPaint, GreyModeTwiceRestoresTheSiteColours) {
     view->ToggleGreyPalette();
     EXPECT_TRUE(view->Colours().Grey());
     EXPECT_EQ(view->Session().m_site.m_display.m_palette[0], 0xFFFFFFu);
-    EXPECT_EQ(view->Session().m_site.m_display.m_backgroundColor, view->Session().m_site.m_display.m_palette[0]);
+    EXPECT_EQ(view->Session().m_site.m_display.m_backgroundColor,
+              view->Session().m_site.m_display.m_palette[0]);
     view->ToggleGreyPalette();
     EXPECT_FALSE(view->Colours().Grey());
     for (int i = 0; i < 16; ++i)

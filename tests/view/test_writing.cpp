@@ -172,7 +172,7 @@ TEST(EditDlg, ClosedByTheUserItStaysClosedUntilAListPageReArmsIt) {
     CEditDlg* editor = f.Editor();
     editor->Edit()->setPlainText(QString::fromUtf8("草稿"));
     f.view->Session().SetPopEditDlg(false);  // what the user's own paste into the editor does
-    editor->reject();              // Escape: hidden, the text kept
+    editor->reject();                        // Escape: hidden, the text kept
     EXPECT_FALSE(f.view->Session().m_editDlgShown);
     EXPECT_EQ(editor->m_text, Utf8ToGbk("草稿"));
     // Abandon on a FireBird site: Ctrl-W, "a", the enter key, each a byte of its own.

@@ -68,8 +68,9 @@ protected:
         ASSERT_TRUE(m_host.WaitClient());
         m_host.Write("\x1b[2J\x1b[3;1Hpic " + m_url + " here\x1b[12;1Hplain text on row eleven");
         ASSERT_TRUE(WaitFor([&] { return m_view->Session().m_connected != 0; }));
-        ASSERT_TRUE(WaitFor(
-            [&] { return m_view->Session().m_emu.GetRowText(11).find("plain text") != std::string::npos; }));
+        ASSERT_TRUE(WaitFor([&] {
+            return m_view->Session().m_emu.GetRowText(11).find("plain text") != std::string::npos;
+        }));
     }
     void TearDown() override {
         m_view.reset();

@@ -126,8 +126,8 @@ TEST_F(WebShell, IpPopupStaysClearOfThePointerAndItsPlaceIsCopied) {
     ASSERT_TRUE(host.WaitClient());
     host.Write("\x1b[2J\x1b[6;1Hfrom 10.0.0.9 here");
     ASSERT_TRUE(WaitFor([&] { return view.Session().m_connected != 0; }));
-    ASSERT_TRUE(
-        WaitFor([&] { return view.Session().m_emu.GetRowText(5).find("10.0.0.9") != std::string::npos; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return view.Session().m_emu.GetRowText(5).find("10.0.0.9") != std::string::npos; }));
     const int half = view.m_cellWidth / 2, rowTop = view.m_viewOrg[1] + 5 * view.m_lineHeight;
     const int x = view.m_viewOrg[0] + 8 * half + 1;
 
@@ -181,8 +181,8 @@ TEST_F(WebShell, IpPopupWithoutRoomAboveGoesBelowThePointer) {
     ASSERT_TRUE(host.WaitClient());
     host.Write("\x1b[2J\x1b[1;1Hfrom 10.0.0.9 here");
     ASSERT_TRUE(WaitFor([&] { return view.Session().m_connected != 0; }));
-    ASSERT_TRUE(
-        WaitFor([&] { return view.Session().m_emu.GetRowText(0).find("10.0.0.9") != std::string::npos; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return view.Session().m_emu.GetRowText(0).find("10.0.0.9") != std::string::npos; }));
     const int half = view.m_cellWidth / 2;
     const QPoint at(view.m_viewOrg[0] + 8 * half + 1, view.m_viewOrg[1] + 2);
     QTest::mouseMove(&view, at);
