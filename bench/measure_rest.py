@@ -28,8 +28,11 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "shell"))
-from test_program import start_test_host, start_xvfb, stop_all, wait_for  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "lib"))
+from processes import stop_all  # noqa: E402
+from testhost import start_test_host  # noqa: E402
+from waits import wait_for  # noqa: E402
+from xserver import start_xvfb  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 MB = 1024.0 * 1024.0

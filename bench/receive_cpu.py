@@ -25,8 +25,11 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "shell"))
-from test_program import listening_port, start_xvfb, stop_all, wait_for  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "lib"))
+from processes import stop_all  # noqa: E402
+from testhost import listening_port  # noqa: E402
+from waits import wait_for  # noqa: E402
+from xserver import start_xvfb  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
