@@ -22,8 +22,8 @@ public:
     int BottomRow() const { return std::max(m_span.top, m_span.bottom); }
     // Whether the cell at column of a screen row is selected, as a block or as a stream.
     bool Contains(int column, int row, bool block) const {
+        if (Empty()) return false;
         int c1 = m_span.left, r1 = m_span.top, c2 = m_span.right, r2 = m_span.bottom;
-        if (c1 == c2 && r1 == r2) return false;
         if (r1 > r2 || (r1 == r2 && c1 > c2)) {
             std::swap(c1, c2);
             std::swap(r1, r2);

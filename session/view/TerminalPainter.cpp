@@ -22,11 +22,9 @@
 
 namespace {
 
-QColor ColourOf(std::uint32_t bgr) {
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
-
 QRgb RgbOf(std::uint32_t bgr) { return qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+QColor ColourOf(std::uint32_t bgr) { return QColor(RgbOf(bgr)); }
 
 struct RunInfo {
     int from, to;  // columns [from, to)
@@ -89,9 +87,7 @@ void CTerminalPainter::CreateBackBuffer() {
         m_backBuffer = QImage(size, QImage::Format_RGB32);
         m_backBuffer.setDevicePixelRatio(m_ratio);
     }
-    m_backBuffer.fill(QColor(m_view.Session().m_site.m_display.m_backgroundColor & 0xFF,
-                             (m_view.Session().m_site.m_display.m_backgroundColor >> 8) & 0xFF,
-                             (m_view.Session().m_site.m_display.m_backgroundColor >> 16) & 0xFF));
+    m_backBuffer.fill(ColourOf(m_view.Session().m_site.m_display.m_backgroundColor));
 }
 
 void CTerminalPainter::BuildBackBuffer() {
