@@ -17,6 +17,7 @@ public:
     explicit Session(int kind) : m_kind(kind) {
         EmulatorSettings s;
         s.siteType = kind;
+        m_emu.SetOverlay(&m_overlay);
         m_emu.SetSettings(s);
         m_emu.Reset();
         m_status.Attach(&m_emu, this);
@@ -27,6 +28,7 @@ public:
     int SiteKind() const override { return m_kind; }
 
     int m_kind;
+    CScreenOverlay m_overlay;  // the recogniser's read mark, as in a session
     CAnsiEmulator m_emu{this, this};
     CViewSTatus m_status;
 };

@@ -11,6 +11,7 @@ if(VTERM_FOUND)
             ${CMAKE_SOURCE_DIR}/session/emu/AnsiEmulator.cpp
             ${CMAKE_SOURCE_DIR}/session/emu/AnsiExecutor.cpp
             ${CMAKE_SOURCE_DIR}/session/emu/AnsiReaders.cpp
+            ${CMAKE_SOURCE_DIR}/session/emu/ScreenOverlay.cpp
             ${CMAKE_SOURCE_DIR}/session/core/Charset.cpp
             ${VEXAL_TEXT_HELPER_SOURCES}
     LIBS PkgConfig::VTERM Qt6::Core)

@@ -182,42 +182,9 @@ bool CAnsiEmulator::TakeRowDirty(int row) {
     return true;
 }
 
-void CAnsiEmulator::SetCellFlags(int column, int row, std::uint8_t flags, bool on) {
-    if (column < 0 || column >= CScreenLine::kCells) return;
-    ScreenCell& cell = m_buffer.GetLineCells(row)[column];
-    cell.SetFlags(std::uint8_t(on ? cell.Flags() | flags : cell.Flags() & ~flags));
-}
-
-bool CAnsiEmulator::RestoredRows(int& from, int& to) const {
-    from = m_restoredFrom;
-    to = m_restoredTo;
-    return m_restoredFrom >= 0;
-}
-
 void CAnsiEmulator::ConsumeBell() {
     m_bellRang = 0;
     if (m_bellCount > 0) --m_bellCount;
-}
-
-void CAnsiEmulator::KeepIpRow(int row) {
-    for (const IpRow& kept : m_ipRows)
-        if (kept.row == row) return;
-    IpRow rec;
-    rec.row = row;
-    const ScreenCell* cells = m_buffer.GetLineText(row);
-    for (int i = 0; i < CScreenLine::kCells; ++i) rec.text[i] = char(cells[i].Char());
-    m_ipRows.push_back(rec);
-}
-
-void CAnsiEmulator::RestoreIpRows() {
-    m_restoredFrom = m_restoredTo = -1;
-    for (const IpRow& rec : m_ipRows) {
-        ScreenCell* cells = m_buffer.GetLineCells(rec.row);
-        for (int i = 0; i < CScreenLine::kCells; ++i) cells[i].SetChar(std::uint8_t(rec.text[i]));
-        m_restoredFrom = m_restoredFrom < 0 ? rec.row : std::min(m_restoredFrom, rec.row);
-        m_restoredTo = std::max(m_restoredTo, rec.row);
-    }
-    m_ipRows.clear();
 }
 
 std::string CAnsiEmulator::ConvertUtf8(const char* bytes, int length) {
@@ -257,10 +224,7 @@ bool CAnsiEmulator::Feed(const char* bytes, int length, bool copy) {
     m_pos = 0;
     m_dirtyFrom = m_dirtyTo = m_cursorRow;
 
-    if (m_settings.bakAutoIp)
-        RestoreIpRows();
-    else
-        m_ipRows.clear();  // nothing to put back: do not let the list grow
+    if (m_overlay) m_overlay->BeginChunk(*this, m_settings.bakAutoIp);
     ProcessData();
     return true;
 }

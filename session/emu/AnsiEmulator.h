@@ -4,6 +4,7 @@
 #pragma once
 
 #include "session/emu/ScreenBuffer.h"
+#include "session/emu/ScreenOverlay.h"
 
 #include <cstdint>
 #include <functional>
@@ -155,6 +156,10 @@ public:
     void SetRunMatcher(std::function<void(std::string_view run)> matcher);
     // Where the article-title reader learns the recogniser's page state (0 without one).
     void SetPageStateSource(std::function<int()> source);
+    // What the readers show over the host's cells (null: the host's cells alone); its owner
+    // keeps it alive while the emulator reads it. Each Feed lets it drop what the host undoes.
+    void SetOverlay(CScreenOverlay* overlay) { m_overlay = overlay; }
+    CScreenOverlay* Overlay() const { return m_overlay; }
 
     // ---- stream ----
     // At connect, SSH start and replay: blank screen of the site's size, default attribute.
@@ -172,13 +177,9 @@ public:
     void OnZmodemTimer();
     void MarkLinesDirty(int from, int to);
     void NormalizeBlankCells();
-    // Before the view marks IP addresses in a row: keep its characters (the row's own text:
-    // a row kept already stays kept as it was), put back at the next Feed.
-    void KeepIpRow(int row);
-    // Puts the kept rows back now (RestoredRows names them) and forgets them.
-    void RestoreIpRows();
 
-    // ---- screen readers and writer (rows are screen rows: there is no scroll-back) ----
+    // ---- screen readers (rows are screen rows: there is no scroll-back); they show the
+    // overlay's cells where it has any ----
     int GetRowText(char* out, int row, int count = 0, int start = 0) const;
     std::string GetRowText(int row, int count = 0, int start = 0) const;
     // Rows first..last (-1: first), W characters each, joined by CR LF; nothing is written
@@ -189,7 +190,6 @@ public:
     // cutting trailing spaces.
     int GetLineChars(char* out, int row, bool trim) const;
     bool IsRowBlank(int row) const;
-    void SetRowText(std::string_view text, int row);
     // The rectangle's text with SGR sequences; callers size out as 26 bytes per cell plus 6 per
     // row plus 1. Returns the bytes written (a terminator follows them).
     int GetAnsiText(char* out, TermRect rect, bool block, bool alwaysBreak);
@@ -202,13 +202,14 @@ public:
     // ---- cells, cursor, links and repaint flags ----
     // The first Reset has made the screen; until then every row reads as the fallback line.
     bool IsScreenReady() const { return m_buffer.m_ready; }
-    // The row's 256 cells, or the fallback line's for a row outside the screen; read only.
+    // The row's 256 cells as shown, or the fallback line's for a row outside the screen; read
+    // only, and good until the screen or its overlay next changes.
     ScreenRowView RowCells(int row) const {
-        return ScreenRowView(m_buffer.GetLineText(row), CScreenLine::kCells);
+        return ScreenRowView(ShownCells(row), CScreenLine::kCells);
     }
-    const ScreenCell& Cell(int column, int row) const { return m_buffer.GetLineText(row)[column]; }
-    // Sets (on) or clears the given flags of one cell; the row is repainted.
-    void SetCellFlags(int column, int row, std::uint8_t flags, bool on);
+    const ScreenCell& Cell(int column, int row) const { return ShownCells(row)[column]; }
+    // The host's own line at a screen row (null outside the screen), as the overlay keys it.
+    const CScreenLine* ScreenLine(int row) const { return m_buffer.Line(row); }
     bool IsRowDirty(int row) const { return m_buffer.IsLineDirty(row); }
     // The painter's question: true when the row is to be repainted; its flag is cleared.
     bool TakeRowDirty(int row);
@@ -221,8 +222,6 @@ public:
     const ScreenCell& Attribute() const { return m_attr; }
     // Link slot 0..kLinkSlots-1; a cell names slot n by link index n + 1.
     const LinkSlot& Link(int slot) const { return m_links[slot]; }
-    // Rows whose IP-marked text the last Feed put back; false when none.
-    bool RestoredRows(int& from, int& to) const;
 
     // ---- stream state ----
     // No chunk is in progress: Feed takes the next one.
@@ -273,18 +272,13 @@ private:
     int m_savedRow = 0;
     int m_dirtyFrom = 0;
     int m_dirtyTo = 0;
-    int m_restoredFrom = -1;
-    int m_restoredTo = -1;
     EscapeToken m_token;
 
-    struct IpRow {
-        int row;
-        char text[CScreenLine::kCells];
-    };
     enum class TokenResult { Complete, Incomplete, Skipped };
 
     ITerminalHost* m_host;
     IEmulatorObserver* m_observer;
+    CScreenOverlay* m_overlay = nullptr;
     std::function<void(std::string_view)> m_runMatcher;
     std::function<int()> m_pageState;
     EmulatorSettings m_settings;
@@ -293,9 +287,8 @@ private:
     bool m_ownsData = true;
     int m_pos = 0;
     int m_size = 0;
-    std::string m_carry;     // incomplete escape sequence held for the next chunk
-    std::string m_utf8Tail;  // incomplete UTF-8 character held for the next chunk
-    std::vector<IpRow> m_ipRows;
+    std::string m_carry;        // incomplete escape sequence held for the next chunk
+    std::string m_utf8Tail;     // incomplete UTF-8 character held for the next chunk
     bool m_zmodemStar = false;  // a "*" ended the last chunk
     bool m_zmodemHold = false;
     std::string m_run;        // text run buffer, reused
@@ -327,6 +320,12 @@ private:
     // An in-band link or button: its text written with the link's slot in every cell.
     void PutMarkup(const EscapeToken& token);
 
+    // A row's cells as readers see them: the overlay's where it annotates the row.
+    const ScreenCell* ShownCells(int row) const {
+        if (m_overlay && !m_overlay->IsEmpty())
+            if (const ScreenCell* shown = m_overlay->Shown(m_buffer.Line(row))) return shown;
+        return m_buffer.GetLineText(row);
+    }
     ScreenCell DefaultCell() const;
     void AddDirtyRows(int from, int to);
     bool ParsingStopped() const;

@@ -132,7 +132,7 @@ void CAnsiEmulator::ReplayMarker(const EscapeToken& token) {
 
 std::uint8_t CAnsiEmulator::CharAt(int column, int row) const {
     if (column < 0 || column >= CScreenLine::kCells) return ' ';
-    return m_buffer.GetLineText(row)[column].Char();
+    return ShownCells(row)[column].Char();
 }
 
 int CAnsiEmulator::GetRowText(char* out, int row, int count, int start) const {
@@ -143,7 +143,7 @@ int CAnsiEmulator::GetRowText(char* out, int row, int count, int start) const {
         out[0] = 0;
         return 0;
     }
-    const ScreenCell* cells = m_buffer.GetLineText(row);
+    const ScreenCell* cells = ShownCells(row);
     for (int i = start; i < end; ++i) out[i - start] = char(cells[i].Char());
     out[end - start] = 0;
     return end - start;
@@ -163,7 +163,7 @@ int CAnsiEmulator::GetRowsText(char* out, int first, int last) const {
     const int width = Width();
     char* p = out;
     for (int row = first; row <= last; ++row) {
-        const ScreenCell* cells = m_buffer.GetLineText(row);
+        const ScreenCell* cells = ShownCells(row);
         for (int i = 0; i < width; ++i) *p++ = char(cells[i].Char());
         if (row != last) {
             *p++ = '\r';
@@ -184,7 +184,7 @@ std::string CAnsiEmulator::GetRowsText(int first, int last) const {
 }
 
 int CAnsiEmulator::GetLineChars(char* out, int row, bool trim) const {
-    const ScreenCell* cells = m_buffer.GetLineText(row);
+    const ScreenCell* cells = ShownCells(row);
     for (int i = 0; i < CScreenLine::kCells; ++i) out[i] = char(cells[i].Char());
     out[CScreenLine::kCells] = 0;
     if (!trim) return CScreenLine::kCells - 1;
@@ -195,23 +195,15 @@ int CAnsiEmulator::GetLineChars(char* out, int row, bool trim) const {
 }
 
 bool CAnsiEmulator::IsRowBlank(int row) const {
-    const ScreenCell* cells = m_buffer.GetLineText(row);
+    const ScreenCell* cells = ShownCells(row);
     for (int i = 0; i < Width(); ++i)
         if (cells[i].Char() != ' ') return false;
     return true;
 }
 
-void CAnsiEmulator::SetRowText(std::string_view text, int row) {
-    ScreenCell* cells = m_buffer.GetLineCells(row);
-    const std::size_t n = std::min<std::size_t>(text.size(), CScreenLine::kCells);
-    for (std::size_t i = 0; i < std::size_t(CScreenLine::kCells); ++i)
-        cells[i].SetChar(i < n ? std::uint8_t(text[i]) : std::uint8_t(' '));
-    m_buffer.SetLineDirty(row, true);
-}
-
 int CAnsiEmulator::GetDbcsPart(int column, int row) const {
     if (column < 0 || column >= CScreenLine::kCells) return 0;
-    const ScreenCell* cells = m_buffer.GetLineText(row);
+    const ScreenCell* cells = ShownCells(row);
     if (cells[column].Char() < 0x40) return 0;  // neither a lead nor a trail byte
     // The row is read from its start: a trail byte may be below 0x80 (GBK 0x40..0x7E), and
     // only what comes before it tells it from a character of its own.
@@ -278,8 +270,10 @@ void CAnsiEmulator::NormalizeBlankCells() {
     constexpr std::uint8_t kShapeFlags = ScreenCell::kUnderline | ScreenCell::kReverse;
     for (int row = 0; row <= m_lastLine; ++row) {
         if (!m_buffer.InBuffer(row)) continue;
-        // Written through the reading pointer so that only changed lines are marked dirty.
-        ScreenCell* cells = const_cast<ScreenCell*>(m_buffer.GetLineText(row));
+        // Written through the reading pointer so that only changed lines are marked dirty; an
+        // annotated line is cleaned where it is shown.
+        ScreenCell* cells = m_overlay ? m_overlay->ShownForUpdate(m_buffer.Line(row)) : nullptr;
+        if (!cells) cells = const_cast<ScreenCell*>(m_buffer.GetLineText(row));
         for (int i = 0; i < CScreenLine::kCells; ++i) {
             ScreenCell& c = cells[i];
             if (c.Char() == ' ' && !ScreenCell::SameAttributes(c, prev) && c.Bg() == prev.Bg() &&
@@ -375,7 +369,7 @@ std::string CAnsiEmulator::GetAnsiText(TermRect rect, bool block, bool alwaysBre
         const bool lastRow = row == rect.bottom;
         const int start = (row == rect.top || block) ? rect.left : 0;
         int end = (block || lastRow) ? rect.right - 1 : width - 1;
-        const ScreenCell* cells = m_buffer.GetLineText(row);
+        const ScreenCell* cells = ShownCells(row);
         while (end > start && cells[end].Char() == ' ' && cells[end].Colours() < 16 &&
                (cells[end].Flags() & kPlainMask) == (def.Flags() & kPlainMask))
             --end;

@@ -59,6 +59,7 @@ void CScreenBuffer::Resize(int rows, int capacity) {
         if (line) {
             line->ResetCells(0, -1, m_defaultCell);
             line->m_dirty = 1;
+            Restamp(*line);
         }
     }
     m_lastLine = m_rows - 1;
@@ -106,6 +107,7 @@ std::unique_ptr<CScreenLine> CScreenBuffer::TakeFreeLine() {
         line->ResetCells(0, -1, m_defaultCell);
     }
     line->m_dirty = 1;
+    Restamp(*line);
     return line;
 }
 
@@ -113,6 +115,7 @@ void CScreenBuffer::Recycle(std::unique_ptr<CScreenLine> line) {
     if (!line) return;
     line->ResetCells(0, -1, m_defaultCell);
     line->m_dirty = 0;
+    Restamp(*line);
     m_freeLines.push_back(std::move(line));
 }
 

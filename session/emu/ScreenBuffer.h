@@ -107,6 +107,10 @@ public:
     int m_count = kCells;
     ScreenCell m_cells[kCells];
     std::uint8_t m_dirty = 0;
+    // Changes whenever the line's cells may have changed (written, reset or recycled); no two
+    // states of any line share a stamp, so whoever kept one knows whether the line still holds
+    // what it saw then.
+    std::uint64_t m_stamp = 0;
 
     // 256 blank cells.
     CScreenLine();
@@ -151,8 +155,11 @@ public:
         CScreenLine* line = LineAt(n);
         if (!line) return ScratchCells();
         line->m_dirty = 1;
+        Restamp(*line);
         return line->m_cells;
     }
+    // Line n for reading (its cells and stamp), or null outside the buffer.
+    const CScreenLine* Line(int n) const { return LineAt(n); }
     void SetLineDirty(int n, bool value);
     bool IsLineDirty(int n) const;
     // Insert n blank lines at a inside [a, b]; lines pushed out at b are recycled.
@@ -172,6 +179,8 @@ private:
         return slot < m_lines.size() ? m_lines[slot].get() : nullptr;
     }
     static ScreenCell* ScratchCells();
+    void Restamp(CScreenLine& line) { line.m_stamp = ++m_stamps; }
+    std::uint64_t m_stamps = 0;
     std::unique_ptr<CScreenLine>& SlotRef(int n);
     std::unique_ptr<CScreenLine> TakeFreeLine();
     void Recycle(std::unique_ptr<CScreenLine> line);

@@ -186,14 +186,19 @@ void CViewSTatus::AfterChunk() {
 
 void CViewSTatus::ClearMark() {
     if (m_markedLine < 0) return;
-    for (int i = 0; i < 2; ++i) m_emu->SetCellFlags(i, m_markedLine, kMarkFlags, false);
+    if (CScreenOverlay* overlay = m_emu->Overlay())
+        for (int i = 0; i < 2; ++i)
+            overlay->SetCellFlags(*m_emu, i, m_markedLine, kMarkFlags, false);
     m_markedLine = -1;
 }
 
 void CViewSTatus::SetMark(int line) {
     m_markedLine = line;
-    m_emu->SetCellFlags(0, line, kMarkFlags, true);
-    if (m_emu->Cell(0, line).Char() >= 0x80) m_emu->SetCellFlags(1, line, kMarkFlags, true);
+    CScreenOverlay* overlay = m_emu->Overlay();
+    if (!overlay) return;  // an emulator shown without one has nowhere to mark
+    overlay->SetCellFlags(*m_emu, 0, line, kMarkFlags, true);
+    if (m_emu->Cell(0, line).Char() >= 0x80)
+        overlay->SetCellFlags(*m_emu, 1, line, kMarkFlags, true);
 }
 
 int CViewSTatus::Recognize() {

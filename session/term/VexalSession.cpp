@@ -32,6 +32,7 @@ CVexalSession::CVexalSession(const SiteRecord& site, QObject* parent)
     // run, and the article-title reader knows the page.
     m_emu.SetRunMatcher([this](std::string_view run) { MatchAutoLogin(run); });
     m_emu.SetPageStateSource([this] { return PageState(); });
+    m_emu.SetOverlay(&m_overlay);
     ApplySiteToEmulator();
 }
 

@@ -58,6 +58,7 @@ public:
     void AttachView(IEmulatorObserver* observer, std::uintptr_t handle);
 
     // ---- state read and set by other parts of the program ----
+    CScreenOverlay m_overlay;  // what the program writes over the host's screen
     CAnsiEmulator m_emu;
     CViewSTatus m_status;
     SiteRecord m_site;

@@ -186,7 +186,7 @@ void CVexalView::AfterChunk(ScreenDamage& damage) {
     if (settings.showIpAuto && PageState() != PageEditor) {
         // Rows whose marks the chunk took away are painted again, marked afresh or not.
         int restoredFrom = 0, restoredTo = 0;
-        if (settings.bakAutoIp && m_emu.RestoredRows(restoredFrom, restoredTo))
+        if (settings.bakAutoIp && m_emu.Overlay()->RestoredRows(restoredFrom, restoredTo))
             damage.Add(restoredFrom, restoredTo);
         MarkIpLocations(damage.from, damage.to, false);
     }

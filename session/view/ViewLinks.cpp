@@ -290,9 +290,9 @@ void CVexalView::MarkIpLocations(int first, int last, bool restore) {
     if (restore) {
         if (g_options.BakAutoIP) {
             // The saved rows go back now, not when the host next sends.
-            m_emu.RestoreIpRows();
+            m_emu.Overlay()->RestoreIpRows(m_emu);
             int from = 0, to = 0;
-            if (!m_emu.RestoredRows(from, to)) return;
+            if (!m_emu.Overlay()->RestoredRows(from, to)) return;
             m_emu.MarkLinesDirty(from, to);
             RepaintRect(0, from, m_session->m_termWidth, to);
         } else if (m_sock.m_connected) {
@@ -316,9 +316,10 @@ void CVexalView::MarkIpLocations(int first, int last, bool restore) {
         const std::string marked =
             AnnotateIpRow(text, m_session->m_termWidth, g_options.AutoFromIP, lookup);
         if (marked == text) continue;
-        // The emulator keeps the row's own text and puts it back before the next chunk.
-        if (g_options.BakAutoIP) m_emu.KeepIpRow(row);
-        m_emu.SetRowText(marked, row);
+        // The overlay keeps the row's own text and puts it back before the next chunk.
+        CScreenOverlay& overlay = *m_emu.Overlay();
+        if (g_options.BakAutoIP) overlay.KeepIpRow(m_emu, row);
+        overlay.SetRowText(m_emu, marked, row);
     }
     RepaintRect(0, first, m_session->m_termWidth, last);
 }

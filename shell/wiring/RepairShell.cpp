@@ -29,7 +29,8 @@ void RepairViewScreen(CVexalView* view) {
     for (int row = 0; row < view->Session().m_termHeight - 1; ++row) {
         const std::string text = view->Session().m_emu.GetRowText(row);
         const std::string repaired = RepairGarbledText(text);
-        if (repaired != text) view->Session().m_emu.SetRowText(repaired, row);
+        if (repaired != text)
+            view->Session().m_overlay.SetRowText(view->Session().m_emu, repaired, row);
     }
     view->RefreshLayout();
 }

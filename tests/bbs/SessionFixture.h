@@ -20,6 +20,7 @@ public:
         s.termWidth = cols;
         s.termHeight = rows;
         s.beepWhenMsg = false;
+        m_emu.SetOverlay(&m_overlay);
         m_emu.SetSettings(s);
         m_emu.Reset();
         m_status.Attach(&m_emu, this);
@@ -90,6 +91,7 @@ public:
     std::vector<std::string> m_statusTexts;
     std::vector<bool> m_mailNotices;
     std::vector<bool> m_editShows;
+    CScreenOverlay m_overlay;  // where the recogniser's read mark is shown, as a session owns one
     CAnsiEmulator m_emu{this, this};
     CViewSTatus m_status;
 };

@@ -373,8 +373,9 @@ TEST(PageState, PagingMarksTheFirstNewRowAndCountsTheRowsKept) {
 
     s.Feed("\x1b[24;80H");  // the next pass takes the mark away
     EXPECT_EQ(s.m_status.m_markedLine, -1);
-    EXPECT_EQ(row3[0].Flags() & 10, 0);
-    EXPECT_EQ(row3[1].Flags() & 10, 0);
+    const ScreenRowView row3After = s.m_emu.RowCells(3);
+    EXPECT_EQ(row3After[0].Flags() & 10, 0);
+    EXPECT_EQ(row3After[1].Flags() & 10, 0);
 }
 
 TEST(PageState, NoMarkWhenReadflagIsOff) {

@@ -12,6 +12,7 @@
 class FakeSession : public IDownloadSession, public IPageStateHost {
 public:
     FakeSession() {
+        m_emu.SetOverlay(&m_overlay);
         m_status.Attach(&m_emu, this);
         m_emu.Reset();
     }
@@ -39,6 +40,7 @@ public:
     bool AnswersMessages() const override { return true; }
     std::string MessageDeclineKeys() const override { return "\r"; }
 
+    CScreenOverlay m_overlay;  // the recogniser's read mark, as in a session
     CAnsiEmulator m_emu;
     CViewSTatus m_status;
     int m_state = PageList;

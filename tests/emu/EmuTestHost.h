@@ -58,9 +58,11 @@ public:
 // An emulator with a recording host, reset to the given screen.
 struct EmuRig {
     RecordingHost host;
+    CScreenOverlay overlay;  // what a session writes over the screen, as a session owns one
     CAnsiEmulator emu{&host, &host};
 
     explicit EmuRig(int siteType = 1, int width = 80, int height = 24) {
+        emu.SetOverlay(&overlay);
         emu.SetPageStateSource([this] { return host.pageState; });
         EmulatorSettings s;
         s.siteType = siteType;

@@ -591,8 +591,8 @@ TEST(EmulatorTest, DamageWidensToAtMostOneScreenKeepingTheNewestRows) {
 TEST(EmulatorTest, IpMarkedRowsComeBackBeforeTheNextChunk) {
     EmuRig rig;
     rig.host.afterPass = [&rig](ScreenDamage& d) {
-        rig.emu.KeepIpRow(d.from);
-        rig.emu.SetRowText("[ip location]", d.from);
+        rig.overlay.KeepIpRow(rig.emu, d.from);
+        rig.overlay.SetRowText(rig.emu, "[ip location]", d.from);
     };
     rig.Feed("from 10.0.0.1");
     EXPECT_EQ(rig.Row(0), "[ip location]");
@@ -600,7 +600,7 @@ TEST(EmulatorTest, IpMarkedRowsComeBackBeforeTheNextChunk) {
     rig.Feed("\x1b[3;1Hz");
     EXPECT_EQ(rig.Row(0), "from 10.0.0.1");
     int restoredFrom = -1, restoredTo = -1;
-    EXPECT_TRUE(rig.emu.RestoredRows(restoredFrom, restoredTo));
+    EXPECT_TRUE(rig.overlay.RestoredRows(restoredFrom, restoredTo));
     EXPECT_EQ(restoredFrom, 0);
     EXPECT_EQ(restoredTo, 0);
 }

@@ -159,7 +159,7 @@ TEST(ReaderTest, SetRowTextKeepsAttributes) {
     EmuRig rig;
     rig.Feed("\x1b[32mgreen text");
     rig.emu.TakeRowDirty(0);
-    rig.emu.SetRowText("new", 0);
+    rig.overlay.SetRowText(rig.emu, "new", 0);
     EXPECT_EQ(rig.Row(0), "new");
     EXPECT_EQ(rig.Cell(0, 0).Fg(), 2);
     EXPECT_EQ(rig.Cell(5, 0).Char(), ' ');

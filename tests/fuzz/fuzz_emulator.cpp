@@ -23,12 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool ownCopy = in.ConsumeBool();
 
     RecordingHost host;
+    CScreenOverlay overlay;
     CAnsiEmulator emu(&host, &host);
+    emu.SetOverlay(&overlay);
     if (s.showIpAuto) {
         // Marks as the view makes them: the row's own text kept, then written over.
-        host.afterPass = [&emu](ScreenDamage& damage) {
-            emu.KeepIpRow(damage.from);
-            emu.SetRowText("[ip location]", damage.from);
+        host.afterPass = [&emu, &overlay](ScreenDamage& damage) {
+            overlay.KeepIpRow(emu, damage.from);
+            overlay.SetRowText(emu, "[ip location]", damage.from);
         };
     }
     emu.SetSettings(s);

@@ -397,7 +397,7 @@ TEST(ViewMouse, OverlayNeverHidesHostText) {
     ASSERT_TRUE(s.Open("\x1b[2J\x1b[5;1Hhost text on row four"));
     std::string longLine(100, 'x');
     for (int i = 80; i < 100; ++i) longLine[std::size_t(i)] = char('a' + (i - 80) % 26);
-    s.view->Session().m_emu.SetRowText(longLine, 3);
+    s.view->Session().m_overlay.SetRowText(s.view->Session().m_emu, longLine, 3);
     const std::string before = s.view->Session().m_emu.GetRowText(4);
     ASSERT_TRUE(s.view->m_moreLine.Show(s.view->Session().m_emu, 3));
     EXPECT_FALSE(s.view->m_moreLine.Show(s.view->Session().m_emu, 3));  // same row: nothing changes
@@ -418,7 +418,7 @@ TEST(ViewMouse, OverlayNeverHidesHostText) {
     s.view->m_moreLine.Restore();
     EXPECT_EQ(s.view->Session().m_emu.GetRowText(4).substr(0, 13), "new host text");
     // On the last row the overlay goes above it.
-    s.view->Session().m_emu.SetRowText(longLine, 23);
+    s.view->Session().m_overlay.SetRowText(s.view->Session().m_emu, longLine, 23);
     ASSERT_TRUE(s.view->m_moreLine.Show(s.view->Session().m_emu, 23));
     EXPECT_EQ(s.view->m_moreLine.m_firstRow, 22);
 }

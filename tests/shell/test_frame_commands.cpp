@@ -582,7 +582,7 @@ TEST_F(FrameCommands, F1ShowsTheLongLineOffKbsAndIsTheHelpKeyOnKbs) {
     ASSERT_TRUE(view);
     QCursor::setPos(5000, 5000);  // the mouse off the view: the cursor's row is shown
     const int row = view->Session().m_emu.CursorRow();
-    view->Session().m_emu.SetRowText(std::string(100, 'x'), row);
+    view->Session().m_overlay.SetRowText(view->Session().m_emu, std::string(100, 'x'), row);
     s_frame->OnCommand(ID_KEY_F1);
     EXPECT_TRUE(view->m_moreLine.IsShown());
     EXPECT_EQ(view->m_moreLine.m_sourceRow, row);
