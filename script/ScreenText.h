@@ -2,11 +2,13 @@
 // included, over the whole width.
 #pragma once
 
-#include "session/emu/AnsiEmulator.h"
+#include "session/view/AnsiCopy.h"
 
 #include <string>
 
-// The rows with their colours as SGR sequences, rows joined by CR LF.
-inline std::string ScreenRowsAttrText(CAnsiEmulator& emu, int first, int last) {
-    return emu.GetAnsiText(TermRect{0, first, emu.Width(), last}, true, true);
+// The rows with their colours as SGR sequences (started with the session's Esc text), rows
+// joined by CR LF.
+inline std::string ScreenRowsAttrText(CAnsiEmulator& emu, int first, int last,
+                                      const AnsiCopyOptions& options) {
+    return AnsiCopyText(emu, TermRect{0, first, emu.Width(), last}, true, true, options);
 }

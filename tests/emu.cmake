@@ -4,7 +4,7 @@ vexal_add_test(NAME test_emu
           ${CMAKE_CURRENT_LIST_DIR}/emu/test_readers.cpp
           ${CMAKE_CURRENT_LIST_DIR}/emu/test_screen_overlay.cpp
           ${CMAKE_CURRENT_LIST_DIR}/emu/test_emu_timers.cpp
-  LIBS vexal_emu vexal_platform Qt6::Core)
+  LIBS vexal_emu vexal_view_copy vexal_platform Qt6::Core)
 
 # Only the parser runs the executor: a call from outside must not compile. The planted calls
 # are built only by the test, each with the project's own flags.

@@ -7,7 +7,7 @@ vexal_add_test(NAME test_script_quit
   LIBS vexal_script Qt6::Core TIMEOUT 60)
 vexal_add_test(NAME test_script_live
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/script/test_script_live.cpp
-  LIBS vexal_script vexal_emu Qt6::Core Qt6::Network TIMEOUT 120)
+  LIBS vexal_script vexal_view_copy Qt6::Core Qt6::Network TIMEOUT 120)
 if(TARGET vexal_script_app)
   vexal_add_test(NAME test_script_app GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/script/test_script_app.cpp

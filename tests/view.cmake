@@ -63,3 +63,6 @@ if(TARGET vexal_view)
             ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp
     LIBS vexal_messages vexal_view Qt6::Widgets)
 endif()
+vexal_add_test(NAME test_ansi_copy
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/view/test_ansi_copy.cpp
+  LIBS vexal_view_copy vexal_platform Qt6::Core)

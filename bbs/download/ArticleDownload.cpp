@@ -6,6 +6,7 @@
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 #include "session/emu/AnsiEmulator.h"
+#include "session/view/AnsiCopy.h"
 #include "session/core/TextHelpers.h"
 
 #include <cstdio>
@@ -73,8 +74,8 @@ bool CArticleDownload::Tick() {
 }
 
 std::string CArticleDownload::CopyRows(int first, int last) const {
-    return m_view->Emulator().GetAnsiText(TermRect{0, first, CScreenLine::kCells, last}, false,
-                                          false);
+    return AnsiCopyText(m_view->Emulator(), TermRect{0, first, CScreenLine::kCells, last}, false,
+                        false, m_view->CopyOptions());
 }
 
 bool CArticleDownload::StalledSinceLastCopy(std::int64_t& remembered) const {

@@ -4,6 +4,8 @@
 // download works on this interface alone, so it runs without a window.
 #pragma once
 
+#include "session/view/AnsiCopy.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,6 +38,9 @@ public:
     virtual std::string SiteName() const = 0;
     virtual std::string FontFace() const = 0;
     virtual const std::uint32_t* Palette() const = 0;  // 16 entries, 0x00BBGGRR
+    // How the session's colour copy ends its rows and starts its sequences; the HTML pages
+    // join rows as it does.
+    virtual AnsiCopyOptions CopyOptions() const = 0;
     virtual void SetDownloadRunning(bool on) = 0;
     // Whether the session answers an instant message by itself (the automatic reply in force,
     // or the reply dialog), and the keys that dismiss one left unanswered (sent as the

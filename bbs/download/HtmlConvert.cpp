@@ -4,6 +4,7 @@
 #include "session/page/EntryParsers.h"
 #include "session/page/ViewStatus.h"
 #include "session/emu/AnsiEmulator.h"
+#include "session/view/AnsiCopy.h"
 
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
@@ -355,10 +356,8 @@ int CHTMLConvert::RowsToHtml(std::string& out, int first, int last) {
     if (last == -1) last = h - 2;
     if (first < 0 || first > h - 1 || last < 0 || last > h - 1 || first > last) return 0;
     const std::size_t start = out.size();
-    const EmulatorSettings& settings = m_emu->Settings();
-    const int termWidth = m_view->TermWidth();
-    const int w =
-        (settings.wrapLen >= 1 && settings.wrapLen <= termWidth) ? settings.wrapLen : termWidth;
+    const AnsiCopyOptions copy = m_view->CopyOptions();
+    const int w = copy.WrapWidth(m_view->TermWidth());
     const ScreenCell def = DefaultLook();
     for (int r = first; r < last; ++r) {
         const ScreenRowView cells = m_emu->RowCells(r);
@@ -396,7 +395,7 @@ int CHTMLConvert::RowsToHtml(std::string& out, int first, int last) {
         }
         if (fontOpen) out += "</font>";
         if (spanOpen) out += "</span>";
-        if (!(settings.copyNoReturn && k >= w - 1)) out += "<br>\n";
+        if (!(copy.noReturn && k >= w - 1)) out += "<br>\n";
     }
     return int(out.size() - start);
 }

@@ -38,6 +38,7 @@ std::string CViewDownloadSession::FontFace() const {
 const std::uint32_t* CViewDownloadSession::Palette() const {
     return m_view->Session().m_site.m_display.m_palette;
 }
+AnsiCopyOptions CViewDownloadSession::CopyOptions() const { return m_view->CopyOptions(); }
 void CViewDownloadSession::SetDownloadRunning(bool on) { m_view->m_downloadRunning = on ? 1 : 0; }
 
 // As the view's message handling decides: with the automatic reply in force it answers only

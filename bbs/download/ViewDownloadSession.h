@@ -25,6 +25,7 @@ public:
     std::string SiteName() const override;
     std::string FontFace() const override;
     const std::uint32_t* Palette() const override;
+    AnsiCopyOptions CopyOptions() const override;
     void SetDownloadRunning(bool on) override;
     bool AnswersMessages() const override;
     std::string MessageDeclineKeys() const override;

@@ -160,6 +160,8 @@ void SetAutoReply(const std::optional<std::string>& text) {
     TemporaryReply() = text;
 }
 
+void UseStoredReplyText() { TemporaryReply().reset(); }
+
 std::string AutoReplyText() {
     const std::optional<std::string>& temporary = TemporaryReply();
     return temporary ? *temporary : g_options.ReplyStr;

@@ -56,3 +56,6 @@ extern unsigned char g_autoReplyOn;
 void SetAutoReply(const std::optional<std::string>& text);
 // The reply text in force (the temporary one, else "ReplyStr").
 std::string AutoReplyText();
+// "ReplyStr" was loaded or stored: it is the text in force from now on, in place of a
+// temporary one; whether the automatic reply is on stays as it was.
+void UseStoredReplyText();

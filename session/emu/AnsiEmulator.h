@@ -34,25 +34,21 @@ struct TermRect {
 // What the emulator needs to know of the site and the options; the view fills it at connect
 // (and again when the options change). Sizes take effect at the next Reset.
 struct EmulatorSettings {
-    int termWidth = 80;            // W, 40..256
-    int termHeight = 24;           // H, 12..48
-    int siteType = 1;              // SiteType: 0 plain telnet, 1..5 BBS kinds (2 Maple)
-    int displayConversion = 0;     // 0 none, 1 BIG5->GB, 2 GB->BIG5, 3 BIG5 as is, 4 UTF-8->GB
-    int maxHistLine = 0;           // ring slots ("MaxHistLine"); 0 takes the site kind's default
-    std::string escText = "\x1b";  // what the Esc key sends ("ESCChar"): used in colour copies
-    bool sshBbs = false;           // site key "SSHbbs": runs are offered to the auto-login matcher
+    int termWidth = 80;         // W, 40..256
+    int termHeight = 24;        // H, 12..48
+    int siteType = 1;           // SiteType: 0 plain telnet, 1..5 BBS kinds (2 Maple)
+    int displayConversion = 0;  // 0 none, 1 BIG5->GB, 2 GB->BIG5, 3 BIG5 as is, 4 UTF-8->GB
+    int maxHistLine = 0;        // ring slots ("MaxHistLine"); 0 takes the site kind's default
+    bool sshBbs = false;        // site key "SSHbbs": runs are offered to the auto-login matcher
     // options
-    bool forceHiLight = false;      // ForceHiLight: the default attribute is bold
-    bool enableM = true;            // EnableM: honour the CSI n M pause
-    bool beepWhenMsg = true;        // BeepWhenMsg
-    bool vxtDraw = false;           // VxtDraw: repaint after every run while replaying
-    bool selectStay = false;        // SelectStay
-    bool showIpAuto = false;        // ShowIPAuto
-    bool bakAutoIp = true;          // BakAutoIP
-    bool siteStatus = true;         // SiteStatus: run the page-state step after a chunk
-    bool copyNoReturn = false;      // CopyNoReturn
-    bool copyRectNoReturn = false;  // CopyRectNoReturn
-    int wrapLen = 0;                // WrapLen (0: the terminal width)
+    bool forceHiLight = false;  // ForceHiLight: the default attribute is bold
+    bool enableM = true;        // EnableM: honour the CSI n M pause
+    bool beepWhenMsg = true;    // BeepWhenMsg
+    bool vxtDraw = false;       // VxtDraw: repaint after every run while replaying
+    bool selectStay = false;    // SelectStay
+    bool showIpAuto = false;    // ShowIPAuto
+    bool bakAutoIp = true;      // BakAutoIP
+    bool siteStatus = true;     // SiteStatus: run the page-state step after a chunk
 };
 
 // What the emulator needs of whoever shows the terminal: its online, replay and pause state,
@@ -190,10 +186,6 @@ public:
     // cutting trailing spaces.
     int GetLineChars(char* out, int row, bool trim) const;
     bool IsRowBlank(int row) const;
-    // The rectangle's text with SGR sequences; callers size out as 26 bytes per cell plus 6 per
-    // row plus 1. Returns the bytes written (a terminator follows them).
-    int GetAnsiText(char* out, TermRect rect, bool block, bool alwaysBreak);
-    std::string GetAnsiText(TermRect rect, bool block, bool alwaysBreak);
     std::string GetArticleTitle() const;
     // 0 single-byte (or outside 0..255), 1 lead byte of a GBK pair, 2 trail byte.
     int GetDbcsPart(int column, int row) const;
@@ -353,7 +345,6 @@ private:
     void FinishChunk();
     void ReplayMarker(const EscapeToken& token);
     void FreeLinks();
-    void AppendSgrChange(std::string& out, ScreenCell& tracked, const ScreenCell& cell) const;
     std::string ConvertUtf8(const char* bytes, int length);
     bool IsWordChar(int column, int row) const;
     std::uint8_t CharAt(int column, int row) const;

@@ -263,7 +263,7 @@ int CAnsiEmulator::FindWordBoundary(int column, int row, bool leftward, int mode
     }
 }
 
-// ---- colour copy ----
+// ---- blank runs, which the colour copy evens out first ----
 
 void CAnsiEmulator::NormalizeBlankCells() {
     ScreenCell prev = DefaultCell();
@@ -287,114 +287,4 @@ void CAnsiEmulator::NormalizeBlankCells() {
             prev = c;
         }
     }
-}
-
-void CAnsiEmulator::AppendSgrChange(std::string& out, ScreenCell& tracked,
-                                    const ScreenCell& cell) const {
-    const std::string& esc = m_settings.escText;
-    const std::uint8_t tf = tracked.Flags();
-    const std::uint8_t cf = cell.Flags();
-    std::string seq;
-    int trackedColours = tracked.Colours();
-    const bool reset = (tf & ~cf) != 0 || tracked.Blink() != cell.Blink();
-    auto flagList = [&](std::string& s) {
-        const char* codes[] = {"1", "4", "7"};
-        const std::uint8_t bits[] = {ScreenCell::kBold, ScreenCell::kUnderline,
-                                     ScreenCell::kReverse};
-        for (int k = 0; k < 3; ++k)
-            if (cf & bits[k]) {
-                if (!s.empty()) s += ';';
-                s += codes[k];
-            }
-        if (cell.Blink()) {
-            if (!s.empty()) s += ';';
-            s += '5';
-        }
-    };
-    if (reset) {
-        std::string list;
-        flagList(list);
-        seq = "0";
-        if (!list.empty()) seq += ";" + list;
-        trackedColours = 7;
-    } else if (tf != cf) {
-        // Only the flags the cell shows are written; a change in the bright-background flag
-        // alone has no code, and an empty "[m" would reset the colours.
-        flagList(seq);
-    }
-    const int tBg = trackedColours >> 4, tFg = trackedColours & 0x0F;
-    if (cell.Bg() != tBg) {
-        if (!seq.empty()) seq += ';';
-        seq += '4';
-        seq += char('0' + (cell.Bg() & 7));
-    }
-    if (cell.Fg() != tFg) {
-        if (!seq.empty()) seq += ';';
-        seq += '3';
-        seq += char('0' + (cell.Fg() & 7));
-    }
-    if (!seq.empty()) {
-        out += esc;
-        out += '[';
-        out += seq;
-        out += 'm';
-    }
-    if (cell.Font() != tracked.Font()) {
-        out += esc;
-        out += '[';
-        if (cell.Font() != 0) out += std::to_string(cell.Font());
-        out += 'I';
-    }
-    tracked = cell;
-}
-
-std::string CAnsiEmulator::GetAnsiText(TermRect rect, bool block, bool alwaysBreak) {
-    std::string out;
-    if (rect.bottom < rect.top) return out;
-    rect.top = std::max(rect.top, 0);
-    rect.left = std::max(rect.left, 0);
-    const int width = Width();
-    if (rect.left == rect.right && rect.top == rect.bottom) {
-        // An empty selection copies the whole screen.
-        rect = {0, 0, width, Height() - 1};
-    }
-    rect.left = std::min(rect.left, CScreenLine::kCells);
-    rect.right = std::clamp(rect.right, 0, CScreenLine::kCells);
-    NormalizeBlankCells();
-    const ScreenCell def = DefaultCell();
-    constexpr std::uint8_t kPlainMask = std::uint8_t(~(ScreenCell::kBold | ScreenCell::kBrightBg));
-    const int wrapLen =
-        (m_settings.wrapLen >= 1 && m_settings.wrapLen <= width) ? m_settings.wrapLen : width;
-    for (int row = rect.top; row <= rect.bottom; ++row) {
-        const bool lastRow = row == rect.bottom;
-        const int start = (row == rect.top || block) ? rect.left : 0;
-        int end = (block || lastRow) ? rect.right - 1 : width - 1;
-        const ScreenCell* cells = ShownCells(row);
-        while (end > start && cells[end].Char() == ' ' && cells[end].Colours() < 16 &&
-               (cells[end].Flags() & kPlainMask) == (def.Flags() & kPlainMask))
-            --end;
-        ScreenCell tracked;
-        tracked.SetUnmatchable();
-        for (int i = start; i <= end; ++i) {
-            if (!ScreenCell::SameAttributes(tracked, cells[i]))
-                AppendSgrChange(out, tracked, cells[i]);
-            out += char(cells[i].Char());
-        }
-        out += m_settings.escText;
-        out += "[m";
-        if (!lastRow) {
-            const bool softWrap =
-                !alwaysBreak && (block ? (m_settings.copyRectNoReturn && end >= rect.right - 1)
-                                       : (m_settings.copyNoReturn && end >= wrapLen - 1));
-            if (!softWrap) out += "\r\n";
-        }
-    }
-    return out;
-}
-
-int CAnsiEmulator::GetAnsiText(char* out, TermRect rect, bool block, bool alwaysBreak) {
-    const std::string text = GetAnsiText(rect, block, alwaysBreak);
-    std::copy(text.begin(), text.end(), out);
-    out[text.size()] = 0;
-    return int(text.size());
 }

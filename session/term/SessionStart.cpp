@@ -80,7 +80,6 @@ void CVexalSession::ApplySiteToEmulator() {
     s.siteType = m_site.m_siteType;
     s.displayConversion = DisplayConversionInForce(m_site.m_display.m_displayConversion);
     s.maxHistLine = m_maxHistLine;
-    s.escText = m_escText;
     s.sshBbs = m_sshBbs != 0;
     s.forceHiLight = g_options.ForceHiLight;
     s.enableM = g_options.EnableM;
@@ -90,9 +89,6 @@ void CVexalSession::ApplySiteToEmulator() {
     s.showIpAuto = g_options.ShowIPAuto;
     s.bakAutoIp = g_options.BakAutoIP;
     s.siteStatus = g_options.SiteStatus;
-    s.copyNoReturn = g_options.CopyNoReturn;
-    s.copyRectNoReturn = g_options.CopyRectNoReturn;
-    s.wrapLen = g_options.WrapLen;
     m_emu.SetSettings(s);
 }
 

@@ -18,6 +18,7 @@
 #include "session/emu/AnsiEmulator.h"
 #include "session/core/SiteRecord.h"
 #include "session/term/VexalSession.h"
+#include "session/view/AnsiCopy.h"
 #include "session/view/ViewKeyTable.h"
 #include "session/view/ViewLayout.h"
 #include "session/view/ViewMouse.h"
@@ -293,6 +294,8 @@ public:
     // The selection with its colours, and without (or the link under the mouse), in GBK.
     std::string CopyAnsiText();
     std::string CopyText();
+    // The colour copy's options in force for this session (its Esc text, the copy settings).
+    AnsiCopyOptions CopyOptions() const;
     // The copy and paste commands: the clipboard side. A copy fills one 16,000-byte block
     // (never cut inside a GBK pair), its lines ending in LF as desktop text does, and clears
     // the selection (a paste takes CR LF, LF and CR alike); "CopyUnicode" gives the clipboard

@@ -173,7 +173,7 @@ void CVexalView::SendPaste(std::string text, int state) {
 }
 
 bool CVexalView::AskWrapSettings() {
-    return s_mouseHooks.askWrapSettings && s_mouseHooks.askWrapSettings();
+    return g_optionHooks.askWrapSettings && g_optionHooks.askWrapSettings(this);
 }
 
 std::optional<std::string> CVexalView::ReflowedKeys(const std::string& text) {

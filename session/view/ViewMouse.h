@@ -58,9 +58,6 @@ struct ViewMouseHooks {
         runScriptCall;
     // The main tool bar's address box: takes a text and runs it. Unset: there is none.
     std::function<void(const std::string& text)> addressBox;
-    // The wrap settings page before a re-flow (WarpAlwaysAsk); true when closed with OK.
-    // Unset: the page is not there and the re-flow runs with the options as they are.
-    std::function<bool()> askWrapSettings;
     // A Yes/No question (UTF-8); unset: a message box asks.
     std::function<bool(const char* utf8)> askYesNo;
     // The main window: the mouse near the top edge (full-screen tool bar), and a second

@@ -1,6 +1,7 @@
 // The view's selection: mouse points to cell boundaries, block and stream selections that
 // never cut a GBK pair in half, and the selected text with and without its colours.
 #include "session/view/VexalView.h"
+#include "session/view/AnsiCopy.h"
 
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
@@ -81,7 +82,11 @@ std::string CVexalView::CopyAnsiText() {
                         std::max(rect.left, rect.right), std::max(rect.top, rect.bottom)};
     }
     // An empty selection copies the whole screen.
-    return m_emu.GetAnsiText(rect, g_options.SelectRect, false);
+    return AnsiCopyText(m_emu, rect, g_options.SelectRect, false, CopyOptions());
+}
+
+AnsiCopyOptions CVexalView::CopyOptions() const {
+    return AnsiCopyOptions::FromProgram(m_session->m_escText);
 }
 
 std::string CVexalView::CopyText() {

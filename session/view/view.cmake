@@ -9,6 +9,11 @@ add_library(vexal_view_logic STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CellColours.cpp)
 target_link_libraries(vexal_view_logic PUBLIC vexal_core Qt6::Gui PkgConfig::FONTCONFIG)
 
+# The colour copy: the screen's rectangles as SGR text, read through the emulator alone, so
+# the downloads and the scripts take it without a window.
+add_library(vexal_view_copy STATIC ${CMAKE_CURRENT_LIST_DIR}/AnsiCopy.cpp)
+target_link_libraries(vexal_view_copy PUBLIC vexal_emu vexal_core)
+
 # The widget itself.
 add_library(vexal_view STATIC
   ${CMAKE_CURRENT_LIST_DIR}/VexalView.h
@@ -32,7 +37,7 @@ add_library(vexal_view STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ViewMoreLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewPreedit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MoreLine.cpp)
-target_link_libraries(vexal_view PUBLIC vexal_view_logic vexal_term vexal_net vexal_emu vexal_core
+target_link_libraries(vexal_view PUBLIC vexal_view_logic vexal_view_copy vexal_term vexal_net vexal_emu vexal_core
   vexal_status vexal_page_state vexal_platform Qt6::Widgets)
 # The account dialog of SSH sessions.
 target_sources(vexal_view PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ViewSsh.cpp

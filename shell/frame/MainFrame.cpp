@@ -741,6 +741,7 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_BBS_MESSAGE: return OnBbsMessage(wParam);
     case WM_CHAT_TEXT: return OnChatText(wParam, lParam);
     case WM_NEW_MAIL: return OnNewMail(wParam, lParam);
+    case WM_TOP_EDGE_HOVER: OnTopEdgeHover(); return 1;
     case WM_COMMAND: OnCommand(static_cast<int>(wParam & 0xFFFF)); return 1;
     case WM_SCRIPT_INFO: {
         if (g_shellHooks.scriptInfo) return g_shellHooks.scriptInfo(wParam);

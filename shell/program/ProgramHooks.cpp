@@ -59,15 +59,14 @@ void ListSessionHooks(UnsetHooks& list) {
     const OptionHooks& o = g_optionHooks;
     list.AddTable("OptionHooks", o, Slot{"hotKeysLoaded", o.hotKeysLoaded, HookFill::ByOwner},
                   Slot{"hotKeysToSave", o.hotKeysToSave, HookFill::ByOwner},
-                  Slot{"allowMultiToSave", o.allowMultiToSave},
-                  Slot{"replyLoaded", o.replyLoaded, HookFill::Nobody},
+                  Slot{"allowMultiToSave", o.allowMultiToSave}, Slot{"replyLoaded", o.replyLoaded},
                   // Only while the frame writes the settings at exit.
                   Slot{"saveExtraSections", o.saveExtraSections, HookFill::ByOwner},
                   Slot{"askWrapSettings", o.askWrapSettings});
     const LinkHooks& l = g_linkHooks;
     list.AddTable("LinkHooks", l, Slot{"connectAddress", l.connectAddress, HookFill::ByOwner},
                   Slot{"scriptOpenFile", l.scriptOpenFile},
-                  Slot{"bringMainWindowToFront", l.bringMainWindowToFront, HookFill::Nobody},
+                  Slot{"bringMainWindowToFront", l.bringMainWindowToFront},
                   Slot{"startProgram", l.startProgram, HookFill::Default});
     const PageStateHooks& p = g_pageStateHooks;
     list.AddTable("PageStateHooks", p, Slot{"mainFrame", p.mainFrame, HookFill::ByOwner},
@@ -81,7 +80,6 @@ void ListViewHooks(UnsetHooks& list) {
         "ViewMouseHooks", m, Slot{"buttonUp", m.buttonUp}, Slot{"parseUrl", m.parseUrl},
         Slot{"scriptingActive", m.scriptingActive}, Slot{"runScriptCode", m.runScriptCode},
         Slot{"runScriptCall", m.runScriptCall}, Slot{"addressBox", m.addressBox, HookFill::ByOwner},
-        Slot{"askWrapSettings", m.askWrapSettings, HookFill::Default},
         Slot{"askYesNo", m.askYesNo, HookFill::Default}, Slot{"topEdgeHover", m.topEdgeHover},
         Slot{"duplicateSession", m.duplicateSession}, Slot{"translateMenu", m.translateMenu},
         Slot{"requestPicture", m.requestPicture}, Slot{"pictureShown", m.pictureShown},

@@ -1,5 +1,8 @@
 #include "shell/program/ProgramPieces.h"
 
+#include "bbs/message/MessageLog.h"
+#include "session/core/LinkOpen.h"
+#include "session/core/Options.h"
 #include "settings/UserProfile.h"
 #include "shell/frame/AccelBindings.h"
 #include "shell/frame/MainFrame.h"
@@ -87,6 +90,15 @@ void InstallProgramPieces() {
     CVexalView::s_mouseHooks.frameCommandEnabled = [](int id) {
         return g_mainFrame && g_mainFrame->QueryCommand(id).enabled;
     };
+    // A link handed to the desktop may leave another program's window in front: the frame it
+    // was opened from comes back on top, its window state (maximised, full screen) as it was.
+    g_linkHooks.bringMainWindowToFront = [] {
+        if (!g_mainFrame) return;
+        g_mainFrame->raise();
+        g_mainFrame->activateWindow();
+    };
+    // The user's reply text, loaded or stored by the options sheet, is the one in force.
+    g_optionHooks.replyLoaded = [](const std::string&) { UseStoredReplyText(); };
     InstallPictureWindow();
     // With "ViewPicWithVBS", picture links go to the main frame's picture script.
     InstallPictureLinks(RunPictureScript);

@@ -77,7 +77,7 @@ public:
         return emu.GetRowsText(first, last);
     }
     std::string AttrText(int first, int last) const override {
-        return ScreenRowsAttrText(m_view->Session().m_emu, first, last);
+        return ScreenRowsAttrText(m_view->Session().m_emu, first, last, m_view->CopyOptions());
     }
     std::string SelectedText() const override {
         return m_view->HasSelection() ? m_view->CopyText() : std::string();

@@ -156,6 +156,11 @@ TEST_F(DesktopFrame, FloatingFullScreenBarLeavesFullScreenAndIsRemembered) {
     EXPECT_TRUE(mainBar->isVisible());
     frame->OnTopEdgeHover();
     EXPECT_FALSE(mainBar->isVisible());
+    // A session view reports its top edge by message, which does the same.
+    PostMessage(frame.get(), WM_TOP_EDGE_HOVER);
+    EXPECT_TRUE(WaitFor([&] { return mainBar->isVisible(); }));
+    PostMessage(frame.get(), WM_TOP_EDGE_HOVER);
+    EXPECT_TRUE(WaitFor([&] { return !mainBar->isVisible(); }));
     frame->OnCommand(32884);
 }
 

@@ -36,6 +36,7 @@ public:
     std::string SiteName() const override { return "site"; }
     std::string FontFace() const override { return "Mono"; }
     const std::uint32_t* Palette() const override { return m_palette; }
+    AnsiCopyOptions CopyOptions() const override { return m_copyOptions; }
     void SetDownloadRunning(bool) override {}
     bool AnswersMessages() const override { return true; }
     std::string MessageDeclineKeys() const override { return "\r"; }
@@ -47,6 +48,7 @@ public:
     bool m_live = true;
     std::string m_sent;
     std::uint8_t m_awaiting = 0, m_pending = 0;
+    AnsiCopyOptions m_copyOptions;
     std::uint32_t m_palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                    0xAAAA00, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                    0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};

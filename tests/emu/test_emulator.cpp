@@ -1,4 +1,5 @@
 #include "EmuTestHost.h"
+#include "session/view/AnsiCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -685,7 +686,7 @@ TEST(EmulatorTest, RandomStreamsStayInBounds) {
         }
         char out[300 * 30];
         for (int row = -1; row <= 50; row += 17) rig.emu.GetRowText(out, row, 0, 0);
-        const std::string ansi = rig.emu.GetAnsiText({0, 0, 0, 0}, false, false);
+        const std::string ansi = AnsiCopyText(rig.emu, {0, 0, 0, 0}, false, false, {});
         EXPECT_FALSE(ansi.empty());
     }
 }

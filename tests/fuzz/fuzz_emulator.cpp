@@ -1,6 +1,7 @@
 // The emulator fed hostile host streams: every site kind and display conversion, cut into
 // chunks of any size, then read back through the screen readers.
 #include "session/emu/AnsiEmulator.h"
+#include "session/view/AnsiCopy.h"
 #include "tests/emu/EmuTestHost.h"
 #include "tests/fuzz/FuzzKit.h"
 
@@ -17,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.sshBbs = in.ConsumeBool();
     s.forceHiLight = in.ConsumeBool();
     s.showIpAuto = in.ConsumeBool();
-    s.wrapLen = in.ConsumeBool() ? 0 : in.ConsumeIntegralInRange(1, 300);
+    AnsiCopyOptions copy;
+    copy.wrapLen = in.ConsumeBool() ? 0 : in.ConsumeIntegralInRange(1, 300);
     const std::size_t maxChunk =
         in.ConsumeBool() ? 4096 : in.ConsumeIntegralInRange<std::size_t>(1, 16);
     const bool ownCopy = in.ConsumeBool();
@@ -50,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const int w = s.termWidth, h = s.termHeight;
     for (int row = 0; row < h; ++row) (void)emu.GetRowText(row);
-    (void)emu.GetAnsiText(TermRect{0, 0, w, h - 1}, false, false);
-    (void)emu.GetAnsiText(TermRect{w / 3, h / 4, w - 1, h / 2}, true, true);
+    (void)AnsiCopyText(emu, TermRect{0, 0, w, h - 1}, false, false, copy);
+    (void)AnsiCopyText(emu, TermRect{w / 3, h / 4, w - 1, h / 2}, true, true, copy);
     emu.NormalizeBlankCells();
     return 0;
 }

@@ -61,7 +61,7 @@ public:
     }
     std::string AttrText(int first, int last) const override {
         CheckUiThread();
-        return ScreenRowsAttrText(m_emu, first, last);
+        return ScreenRowsAttrText(m_emu, first, last, AnsiCopyOptions());
     }
     std::string SelectedText() const override {
         CheckUiThread();

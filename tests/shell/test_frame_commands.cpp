@@ -5,6 +5,7 @@
 // escaped literals; the copy fills one 16,000-byte block and the paste gets the bytes back.
 #include "script/PythonHost.h"
 
+#include "bbs/message/MessageLog.h"
 #include "platform/IniFile.h"
 #include "platform/Messages.h"
 #include "session/core/Charset.h"
@@ -14,6 +15,8 @@
 #include "session/core/StatusText.h"
 #include "session/view/VexalView.h"
 #include "settings/LangPack.h"
+#include "settings/OptionPages.h"
+#include "settings/PropertyPage.h"
 #include "settings/UserProfile.h"
 #include "shell/frame/ChildFrame.h"
 #include "shell/frame/MainFrame.h"
@@ -462,6 +465,97 @@ TEST_F(FrameCommands, CopyFillsOneBlockWithoutHalfAPairAndPasteGetsTheBytesBack)
     s_frame->OnCommand(ID_EDIT_PASTE);
     EXPECT_EQ(ReceivedAfter(before, 6), "p\\xd6q");
     view->Session().m_emu.Feed("\x1b[H\x1b[2J");
+}
+
+// Answers the options sheet that the next step opens, once it is up: act gets it and ends it.
+class SheetAnswer {
+public:
+    explicit SheetAnswer(std::function<void(CSetSheet&)> act) : m_act(std::move(act)) {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* sheet = qobject_cast<CSetSheet*>(QApplication::activeModalWidget());
+            if (!sheet) return;
+            m_timer.stop();
+            m_asked = true;
+            m_act(*sheet);
+        });
+        m_timer.start();
+    }
+    bool Asked() const { return m_asked; }
+
+private:
+    std::function<void(CSetSheet&)> m_act;
+    QTimer m_timer;
+    bool m_asked = false;
+};
+
+// Text pasted into the editor with lines wider than the screen is re-flowed; with "always ask"
+// the wrap settings come first, and the re-flow goes on with what they leave in force.
+TEST_F(FrameCommands, AReflowAlwaysAskedShowsTheWrapSettingsFirst) {
+    CVexalView* view = View();
+    ASSERT_TRUE(view);
+    const VexalOptions saved = g_options;
+    std::string line;
+    for (int i = 0; i < 30; ++i) line += "word ";
+    const std::string text = line + "\n" + line + "\n";
+    const char enter = view->Session().m_enterKey[0];
+    const auto widestLine = [enter](const std::string& keys) {
+        std::size_t widest = 0, start = 0;
+        for (std::size_t at = keys.find(enter); at != std::string::npos;
+             start = at + 1, at = keys.find(enter, start))
+            widest = std::max(widest, at - start);
+        return widest;
+    };
+    const struct {
+        bool accept;
+        std::size_t width;  // WarpNumber after the question: the page says 30, it was 40
+    } cases[] = {{true, 30}, {false, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accept ? "accepted" : "refused");
+        g_options.AutoWarp = true;
+        g_options.WarpAlwaysAsk = true;
+        g_options.WarpNumber = 40;
+        bool warpPageAlone = false;
+        SheetAnswer answer([&](CSetSheet& sheet) {
+            auto* page = dynamic_cast<COptWarpPage*>(sheet.GetPage(0));
+            warpPageAlone = sheet.GetPageCount() == 1 && page;
+            if (page) static_cast<QLineEdit*>(page->ControlById(1068))->setText("30");
+            if (c.accept)
+                sheet.accept();
+            else
+                sheet.reject();
+        });
+        const std::optional<std::string> keys = view->ReflowedKeys(text);
+        EXPECT_TRUE(answer.Asked());
+        EXPECT_TRUE(warpPageAlone);
+        ASSERT_TRUE(keys);
+        EXPECT_LE(widestLine(*keys), c.width + 1);
+        EXPECT_GT(widestLine(*keys), c.width - 6);
+    }
+    g_options = saved;
+}
+
+// The options sheet's OK stores the user's reply text, which is then the one in force, also
+// in place of a temporary one; the automatic reply stays on.
+TEST_F(FrameCommands, TheStoredReplyTextIsTheReplyInForce) {
+    SetAutoReply(std::string("away for a while"));
+    g_options.ReplyStr = "back soon";
+    SheetAnswer answer([](CSetSheet& sheet) { sheet.accept(); });
+    s_frame->OnCommand(ID_SYSTEM_OPTIONS);
+    EXPECT_TRUE(answer.Asked());
+    EXPECT_EQ(AutoReplyText(), "back soon");
+    EXPECT_TRUE(g_autoReplyOn);
+    SetAutoReply(std::nullopt);
+}
+
+// A link handed to the desktop leaves the frame it was opened from in front again.
+TEST_F(FrameCommands, ALinkHandedToTheDesktopBringsTheFrameBackToTheFront) {
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(Spin([&] { return other.isActiveWindow(); }));
+    EXPECT_TRUE(OpenLink("http://127.0.0.1/page"));
+    EXPECT_TRUE(Spin([] { return s_frame->isActiveWindow(); }));
 }
 
 TEST_F(FrameCommands, IpMarkingWithoutItsDatabaseSaysSoAndStaysOff) {
