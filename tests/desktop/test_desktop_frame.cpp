@@ -173,7 +173,8 @@ TEST_F(DesktopFrame, ArrowsInTheTabControlWalkAndMoveTheWindows) {
     };
     // A click on the tab that is already current puts the keyboard into the tab control.
     const auto focusTabs = [&] {
-        WaitFor([&] { return false; }, 200);  // the window's own activation is over
+        // The window's own activation is over: it has put the keyboard somewhere.
+        WaitFor([&] { return frame->isActiveWindow() && QApplication::focusWidget(); });
         const QPoint at = tabs->tabRect(tabs->currentIndex()).center();
         QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, at);
         return QApplication::focusWidget() == tabs;
@@ -189,7 +190,7 @@ TEST_F(DesktopFrame, ArrowsInTheTabControlWalkAndMoveTheWindows) {
     ASSERT_TRUE(focusTabs());
     EXPECT_TRUE(press(Qt::Key_Left));
     EXPECT_EQ(frame->m_sessions.m_active, 0);
-    WaitFor([&] { return false; }, 200);
+    SettleWithoutExpecting(200);  // the keyboard would leave the tabs now
     EXPECT_EQ(QApplication::focusWidget(), tabs)
         << "the walk goes on from the tabs: "
         << QApplication::focusWidget()->metaObject()->className();
@@ -220,7 +221,7 @@ TEST_F(DesktopFrame, AutoSizeSnapsTheFrameToWholeCells) {
     WaitFor([&] { return window->isMaximized(); });
     g_options.AutoSize = false;
     frame->resize(1200, 800);
-    WaitFor([&] { return false; }, 400);
+    SettleWithoutExpecting(400);  // a snap would come now
     EXPECT_EQ(frame->size(), QSize(1200, 800)) << "AutoSize off";
 
     g_options.AutoSize = true;

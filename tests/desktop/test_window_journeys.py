@@ -26,7 +26,6 @@ import re
 import shutil
 import subprocess
 import tempfile
-import time
 
 from inifile import ini_sections
 from pictures import read_ppm
@@ -34,7 +33,7 @@ from processes import end_by_sigterm, stop_all
 from program import Dump, free_control_port
 from testhost import start_test_host
 from waits import require_tools, wait_for, wait_steady
-from xdo import give_focus
+from xdo import give_focus, wait_heard
 from xserver import start_xvfb
 
 # The status bar lies within this many rows of the window's bottom edge.
@@ -172,7 +171,9 @@ class Running:
     def wait_geometry(self, predicate, what):
         if not wait_for(lambda: predicate(self.geometry()), 15):
             raise AssertionError("%s: the window is at %r" % (what, self.geometry()))
-        time.sleep(0.5)   # the program hears of the change after the server does
+        # The program hears of the change after the server does.
+        if not wait_heard(self.desktop.env, self.window):
+            raise AssertionError("%s: the program did not read its events\n%s" % (what, self.log()))
         return self.geometry()
 
     def focus(self):

@@ -103,7 +103,7 @@ TEST_F(Downloads, ChineseFoldersAndNamesAreTheFileSystemsOwn) {
     // The record is GBK text, the index path in it too.
     EXPECT_EQ(std::string(record.c_str() + 248), Utf8ToGbk(index));
 
-    Pump(1500);
+    ASSERT_TRUE(WaitFor([&] { return s.Answered(); }, 10000));
     if (s.view->PageState() != PageList) s.Keys("q");
     ASSERT_TRUE(WaitFor([&] { return s.view->PageState() == PageList; }, 10000));
     dlg = std::make_unique<CDLListDlg>(s.view.get());

@@ -212,7 +212,7 @@ TEST_F(Downloads, ListWithCriteriaCancelsIntoARecordAndResumesWithoutDuplicates)
     ASSERT_EQ(ReadWholeFile(m_nextPath).size(), ListResumeRecord::kSize);
 
     // The user goes back to the list before resuming (once the keys sent last are answered).
-    Pump(1500);
+    ASSERT_TRUE(WaitFor([&] { return s.Answered(); }, 10000));
     if (s.view->PageState() != PageList) s.Keys("q");
     ASSERT_TRUE(WaitFor([&] { return s.view->PageState() == PageList; }, 10000));
     dlg = std::make_unique<CDLListDlg>(s.view.get());
@@ -340,10 +340,10 @@ TEST_F(Downloads, DigestWalkCancelledAndResumedCompletes) {
     dlg->reject();
     ASSERT_EQ(ReadWholeFile(m_nextPath).size(), DigestResumeRecord::kSize);
     // Back to the top directory, as the user would before resuming.
-    Pump(1500);
+    ASSERT_TRUE(WaitFor([&] { return s.Answered(); }, 10000));
     for (int i = 0; i < 3; ++i) {
         s.Keys("\x1b[D");
-        Pump(500);
+        ASSERT_TRUE(WaitFor([&] { return s.Answered(); }, 5000)) << "Left " << i;
     }
     ASSERT_TRUE(WaitFor([&] { return s.view->PageState() == PageList; }, 5000));
     dlg = std::make_unique<CDLDigestDlg>(s.view.get());

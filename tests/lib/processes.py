@@ -1,6 +1,7 @@
 """The processes a test started, ended in an orderly way."""
 import signal
 import subprocess
+import time
 
 
 def stop_all(procs):
@@ -25,3 +26,12 @@ def end_by_sigterm(proc, log_text):
     except subprocess.TimeoutExpired:
         raise AssertionError("the program did not end within 60 s of SIGTERM")
     assert code == 0, "exit code %d\n%s" % (code, log_text())
+
+
+def kill_at(proc, seconds_after):
+    """Kills the process outright `seconds_after` the caller's moment (a request just sent): a
+    test that cuts a process off at several points of its work names the point this way. The
+    time is what the test varies, not a wait for anything."""
+    time.sleep(seconds_after)
+    proc.kill()
+    proc.wait()

@@ -54,3 +54,22 @@ def dialog_window(program):
         if "_NET_WM_WINDOW_TYPE_DIALOG" in kind.stdout:
             return window
     return ""
+
+
+def user_time(env, window):
+    """The window's _NET_WM_USER_TIME: the time of the last key or button press its program
+    read, "" before the first."""
+    r = subprocess.run(["xprop", "-id", str(window), "_NET_WM_USER_TIME"], env=env, capture_output=True,
+                       text=True, timeout=30)
+    return r.stdout.split("=", 1)[1].strip() if "=" in r.stdout else ""
+
+
+def wait_heard(env, window, seconds=15):
+    """Until the program of the window has read every event the X server sent it before now (a
+    new place or size): a press of Shift, which nothing is bound to, reaches it after them, and
+    the toolkit notes the press in the window's user time as it reads it. Gives the window the
+    keyboard for it."""
+    give_focus(env, window)
+    before = user_time(env, window)
+    subprocess.run(["xdotool", "key", "shift"], env=env, timeout=30, check=True)
+    return wait_for(lambda: user_time(env, window) != before, seconds)

@@ -62,8 +62,10 @@ struct Session {
     bool Open(const std::string& screen) {
         if (!host.WaitClient()) return false;
         host.Write(screen);
-        if (!WaitFor([&] { return view->Session().m_connected != 0; })) return false;
-        Pump(80);
+        if (!WaitFor([&] {
+                return view->Session().m_connected != 0 && TookEverything(view->Session(), host);
+            }))
+            return false;
         host.TakeFor(20);  // negotiation answers
         return true;
     }
@@ -472,9 +474,9 @@ TEST(ViewMouse, APointerRestingOnTheViewTakesTheNewPagesItem) {
     const QPoint item(view->m_viewOrg[0] + 10 * half + 1,
                       view->m_viewOrg[1] + 5 * view->m_lineHeight + 2);
     QCursor::setPos(window.mapToGlobal(item));  // over the window, left of the view
-    Pump(50);
+    ASSERT_TRUE(WaitFor([&] { return window.underMouse() && !view->underMouse(); }));
     view->move(0, 0);
-    Pump(50);
+    ASSERT_TRUE(WaitFor([&] { return view->underMouse(); }));
     host.TakeFor(20);
 
     host.Write(Dump(1, "menu"));

@@ -183,10 +183,11 @@ TEST(ScriptInTheProgram, LiveSessionHooksAndScripts) {
 
     // Closing fires OnVexalClose, then the host shuts down, while a script keeps calling into
     // the program: its waiting call raises and it ends.
-    RunScriptCode("while True:\n"
+    RunScriptCode("open(GetWorkDir() + 'looping', 'w').close()\n"
+                  "while True:\n"
                   "    GetText(int(__import__('sys').argv[0]), 0)\n",
                   serial);
-    WaitFor([] { return false; }, 200);
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(home / "looping"); }));
     EXPECT_EQ(RunningScriptCount(), 1);
     frame->close();
     EXPECT_EQ(RunningScriptCount(), 0);

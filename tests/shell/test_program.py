@@ -38,6 +38,7 @@ import time
 
 from filewrites import FileWrites
 from inifile import ini_sections
+from processes import kill_at
 from program import MENU_MARK, Program, host_received, run_cases, settle
 from testhost import HOST_LISTEN_SECONDS, listening_port, start_test_host
 from waits import require_tools, wait_for
@@ -487,9 +488,7 @@ def case_killed_while_downloading_or_saving(ctx):
         program = Program(ctx, "kill-save-%d" % int(delay * 1000), options=b"ReplyStr=away\r\n")
         assert window_shown(program.proc.pid, program.env), "the program did not start\n" + program.program_log()
         program.proc.send_signal(signal.SIGTERM)
-        time.sleep(delay)
-        program.proc.kill()
-        program.proc.wait()
+        kill_at(program.proc, delay)
         program.log.close()
         options_file = os.path.join(program.user, "Vexal.ini")
         sections = ini_sections(options_file)

@@ -128,26 +128,33 @@ def shows_dialog(program):
 # Where the start is when the request comes: (name, what the data home gets, what is awaited,
 # the request, how often the settings file is written: the options, and with the tip of the day
 # its place in the tips file as well, which the rest of the start also writes, before or after
-# the request is answered).
+# the request is answered; whether the window has shown, so that its place is saved with the
+# options: the data home starts with a size and no place).
 START_MOMENTS = [
-    ("toolkit", None, start_mark("main"), signal.SIGTERM, 1),
-    ("frame", None, start_mark("frame"), signal.SIGINT, 1),
-    ("shown", None, start_mark("first-frame"), signal.SIGHUP, range(1, 4)),
-    ("tip", show_tips, shows_dialog, signal.SIGTERM, 2),
-    ("box-term", block_control_channel, shows_dialog, signal.SIGTERM, 1),
-    ("box-int", block_control_channel, shows_dialog, signal.SIGINT, 1),
-    ("box-hup", block_control_channel, shows_dialog, signal.SIGHUP, 1),
+    ("toolkit", None, start_mark("main"), signal.SIGTERM, 1, False),
+    ("frame", None, start_mark("frame"), signal.SIGINT, 1, False),
+    ("shown", None, start_mark("first-frame"), signal.SIGHUP, range(1, 4), True),
+    ("tip", show_tips, shows_dialog, signal.SIGTERM, 2, True),
+    ("tip-hup", show_tips, shows_dialog, signal.SIGHUP, 2, True),
+    ("box-term", block_control_channel, shows_dialog, signal.SIGTERM, 1, False),
+    ("box-int", block_control_channel, shows_dialog, signal.SIGINT, 1, False),
+    ("box-hup", block_control_channel, shows_dialog, signal.SIGHUP, 1, False),
 ]
 
 
 def case_request_during_the_start(ctx):
-    for name, prepare, moment, signum, saves in START_MOMENTS:
+    for name, prepare, moment, signum, saves, shown in START_MOMENTS:
         program = Program(ctx, "start-" + name, options=b"ReplyStr=away\r\n", prepare=prepare,
                           extra_env={"VEXAL_START_MARK": "1"})
         if not wait_for(lambda: moment(program) or program.proc.poll() is not None, 60) or program.proc.poll() is not None:
             raise AssertionError("%s: the moment did not come\n%s" % (name, program.program_log()))
         terminate(program, signum, saves)
-        assert ini_sections(os.path.join(program.user, "Vexal.ini"))["setup"].get("replystr") == b"away", name
+        sections = ini_sections(os.path.join(program.user, "Vexal.ini"))
+        assert sections["setup"].get("replystr") == b"away", name
+        # A window closed before it showed may keep the last run's place, so only a shown one
+        # is checked.
+        if shown:
+            assert "xpos" in sections["winstate"] and "ypos" in sections["winstate"], (name, sections["winstate"])
 
 
 def case_question_of_the_close(ctx):

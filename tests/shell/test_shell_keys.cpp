@@ -415,7 +415,7 @@ TEST_F(ShellKeys, RightClickOnATabOpensOneMenu) {
         menus.clear();
         QTest::mouseClick(frame->windowHandle(), Qt::RightButton, {},
                           tabs->mapTo(frame.get(), inTabs));
-        Spin([] { return false; }, 600);  // a second menu would come now
+        SettleWithoutExpecting(600);  // a second menu would come now
     };
     frame->ActivateWindowAt(0);
     rightClick(tabs->tabRect(1).center());

@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "session/term/VexalSession.h"
 #include "tests/lib/EventWaits.h"
 #include "tests/lib/WholeFile.h"
 
-// Runs the event loop for ms. Left for the view tests' fixtures that still let a fixed time
-// pass where they mean to wait for the view to have taken what the host sent.
+// Runs the event loop for ms: the window in which TakeFor gathers what arrives, and two steps
+// of the real-site fixture between screens it has no text to wait for.
 inline void Pump(int ms) { SettleWithoutExpecting(ms); }
 
 // A host on 127.0.0.1 that accepts one client at a time and records what it receives.
@@ -45,7 +46,10 @@ public:
     void Write(const std::string& bytes) {
         m_client->write(bytes.data(), static_cast<qint64>(bytes.size()));
         m_client->flush();
+        m_written += static_cast<std::int64_t>(bytes.size());
     }
+    // Every byte written to the client so far.
+    std::int64_t Written() const { return m_written; }
     // Waits until at least n bytes arrived; returns them and empties the record.
     std::string Take(std::size_t n, int ms = 3000) {
         WaitFor([&] { return m_received.size() >= n; }, ms);
@@ -69,8 +73,16 @@ private:
     QTcpServer m_server;
     std::unique_ptr<QTcpSocket> m_client;
     std::string m_received;
+    std::int64_t m_written = 0;
     int m_connections = 0;
 };
+
+// Whether the session has parsed every byte the host wrote to it: none on the way, none
+// queued, no chunk half fed.
+inline bool TookEverything(const CVexalSession& session, const LoopbackHost& host) {
+    return session.m_bytesReceived >= host.Written() && session.m_recvQueue.empty() &&
+           session.m_emu.IsReady();
+}
 
 // The bodies of a capture's replay markers (ESC "[" n "k<" body ">"), in order.
 inline std::vector<std::string> MarkerBodies(const std::string& capture) {

@@ -23,7 +23,8 @@ struct OfflineView {
         view->Session().m_started = 1;
         view->resize(640, 384);
         view->show();
-        Pump(20);
+        // Painted once, as a view on the screen is.
+        WaitFor([&] { return view->HasBackBuffer() && !view->RepaintPending(); });
     }
     ~OfflineView() {
         CVexalView::s_mouseHooks.ipLocation = nullptr;

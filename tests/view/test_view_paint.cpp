@@ -587,14 +587,16 @@ TEST_F(ViewPaint, OnTheEventLoopTheCaretBlinksInItsCellAndRestsBehindTheActiveVi
     g_options.BlinkTimeOut = 40;
     g_options.HideMouse = false;
     view->ApplyProgramOptions();
+    PaintRecorder paints;
+    view->installEventFilter(&paints);
     Feed("\x1b[5;11H");
-    Pump(100);
+    // The row the cursor left is painted before the caret is watched.
+    ASSERT_TRUE(WaitFor([&] { return !paints.rects.empty() && !view->RepaintPending(); }));
+    paints.rects.clear();
     QString pane;
     SetStatusTextSink([&](int id, const QString& text) {
         if (id == kPaneCursor) pane = text;
     });
-    PaintRecorder paints;
-    view->installEventFilter(&paints);
     const QRect caret = view->CaretRect(10, 4);
     const QRgb under = view->BackBuffer().pixel(caret.center()) | 0xFF000000u;
     const QRgb inverted = (~under & 0x00FFFFFFu) | 0xFF000000u;
@@ -630,13 +632,15 @@ TEST_F(ViewPaint, OnTheEventLoopTheCaretBlinksInItsCellAndRestsBehindTheActiveVi
                   view->Painter().CaretShown() ? inverted : under);
     }
 
+    paints.rects.clear();
     Feed("\x1b[7;3H");
     EXPECT_TRUE(WaitFor([&] { return pane == QString::fromUtf8(" 行: 7, 列: 3, 共24行"); }, 20000))
         << pane.toStdString();
+    EXPECT_TRUE(WaitFor([&] { return !paints.rects.empty(); })) << "the row the cursor left";
 
     CVexalView::s_isActiveView = [](const CVexalView*) { return false; };
     EXPECT_TRUE(WaitFor([&] { return !view->TimerRuns(ID_TIMER_BLINK); }, 20000));
-    Pump(50);
+    EXPECT_TRUE(WaitFor([&] { return !view->RepaintPending(); }));
     paints.rects.clear();
     const int count = view->Painter().BlinkCount();
     SettleWithoutExpecting(300);
@@ -719,7 +723,7 @@ TEST_F(ViewPaint, AViewBehindOrHiddenLetsItsBufferGoAndPaintsItAgainInFull) {
         // A quick switch away and back keeps the buffer.
         lower.SetOnTop(false);
         lower.SetOnTop(true);
-        Pump(CTerminalPainter::kBufferReleaseMs + 500);
+        SettleWithoutExpecting(CTerminalPainter::kBufferReleaseMs + 500);
         EXPECT_TRUE(lower.HasBackBuffer());
 
         if (away == Away::Behind)

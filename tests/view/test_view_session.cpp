@@ -49,13 +49,12 @@ struct Session {
         return WaitFor([&] { return view->Session().m_connected != 0; }) && Settle();
     }
     bool Settle() {
-        Pump(30);
-        return view->Session().m_emu.IsReady();
+        return WaitFor([&] { return TookEverything(view->Session(), host); });
     }
     // Screen text (GBK) at a cursor position set by the host.
     void Show(const std::string& utf8) {
         host.Write(Utf8ToGbk(utf8));
-        Pump(60);
+        Settle();
     }
     std::string Key(int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier,
                     const QString& text = {}) {

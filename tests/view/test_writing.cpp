@@ -111,6 +111,12 @@ struct Fixture {
             10000);
         return found;
     }
+    // Whether the host has drawn the screen of that name.
+    bool HostShowed(const std::string& screen) const {
+        for (const BbsHost::Event& e : host.Events())
+            if (e.name == "screen" && e.payload == screen) return true;
+        return false;
+    }
     void Key(const std::string& bytes) {
         view->Session().Send(bytes.data(), static_cast<int>(bytes.size()));
     }
@@ -119,7 +125,7 @@ struct Fixture {
     // Ctrl-P and a title: the host opens its editor and ours pops up.
     bool EnterEditor() {
         Key("\x10");
-        Pump(100);
+        if (!WaitFor([&] { return HostShowed("title"); }, 10000)) return false;
         Key("test\r");
         return WaitFor([&] { return view->PageState() == PageEditor && EditorShown(); }, 10000);
     }
