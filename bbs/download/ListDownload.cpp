@@ -135,6 +135,7 @@ bool ListResumeRecord::FromBytes(const std::string& bytes, std::string& error) {
 CListDownload::CListDownload(IDownloadSession* session) : m_view(session) {
     m_run.SetView(session);
     m_detour.Attach(m_run);
+    m_detour.m_onOtherPage = [this] { RetakeArticleOpenedUnderMessage(); };
 }
 
 std::string CListDownload::NameOf(const CHTMLConvert* page) const {
@@ -310,6 +311,18 @@ bool CListDownload::LeavesCoveredArticle() {
     }
     ++m_coveredStalls;
     return true;
+}
+
+// A Maple host (PttBBS) takes the first key after an instant message as the message's own, so
+// the number typed to open an article may have lost a digit ("11" opened article 1). An article
+// that opened while a message was up is left for the list and taken again from its head. A list
+// is not left that way (its leave key leaves the board): the wait for the article stalls, and
+// the stall reads the list again.
+void CListDownload::RetakeArticleOpenedUnderMessage() {
+    if (!m_current || m_view->SiteKind() != SiteMaple) return;
+    if (m_run.m_currentStep != kStepFindNext || m_run.m_nextStep != kStepArticlePage) return;
+    const int state = m_view->EffectiveState();
+    if (state == PageArticle || state == PageArticleEnd) m_run.Run("q", PageList, kStepFindNext);
 }
 
 void CListDownload::FindNextArticle() {

@@ -133,6 +133,7 @@ private:
     void ArticlePage();
     void LeaveArticle(bool pagerLeft);
     bool LeavesCoveredArticle();
+    void RetakeArticleOpenedUnderMessage();
     bool StartPromptLeftUp() const;
     void ClosePastTheEndPrompt();
     void ReopenPrevious(const ListResumeRecord& record);

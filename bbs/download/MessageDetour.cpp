@@ -64,4 +64,5 @@ void CMessageDetour::Resume() {
     m_run->m_expectedState = m_heldExpected;
     m_run->m_nextStep = m_heldNext;
     m_run->RestartClock();
+    if (m_onOtherPage) m_onOtherPage();
 }

@@ -4,11 +4,13 @@
 // detour holds the walk until the message has gone (answered by the session, or dismissed
 // here when nothing answers it) and the page under it is back, then puts the walk back on its
 // track: when that page is the one the last keys were sent to, they were lost and go again;
-// otherwise they were taken and the walk waits on as it did. A message that does not go holds
-// the walk no longer than any wait may last: then the walk's own stall handling takes over.
+// otherwise they were taken and the walk waits on as it did, unless its owner puts it right. A
+// message that does not go holds the walk no longer than any wait may last: then the walk's own
+// stall handling takes over.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,12 @@ public:
     // more then).
     bool Holds();
     bool Active() const { return m_active; }
+
+    // Told when the message has gone and the page under it is not the one the last keys were
+    // sent to, after the walk's expectation is back. A Maple host takes the first key after a
+    // message as the message's own, so keys of more than one stroke may have been taken only in
+    // part: the owner may put the walk right here, or leave it to wait on.
+    std::function<void()> m_onOtherPage;
 
 private:
     CAutoRun* m_run = nullptr;

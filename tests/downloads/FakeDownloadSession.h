@@ -31,7 +31,7 @@ public:
     std::int64_t BytesReceived() const override { return 0; }
     int TermWidth() const override { return 80; }
     int TermHeight() const override { return 24; }
-    int SiteKind() const override { return 1; }
+    int SiteKind() const override { return m_siteKind; }
     std::string HostName() const override { return "127.0.0.1"; }
     std::string SiteName() const override { return "site"; }
     std::string FontFace() const override { return "Mono"; }
@@ -45,6 +45,7 @@ public:
     CAnsiEmulator m_emu;
     CViewSTatus m_status;
     int m_state = PageList;
+    int m_siteKind = 1;
     bool m_live = true;
     std::string m_sent;
     std::uint8_t m_awaiting = 0, m_pending = 0;

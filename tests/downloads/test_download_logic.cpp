@@ -1,11 +1,12 @@
-// The send-and-wait engine, the HTML converter and the resume records, without a window: a real
-// emulator fed with host bytes behind a small session.
+// The send-and-wait engine, the HTML converter, the resume records and the list walk around an
+// instant message, without a window: a real emulator fed with host bytes behind a small session.
 #include "bbs/download/AutoRun.h"
 #include "bbs/download/DownloadSession.h"
 #include "session/page/EntryParsers.h"
 #include "bbs/download/HtmlConvert.h"
 #include "bbs/download/ListDownload.h"
 #include "session/page/ViewStatus.h"
+#include "session/core/SiteRecord.h"
 #include "session/emu/AnsiEmulator.h"
 #include "tests/downloads/FakeDownloadSession.h"
 #include "tests/lib/WholeFile.h"
@@ -332,6 +333,75 @@ TEST(ListResumeRecord, RoundTripsAndRefusesOrClampsDamage) {
     std::string noPath = bytes;
     noPath[248] = 0;
     EXPECT_FALSE(back.FromBytes(noPath, error));
+}
+
+// ---- the list walk and an instant message --------------------------------------------------
+
+// A Maple host takes the first key after an instant message as the message's own: the number
+// typed to open article 2 loses its digit, and its Enter opens the article under the cursor.
+// On a Maple site an article that opened while the message was up is left for the list and the
+// one wanted is opened again; a list is never left that way (its leave key leaves the board),
+// and other sites' walks wait on as before.
+TEST_F(AutoRunTest, AnArticleOpenedUnderAMessageIsOpenedAgainFromTheList) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("vexal-walk-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    // Three articles with the cursor on article `at`, in Maple's columns (the date before the
+    // author) or in KBS's.
+    const auto list = [](int at, bool maple) {
+        std::string rows = "\x1b[H\x1b[2J";
+        for (int n = 1; n <= 3; ++n) {
+            const std::string date =
+                maple ? " 1/0" + std::to_string(n) : "Jan  " + std::to_string(n);
+            rows += "\x1b[" + std::to_string(3 + n) + ";1H" + (n == at ? ">" : " ") + "     " +
+                    std::to_string(n) + "    " + (maple ? date + " alice   " : "alice   " + date) +
+                    "     Walk 0" + std::to_string(n);
+        }
+        return rows;
+    };
+    // Article 1's first page, its header as Maple draws it.
+    const std::string article1 = "\x1b[H\x1b[2J \xD7\xF7\xD5\xDF  alice\r\n"
+                                 " \xB1\xEA\xCC\xE2  Walk 01\r\n\r\nbody of 1";
+    struct Case {
+        const char* name;
+        int siteKind;
+        std::string underMessage;
+        int stateUnder;
+        bool openedAgain;
+    } const cases[] = {
+        {"an article on a Maple site", SiteMaple, article1, PageArticle, true},
+        {"the list on a Maple site", SiteMaple, list(1, true), PageList, false},
+        {"an article on a KBS site", SiteKBS, article1, PageArticle, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSession s;
+        s.m_siteKind = c.siteKind;
+        CListDownload walk(&s);
+        walk.m_criteria.startNumber = 2;
+        ASSERT_TRUE(walk.Start((dir / (std::to_string(&c - cases) + "index.htm")).string()));
+        const bool maple = c.siteKind == SiteMaple;
+        s.m_emu.Feed(list(2, maple));
+        s.m_awaiting = 0;
+        walk.Tick();
+        ASSERT_EQ(s.m_sent, "2\n2\n\n");
+        // The message comes before the keys are answered, then goes, the page under it shown.
+        ++s.m_status.m_captureCount;
+        s.m_state = PageMessage;
+        walk.Tick();
+        s.m_emu.Feed(c.underMessage);
+        s.m_state = c.stateUnder;
+        s.m_awaiting = 0;
+        walk.Tick();
+        EXPECT_EQ(s.m_sent, c.openedAgain ? "2\n2\n\nq" : "2\n2\n\n");
+        if (!c.openedAgain) continue;
+        s.m_emu.Feed(list(1, maple));
+        s.m_state = PageList;
+        s.m_awaiting = 0;
+        walk.Tick();
+        EXPECT_EQ(s.m_sent, "2\n2\n\nq2\n\n");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(DownloadFolder, IsCutAfterTheLastSeparator) {

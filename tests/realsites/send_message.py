@@ -4,12 +4,17 @@ logs in a second account, goes as far as the message prompt for the recipient, a
 "READY"; the text then comes as one line on stdin and is sent at once (so that a test decides
 the moment); it stays online a while and tells whether the recipient answered.
 
-    send_message.py SITE PORT FROM_ID FROM_PASSWORD TO_ID WAIT_SECONDS
+    send_message.py [--fresh-list] SITE PORT FROM_ID FROM_PASSWORD TO_ID WAIT_SECONDS
 
 Prints "READY", then "REPLY <text>" when a message from the recipient came within
 WAIT_SECONDS of sending, or "NO REPLY".  Exits 1 (with the reason on stderr) when the message
 could not be sent; the whole run is bounded in time.  Uses the kit's telnet client
 (lib/bbstelnet.py, standard library).
+
+--fresh-list (PttBBS): the list of the users online is drawn afresh just before the
+message goes.  That list stays as it was drawn when the sender made ready, and a user who has
+logged off since (another sender, once answered) may have left the recipient's row pointing at
+an empty entry: the server then says the recipient is not on the site.
 """
 import os
 import re
@@ -89,8 +94,9 @@ class Kbs:
 
 class Ptt:
     # 聊天說話 -> 線上使用者列表, then "w" (丟水球) on the recipient's row; the server confirms.
-    def __init__(self, recipient):
+    def __init__(self, recipient, fresh_list=False):
         self.reply_marker = '★' + recipient
+        self.fresh_list = fresh_list
 
     def prepare(self, t, recipient):
         t.send('t\r')
@@ -102,6 +108,11 @@ class Ptt:
         to_user_row(t, recipient)
 
     def send(self, t, recipient, text):
+        if self.fresh_list:
+            # A page key on the list's only page draws it afresh, the cursor on its first row.
+            t.send(' ')
+            t.settle(0.5, 3)
+            to_user_row(t, recipient)
         t.send('w')
         t.wait_for('丟' + recipient)
         t.send(text + '\r')
@@ -142,12 +153,16 @@ def wait_reply(t, start, marker, seconds):
 
 
 def main():
-    if len(sys.argv) != 7:
+    args = sys.argv[1:]
+    fresh_list = args[:1] == ['--fresh-list']
+    if fresh_list:
+        args = args[1:]
+    if len(args) != 6:
         sys.exit(__doc__)
-    site, port, user, password, recipient, wait = sys.argv[1:]
+    site, port, user, password, recipient, wait = args
     signal.alarm(LIMIT_S)
     way = {'kbs': Kbs, 'ptt': Ptt, 'dream': Dream}[site]
-    way = way() if way is Kbs else way(recipient)
+    way = way() if way is Kbs else way(recipient, fresh_list)
     t = login(site, int(port), user, password)
     try:
         way.prepare(t, recipient)
