@@ -21,8 +21,6 @@ TEST(ScreenOverlayTest, EveryReaderShowsTheAnnotatedTextAndTheHostsStaysUndernea
     EXPECT_EQ(rig.emu.Cell(5, 0).Char(), '[');
     EXPECT_EQ(rig.emu.Cell(5, 0).Fg(), 2);  // the host's colour kept
     EXPECT_EQ(rig.Cell(0, 1).Flags(), ScreenCell::kUnderline | ScreenCell::kBrightBg);
-    EXPECT_NE(rig.emu.GetAnsiText({0, 0, 12, 0}, false, true).find("from [Lab]"),
-              std::string::npos);
 
     rig.emu.SetOverlay(nullptr);
     EXPECT_EQ(rig.Row(0), "from 10.0.0.1");

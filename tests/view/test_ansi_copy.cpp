@@ -26,6 +26,13 @@ TEST(AnsiTextTest, BrightColourKeepsBoldOnlyFromTheFlag) {
     EXPECT_EQ(Copy(rig.emu, {0, 0, 80, 0}), "\x1b[0;31m\x1b[IA\x1b[1mB\x1b[m");
 }
 
+TEST(AnsiTextTest, CopiesWhatTheOverlayShows) {
+    EmuRig rig;
+    rig.Feed("\x1b[32mfrom 10.0.0.1\x1b[m");
+    rig.overlay.SetRowText(rig.emu, "from [Lab]", 0);
+    EXPECT_EQ(Copy(rig.emu, {0, 0, 80, 0}), "\x1b[0;32m\x1b[Ifrom [Lab]\x1b[m");
+}
+
 TEST(AnsiTextTest, EscTextAndFontAndBlink) {
     EmuRig rig;
     AnsiCopyOptions options;
