@@ -251,7 +251,9 @@ TEST_P(RealDownloads, AWholeBoardTakesMessagesAndACancelAndResume) {
     ASSERT_TRUE(s.Open(Site())) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
     MessageSender answered, dismissed;
-    ASSERT_TRUE(answered.Ready(Site(), 1, 10)) << answered.Errors();
+    // The first sender stays online until the second message has gone: a user who logs off can
+    // leave the second sender's list of the users online pointing at nobody.
+    ASSERT_TRUE(answered.Ready(Site(), 1, 30)) << answered.Errors();
     ASSERT_TRUE(dismissed.Ready(Site(), 2, 6)) << dismissed.Errors();
     SetAutoReply(Utf8ToGbk("我在下载文章，请稍候再找我 :-)"));
     g_options.IsAutoReply = true;
