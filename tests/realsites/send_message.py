@@ -2,7 +2,10 @@
 """Sends one instant message on a real server of the stage, the way that server's users do:
 logs in a second account, goes as far as the message prompt for the recipient, and says
 "READY"; the text then comes as one line on stdin and is sent at once (so that a test decides
-the moment); it stays online a while and tells whether the recipient answered.
+the moment); it stays online WAIT_SECONDS after sending, answered or not, and tells whether
+the recipient answered.  (A user who logs off can leave another sender's list of the users
+online pointing at an empty entry, and PttBBS then refuses that sender's message as to a user
+not on the site: a test gives a sender a wait that outlasts the next sender's message.)
 
     send_message.py [--fresh-list] SITE PORT FROM_ID FROM_PASSWORD TO_ID WAIT_SECONDS
 
@@ -168,10 +171,11 @@ def main():
         way.prepare(t, recipient)
         print('READY', flush=True)
         text = sys.stdin.readline().strip()
-        start = len(t.raw)
+        start, sent = len(t.raw), time.time()
         way.send(t, recipient, text)
         reply = wait_reply(t, start, way.reply_marker, float(wait))
         print('NO REPLY' if reply is None else 'REPLY ' + reply, flush=True)
+        time.sleep(max(0.0, sent + float(wait) - time.time()))
     finally:
         t.close()
 

@@ -125,9 +125,7 @@ public:
     // Account `from` (an index of the stage's accounts) makes ready to message account 0. The
     // sender is the test's peer, not the program under test: a server that turned its log-in
     // or its menus away on a busy machine gets one more try.
-    // With freshList the sender draws its list of the users online again just before sending
-    // (send_message.py --fresh-list): a sender that sends after another one has logged off.
-    bool Ready(const std::string& site, int from, int waitSeconds, bool freshList = false) {
+    bool Ready(const std::string& site, int from, int waitSeconds) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (attempt > 0) {
                 m_errors += m_process.readAllStandardError().toStdString();
@@ -135,7 +133,7 @@ public:
                 m_process.waitForFinished(5000);
                 m_out.clear();
             }
-            if (StartSender(site, from, waitSeconds, freshList)) return true;
+            if (StartSender(site, from, waitSeconds)) return true;
         }
         return false;
     }
@@ -155,15 +153,13 @@ public:
     std::string Errors() { return m_errors + m_process.readAllStandardError().toStdString(); }
 
 private:
-    bool StartSender(const std::string& site, int from, int waitSeconds, bool freshList) {
+    bool StartSender(const std::string& site, int from, int waitSeconds) {
         const QJsonObject sender = realsite::Account(from), to = realsite::Account(0);
-        QStringList args{QString(VEXAL_TEST_DATA) + "/../realsites/send_message.py"};
-        if (freshList) args << "--fresh-list";
-        m_process.start("python3",
-                        args + QStringList{QString::fromStdString(site),
-                                           QString::number(realsite::Server(site)["port"].toInt()),
-                                           sender["id"].toString(), sender["password"].toString(),
-                                           to["id"].toString(), QString::number(waitSeconds)});
+        m_process.start("python3", {QString(VEXAL_TEST_DATA) + "/../realsites/send_message.py",
+                                    QString::fromStdString(site),
+                                    QString::number(realsite::Server(site)["port"].toInt()),
+                                    sender["id"].toString(), sender["password"].toString(),
+                                    to["id"].toString(), QString::number(waitSeconds)});
         const bool ready = WaitFor(
             [&] {
                 m_out += m_process.readAllStandardOutput().toStdString();
@@ -255,9 +251,10 @@ TEST_P(RealDownloads, AWholeBoardTakesMessagesAndACancelAndResume) {
     ASSERT_TRUE(s.Open(Site())) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
     MessageSender answered, dismissed;
-    ASSERT_TRUE(answered.Ready(Site(), 1, 10)) << answered.Errors();
-    // The first sender logs off once answered; the second sends after that.
-    ASSERT_TRUE(dismissed.Ready(Site(), 2, 6, true)) << dismissed.Errors();
+    // The first sender stays online until the second message has gone: a user who logs off can
+    // leave the second sender's list of the users online pointing at nobody.
+    ASSERT_TRUE(answered.Ready(Site(), 1, 30)) << answered.Errors();
+    ASSERT_TRUE(dismissed.Ready(Site(), 2, 6)) << dismissed.Errors();
     SetAutoReply(Utf8ToGbk("我在下载文章，请稍候再找我 :-)"));
     g_options.IsAutoReply = true;
     // The program's own pace, so that the test sees the walk in the middle of an article.
