@@ -4,6 +4,9 @@ vexal_add_test(NAME test_view_layout
 vexal_add_test(NAME test_view_keytable
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/view/test_view_keytable.cpp
   LIBS vexal_view_logic)
+vexal_add_test(NAME test_hot_area
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/view/test_hot_area.cpp
+  LIBS vexal_view_logic)
 if(TARGET vexal_view)
   vexal_add_test(NAME test_view_paint GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/view/test_view_paint.cpp

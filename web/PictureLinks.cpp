@@ -33,7 +33,7 @@ void InstallPictureLinks(std::function<bool(const std::string& url)> pictureScri
     };
     CVexalView::s_mouseHooks.hidePicture = HidePictureFor;
     CVexalView::s_previewHoverPicture = [show](CVexalView* view) {
-        if (view->m_linkIsPicture && !view->m_linkText.empty())
-            show(view->m_linkText, view->Session().m_emu.GetArticleTitle());
+        if (view->LinkIsPicture() && !view->LinkText().empty())
+            show(view->LinkText(), view->Session().m_emu.GetArticleTitle());
     };
 }

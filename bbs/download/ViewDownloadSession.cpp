@@ -39,7 +39,7 @@ const std::uint32_t* CViewDownloadSession::Palette() const {
     return m_view->Session().m_site.m_display.m_palette;
 }
 AnsiCopyOptions CViewDownloadSession::CopyOptions() const { return m_view->CopyOptions(); }
-void CViewDownloadSession::SetDownloadRunning(bool on) { m_view->m_downloadRunning = on ? 1 : 0; }
+void CViewDownloadSession::SetDownloadRunning(bool on) { m_view->SetDownloadRunning(on); }
 
 // As the view's message handling decides: with the automatic reply in force it answers only
 // when replies are allowed and there is a text; otherwise the reply dialog takes it.

@@ -135,7 +135,7 @@ void CMessageDlg::OnDecline() { Finish(false, {}); }
 void CMessageDlg::OnHistory() {
     if (!m_view) return;
     CHistoryDlg history(std::string(), std::string(m_view->Session().m_site.Name()),
-                        std::string(m_message.Sender()), m_view->m_userDir, this);
+                        std::string(m_message.Sender()), m_view->UserDir(), this);
     history.DoModal();
 }
 

@@ -360,9 +360,7 @@ void CPostDlg::closeEvent(QCloseEvent* event) {
 
 void AppendAttachmentLinks(CVexalView& view, const std::string& links) {
     if (links.empty()) return;
-    if (!view.m_editDlg && CVexalView::s_createEditDlg)
-        view.m_editDlg = CVexalView::s_createEditDlg(&view);
-    auto* editor = qobject_cast<CEditDlg*>(view.m_editDlg);
+    auto* editor = qobject_cast<CEditDlg*>(view.MakeEditDlg());
     if (!editor) return;
     editor->ReadControls();
     editor->m_text += Utf8ToGbk("\n\n附件链接：\n") + links;
@@ -392,7 +390,7 @@ void PostArticle(CVexalView& view, QWidget* parent) {
         return;
     }
     if (state == PageEditor && view.Session().m_editDlgShown) {
-        if (auto* editor = qobject_cast<CEditDlg*>(view.m_editDlg)) {
+        if (auto* editor = qobject_cast<CEditDlg*>(view.EditDlg())) {
             editor->Publish();
             return;
         }

@@ -27,6 +27,7 @@ CVexalSession::CVexalSession(const SiteRecord& site, QObject* parent)
     : QObject(parent), m_emu(this, nullptr), m_site(site), m_escText(kEscTexts[0]),
       m_timers([this](std::uint32_t id) { OnTimer(id); }), m_ssh(*this) {
     m_notifyWnd = this;
+    m_emu.SetObserver(&m_observer);
     m_popEditDlg = g_options.PopEditDlgWhenEdit ? 1 : 0;
     // What the emulator asks of its session while it parses: the log-in table sees every text
     // run, and the article-title reader knows the page.
@@ -45,10 +46,12 @@ CVexalSession::~CVexalSession() {
     }
     m_notifyWnd = nullptr;
     CloseConnection();
+    // The observer goes before the emulator.
+    m_emu.SetObserver(nullptr);
 }
 
-void CVexalSession::AttachView(IEmulatorObserver* observer, std::uintptr_t handle) {
-    m_emu.SetObserver(observer);
+void CVexalSession::AttachView(ISessionWindow* window, std::uintptr_t handle) {
+    m_window = window;
     m_viewHandle = handle;
 }
 
@@ -99,7 +102,7 @@ void CVexalSession::OnTimer(std::uint32_t id) {
     }
 }
 
-// ---- what the window's emulator observer does with the session ----
+// ---- what the session does after the emulator's passes ----
 
 void CVexalSession::MatchAutoLogin(std::string_view run) {
     // The run has been through the display conversion already.
@@ -116,6 +119,16 @@ void CVexalSession::RecognizePage() {
     const auto before = page();
     m_status.AfterChunk();
     if (page() != before) emit pageChanged();
+}
+
+void CVexalSession::AfterPass(ScreenDamage& damage) {
+    const TermRect hotBefore = m_window ? m_window->HotRows() : TermRect{};
+    if (damage.readPage) RecognizePage();
+    if (m_window) m_window->FollowPass(damage, hotBefore);
+}
+
+void CVexalSession::EmulatorObserver::OnScreenErased() {
+    if (m_session.m_window) m_session.m_window->OnScreenErased();
 }
 
 // ---- hooks ----

@@ -4,11 +4,12 @@
 // headless, and a window attaches to it to show it.
 //
 // What the session tells its window goes out as the signals below (repaint rows, bell, title,
-// the dialogs to open); the emulator's observer is the attached window's (none while no window
-// is attached).
+// the dialogs to open). The session is its emulator's observer: after each parse pass it reads
+// the page and lets the attached window (ISessionWindow, none while no window is attached) do
+// its share before the rows are repainted.
 //
 //   CVexalSession session(site);
-//   session.AttachView(observer, handle);     // the window's emulator observer and its handle
+//   session.AttachView(window, handle);       // the window's after-pass step and its handle
 //   session.Connect();                       // or session.OpenCaptureFile(path)
 //   ... session.Reconnect(shift, ctrl) while it is offline, session.EndSession() at the end.
 #pragma once
@@ -32,6 +33,21 @@
 
 class CVexalSession;
 
+// The share of each parse pass's after-step that belongs to the window showing the session. The
+// session calls it synchronously, before the pass's rows are repainted, so that rows it changes
+// are painted with the rest.
+class ISessionWindow {
+public:
+    virtual ~ISessionWindow() = default;
+    // The rows of the window's hot area before the page is read (empty: none).
+    virtual TermRect HotRows() const = 0;
+    // After the page was read: the pointer, the hot area, the selection and the IP marks
+    // follow the new screen; rows these change join the damage.
+    virtual void FollowPass(ScreenDamage& damage, TermRect hotBefore) = 0;
+    // The screen was erased.
+    virtual void OnScreenErased() = 0;
+};
+
 // One capture of received bytes runs at a time, program-wide.
 extern int g_captureOn;
 extern CVexalSession* g_captureSession;
@@ -53,9 +69,9 @@ public:
     CVexalSession(const CVexalSession&) = delete;
     CVexalSession& operator=(const CVexalSession&) = delete;
 
-    // The window that shows the session: its emulator observer (null: none) and the handle
-    // that WM_NEW_MAIL and WM_BBS_MESSAGE carry for it.
-    void AttachView(IEmulatorObserver* observer, std::uintptr_t handle);
+    // The window that shows the session: its after-pass step (null: none) and the handle that
+    // WM_NEW_MAIL and WM_BBS_MESSAGE carry for it.
+    void AttachView(ISessionWindow* window, std::uintptr_t handle);
 
     // ---- state read and set by other parts of the program ----
     CScreenOverlay m_overlay;  // what the program writes over the host's screen
@@ -123,9 +139,12 @@ public:
     // The received chunks are being fed (a received screen is painted at display pace).
     bool FeedingReceived() const { return m_feedingReceived; }
 
-    // ---- what the attached window's emulator observer does with the session ----
+    // ---- what the session does after the emulator's passes ----
     void MatchAutoLogin(std::string_view run);
     void RecognizePage();
+    // Each parse pass's after-step: the window's hot rows are taken, the page is read, then
+    // the window follows; only ever widens the damage.
+    void AfterPass(ScreenDamage& damage);
     int PageState() const;
 
     // ---- messages ----
@@ -213,12 +232,28 @@ signals:
 
 private:
     friend class CSshLogin;
+    // What the emulator reports reaches the session through this.
+    class EmulatorObserver final : public IEmulatorObserver {
+    public:
+        explicit EmulatorObserver(CVexalSession& session) : m_session(session) {}
+        void OnRowsChanged(ScreenDamage& damage) override { m_session.AfterPass(damage); }
+        void OnScreenErased() override;
+        void SetStatusText(int pane, const std::string& text) override {
+            m_session.SetStatusText(pane, text);
+        }
+        void OnChunkDone(bool /*ownCopy*/) override { m_session.OnEmulatorChunkDone(); }
+
+    private:
+        CVexalSession& m_session;
+    };
     void OnTimer(std::uint32_t id);
     void StartConnection();
     void PrepareSession();
 
     CTimerTable m_timers;
     CSshLogin m_ssh;
+    EmulatorObserver m_observer{*this};
+    ISessionWindow* m_window = nullptr;
     std::uintptr_t m_viewHandle = 0;
     bool m_feedingReceived = false;  // the receive queue is being fed
 };

@@ -47,16 +47,17 @@ void CTerminalPainter::OnTimer(std::uint32_t id) {
 }
 
 int CTerminalPainter::DeviceColumn() const {
-    return std::max(1, static_cast<int>(std::floor(m_view.m_cellWidth / 2 * m_ratio + 1e-6)));
+    return std::max(1,
+                    static_cast<int>(std::floor(m_view.Metrics().cellWidth / 2 * m_ratio + 1e-6)));
 }
 
 int CTerminalPainter::DeviceRowHeight() const {
-    return std::max(1, static_cast<int>(std::floor(m_view.m_lineHeight * m_ratio + 1e-6)));
+    return std::max(1, static_cast<int>(std::floor(m_view.Metrics().lineHeight * m_ratio + 1e-6)));
 }
 
 QPoint CTerminalPainter::DeviceOrigin() const {
     const QPoint corner =
-        m_view.mapTo(m_view.window(), QPoint(m_view.m_viewOrg[0], m_view.m_viewOrg[1]));
+        m_view.mapTo(m_view.window(), QPoint(m_view.Origin().x, m_view.Origin().y));
     return QPoint(static_cast<int>(std::lround(corner.x() * m_ratio)),
                   static_cast<int>(std::lround(corner.y() * m_ratio)));
 }
@@ -81,8 +82,9 @@ void CTerminalPainter::FollowPixelRatio() {
 // image of exactly the painted size instead of one as large as the desktop. It is in device
 // pixels, so that glyphs are as sharp as the screen shows them.
 void CTerminalPainter::CreateBackBuffer() {
-    const QSize size(std::max(1, Device(m_view.Session().m_termWidth * m_view.m_cellWidth / 2)),
-                     std::max(1, Device(m_view.Session().m_termHeight * m_view.m_lineHeight)));
+    const QSize size(
+        std::max(1, Device(m_view.Session().m_termWidth * m_view.Metrics().cellWidth / 2)),
+        std::max(1, Device(m_view.Session().m_termHeight * m_view.Metrics().lineHeight)));
     if (m_backBuffer.size() != size || m_backBuffer.devicePixelRatio() != m_ratio) {
         m_backBuffer = QImage(size, QImage::Format_RGB32);
         m_backBuffer.setDevicePixelRatio(m_ratio);
@@ -140,9 +142,9 @@ void CTerminalPainter::PaintRow(int absRow, int left, int right) {
     MarkDbcsParts([cells](std::size_t i) { return cells[i].Char(); }, std::size_t(W), parts);
 
     // In the back buffer's device pixels.
-    const int y = Device(absRow * m_view.m_lineHeight);
-    const int rowHeight = Device((absRow + 1) * m_view.m_lineHeight) - y;
-    auto X = [this](int c) { return Device(c * m_view.m_cellWidth / 2); };
+    const int y = Device(absRow * m_view.Metrics().lineHeight);
+    const int rowHeight = Device((absRow + 1) * m_view.Metrics().lineHeight) - y;
+    auto X = [this](int c) { return Device(c * m_view.Metrics().cellWidth / 2); };
     const int phase = m_blinkCount / 2;
     const int mouseMenu = g_options.MouseMenu;
     const bool hotUnderline = mouseMenu == 2 || mouseMenu == 3;
@@ -268,10 +270,11 @@ void CTerminalPainter::PaintLines(int left, int top, int right, int bottom) {
         if (!m_view.Session().m_emu.TakeRowDirty(row)) continue;
         PaintRow(row, left, right);
     }
-    const int x0 = left * m_view.m_cellWidth / 2, x1 = right * m_view.m_cellWidth / 2;
-    UpdateUnpainted(CoverAtRatio(QRect(m_view.m_viewOrg[0] + x0 - 2,
-                                       m_view.m_viewOrg[1] + top * m_view.m_lineHeight, x1 - x0 + 4,
-                                       (bottom - top + 1) * m_view.m_lineHeight)));
+    const int x0 = left * m_view.Metrics().cellWidth / 2,
+              x1 = right * m_view.Metrics().cellWidth / 2;
+    UpdateUnpainted(CoverAtRatio(
+        QRect(m_view.Origin().x + x0 - 2, m_view.Origin().y + top * m_view.Metrics().lineHeight,
+              x1 - x0 + 4, (bottom - top + 1) * m_view.Metrics().lineHeight)));
 
     if (steady && !m_caretShown && caretRowIn) {
         m_caretShown = 1;
@@ -351,10 +354,9 @@ void CTerminalPainter::RepaintRect(int col1, int row1, int col2, int row2) {
 
 QRect CTerminalPainter::CaretRect(int column, int absRow) const {
     const PixelRect r =
-        CaretRectFor(column, absRow, CellMetrics{m_view.m_cellWidth, m_view.m_lineHeight},
-                     m_caretSize, g_options.CaretCenter);
+        CaretRectFor(column, absRow, m_view.Metrics(), m_caretSize, g_options.CaretCenter);
     if (r.Empty()) return {};
-    return QRect(m_view.m_viewOrg[0] + r.left, m_view.m_viewOrg[1] + r.top, r.right - r.left,
+    return QRect(m_view.Origin().x + r.left, m_view.Origin().y + r.top, r.right - r.left,
                  r.bottom - r.top);
 }
 
@@ -368,7 +370,7 @@ void CTerminalPainter::DrawCaret(QPainter& p) {
     } else {
         // On the device pixels of the cell grid, as the back buffer's cells lie.
         const QPoint origin = DeviceOrigin();
-        const QPoint from = r.topLeft() - QPoint(m_view.m_viewOrg[0], m_view.m_viewOrg[1]);
+        const QPoint from = r.topLeft() - QPoint(m_view.Origin().x, m_view.Origin().y);
         const QRect device(QPoint(origin.x() + Device(from.x()), origin.y() + Device(from.y())),
                            QPoint(origin.x() + Device(from.x() + r.width()) - 1,
                                   origin.y() + Device(from.y() + r.height()) - 1));
@@ -448,7 +450,7 @@ void CTerminalPainter::CatchUp(const QRegion& exposed) {
 void CTerminalPainter::PaintWindow(QPainter& p, const QPaintEvent& event) {
     const QColor background = ColourOf(m_view.Session().m_site.m_display.m_backgroundColor);
     if (m_ratio == 1.0) {
-        const QRect area(QPoint(m_view.m_viewOrg[0], m_view.m_viewOrg[1]), m_backBuffer.size());
+        const QRect area(QPoint(m_view.Origin().x, m_view.Origin().y), m_backBuffer.size());
         const QRegion outside = QRegion(event.rect()) - QRegion(area);
         for (const QRect& r : outside) p.fillRect(r, background);
         if (!m_backBuffer.isNull()) {
@@ -508,10 +510,11 @@ void CTerminalPainter::BlinkTick(bool caretBlinks) {
                 const int from = c;
                 while (c < W && cells[c].Blink() != 0) ++c;
                 PaintRow(row, from, c);
-                const int x0 = from * m_view.m_cellWidth / 2, x1 = c * m_view.m_cellWidth / 2;
-                changed += CoverAtRatio(QRect(m_view.m_viewOrg[0] + x0,
-                                              m_view.m_viewOrg[1] + row * m_view.m_lineHeight,
-                                              x1 - x0, m_view.m_lineHeight));
+                const int x0 = from * m_view.Metrics().cellWidth / 2,
+                          x1 = c * m_view.Metrics().cellWidth / 2;
+                changed += CoverAtRatio(QRect(m_view.Origin().x + x0,
+                                              m_view.Origin().y + row * m_view.Metrics().lineHeight,
+                                              x1 - x0, m_view.Metrics().lineHeight));
             }
         }
     }

@@ -1,4 +1,5 @@
-// The view object: creation, tear-down, messages, timers and the emulator's host side.
+// The view object: creation, tear-down, messages, timers and its share of the session's
+// after-pass step.
 #include "session/view/VexalView.h"
 
 #include "session/core/Options.h"
@@ -22,7 +23,7 @@ CVexalView::CVexalView(std::unique_ptr<CVexalSession> session, QWidget* parent)
     : QWidget(parent), m_session(std::move(session)), m_sock(*m_session), m_emu(m_session->m_emu),
       m_status(m_session->m_status), m_site(m_session->m_site),
       m_timers([this](std::uint32_t id) { OnTimer(id); }) {
-    m_session->AttachView(this, ViewHandle());
+    m_session->AttachView(&m_sessionWindow, ViewHandle());
     FollowSession();
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -163,12 +164,10 @@ void CVexalView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
-// ---- emulator observer ----
+// ---- the session's after-pass step ----
 
-void CVexalView::AfterChunk(ScreenDamage& damage) {
+void CVexalView::FollowPass(ScreenDamage& damage, TermRect hotBefore) {
     const EmulatorSettings& settings = m_emu.Settings();
-    const TermRect hotBefore = HotRect();
-    if (damage.readPage) RecognizePage();
     if (damage.settled) UpdateCursorShape();
     const TermRect hotNow = HotRect();
     if (!(hotBefore == hotNow)) {
@@ -190,10 +189,6 @@ void CVexalView::AfterChunk(ScreenDamage& damage) {
             damage.Add(restoredFrom, restoredTo);
         MarkIpLocations(damage.from, damage.to, false);
     }
-}
-
-TermRect CVexalView::HotRect() const {
-    return TermRect{m_hotRect[0], m_hotRect[1], m_hotRect[2], m_hotRect[3]};
 }
 
 bool CVexalView::SelectionRows(int& top, int& bottom) const {
@@ -231,11 +226,6 @@ void CVexalView::ShowSessionPanes() {
     if (m_emu.IsScreenReady()) UpdateCursorPane();
 }
 
-void CVexalView::OnChunkDone(bool ownCopy) {
-    (void)ownCopy;
-    m_session->OnEmulatorChunkDone();
-}
-
 // Both timers keep their phase when they already run: a tick is never put off by a restart.
 void CVexalView::StartBlinkTimer() {
     if (!m_timers.IsSet(ID_TIMER_BLINK))
@@ -247,7 +237,12 @@ void CVexalView::StartScriptTimer() {
         m_timers.SetTimer(ID_TIMER_SCRIPT, g_options.Timer * 1000);
 }
 
+QWidget* CVexalView::MakeEditDlg() {
+    if (!m_editDlg && s_createEditDlg) m_editDlg = s_createEditDlg(this);
+    return m_editDlg;
+}
+
 void CVexalView::ShowEditDlg(bool show) {
-    if (!m_editDlg && show && s_createEditDlg) m_editDlg = s_createEditDlg(this);
+    if (show) MakeEditDlg();
     if (m_editDlg) m_editDlg->setVisible(show);
 }

@@ -23,6 +23,7 @@
 #include "session/view/ViewLayout.h"
 #include "session/view/ViewMouse.h"
 #include "session/view/CellColours.h"
+#include "session/view/HotArea.h"
 #include "session/view/ReplyQueue.h"
 #include "session/view/TermSelection.h"
 #include "session/view/TerminalFonts.h"
@@ -66,7 +67,7 @@ extern bool g_mouseShown;
 extern int g_mouseIdleTicks;
 void ShowMouseCursor(bool show);
 
-class CVexalView : public QWidget, public IEmulatorObserver, public CMsgTarget {
+class CVexalView : public QWidget, public CMsgTarget {
     Q_OBJECT
 
 public:
@@ -90,34 +91,29 @@ public:
     CVexalSession& Session() { return *m_session; }
     const CVexalSession& Session() const { return *m_session; }
 
-    // ---- members other parts read and set directly ----
-    int m_hotRect[4] = {0, 0, 0, 0};  // left, top, right, bottom in cells
-    int m_viewOrg[2] = {0, 0};
-    // What the hot area covers: a link (in-band or in the text), which keeps its area while the
-    // mouse stays inside, or anything else.
-    enum HotKind : std::uint8_t { kHotOther = 0, kHotLink = 1 };
-    std::uint8_t m_hotKind = kHotOther;
-    int m_hoverTicks = 0;
-    char m_hotAction[600] = {};
-    int m_lastStepOffTime = 0;
-    std::uint8_t m_hasFocus = 0;
-    std::uint8_t m_initialised = 0;
-    std::uint8_t m_downloadRunning = 0;
-    std::string m_userDir;
-    QWidget* m_msgDlg = nullptr;  // the open instant-message dialog
-    int m_ctrlCCopied = 0, m_ctrlVPasted = 0;
-    int m_cellWidth = 16;  // two columns
-    int m_lineHeight = 16;
-    int m_charHWRatio = 2;
-    std::uint8_t m_hotBlockMode = 1;
-    // A typed lead byte waiting for its trail byte: kept per view, so a character typed in
-    // another window never completes it.
-    std::uint8_t m_pendingLeadByte = 0;
-    std::string m_imeText;         // composition kept for "IMEChar"
-    std::string m_cursorPaneText;  // what this view last wrote into the cursor pane (GBK)
-    // The account dialog while it is open. It runs in the program's own event loop, so network
-    // handlers never run inside a dialog of theirs and the view may close while it is up.
-    QPointer<CUserPassDlg> m_accountDlg;
+    // ---- what other parts read and set ----
+    // The cell sizes and the top left of the terminal area in the view.
+    const CellMetrics& Metrics() const { return m_metrics; }
+    ViewOrigin Origin() const { return m_origin; }
+    // A cell's height over its width, from the site (0: the cells take the window's shape).
+    int CharHWRatio() const { return m_charHWRatio; }
+    void SetCharHWRatio(int ratio) { m_charHWRatio = ratio; }
+    // A file transfer runs on this session.
+    bool DownloadRunning() const { return m_downloadRunning != 0; }
+    void SetDownloadRunning(bool on) { m_downloadRunning = on ? 1 : 0; }
+    // The user's folder, where the message logs go.
+    const std::string& UserDir() const { return m_userDir; }
+    void SetUserDir(std::string dir) { m_userDir = std::move(dir); }
+    // The open instant-message dialog (null: none); one opened by hand is made the open one.
+    QWidget* MessageDialog() const { return m_msgDlg; }
+    void SetMessageDialog(QWidget* dialog) { m_msgDlg = dialog; }
+    // The link under the mouse (its text, and whether it names a picture).
+    const std::string& LinkText() const { return m_linkText; }
+    void SetLinkText(std::string text) { m_linkText = std::move(text); }
+    bool LinkIsPicture() const { return m_linkIsPicture != 0; }
+    // The long-line overlay.
+    CMoreLine& MoreLine() { return m_moreLine; }
+    const CMoreLine& MoreLine() const { return m_moreLine; }
 
     // Frames ask whether this view belongs to the active session window (blinking and the
     // cursor pane run only there). Unset: every view counts as active.
@@ -208,7 +204,7 @@ public:
     void StepOffHalfChar();
     int PageState() const { return m_session->PageState(); }
 
-    // ---- view timers and emulator observer ----
+    // ---- view timers and the session's after-pass step ----
     void SetTimer(std::uint32_t id, int ms) { m_timers.SetTimer(id, ms); }
     bool TimerRuns(std::uint32_t id) const { return m_timers.IsSet(id); }
     // Received chunks are painted at display pace; the program's own screens at once.
@@ -217,24 +213,21 @@ public:
     void RecognizePage() { m_session->RecognizePage(); }
     // After every recognition pass the pointer and hot area follow the new page.
     void UpdateCursorShape();
-    TermRect HotRect() const;
+    TermRect HotRect() const { return m_hot.Rect(); }
+    const CHotArea& HotArea() const { return m_hot; }
     bool SelectionRows(int& top, int& bottom) const;
     void ClearSelection();
-    void OnRowsChanged(ScreenDamage& damage) override { AfterChunk(damage); }
-    // What follows each parse pass before its rows are repainted: the page is recognised, the
-    // pointer, hot area and selection follow the new screen and IP addresses are marked; rows
-    // these change join the damage.
-    void AfterChunk(ScreenDamage& damage);
-    void OnScreenErased() override { m_moreLine.Restore(); }
-    void SetStatusText(int pane, const std::string& text) override;
-    void OnChunkDone(bool ownCopy) override;
+    void SetStatusText(int pane, const std::string& text);
 
     // ---- what the session asks of its window ----
     // What WM_NEW_MAIL and WM_BBS_MESSAGE carry for this view.
     std::uintptr_t ViewHandle() const { return reinterpret_cast<std::uintptr_t>(this); }
     // Shows or hides the article editor (created through s_createEditDlg when first shown).
     void ShowEditDlg(bool show);
-    QWidget* m_editDlg = nullptr;  // owned; deleted first when the view goes
+    // The article editor (null: not made yet), and the editor made through s_createEditDlg
+    // when there is none.
+    QWidget* EditDlg() const { return m_editDlg; }
+    QWidget* MakeEditDlg();
     static inline std::function<QWidget*(CVexalView* view)> s_createEditDlg;
     // The attachment-upload page: the text of screen row 1 (its address) goes to the hook.
     void OpenUploadDlg();
@@ -279,7 +272,8 @@ public:
 
     // Hooks for the parts built on the view (hot areas, links, the script host); unset ones
     // do nothing.
-    std::function<int(int vk, int repeat, int flags)> m_keyDownHook;  // non-zero consumes
+    using KeyDownHook = std::function<int(int vk, int repeat, int flags)>;  // non-zero consumes
+    void SetKeyDownHook(KeyDownHook hook) { m_keyDownHook = std::move(hook); }
 
     // ---- mouse, selection, clipboard, links, hot areas (ViewMouse.cpp, ViewSelection.cpp,
     // ViewClipboard.cpp, ViewLinks.cpp, ViewHotAreas.cpp) ----
@@ -320,7 +314,6 @@ public:
     // large paste while it is up is dropped.
     void AskToPaste(std::string text, int state);
     void SendPaste(std::string text, int state);
-    QPointer<QMessageBox> m_pasteQuestion;
     // A Maple site asks its new post's questions one by one and in an order of its own, so a
     // pasted post there is typed by the BBS layer: Ctrl-P, each answer once its question
     // shows, then bodyKeys (the bytes as sent) in the site's editor and the editor's save.
@@ -340,14 +333,14 @@ public:
     std::string ConvertInputForSite(const std::string& gbk) const;
     // Hot areas.
     bool OnSetCursor(QPoint clientPoint, bool mouseMessage);
-    void SetHotArea(TermRect rect, int kind, bool block);
+    void SetHotArea(TermRect rect, CHotArea::Kind kind, bool block);
     // The area's state and its rows repainted, the pop-ups left alone; true when it changed.
-    bool MarkHotArea(TermRect rect, int kind, bool block);
+    bool MarkHotArea(TermRect rect, CHotArea::Kind kind, bool block);
     // The pointer left the view for another control or window.
     void OnPointerLeft();
     void ClearHotArea() {
-        SetHotArea(TermRect{}, kHotOther, true);
-        m_hotAction[0] = 0;
+        SetHotArea(TermRect{}, CHotArea::kOther, true);
+        m_hot.ClearAction();
     }
     void MoveEditorCursorTo(int column, int row);
     // Links.
@@ -372,9 +365,6 @@ public:
     bool OnViewCommand(int id);
     void SetViewCursor(int shape);
 
-    std::string m_linkText;
-    std::uint8_t m_linkIsPicture = 0;
-    CMoreLine m_moreLine;
     static ViewMouseHooks s_mouseHooks;
 
 signals:
@@ -414,6 +404,48 @@ protected:
     bool focusNextPrevChild(bool) override { return false; }  // Tab belongs to the host
 
 private:
+    CellMetrics m_metrics;
+    ViewOrigin m_origin;
+    int m_charHWRatio = 2;
+    int m_lastStepOffTime = 0;
+    std::uint8_t m_hasFocus = 0;
+    std::uint8_t m_initialised = 0;
+    std::uint8_t m_downloadRunning = 0;
+    std::string m_userDir;
+    QWidget* m_msgDlg = nullptr;   // the open instant-message dialog
+    QWidget* m_editDlg = nullptr;  // owned; deleted first when the view goes
+    int m_ctrlCCopied = 0, m_ctrlVPasted = 0;
+    // A typed lead byte waiting for its trail byte: kept per view, so a character typed in
+    // another window never completes it.
+    std::uint8_t m_pendingLeadByte = 0;
+    std::string m_imeText;         // composition kept for "IMEChar"
+    std::string m_cursorPaneText;  // what this view last wrote into the cursor pane (GBK)
+    // The account dialog while it is open. It runs in the program's own event loop, so network
+    // handlers never run inside a dialog of theirs and the view may close while it is up.
+    QPointer<CUserPassDlg> m_accountDlg;
+    QPointer<QMessageBox> m_pasteQuestion;
+    KeyDownHook m_keyDownHook;
+    std::string m_linkText;
+    std::uint8_t m_linkIsPicture = 0;
+    CMoreLine m_moreLine;
+    // The view's share of each parse pass's after-step (the session has read the page): the
+    // pointer, hot area and selection follow the new screen and IP addresses are marked; rows
+    // these change join the damage.
+    void FollowPass(ScreenDamage& damage, TermRect hotBefore);
+    // What the session's after-pass step asks of the view.
+    class SessionWindow final : public ISessionWindow {
+    public:
+        explicit SessionWindow(CVexalView& view) : m_view(view) {}
+        TermRect HotRows() const override { return m_view.HotRect(); }
+        void FollowPass(ScreenDamage& damage, TermRect hotBefore) override {
+            m_view.FollowPass(damage, hotBefore);
+        }
+        void OnScreenErased() override { m_view.m_moreLine.Restore(); }
+
+    private:
+        CVexalView& m_view;
+    };
+    SessionWindow m_sessionWindow{*this};
     std::unique_ptr<CVexalSession> m_session;
     // The session's parts by the names the view's code reads them by.
     CVexalSock& m_sock;
@@ -470,9 +502,9 @@ private:
     QRect PreeditCaretRect() const;
     int PreeditCaretWidth() const;
     void DrawPreedit(class QPainter& p);
-    int m_hotLastCell[2] = {-1, -1};  // the tracker ignores moves within one cell
-    QPointer<QWidget> m_ipTip;        // the IP pop-up this view showed last
-    std::string m_ipTipText;          // and its text (GBK)
+    CHotArea m_hot;             // the tracker ignores moves within one cell of it
+    QPointer<QWidget> m_ipTip;  // the IP pop-up this view showed last
+    std::string m_ipTipText;    // and its text (GBK)
     QPoint IpTipPlace(QSize size, QPoint clientPoint) const;
     void HidePicture(PictureHide why) const;
     bool m_ipTipKept = false;  // the hover just looked at put it up again

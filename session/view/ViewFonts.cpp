@@ -29,9 +29,7 @@ void CVexalView::CalcCellMetrics(int cx, int cy, int* outCellWidth, int* outLine
     const CellMetrics raw = ComputeCellMetrics(in);
     if (outCellWidth) *outCellWidth = raw.cellWidth;
     if (outLineHeight) *outLineHeight = raw.lineHeight;
-    const CellMetrics kept = ClampCellMetrics(raw);
-    m_cellWidth = kept.cellWidth;
-    m_lineHeight = kept.lineHeight;
+    m_metrics = ClampCellMetrics(raw);
 }
 
 void CVexalView::BuildFontSet(int cx, int cy) {
@@ -40,30 +38,27 @@ void CVexalView::BuildFontSet(int cx, int cy) {
     if (m_fonts.Choice().face != "Fixedsys")
         CalcCellMetrics(cx, cy);
     else
-        m_cellWidth = m_lineHeight =
+        m_metrics.cellWidth = m_metrics.lineHeight =
             m_fonts.Choice().monospace ? 16 : std::max(2, g_options.FixedSysSize);
-    const CellMetrics metrics{m_cellWidth, m_lineHeight};
-    const CaretSize caret = ComputeCaretSize(g_options.CARET_H, g_options.CARET_W, metrics);
+    const CaretSize caret = ComputeCaretSize(g_options.CARET_H, g_options.CARET_W, m_metrics);
     m_painter.SetCaretSize(caret);
     SetViewportOrigin();
 
     const bool big5 = IsOnline() && ScreenHoldsBig5(m_site.m_display.m_displayConversion);
-    m_fonts.Rebuild(big5, std::to_string(m_cellWidth) + "x" + std::to_string(m_lineHeight) + "@" +
+    m_fonts.Rebuild(big5, std::to_string(m_metrics.cellWidth) + "x" +
+                              std::to_string(m_metrics.lineHeight) + "@" +
                               std::to_string(m_painter.Ratio()));
 }
 
 void CVexalView::SetViewportOrigin() {
-    const ViewOrigin o =
-        ComputeViewOrigin(g_options.ShowCenter, width(), height(), m_session->m_termWidth,
-                          m_session->m_termHeight, CellMetrics{m_cellWidth, m_lineHeight});
-    m_viewOrg[0] = o.x;
-    m_viewOrg[1] = o.y;
+    m_origin = ComputeViewOrigin(g_options.ShowCenter, width(), height(), m_session->m_termWidth,
+                                 m_session->m_termHeight, m_metrics);
 }
 
 bool CVexalView::ClientToTerm(QPoint& point) const {
-    point -= QPoint(m_viewOrg[0], m_viewOrg[1]);
-    return point.x() >= 0 && point.x() <= m_session->m_termWidth * m_cellWidth / 2 &&
-           point.y() >= 0 && point.y() <= (m_session->m_termHeight + 1) * m_lineHeight;
+    point -= QPoint(m_origin.x, m_origin.y);
+    return point.x() >= 0 && point.x() <= m_session->m_termWidth * m_metrics.cellWidth / 2 &&
+           point.y() >= 0 && point.y() <= (m_session->m_termHeight + 1) * m_metrics.lineHeight;
 }
 
 void CVexalView::RefreshLayout(int mode) {

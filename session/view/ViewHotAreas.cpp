@@ -14,15 +14,7 @@
 #include <QIcon>
 #include <QPixmap>
 
-#include <cstring>
-
 namespace {
-
-void StoreAction(char (&action)[600], std::string_view bytes) {
-    const std::size_t n = std::min(bytes.size(), sizeof(action) - 1);
-    std::memcpy(action, bytes.data(), n);
-    action[n] = 0;
-}
 
 // Our own pointer pictures, by the shape ids the recognisers name; the desktop's shape when
 // a picture is missing.
@@ -56,22 +48,16 @@ void CVexalView::SetViewCursor(int shape) {
     }
 }
 
-void CVexalView::SetHotArea(TermRect rect, int kind, bool block) {
+void CVexalView::SetHotArea(TermRect rect, CHotArea::Kind kind, bool block) {
     if (!MarkHotArea(rect, kind, block)) return;
     // What the pop-ups showed belongs to the area the mouse has left.
     HideIpLocationTip();
     HidePicture(PictureHide::HotAreaChanged);
 }
 
-bool CVexalView::MarkHotArea(TermRect rect, int kind, bool block) {
-    m_hotKind = static_cast<std::uint8_t>(kind);
-    const TermRect old = HotRect();
-    if (old == rect && (m_hotBlockMode != 0) == block) return false;
-    m_hotRect[0] = rect.left;
-    m_hotRect[1] = rect.top;
-    m_hotRect[2] = rect.right;
-    m_hotRect[3] = rect.bottom;
-    m_hotBlockMode = block ? 1 : 0;
+bool CVexalView::MarkHotArea(TermRect rect, CHotArea::Kind kind, bool block) {
+    const TermRect old = m_hot.Rect();
+    if (!m_hot.Mark(rect, kind, block)) return false;
     if (m_emu.IsPainting()) return true;  // the chunk's own repaint shows it
     auto repaint = [this](const TermRect& r) {
         if (r.IsEmpty()) return;
@@ -93,11 +79,11 @@ void CVexalView::OnPointerLeft() {
     if (QApplication::activePopupWidget()) return;
     QWidget* under = QApplication::widgetAt(QCursor::pos());
     if (under && (under->window() != window() || under == this || isAncestorOf(under))) return;
-    m_hoverTicks = 0;
+    m_hot.ResetHoverTime();
     m_timers.KillTimer(ID_TIMER_HOVER);
-    m_hotLastCell[0] = m_hotLastCell[1] = -1;  // back on the same cell the item is found again
-    MarkHotArea(TermRect{}, kHotOther, true);
-    m_hotAction[0] = 0;
+    m_hot.ForgetCell();  // back on the same cell the item is found again
+    MarkHotArea(TermRect{}, CHotArea::kOther, true);
+    m_hot.ClearAction();
 }
 
 bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
@@ -108,20 +94,19 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
     if ((!g_options.UseMouse && !g_options.URLNoMouse) || m_selection.Dragging() ||
         m_session->m_replayMode != 0)
         return true;
-    QPoint p = clientPoint - QPoint(m_viewOrg[0], m_viewOrg[1]);
-    const int half = std::max(1, m_cellWidth / 2);
+    QPoint p = clientPoint - QPoint(m_origin.x, m_origin.y);
+    const int half = std::max(1, m_metrics.cellWidth / 2);
     const int column = p.x() < 0 ? -1 : p.x() / half;
-    const int row = p.y() < 0 ? -1 : p.y() / std::max(1, m_lineHeight);
-    if (mouseMessage && m_hotLastCell[0] == column && m_hotLastCell[1] == row) return true;
-    m_hotLastCell[0] = column;
-    m_hotLastCell[1] = row;
+    const int row = p.y() < 0 ? -1 : p.y() / std::max(1, m_metrics.lineHeight);
+    const bool moved = m_hot.MoveTo(column, row);
+    if (mouseMessage && !moved) return true;
 
     const int state = PageState();
     bool areaSet = false;
     auto finish = [&](bool answer) {
-        m_hoverTicks = 0;
+        m_hot.ResetHoverTime();
         m_timers.KillTimer(ID_TIMER_HOVER);
-        if (!areaSet) SetHotArea(TermRect{}, m_hotKind, m_hotBlockMode != 0);
+        if (!areaSet) SetHotArea(TermRect{}, m_hot.GetKind(), m_hot.Block());
         if (g_options.PicHide && mouseMessage) HidePicture(PictureHide::MouseAway);
         return answer;
     };
@@ -130,16 +115,13 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
     if (row < 0 || column < 0 || column >= m_session->m_termWidth ||
         (row >= m_session->m_termHeight && !belowOk)) {
         SetViewCursor(kCursorNo);
-        m_hotAction[0] = 0;
+        m_hot.ClearAction();
         return finish(true);
     }
     // Staying inside the current link or menu item keeps everything.
-    if ((m_hotKind == kHotLink || state == PageMenu) && !HotRect().IsEmpty() &&
-        !m_emu.IsPainting()) {
-        const int w = m_session->m_termWidth, at = column + row * w;
-        if (at >= m_hotRect[0] + m_hotRect[1] * w && at < m_hotRect[2] + m_hotRect[3] * w)
-            return true;
-    }
+    if ((m_hot.GetKind() == CHotArea::kLink || state == PageMenu) && !m_hot.Rect().IsEmpty() &&
+        !m_emu.IsPainting() && m_hot.Covers(column, row, m_session->m_termWidth))
+        return true;
     // Every other hover (a new cell, or the same one after the host drew) ends on an address
     // again or takes the pop-up away, so it never names a place for text no longer there.
     m_ipTipKept = false;
@@ -163,13 +145,13 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
                 action = slot.m_value;
             else
                 action = std::string("\xFF\x02") + slot.m_value;
-            StoreAction(m_hotAction, action);
+            m_hot.SetAction(action);
             const ScreenRowView cells = m_emu.RowCells(absRow);
             int left = column, right = column + 1;
             while (left > 0 && cells[left - 1].Link() == index) --left;
             while (right < m_session->m_termWidth && cells[right].Link() == index) ++right;
             SetViewCursor(kCursorHand);
-            SetHotArea(TermRect{left, row, right, row}, kHotLink, true);
+            SetHotArea(TermRect{left, row, right, row}, CHotArea::kLink, true);
             areaSet = true;
             ::SetStatusText(kPaneMessage, UnescapeUserText(slot.m_value));
             return true;
@@ -182,8 +164,8 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
             const int mouseOffset = column + row * m_session->m_termWidth;
             if (SpanToCellRect(mouseOffset, rect, record)) {
                 SetViewCursor(kCursorHand);
-                SetHotArea(rect, kHotLink, rect.top == rect.bottom);
-                StoreAction(m_hotAction, "\xFF\x03" + record.text);
+                SetHotArea(rect, CHotArea::kLink, rect.top == rect.bottom);
+                m_hot.SetAction("\xFF\x03" + record.text);
                 m_linkText = record.text;
                 m_linkIsPicture = record.isPicture ? 1 : 0;
                 if (record.isIp) ShowIpLocationTip(record.ipText, clientPoint);
@@ -200,7 +182,7 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
     }
     if (!g_options.UseMouse) {
         SetViewCursor(kCursorArrow);
-        m_hotAction[0] = 0;
+        m_hot.ClearAction();
         finish(false);
         return false;
     }
@@ -218,9 +200,9 @@ bool CVexalView::OnSetCursor(QPoint clientPoint, bool mouseMessage) {
     page.kbsPreview = m_status.m_kbsPreview != 0;
     HotAreaResult found;
     areaSet = g_viewBbsDuties && g_viewBbsDuties->FindPageHotArea(page, column, row, found);
-    if (found.actionSet) StoreAction(m_hotAction, found.action);
+    if (found.actionSet) m_hot.SetAction(found.action);
     SetViewCursor(found.cursor);
-    if (areaSet) SetHotArea(found.rect, kHotOther, found.block);
+    if (areaSet) SetHotArea(found.rect, CHotArea::kOther, found.block);
     ::SetStatusText(kPaneMessage, std::string());
     return finish(true);
 }
@@ -233,10 +215,11 @@ void CVexalView::UpdateCursorShape() {
     if (m_selection.Dragging() || !isVisible()) return;
     if (PointerOnIpTip()) {
         // The pointer on the IP pop-up still reads the address it came from: look there again.
-        const int half = std::max(1, m_cellWidth / 2);
-        OnSetCursor(QPoint(m_viewOrg[0] + m_hotLastCell[0] * half + half / 2,
-                           m_viewOrg[1] + m_hotLastCell[1] * m_lineHeight + m_lineHeight / 2),
-                    false);
+        const int half = std::max(1, m_metrics.cellWidth / 2);
+        OnSetCursor(
+            QPoint(m_origin.x + m_hot.LastColumn() * half + half / 2,
+                   m_origin.y + m_hot.LastRow() * m_metrics.lineHeight + m_metrics.lineHeight / 2),
+            false);
         return;
     }
     QWidget* top = window();

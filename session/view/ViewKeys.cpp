@@ -143,7 +143,7 @@ bool CVexalView::OnKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QString&
     // later Ctrl-C or Ctrl-V typed for the host.
     if (ctrl && qtKey == Qt::Key_C && g_options.CtrlCCopy) {
         const bool selection = HasSelection();
-        if (selection || (m_hotKind != kHotOther && m_hotAction[0] != 0)) {
+        if (selection || (m_hot.GetKind() != CHotArea::kOther && !m_hot.Action().empty())) {
             emit frameCommand(ID_EDIT_COPY);
             return true;
         }
@@ -318,12 +318,13 @@ QVariant CVexalView::inputMethodQuery(Qt::InputMethodQuery query) const {
         // The candidate list follows the caret inside the composition.
         if (!m_preedit.text.isEmpty()) return PreeditCaretRect();
         const int col = m_emu.CursorCol(), row = m_emu.CursorRow();
-        return QRect(m_viewOrg[0] + col * m_cellWidth / 2, m_viewOrg[1] + row * m_lineHeight,
-                     std::max(1, m_cellWidth / 2), m_lineHeight);
+        return QRect(m_origin.x + col * m_metrics.cellWidth / 2,
+                     m_origin.y + row * m_metrics.lineHeight, std::max(1, m_metrics.cellWidth / 2),
+                     m_metrics.lineHeight);
     }
     case Qt::ImFont: {
         QFont f = m_fonts.SlotAsIs(0).font;
-        f.setPixelSize(m_lineHeight);
+        f.setPixelSize(m_metrics.lineHeight);
         return f;
     }
     case Qt::ImHints: return static_cast<int>(Qt::ImhNoPredictiveText);

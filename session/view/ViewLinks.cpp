@@ -76,15 +76,12 @@ bool CVexalView::FindUrlAt(int column, int row, UrlHit& hit) {
 void CVexalView::SetLinkHotArea(const UrlHit& hit) {
     // The area is set on its own row at once: set on row 0 first, that row was painted as a
     // link and kept the mark after the mouse had gone.
-    const int row = m_hotLastCell[1];
-    SetHotArea(TermRect{hit.left, row, hit.right, row}, kHotLink, true);
+    const int row = m_hot.LastRow();
+    SetHotArea(TermRect{hit.left, row, hit.right, row}, CHotArea::kLink, true);
     RepaintRect(0, row, m_session->m_termWidth, row);
     m_linkText = LinkTextForHotArea(hit);
     m_linkIsPicture = LinkNamesPicture(m_linkText) ? 1 : 0;
-    const std::string action = "\xFF\x03" + m_linkText;
-    const std::size_t n = std::min(action.size(), sizeof(m_hotAction) - 1);
-    std::memcpy(m_hotAction, action.data(), n);
-    m_hotAction[n] = 0;
+    m_hot.SetAction("\xFF\x03" + m_linkText);
 }
 
 bool CVexalView::CallParseUrlHook(int column, int row, ParsedUrl& record) {
@@ -149,14 +146,12 @@ void CVexalView::ActivateLink(std::string_view action) {
 
 std::string CVexalView::LinkCommandText(bool dropSpaces) {
     if (HasSelection()) return GetSelectionAsLink(dropSpaces);
-    if (m_hotKind == kHotLink && static_cast<std::uint8_t>(m_hotAction[0]) == 0xFF)
-        return std::string(m_hotAction + 2);
-    return {};
+    return m_hot.LinkTarget();
 }
 
 bool CVexalView::IsViewCommandEnabled(int id) {
-    const bool hotLink = m_hotKind == kHotLink && static_cast<std::uint8_t>(m_hotAction[0]) == 0xFF;
-    const bool linkText = HasSelection() || (hotLink && m_hotAction[2] != 0);
+    const bool hotLink = m_hot.HoldsLink();
+    const bool linkText = HasSelection() || !m_hot.LinkTarget().empty();
     switch (id) {
     case ID_EDIT_COPY:
     case ID_COPY_COLOUR: return true;
@@ -255,8 +250,10 @@ QPoint CVexalView::IpTipPlace(QSize size, QPoint clientPoint) const {
     const QPoint mouse = mapToGlobal(clientPoint);
     const int rightEnd = mapToGlobal(QPoint(width(), 0)).x() - 5;
     const int x = std::min(mouse.x(), rightEnd - size.width());
-    const int linkTop = m_viewOrg[1] + std::min(m_hotRect[1], m_hotRect[3]) * m_lineHeight;
-    const int linkBottom = m_viewOrg[1] + (std::max(m_hotRect[1], m_hotRect[3]) + 1) * m_lineHeight;
+    const TermRect link = m_hot.Rect();
+    const int linkTop = m_origin.y + std::min(link.top, link.bottom) * m_metrics.lineHeight;
+    const int linkBottom =
+        m_origin.y + (std::max(link.top, link.bottom) + 1) * m_metrics.lineHeight;
     const int above =
         std::min(mapToGlobal(QPoint(0, linkTop)).y(), mouse.y() - reach.above) - size.height();
     const QScreen* shownOn = screen();

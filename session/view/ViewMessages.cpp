@@ -121,18 +121,17 @@ void CVexalView::SendAttachment(const std::string& path, const std::string& cont
 // ---- picture hover ----
 
 void CVexalView::StartPictureHover() {
-    m_hoverTicks = 0;
+    m_hot.ResetHoverTime();
     m_timers.SetTimer(ID_TIMER_HOVER, kHoverStepMs);
 }
 
 void CVexalView::StopPictureHover() {
-    m_hoverTicks = 0;
+    m_hot.ResetHoverTime();
     m_timers.KillTimer(ID_TIMER_HOVER);
 }
 
 void CVexalView::OnHoverTimer() {
-    m_hoverTicks += kHoverStepMs;
-    if (m_hoverTicks < g_options.PicHoverTime) return;
+    if (m_hot.AddHoverTime(kHoverStepMs) < g_options.PicHoverTime) return;
     StopPictureHover();
     if (s_previewHoverPicture) s_previewHoverPicture(this);
 }

@@ -20,19 +20,20 @@ void CVexalView::DrawMoreLine(QPainter& p) {
     const std::uint32_t* palette = m_site.m_display.m_palette;
     const QColor background = PaletteColour(palette, CMoreLine::kColour >> 4);
     const QColor foreground = PaletteColour(palette, CMoreLine::kColour & 0x0F);
-    const int half = std::max(1, m_cellWidth / 2);
+    const int half = std::max(1, m_metrics.cellWidth / 2);
     p.setFont(m_fonts.SlotAsIs(0).font);
     for (int row = m_moreLine.m_firstRow; row < m_moreLine.m_firstRow + m_moreLine.m_rowCount;
          ++row) {
         const std::string& text = m_moreLine.RowText(row);
-        const int y = m_viewOrg[1] + row * m_lineHeight;
-        p.fillRect(QRect(m_viewOrg[0], y, half * m_session->m_termWidth, m_lineHeight), background);
+        const int y = m_origin.y + row * m_metrics.lineHeight;
+        p.fillRect(QRect(m_origin.x, y, half * m_session->m_termWidth, m_metrics.lineHeight),
+                   background);
         p.setPen(foreground);
         for (std::size_t c = 0; c < text.size();) {
             const bool pair = std::uint8_t(text[c]) >= 0x80 && c + 1 < text.size();
             const std::size_t n = pair ? 2 : 1;
             const QString glyph = GbkToQString(std::string_view(text).substr(c, n));
-            const QRect cell(m_viewOrg[0] + int(c) * half, y, half * int(n), m_lineHeight);
+            const QRect cell(m_origin.x + int(c) * half, y, half * int(n), m_metrics.lineHeight);
             p.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, glyph);
             c += n;
         }

@@ -202,24 +202,24 @@ void CVexalView::LeftButtonUp(QMouseEvent* event) {
         m_selection.SetDoubleClicked(false);
         return;
     }
-    const int row = term.y() / std::max(1, m_lineHeight);
+    const int row = term.y() / std::max(1, m_metrics.lineHeight);
     const bool live = m_sock.m_connected && m_session->m_replayMode == 0;
     if (live && PageState() == PageScriptLeft && row >= 2 && row <= 21) {
         if (g_options.UseMouse && s_mouseHooks.scriptingActive && s_mouseHooks.scriptingActive() &&
             s_mouseHooks.runScriptCode)
             s_mouseHooks.runScriptCode("ViewHotArticle(" + std::to_string(row) + ")\n",
                                        m_session->m_sessionId);
-    } else if (m_hotAction[0] != 0) {
-        if (static_cast<std::uint8_t>(m_hotAction[0]) == 0xFF) {
-            ActivateLink(m_hotAction + 1);
+    } else if (const std::string& action = m_hot.Action(); !action.empty()) {
+        if (static_cast<std::uint8_t>(action[0]) == 0xFF) {
+            ActivateLink(std::string_view(action).substr(1));
             return;
         }
         if (m_session->m_replayMode == 0 && g_options.UseMouse) {
-            SendBytes(m_hotAction);
+            SendBytes(action);
             return;
         }
     }
-    const int column = term.x() / std::max(1, m_cellWidth / 2);
+    const int column = term.x() / std::max(1, m_metrics.cellWidth / 2);
     MoveEditorCursorTo(column, row);
 }
 
@@ -228,7 +228,7 @@ void CVexalView::mouseDoubleClickEvent(QMouseEvent* event) {
     m_leftReleased = false;
     QPoint term = event->position().toPoint();
     if (!g_options.UseMouse || !ClientToTerm(term) || m_session->m_replayMode != 0) return;
-    const int row = term.y() / std::max(1, m_lineHeight);
+    const int row = term.y() / std::max(1, m_metrics.lineHeight);
     if (row < 3)
         SendBytes(std::string("1") + m_session->m_enterKey[0]);
     else if (PageState() == PageList && row == m_session->m_termHeight - 1)

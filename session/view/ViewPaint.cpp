@@ -40,17 +40,7 @@ bool CVexalView::CellSelected(int column, int absRow) const {
     return m_selection.Contains(column, absRow, g_options.SelectRect);
 }
 
-bool CVexalView::CellHot(int column, int absRow) const {
-    const int l = m_hotRect[0], t = m_hotRect[1], r = m_hotRect[2], b = m_hotRect[3];
-    if (l == r && t == b) return false;
-    const int row = absRow;
-    if (m_hotBlockMode || t == b)
-        return row >= t && row <= std::max(t, b) && column >= l && column < r;
-    if (row < t || row > b) return false;
-    if (row == t) return column >= l;
-    if (row == b) return column < r;
-    return true;
-}
+bool CVexalView::CellHot(int column, int absRow) const { return m_hot.Contains(column, absRow); }
 
 void CVexalView::RepaintRows(int from, int to) {
     if (m_session->FeedingReceived())

@@ -41,12 +41,12 @@ void CVexalView::SetPreedit(const QInputMethodEvent& event) {
 }
 
 QPoint CVexalView::PreeditOrigin(int width) const {
-    const int half = std::max(1, m_cellWidth / 2);
+    const int half = std::max(1, m_metrics.cellWidth / 2);
     const int col = m_emu.CursorCol(), row = m_emu.CursorRow();
     // At the cursor; moved left rather than past the terminal's right edge.
-    const int right = m_viewOrg[0] + m_session->m_termWidth * half;
-    const int x = std::max(m_viewOrg[0], std::min(m_viewOrg[0] + col * half, right - width));
-    return QPoint(x, m_viewOrg[1] + row * m_lineHeight);
+    const int right = m_origin.x + m_session->m_termWidth * half;
+    const int x = std::max(m_origin.x, std::min(m_origin.x + col * half, right - width));
+    return QPoint(x, m_origin.y + row * m_metrics.lineHeight);
 }
 
 std::unique_ptr<QTextLayout> CVexalView::PreeditLayout() const {
@@ -67,7 +67,7 @@ QRect CVexalView::PreeditArea() const {
     if (m_preedit.text.isEmpty()) return {};
     const auto layout = PreeditLayout();
     const int width = int(std::ceil(layout->lineAt(0).naturalTextWidth())) + PreeditCaretWidth();
-    return m_painter.CoverAtRatio(QRect(PreeditOrigin(width), QSize(width, m_lineHeight)));
+    return m_painter.CoverAtRatio(QRect(PreeditOrigin(width), QSize(width, m_metrics.lineHeight)));
 }
 
 QRect CVexalView::PreeditCaretRect() const {
@@ -76,7 +76,7 @@ QRect CVexalView::PreeditCaretRect() const {
     const int width = int(std::ceil(line.naturalTextWidth())) + PreeditCaretWidth();
     const QPoint origin = PreeditOrigin(width);
     const int x = int(std::lround(line.cursorToX(m_preedit.cursor)));
-    return QRect(origin.x() + x, origin.y(), PreeditCaretWidth(), m_lineHeight);
+    return QRect(origin.x() + x, origin.y(), PreeditCaretWidth(), m_metrics.lineHeight);
 }
 
 void CVexalView::DrawPreedit(QPainter& p) {
@@ -91,10 +91,11 @@ void CVexalView::DrawPreedit(QPainter& p) {
     const QTextLine line = layout->lineAt(0);
     const int width = int(std::ceil(line.naturalTextWidth())) + PreeditCaretWidth();
     const QPoint origin = PreeditOrigin(width);
-    p.fillRect(QRect(origin, QSize(width, m_lineHeight)), PaletteColour(palette, kPlainBackground));
+    p.fillRect(QRect(origin, QSize(width, m_metrics.lineHeight)),
+               PaletteColour(palette, kPlainBackground));
     p.setPen(PaletteColour(palette, kPlainForeground));
     // The line's box is centred in the row, as the cells' text is.
-    const QPointF at(origin.x(), origin.y() + (m_lineHeight - line.height()) / 2.0);
+    const QPointF at(origin.x(), origin.y() + (m_metrics.lineHeight - line.height()) / 2.0);
     layout->draw(&p, at);
     if (m_preedit.cursorShown) layout->drawCursor(&p, at, m_preedit.cursor, PreeditCaretWidth());
 }

@@ -16,12 +16,12 @@ int LinearPos(int column, int row, int width) { return column + row * width; }
 }  // namespace
 
 void CVexalView::PointToCell(int out[2], QPoint p) const {
-    const int half = std::max(1, m_cellWidth / 2);
+    const int half = std::max(1, m_metrics.cellWidth / 2);
     int column = p.x() / half;
     // The nearer boundary: a quarter of the two-column width into a cell rounds up.
-    if (p.x() % half >= std::max(1, m_cellWidth / 4)) ++column;
+    if (p.x() % half >= std::max(1, m_metrics.cellWidth / 4)) ++column;
     out[0] = std::clamp(column, 0, int(m_session->m_termWidth));
-    out[1] = std::clamp(p.y() / std::max(1, m_lineHeight), 0, m_session->m_termHeight - 1);
+    out[1] = std::clamp(p.y() / std::max(1, m_metrics.lineHeight), 0, m_session->m_termHeight - 1);
 }
 
 bool CVexalView::IsCellSelected(int absRow, int column) const {
@@ -90,10 +90,9 @@ AnsiCopyOptions CVexalView::CopyOptions() const {
 }
 
 std::string CVexalView::CopyText() {
-    const bool link = m_hotKind == kHotLink && static_cast<std::uint8_t>(m_hotAction[0]) == 0xFF &&
-                      m_hotAction[1] != 0;
+    const bool link = m_hot.HoldsLink() && m_hot.Action().size() > 1;
     if (HasSelection() || !link) return StripAnsi(CopyAnsiText());
-    if (!PointerOnIpTip()) return std::string(m_hotAction + 2);
+    if (!PointerOnIpTip()) return m_hot.LinkTarget();
     // The place the pop-up names, in the screen's character set as the copy of the screen is.
     std::string place = m_ipTipText;
     if (ScreenHoldsBig5(m_site.m_display.m_displayConversion)) GbToBig5(place);

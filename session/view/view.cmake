@@ -1,12 +1,13 @@
 # The terminal view. The window-free rules (cell metrics, key table, glyph tables, face
-# mapping) form vexal_view_logic so they are tested without a display.
+# mapping, the hot area) form vexal_view_logic so they are tested without a display.
 add_library(vexal_view_logic STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ViewLayout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewKeyTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewGlyphs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FontMap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FontFaces.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CellColours.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CellColours.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HotArea.cpp)
 target_link_libraries(vexal_view_logic PUBLIC vexal_core Qt6::Gui PkgConfig::FONTCONFIG)
 
 # The colour copy: the screen's rectangles as SGR text, read through the emulator alone, so

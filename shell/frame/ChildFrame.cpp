@@ -220,11 +220,11 @@ void CChildFrame::resizeEvent(QResizeEvent* event) {
     if (m_snapping || !m_view || isMaximized() || isMinimized()) return;
     const FontChoice& fonts = m_view->Fonts().Choice();
     const bool fixedFont = fonts.fixFont || fonts.face == "Fixedsys";
-    if (!(m_view->m_charHWRatio > 0 || fixedFont)) return;
+    if (!(m_view->CharHWRatio() > 0 || fixedFont)) return;
     CellSnapInput in;
     in.cols = m_view->Session().m_termWidth;
     in.rows = m_view->Session().m_termHeight;
-    in.charHWRatio = m_view->m_charHWRatio;
+    in.charHWRatio = m_view->CharHWRatio();
     in.fixedFont = fixedFont;
     in.autoSize = g_options.AutoSize;
     if (in.autoSize && fixedFont)

@@ -781,7 +781,8 @@ void DumpWindowLayout(std::FILE* out, int serial, const CChildFrame& window, con
         view->mapTo(window.window(), QPoint(0, 0)) - area.mapTo(area.window(), QPoint(0, 0));
     std::fprintf(out, "window\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\n", serial,
                  window.isMaximized() ? 1 : 0, at.x(), at.y(), view->width(), view->height(),
-                 area.width(), area.height(), view->m_cellWidth, view->m_lineHeight);
+                 area.width(), area.height(), view->Metrics().cellWidth,
+                 view->Metrics().lineHeight);
 }
 
 // What could not be written at exit (a read-only data folder, a full disk), a line each: what,

@@ -185,7 +185,7 @@ LRESULT CMainFrame::OnOpenSessionWindow(WPARAM wParam, LPARAM lParam) {
         window->show();
     AddSessionWindow(window);
     if (!g_options.MenuVisible) ShowMenuBar(false);
-    view->m_userDir = g_userProfile.m_userDir;
+    view->SetUserDir(g_userProfile.m_userDir);
 
     if (replayPath.empty())
         view->Connect();

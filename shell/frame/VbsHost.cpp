@@ -330,7 +330,7 @@ void CVbsHost::AppendScriptText(const std::string& gbk) {
 void CVbsHost::AddLinkToDownloadTool() {
     CVexalView* view = m_frame.ActiveView();
     if (!g_vbsReady || !view) return;
-    std::string link = view->HasSelection() ? view->GetSelectionAsLink(true) : view->m_linkText;
+    std::string link = view->HasSelection() ? view->GetSelectionAsLink(true) : view->LinkText();
     if (link.empty()) return;
     if (!LoadScriptFile(ScriptFolderFile("jc_link.vbs"))) return;
     if (link.find("://") == std::string::npos) link = "http://" + link;

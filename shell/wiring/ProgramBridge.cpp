@@ -332,9 +332,9 @@ void InstallScriptHost() {
 
 void AttachScriptHooks(CVexalView* view) {
     if (!view) return;
-    view->m_keyDownHook = [view](int qtKey, int repeat, int flags) {
+    view->SetKeyDownHook([view](int qtKey, int repeat, int flags) {
         return ScriptKeyDown(view->Session().m_sessionId, QtKeyToVirtualKey(qtKey), repeat, flags)
                    ? 1
                    : 0;
-    };
+    });
 }

@@ -278,7 +278,7 @@ TEST_P(CutDownloads, EndWithAMessageAndWholePages) {
     EXPECT_FALSE(s.view->Session().m_connected);
     EXPECT_EQ(s.view->Session().m_replyPending, 0);
     EXPECT_EQ(s.view->Session().m_awaitingData, 0);
-    EXPECT_EQ(s.view->m_downloadRunning, 0);
+    EXPECT_FALSE(s.view->DownloadRunning());
     const QStringList pages = QDir(QString::fromStdString(m_dir)).entryList({"*.htm"}, QDir::Files);
     EXPECT_FALSE(pages.isEmpty());
     for (const QString& name : pages) {

@@ -19,7 +19,7 @@ TEST_F(Downloads, ArticleInPageAndLineModeEqualsWhatTheHostServed) {
 
     CDLArticleDlg dlg(s.view.get());
     dlg.show();
-    EXPECT_EQ(s.view->m_downloadRunning, 1);
+    EXPECT_TRUE(s.view->DownloadRunning());
     ASSERT_TRUE(WaitFor([&] { return dlg.m_download.m_done; }, 30000))
         << dlg.m_download.m_plainText.size();
     EXPECT_EQ(Lines(dlg.m_download.m_plainText), ExpectedLines(articles, 2));
@@ -57,7 +57,7 @@ TEST_F(Downloads, ArticleInPageAndLineModeEqualsWhatTheHostServed) {
         << dlg.m_download.m_plainText.size();
     EXPECT_EQ(Lines(dlg.m_download.m_plainText), ExpectedLines(articles, 2));
     dlg.reject();
-    EXPECT_EQ(s.view->m_downloadRunning, 0);
+    EXPECT_FALSE(s.view->DownloadRunning());
 }
 
 // A PttBBS-like site (BIG5, CR as Enter) showing its board list.

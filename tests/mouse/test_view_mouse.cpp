@@ -40,9 +40,9 @@ std::string Dump(int kind, const char* name) {
 
 // The client point inside a cell of the view (its left part).
 QPoint CellPoint(const CVexalView& view, int column, int row) {
-    const int half = view.m_cellWidth / 2;
-    return QPoint(view.m_viewOrg[0] + column * half + 1,
-                  view.m_viewOrg[1] + row * view.m_lineHeight + 2);
+    const int half = view.Metrics().cellWidth / 2;
+    return QPoint(view.Origin().x + column * half + 1,
+                  view.Origin().y + row * view.Metrics().lineHeight + 2);
 }
 
 struct Session {
@@ -380,7 +380,7 @@ TEST(ViewMouse, LinksOpenAsWrittenAndLocalTargetsAreRefused) {
     Session s;
     ASSERT_TRUE(s.Open("\x1b[2J\x1b[3;1Hsee Foobar.Com here"));
     s.Click(8, 2);
-    EXPECT_EQ(s.view->m_linkText, "Foobar.Com");
+    EXPECT_EQ(s.view->LinkText(), "Foobar.Com");
     ASSERT_EQ(started.size(), 1u);
     EXPECT_NE(started[0].find("http://Foobar.Com"), std::string::npos) << started[0];
     // A host-sent link naming a local file is refused with a word in the status bar.
@@ -401,10 +401,10 @@ TEST(ViewMouse, OverlayNeverHidesHostText) {
     for (int i = 80; i < 100; ++i) longLine[std::size_t(i)] = char('a' + (i - 80) % 26);
     s.view->Session().m_overlay.SetRowText(s.view->Session().m_emu, longLine, 3);
     const std::string before = s.view->Session().m_emu.GetRowText(4);
-    ASSERT_TRUE(s.view->m_moreLine.Show(s.view->Session().m_emu, 3));
-    EXPECT_FALSE(s.view->m_moreLine.Show(s.view->Session().m_emu, 3));  // same row: nothing changes
-    EXPECT_EQ(s.view->m_moreLine.m_firstRow, 4);
-    EXPECT_EQ(s.view->m_moreLine.RowText(4).substr(0, 20), longLine.substr(80, 20));
+    ASSERT_TRUE(s.view->MoreLine().Show(s.view->Session().m_emu, 3));
+    EXPECT_FALSE(s.view->MoreLine().Show(s.view->Session().m_emu, 3));  // same row: nothing changes
+    EXPECT_EQ(s.view->MoreLine().m_firstRow, 4);
+    EXPECT_EQ(s.view->MoreLine().RowText(4).substr(0, 20), longLine.substr(80, 20));
     // Readers see the host's text, also text the host writes under the overlay.
     EXPECT_EQ(s.view->Session().m_emu.GetRowText(4), before);
     s.host.Write("\x1b[5;1Hnew host text");
@@ -412,17 +412,18 @@ TEST(ViewMouse, OverlayNeverHidesHostText) {
     EXPECT_EQ(s.view->Session().m_emu.GetRowText(4).substr(0, 13), "new host text");
     // The overlay is painted over the screen: the row shows cyan. (The tracker moves the
     // overlay to the row under the mouse after a chunk; put it back on row 3.)
-    s.view->m_moreLine.Show(s.view->Session().m_emu, 3);
+    s.view->MoreLine().Show(s.view->Session().m_emu, 3);
     const QImage shot = s.view->grab().toImage();
-    const QColor cell = shot.pixelColor(s.Cell(60, 4) + QPoint(0, s.view->m_lineHeight / 2 - 2));
+    const QColor cell =
+        shot.pixelColor(s.Cell(60, 4) + QPoint(0, s.view->Metrics().lineHeight / 2 - 2));
     EXPECT_GT(cell.green(), 100) << cell.name().toStdString();
     EXPECT_GT(cell.blue(), 100) << cell.name().toStdString();
-    s.view->m_moreLine.Restore();
+    s.view->MoreLine().Restore();
     EXPECT_EQ(s.view->Session().m_emu.GetRowText(4).substr(0, 13), "new host text");
     // On the last row the overlay goes above it.
     s.view->Session().m_overlay.SetRowText(s.view->Session().m_emu, longLine, 23);
-    ASSERT_TRUE(s.view->m_moreLine.Show(s.view->Session().m_emu, 23));
-    EXPECT_EQ(s.view->m_moreLine.m_firstRow, 22);
+    ASSERT_TRUE(s.view->MoreLine().Show(s.view->Session().m_emu, 23));
+    EXPECT_EQ(s.view->MoreLine().m_firstRow, 22);
 }
 
 TEST(ViewMouse, ContextMenuCommandsGreyWhatComesLater) {
@@ -470,9 +471,9 @@ TEST(ViewMouse, APointerRestingOnTheViewTakesTheNewPagesItem) {
     ASSERT_TRUE(host.WaitClient());
     host.Write("\x1b[H\x1b[J");
     ASSERT_TRUE(WaitFor([&] { return view->Session().m_connected != 0; }));
-    const int half = view->m_cellWidth / 2;
-    const QPoint item(view->m_viewOrg[0] + 10 * half + 1,
-                      view->m_viewOrg[1] + 5 * view->m_lineHeight + 2);
+    const int half = view->Metrics().cellWidth / 2;
+    const QPoint item(view->Origin().x + 10 * half + 1,
+                      view->Origin().y + 5 * view->Metrics().lineHeight + 2);
     QCursor::setPos(window.mapToGlobal(item));  // over the window, left of the view
     ASSERT_TRUE(WaitFor([&] { return window.underMouse() && !view->underMouse(); }));
     view->move(0, 0);
@@ -481,8 +482,8 @@ TEST(ViewMouse, APointerRestingOnTheViewTakesTheNewPagesItem) {
 
     host.Write(Dump(1, "menu"));
     ASSERT_TRUE(WaitFor([&] { return view->PageState() == 1; }));
-    EXPECT_TRUE(WaitFor([&] { return view->m_hotAction[0] == 'B'; }, 2000))
-        << "the resting pointer shows the item's area: '" << view->m_hotAction << "'";
+    EXPECT_TRUE(WaitFor([&] { return view->HotArea().Action().starts_with('B'); }, 2000))
+        << "the resting pointer shows the item's area: '" << view->HotArea().Action() << "'";
     EXPECT_EQ(view->cursor().shape(), Qt::BitmapCursor) << "the hand over the item";
     // Another page with another item under the same cell: the pointer follows it at once.
     std::string moved = Dump(1, "menu");
@@ -491,7 +492,8 @@ TEST(ViewMouse, APointerRestingOnTheViewTakesTheNewPagesItem) {
     moved[groupRow + 2] = '6';  // (E)Group down to row 5, (B)Boards up to row 4
     moved[boardsRow + 2] = '5';
     host.Write(moved);
-    EXPECT_TRUE(WaitFor([&] { return view->m_hotAction[0] == 'E'; }, 2000)) << view->m_hotAction;
+    EXPECT_TRUE(WaitFor([&] { return view->HotArea().Action().starts_with('E'); }, 2000))
+        << view->HotArea().Action();
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, item);
     EXPECT_EQ(host.TakeFor(100), std::string("E") + view->Session().m_enterKey[0]);
 }
@@ -525,11 +527,11 @@ TEST(ViewMouse, TheLinkMarkGoesWhenThePointerMovesOntoTheToolBar) {
     ASSERT_TRUE(WaitFor([&] { return view->Session().m_connected != 0; }));
     ASSERT_TRUE(WaitFor(
         [&] { return view->Session().m_emu.GetRowText(2).find("Foobar") != std::string::npos; }));
-    const QPoint onLink(view->m_viewOrg[0] + 8 * (view->m_cellWidth / 2) + 1,
-                        view->m_viewOrg[1] + 2 * view->m_lineHeight + 2);
+    const QPoint onLink(view->Origin().x + 8 * (view->Metrics().cellWidth / 2) + 1,
+                        view->Origin().y + 2 * view->Metrics().lineHeight + 2);
     const auto linkRow = [&] {
-        return view->BackBuffer().copy(0, 2 * view->m_lineHeight, view->width(),
-                                       view->m_lineHeight);
+        return view->BackBuffer().copy(0, 2 * view->Metrics().lineHeight, view->width(),
+                                       view->Metrics().lineHeight);
     };
     const QImage plain = linkRow();
 
@@ -617,9 +619,9 @@ TEST(ViewMouse, ScriptLinksAndInBandCommands) {
     };
     QTest::mouseMove(s.view.get(), s.Cell(5, 2));
     CVexalView::s_mouseHooks.parseUrl = nullptr;
-    EXPECT_EQ(s.view->m_hotKind, CVexalView::kHotLink);
+    EXPECT_EQ(s.view->HotArea().GetKind(), CHotArea::kLink);
     EXPECT_EQ(s.view->HotRect(), (TermRect{3, 2, 13, 2}));
-    EXPECT_EQ(std::string(s.view->m_hotAction), "\xFF\x03http://example.cn/x");
+    EXPECT_EQ(s.view->HotArea().Action(), "\xFF\x03http://example.cn/x");
     // A span over more than three rows ends at the start of the third row below its first.
     ParsedUrl longSpan;
     longSpan.text = std::string(400, 'a');
@@ -665,10 +667,10 @@ TEST(ViewMouse, IpAddressesShowThePopupAndClicksAskTheUrlDialog) {
     EXPECT_TRUE(popup.isVisible());
     const QPoint mouse = s.view->mapToGlobal(s.Cell(7, 2));
     const int rowTop =
-        s.view->mapToGlobal(QPoint(0, s.view->m_viewOrg[1] + 2 * s.view->m_lineHeight)).y();
+        s.view->mapToGlobal(QPoint(0, s.view->Origin().y + 2 * s.view->Metrics().lineHeight)).y();
     EXPECT_EQ(popup.geometry().bottom(), rowTop - 1);
     // (The pointer the tracker reads may lag a cell behind the test's move, so the column is loose.)
-    EXPECT_LE(std::abs(popup.geometry().x() - mouse.x()), s.view->m_cellWidth);
+    EXPECT_LE(std::abs(popup.geometry().x() - mouse.x()), s.view->Metrics().cellWidth);
     // Near the right edge it is pulled left to end five pixels before the view's edge.
     QTest::mouseMove(s.view.get(), s.Cell(62, 4));
     ASSERT_EQ(asked.size(), 2u);
@@ -705,12 +707,14 @@ TEST(ViewMouse, TheIpPopupGoesWhenTheAddressDoes) {
         QTest::mouseMove(s.view.get(), s.Cell(7, row));
         return popup.isVisible();
     };
-    const QImage topRow = s.view->BackBuffer().copy(0, 0, s.view->width(), s.view->m_lineHeight);
+    const QImage topRow =
+        s.view->BackBuffer().copy(0, 0, s.view->width(), s.view->Metrics().lineHeight);
     ASSERT_TRUE(onAddress(2));
     QTest::mouseMove(s.view.get(), s.Cell(1, 2));
     EXPECT_FALSE(popup.isVisible()) << "the mouse left the address";
     SettleWithoutExpecting(50);
-    EXPECT_EQ(s.view->BackBuffer().copy(0, 0, s.view->width(), s.view->m_lineHeight), topRow)
+    EXPECT_EQ(s.view->BackBuffer().copy(0, 0, s.view->width(), s.view->Metrics().lineHeight),
+              topRow)
         << "the link's mark never lands on another row";
     ASSERT_TRUE(onAddress(4));
     QTest::mouseMove(s.view.get(), s.Cell(9, 2));

@@ -133,7 +133,6 @@ public:
         m_nawsWidth = static_cast<std::uint16_t>(width);
         m_nawsHeight = static_cast<std::uint16_t>(height);
         m_started = 1;
-        AttachView(&m_window, 0);
         QObject::connect(this, &CVexalSession::sessionOpened, [this] { ++m_opened; });
         QObject::connect(this, &CVexalSession::sessionClosed, [this] { ++m_closed; });
         QObject::connect(this, &CVexalSession::closeRequested, [this] { ++m_windowClosed; });
@@ -202,15 +201,6 @@ public:
 
     using CVexalSock::OnClose;
     using CVexalSock::Send;
-
-private:
-    // The window's part of a received chunk's end: the session goes on with its queue.
-    struct Window : IEmulatorObserver {
-        explicit Window(CVexalSession& session) : session(session) {}
-        void OnChunkDone(bool) override { session.OnEmulatorChunkDone(); }
-        CVexalSession& session;
-    };
-    Window m_window{*this};
 };
 
 }  // namespace nettest

@@ -63,7 +63,8 @@ TEST(OptionsApplied, SheetFromTheMenuCommandReLaysOutEverySession) {
     }
     ASSERT_EQ(frame->m_sessions.m_count, 2);
     EXPECT_TRUE(frame->QueryCommand(ID_SYSTEM_OPTIONS).enabled);
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(frame->m_sessions.m_windows[i]->m_view->m_lineHeight, 16);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(frame->m_sessions.m_windows[i]->m_view->Metrics().lineHeight, 16);
 
     bool shown = false;
     QTimer::singleShot(0, [&] {
@@ -87,7 +88,7 @@ TEST(OptionsApplied, SheetFromTheMenuCommandReLaysOutEverySession) {
     EXPECT_EQ(g_options.FixedSysSize, 24);
     for (int i = 0; i < 2; ++i) {
         CVexalView* view = frame->m_sessions.m_windows[i]->m_view;
-        EXPECT_EQ(view->m_lineHeight, 24);
+        EXPECT_EQ(view->Metrics().lineHeight, 24);
         EXPECT_EQ(view->Painter().CaretSizeNow().height, 7);
     }
     // AutoSaveConfig: the settings file has it.

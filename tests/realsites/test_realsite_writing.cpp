@@ -111,7 +111,7 @@ StoredPost SplitPost(const std::vector<std::string>& lines) {
     return post;
 }
 
-CEditDlg* Editor(Session& s) { return qobject_cast<CEditDlg*>(s.view->m_editDlg); }
+CEditDlg* Editor(Session& s) { return qobject_cast<CEditDlg*>(s.view->EditDlg()); }
 
 // The keys that answer the server's own question after the editor's save key: post it.
 void AnswerSaveQuestion(Session& s) {

@@ -251,7 +251,7 @@ TEST_F(BbsCommands, AwayTextsLastAsLongAsTheirDialogs) {
         EXPECT_EQ(GbkToQString(seen.awayText), QString::fromUtf8(c.away)) << c.id;
         EXPECT_EQ(g_autoReplyOn, 0) << c.id;
         EXPECT_EQ(AutoReplyText(), g_options.ReplyStr) << c.id;
-        EXPECT_EQ(view->m_downloadRunning, 0) << c.id;
+        EXPECT_FALSE(view->DownloadRunning()) << c.id;
     }
     // Paused, the batch download does nothing and leaves the away text alone.
     SetAutoReply(std::string("boss"));

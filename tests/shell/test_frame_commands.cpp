@@ -678,10 +678,10 @@ TEST_F(FrameCommands, F1ShowsTheLongLineOffKbsAndIsTheHelpKeyOnKbs) {
     const int row = view->Session().m_emu.CursorRow();
     view->Session().m_overlay.SetRowText(view->Session().m_emu, std::string(100, 'x'), row);
     s_frame->OnCommand(ID_KEY_F1);
-    EXPECT_TRUE(view->m_moreLine.IsShown());
-    EXPECT_EQ(view->m_moreLine.m_sourceRow, row);
+    EXPECT_TRUE(view->MoreLine().IsShown());
+    EXPECT_EQ(view->MoreLine().m_sourceRow, row);
     s_frame->OnCommand(ID_KEY_F1);
-    EXPECT_FALSE(view->m_moreLine.IsShown());
+    EXPECT_FALSE(view->MoreLine().IsShown());
 
     const int kind = view->Session().m_siteKind;
     view->Session().m_siteKind = 3;
@@ -689,7 +689,7 @@ TEST_F(FrameCommands, F1ShowsTheLongLineOffKbsAndIsTheHelpKeyOnKbs) {
     s_frame->OnCommand(ID_KEY_F1);
     view->Session().m_siteKind = kind;
     EXPECT_EQ(ReceivedAfter(before, 6), "\\e[11~");
-    EXPECT_FALSE(view->m_moreLine.IsShown());
+    EXPECT_FALSE(view->MoreLine().IsShown());
     view->Session().m_emu.Feed("\x1b[H\x1b[2J");
 }
 
@@ -726,9 +726,9 @@ std::string Observe(const fs::path& home, CMainFrame* frame,
         const CVexalView* view = frame->m_sessions.m_windows[i]->m_view;
         const TermRect selection = view->Selection().Span();
         out << "view " << selection.left << selection.top << selection.right << selection.bottom
-            << " " << view->Colours().Grey() << " " << view->m_moreLine.IsShown() << " "
-            << view->Session().m_editDlgShown << " " << view->m_lineHeight << " "
-            << view->m_cellWidth << " " << view->Session().m_connected << "\n";
+            << " " << view->Colours().Grey() << " " << view->MoreLine().IsShown() << " "
+            << view->Session().m_editDlgShown << " " << view->Metrics().lineHeight << " "
+            << view->Metrics().cellWidth << " " << view->Session().m_connected << "\n";
     }
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top != frame && top->isVisible())

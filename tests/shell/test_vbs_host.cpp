@@ -268,7 +268,7 @@ TEST_F(VbsHost, CommandsWhileAScriptRunsCloseTheWindowAndStartNoSecondScript) {
     BbsHostProcess host;
     CVexalView* view = OpenSession(host, {"--no-login", "--start", "menu"});
     if (!view) GTEST_SKIP() << "the test BBS host did not start";
-    view->m_linkText = "http://h/x.jpg";
+    view->SetLinkText("http://h/x.jpg");
     WriteAll(ScriptFolder() / "jc_link.vbs",
              "Sub AddLink(url, description, referrer)\n    MsgBox url\nEnd Sub\n");
     WriteAll(home / "second.vbs", "MsgBox \"second\"\n");
@@ -365,7 +365,7 @@ TEST_F(VbsHost, TheLinkReachesAddLinkAsOneLiteral) {
         };
         for (const Case& c : cases) {
             messages.clear();
-            view->m_linkText = c.link;
+            view->SetLinkText(c.link);
             frame->OnCommand(ID_DOWNLOAD_TOOL);
             ASSERT_EQ(messages.size(), 1u) << c.reaches << ": " << LastMessage();
             EXPECT_EQ(LastMessage(),
@@ -396,10 +396,10 @@ TEST_F(VbsHost, ShippedDownloadScriptStartsTheChosenProgram) {
     const std::string url = view->Session().m_emu.GetRowText(1).substr(
         0, view->Session().m_emu.GetRowText(1).find(' '));
 
-    const QPoint onLink(view->m_viewOrg[0] + 10 * (view->m_cellWidth / 2) + 1,
-                        view->m_viewOrg[1] + view->m_lineHeight + 2);
+    const QPoint onLink(view->Origin().x + 10 * (view->Metrics().cellWidth / 2) + 1,
+                        view->Origin().y + view->Metrics().lineHeight + 2);
     QTest::mouseMove(view, onLink);
-    ASSERT_EQ(view->m_linkText, url);
+    ASSERT_EQ(view->LinkText(), url);
     bool offered = false;
     QTimer::singleShot(200, frame.get(), [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());

@@ -81,7 +81,7 @@ struct Fixture {
         site.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(host.Port()), siteType);
         SetFieldText(site.m_name, "testbbs");
         view = std::make_unique<CVexalView>(site);
-        view->m_userDir = userDir;
+        view->SetUserDir(userDir);
         view->Session().m_sessionId = 1;
         view->resize(800, 480);
         view->show();
@@ -140,7 +140,7 @@ TEST(ViewMessages, EachFormIsCapturedLoggedAndAnsweredAutomatically) {
         EXPECT_EQ(f.view->Session().m_status.m_message.m_direction, 0);
         const std::string received = f.host.Received();
         EXPECT_EQ(received.substr(received.size() - c.answer.size()), c.answer) << c.kind;
-        EXPECT_EQ(f.view->m_msgDlg, nullptr);  // an automatic reply opens no dialog
+        EXPECT_EQ(f.view->MessageDialog(), nullptr);  // an automatic reply opens no dialog
         WaitFor([&] { return f.frame.messages == 1; });
         EXPECT_EQ(f.frame.messages, 1);
         EXPECT_EQ(f.frame.lastView, f.view->ViewHandle());
@@ -204,8 +204,8 @@ TEST(ViewMessages, TheReplyDialogDeclinesAndSendsOneAtATime) {
     if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
     CVexalView::s_openMessageDlg = OpenMessageDlg;
     f.Key("W");
-    ASSERT_TRUE(WaitFor([&] { return f.view->m_msgDlg != nullptr; }, 10000));
-    auto* dialog = qobject_cast<CMessageDlg*>(f.view->m_msgDlg);
+    ASSERT_TRUE(WaitFor([&] { return f.view->MessageDialog() != nullptr; }, 10000));
+    auto* dialog = qobject_cast<CMessageDlg*>(f.view->MessageDialog());
     ASSERT_NE(dialog, nullptr);
     // The session goes on receiving while the dialog is open: the host's reply line shows.
     EXPECT_TRUE(WaitFor([&] { return ScreenHas(*f.view, "回讯息给"); }, 10000));
@@ -220,7 +220,7 @@ TEST(ViewMessages, TheReplyDialogDeclinesAndSendsOneAtATime) {
     QApplication::sendEvent(dialog->ReplyEdit(), &emptyEnter);
     g_bbsMessageBoxHook = nullptr;
     EXPECT_EQ(asked, "真的不回答这条信息吗?");
-    EXPECT_EQ(f.view->m_msgDlg, dialog);
+    EXPECT_EQ(f.view->MessageDialog(), dialog);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(dialog, &escape);
     // The reply key and an empty line: the host sends no reply for it.
@@ -231,12 +231,12 @@ TEST(ViewMessages, TheReplyDialogDeclinesAndSendsOneAtATime) {
         },
         10000))
         << f.host.Log();
-    EXPECT_EQ(f.view->m_msgDlg, nullptr);
+    EXPECT_EQ(f.view->MessageDialog(), nullptr);
 
     // The second message: typed reply, Enter sends it and logs it as a reply.
     f.Key("W");
-    ASSERT_TRUE(WaitFor([&] { return f.view->m_msgDlg != nullptr; }, 10000));
-    dialog = qobject_cast<CMessageDlg*>(f.view->m_msgDlg);
+    ASSERT_TRUE(WaitFor([&] { return f.view->MessageDialog() != nullptr; }, 10000));
+    dialog = qobject_cast<CMessageDlg*>(f.view->MessageDialog());
     ASSERT_NE(dialog, nullptr);
     dialog->ReplyEdit()->setPlainText(QStringLiteral("thanks"));
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -442,24 +442,24 @@ TEST(MessageDialog, MultiLineRepliesTakeLineFeedsUntilTheyHoldMoreThanTen) {
     message.SetSender("sysop");
     message.SetText("block");
     auto* dialog = new CMessageDlg(&view, message, true, QStringLiteral("12:00"), &view);
-    view.m_msgDlg = dialog;
+    view.SetMessageDialog(dialog);
     EXPECT_EQ(dialog->ReplyLimit(), view.Session().m_termWidth * 12);
     dialog->ReplyEdit()->setPlainText(QStringLiteral("one\ntwo"));
     dialog->ReplyEdit()->moveCursor(QTextCursor::End);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(dialog->ReplyEdit(), &enter);
-    EXPECT_EQ(view.m_msgDlg, dialog);  // a line feed, not a send
+    EXPECT_EQ(view.MessageDialog(), dialog);  // a line feed, not a send
     EXPECT_EQ(dialog->ReplyEdit()->toPlainText().count(QLatin1Char('\n')), 2);
     // Ctrl+Enter sends at once.
     QKeyEvent ctrlEnter(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
     QApplication::sendEvent(dialog->ReplyEdit(), &ctrlEnter);
-    EXPECT_EQ(view.m_msgDlg, nullptr);
+    EXPECT_EQ(view.MessageDialog(), nullptr);
 
     auto* second = new CMessageDlg(&view, message, true, QStringLiteral("12:00"), &view);
-    view.m_msgDlg = second;
+    view.SetMessageDialog(second);
     second->ReplyEdit()->setPlainText(QString(QStringLiteral("x\n")).repeated(11));
     QApplication::sendEvent(second->ReplyEdit(), &enter);
-    EXPECT_EQ(view.m_msgDlg, nullptr);  // more than ten line feeds: Enter sends
+    EXPECT_EQ(view.MessageDialog(), nullptr);  // more than ten line feeds: Enter sends
     // A single-line reply is limited to 53 bytes.
     CMessageDlg single(&view, message, false, QStringLiteral("12:00"));
     single.ReplyEdit()->setPlainText(QString(60, QLatin1Char('a')));

@@ -77,7 +77,7 @@ protected:
         view->OnMessage(WM_DATA_READY, 0, 0);
     }
     QRect Cell(int col, int row, int cols = 1) const {
-        const int cw = view->m_cellWidth / 2, lh = view->m_lineHeight;
+        const int cw = view->Metrics().cellWidth / 2, lh = view->Metrics().lineHeight;
         return QRect(col * cw, row * lh, cols * cw, lh);
     }
     std::unique_ptr<CVexalView> view;
@@ -86,8 +86,8 @@ protected:
 }  // namespace
 
 TEST_F(ViewPaint, CellsTakeTheSitePaletteAndPairsStayInTheirTwoColumns) {
-    ASSERT_EQ(view->m_cellWidth, 16);
-    ASSERT_EQ(view->m_lineHeight, 16);
+    ASSERT_EQ(view->Metrics().cellWidth, 16);
+    ASSERT_EQ(view->Metrics().lineHeight, 16);
     Feed("\x1b[1;33;44m中文\x1b[0m"
          "\x1b[2;1H\x1b[42m \x1b[41m中\x1b[42m \x1b[0m"
          "\x1b[3;1H\x1b[4;32mUnder\x1b[0m");
@@ -161,10 +161,10 @@ TEST_F(ViewPaint, LowTrailPairsAreOneGlyphAndTwoColourCharactersShowBothColours)
 // Frame lines and blocks fill their two cells edge to edge, even in cells wider than the face's
 // em, so a run of them shows no gaps: on some pixel row of the run, every pixel is ink.
 TEST_F(ViewPaint, FrameLinesAndBlocksJoinAcrossTheirCells) {
-    view->m_charHWRatio = 0;  // the cells take the window's shape
+    view->SetCharHWRatio(0);  // the cells take the window's shape
     view->resize(1040, 384);  // 13 x 16 pixel columns: a pair is 26 pixels wide
-    WaitFor([&] { return view->m_cellWidth > view->m_lineHeight + 4; });
-    ASSERT_GT(view->m_cellWidth, view->m_lineHeight + 4);
+    WaitFor([&] { return view->Metrics().cellWidth > view->Metrics().lineHeight + 4; });
+    ASSERT_GT(view->Metrics().cellWidth, view->Metrics().lineHeight + 4);
     const struct {
         const char* gbk;
         const char* what;
@@ -205,9 +205,9 @@ TEST_F(ViewPaint, FrameLinesAndBlocksJoinAcrossTheirCells) {
 // Brackets reach above the capitals the face is sized by; their ends stay inside the row, so
 // the top foot of "[" is as wide as its bottom foot.
 TEST_F(ViewPaint, BracketsKeepBothEndsInsideTheRow) {
-    view->m_charHWRatio = 0;
+    view->SetCharHWRatio(0);
     view->resize(800, 336);  // 10 x 14 pixel columns, as a maximised window often gives
-    WaitFor([&] { return view->m_cellWidth == 10 && view->m_lineHeight == 14; });
+    WaitFor([&] { return view->Metrics().cellWidth == 10 && view->Metrics().lineHeight == 14; });
     Feed("[");
     const QImage& img = view->BackBuffer();
     const QRect cell = Cell(0, 0);
@@ -506,8 +506,8 @@ TEST_F(ViewPaint, GreyModeTwiceRestoresTheSiteColours) {
 TEST_F(ViewPaint, FontsFitTheCell) {
     for (int size : {12, 16, 20, 24}) {
         view->resize(80 * size / 2, 24 * size);
-        WaitFor([&] { return view->m_cellWidth == size; });
-        ASSERT_EQ(view->m_cellWidth, size);
+        WaitFor([&] { return view->Metrics().cellWidth == size; });
+        ASSERT_EQ(view->Metrics().cellWidth, size);
         for (int slot = 0; slot < 5; ++slot) {
             const CellFont& f = view->Fonts().Slot(slot);
             ASSERT_TRUE(f.wide.isValid());
@@ -529,23 +529,23 @@ TEST_F(ViewPaint, TinyAndMinimisedWindowsKeepTwoPixelCells) {
     view->CalcCellMetrics(0, 0, &w, &h);
     EXPECT_EQ(w, 0);
     EXPECT_EQ(h, 0);
-    EXPECT_EQ(view->m_cellWidth, 2);
-    EXPECT_EQ(view->m_lineHeight, 2);
+    EXPECT_EQ(view->Metrics().cellWidth, 2);
+    EXPECT_EQ(view->Metrics().lineHeight, 2);
     view->resize(30, 10);
     SettleWithoutExpecting(5);  // the cells never shrink below 2 pixels
-    EXPECT_GE(view->m_cellWidth, 2);
-    EXPECT_GE(view->m_lineHeight, 2);
+    EXPECT_GE(view->Metrics().cellWidth, 2);
+    EXPECT_GE(view->Metrics().lineHeight, 2);
     Feed("中文 text");  // paints without faults at the smallest size
     view->resize(0, 0);
     SettleWithoutExpecting(5);
-    EXPECT_GE(view->m_cellWidth, 2);
+    EXPECT_GE(view->Metrics().cellWidth, 2);
 }
 
 TEST(ViewPaintNoSite, AViewWithoutASiteBuildsNoFonts) {
     CVexalView view{SiteRecord()};
     view.resize(800, 600);
     SettleWithoutExpecting(5);
-    EXPECT_EQ(view.m_cellWidth, 16);  // unchanged from the start value
+    EXPECT_EQ(view.Metrics().cellWidth, 16);  // unchanged from the start value
     EXPECT_FALSE(view.Fonts().SlotAsIs(0).wide.isValid());
 }
 

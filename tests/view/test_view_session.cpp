@@ -165,8 +165,8 @@ TEST(ViewInputMethod, CommitIsConvertedByTheSiteInputConversion) {
     s.Show("\x1b[5;11H");
     const QRect r =
         static_cast<QWidget*>(s.view.get())->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-    EXPECT_EQ(r.left(), s.view->m_viewOrg[0] + 10 * s.view->m_cellWidth / 2);
-    EXPECT_EQ(r.top(), s.view->m_viewOrg[1] + 4 * s.view->m_lineHeight);
+    EXPECT_EQ(r.left(), s.view->Origin().x + 10 * s.view->Metrics().cellWidth / 2);
+    EXPECT_EQ(r.top(), s.view->Origin().y + 4 * s.view->Metrics().lineHeight);
 }
 
 TEST(ViewInputMethod, AnAbandonedCompositionSendsItsLettersWithIMEChar) {

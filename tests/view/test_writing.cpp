@@ -120,7 +120,7 @@ struct Fixture {
     void Key(const std::string& bytes) {
         view->Session().Send(bytes.data(), static_cast<int>(bytes.size()));
     }
-    CEditDlg* Editor() const { return qobject_cast<CEditDlg*>(view->m_editDlg); }
+    CEditDlg* Editor() const { return qobject_cast<CEditDlg*>(view->EditDlg()); }
     bool EditorShown() const { return Editor() && Editor()->isVisible(); }
     // Ctrl-P and a title: the host opens its editor and ours pops up.
     bool EnterEditor() {

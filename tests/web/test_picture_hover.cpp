@@ -84,8 +84,8 @@ protected:
         g_options = m_saved;
     }
     QPoint Cell(int column, int row) const {
-        return QPoint(m_view->m_viewOrg[0] + column * (m_view->m_cellWidth / 2) + 1,
-                      m_view->m_viewOrg[1] + row * m_view->m_lineHeight + 2);
+        return QPoint(m_view->Origin().x + column * (m_view->Metrics().cellWidth / 2) + 1,
+                      m_view->Origin().y + row * m_view->Metrics().lineHeight + 2);
     }
     // The mouse rests on the link until the picture is shown.
     bool HoverUntilShown() {
@@ -117,8 +117,8 @@ protected:
 TEST_F(PictureHover, RestingOnAPictureLinkDownloadsAndShowsIt) {
     const int column = 10, row = 2;
     QTest::mouseMove(m_view.get(), Cell(column, row));
-    EXPECT_EQ(m_view->m_linkText, m_url);
-    EXPECT_TRUE(m_view->m_linkIsPicture);
+    EXPECT_EQ(m_view->LinkText(), m_url);
+    EXPECT_TRUE(m_view->LinkIsPicture());
     SettleWithoutExpecting(150);
     EXPECT_EQ(m_requests.load(), 0);  // nothing before the hover time
 
@@ -320,19 +320,19 @@ TEST(PictureHoverHostile, RestingOnAPictureLinkDownloadsAndShowsItAndTheViewKeep
         const std::string url = http.Url(k.path);
         const int before = requests;
         const int column = 10, row = 2 + 3 * static_cast<int>(i);
-        const QPoint onLink(view.m_viewOrg[0] + column * (view.m_cellWidth / 2) + 1,
-                            view.m_viewOrg[1] + row * view.m_lineHeight + 2);
+        const QPoint onLink(view.Origin().x + column * (view.Metrics().cellWidth / 2) + 1,
+                            view.Origin().y + row * view.Metrics().lineHeight + 2);
         host.Write("\x1b[" + std::to_string(row + 1) + ";1Hpic " + url + " here");
         // Back to the view, as the user clicks into it after a picture popped up.
         view.activateWindow();
         view.setFocus();
         ASSERT_TRUE(WaitFor([&] {
-            QTest::mouseMove(&view,
-                             onLink + QPoint(0, view.m_lineHeight));  // a cell of its own first
+            QTest::mouseMove(
+                &view, onLink + QPoint(0, view.Metrics().lineHeight));  // a cell of its own first
             QTest::mouseMove(&view, onLink);
-            return view.m_linkText == url;
-        })) << view.m_linkText;
-        EXPECT_TRUE(view.m_linkIsPicture);
+            return view.LinkText() == url;
+        })) << view.LinkText();
+        EXPECT_TRUE(view.LinkIsPicture());
         SettleWithoutExpecting(150);
         EXPECT_EQ(requests.load(), before);  // nothing before the hover time
 

@@ -128,12 +128,13 @@ TEST_F(WebShell, IpPopupStaysClearOfThePointerAndItsPlaceIsCopied) {
     ASSERT_TRUE(WaitFor([&] { return view.Session().m_connected != 0; }));
     ASSERT_TRUE(WaitFor(
         [&] { return view.Session().m_emu.GetRowText(5).find("10.0.0.9") != std::string::npos; }));
-    const int half = view.m_cellWidth / 2, rowTop = view.m_viewOrg[1] + 5 * view.m_lineHeight;
-    const int x = view.m_viewOrg[0] + 8 * half + 1;
+    const int half = view.Metrics().cellWidth / 2,
+              rowTop = view.Origin().y + 5 * view.Metrics().lineHeight;
+    const int x = view.Origin().x + 8 * half + 1;
 
-    for (int y = rowTop + 2 * view.m_lineHeight - 2; y >= rowTop; y -= 2) {
+    for (int y = rowTop + 2 * view.Metrics().lineHeight - 2; y >= rowTop; y -= 2) {
         QTest::mouseMove(&view, QPoint(x, y));
-        if (y >= rowTop + view.m_lineHeight) continue;  // below the address
+        if (y >= rowTop + view.Metrics().lineHeight) continue;  // below the address
         ASSERT_TRUE(popup->isVisible()) << "the pointer on the address at y " << y - rowTop;
         EXPECT_FALSE(popup->geometry().contains(QCursor::pos())) << y - rowTop;
         EXPECT_LE(popup->geometry().bottom(), view.mapToGlobal(QPoint(0, rowTop)).y() - 1);
@@ -148,7 +149,7 @@ TEST_F(WebShell, IpPopupStaysClearOfThePointerAndItsPlaceIsCopied) {
     view.OnCommand(ID_EDIT_COPY);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("北京海淀"));
     // Off the pop-up to the text beside the address, it goes; the address alone is copied then.
-    QTest::mouseMove(&view, QPoint(x, rowTop + view.m_lineHeight + 2));
+    QTest::mouseMove(&view, QPoint(x, rowTop + view.Metrics().lineHeight + 2));
     EXPECT_FALSE(popup->isVisible());
     QTest::mouseMove(&view, QPoint(x, rowTop + 2));
     ASSERT_TRUE(popup->isVisible());
@@ -183,8 +184,8 @@ TEST_F(WebShell, IpPopupWithoutRoomAboveGoesBelowThePointer) {
     ASSERT_TRUE(WaitFor([&] { return view.Session().m_connected != 0; }));
     ASSERT_TRUE(WaitFor(
         [&] { return view.Session().m_emu.GetRowText(0).find("10.0.0.9") != std::string::npos; }));
-    const int half = view.m_cellWidth / 2;
-    const QPoint at(view.m_viewOrg[0] + 8 * half + 1, view.m_viewOrg[1] + 2);
+    const int half = view.Metrics().cellWidth / 2;
+    const QPoint at(view.Origin().x + 8 * half + 1, view.Origin().y + 2);
     QTest::mouseMove(&view, at);
     ASSERT_TRUE(popup->isVisible());
     const QCursor pointer = view.cursor();
@@ -192,7 +193,7 @@ TEST_F(WebShell, IpPopupWithoutRoomAboveGoesBelowThePointer) {
         pointer.pixmap().isNull() ? 32 : pointer.pixmap().height() - pointer.hotSpot().y();
     EXPECT_GE(popup->geometry().top(), view.mapToGlobal(at).y() + reach);
     EXPECT_GE(popup->geometry().top(),
-              view.mapToGlobal(QPoint(0, view.m_viewOrg[1] + view.m_lineHeight)).y());
+              view.mapToGlobal(QPoint(0, view.Origin().y + view.Metrics().lineHeight)).y());
     g_options.ShowIP = showIp;
 }
 
