@@ -279,7 +279,15 @@ void CListDownload::ApplyStallChoice(int choice) {
     if (choice == StallJudge) {
         switch (m_view->EffectiveState()) {
         case PageList: choice = StallIsList; break;
-        case PageArticle: m_run.Rearm(kStepArticlePage); return;
+        case PageArticle:
+            // The key that leaves an article opened under a message may itself have been taken
+            // as the message's own: it goes again.
+            if (m_leavingForRetake) {
+                m_run.Run("q", PageList, kStepFindNext);
+                return;
+            }
+            m_run.Rearm(kStepArticlePage);
+            return;
         case PageArticleEnd: choice = StallArticleEnd; break;
         default:
             if (LeavesCoveredArticle()) return;
@@ -322,11 +330,14 @@ void CListDownload::RetakeArticleOpenedUnderMessage() {
     if (!m_current || m_view->SiteKind() != SiteMaple) return;
     if (m_run.m_currentStep != kStepFindNext || m_run.m_nextStep != kStepArticlePage) return;
     const int state = m_view->EffectiveState();
-    if (state == PageArticle || state == PageArticleEnd) m_run.Run("q", PageList, kStepFindNext);
+    if (state != PageArticle && state != PageArticleEnd) return;
+    m_leavingForRetake = true;
+    m_run.Run("q", PageList, kStepFindNext);
 }
 
 void CListDownload::FindNextArticle() {
     m_startJump = false;
+    m_leavingForRetake = false;
     m_coveredStalls = 0;
     CAnsiEmulator& emu = m_view->Emulator();
     const int h = m_view->TermHeight();

@@ -123,7 +123,8 @@ private:
     std::string m_folder;
     bool m_dispatched = false;
     bool m_toldWriteFailure = false;
-    bool m_startJump = false;  // the keys that go to the start number are not answered yet
+    bool m_startJump = false;         // the keys that go to the start number are not answered yet
+    bool m_leavingForRetake = false;  // an article opened under a message is being left
     CMessageDetour m_detour;
 
     bool CreateIndex();

@@ -339,9 +339,9 @@ TEST(ListResumeRecord, RoundTripsAndRefusesOrClampsDamage) {
 
 // A Maple host takes the first key after an instant message as the message's own: the number
 // typed to open article 2 loses its digit, and its Enter opens the article under the cursor.
-// On a Maple site an article that opened while the message was up is left for the list and the
-// one wanted is opened again; a list is never left that way (its leave key leaves the board),
-// and other sites' walks wait on as before.
+// On a Maple site an article that opened while the message was up is left for the list (the
+// leave key again when that too goes unanswered) and the one wanted is opened again; a list is
+// never left that way (its leave key leaves the board), and other sites' walks wait on as before.
 TEST_F(AutoRunTest, AnArticleOpenedUnderAMessageIsOpenedAgainFromTheList) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("vexal-walk-" + std::to_string(::getpid()));
@@ -395,11 +395,15 @@ TEST_F(AutoRunTest, AnArticleOpenedUnderAMessageIsOpenedAgainFromTheList) {
         walk.Tick();
         EXPECT_EQ(s.m_sent, c.openedAgain ? "2\n2\n\nq" : "2\n2\n\n");
         if (!c.openedAgain) continue;
+        // That key taken as the message's own as well: the stall sends it again.
+        g_now += kAutoRunTimeoutMs + 1;
+        walk.Tick();
+        EXPECT_EQ(s.m_sent, "2\n2\n\nqq");
         s.m_emu.Feed(list(1, maple));
         s.m_state = PageList;
         s.m_awaiting = 0;
         walk.Tick();
-        EXPECT_EQ(s.m_sent, "2\n2\n\nq2\n\n");
+        EXPECT_EQ(s.m_sent, "2\n2\n\nqq2\n\n");
     }
     std::filesystem::remove_all(dir);
 }
