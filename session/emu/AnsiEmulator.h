@@ -28,6 +28,16 @@ struct TermRect {
     int right = 0;
     int bottom = 0;
     bool IsEmpty() const { return left == right && top == bottom; }
+    // Whether the cell lies inside, the rows top..bottom in order: as a block, columns
+    // left..right-1 of every row; as a stream, the text from left on the top row to right-1 on
+    // the bottom row. An empty rectangle holds no cell.
+    bool HoldsCell(int column, int row, bool block) const {
+        if (row < top || row > bottom) return false;
+        if (block || top == bottom) return column >= left && column < right;
+        if (row == top) return column >= left;
+        if (row == bottom) return column < right;
+        return true;
+    }
     bool operator==(const TermRect& o) const = default;
 };
 

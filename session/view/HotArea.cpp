@@ -11,13 +11,10 @@ bool CHotArea::Mark(TermRect rect, Kind kind, bool block) {
 }
 
 bool CHotArea::Contains(int column, int row) const {
-    const int l = m_rect.left, t = m_rect.top, r = m_rect.right, b = m_rect.bottom;
-    if (m_rect.IsEmpty()) return false;
-    if (m_block || t == b) return row >= t && row <= std::max(t, b) && column >= l && column < r;
-    if (row < t || row > b) return false;
-    if (row == t) return column >= l;
-    if (row == b) return column < r;
-    return true;
+    TermRect area = m_rect;
+    // A block read upward still holds its top row.
+    if (m_block) area.bottom = std::max(area.top, area.bottom);
+    return area.HoldsCell(column, row, m_block);
 }
 
 bool CHotArea::Covers(int column, int row, int width) const {

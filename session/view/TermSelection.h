@@ -29,13 +29,9 @@ public:
             std::swap(r1, r2);
         }
         if (block)
-            return row >= r1 && row <= r2 && column >= std::min(c1, c2) &&
-                   column < std::max(c1, c2);
-        if (row < r1 || row > r2) return false;
-        if (r1 == r2) return column >= c1 && column < c2;
-        if (row == r1) return column >= c1;
-        if (row == r2) return column < c2;
-        return true;
+            return TermRect{std::min(c1, c2), r1, std::max(c1, c2), r2}.HoldsCell(column, row,
+                                                                                  true);
+        return TermRect{c1, r1, c2, r2}.HoldsCell(column, row, false);
     }
 
     // The cell the drag began in (column boundary, screen row).
