@@ -400,7 +400,7 @@ bool CPlinkProcess::Start(const std::string& program, const std::string& folder,
 }
 
 void CPlinkProcess::ReaderLoop() {
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(kReadChunk);
     while (m_running) {
         bool writing;
         {

@@ -161,6 +161,9 @@ public:
     // Takes every queued chunk, in order, as one string.
     std::string TakeOutput();
 
+    // The reader reads plink's output this much at a time and queues a read while the queue
+    // holds less than kQueueLimit: the queue never holds more than the two together.
+    static constexpr std::size_t kReadChunk = 64 * 1024;
     static constexpr std::size_t kQueueLimit = 1 << 20;
     static constexpr std::size_t kWriteLimit = 4 << 20;
 

@@ -625,7 +625,9 @@ TEST_F(ViewSshFlood, PausedScreenHoldsPlinkBackAndLosesNothing) {
         if (heldAt < 0 && view.Session().Ssh().Held()) heldAt = clock.elapsed();
     }
     EXPECT_GE(heldAt, 0) << "plink's output waits while the screen is paused";
-    EXPECT_LE(mostQueued, CVexalSock::kMaxQueuedBytes + CPlinkProcess::kQueueLimit);
+    // The session takes plink's whole queue while its own holds less than its limit.
+    EXPECT_LE(mostQueued,
+              CVexalSock::kMaxQueuedBytes + CPlinkProcess::kQueueLimit + CPlinkProcess::kReadChunk);
     EXPECT_TRUE(view.Session().m_paused);
 
     view.Session().m_emu.OnResumeTimer();
