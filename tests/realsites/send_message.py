@@ -79,15 +79,35 @@ def to_user_row(t, recipient):
 class Kbs:
     # 聊天选单 -> S) 送讯息给别人: the id, then the text and the server's confirmation.
     reply_marker = '条消息'  # the count line that ends a KBS message block
+    # Each wait names text that only the screen it waits for draws: the main menu's own item
+    # "T) 进入聊天选单" and the talk menu's "S) 送讯息给别人" are redrawn as the cursor moves
+    # onto them, so their titles would be seen before the key that opens them is answered.
+    TALK_MENU = 'E) 回到主选单'
+    ID_PROMPT = '送讯息给:'
+    TEXT_PROMPT = '请输入音信内容'
+    TRIES = 8
 
     def prepare(self, t, recipient):
         t.send('t\r')
-        t.wait_for('聊天选单')
+        t.wait_for(self.TALK_MENU)
         t.settle(0.3, 3)
-        t.send('s\r')
-        t.wait_for('送讯息给')
-        t.send(recipient + '\r')
-        t.wait_for('请输入音信内容')
+        for _ in range(self.TRIES):
+            t.send('s\r')
+            t.wait_for(self.ID_PROMPT)
+            t.send(recipient + '\r')
+            sent = t.mark
+            # The id prompt completes from the server's list of the users online, drawn when it
+            # opened: an id not in it is taken back letter by letter and the talk menu comes
+            # again; with one user online the prompt completes to that user instead.
+            if t.wait_for(self.TEXT_PROMPT, self.TALK_MENU) == self.TEXT_PROMPT:
+                # The server redraws only what changed of the prompt line: "送" stays.
+                addressed = t.plain(sent).replace(' ', '')
+                if ('音信给:' + recipient) not in addressed:
+                    raise TimeoutError('the server addressed the message to another user: %r'
+                                       % addressed[-200:])
+                return
+            t.settle(1.0, 5)
+        raise TimeoutError('%s was not among the users online on %d tries' % (recipient, self.TRIES))
 
     def send(self, t, recipient, text):
         t.send(text + '\r')
