@@ -1349,6 +1349,9 @@ class Session(WalkPages):
                 self.walk_message_due()
                 handler = getattr(self, "on_" + self.page, None) or self.on_any
                 handler(key)
+            # Every key of this read is answered and its screens sent: a test that waits for the
+            # host to be done with what it sent looks for this, not for the first screen drawn.
+            self.log.write(self.id, "handled", str(len(data)))
 
     def edit_line(self, key, echo=True):
         """Line input; returns the finished line on Enter, else None (echoing typed text)."""

@@ -11,6 +11,7 @@
 #include "session/view/VexalView.h"
 
 #include "../view/BbsHostSession.h"
+#include "tests/lib/ScreenDump.h"
 #include "tests/lib/WholeFile.h"
 
 #include <QCheckBox>
@@ -131,28 +132,30 @@ struct Session {
     void Keys(const std::string& keys) {
         view->Session().CVexalSock::Send(keys.data(), int(keys.size()), 0);
     }
-    // Every byte the client sent (keys, telnet answers) has reached the host, its last keys have
-    // been answered with a screen, and the view has taken that screen in: it is on a list
-    // exactly when the host is.
+    // Every byte the client sent (keys, telnet answers) has reached the host, the host is done
+    // with all of them (one read may hold several keys, each drawing a screen), and the view has
+    // taken in what it drew last: it is on a list exactly when the host is.
     bool Answered() const {
         std::size_t received = 0;
-        bool drawnSince = false, hostOnList = false;
+        bool handled = false, hostOnList = false;
         for (const BbsHost::Event& e : host.Events()) {
             if (e.name == "telnet") {
                 received += e.payload.size();
             } else if (e.name == "recv") {
                 received += e.payload.size();
-                drawnSince = false;
+                handled = false;
+            } else if (e.name == "handled") {
+                handled = true;
             } else if (e.name == "screen") {
-                drawnSince = true;
                 hostOnList = e.payload.rfind("walk_list", 0) == 0;
             }
         }
         const CVexalSession& session = view->Session();
-        return static_cast<std::int64_t>(received) >= session.m_bytesSent && drawnSince &&
+        return static_cast<std::int64_t>(received) >= session.m_bytesSent && handled &&
                session.m_recvQueue.empty() && session.m_emu.IsReady() &&
                view->PageState() != PageNone && (view->PageState() == PageList) == hostOnList;
     }
+    std::string Dump() const { return ScreenDump(*view); }
     bool CursorOnRow(int row) {
         return WaitFor(
             [&] {

@@ -222,7 +222,8 @@ TEST_F(Downloads, ListWithCriteriaCancelsIntoARecordAndResumesWithoutDuplicates)
     ASSERT_TRUE(WaitFor([&] { return !dlg->isVisible(); }, 30000))
         << dlg->m_currentNumber->text().toStdString() << " step "
         << dlg->m_download.m_run.m_nextStep << " state " << s.view->PageState() << "\n"
-        << s.host.Errors() << m_questions.join("|").toStdString();
+        << s.host.Errors() << m_questions.join("|").toStdString() << "\n"
+        << s.Dump();
 
     // Marked m or M (every 6th from 2 and 3) and dated within March 10 .. May 5 (2 of 6): 2, 8, .. 56.
     QStringList pages =

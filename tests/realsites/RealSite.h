@@ -6,6 +6,7 @@
 #include "session/core/Charset.h"
 #include "session/core/SiteRecord.h"
 #include "session/view/VexalView.h"
+#include "tests/lib/ScreenDump.h"
 #include "tests/view/ViewTestUtil.h"
 
 #include <QFile>
@@ -213,16 +214,7 @@ struct Session {
         return WaitFor([&] { return view->PageState() == state; }, ms);
     }
     // The screen as text (UTF-8), for failure messages.
-    std::string Dump() const {
-        std::string out = "state " + std::to_string(view->PageState()) + "/" +
-                          std::to_string(view->Session().m_status.m_subState) + ", cursor " +
-                          std::to_string(view->Session().m_emu.CursorRow()) + "," +
-                          std::to_string(view->Session().m_emu.CursorCol()) + "\n";
-        for (int row = 0; row < view->Session().m_termHeight; ++row)
-            out += std::to_string(row) + ": " + GbkToUtf8(view->Session().m_emu.GetRowText(row)) +
-                   "\n";
-        return out;
-    }
+    std::string Dump() const { return ScreenDump(*view); }
     // From the main menu to the article list of a board.
     bool ToBoard(const std::string& board) {
         const std::string e = Enter();
