@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "platform/RegularFile.h"
+#include "platform/TerminationRequest.h"
 #include "platform/SafeFile.h"
 
 #include <fcntl.h>
@@ -512,6 +513,24 @@ std::string& AppProfile() {
     return path;
 }
 
+struct HeldWrite {
+    std::string section, key, value;
+};
+std::vector<HeldWrite> g_heldWrites;  // under g_writeLock
+bool g_holdEnded = false;
+
+// Holds the write when it is one of the profile's made after the request to end. The signal
+// handler sets the request at once, so a write made before the event loop has answered it
+// waits too.
+bool HeldForExit(std::string_view section, std::string_view key, std::string_view value,
+                 const std::string& path) {
+    if (!g_terminationRequested || path.empty() || path != AppProfile()) return false;
+    std::lock_guard<std::mutex> lock(g_writeLock);
+    if (g_holdEnded) return false;
+    g_heldWrites.push_back({std::string(section), std::string(key), std::string(value)});
+    return true;
+}
+
 }  // namespace
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
@@ -527,6 +546,7 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int def
 
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::string& path) {
+    if (HeldForExit(section, key, value, path)) return true;
     return ChangeFile(path, [&](IniFile& doc) { return doc.SetString(section, key, value); });
 }
 
@@ -563,4 +583,28 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
 
 bool WriteProfileInt(std::string_view section, std::string_view key, int value) {
     return WriteIniInt(section, key, value, AppProfile());
+}
+
+void TakeHeldProfileWrites(IniFile& doc) {
+    std::lock_guard<std::mutex> lock(g_writeLock);
+    for (const HeldWrite& w : g_heldWrites) doc.SetString(w.section, w.key, w.value);
+    g_heldWrites.clear();
+}
+
+void EndProfileWriteHold() {
+    std::lock_guard<std::mutex> lock(g_writeLock);
+    g_holdEnded = true;
+}
+
+bool WriteHeldProfileWrites() {
+    EndProfileWriteHold();
+    {
+        std::lock_guard<std::mutex> lock(g_writeLock);
+        if (g_heldWrites.empty()) return true;
+    }
+    return ChangeFile(AppProfile(), [](IniFile& doc) {
+        for (const HeldWrite& w : g_heldWrites) doc.SetString(w.section, w.key, w.value);
+        g_heldWrites.clear();
+        return true;
+    });
 }

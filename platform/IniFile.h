@@ -129,3 +129,14 @@ std::string GetProfileString(std::string_view section, std::string_view key,
 int GetProfileInt(std::string_view section, std::string_view key, int defaultValue);
 bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value);
 bool WriteProfileInt(std::string_view section, std::string_view key, int value);
+
+// Once the program has been asked to end, the single-key writes of the application's profile
+// (a dialog closing on the way out stores its place, the tip of the day its position) wait for
+// the one save of the whole file at the exit, so that an ending rewrites the file once, at
+// whatever moment of the start or the run the request came.
+// The waiting writes go into doc (the whole profile about to be saved) and are forgotten.
+void TakeHeldProfileWrites(IniFile& doc);
+// The exit's save is done: later writes go to the file at once again.
+void EndProfileWriteHold();
+// Writes what still waits, in one change of the file (an ending that never reached its save).
+bool WriteHeldProfileWrites();

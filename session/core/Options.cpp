@@ -393,6 +393,7 @@ bool SaveOptions(const std::string& path) {
         Write(o, d, ini);
     }
     if (g_optionHooks.saveExtraSections) g_optionHooks.saveExtraSections(ini);
+    if (file == ProfilePath()) TakeHeldProfileWrites(ini);
     // The file also holds the scrambled auto-login password of the program user.
     ini.SetFileMode(0600);
     return ini.Save();

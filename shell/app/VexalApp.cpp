@@ -214,7 +214,8 @@ bool CVexalApp::InitInstance(const QStringList& arguments) {
 }
 
 void CVexalApp::FinishStart() {
-    if (!m_mainWnd || m_mainWnd->m_closed) return;  // a termination request came first
+    // A termination request came first (its answer may still wait for the event loop).
+    if (!m_mainWnd || m_mainWnd->m_closed || g_terminationRequested) return;
     m_mainWnd->CreateAfterFirstFrame();
     // The desktop learns who opens bbs:// links once the window shows: a changed entry costs a
     // child process the first frame need not wait for.
@@ -225,7 +226,7 @@ void CVexalApp::FinishStart() {
         if (tip.m_startup) tip.DoModal();
     }
 
-    if (m_mainWnd->m_closed) return;  // ended while the tip was shown
+    if (m_mainWnd->m_closed || g_terminationRequested) return;  // ended while the tip was shown
     // The last site as the profile names it: the command line and the start script may open
     // other sites (each becomes the current site) before the automatic connection.
     SiteRecord lastSite;

@@ -885,6 +885,7 @@ void CMainFrame::SaveSettingsAtExit() {
     };
     const bool optionsSaved = SaveOptions();
     const int optionsError = errno;
+    EndProfileWriteHold();
     g_optionHooks.saveExtraSections = nullptr;
     ++m_optionsSaved;
     TellUnwrittenAtExit(UnwrittenAtExit(optionsSaved, optionsError));

@@ -199,12 +199,19 @@ CTipDlg::CTipDlg(const std::string& tipsPath, QWidget* parent) : QDialog(parent)
     ShellTranslateDialog(this, 103);
 }
 
-CTipDlg::~CTipDlg() {
-    if (m_file) {
-        const long position = std::ftell(m_file);
-        if (position >= 0) WriteProfileInt("Tip", "FilePos", static_cast<int>(position));
-        std::fclose(m_file);
-    }
+CTipDlg::~CTipDlg() { StorePosition(); }
+
+void CTipDlg::StorePosition() {
+    if (!m_file) return;
+    const long position = std::ftell(m_file);
+    if (position >= 0) WriteProfileInt("Tip", "FilePos", static_cast<int>(position));
+    std::fclose(m_file);
+    m_file = nullptr;
+}
+
+void CTipDlg::done(int result) {
+    StorePosition();
+    QDialog::done(result);
 }
 
 int CTipDlg::DoModal() { return exec() == QDialog::Accepted ? IDOK : IDCANCEL; }

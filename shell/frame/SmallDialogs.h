@@ -46,6 +46,9 @@ public:
     std::FILE* m_file = nullptr;
 
     void accept() override;
+    // The position is stored as the dialog ends, before the program's exit save that a
+    // termination request makes right after closing it: that save takes it along.
+    void done(int result) override;
     // The heading drawn above the tip, in the active language.
     QString HeadingText() const;
 
@@ -54,6 +57,8 @@ protected:
 
 private:
     void ShowTip();
+    // [Tip] FilePos := where the next tip starts, once; the file is closed.
+    void StorePosition();
     QLabel* m_tipLabel = nullptr;
     QCheckBox* m_startupBox = nullptr;
     QPushButton* m_nextButton = nullptr;

@@ -1,5 +1,6 @@
 #include "shell/program/Termination.h"
 
+#include "platform/IniFile.h"
 #include "platform/TerminationRequest.h"
 #include "script/PythonHost.h"
 #include "settings/UserProfile.h"
@@ -72,6 +73,7 @@ void AnswerTerminateRequest() {
 void SaveWhatCanBeSaved() {
     if (!qApp || QThread::currentThread() != qApp->thread()) return;
     if (g_mainFrame) g_mainFrame->SaveAtSuddenEnd();
+    WriteHeldProfileWrites();
     g_userProfile.SaveOnce();
 }
 

@@ -1,3 +1,4 @@
+#include "platform/IniFile.h"
 #include "script/PythonHost.h"
 #include "settings/UserProfile.h"
 #include "shell/frame/FirstFrame.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     ReleaseProgramPieces();
     // The per-user file is written once here, while everything it refers to still lives,
     // rather than from a static destructor whose order against other globals is unknown.
+    WriteHeldProfileWrites();
     g_userProfile.SaveOnce();
     return loop != 0 ? loop : code;
 }

@@ -42,9 +42,9 @@ def visible_windows(program):
     return r.stdout.split()
 
 
-def terminate(program, signum=signal.SIGTERM, saves=1):
+def terminate(program, signum=signal.SIGTERM):
     """Sends the request and waits for the end, which is clean and writes the settings file
-    `saves` times (a number, or a range of numbers; any number when 0)."""
+    once."""
     writes = FileWrites(program.user)
     moment = time.time()
     program.proc.send_signal(signum)
@@ -56,15 +56,14 @@ def terminate(program, signum=signal.SIGTERM, saves=1):
     program.log.close()
     assert code == 0, "exit code %d\n%s" % (code, program.program_log())
     saved = writes.writes_after(moment, "Vexal.ini")
-    expected = saves if isinstance(saves, range) else range(saves, saves + 1) if saves else range(saved, saved + 1)
-    assert saved in expected, "the settings are saved %r times at the exit: %r" % (saves, writes.events)
+    assert saved == 1, "the settings are saved %d times at the exit: %r" % (saved, writes.events)
     return program
 
 
 def starts_again(ctx, program, name):
     again = Program(ctx, name, again=program)
     again.wait_shown()
-    terminate(again, saves=0)
+    terminate(again)
 
 
 def case_hidden_by_the_boss_key(ctx):
@@ -126,29 +125,29 @@ def shows_dialog(program):
 
 
 # Where the start is when the request comes: (name, what the data home gets, what is awaited,
-# the request, how often the settings file is written: the options, and with the tip of the day
-# its place in the tips file as well, which the rest of the start also writes, before or after
-# the request is answered; whether the window has shown, so that its place is saved with the
-# options: the data home starts with a size and no place).
+# the request, whether the window has shown, so that its place is saved with the options: the
+# data home starts with a size and no place). Whatever the moment, the settings file is written
+# once: the options, the window and the tip of the day's place in its file (which every start
+# reads on, shown or not) in the one save of the ending.
 START_MOMENTS = [
-    ("toolkit", None, start_mark("main"), signal.SIGTERM, 1, False),
-    ("frame", None, start_mark("frame"), signal.SIGINT, 1, False),
-    ("shown", None, start_mark("first-frame"), signal.SIGHUP, range(1, 4), True),
-    ("tip", show_tips, shows_dialog, signal.SIGTERM, 2, True),
-    ("tip-hup", show_tips, shows_dialog, signal.SIGHUP, 2, True),
-    ("box-term", block_control_channel, shows_dialog, signal.SIGTERM, 1, False),
-    ("box-int", block_control_channel, shows_dialog, signal.SIGINT, 1, False),
-    ("box-hup", block_control_channel, shows_dialog, signal.SIGHUP, 1, False),
+    ("toolkit", None, start_mark("main"), signal.SIGTERM, False),
+    ("frame", None, start_mark("frame"), signal.SIGINT, False),
+    ("shown", None, start_mark("first-frame"), signal.SIGHUP, True),
+    ("tip", show_tips, shows_dialog, signal.SIGTERM, True),
+    ("tip-hup", show_tips, shows_dialog, signal.SIGHUP, True),
+    ("box-term", block_control_channel, shows_dialog, signal.SIGTERM, False),
+    ("box-int", block_control_channel, shows_dialog, signal.SIGINT, False),
+    ("box-hup", block_control_channel, shows_dialog, signal.SIGHUP, False),
 ]
 
 
 def case_request_during_the_start(ctx):
-    for name, prepare, moment, signum, saves, shown in START_MOMENTS:
+    for name, prepare, moment, signum, shown in START_MOMENTS:
         program = Program(ctx, "start-" + name, options=b"ReplyStr=away\r\n", prepare=prepare,
                           extra_env={"VEXAL_START_MARK": "1"})
         if not wait_for(lambda: moment(program) or program.proc.poll() is not None, 60) or program.proc.poll() is not None:
             raise AssertionError("%s: the moment did not come\n%s" % (name, program.program_log()))
-        terminate(program, signum, saves)
+        terminate(program, signum)
         sections = ini_sections(os.path.join(program.user, "Vexal.ini"))
         assert sections["setup"].get("replystr") == b"away", name
         # A window closed before it showed may keep the last run's place, so only a shown one
