@@ -39,9 +39,13 @@ constexpr DefaultRow kTelnetDefaults[] = {
     {"Password:", "%C\\n", true}, {"#", "%e", true},        {"$", "%e", true},
 };
 
+// A site may show any number of "press any key to continue" pages before its menu (KBS one
+// or two, YTHT two and then the last-login page): each takes its key, and the scan ends there,
+// so that a page that also names the last log-in is not answered twice. The menu, or the
+// last-login page, ends the log-in.
 constexpr DefaultRow kBbsDefaults[] = {
     {"错误", "%e", true},           {"请输入帐号", "%U\\n", true}, {"请输入代号", "%U\\n", true},
-    {"请输入密码:", "%C\\n", true}, {"继续", "\\n%e", false},      {"上次连线时间", "\\n%e", false},
+    {"请输入密码:", "%C\\n", true}, {"继续", "\\n", true},         {"上次连线时间", "\\n%e", false},
     {"主菜单", "%e", true},         {"主选单", "%e", true},
 };
 
