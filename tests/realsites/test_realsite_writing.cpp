@@ -364,8 +364,7 @@ TEST_P(Writing, SameTopicReadingOnPttListsTheTitlesArticles) {
     ASSERT_TRUE(ToArticle(s, 5)) << s.Dump();
     RunBoardCommand(*s.view, kCmdSameTopic);
     EXPECT_TRUE(s.WaitScreen("系列《" + realsite::Board() + "》")) << s.Dump();
-    EXPECT_TRUE(WaitFor([&] { return ArticleAtCursor(s) == 1 && s.ScreenHas("Walk 05"); }))
-        << s.Dump();
+    EXPECT_TRUE(s.ScreenHas("Walk 05") && !s.ScreenHas("Walk 04")) << s.Dump();
 }
 
 // The batch sender types "%B" and Enter for nCount 1 to 3 with B = 3 x nCount + 1: the
