@@ -46,11 +46,15 @@ bool BoardCommandEnabled(int id, bool live, int state, int subState, int siteTyp
     }
 }
 
-std::string BoardCommandKeys(int id, int state, int subState, int siteType, char enterKey) {
+std::string BoardCommandKeys(int id, int state, int subState, int siteType, char enterKey,
+                             bool pttList) {
     switch (id) {
     case kCmdEnterDigest: return "x";
     case kCmdSelectRead: return "\x07";
     case kCmdSameTopic:
+        // PttBBS lists the articles of the title under the cursor with "S"; its Ctrl-T only
+        // tags that thread and draws the list again.
+        if (siteType == SiteMaple && pttList) return "S";
         return siteType == SiteKBS ? "\x07"
                                      "2\n"
                                    : "\x14";
@@ -60,6 +64,11 @@ std::string BoardCommandKeys(int id, int state, int subState, int siteType, char
     case kCmdMarkAllRead: return MarkAllReadKeys(state, subState, siteType, enterKey);
     default: return {};
     }
+}
+
+bool ShowsPttArticleListKeys(const CVexalView& view) {
+    const int last = view.Session().m_termHeight - 1;
+    return view.Session().m_emu.GetRowText(last).find("(=[]<>)") != std::string::npos;
 }
 
 void RunBoardCommand(CVexalView& view, int id) {
@@ -72,7 +81,8 @@ void RunBoardCommand(CVexalView& view, int id) {
         return;
     }
     const std::string keys =
-        BoardCommandKeys(id, state, subState, siteType, view.Session().m_enterKey[0]);
+        BoardCommandKeys(id, state, subState, siteType, view.Session().m_enterKey[0],
+                         siteType == SiteMaple && ShowsPttArticleListKeys(view));
     if (keys.empty()) return;
     view.Session().m_replyPending = 1;
     view.Session().Send(keys.data(), static_cast<int>(keys.size()));

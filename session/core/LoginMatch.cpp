@@ -205,6 +205,7 @@ void LoginPromptTable::ForgetAnswers() {
     m_answeredEntry = -1;
     m_filledFormOpen = false;
     m_passwordSent = false;
+    m_loginAnswers = 0;
 }
 
 void LoginPromptTable::MatchReceived(const char* received, int length,
@@ -301,7 +302,8 @@ void LoginPromptTable::MatchText(std::string_view text, LoginReplyChannel* conne
             if (bbsTable && HasPlaceholder(reply, 'U') &&
                 LastPromptFilled(*this, text, i, site.User()))
                 continue;
-            if (HasPlaceholder(reply, 'E')) m_count = 0;
+            if (HasPlaceholder(reply, 'E') || (!always && ++m_loginAnswers >= kMaxLoginAnswers))
+                m_count = 0;
             if (bbsTable) bytes = ApplyInputConversion(bytes, site.m_display.m_inputConversion);
             if (connection && !bytes.empty())
                 connection->Send(bytes.data(), static_cast<int>(bytes.size()));

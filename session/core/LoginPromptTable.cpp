@@ -39,11 +39,19 @@ constexpr DefaultRow kTelnetDefaults[] = {
     {"Password:", "%C\\n", true}, {"#", "%e", true},        {"$", "%e", true},
 };
 
+// A site may show any number of "press any key to continue" pages before its menu, and the
+// page that names the last log-in may wait for a key of its own (KBS: a welcome page, the
+// last log-in, then one more page; YTHT two pages, then the last log-in): each takes its key,
+// and the scan ends there, so that a page naming both is answered once. The menu ends the
+// log-in.
 constexpr DefaultRow kBbsDefaults[] = {
     {"错误", "%e", true},           {"请输入帐号", "%U\\n", true}, {"请输入代号", "%U\\n", true},
-    {"请输入密码:", "%C\\n", true}, {"继续", "\\n%e", false},      {"上次连线时间", "\\n%e", false},
+    {"请输入密码:", "%C\\n", true}, {"继续", "\\n", true},         {"上次连线时间", "\\n", true},
     {"主菜单", "%e", true},         {"主选单", "%e", true},
 };
+
+constexpr std::size_t kContinueRow = 4;  // "继续" in kBbsDefaults
+constexpr int kModeMaple = 2;
 
 template <std::size_t N>
 std::vector<std::string> ToGbk(const DefaultRow (&rows)[N]) {
@@ -111,10 +119,15 @@ void LoginPromptTable::LoadDefaults(int mode) {
         for (std::size_t i = 0; i < std::size(rows); ++i)
             AddOrReplace(prompts[i], rows[i].reply, rows[i].stop);
     };
-    if (mode == kModeTelnet)
+    if (mode == kModeTelnet) {
         add(kTelnetDefaults);
-    else if (mode >= 1 && mode <= 5)
+    } else if (mode >= 1 && mode <= 5) {
         add(kBbsDefaults);
+        // The Maple line's menu is none of the set's, and its "continue" ends article pages
+        // too: there the first such page ends the log-in, or its key would go on answering them.
+        if (mode == kModeMaple)
+            AddOrReplace(GbkPrompts(kBbsDefaults)[kContinueRow], "\\n%e", false);
+    }
 }
 
 void LoginPromptTable::ToBytes(std::uint8_t* out) const {

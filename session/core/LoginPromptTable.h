@@ -58,6 +58,11 @@ struct LoginPromptTable {
 
     // Modes of LoadDefaults: 0 plain telnet host, 1..5 the BBS kinds; any other leaves it empty.
     static constexpr int kModeTelnet = 0;
+    // Answers a log-in gives on one connection before it ends by itself. A log-in takes a
+    // handful (name, password, a question or two, the pages a site shows before its menu); a
+    // table that has not reached its end after this many never will (its end prompt is not
+    // what the site shows), and would go on answering the site's pages all session long.
+    static constexpr int kMaxLoginAnswers = 12;
 
     LoginPromptEntry m_entries[kMaxEntries];
     // The record holding this table; the matcher reads user, password, host and port through
@@ -79,6 +84,8 @@ struct LoginPromptTable {
     // Memory only: the password went last, after the name (a name typed again, after an
     // error, starts a new round).
     bool m_passwordSent = false;
+    // Memory only: answers of the log-in (entries without "!") on this connection.
+    int m_loginAnswers = 0;
 
     // m_count bounded to 0..9, the number of entries any reader may use.
     int EntryCount() const;
@@ -107,7 +114,7 @@ struct LoginPromptTable {
                        bool allowAll);
     // The matcher of both over the text as it lies.
     void MatchText(std::string_view text, LoginReplyChannel* connection, bool allowAll);
-    // A new connection: the user name was not sent and no answer waits.
+    // A new connection: the user name was not sent, no answer waits and none was given.
     void ForgetAnswers();
 
     // Stored image of exactly kByteSize bytes; the owner slot is written as zero.

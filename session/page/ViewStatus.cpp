@@ -80,6 +80,17 @@ bool IsTitlePromptRow(std::string_view row) {
     return row.substr(0, 1) == ":" || row.substr(0, 2) == "\xA3\xBA";  // "："
 }
 
+// YTHT's end line under its lists: the clock, the users online and the user's status,
+// "时间:[...] 在线/朋友:[...] 状态:[...] 使用者:[...]". It asks nothing, though its colons look
+// like a question's: after a search YTHT draws it again and puts the cursor back where the
+// search prompt's input ended, on that row, and leaves it there until a key moves it.
+bool IsStatusEndLine(std::string_view row) {
+    constexpr std::string_view kClock = "\xCA\xB1\xBC\xE4:[";  // "时间:["
+    row = SkipBlanks(row);
+    return row.substr(0, kClock.size()) == kClock &&
+           HasExact(row, "\xCA\xB9\xD3\xC3\xD5\xDF:");  // "使用者:"
+}
+
 std::size_t SkipDigits(std::string_view text, std::size_t p) {
     while (p < text.size() && text[p] >= '0' && text[p] <= '9') ++p;
     return p;
@@ -387,7 +398,8 @@ int CViewSTatus::IsListPage() {
     const int cr = CursorRow();
     const int cc = CursorCol();
     const int last = LastRow();
-    if ((cc > 3 && cr != last) || cr < 3 || (cr == last && cc < 78)) return 0;
+    const bool onEndLine = cr == last && IsStatusEndLine(ReadRow(last).View());
+    if ((cc > 3 && cr != last) || cr < 3 || (cr == last && cc < 78 && !onEndLine)) return 0;
     const Row r1 = ReadRow(1);
     const std::string_view t = r1.View();
     if (Has(t, "[t]") && Has(t, "[o,d]"))
@@ -405,7 +417,7 @@ int CViewSTatus::IsListPage() {
     else
         m_subState = SubOtherList;
     if (cr != last) return cc < 10 ? PageList : 0;
-    return cc > m_cols / 2 ? PageList : 0;
+    return cc > m_cols / 2 || onEndLine ? PageList : 0;
 }
 
 bool CViewSTatus::IsPromptLine() const {

@@ -86,15 +86,20 @@ TEST(AutoLoginLive, EachKindLogsInOnceAndAgainAfterReconnect) {
             ASSERT_TRUE(WaitUntil([&] { return LogHas(host.Log(), marker); }, 8000))
                 << Utf8Of(session.Screen()) << "\nhost log:\n"
                 << ReadWholeFile(host.Log());
-            // Wait until the menu is on screen, then give any late reply the time to arrive.
+            // Wait until the log-in ended at the menu, then give any late reply the time to
+            // arrive.
+            EXPECT_TRUE(WaitUntil([&] { return session.m_site.m_autoLogin.m_count == 0; }, 8000))
+                << "log-in must end itself\n"
+                << Utf8Of(session.Screen());
             SettleWithoutExpecting(300);
-            EXPECT_EQ(session.m_site.m_autoLogin.m_count, 0) << "log-in must end itself";
             session.Close();
             const std::string closed = "c" + std::to_string(connection) + " close";
             WaitUntil([&] { return LogHas(host.Log(), closed); });
         }
-        // Exactly the id, the password and one Enter, once per connection.
-        EXPECT_EQ(SentBytes(host.Log()), "guest\\npw\\n\\nguest\\npw\\n\\n");
+        // Exactly the id, the password and one Enter a page before the menu, once per
+        // connection: YTHT shows two pages that wait for a key before its last-login page.
+        const std::string once = kind == SiteYTHT ? R"(guest\npw\n\n\n\n)" : R"(guest\npw\n\n)";
+        EXPECT_EQ(SentBytes(host.Log()), once + once);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,61 @@ TEST_F(Matcher, BbsDefaultsLogInAndSwitchOff) {
     Feed(t, "\xc9\xcf\xb4\xce\xc1\xac\xcf\xdf\xca\xb1\xbc\xe4 ...");  // 上次连线时间
     // The password is inserted as it stands: its backslash and "%U" are not expanded again.
     EXPECT_EQ(sock.sent, (std::vector<std::string>{"guest\n", "p\\w%U\n", "\n"}));
-    EXPECT_EQ(t.m_count, 0);  // "\n%e" ended the automatic log-in
+    Feed(t, "\x1b[H\x1b[J\xd6\xf7\xd1\xa1\xb5\xa5");  // 主选单
+    EXPECT_EQ(t.m_count, 0);                          // "%e" ended the automatic log-in
     Feed(t, "\xc7\xeb\xca\xe4\xc8\xeb\xb4\xfa\xba\xc5: ");
     EXPECT_EQ(sock.sent.size(), 3u);
+}
+
+// A site shows its "press any key" pages before the menu, as many as it has: each takes one
+// Enter, also where it names the last log-in on the same page; the menu ends the log-in.
+TEST_F(Matcher, BbsDefaultsPassEveryContinuePageBeforeTheMenu) {
+    const std::string more =
+        "\x1b[H\x1b[J\xb0\xb4\xc8\xce\xba\xce\xbc\xfc\xbc\xcc\xd0\xf8 ..";  // 按任何键继续
+    const std::string last = "\xc9\xcf\xb4\xce\xc1\xac\xcf\xdf\xca\xb1\xbc\xe4";  // 上次连线时间
+    const std::string menu = "\x1b[H\x1b[J\xd6\xf7\xd1\xa1\xb5\xa5";              // 主选单
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::size_t enters;
+    } cases[] = {
+        // KBS: a welcome page, the last log-in drawn under it (it waits for a key), then the
+        // page's prompt drawn again.
+        {"KBS", {more, "\x1b[22B" + last + " Wed", "\x1b[A\r\x1b[K\n" + more.substr(6), menu}, 3},
+        {"both on one page", {more, more + "\r\n" + last, menu}, 2},
+        // YTHT: two pages, then the last-login page without the word.
+        {"YTHT", {more, more, "\x1b[H\x1b[J" + last, menu}, 3},
+    };
+    for (const Case& c : cases) {
+        sock.sent.clear();
+        LoginPromptTable& t = site.m_autoLogin;
+        t.LoadDefaults(3);
+        t.ForgetAnswers();
+        for (const std::string& chunk : c.chunks) Feed(t, chunk);
+        EXPECT_EQ(sock.sent, std::vector<std::string>(c.enters, "\n")) << c.name;
+        EXPECT_EQ(t.m_count, 0) << c.name;
+    }
+}
+
+// A table whose end never shows stops answering after a log-in's worth of answers; entries
+// that act always are not counted.
+TEST_F(Matcher, ALogInThatNeverEndsStopsAnswering) {
+    LoginPromptTable& t = site.m_autoLogin;
+    t.Clear();
+    t.AddOrReplace("!always", "a", true);
+    t.AddOrReplace("more", "\\n", true);
+    for (int i = 0; i < 3 * LoginPromptTable::kMaxLoginAnswers; ++i) {
+        Feed(t, "\x1b[2Jmore");
+        Feed(t, "\x1b[2Jalways");
+    }
+    EXPECT_EQ(std::count(sock.sent.begin(), sock.sent.end(), "\n"),
+              LoginPromptTable::kMaxLoginAnswers);
+    EXPECT_EQ(t.m_count, 0);
+    t.m_count = 2;
+    t.ForgetAnswers();  // a new connection answers again
+    sock.sent.clear();
+    Feed(t, "\x1b[2Jmore");
+    EXPECT_EQ(sock.sent, (std::vector<std::string>{"\n"}));
 }
 
 TEST_F(Matcher, PlaceholdersEscapesAndStop) {

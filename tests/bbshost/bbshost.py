@@ -78,7 +78,8 @@ written escaped: printable ASCII as is, \\ \r \n \t \e, the rest \xNN.
 Keys: arrows / Enter / Right select and open, Left / q / e go back, Space and PgDn page, PgUp and b
 page back. Main menu: B boards, E digest, U users, T talk, C chat, S select board (prompt),
 V vote, W instant message, N toggles new mail, G goodbye. Article list: Ctrl-P posts (title
-prompt, then the editor; Ctrl-X or Ctrl-W saves, then S/A). After an article's end line, Enter
+prompt, then the editor; Ctrl-X or Ctrl-W saves, then S/A); on YTHT ? and / search the titles
+backwards and forwards. YTHT shows two pages that wait for a key before its last-login page. After an article's end line, Enter
 shows the "[G]:" prompt.
 """
 
@@ -212,8 +213,17 @@ class Screen:
 # Screens. Each takes the session context and returns a Screen. Kind 2 (Maple) has its own
 # layout for most pages; the other kinds share one, with their own texts.
 
+# YTHT's end line under its menus and lists: the clock, the users online, the user's status.
+def ytht_end_line(ctx):
+    return ("1;33;44", "时间:[", "36;44", "Tue Dec 15 10:30:00 2026", "33;44", "] 在线/朋友:[", "36;44",
+            "  12", "33;44", "/", "1;36;44", "  0", "33;44", "] 状态:[", "36;44", "PoMfxc", "33;44",
+            "] 使用者:[", "36;44", ctx.user, "33;44", "]")
+
+
 def status_bar(s, ctx):
-    if ctx.maple:
+    if ctx.kind == 4:
+        s.bar(ROWS - 1, *ytht_end_line(ctx))
+    elif ctx.maple:
         s.put(ROWS - 1, 0, "1;33;44", "[12/15 星期二 10:30]", "1;37;44",
               " [ 牡羊时 ]  线上 12 人, 我是 %-12s" % ctx.user, "1;36;44", "[呼叫器]关闭 ")
     else:
@@ -291,6 +301,15 @@ def redrawn_login(ctx):
               + ESC + "[m\n\r" + password_prompt(ctx) + "\n\r")
     welcome = scr_welcome(ctx).render()
     return gbk(filled) + gbk(clear) + welcome[len(gbk(ESC + "[H" + ESC + "[2J")):]
+
+
+def scr_notice(ctx):
+    """A page YTHT shows before its last-login page (the day's posts, the users' counts)."""
+    s = Screen()
+    s.put(0, 20, "1;33", "本日十大热门话题")
+    s.put(3, 2, "", "第 %d 名  测试讨论区  测试话题" % (ctx.page + 1))
+    s.put(ROWS - 1, 32, "5;1;33", "按任何键继续 ..")
+    return s.at(ROWS - 1, 32 + width("按任何键继续 .."))
 
 
 def scr_welcome(ctx):
@@ -797,7 +816,7 @@ def scr_art(ctx):
 
 SCREENS = {
     "art": scr_art,
-    "login": scr_login, "password": scr_password, "welcome": scr_welcome, "menu": scr_menu,
+    "login": scr_login, "password": scr_password, "notice": scr_notice, "welcome": scr_welcome, "menu": scr_menu,
     "menu_mail": scr_menu_mail, "menu_mail_steady": scr_menu_mail_steady, "boards": scr_boards,
     "articles": scr_articles, "digest": scr_digest, "users": scr_users, "article": scr_article,
     "article_p2": scr_article_p2, "article_last": scr_article_last, "article_end": scr_article_end,
@@ -1261,6 +1280,8 @@ class Session(WalkPages):
         self.ctx.link = args.link
         self.page = None
         self.drawn = 0
+        self.last_search = ""      # YTHT keeps the last title searched for
+        self.search_forward, self.search_prompt = False, ""
         self.sent = 0
         self.closed = False
         self.lock = threading.RLock()
@@ -1401,7 +1422,16 @@ class Session(WalkPages):
             self.log.write(self.id, "screen", "welcome")
             self.send(redrawn_login(self.ctx))
             return
+        if self.ctx.kind == 4:
+            self.ctx.page = 0
+            self.show("notice")
+            return
         self.show("welcome")
+
+    def on_notice(self, key):
+        # YTHT: two pages that wait for a key, then the last-login page.
+        self.ctx.page += 1
+        self.show("notice" if self.ctx.page < 2 else "welcome")
 
     def on_welcome(self, key):
         self.ctx.sel = 0
@@ -1481,6 +1511,38 @@ class Session(WalkPages):
             self.show("title")
         elif key in ("left", "q", "e"):
             self.open_list("boards")
+        elif key in ("?", "/") and self.ctx.kind == 4:
+            self.search_title(key == "/")
+
+    # YTHT's title search: the prompt on the last row; a title found moves the cursor, none
+    # found draws the end line again and puts the cursor back where the prompt's input ended.
+    def search_title(self, forward):
+        self.ctx.line, self.search_forward = "", forward
+        self.page = "search"
+        self.log.write(self.id, "screen", "search")
+        self.search_prompt = "%s搜寻标题 [%s]: " % ("往后" if forward else "往前", self.last_search[:16])
+        self.send(gbk(ESC + "[%d;1H" % ROWS + ESC + "[K" + self.search_prompt))
+
+    def on_search(self, key):
+        line = self.edit_line(key)
+        if line is None:
+            return
+        end_col = width(self.search_prompt) + width(line) + 1
+        if line:
+            self.last_search = line
+        rows = ARTICLES + self.ctx.posted
+        step = 1 if self.search_forward else -1
+        at = self.ctx.sel + step
+        while 0 <= at < len(rows) and self.last_search.lower() not in rows[at][3].lower():
+            at += step
+        if self.last_search and 0 <= at < len(rows):
+            self.ctx.sel = at
+            self.show("articles")
+            return
+        self.page = "articles"
+        end = Screen(clear=False)
+        status_bar(end, self.ctx)
+        self.send(end.at(ROWS - 1, end_col - 1).render())
 
     def on_digest(self, key):
         if self.move(key, len(DIGEST)) or self.ptt_jump(key, len(DIGEST)):

@@ -188,8 +188,12 @@ struct Session {
     // Logs in as account i (with the site entry set to another kind when asKind is given) and
     // waits for the main menu.
     bool Open(const std::string& which, int account = 0, int asKind = 0) {
+        return OpenEntry(which, SiteFor(which, Account(account), asKind));
+    }
+    // The same with a site entry of the test's own.
+    bool OpenEntry(const std::string& which, const SiteRecord& entry) {
         site = which;
-        view = std::make_unique<CVexalView>(SiteFor(site, Account(account), asKind));
+        view = std::make_unique<CVexalView>(entry);
         view->resize(800, 480);
         view->show();
         view->Connect();

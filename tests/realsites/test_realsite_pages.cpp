@@ -201,6 +201,26 @@ TEST_P(Pages, KbsPagesReadAsFireBird) {
     Walk(s, KbsWalk());
 }
 
+// A user who fills in only the account keeps the built-in log-in table of the kind: on KBS a
+// fresh log-in passes its "press any key" pages, however many, and ends at the menu, which no
+// key of the log-in disturbs.
+TEST_P(Pages, TheBuiltInLogInTableReachesTheMenu) {
+    const std::string site = GetParam();
+    if (site != "kbs") GTEST_SKIP() << "the built-in table asks the FireBird line's questions";
+    REALSITE_OR_SKIP(site);
+    for (int start = 1; start <= 2; ++start) {
+        SiteRecord entry = realsite::SiteFor(site, realsite::Account(2));
+        entry.m_autoLogin.LoadDefaults(entry.m_siteType);
+        entry.m_autoLogin.m_owner = &entry;
+        Session s;
+        ASSERT_TRUE(s.OpenEntry(site, entry)) << "start " << start << "\n" << s.Dump();
+        EXPECT_TRUE(Reads(s, PageMenu, SubNone)) << s.Dump();
+        EXPECT_EQ(s.view->Session().m_site.m_autoLogin.m_count, 0) << "the log-in did not end";
+        Pump(300);
+        EXPECT_TRUE(s.ScreenHas("主选单") && s.view->PageState() == PageMenu) << s.Dump();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sites, Pages, ::testing::Values("kbs", "ptt", "dream"),
                          [](const auto& info) { return info.param; });
 

@@ -7,6 +7,7 @@
 
 #include "session/page/ViewStatus.h"
 #include "bbs/write/BatDlg.h"
+#include "bbs/write/BoardCommands.h"
 #include "bbs/write/EditDlg.h"
 #include "bbs/write/BoardSearchWalk.h"
 #include "bbs/write/NewPostTyper.h"
@@ -349,6 +350,21 @@ TEST_P(Writing, TheBoardSearchMovesTheCursorByAuthorAndByTitle) {
                             << s.Dump();
         if (!landed) break;
     }
+}
+
+// Same-topic reading on PttBBS lists the articles of the title under the cursor, as the
+// site's own "S" does (its Ctrl-T only tags them); the other servers keep their keys.
+TEST_P(Writing, SameTopicReadingOnPttListsTheTitlesArticles) {
+    const std::string site = GetParam();
+    if (site != "ptt") GTEST_SKIP() << "the key is PttBBS's own";
+    REALSITE_OR_SKIP(site);
+    Session s;
+    ASSERT_TRUE(s.Open(site, kSearcher)) << s.Dump();
+    ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
+    ASSERT_TRUE(ToArticle(s, 5)) << s.Dump();
+    RunBoardCommand(*s.view, kCmdSameTopic);
+    EXPECT_TRUE(s.WaitScreen("系列《" + realsite::Board() + "》")) << s.Dump();
+    EXPECT_TRUE(s.ScreenHas("Walk 05") && !s.ScreenHas("Walk 04")) << s.Dump();
 }
 
 // The batch sender types "%B" and Enter for nCount 1 to 3 with B = 3 x nCount + 1: the

@@ -590,6 +590,42 @@ TEST(BoardSearch, OnAPttSiteTheSearchWalksTheListWithTheArrowKeys) {
     }
 }
 
+// YTHT answers a title search that finds nothing by drawing its end line again, the cursor
+// put back where the search prompt's input ended: the page is still the board's list, so the
+// next search and the post dialogue (F5) go on from it.
+TEST(BoardSearch, OnYthtASearchThatFindsNothingLeavesTheList) {
+    Fixture f;
+    if (!f.Connect("ytht", SiteYTHT)) GTEST_SKIP() << "the test BBS host cannot start";
+    CSearchDlg dialog(f.view.get());
+    dialog.TitleEdit()->setText("nowhere");
+    const int last = f.view->Session().m_termHeight - 1;
+    auto onEndLine = [&] {
+        return f.view->Session().m_emu.CursorRow() == last && !f.view->Session().m_replyPending &&
+               f.view->Session().m_emu.GetRowText(last).find(Utf8ToGbk("时间:[")) == 0;
+    };
+    for (const bool forward : {false, true}) {
+        dialog.SendBoardSearch(forward);
+        ASSERT_TRUE(f.HostReceivedEnd(forward ? "/nowhere\n" : "?nowhere\n")) << f.host.Received();
+        ASSERT_TRUE(WaitFor(onEndLine, 10000))
+            << GbkToUtf8(f.view->Session().m_emu.GetRowText(last));
+        EXPECT_EQ(f.view->PageState(), PageList) << forward;
+        EXPECT_EQ(f.view->Session().m_status.SubState(), SubBoardArticles) << forward;
+    }
+    const std::size_t before = f.host.Received().size();
+    bool filled = false;
+    QTimer::singleShot(50, [&] {
+        auto* post = qobject_cast<CPostDlg*>(QApplication::activeModalWidget());
+        if (!post) return;
+        post->TitleEdit()->setText("test");
+        filled = true;
+        post->accept();
+    });
+    PostArticle(*f.view, nullptr);
+    EXPECT_TRUE(filled) << "F5 gave no title dialog";
+    ASSERT_TRUE(f.HostReceivedEnd("l\n\n"));
+    EXPECT_EQ(f.host.Received().substr(before), "\x10test\nl\n\n");
+}
+
 TEST(BoardSearch, SendsOnTheBoardListOnlyAndOutlivesItsSession) {
     Fixture f;
     if (!f.Connect("firebird", SiteFireBird)) GTEST_SKIP() << "the test BBS host cannot start";
