@@ -9,6 +9,7 @@
 #include "tests/lib/ScreenDump.h"
 #include "tests/view/ViewTestUtil.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -180,10 +182,50 @@ inline SiteRecord SiteFor(const std::string& site, const QJsonObject& account, i
     return s;
 }
 
+// The processes the server's listening daemon forked: one per connection it serves.
+inline std::set<int> ServerSessionProcesses(const std::string& site) {
+    std::set<int> children;
+    const QString prefix = Server(site)["prefix"].toString();
+    QFile pids(prefix + "/run/pids");
+    if (prefix.isEmpty() || !pids.open(QIODevice::ReadOnly)) return children;
+    std::set<int> daemons;
+    for (const QByteArray& line : pids.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() == 2 && fields[1].endsWith("bbsd")) daemons.insert(fields[0].toInt());
+    }
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        // pid (comm) state ppid ...: the name may hold blanks, so the fields after its ")".
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> after = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1 && daemons.count(after[1].toInt())) children.insert(entry.toInt());
+    }
+    return children;
+}
+
+// Gone, or only waiting to be reaped.
+inline bool ProcessEnded(int pid) {
+    QFile stat("/proc/" + QString::number(pid) + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+
 // A session view on one server, logged in.
 struct Session {
     std::string site;
     std::unique_ptr<CVexalView> view;
+    // The server's process for this session's connection (0: not known).
+    int serverProcess = 0;
+
+    // The connection is dropped, and the server's side of it is waited for: the next log-in of
+    // the same account must not meet this one still online (KBS then takes neither as the
+    // recipient of a message).
+    ~Session() {
+        view.reset();
+        if (serverProcess > 0) WaitFor([&] { return ProcessEnded(serverProcess); }, 30000);
+    }
 
     // Logs in as account i (with the site entry set to another kind when asKind is given) and
     // waits for the main menu.
@@ -193,12 +235,19 @@ struct Session {
     // The same with a site entry of the test's own.
     bool OpenEntry(const std::string& which, const SiteRecord& entry) {
         site = which;
+        const std::set<int> before = ServerSessionProcesses(site);
         view = std::make_unique<CVexalView>(entry);
         view->resize(800, 480);
         view->show();
         view->Connect();
         const char* menu = site == "kbs" ? "主选单" : site == "ptt" ? "主功能表" : "(G)oodbye";
-        return WaitScreen(menu, 30000);
+        if (!WaitScreen(menu, 30000)) return false;
+        // The one process that came with this connection (none is known when another did too).
+        std::vector<int> came;
+        for (int pid : ServerSessionProcesses(site))
+            if (!before.count(pid)) came.push_back(pid);
+        serverProcess = came.size() == 1 ? came.front() : 0;
+        return true;
     }
     // Bytes straight to the host, as typed keys are (ASCII only).
     void Keys(const std::string& keys) {
