@@ -49,9 +49,32 @@ void CArticleDownload::Start() {
     m_heldRow.clear();
     m_plainText.clear();
     m_ansiText.clear();
+    m_rewinding = false;
+    m_reopening = false;
     if (m_hooks.textChanged) m_hooks.textChanged();
-    if (m_view->IsLive() && m_view->EffectiveState() == PageList) SendKey("r");
+    if (m_view->IsLive()) {
+        if (m_view->EffectiveState() == PageList)
+            SendKey("r");
+        else
+            GoToArticleStart();
+    }
     m_title.clear();
+}
+
+// A user asking for the article wants all of it, wherever its pager stands. A page past the
+// first goes back to the top with the Home key, which the pager of every kind takes; the
+// pager's end line has left the pager, so the article is left and opened again from the list.
+// Only a page that shows the article's header is known to be its first.
+void CArticleDownload::GoToArticleStart() {
+    if (m_view->Status().ShowsArticleHeader()) return;
+    const int state = m_view->EffectiveState();
+    if (state == PageArticle) {
+        m_rewinding = true;
+        SendKey("\x1b[1~");
+    } else if (state == PageArticleEnd && m_view->Status().m_subState == SubEndPager) {
+        m_reopening = true;
+        SendKey("q");
+    }
 }
 
 bool CArticleDownload::Tick() {
@@ -64,8 +87,15 @@ bool CArticleDownload::Tick() {
         return false;
     }
     m_stillPager.Note(*m_view);
+    // A first page without a header stays as it is under the Home key, and may not be drawn
+    // again: it is taken as it stands.
+    if (m_rewinding && m_view->ReplyPending() && CAutoRun::Now() - m_lastTicks > kStallMs)
+        m_view->ReplyPending() = 0;
     if (!m_view->ReplyPending()) {
-        if (m_lineByLine)
+        if (m_reopening && m_view->EffectiveState() == PageList) {
+            m_reopening = false;
+            SendKey("r");
+        } else if (m_lineByLine)
             CopyLine();
         else
             CopyPage();
@@ -134,6 +164,7 @@ void CArticleDownload::CopyPage() {
     if (p < 0 || p > 100) return;
     if (StalledSinceLastCopy(s_pageModeBytes)) return;
     if (p > 0 && m_hooks.progress) m_hooks.progress(p);
+    m_rewinding = false;
     if (m_firstCopy) {
         m_firstCopy = false;
         m_plainText.clear();
@@ -206,6 +237,7 @@ void CArticleDownload::CopyLine() {
         const int p = m_view->Status().GetReadPercent();
         if (p != 0 && m_hooks.progress) m_hooks.progress(p);
         std::string rows;
+        m_rewinding = false;
         if (m_firstPage) {
             rows = CopyRows(0, h - 2);
             m_html->AppendRows(0, h - 2);

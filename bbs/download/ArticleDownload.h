@@ -69,6 +69,8 @@ private:
     bool m_asking = false;
     std::int32_t m_lastTicks = 0;
     bool m_pageKeySent = false;  // a page key went out since the last copy
+    bool m_rewinding = false;    // the Home key went out for the article's first page
+    bool m_reopening = false;    // the article was left at its end, to be opened again
     StillPagerWatch m_stillPager;
     CCopiedPageRows m_pageRows;  // the middle page copied last
     std::string m_heldRow;       // its row above the pager line
@@ -78,6 +80,7 @@ private:
     bool StalledSinceLastCopy(std::int64_t& remembered) const;
     void AddCopied(const std::string& rows);
     void AskWhetherToStop();
+    void GoToArticleStart();
     bool PagerStoodStill(int state) const;
     void TakeLastPage();
     void TakeHeldRow(int state);

@@ -305,7 +305,7 @@ int CViewSTatus::RecognizeGeneric() {
     const int cr = CursorRow();
     const int cc = CursorCol();
     const int last = LastRow();
-    if (IsBarRow(0)) {
+    if (IsBarRow(0) && !ScrolledUpFromSnapshot()) {
         if (IsBarRow(2) && IsListPage() == PageList) return PageList;
         if (IsPromptLine()) return PagePrompt;
         if (IsChatRoom()) return PageChatRoom;
@@ -349,7 +349,7 @@ int CViewSTatus::RecognizeMaple() {
     const int cr = CursorRow();
     if (cr >= m_rows - 3 && IsTitlePromptRow(ReadRow(cr).View())) return PageTitleInput;
     if (IsPromptLine()) return PagePrompt;
-    if (IsBarRow(0)) {
+    if (IsBarRow(0) && !ScrolledUpFromSnapshot()) {
         if (GetMapleListKind() == PageList) return PageList;
         if (IsMapleMenu()) return PageMenu;
         if (IsChatRoom()) return PageChatRoom;
@@ -648,32 +648,43 @@ bool CViewSTatus::ShowsArticleHeader() const {
                      begins(r2, "\xB7\xA2\xD0\xC5\xD5\xBE: ");  // "标  题: ", "发信站: "
 }
 
+bool CViewSTatus::SameAsSlot(const Row& row, int slot) const {
+    return Slot(slot)[0] != '\0' && std::strlen(Slot(slot)) == std::size_t(row.length) &&
+           std::memcmp(Slot(slot), row.text, std::size_t(row.length)) == 0;
+}
+
+// The smallest offset d from `from` on such that rows 0.. of the screen are the snapshot's rows
+// d.. in their order, up to its last stored body row; -1 when there is none.
+int CViewSTatus::SnapshotShift(int from) const {
+    if (!m_snapshot) return -1;
+    const int last = m_rows - 3;
+    const Row r0 = ReadRow(0);
+    for (int d = from; d <= last; ++d) {
+        if (!SameAsSlot(r0, d)) continue;
+        bool all = true;
+        for (int j = d + 1; j <= last && all; ++j) all = SameAsSlot(ReadRow(j - d), j);
+        if (all) return d;
+    }
+    return -1;
+}
+
+// A pager that scrolls an article's last page by fewer rows than a page leaves the rows of the
+// page before at the top: right after the first page, a row of the article's header, which
+// stands out from the blank row under it as a list's title bar does. Such a screen is the
+// article page of the snapshot moved up, and its pager line tells what it is.
+bool CViewSTatus::ScrolledUpFromSnapshot() const { return SnapshotShift(1) > 0; }
+
 int CViewSTatus::CountScrolledLines() {
     if (m_state == PageArticleEnd && m_prevState == PageArticle && m_prevSubState == SubLastPage)
         return m_rows;
-    const Row r0 = ReadRow(0);
     if (ShowsArticleHeader()) {
         Snapshot(true);
         return 0;
     }
-    const int last = m_rows - 3;
-    const auto sameAsSlot = [this](const Row& r, int slot) {
-        return std::strlen(Slot(slot)) == std::size_t(r.length) &&
-               std::memcmp(Slot(slot), r.text, std::size_t(r.length)) == 0;
-    };
-    int found = -1;
-    for (int d = 0; d <= last && found < 0; ++d) {
-        if (!sameAsSlot(r0, d)) continue;
-        bool all = true;
-        for (int j = d + 1; j <= last && all; ++j) all = sameAsSlot(ReadRow(j - d), j);
-        if (all) found = d;
-    }
-    if (found < 0) {
-        Snapshot(true);
-        return 0;
-    }
-    const int n = last - found + 1;
-    if (n != 0 && n < m_rows - 2 && m_options.readflag) SetMark(n + 1);
+    const int found = SnapshotShift(0);
     Snapshot(true);
+    if (found < 0) return 0;
+    const int n = m_rows - 3 - found + 1;
+    if (n != 0 && n < m_rows - 2 && m_options.readflag) SetMark(n + 1);
     return n;
 }

@@ -173,6 +173,9 @@ private:
     void ClearMark();
     void SetMark(int line);
     bool LastRowDiffersFromSnapshot() const;
+    bool SameAsSlot(const Row& row, int slot) const;
+    int SnapshotShift(int from) const;
+    bool ScrolledUpFromSnapshot() const;
 
     int CursorRow() const;
     int CursorCol() const;

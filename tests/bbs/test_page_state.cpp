@@ -355,6 +355,34 @@ TEST(PageState, RealServerScreens) {
     }
 }
 
+// An article whose last page the pager scrolls by two rows after its first page, as the real
+// servers send it (Big5, shown through the display conversion): the header's last row left at
+// the top stands out from the blank row under it as a list's title bar does, yet the page is
+// the article's, and the rows it keeps of the first page are counted.
+TEST(PageState, ALastPageTwoRowsOnReadsAsTheArticle) {
+    struct Case {
+        const char* server;
+        Pair last;
+        int kept;  // the rows counted on an end page
+    } const cases[] = {{"ptt", {3, 300}, 0}, {"dream", {4, 200}, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        TestSession s(2);
+        for (const char* page : {"first", "last"}) {
+            std::string bytes = ReadWholeFile(std::string(VEXAL_TEST_DATA) + "/bbs/screens/" +
+                                              c.server + "_short_" + page + ".big5");
+            ASSERT_FALSE(bytes.empty()) << page;
+            Big5ToGb(bytes);
+            s.Feed(bytes);
+        }
+        EXPECT_EQ(s.m_status.State(), c.last.state);
+        EXPECT_EQ(s.m_status.SubState(), c.last.sub);
+        if (c.kept) {
+            EXPECT_EQ(s.m_status.m_scrolledLines, c.kept);
+        }
+    }
+}
+
 TEST(PageState, PagingMarksTheFirstNewRowAndCountsTheRowsKept) {
     TestSession s(1);
     s.Feed(ReadScreenDump(1, "article"));

@@ -1,5 +1,6 @@
 // The send-and-wait engine, the HTML converter, the resume records and the list walk around an
 // instant message, without a window: a real emulator fed with host bytes behind a small session.
+#include "bbs/download/ArticleDownload.h"
 #include "bbs/download/AutoRun.h"
 #include "bbs/download/DownloadSession.h"
 #include "session/page/EntryParsers.h"
@@ -404,6 +405,67 @@ TEST_F(AutoRunTest, AnArticleOpenedUnderAMessageIsOpenedAgainFromTheList) {
         s.m_awaiting = 0;
         walk.Tick();
         EXPECT_EQ(s.m_sent, "2\n2\n\nqq2\n\n");
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The article download started anywhere in an article takes it from its first page: a page
+// with the article's header is copied as it stands; a later page is brought back with the Home
+// key, and a first page without a header, which that key may leave as it is, is copied once the
+// wait for an answer is over; the pager's end line is left for the list and the article opened
+// again from there.
+TEST_F(AutoRunTest, TheArticleDownloadStartsAtTheArticlesFirstPage) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("vexal-article-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string header = "\x1b[H\x1b[2J\xB7\xA2\xD0\xC5\xC8\xCB: alice\r\n"  // "发信人: "
+                               "\xB1\xEA  \xCC\xE2: Walk\r\n"                      // "标  题: "
+                               "\xB7\xA2\xD0\xC5\xD5\xBE: site\r\n\r\nline 1";     // "发信站: "
+    const std::string later = "\x1b[H\x1b[2Jline 30";
+    const std::string pager = "\x1b[24;1H(50%) more";
+    struct Case {
+        const char* name;
+        std::string screen;
+        int state, subState;
+        const char* keys;    // sent at the start
+        std::string answer;  // the host's answer to them, none when empty
+        int answerState;
+        const char* firstLine;  // what is copied first
+        const char* keysAfter;  // sent by then
+    } const cases[] = {
+        {"the first page", header + pager, PageArticle, SubNone, "", "", 0, "\xB7\xA2", " "},
+        {"a later page", later + pager, PageArticle, SubNone, "\x1b[1~", header + pager,
+         PageArticle, "\xB7\xA2", "\x1b[1~ "},
+        {"a first page without a header", later + pager, PageArticle, SubNone, "\x1b[1~", "", 0,
+         "line 30", "\x1b[1~ "},
+        {"the end line", later + "\x1b[24;1H<Space>,", PageArticleEnd, SubEndPager, "q",
+         "\x1b[H\x1b[2J\x1b[4;1H>    1  alice", PageList, nullptr, "qr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSession s;
+        s.m_emu.Feed(c.screen);
+        s.m_state = s.m_status.m_state = c.state;
+        s.m_status.m_subState = c.subState;
+        s.m_status.m_pageTurned = 1;
+        CArticleDownload::s_pageModeBytes = -1;
+        CArticleDownload download(&s, dir.string());
+        download.Start();
+        EXPECT_EQ(s.m_sent, c.keys);
+        if (!c.answer.empty()) {
+            s.m_emu.Feed(c.answer);
+            s.m_state = s.m_status.m_state = c.answerState;
+            s.m_pending = 0;
+        } else if (s.m_pending) {
+            download.Tick();
+            EXPECT_EQ(s.m_sent, c.keys) << "copied before the wait for an answer is over";
+            g_now += CArticleDownload::kStallMs + 1;
+        }
+        download.Tick();
+        EXPECT_EQ(s.m_sent, c.keysAfter);
+        if (c.firstLine) {
+            EXPECT_EQ(download.m_plainText.rfind(c.firstLine, 0), 0u) << download.m_plainText;
+        }
     }
     std::filesystem::remove_all(dir);
 }

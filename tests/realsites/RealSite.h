@@ -60,6 +60,8 @@ inline QJsonObject Server(const std::string& site) {
 
 inline std::string Board() { return State()["board"].toString().toStdString(); }
 inline std::string PostBoard() { return State()["post_board"].toString().toStdString(); }
+// Articles whose last page the pager scrolls by two rows only.
+inline std::string PagerBoard() { return State()["pager_board"].toString().toStdString(); }
 
 inline QJsonObject Account(int i) { return State()["accounts"].toArray()[i].toObject(); }
 

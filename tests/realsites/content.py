@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The content the real-site stage loads on each server: accounts, one board of 32 articles
 (multi-page and colour articles, three authors, marks, several dates), a small second board for
-posting, and a digest tree four levels deep with an empty folder.
+posting, a board of articles whose last page the pager scrolls by two rows only, and a digest
+tree four levels deep with an empty folder.
 
 Every text uses characters that GBK and Big5 share, so one file serves the three servers.
 Each body line carries its own tag (A07-L012: article 7, line 12) so that a missing, doubled or
@@ -18,6 +19,12 @@ ACCOUNTS = [{'id': a, 'password': 'Pw%sx' % a[-2:], 'nick': 'Tester %s' % a}
             for a in AUTHORS + ['dave04']]
 BOARD = 'VxWalk'
 POST_BOARD = 'VxPost'
+PAGER_BOARD = 'VxPager'
+# Body lengths whose last page the pager scrolls by two rows, not a page: PttBBS and DreamBBS
+# show 19 body lines on an article's first page and 22 more on each page after it, with three
+# footer lines ("--" and the origin after a blank); KBS shows 19 and 22 as well, with no footer.
+# So 18 and 40 lines end two rows past the first and the second page there, 21 and 43 on KBS.
+PAGER_LENGTHS = [18, 21, 40, 43]
 WORDS = ['山上有木', '水中有石', '日出月落', '天大地大', '人山人海']
 ARTICLES = 32
 # Article n has lines(n) lines: most are one page, every fifth runs to several pages.
@@ -54,6 +61,14 @@ def article(n):
     }
 
 
+def pager_article(n, count):
+    body = ['S%02d-L%03d %s, line %d of %d.' % (n, i, WORDS[i % 5], i, count)
+            for i in range(1, count + 1)]
+    body[-1] = 'S%02d-END last line' % n
+    return {'board': PAGER_BOARD, 'author': AUTHORS[0], 'title': 'Pager %02d %d lines' % (n, count),
+            'date': '2026-04-%02d 10:00' % n, 'body': body}
+
+
 def digest_item(path, lines=8):
     tag = 'D' + ''.join(str(p) for p in path)
     return {'title': 'Item %s' % '.'.join(str(p) for p in path),
@@ -78,10 +93,13 @@ def content():
             {'name': BOARD, 'title': '本地 Walk 看板', 'category': '本地', 'managers': ['alice01']},
             {'name': POST_BOARD, 'title': '本地 Post 看板', 'category': '本地',
              'managers': ['alice01']},
+            {'name': PAGER_BOARD, 'title': '本地 Pager 看板', 'category': '本地',
+             'managers': ['alice01']},
         ],
         'articles': [article(n) for n in range(1, ARTICLES + 1)] + [
             {'board': POST_BOARD, 'author': 'bob02', 'title': 'Post board first',
-             'date': '2026-01-01 09:00', 'body': ['P01-L001 the first article']}],
+             'date': '2026-01-01 09:00', 'body': ['P01-L001 the first article']}] + [
+            pager_article(n, count) for n, count in enumerate(PAGER_LENGTHS, 1)],
         'digest': [{'board': BOARD, 'items': digest_tree()}],
     }
 

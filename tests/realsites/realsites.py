@@ -103,7 +103,8 @@ def setup(statefile):
         json.dump(content.content(), f, ensure_ascii=False)
     wanted = os.environ.get('VEXAL_REALSITES', ' '.join(SITES)).split()
     state, errors = {'content': contentfile, 'accounts': content.ACCOUNTS,
-                     'board': content.BOARD, 'post_board': content.POST_BOARD}, {}
+                     'board': content.BOARD, 'post_board': content.POST_BOARD,
+                     'pager_board': content.PAGER_BOARD}, {}
     threads = [threading.Thread(target=prepare, args=(s, contentfile, state, errors)) for s in wanted]
     for t in threads:
         t.start()

@@ -88,14 +88,16 @@ void ExpectSameLines(const std::vector<std::string>& saved, const std::vector<st
     EXPECT_TRUE(same) << "saved:\n" << Joined(saved) << "server:\n" << Joined(file);
 }
 
-std::vector<std::string> ArticleLines(const std::string& site, int n) {
-    return realsite::ServerLines(site, realsite::ArticleFile(site, realsite::Board(), n));
+std::vector<std::string> ArticleLines(const std::string& site, int n,
+                                      const std::string& board = realsite::Board()) {
+    return realsite::ServerLines(site, realsite::ArticleFile(site, board, n));
 }
 
 // The pages a list walk wrote hold the articles wanted, each whole and once, and the index
 // lists each once; nothing else is written, and no page holds the message text.
 void ExpectListPages(const std::string& site, const std::string& dir, const std::vector<int>& want,
-                     const std::string& message = {}) {
+                     const std::string& message = {},
+                     const std::string& board = realsite::Board()) {
     QStringList names{"index.htm"};
     for (int n : want) names << QString("%1.htm").arg(n);
     QStringList pages = QDir(QString::fromStdString(dir)).entryList({"*.htm"}, QDir::Files);
@@ -109,7 +111,7 @@ void ExpectListPages(const std::string& site, const std::string& dir, const std:
         EXPECT_NE(row, std::string::npos) << n << " is not in the index";
         EXPECT_EQ(index.find(link, row + 1), std::string::npos) << n << " listed twice";
         const std::string page = ReadWholeFile(dir + std::to_string(n) + ".htm");
-        ExpectSameLines(HtmlLines(page), ArticleLines(site, n), std::to_string(n) + ".htm");
+        ExpectSameLines(HtmlLines(page), ArticleLines(site, n, board), std::to_string(n) + ".htm");
         if (!message.empty()) {
             EXPECT_EQ(page.find(message), std::string::npos) << n << ".htm holds the message";
         }
@@ -184,8 +186,12 @@ protected:
     }
     const std::string& Site() const { return GetParam(); }
     // From the main menu to the board's article list, the cursor on article n.
-    void ToArticle(realsite::Session& s, int n) {
-        ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
+    void ToArticle(realsite::Session& s, int n, const std::string& board = realsite::Board()) {
+        ASSERT_TRUE(s.ToBoard(board)) << s.Dump();
+        ToEntry(s, n);
+    }
+    // On the article list, the cursor to article n.
+    void ToEntry(realsite::Session& s, int n) {
         s.Keys(std::to_string(n) + s.Enter());
         ASSERT_TRUE(WaitFor(
             [&] {
@@ -198,13 +204,23 @@ protected:
             << s.Dump();
     }
     // The article download of the article under the cursor, run to its end.
-    void DownloadArticle(CDLArticleDlg& dlg, realsite::Session& s, int n) {
+    void DownloadArticle(CDLArticleDlg& dlg, realsite::Session& s, int n,
+                         const std::string& board = realsite::Board()) {
         ASSERT_TRUE(WaitFor([&] { return dlg.m_download.m_done; }, 60000))
             << "article " << n << "\n"
             << s.Dump() << GbkToUtf8(dlg.m_download.m_plainText);
-        ExpectSameLines(Lines(dlg.m_download.m_plainText), ArticleLines(Site(), n),
+        ExpectSameLines(Lines(dlg.m_download.m_plainText), ArticleLines(Site(), n, board),
                         "article " + std::to_string(n) + " as read");
     }
+    // Stalls are asked, and counted: a walk that meets none never asks.
+    void CountStalls() {
+        g_options.AskDlg = -1;
+        CAskDlg::s_answerHook = [this] {
+            ++m_stalls;
+            return int(StallJudge);
+        };
+    }
+    int m_stalls = 0;
 };
 
 TEST_P(RealDownloads, AnArticleIsSavedWholeAsTextColourTextAndHtml) {
@@ -353,6 +369,73 @@ TEST_P(RealDownloads, ABoardByCriteriaAndAStartPastTheEnd) {
         ExpectListPages(Site(), dir, {5, 8, 11, 14, 17, 20});
     }
     ASSERT_TRUE(WaitFor([&] { return s.view->PageState() == PageList; }, 10000)) << s.Dump();
+}
+
+// Articles whose last page the pager scrolls by two rows, not a page, after the first page and
+// after the second (on PttBBS and DreamBBS the first row of that screen is the header's last,
+// drawn as a bar): the article download and the walk over the board take each whole, once, and
+// end at once, with no stall.
+TEST_P(RealDownloads, ShortLastPagesAreTakenWholeAtOnce) {
+    REALSITE_OR_SKIP(Site());
+    realsite::Session s;
+    ASSERT_TRUE(s.Open(Site())) << s.Dump();
+    const std::string board = realsite::PagerBoard();
+    ASSERT_TRUE(s.ToBoard(board)) << s.Dump();
+    CountStalls();
+    const std::vector<int> all{1, 2, 3, 4};
+    for (int n : all) {
+        SCOPED_TRACE(n);
+        ToEntry(s, n);
+        CDLArticleDlg dlg(s.view.get());
+        dlg.show();
+        DownloadArticle(dlg, s, n, board);
+        dlg.reject();
+        ASSERT_TRUE(WaitFor([&] { return s.view->PageState() == PageList; }, 10000)) << s.Dump();
+    }
+    EXPECT_TRUE(m_questions.isEmpty()) << m_questions.join("|").toStdString();
+    CDLListDlg walk(s.view.get());
+    StartListWalk(walk, m_dir + "index.htm");
+    ASSERT_TRUE(WaitFor([&] { return !walk.isVisible(); }, 60000))
+        << walk.m_currentNumber->text().toStdString() << "\n"
+        << s.Dump();
+    ExpectListPages(Site(), m_dir, all, {}, board);
+    EXPECT_EQ(m_stalls, 0);
+}
+
+// The article download started on a later page of an article takes the article from its first
+// page: from the middle of a long article, and from the second page of a short one, which is
+// its last on KBS (the pager's end line there has left the pager).
+TEST_P(RealDownloads, AnArticleAskedForOnALaterPageIsTakenWhole) {
+    REALSITE_OR_SKIP(Site());
+    for (const auto& [board, n] : {std::pair{realsite::Board(), 5}, {realsite::PagerBoard(), 3}}) {
+        SCOPED_TRACE(board + " " + std::to_string(n));
+        realsite::Session s;
+        ASSERT_TRUE(s.Open(Site())) << s.Dump();
+        ToArticle(s, n, board);
+        s.Keys(s.Enter());
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return s.view->PageState() == PageArticle &&
+                       s.view->Session().m_status.ShowsArticleHeader();
+            },
+            10000))
+            << s.Dump();
+        s.Keys(" ");
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const int state = s.view->PageState();
+                return (state == PageArticle || state == PageArticleEnd) &&
+                       !s.view->Session().m_status.ShowsArticleHeader();
+            },
+            10000))
+            << s.Dump();
+        CDLArticleDlg dlg(s.view.get());
+        dlg.show();
+        DownloadArticle(dlg, s, n, board);
+        dlg.reject();
+        EXPECT_TRUE(WaitFor([&] { return s.view->PageState() == PageList; }, 10000)) << s.Dump();
+    }
+    EXPECT_TRUE(m_questions.isEmpty()) << m_questions.join("|").toStdString();
 }
 
 // The key that opens a board's digest area on each server.

@@ -128,6 +128,33 @@ const std::vector<Step>& DreamWalk() {
     return walk;
 }
 
+// The articles of the pager board whose last page scrolls by two rows, after the first page and
+// after the second: PttBBS's classic pager stays on its page number, DreamBBS's and KBS's
+// draw their end line under it. On the Big5 sites the first of them keeps the header's last
+// row at the top, drawn as a bar.
+std::vector<Step> ShortLastPageWalk(const std::string& site) {
+    if (site == "ptt")
+        return {{"1\n\n", "S01-L001", "first page", PageArticle, SubNone},
+                {" ", "發信站", "last page, two rows on", PageArticle, SubNone},
+                {"q", "文章選讀", "article list again", PageList, SubBoardArticles},
+                {"3\n\n", "S03-L001", "first page of three", PageArticle, SubNone},
+                {" ", "P.2", "second page", PageArticle, SubNone},
+                {" ", "發信站", "last page, two rows on", PageArticle, SubNone}};
+    if (site == "dream")
+        return {{"1\n\n", "S01-L001", "first page", PageArticle, SubNone},
+                {" ", "Origin", "end, two rows on", PageArticleEnd, SubEndPager},
+                {"q", "文章選讀", "article list again", PageList, SubBoardArticles},
+                {"3\n\n", "S03-L001", "first page of three", PageArticle, SubNone},
+                {" ", "P.2", "second page", PageArticle, SubNone},
+                {" ", "Origin", "end, two rows on", PageArticleEnd, SubEndPager}};
+    return {{"2\n\n", "S02-L001", "first page", PageArticle, SubNone},
+            {" ", "S02-END", "end, two rows on", PageArticleEnd, SubEndPager},
+            {"q", "讨论区 [VxPager]", "article list again", PageList, SubBoardArticles},
+            {"4\n\n", "S04-L001", "first page of three", PageArticle, SubNone},
+            {" ", "S04-L040", "second page", PageArticle, SubNone},
+            {" ", "S04-END", "end, two rows on", PageArticleEnd, SubEndPager}};
+}
+
 const std::vector<Step>& WalkOf(const std::string& site) {
     static const std::vector<Step> none;
     if (site == "ptt") return PttWalk();
@@ -189,6 +216,15 @@ TEST_P(Pages, DigestReadByAReader) {
                         : Step{"\t", "精華文章", "digest list", PageList, SubDigest},
         {"2\n\n", "Item 2.1", "digest folder", PageList, SubDigest}};
     Walk(s, walk);
+}
+
+TEST_P(Pages, ALastPageTwoRowsOnReadsAsTheArticle) {
+    const std::string site = GetParam();
+    REALSITE_OR_SKIP(site);
+    Session s;
+    ASSERT_TRUE(s.Open(site)) << s.Dump();
+    ASSERT_TRUE(s.ToBoard(realsite::PagerBoard())) << s.Dump();
+    Walk(s, ShortLastPageWalk(site));
 }
 
 // KBS is of the FireBird line: a site entry set to the FireBird kind reads its pages alike.
