@@ -176,7 +176,10 @@ inline SiteRecord SiteFor(const std::string& site, const QJsonObject& account, i
                 {"请输入密码", std::string("%C") + enter},
                 {"登入失败的记录", std::string("y") + enter},
                 {"请按任意键继续", " "},
-                {"(G)oodbye", "%E"}};
+                // The menu draws each hot key in a colour of its own ("(" ESC "[1;36mG" ESC
+                // "[m)oodbye"): the table, which reads the bytes as sent, ends on the rest.
+                // Left on, it would answer every later "any key" page along with the user.
+                {")oodbye", "%E"}};
     s.m_autoLogin.Clear();
     for (const Row& r : rows) s.m_autoLogin.AddOrReplace(Utf8ToGbk(r.prompt), r.reply, true);
     s.m_autoLogin.m_owner = &s;
