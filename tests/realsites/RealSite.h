@@ -14,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -81,15 +80,17 @@ inline std::string Shown(const std::string& site, const std::string& utf8) {
     return gbk;
 }
 
-// Bytes of a server file as the screen would show them: converted like the display, the
-// colour sequences gone, split into lines without their trailing blanks.
-inline std::vector<std::string> ServerLines(const std::string& site, const std::string& relPath) {
+// Bytes of a server file converted like the display, colour sequences and all.
+inline std::string ServerText(const std::string& site, const std::string& relPath) {
     QFile f(Server(site)["home"].toString() + "/" + QString::fromStdString(relPath));
-    std::vector<std::string> lines;
-    if (!f.open(QIODevice::ReadOnly)) return lines;
+    if (!f.open(QIODevice::ReadOnly)) return {};
     std::string text = f.readAll().toStdString();
     if (IsBig5(site)) Big5ToGb(text);
-    static const QRegularExpression sgr("\x1b\\[[0-9;]*[A-Za-z]");
+    return text;
+}
+
+// The text without its colour sequences, as the screen shows it.
+inline std::string WithoutColours(const std::string& text) {
     std::string plain;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\x1b') {
@@ -105,17 +106,28 @@ inline std::vector<std::string> ServerLines(const std::string& site, const std::
         }
         plain.push_back(text[i]);
     }
+    return plain;
+}
+
+// The text split into lines without their trailing blanks, empty lines at the end dropped.
+inline std::vector<std::string> TextLines(const std::string& text) {
+    std::vector<std::string> lines;
     std::size_t start = 0;
-    while (start <= plain.size()) {
-        std::size_t end = plain.find('\n', start);
-        if (end == std::string::npos) end = plain.size();
-        std::string line = plain.substr(start, end - start);
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
         while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
         lines.push_back(line);
         start = end + 1;
     }
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
     return lines;
+}
+
+// A server file's lines as the screen would show them.
+inline std::vector<std::string> ServerLines(const std::string& site, const std::string& relPath) {
+    return TextLines(WithoutColours(ServerText(site, relPath)));
 }
 
 // The file of article n (from 1) of a board, as the load recorded it.
@@ -176,7 +188,10 @@ inline SiteRecord SiteFor(const std::string& site, const QJsonObject& account, i
                 {"请输入密码", std::string("%C") + enter},
                 {"登入失败的记录", std::string("y") + enter},
                 {"请按任意键继续", " "},
-                {"(G)oodbye", "%E"}};
+                // The menu draws each hot key in a colour of its own ("(" ESC "[1;36mG" ESC
+                // "[m)oodbye"): the table, which reads the bytes as sent, ends on the rest.
+                // Left on, it would answer every later "any key" page along with the user.
+                {")oodbye", "%E"}};
     s.m_autoLogin.Clear();
     for (const Row& r : rows) s.m_autoLogin.AddOrReplace(Utf8ToGbk(r.prompt), r.reply, true);
     s.m_autoLogin.m_owner = &s;
