@@ -10,6 +10,7 @@
 #include "tests/view/ViewTestUtil.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -253,12 +254,27 @@ struct Session {
     bool OpenEntry(const std::string& which, const SiteRecord& entry) {
         site = which;
         const std::set<int> before = ServerSessionProcesses(site);
-        view = std::make_unique<CVexalView>(entry);
-        view->resize(800, 480);
-        view->show();
-        view->Connect();
         const char* menu = site == "kbs" ? "主选单" : site == "ptt" ? "主功能表" : "(G)oodbye";
-        if (!WaitScreen(menu, 30000)) return false;
+        // KBS turns log-ins away ("系统已达到最大登录用户负荷", then it closes) while its table of
+        // the users online has no free entry, which it clears of sessions gone every two
+        // minutes: a log-in the server closed is tried again within that time.
+        QElapsedTimer tried;
+        tried.start();
+        for (int attempt = 1;; ++attempt) {
+            view = std::make_unique<CVexalView>(entry);
+            view->resize(800, 480);
+            view->show();
+            view->Connect();
+            bool connected = false;
+            const auto closed = [&] {
+                connected = connected || view->Session().m_connected;
+                return connected && !view->Session().m_connected;
+            };
+            if (!WaitFor([&] { return ScreenHas(menu) || closed(); }, 30000)) return false;
+            if (ScreenHas(menu)) break;
+            if (tried.elapsed() > 150000 || attempt == 60) return false;
+            view.reset();
+        }
         // The one process that came with this connection (none is known when another did too).
         std::vector<int> came;
         for (int pid : ServerSessionProcesses(site))
