@@ -125,8 +125,7 @@ void LoginPromptTable::LoadDefaults(int mode) {
         add(kBbsDefaults);
         // The Maple line's menu is none of the set's, and its "continue" ends article pages
         // too: there the first such page ends the log-in, or its key would go on answering them.
-        if (mode == SiteMaple)
-            AddOrReplace(GbkPrompts(kBbsDefaults)[kContinueRow], "\\n%e", false);
+        if (mode == SiteMaple) AddOrReplace(GbkPrompts(kBbsDefaults)[kContinueRow], "\\n%e", false);
     }
 }
 
