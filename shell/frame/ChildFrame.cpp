@@ -12,10 +12,12 @@
 #include "session/core/StatusText.h"
 #include "shell/frame/FrameApplication.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -117,6 +119,10 @@ void SnapToCells(const CellSnapInput& in, int* outW, int* outH) {
 CChildFrame::CChildFrame(const SiteRecord& site, QWidget* parent) : QMdiSubWindow(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(style()->standardIcon(QStyle::SP_DesktopIcon));
+    // The toolkit gives the window menu keys of its own (Ctrl+W closes): every key typed here
+    // is the host's or a binding the user can see and change, so the menu keeps its items only.
+    if (QMenu* menu = systemMenu())
+        for (QAction* action : menu->actions()) action->setShortcuts({});
     m_view = new CVexalView(site, this);
     setWidget(m_view);
     connect(m_view, &CVexalView::closeRequested, this, [this] { close(); });

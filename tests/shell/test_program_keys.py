@@ -7,7 +7,9 @@ the scripted test BBS host on loopback.
 - "bbs://" addresses typed into the box (Enter and Shift+Enter), clicked on a host's page or
   named by a script open sessions in the program and never reach the desktop's opener;
 - keys bound to commands win over the menu bar's letters: Alt+V pastes (查看(&V)), Alt+O
-  opens the options (站点(&O)).
+  opens the options (站点(&O));
+- Ctrl+W in a host's editor ("存档 Ctrl-W") reaches the host, which saves the post, and the
+  session stays open: no key the user sends is taken by a shortcut the user never set.
 """
 import argparse
 import os
@@ -183,9 +185,27 @@ def case_bound_keys_win_over_menu_letters(ctx, desk):
     program.end()
 
 
+def case_ctrl_w_reaches_the_hosts_editor(ctx, desk):
+    editor = ctx.editor
+    program = Program(editor, "ctrl-w", args=[editor.url], options=b"AutoLast=0\r\n")
+    program.wait_opens(1)
+    desk.focus_frame(program)
+    desk.xdo("type", "--delay", "20", "hello")
+    if not wait_for(lambda: "hello" in received(editor, 0), 15):
+        raise AssertionError("the editor did not get the text\n" + program.program_log())
+    desk.xdo("key", "ctrl+w")
+    desk.xdo("key", "s")
+    if not wait_for(lambda: editor.host_events("post"), 15):
+        raise AssertionError("Ctrl+W did not save: the host received %r\n%s" % (received(editor, 0),
+                                                                                program.program_log()))
+    assert any("hello" in line for line in editor.host_events("body")), editor.host_events("body")
+    assert program.closes() == 0, "the session was closed"
+    program.end()
+
+
 CASES = [case_enter_in_the_box_at_a_fresh_start, case_enter_in_the_box_after_the_sessions_closed,
          case_own_addresses_open_in_the_program, case_an_address_clicked_on_a_page_opens_a_session,
-         case_bound_keys_win_over_menu_letters]
+         case_bound_keys_win_over_menu_letters, case_ctrl_w_reaches_the_hosts_editor]
 
 
 def main():
@@ -224,6 +244,8 @@ def main():
         ctx.other = Context(args, work, procs, other_port, other_log, display)
         links_log, links_port = host("links", ["--start", "links"])
         ctx.links = Context(args, work, procs, links_port, links_log, display)
+        editor_log, editor_port = host("editor", ["--start", "editor"])
+        ctx.editor = Context(args, work, procs, editor_port, editor_log, display)
         desk = Desktop(ctx, opened_log)
         for case in CASES:
             if args.case and args.case not in case.__name__:

@@ -435,6 +435,35 @@ TEST_F(ShellWidgets, CloseDialogStoresDontAskAgain) {
     EXPECT_TRUE(g_options.NoAskWhenClose);
 }
 
+// The window menu the toolkit gives a session window keeps no keys of its own (its Ctrl+W
+// would cut the host's "save" key), and its close asks as the close command does.
+TEST_F(ShellWidgets, WindowMenuTakesNoKeysAndItsCloseAsks) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* peer = server.nextPendingConnection()) peer->write("Welcome\r\n");
+    });
+    CChildFrame* a = Open("Live", server.serverPort());
+    Spin([&] { return a->IsOnline(); });
+    ASSERT_TRUE(a->IsOnline());
+    ASSERT_NE(a->systemMenu(), nullptr);
+    QAction* close = nullptr;
+    for (QAction* action : a->systemMenu()->actions()) {
+        EXPECT_TRUE(action->shortcuts().isEmpty()) << action->text().toStdString();
+        if (!action->isSeparator()) close = action;
+    }
+    ASSERT_NE(close, nullptr);
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CCloseDlg*>(QApplication::activeModalWidget());
+        asked = dialog != nullptr;
+        if (dialog) dialog->findChild<QPushButton*>(QStringLiteral("ctl2"))->click();
+    });
+    close->trigger();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(frame->m_sessions.m_count, 1);
+}
+
 TEST_F(ShellWidgets, ClosingTheFrameClosesEveryWindowAndSavesOnce) {
     Open("A");
     Open("B");
