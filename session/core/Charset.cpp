@@ -378,7 +378,45 @@ void MapGb(std::string& text, bool traditional) {
     }
 }
 
+// Well-formed UTF-8: no stray trail bytes, overlong forms, surrogates or code points past
+// U+10FFFF. GBK text of any length is hardly ever all of that.
+bool IsWellFormedUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        int trails = 0;
+        char32_t cp = 0, least = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            trails = 1, cp = lead & 0x1Fu, least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            trails = 2, cp = lead & 0x0Fu, least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            trails = 3, cp = lead & 0x07u, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (text.size() - i <= static_cast<std::size_t>(trails)) return false;
+        for (int k = 1; k <= trails; ++k) {
+            const auto trail = static_cast<unsigned char>(text[i + k]);
+            if ((trail & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (trail & 0x3Fu);
+        }
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += static_cast<std::size_t>(trails) + 1;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string UserTextFileToGbk(std::string_view bytes) {
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    if (bytes.starts_with(kUtf8Mark)) return Utf8ToGbk(bytes.substr(kUtf8Mark.size()));
+    if (IsWellFormedUtf8(bytes)) return Utf8ToGbk(bytes);
+    return std::string(bytes);
+}
 
 std::string GbkToUtf8(std::string_view gbk) { return Recode(Enc::Gbk, Enc::Utf8, gbk); }
 std::string Utf8ToGbk(std::string_view utf8) { return Recode(Enc::Utf8, Enc::Gbk, utf8); }

@@ -23,6 +23,10 @@ std::string Utf8ToBig5(std::string_view utf8);
 std::string GbkToUtf16Le(std::string_view gbk);
 std::string Utf16LeToGbk(std::string_view utf16le);
 
+// A text file the user edits with a desktop editor, as GBK: UTF-8, with or without its
+// byte-order mark, is read as UTF-8; anything else is taken to be GBK already.
+std::string UserTextFileToGbk(std::string_view bytes);
+
 // The widget/clipboard boundary.
 QString GbkToQString(std::string_view gbk);
 std::string QStringToGbk(const QString& text);

@@ -1,6 +1,7 @@
 #include "shell/keys/CustomCommands.h"
 
 #include "platform/RegularFile.h"
+#include "session/core/Charset.h"
 #include "session/core/TextHelpers.h"
 
 #include <cstdlib>
@@ -84,7 +85,7 @@ bool ReadCustomCommandLines(const std::string& path, std::vector<std::string>& l
     std::string bytes;
     if (!ReadRegularFile(path, bytes, kMaxCustomCommandFileBytes)) return false;
     lines.clear();
-    std::istringstream in(bytes);
+    std::istringstream in(UserTextFileToGbk(bytes));
     std::string line;
     while (std::getline(in, line)) {
         std::size_t start = 0;

@@ -42,7 +42,8 @@ struct CustomCommandDef {
 // Parses one definition; false rejects the line.
 bool ParseCustomCommandLine(std::string_view line, CustomCommandDef& out);
 
-// The lines of the file that are neither empty nor comments (leading white space removed);
+// The lines of the file that are neither empty nor comments (leading white space removed), as
+// GBK (a file saved as UTF-8 is read as UTF-8);
 // false, with errno telling why (RegularFileError), when it is missing, no regular file (a FIFO
 // would hold the start for good), unreadable or larger than kMaxCustomCommandFileBytes.
 constexpr std::size_t kMaxCustomCommandFileBytes = 1u << 20;

@@ -75,6 +75,26 @@ TEST(Charset, BadBytesBecomeQuestionMarks) {
     EXPECT_FALSE(Big5ToUtf8(noise).empty());
 }
 
+// A file from a desktop editor: UTF-8 with or without its mark, or GBK as the program writes it.
+TEST(Charset, UserTextFilesInUtf8OrGbk) {
+    const std::string gbk = "\xB1\xA8\xB5\xBD;\xC4\xE3\xBA\xC3";  // 报到;你好
+    const struct {
+        std::string file, gbk;
+    } cases[] = {
+        {"\xEF\xBB\xBF报到;你好", gbk},
+        {"报到;你好", gbk},
+        {gbk, gbk},
+        {"plain ascii", "plain ascii"},
+        {"", ""},
+        {"\xEF\xBB\xBF", ""},
+        {"\xEF\xBB\xBF\xD6\xD0", "??"},  // marked UTF-8 holding GBK bytes: said so, not guessed
+        {"\xE5\xA5\xBD\xD6\xD0", "\xE5\xA5\xBD\xD6\xD0"},  // not UTF-8 through to the end
+        {"\xC0\xAF", "\xC0\xAF"},                          // an overlong form is no UTF-8
+        {"\xED\xA0\x80", "\xED\xA0\x80"},                  // nor a surrogate
+    };
+    for (const auto& c : cases) EXPECT_EQ(UserTextFileToGbk(c.file), c.gbk) << c.file;
+}
+
 TEST(Charset, SimplifiedTraditionalMapping) {
     if (!ChineseMappingAvailable()) GTEST_SKIP() << "OpenCC tables not installed";
     std::string text = Utf8ToGbk("体验 ABC 国际");

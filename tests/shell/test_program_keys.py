@@ -9,7 +9,9 @@ the scripted test BBS host on loopback.
 - keys bound to commands win over the menu bar's letters: Alt+V pastes (查看(&V)), Alt+O
   opens the options (站点(&O));
 - Ctrl+W in a host's editor ("存档 Ctrl-W") reaches the host, which saves the post, and the
-  session stays open: no key the user sends is taken by a shortcut the user never set.
+  session stays open: no key the user sends is taken by a shortcut the user never set;
+- the custom commands file saved as UTF-8 (with or without its byte-order mark) or as GBK gives
+  the same button name and sends the same GBK bytes to the site.
 """
 import argparse
 import os
@@ -203,9 +205,29 @@ def case_ctrl_w_reaches_the_hosts_editor(ctx, desk):
     program.end()
 
 
+CUSTOM_COMMANDS = "# 自定义命令\n1;ctrl+alt+k;报到;true;\"你好\\r\";打个招呼\n"
+
+
+def case_custom_commands_file_in_utf8_or_gbk(ctx, desk):
+    sent = "".join("\\x%02x" % b for b in "你好".encode("gbk")) + "\\r"
+    for name, data in (("bom", b"\xef\xbb\xbf" + CUSTOM_COMMANDS.encode()), ("utf8", CUSTOM_COMMANDS.encode()),
+                       ("gbk", CUSTOM_COMMANDS.encode("gbk"))):
+        program = Program(ctx, "mycmds-" + name, args=[ctx.url], options=b"AutoLast=0\r\n",
+                          files={"user/mycmds.txt": data})
+        program.wait_opens(1)
+        desk.focus_frame(program)
+        since = len(ctx.host_events("recv"))
+        desk.xdo("key", "ctrl+alt+k")
+        if not wait_for(lambda: sent in received(ctx, since), 15):
+            raise AssertionError("%s: the host received %r\n%s" % (name, received(ctx, since), program.program_log()))
+        dump = program.end()
+        assert dump.actions[42892][1] == "报到", "%s: %r" % (name, dump.actions[42892])
+
+
 CASES = [case_enter_in_the_box_at_a_fresh_start, case_enter_in_the_box_after_the_sessions_closed,
          case_own_addresses_open_in_the_program, case_an_address_clicked_on_a_page_opens_a_session,
-         case_bound_keys_win_over_menu_letters, case_ctrl_w_reaches_the_hosts_editor]
+         case_bound_keys_win_over_menu_letters, case_ctrl_w_reaches_the_hosts_editor,
+         case_custom_commands_file_in_utf8_or_gbk]
 
 
 def main():
