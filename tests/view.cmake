@@ -47,6 +47,12 @@ if(TARGET vexal AND TARGET vexal_shell AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/shel
     SCRIPT ${CMAKE_CURRENT_LIST_DIR}/view/test_program_caret.py)
 endif()
 
+# Default colours after a colour (ESC [ 39 m, ESC [ 49 m) on the X server's own pixels.
+if(TARGET vexal AND TARGET vexal_shell AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)
+  vexal_add_program_test(NAME test_program_colours TIMEOUT 240 XSHOT
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/view/test_program_colours.py)
+endif()
+
 # The terminal painted at the screen's own resolution: the real program under Xvfb at scale
 # factors 1, 2, 1.5, 1.25 and 1.75, with and without MIT-SHM, screenshots through the server.
 if(TARGET vexal AND TARGET vexal_shell AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)

@@ -97,6 +97,10 @@ struct SgrTable {
                     e[40 + d].keepColours = 0x0F;
                     e[40 + d].setColours = std::uint8_t(d << 4);
                 }
+                // 39 and 49 bring back the default colours (grey on black), as every host
+                // that sends them means; their digit would pick a bright palette entry.
+                e[39].setColours = 7;
+                e[49].setColours = 0;
             }
         }
     }

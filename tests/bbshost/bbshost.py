@@ -814,8 +814,22 @@ def scr_art(ctx):
     return RawScreen(rows, ART_CURSOR)
 
 
+# Default colours brought back after a colour, as hosts do without resetting the rest: red
+# blocks then blocks in the default foreground, red background then the default background.
+COLOURS_ROWS = {"foreground": 2, "background": 4}
+
+
+def scr_colours(ctx):
+    rows = [
+        (0, 0, gbk(sgr("44") + " " * 80)),
+        (2, 10, gbk(sgr("31") + "\u2588" * 4 + ESC + "[39m" + "\u2588" * 4)),
+        (4, 10, gbk(sgr("41") + " " * 8 + ESC + "[49m" + " " * 8)),
+    ]
+    return RawScreen(rows, (22, 0))
+
+
 SCREENS = {
-    "art": scr_art,
+    "art": scr_art, "colours": scr_colours,
     "login": scr_login, "password": scr_password, "notice": scr_notice, "welcome": scr_welcome, "menu": scr_menu,
     "menu_mail": scr_menu_mail, "menu_mail_steady": scr_menu_mail_steady, "boards": scr_boards,
     "articles": scr_articles, "digest": scr_digest, "users": scr_users, "article": scr_article,

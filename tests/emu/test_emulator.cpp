@@ -206,7 +206,10 @@ struct SgrCase {
 TEST(EmulatorTest, GraphicRenditionTable) {
     const SgrCase cases[] = {
         {"\x1b[1;31;44m", 3, false, ScreenCell::kBold, 1, 4, 0, 0},
-        {"\x1b[39m", 3, false, 0, 9, 0, 0, 0},
+        {"\x1b[39m", 3, false, 0, 7, 0, 0, 0},
+        {"\x1b[1;31;44m\x1b[39m", 3, false, ScreenCell::kBold, 7, 4, 0, 0},
+        {"\x1b[1;31;44m\x1b[49m", 3, false, ScreenCell::kBold, 1, 0, 0, 0},
+        {"\x1b[38m", 3, false, 0, 8, 0, 0, 0},
         {"\x1b[48m", 3, false, 0, 7, 8, 0, 0},
         {"\x1b[1;4;7;31m", 0, false,
          ScreenCell::kBold | ScreenCell::kUnderline | ScreenCell::kReverse, 7, 0, 0, 0},

@@ -22,8 +22,8 @@ TEST(AnsiTextTest, BoldRedWordOnOneRow) {
 
 TEST(AnsiTextTest, BrightColourKeepsBoldOnlyFromTheFlag) {
     EmuRig rig;
-    rig.Feed("\x1b[39mA\x1b[1mB");
-    EXPECT_EQ(Copy(rig.emu, {0, 0, 80, 0}), "\x1b[0;31m\x1b[IA\x1b[1mB\x1b[m");
+    rig.Feed("\x1b[38mA\x1b[1mB");
+    EXPECT_EQ(Copy(rig.emu, {0, 0, 80, 0}), "\x1b[0;30m\x1b[IA\x1b[1mB\x1b[m");
 }
 
 TEST(AnsiTextTest, CopiesWhatTheOverlayShows) {
