@@ -23,3 +23,9 @@ if(TARGET vexal AND TARGET vexal_shell AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/shel
     SCRIPT ${CMAKE_CURRENT_LIST_DIR}/mouse/test_program_popups.py
     ARGS --make-ipdb ${CMAKE_CURRENT_LIST_DIR}/web/make_ipdb.py)
 endif()
+# Copy and paste on a BIG5 site through the real X clipboard: every form of a copy in its own
+# encoding, and a paste into a BIG5 or a GBK session in the session's own.
+if(TARGET vexal AND TARGET vexal_shell AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)
+  vexal_add_program_test(NAME test_program_clipboard TIMEOUT 180 XSHOT
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/mouse/test_program_clipboard.py)
+endif()

@@ -475,6 +475,8 @@ private:
     // A text of the screen (GBK, or BIG5 on a BIG5 screen) onto the clipboard or the X
     // selection, in the forms the copy commands give it.
     void PutOnDesktop(std::string_view screenText, QClipboard::Mode to);
+    // The characters of such a text, read in the screen's own code page.
+    QString ScreenTextToQString(std::string_view screenText) const;
     void StartDragOrClear();
     bool MouseActive() const;
     int m_pressButtons = 0;

@@ -57,17 +57,24 @@ void CVexalView::OfferSelection() {
     PutOnDesktop(CopyText(), QClipboard::Selection);
 }
 
+QString CVexalView::ScreenTextToQString(std::string_view screenText) const {
+    return ScreenIsBig5(m_site) ? Big5ToQString(screenText) : GbkToQString(screenText);
+}
+
 void CVexalView::PutOnDesktop(std::string_view screenText, QClipboard::Mode to) {
     // The block holds the text and its terminator: 15,999 bytes, or 7,999 UTF-16 units.
     const std::string text = CutGbkAtPair(WithDesktopLineEnds(screenText), kClipboardBytes - 1);
-    QString unicode = ScreenIsBig5(m_site) ? Big5ToQString(text) : GbkToQString(text);
+    QString unicode = ScreenTextToQString(text);
     auto* data = new QMimeData;
     if (g_options.CopyUnicode) {
         qsizetype units = std::min<qsizetype>(unicode.size(), kClipboardBytes / 2 - 1);
         if (units > 0 && units < unicode.size() && unicode.at(units - 1).isHighSurrogate()) --units;
         unicode.truncate(units);
     } else {
-        data->setData(QString::fromLatin1(kGbkMimeType), QByteArray::fromStdString(text));
+        // A GBK screen's bytes go as they are (a garbled pair too); a BIG5 screen's are no GBK:
+        // that form is written from the characters.
+        const std::string gbk = ScreenIsBig5(m_site) ? QStringToGbk(unicode) : text;
+        data->setData(QString::fromLatin1(kGbkMimeType), QByteArray::fromStdString(gbk));
     }
     data->setText(unicode);
     QGuiApplication::clipboard()->setMimeData(data, to);

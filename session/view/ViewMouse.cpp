@@ -133,7 +133,7 @@ void CVexalView::StartDragOrClear() {
     }
     const std::string text = GetSelectionAsLink(false);
     auto* data = new QMimeData;
-    data->setText(GbkToQString(text));
+    data->setText(ScreenTextToQString(text));
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     drag->exec(Qt::CopyAction);

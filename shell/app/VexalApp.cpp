@@ -392,8 +392,9 @@ bool CVexalApp::EnterInstance() {
         ShellMessageBox(nullptr, text.c_str());
     };
     InstallHotKeyTextHooks();
-    // An address given to a start that may not run is opened by the running copy.
-    const bool isAddress = m_hasArgument && m_commandLineArgument.rfind("bbs://", 0) == 0;
+    // An address given to a start that may not run is opened by the running copy: the bbs and
+    // telnet links the desktop hands to the program, whatever the letter case of their scheme.
+    const bool isAddress = m_hasArgument && IsProgramAddress(m_commandLineArgument);
     if (!g_controlSock->CheckSingleInstance(g_sharedInstance.AllowMulti(), count,
                                             isAddress ? m_commandLineArgument : std::string())) {
         m_handedOver = g_controlSock->WokeRunningCopy();

@@ -1,6 +1,7 @@
 #include "shell/desktop/ControlSock.h"
 
 #include "platform/TerminationRequest.h"
+#include "session/core/LinkOpen.h"
 #include "session/core/Options.h"
 #include "shell/desktop/RuntimeFolder.h"
 #include "shell/desktop/SharedInstance.h"
@@ -283,10 +284,8 @@ bool CControlSock::AcceptDatagram(const QByteArray& data, long senderUid, std::u
     if (code <= kControlSummonKey) return true;
     if (code != kControlOpenAddress) return false;
     payload.assign(data.constData() + 4, static_cast<std::size_t>(data.size() - 4));
-    if (payload.find('\0') != std::string::npos || payload.rfind("bbs://", 0) != 0 ||
-        payload.size() <= 6)
-        return false;
-    return true;
+    return payload.find('\0') == std::string::npos && IsProgramAddress(payload) &&
+           payload.find("://") + 3 < payload.size();
 }
 
 void CControlSock::OnReceive() {

@@ -21,7 +21,8 @@ enum ControlCode : std::uint32_t {
     kControlTakeHotKeys = 2,  // the owner ended: take the hot keys when nobody has them
     kControlReRegister = 3,   // the hot-key texts changed
     kControlSummonKey = 4,    // the summon hot key
-    // A second start hands a "bbs://" address to the running copy: the code, then the address.
+    // A second start hands a "bbs://" or "telnet://" address to the running copy: the code,
+    // then the address.
     kControlOpenAddress = 16,
     // A woken copy's answer, sent back to the start that woke it (never taken as a command).
     kControlWoken = 17,
@@ -63,7 +64,8 @@ public:
     std::function<void(const std::string& utf8Text)> showMessage;
 
     // Whether a datagram may act: sent by this user (senderUid as the kernel told it, -1 when
-    // it told none) and of a known code (address datagrams must carry a "bbs://" address).
+    // it told none) and of a known code (address datagrams must carry a "bbs://" or
+    // "telnet://" address, the scheme in any letter case, with something after it).
     // code/payload are filled in.
     static bool AcceptDatagram(const QByteArray& data, long senderUid, std::uint32_t& code,
                                std::string& payload);

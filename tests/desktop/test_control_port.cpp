@@ -233,7 +233,10 @@ TEST_F(ControlTest, OnlyKnownCodesFromOurOwnUserAct) {
         {QByteArray::fromHex("10000000") + "bbs://127.0.0.1:2323", me, true, 16},
         {QByteArray::fromHex("10000000") + "bbs://127.0.0.1:2323", me + 1, false, 0},
         {QByteArray::fromHex("10000000") + "http://evil", me, false, 0},
+        {QByteArray::fromHex("10000000") + "BBS://127.0.0.1:2323", me, true, 16},
+        {QByteArray::fromHex("10000000") + "telnet://127.0.0.1:2323", me, true, 16},
         {QByteArray::fromHex("10000000") + "bbs://", me, false, 0},
+        {QByteArray::fromHex("10000000") + "Telnet://", me, false, 0},
         {QByteArray::fromHex("10000000") + QByteArray("bbs://a\0b", 9), me, false, 0},
     };
     for (const Case& c : cases) {

@@ -5,7 +5,8 @@
   neither through the old UDP port range (its socket beside one of ours, closed at once after
   sending) nor through our control channel, whose folder it cannot enter;
 - with AllowMulti 0 a second start ends at once, with exit code 0, and the first opens the
-  address given to it (its connection reaches the test BBS host);
+  address given to it, bbs:// or telnet:// in any letter case (its connection reaches the test
+  BBS host);
 - Ctrl+Alt+B pressed on the X server (a global grab of the running copy) hides the window and
   a second press brings it back, and so does the session view's own boss key;
 - killed outright, the copy leaves nothing behind that stops the next start;
@@ -243,12 +244,16 @@ def main():
         else:
             print("NOTE: not root or no setpriv: the second local user's attempt is left out")
 
-        # Our own second start comes after the other user's datagrams: once its address is
-        # opened, theirs have been read as well.
-        second = start("bbs://127.0.0.1:%d" % port)
-        # A hand-over that worked is a success for whoever started it (xdg-open, a launcher).
-        assert second.wait(timeout=30) == 0, "the second start " + report(second)
-        assert wait_for(lambda: host_opens() >= 1, 30), "the address given to the second start was not opened"
+        # Our own second starts come after the other user's datagrams: once the first address
+        # is opened, theirs have been read as well. Every address the package takes from the
+        # desktop (bbs and telnet links, the scheme in any letter case) opens in the running copy.
+        for scheme in ("bbs", "telnet", "BBS", "Telnet"):
+            opened = host_opens()
+            second = start("%s://127.0.0.1:%d" % (scheme, port))
+            # A hand-over that worked is a success for whoever started it (xdg-open, a launcher).
+            assert second.wait(timeout=30) == 0, "the second start " + report(second)
+            assert wait_for(lambda: host_opens() > opened, 30), \
+                "the %s:// address given to the second start was not opened" % scheme
         assert first.poll() is None
         try:
             their_host.accept()
