@@ -175,27 +175,40 @@ bool CDigestDownload::Start(const std::string& destination) {
 }
 
 void CDigestDownload::Tick() {
+    constexpr int kStepsPerLook = 8;
+    for (int i = 0; i < kStepsPerLook && TickOnce(); ++i) {}
+}
+
+// One look; true when a step ran that only re-armed, so that the next may run at once.
+bool CDigestDownload::TickOnce() {
     // Offline, nothing the walk waits for comes: it ends with its pages closed, and no record
     // is offered (the page under way would read as done).
     if (!m_view->IsLive()) {
         m_view->ForgetPendingReply();
         if (m_hooks.connectionLost) m_hooks.connectionLost();
         Finish();
-        return;
+        return false;
     }
-    if (!m_busy && m_detour.Holds()) return;
+    if (!m_busy && m_detour.Holds()) return false;
     if (!m_busy && m_currentIsArticle && m_run.m_currentStep == kArticlePage && m_current) {
         using Move = CCopiedPageRows::PagerMove;
         const Move move = m_current->PageRows().MoveAfterKey(*m_view);
         if (move == Move::ScrolledToEnd) {
-            if (!m_current->AppendScreen(true)) return FailCurrentPage(true);
-            return LeavePage(kLeave);
+            if (m_current->AppendScreen(true))
+                LeavePage(kLeave);
+            else
+                FailCurrentPage(true);
+            return false;
         }
         if (move == Move::LeftArticle) {
             // The classic pager left the item's last page by itself, for the next item or for
             // the list: that page's row above the pager line is all that is left to take.
-            if (!m_current->AppendHeldRow()) return FailCurrentPage(true);
-            return LeavePage(m_view->EffectiveState() == PageList ? nullptr : kLeave);
+            if (!m_current->AppendHeldRow()) {
+                FailCurrentPage(true);
+                return false;
+            }
+            LeavePage(m_view->EffectiveState() == PageList ? nullptr : kLeave);
+            return m_run.RearmedOnly() && m_current;
         }
     }
     m_stillPager.Note(*m_view);
@@ -203,19 +216,36 @@ void CDigestDownload::Tick() {
     if (result == AutoRunBusy && !m_busy && m_run.m_currentStep == kArticlePage &&
         m_stillPager.StoodStill(*m_view)) {
         // The classic pager's last page: what it does not repeat of the page before.
-        if (!m_current->AppendScreen(true)) return FailCurrentPage(true);
-        LeavePage(kLeave);
+        if (m_current->AppendScreen(true))
+            LeavePage(kLeave);
+        else
+            FailCurrentPage(true);
     } else if (result == AutoRunReached) {
         m_dispatched = true;
         if (m_waitForCursor) {
-            if (!CursorOnFirstEntry()) return;
+            if (!CursorOnFirstEntry()) return false;
             m_waitForCursor = false;
         }
         RunStep(m_run.m_currentStep);
-    } else if (result == AutoRunTimedOut &&
-               (m_run.m_currentStep == kNextEntry || m_run.m_currentStep == kArticlePage)) {
-        OnStall();
+        return m_run.RearmedOnly() && m_current;
+    } else if (result == AutoRunTimedOut) {
+        OnTimeOut();
     }
+    return false;
+}
+
+// A wait lasted too long. Steps 404 and 408 are rescued through the stall choice; a wait of
+// another step goes on. Either way the stalls are counted: a walk whose keys never again bring
+// the page it waits for (a screen of another kind where its list should be) stops with a word.
+void CDigestDownload::OnTimeOut() {
+    const bool rescuable = m_run.m_currentStep == kNextEntry || m_run.m_currentStep == kArticlePage;
+    if (m_run.StallBoundReached() && GivesUpOnStalls(m_askDlg, rescuable)) {
+        if (m_hooks.gaveUp) m_hooks.gaveUp();
+        Finish();
+        return;
+    }
+    if (rescuable) return OnStall();
+    m_run.RestartClock();
 }
 
 void CDigestDownload::RunStep(int step) {
@@ -253,7 +283,10 @@ void CDigestDownload::ApplyStallChoice(int choice) {
 void CDigestDownload::Retry() {
     switch (m_view->EffectiveState()) {
     case PageList: m_run.Rearm(kNextEntry); break;
-    case PageArticle: m_run.Rearm(kArticlePage); break;
+    case PageArticle:
+        m_run.Rearm(kArticlePage);
+        m_run.RestartClock();  // a page that does not turn stalls again a whole wait later
+        break;
     case PageArticleEnd: LeavePage(kLeave); break;
     default: m_run.Run("j", kExpectListOrArticle, kJudgeAgain); break;
     }

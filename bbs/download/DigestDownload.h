@@ -69,6 +69,8 @@ public:
         std::function<void()> connectionLost;                   // tell the user, before the end
         // A page could not be written (path, errno): tell the user, before the end.
         std::function<void(const std::string& path, int error)> writeFailed;
+        // The walk stalled again and again: tell the user, before the walk ends.
+        std::function<void()> gaveUp;
     };
 
     explicit CDigestDownload(IDownloadSession* session);
@@ -77,7 +79,11 @@ public:
     bool Start(const std::string& destination);
     // An error text, empty when the walk goes on.
     std::string Resume(const std::string& recordBytes);
+    // One look: as soon as a received chunk is parsed, and on the owner's timer. A step that
+    // only re-armed (its page is shown already) is followed by the next at once.
     void Tick();
+    // Told of every chunk the session parsed.
+    void NoteChunk() { m_run.NoteChunk(); }
     void Retry();
     std::string ResumeBytes() const;
     // Closes every page as it stands.
@@ -114,6 +120,8 @@ private:
     bool m_currentIsArticle = false;
     CMessageDetour m_detour;
 
+    bool TickOnce();
+    void OnTimeOut();
     bool Maple() const;
     void SendStartKeys(int nextStep);
     int CursorRow(int lastRow) const;

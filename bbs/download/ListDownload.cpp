@@ -163,21 +163,25 @@ void CListDownload::SendStartKeys() {
 }
 
 // The keys that go to the start number left a line on the bottom row, with the cursor on it,
-// that still holds the number: a "go to" prompt that did not take it.
+// that still holds the number, and the host has been quiet a while: a "go to" that did not
+// take it.
 bool CListDownload::StartPromptLeftUp() const {
     CAnsiEmulator& emu = m_view->Emulator();
     const int bottom = m_view->TermHeight() - 1;
-    return m_view->EffectiveState() != PageList && emu.CursorRow() == bottom &&
+    return !m_view->AwaitingData() && m_view->ReceiveIdle() && m_run.QuietMs() >= kPageSettleMs &&
+           m_view->EffectiveState() != PageList && emu.CursorRow() == bottom &&
            emu.GetRowText(bottom).find(std::to_string(m_criteria.startNumber)) != std::string::npos;
 }
 
-// KBS leaves its "go to" prompt up, the number in it, when no article has that number: the
-// start lies past the last article. The number is taken back and the empty prompt closed; no
-// article is left to take.
+// KBS rings and keeps its "go to" prompt up, the number in it, when no article has that number:
+// the start lies past the last article, and no article is left to take. The run ends at once.
+// The number is taken back, which closes the prompt, and the list is drawn again; Enter would
+// read the article under the cursor.
 void CListDownload::ClosePastTheEndPrompt() {
     m_startJump = false;
     const std::string digits = std::to_string(m_criteria.startNumber);
-    m_run.Run(std::string(digits.size(), '\b') + "\n", PageList, kStepPastTheEnd);
+    m_view->SendKeys(std::string(digits.size(), '\b') + "\f");
+    EndList();
 }
 
 bool CListDownload::Start(const std::string& destination) {
@@ -235,24 +239,35 @@ std::string CListDownload::ResumeBytes() const {
 }
 
 void CListDownload::Tick() {
+    constexpr int kStepsPerLook = 8;
+    for (int i = 0; i < kStepsPerLook && TickOnce(); ++i) {}
+}
+
+// One look; true when a step ran that only re-armed, so that the next may run at once.
+bool CListDownload::TickOnce() {
     // Offline, nothing the run waits for comes: it ends with its pages closed, and no record
     // is offered (the article under way would read as done).
     if (!m_view->IsLive()) {
         m_view->ForgetPendingReply();
         if (m_hooks.connectionLost) m_hooks.connectionLost();
         EndList();
-        return;
+        return false;
     }
-    if (!m_busy && m_detour.Holds()) return;
+    if (!m_busy && m_detour.Holds()) return false;
     if (!m_busy && m_run.m_currentStep == kStepArticlePage && m_current) {
         using Move = CCopiedPageRows::PagerMove;
         const Move move = m_current->PageRows().MoveAfterKey(*m_view);
-        if (move != Move::None) return LeaveArticle(move == Move::LeftArticle);
+        if (move != Move::None) {
+            LeaveArticle(move == Move::LeftArticle);
+            return m_run.RearmedOnly();
+        }
     }
     m_stillPager.Note(*m_view);
     const int result = m_run.Tick(m_busy);
-    if (result == AutoRunBusy && !m_busy && m_run.m_currentStep == kStepArticlePage &&
-        m_stillPager.StoodStill(*m_view)) {
+    if (!m_busy && m_startJump && StartPromptLeftUp()) {
+        ClosePastTheEndPrompt();
+    } else if (result == AutoRunBusy && !m_busy && m_run.m_currentStep == kStepArticlePage &&
+               m_stillPager.StoodStill(*m_view)) {
         LeaveArticle(false);
     } else if (result == AutoRunReached) {
         m_dispatched = true;
@@ -260,14 +275,28 @@ void CListDownload::Tick() {
             FindNextArticle();
         else if (m_run.m_currentStep == kStepArticlePage)
             ArticlePage();
-        else if (m_run.m_currentStep == kStepPastTheEnd)
-            EndList();
-    } else if (result == AutoRunTimedOut && m_startJump && StartPromptLeftUp()) {
-        ClosePastTheEndPrompt();
-    } else if (result == AutoRunTimedOut &&
-               (m_run.m_currentStep == kStepFindNext || m_run.m_currentStep == kStepArticlePage)) {
-        OnStall();
+        return m_run.RearmedOnly() && m_index;
+    } else if (result == AutoRunTimedOut) {
+        OnTimeOut();
     }
+    return false;
+}
+
+// A wait lasted too long. The walk's own steps are rescued through the stall choice; a wait of
+// another step goes on. Either way the stalls are counted: a walk whose keys never again bring
+// the page it waits for (a screen of another kind where its list should be) stops with a word.
+void CListDownload::OnTimeOut() {
+    const bool rescuable =
+        m_run.m_currentStep == kStepFindNext || m_run.m_currentStep == kStepArticlePage;
+    if (m_run.StallBoundReached() && GivesUpOnStalls(m_askDlg, rescuable)) return GiveUp();
+    if (rescuable) return OnStall();
+    m_run.RestartClock();
+}
+
+void CListDownload::GiveUp() {
+    if (m_hooks.gaveUp) m_hooks.gaveUp();
+    DropUnfinished();
+    FinishList();
 }
 
 void CListDownload::OnStall() {
@@ -287,6 +316,7 @@ void CListDownload::ApplyStallChoice(int choice) {
                 return;
             }
             m_run.Rearm(kStepArticlePage);
+            m_run.RestartClock();  // the next stall comes a whole wait later
             return;
         case PageArticleEnd: choice = StallArticleEnd; break;
         default:
@@ -473,12 +503,17 @@ void CListDownload::EndList() {
         StopOnWriteFailure(*m_previous);
 }
 
-// A page could not be written whole: the run stops and says why. The article under way goes,
-// and its row in the index with it; the article before it takes back its link to it and gets
-// its navigation without one, or goes as well when even that cannot be written. Every page the
-// index lists is then whole.
+// A page could not be written whole: the run stops and says why.
 void CListDownload::StopOnWriteFailure(const CHTMLConvert& failed) {
     TellWriteFailure(failed);
+    DropUnfinished();
+    FinishList();
+}
+
+// The article under way goes, and its row in the index with it; the article before it takes
+// back its link to it and gets its navigation without one, or goes as well when even that
+// cannot be written. Every page the index lists is then whole.
+void CListDownload::DropUnfinished() {
     if (m_current) {
         m_current->Remove();
         m_current.reset();
@@ -490,7 +525,6 @@ void CListDownload::StopOnWriteFailure(const CHTMLConvert& failed) {
         m_previous.reset();
         m_index->CutBack(m_previousRow);
     }
-    FinishList();
 }
 
 void CListDownload::TellWriteFailure(const CHTMLConvert& failed) {

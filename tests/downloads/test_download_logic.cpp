@@ -60,12 +60,20 @@ TEST_F(AutoRunTest, PollFollowsItsRulesInOrder) {
     g_now += 1;
     EXPECT_EQ(run.Poll(), AutoRunTimedOut);
 
-    // An article page that has not turned holds the wait without a time-out.
+    // An article page that has not turned holds the wait, but no longer than any wait; a turn
+    // seen in one chunk of the answer counts though the last chunk leaves the flag clear.
     for (int state : {PageArticle, PageArticleEnd, PagePrompt}) {
+        run.Run(" ", PageArticle, 502);
+        session.m_awaiting = 0;
         session.m_state = state;
         session.m_status.m_pageTurned = 0;
         EXPECT_EQ(run.Poll(), AutoRunBusy) << state;
+        g_now += 5001;
+        EXPECT_EQ(run.Poll(), AutoRunTimedOut) << state;
         session.m_status.m_pageTurned = 1;
+        EXPECT_EQ(run.Poll(), AutoRunReached) << state;
+        run.NoteChunk();
+        session.m_status.m_pageTurned = 0;
         EXPECT_EQ(run.Poll(), AutoRunReached) << state;
     }
 }
@@ -358,7 +366,8 @@ TEST_F(AutoRunTest, AnArticleOpenedUnderAMessageIsOpenedAgainFromTheList) {
                     std::to_string(n) + "    " + (maple ? date + " alice   " : "alice   " + date) +
                     "     Walk 0" + std::to_string(n);
         }
-        return rows;
+        // The host parks the cursor on the cursor row: the list is drawn whole.
+        return rows + "\x1b[" + std::to_string(3 + at) + ";1H";
     };
     // Article 1's first page, its header as Maple draws it.
     const std::string article1 = "\x1b[H\x1b[2J \xD7\xF7\xD5\xDF  alice\r\n"
