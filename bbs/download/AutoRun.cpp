@@ -24,16 +24,23 @@ void CAutoRun::Run(std::string_view keys, int expectedState, int nextStep, int /
     m_view->AwaitingData() = 1;
     m_armed = 1;
     m_armSent = true;
+    m_manyAnswers = false;
     m_turned = false;
     m_expectedState = expectedState;
     m_nextStep = nextStep;
     m_startTicks = Now();
 }
 
+void CAutoRun::RunMany(std::string_view keys, int expectedState, int nextStep) {
+    Run(keys, expectedState, nextStep);
+    m_manyAnswers = true;
+}
+
 void CAutoRun::Rearm(int nextStep) {
     m_expectedState = m_view ? m_view->EffectiveState() : PageNone;
     m_nextStep = nextStep;
     m_armSent = false;
+    m_manyAnswers = false;
 }
 
 void CAutoRun::NoteChunk() {
@@ -63,6 +70,7 @@ bool ListPageWhole(IDownloadSession& session, std::uint32_t bottomMark) {
 // expectation names the page shown already.
 bool CAutoRun::PageWhole() const {
     if (!m_view->ReceiveIdle()) return false;
+    if (m_armSent && m_manyAnswers && Now() - m_quietSince < kAnswersSettleMs) return false;
     if (!m_armSent || m_view->EffectiveState() != PageList) return true;
     return ListPageWhole(*m_view, m_bottomMark) || Now() - m_quietSince >= kPageSettleMs;
 }

@@ -35,6 +35,10 @@ constexpr int kAutoRunTimeoutMs = 5000;
 // A host that never draws a page's last element (a list without a cursor mark or footer) has
 // its page judged once it has been quiet this long.
 constexpr int kPageSettleMs = 400;
+// Keys that each bring a whole page of their own (a number, Enter, Enter) have their wait judged
+// only once the host has been quiet this long: the page that answers an earlier key is whole
+// too, and would read as the answer to the last.
+constexpr int kAnswersSettleMs = 150;
 // Stalls in a row, each answered by keys that brought no page the walk waited for, before the
 // walk gives up with a word instead of sending the same keys again and again.
 constexpr int kStallRetries = 4;
@@ -53,6 +57,8 @@ public:
     // Sends the keys as they stand (they may hold bytes that are not text), then arms. The
     // time limit callers pass is not used: the time-out is always kAutoRunTimeoutMs.
     void Run(std::string_view keys, int expectedState, int nextStep, int timeLimitMs = 30000);
+    // Run, for keys each answered with a page of its own (see kAnswersSettleMs).
+    void RunMany(std::string_view keys, int expectedState, int nextStep);
     // Arms without sending: the expectation becomes the state shown now.
     void Rearm(int nextStep);
     int Poll() const;
@@ -92,6 +98,7 @@ private:
     void FollowBytes();
 
     bool m_armSent = false;          // the expectation in force came with keys
+    bool m_manyAnswers = false;      // ... keys that each bring a page of their own
     bool m_turned = false;           // the article page turned since the keys
     std::uint32_t m_bottomMark = 0;  // the session's bottom-row count when the keys went
     std::int64_t m_seenBytes = -1;   // the received total at the last look

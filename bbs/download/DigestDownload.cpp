@@ -114,7 +114,7 @@ void CDigestDownload::SendStartKeys(int nextStep) {
         m_view->SendKeys("1");
         m_run.Run("\n", PageList, nextStep);
     } else {
-        m_run.Run("1\n\f", PageList, nextStep);
+        m_run.RunMany("1\n\f", PageList, nextStep);
         m_waitForCursor = true;
     }
 }
@@ -256,7 +256,7 @@ void CDigestDownload::RunStep(int step) {
         m_busy = 0;
         break;
     case kNextEntry: NextEntry(); break;
-    case kCountStart: m_run.Run(kUpWrap, PageList, kCountEntries); break;
+    case kCountStart: m_run.RunMany(kUpWrap, PageList, kCountEntries); break;
     case kCountEntries: CountEntries(); break;
     case kArticlePage: ArticlePage(); break;
     case kAfterDown: CheckAfterDown(); break;
@@ -376,9 +376,9 @@ void CDigestDownload::EnterEntry(const std::string& keys, bool isFile) {
     m_current = std::move(page);
     m_currentIsArticle = isFile;
     if (isFile) {
-        m_run.Run(keys, PageArticle, kArticlePage);
+        m_run.RunMany(keys, PageArticle, kArticlePage);
     } else {
-        m_run.Run(keys, PageList, kCountStart);
+        m_run.RunMany(keys, PageList, kCountStart);
         m_currentNumber = 0;
     }
     if (m_hooks.status) m_hooks.status(m_pageName + " - " + m_entry.title);
@@ -532,7 +532,7 @@ std::string CDigestDownload::Resume(const std::string& recordBytes) {
     if (keys.empty())
         m_run.Rearm(kCheckResumedRow);
     else
-        m_run.Run(keys, kExpectListOrArticle, kCheckResumedRow);
+        m_run.RunMany(keys, kExpectListOrArticle, kCheckResumedRow);
     m_run.m_armed = 1;
     return {};
 }
