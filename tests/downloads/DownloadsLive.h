@@ -28,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -173,6 +175,41 @@ inline void StartListWalk(CDLListDlg& dlg, const std::string& index, int last = 
     if (last > 0) dlg.m_endNumber->setText(QString::number(last));
     dlg.m_start->click();
 }
+
+// Holds a walk where a test needs it, however fast the walk moves on: at the first keys the
+// walk sends once at() holds (the page it waits for shown and taken), its busy guard is set, as
+// an open question sets it, and nothing more is judged until Release(). The walk's dialog must
+// outlive the hold's use; the hold may outlive the dialog.
+template <class Dialog>
+class WalkHold {
+public:
+    WalkHold(Dialog& dlg, std::function<bool()> at)
+        : m_dlg(dlg), m_state(std::make_shared<State>()) {
+        CAutoRun& run = dlg.m_download.m_run;
+        run.m_beforeSend = [state = m_state, before = run.m_beforeSend, at = std::move(at),
+                            &busy = dlg.m_download.m_busy](std::string_view keys) {
+            if (before) before(keys);
+            if (state->held || state->released || !at()) return;
+            state->held = true;
+            busy = 1;
+        };
+    }
+    bool Held() const { return m_state->held; }
+    void Release() {
+        if (!m_state->held) return;
+        m_state->held = false;
+        m_state->released = true;
+        m_dlg.m_download.m_busy = 0;
+        m_dlg.m_download.m_run.RestartClock();  // the wait counts from the release
+    }
+
+private:
+    struct State {
+        bool held = false, released = false;
+    };
+    Dialog& m_dlg;
+    std::shared_ptr<State> m_state;
+};
 
 // Shows the digest dialog and starts its walk into index.
 inline void StartDigestWalk(CDLDigestDlg& dlg, const std::string& index) {

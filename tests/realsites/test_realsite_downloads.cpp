@@ -273,41 +273,45 @@ TEST_P(RealDownloads, AWholeBoardTakesMessagesAndACancelAndResume) {
     ASSERT_TRUE(dismissed.Ready(Site(), 2, 6)) << dismissed.Errors();
     SetAutoReply(Utf8ToGbk("我在下载文章，请稍候再找我 :-)"));
     g_options.IsAutoReply = true;
-    // The program's own pace, so that the test sees the walk in the middle of an article.
-    g_options.DownTimeout = 100;
     auto dlg = std::make_unique<CDLListDlg>(s.view.get());
-    StartListWalk(*dlg, m_dir + "index.htm");
     // In the middle of an article: article 5 and article 10 run over several pages. A pager
-    // without a percentage (PttBBS) shows no progress: there its page does.
+    // without a percentage (PttBBS) shows no progress: there its page does. The walk is held
+    // there, at the keys for the next page, until the message has come.
     const auto inArticle = [&](int n) {
-        return WaitFor(
-            [&] {
-                return dlg->m_currentNumber->text() == QString::number(n) &&
-                       (dlg->m_articleProgress->value() > 0 ||
-                        s.view->Session().m_status.ClassicPagerPage() > 1);
-            },
-            120000);
+        return [&, n] {
+            return dlg->m_currentNumber->text() == QString::number(n) &&
+                   (dlg->m_articleProgress->value() > 0 ||
+                    s.view->Session().m_status.ClassicPagerPage() > 1);
+        };
     };
+    WalkHold<CDLListDlg> at5(*dlg, inArticle(5)), at10(*dlg, inArticle(10)),
+        at20(*dlg, inArticle(20));
+    const auto held = [&](const WalkHold<CDLListDlg>& hold) {
+        return WaitFor([&] { return hold.Held(); }, 120000);
+    };
+    StartListWalk(*dlg, m_dir + "index.htm");
     const std::uint32_t captures = s.view->Session().m_status.m_captureCount;
-    ASSERT_TRUE(inArticle(5)) << dlg->m_currentNumber->text().toStdString() << "\n" << s.Dump();
+    ASSERT_TRUE(held(at5)) << dlg->m_currentNumber->text().toStdString() << "\n" << s.Dump();
     answered.Send("First message");
     ASSERT_TRUE(
         WaitFor([&] { return s.view->Session().m_status.m_captureCount > captures; }, 10000))
         << "the first message did not come\n"
         << s.Dump();
+    at5.Release();
     // The walk is past the message before automatic replies are turned off.
-    ASSERT_TRUE(WaitFor([&] { return dlg->m_currentNumber->text() == "7"; }, 60000))
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_currentNumber->text().toInt() >= 7; }, 60000))
         << dlg->m_currentNumber->text().toStdString() << "\n"
         << s.Dump();
     g_options.IsAutoReply = false;
-    ASSERT_TRUE(inArticle(10)) << dlg->m_currentNumber->text().toStdString() << "\n" << s.Dump();
+    ASSERT_TRUE(held(at10)) << dlg->m_currentNumber->text().toStdString() << "\n" << s.Dump();
     dismissed.Send("Second message");
     ASSERT_TRUE(
         WaitFor([&] { return s.view->Session().m_status.m_captureCount > captures + 1; }, 10000))
         << "the second message did not come\n"
         << s.Dump();
+    at10.Release();
 
-    ASSERT_TRUE(inArticle(20)) << dlg->m_currentNumber->text().toStdString() << "\n" << s.Dump();
+    ASSERT_TRUE(held(at20)) << dlg->m_currentNumber->text().toStdString() << "\n" << s.Dump();
     m_nextPath = m_dir + "run.dlv";
     dlg->reject();
     ASSERT_EQ(ReadWholeFile(m_nextPath).size(), ListResumeRecord::kSize);
