@@ -8,6 +8,7 @@
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
+#include "session/term/VexalSession.h"
 #include "session/view/VexalView.h"
 
 #include "../view/BbsHostSession.h"
@@ -29,7 +30,6 @@
 
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <sstream>
 #include <string>
 
@@ -176,39 +176,32 @@ inline void StartListWalk(CDLListDlg& dlg, const std::string& index, int last = 
     dlg.m_start->click();
 }
 
-// Holds a walk where a test needs it, however fast the walk moves on: at the first keys the
-// walk sends once at() holds (the page it waits for shown and taken), its busy guard is set, as
-// an open question sets it, and nothing more is judged until Release(). The walk's dialog must
-// outlive the hold's use; the hold may outlive the dialog.
+// Holds a walk where a test needs it, however fast the walk moves on: as soon as a chunk the
+// session parsed leaves at() holding (the screen shows the page the test waits for), the walk's
+// busy guard is set, as an open question sets it, before the walk looks at that page; nothing
+// more is judged until Release(). The dialog must outlive the hold's use.
 template <class Dialog>
 class WalkHold {
 public:
-    WalkHold(Dialog& dlg, std::function<bool()> at)
-        : m_dlg(dlg), m_state(std::make_shared<State>()) {
-        CAutoRun& run = dlg.m_download.m_run;
-        run.m_beforeSend = [state = m_state, before = run.m_beforeSend, at = std::move(at),
-                            &busy = dlg.m_download.m_busy](std::string_view keys) {
-            if (before) before(keys);
-            if (state->held || state->released || !at()) return;
-            state->held = true;
-            busy = 1;
-        };
+    WalkHold(Dialog& dlg, CVexalView& view, const std::function<bool()>& at) : m_dlg(dlg) {
+        QObject::connect(&view.Session(), &CVexalSession::chunkFed, &dlg, [this, at] {
+            if (m_held || m_released || !at()) return;
+            m_held = true;
+            m_dlg.m_download.m_busy = 1;
+        });
     }
-    bool Held() const { return m_state->held; }
+    bool Held() const { return m_held; }
     void Release() {
-        if (!m_state->held) return;
-        m_state->held = false;
-        m_state->released = true;
+        if (!m_held) return;
+        m_held = false;
+        m_released = true;
         m_dlg.m_download.m_busy = 0;
         m_dlg.m_download.m_run.RestartClock();  // the wait counts from the release
     }
 
 private:
-    struct State {
-        bool held = false, released = false;
-    };
     Dialog& m_dlg;
-    std::shared_ptr<State> m_state;
+    bool m_held = false, m_released = false;
 };
 
 // Shows the digest dialog and starts its walk into index.

@@ -158,7 +158,7 @@ TEST_F(Walks, ACancelledAndResumedListWalkLeavesEveryPageWholeAndLinked) {
         if (!s.Open(QStringList{"--walk", "list"} + c.extra))
             GTEST_SKIP() << "the test BBS host cannot start";
         auto dlg = std::make_unique<CDLListDlg>(s.view.get());
-        WalkHold<CDLListDlg> hold(*dlg, [&] { return c.hold && c.cancelPoint(*dlg); });
+        WalkHold<CDLListDlg> hold(*dlg, *s.view, [&] { return c.hold && c.cancelPoint(*dlg); });
         StartListWalk(*dlg, dir + "index.htm", 7);
         ASSERT_TRUE(WaitFor([&] { return c.hold ? hold.Held() : c.cancelPoint(*dlg); }, 60000));
         m_nextPath = dir + "run.dlv";

@@ -276,7 +276,7 @@ TEST_P(RealDownloads, AWholeBoardTakesMessagesAndACancelAndResume) {
     auto dlg = std::make_unique<CDLListDlg>(s.view.get());
     // In the middle of an article: article 5 and article 10 run over several pages. A pager
     // without a percentage (PttBBS) shows no progress: there its page does. The walk is held
-    // there, at the keys for the next page, until the message has come.
+    // there, as soon as the screen shows such a page, until the message has come.
     const auto inArticle = [&](int n) {
         return [&, n] {
             return dlg->m_currentNumber->text() == QString::number(n) &&
@@ -284,8 +284,8 @@ TEST_P(RealDownloads, AWholeBoardTakesMessagesAndACancelAndResume) {
                     s.view->Session().m_status.ClassicPagerPage() > 1);
         };
     };
-    WalkHold<CDLListDlg> at5(*dlg, inArticle(5)), at10(*dlg, inArticle(10)),
-        at20(*dlg, inArticle(20));
+    WalkHold<CDLListDlg> at5(*dlg, *s.view, inArticle(5)), at10(*dlg, *s.view, inArticle(10)),
+        at20(*dlg, *s.view, inArticle(20));
     const auto held = [&](const WalkHold<CDLListDlg>& hold) {
         return WaitFor([&] { return hold.Held(); }, 120000);
     };
