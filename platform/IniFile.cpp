@@ -531,6 +531,12 @@ bool HeldForExit(std::string_view section, std::string_view key, std::string_vie
     return true;
 }
 
+// Puts the waiting writes into doc and forgets them; the caller holds g_writeLock.
+void ApplyHeldWrites(IniFile& doc) {
+    for (const HeldWrite& w : g_heldWrites) doc.SetString(w.section, w.key, w.value);
+    g_heldWrites.clear();
+}
+
 }  // namespace
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
@@ -587,8 +593,7 @@ bool WriteProfileInt(std::string_view section, std::string_view key, int value) 
 
 void TakeHeldProfileWrites(IniFile& doc) {
     std::lock_guard<std::mutex> lock(g_writeLock);
-    for (const HeldWrite& w : g_heldWrites) doc.SetString(w.section, w.key, w.value);
-    g_heldWrites.clear();
+    ApplyHeldWrites(doc);
 }
 
 void EndProfileWriteHold() {
@@ -603,8 +608,7 @@ bool WriteHeldProfileWrites() {
         if (g_heldWrites.empty()) return true;
     }
     return ChangeFile(AppProfile(), [](IniFile& doc) {
-        for (const HeldWrite& w : g_heldWrites) doc.SetString(w.section, w.key, w.value);
-        g_heldWrites.clear();
+        ApplyHeldWrites(doc);
         return true;
     });
 }

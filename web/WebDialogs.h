@@ -57,6 +57,8 @@ public:
 
 // "检查更新" (dialog 261): the what's-new text and the question whether to download.
 class CUpdateDlg : public QDialog {
+    Q_OBJECT
+
 public:
     CUpdateDlg(const std::string& whatsNewGbk, QWidget* parent = nullptr);
 };

@@ -28,6 +28,8 @@ class CVexalView;
 
 // What the screen really shows when a wait lasted too long (dialog 177).
 class CAskDlg : public QDialog {
+    Q_OBJECT
+
 public:
     explicit CAskDlg(QWidget* parent = nullptr);
     int m_choice = 0;

@@ -41,6 +41,8 @@ WalkMove NextWalkMove(const std::vector<ArticleListEntry>& page, bool pageFull, 
                       int reached, const BoardSearchQuery& query);
 
 class CBoardSearchWalk : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr int kAnswerWaitMs = 10000;  // for the site to show the page asked for
     static constexpr int kMaxTurns = 500;        // pages walked before the search gives up

@@ -25,6 +25,8 @@ PostQuestion ReadPostQuestion(std::string_view rowUpToCursor);
 std::string PostAnswer(PostQuestion question, const PostOptions& options);
 
 class CNewPostTyper : public QObject {
+    Q_OBJECT
+
 public:
     // How long the typer waits for the site's next question before it gives up (typing
     // nothing more).

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "session/core/Charset.h"
+#include "session/core/SiteRecord.h"
 
 namespace {
 
@@ -51,7 +52,6 @@ constexpr DefaultRow kBbsDefaults[] = {
 };
 
 constexpr std::size_t kContinueRow = 4;  // "继续" in kBbsDefaults
-constexpr int kModeMaple = 2;
 
 template <std::size_t N>
 std::vector<std::string> ToGbk(const DefaultRow (&rows)[N]) {
@@ -125,8 +125,7 @@ void LoginPromptTable::LoadDefaults(int mode) {
         add(kBbsDefaults);
         // The Maple line's menu is none of the set's, and its "continue" ends article pages
         // too: there the first such page ends the log-in, or its key would go on answering them.
-        if (mode == kModeMaple)
-            AddOrReplace(GbkPrompts(kBbsDefaults)[kContinueRow], "\\n%e", false);
+        if (mode == SiteMaple) AddOrReplace(GbkPrompts(kBbsDefaults)[kContinueRow], "\\n%e", false);
     }
 }
 

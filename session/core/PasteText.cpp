@@ -89,7 +89,10 @@ PasteTitle ExtractPasteTitle(std::string_view text, std::size_t maxLength) {
     return out;
 }
 
-std::string DoubleEscapes(std::string_view text, bool maple) {
+std::string TypedEscapes(std::string_view text, bool maple) {
+    // A Maple editor inserts one ESC per Ctrl-U (a second would be a second ESC) and reads a
+    // bare ESC as the start of a key; the other kinds' editors take ESC ESC as one ESC.
+    const std::string_view typed = maple ? "\x15" : "\x1b\x1b";
     std::string out;
     out.reserve(text.size() * 2);
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -98,7 +101,7 @@ std::string DoubleEscapes(std::string_view text, bool maple) {
             continue;
         }
         if (i + 1 < text.size() && text[i + 1] == '\x1b') ++i;
-        out += maple ? "\x15\x15" : "\x1b\x1b";
+        out += typed;
     }
     return out;
 }

@@ -17,9 +17,9 @@ struct PasteTitle {
 };
 PasteTitle ExtractPasteTitle(std::string_view text, std::size_t maxLength);
 
-// Colour paste: every ESC becomes Ctrl-U Ctrl-U on Maple sites, else ESC ESC; a doubled ESC
-// in the text counts as one.
-std::string DoubleEscapes(std::string_view text, bool maple);
+// Colour paste: every ESC becomes the key with which the host's editor inserts one, Ctrl-U on
+// Maple sites, else ESC ESC; a doubled ESC in the text counts as one.
+std::string TypedEscapes(std::string_view text, bool maple);
 // Plain paste: every escape sequence is dropped, up to and including its final byte.
 std::string DropEscapes(std::string_view text);
 

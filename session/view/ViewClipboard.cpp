@@ -91,7 +91,7 @@ void CVexalView::PasteFromClipboard(bool withColours, QClipboard::Mode from) {
 void CVexalView::PasteAnsiText(const std::string& gbk) {
     if (!m_sock.m_connected || m_session->m_replayMode != 0 || gbk.empty()) return;
     StepOffHalfChar();
-    PasteText(DoubleEscapes(gbk, m_site.m_siteType == SiteMaple));
+    PasteText(TypedEscapes(gbk, m_site.m_siteType == SiteMaple));
 }
 
 void CVexalView::PastePlainText(const std::string& gbk) {

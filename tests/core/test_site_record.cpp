@@ -60,7 +60,7 @@ TEST(SiteRecordImage, DefaultRecordFieldByField) {
     };
     const Row rows[] = {{"错误", "%e", 1},          {"请输入帐号", "%U\\n", 1},
                         {"请输入代号", "%U\\n", 1}, {"请输入密码:", "%C\\n", 1},
-                        {"继续", "\\n%e", 0},       {"上次连线时间", "\\n%e", 0},
+                        {"继续", "\\n", 1},         {"上次连线时间", "\\n", 1},
                         {"主菜单", "%e", 1},        {"主选单", "%e", 1}};
     EXPECT_EQ(U32(b, kAuto + kCount), 8u);
     for (std::size_t i = 0; i < 8; ++i) {

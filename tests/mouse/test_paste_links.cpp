@@ -62,9 +62,10 @@ TEST(PasteTitle, KindsOfPastedArticles) {
     EXPECT_EQ(cut.title, G("一二"));
 }
 
-TEST(PasteFilters, EscapesDoubledOrDropped) {
-    EXPECT_EQ(DoubleEscapes("\x1b[1mA", true), "\x15\x15[1mA");
-    EXPECT_EQ(DoubleEscapes("\x1b[1mA\x1b\x1b[m", false), "\x1b\x1b[1mA\x1b\x1b[m");
+TEST(PasteFilters, EscapesTypedOrDropped) {
+    // One Ctrl-U is one ESC in a Maple editor, so a doubled ESC goes as one Ctrl-U too.
+    EXPECT_EQ(TypedEscapes("\x1b[1mA\x1b\x1b[m", true), "\x15[1mA\x15[m");
+    EXPECT_EQ(TypedEscapes("\x1b[1mA\x1b\x1b[m", false), "\x1b\x1b[1mA\x1b\x1b[m");
     EXPECT_EQ(DropEscapes("a\x1b[1;31mb\x1b[mc\x1b[2J"
                           "d\x1b[0"),
               "abcd");

@@ -10,11 +10,11 @@
 #include "tests/view/ViewTestUtil.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -81,15 +81,17 @@ inline std::string Shown(const std::string& site, const std::string& utf8) {
     return gbk;
 }
 
-// Bytes of a server file as the screen would show them: converted like the display, the
-// colour sequences gone, split into lines without their trailing blanks.
-inline std::vector<std::string> ServerLines(const std::string& site, const std::string& relPath) {
+// Bytes of a server file converted like the display, colour sequences and all.
+inline std::string ServerText(const std::string& site, const std::string& relPath) {
     QFile f(Server(site)["home"].toString() + "/" + QString::fromStdString(relPath));
-    std::vector<std::string> lines;
-    if (!f.open(QIODevice::ReadOnly)) return lines;
+    if (!f.open(QIODevice::ReadOnly)) return {};
     std::string text = f.readAll().toStdString();
     if (IsBig5(site)) Big5ToGb(text);
-    static const QRegularExpression sgr("\x1b\\[[0-9;]*[A-Za-z]");
+    return text;
+}
+
+// The text without its colour sequences, as the screen shows it.
+inline std::string WithoutColours(const std::string& text) {
     std::string plain;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\x1b') {
@@ -105,17 +107,28 @@ inline std::vector<std::string> ServerLines(const std::string& site, const std::
         }
         plain.push_back(text[i]);
     }
+    return plain;
+}
+
+// The text split into lines without their trailing blanks, empty lines at the end dropped.
+inline std::vector<std::string> TextLines(const std::string& text) {
+    std::vector<std::string> lines;
     std::size_t start = 0;
-    while (start <= plain.size()) {
-        std::size_t end = plain.find('\n', start);
-        if (end == std::string::npos) end = plain.size();
-        std::string line = plain.substr(start, end - start);
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
         while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
         lines.push_back(line);
         start = end + 1;
     }
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
     return lines;
+}
+
+// A server file's lines as the screen would show them.
+inline std::vector<std::string> ServerLines(const std::string& site, const std::string& relPath) {
+    return TextLines(WithoutColours(ServerText(site, relPath)));
 }
 
 // The file of article n (from 1) of a board, as the load recorded it.
@@ -176,7 +189,10 @@ inline SiteRecord SiteFor(const std::string& site, const QJsonObject& account, i
                 {"请输入密码", std::string("%C") + enter},
                 {"登入失败的记录", std::string("y") + enter},
                 {"请按任意键继续", " "},
-                {"(G)oodbye", "%E"}};
+                // The menu draws each hot key in a colour of its own ("(" ESC "[1;36mG" ESC
+                // "[m)oodbye"): the table, which reads the bytes as sent, ends on the rest.
+                // Left on, it would answer every later "any key" page along with the user.
+                {")oodbye", "%E"}};
     s.m_autoLogin.Clear();
     for (const Row& r : rows) s.m_autoLogin.AddOrReplace(Utf8ToGbk(r.prompt), r.reply, true);
     s.m_autoLogin.m_owner = &s;
@@ -238,12 +254,27 @@ struct Session {
     bool OpenEntry(const std::string& which, const SiteRecord& entry) {
         site = which;
         const std::set<int> before = ServerSessionProcesses(site);
-        view = std::make_unique<CVexalView>(entry);
-        view->resize(800, 480);
-        view->show();
-        view->Connect();
         const char* menu = site == "kbs" ? "主选单" : site == "ptt" ? "主功能表" : "(G)oodbye";
-        if (!WaitScreen(menu, 30000)) return false;
+        // KBS turns log-ins away ("系统已达到最大登录用户负荷", then it closes) while its table of
+        // the users online has no free entry, which it clears of sessions gone every two
+        // minutes: a log-in the server closed is tried again within that time.
+        QElapsedTimer tried;
+        tried.start();
+        for (int attempt = 1;; ++attempt) {
+            view = std::make_unique<CVexalView>(entry);
+            view->resize(800, 480);
+            view->show();
+            view->Connect();
+            bool connected = false;
+            const auto closed = [&] {
+                connected = connected || view->Session().m_connected;
+                return connected && !view->Session().m_connected;
+            };
+            if (!WaitFor([&] { return ScreenHas(menu) || closed(); }, 30000)) return false;
+            if (ScreenHas(menu)) break;
+            if (tried.elapsed() > 150000 || attempt == 60) return false;
+            view.reset();
+        }
         // The one process that came with this connection (none is known when another did too).
         std::vector<int> came;
         for (int pid : ServerSessionProcesses(site))

@@ -15,8 +15,11 @@ import sys
 
 AUTHORS = ['alice01', 'bob02', 'carol03']
 # The authors, then accounts that only write in the tests.
+# erin05 only ever receives the messages of the download test: a server that keeps an account's
+# last session a while after it went (KBS) then never holds two of it.
 ACCOUNTS = [{'id': a, 'password': 'Pw%sx' % a[-2:], 'nick': 'Tester %s' % a}
-            for a in AUTHORS + ['dave04']]
+            for a in AUTHORS + ['dave04', 'erin05']]
+MESSAGE_RECIPIENT = 4
 BOARD = 'VxWalk'
 POST_BOARD = 'VxPost'
 PAGER_BOARD = 'VxPager'

@@ -118,6 +118,9 @@ void ExpectListPages(const std::string& site, const std::string& dir, const std:
     }
 }
 
+// The account the program logs in as where messages are sent to it (content.py).
+constexpr int kMessageRecipient = 4;
+
 // The stage's message sender (tests/realsites/send_message.py): another account logs in and
 // waits at the message prompt for the test user, so that the test chooses the moment the
 // message goes; then it stays online a while to see whether an answer comes. The event loop
@@ -156,7 +159,8 @@ public:
 
 private:
     bool StartSender(const std::string& site, int from, int waitSeconds) {
-        const QJsonObject sender = realsite::Account(from), to = realsite::Account(0);
+        const QJsonObject sender = realsite::Account(from),
+                          to = realsite::Account(kMessageRecipient);
         m_process.start("python3", {QString(VEXAL_TEST_DATA) + "/../realsites/send_message.py",
                                     QString::fromStdString(site),
                                     QString::number(realsite::Server(site)["port"].toInt()),
@@ -264,7 +268,7 @@ TEST_P(RealDownloads, AnArticleIsSavedWholeAsTextColourTextAndHtml) {
 TEST_P(RealDownloads, AWholeBoardTakesMessagesAndACancelAndResume) {
     REALSITE_OR_SKIP(Site());
     realsite::Session s;
-    ASSERT_TRUE(s.Open(Site())) << s.Dump();
+    ASSERT_TRUE(s.Open(Site(), kMessageRecipient)) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
     MessageSender answered, dismissed;
     // The first sender stays online until the second message has gone: a user who logs off can

@@ -123,7 +123,8 @@ const std::vector<Step>& DreamWalk() {
         {"Vx pages\n", "簽名檔", "signature question", PagePrompt, SubNone},
         {"\n", "編輯文章", "editor", PageEditor, SubNone},
         {"\x18", "存檔選項", "leave the editor", kMove, 0},
-        {"a\n", "文章選讀", "article list, nothing posted", PageList, SubBoardArticles},
+        {"a\n", "任意鍵繼續", "abandoned: a box asks for a key", kMove, 0},
+        {" ", "文章選讀", "article list, nothing posted", PageList, SubBoardArticles},
     };
     return walk;
 }

@@ -1,8 +1,9 @@
-// Writing on the real servers through the program's own dialogs: a post of several paragraphs
-// typed in the article editor and published, and the same text pasted on the board's list as
-// a post, each compared line by line with the file the server wrote; the board search by
-// author and by title, forwards and backwards, with the cursor checked against the articles
-// the content put there; the batch sender typing into the board.
+// Writing on the real servers through the program's own dialogs: two posts of several
+// paragraphs with colours typed in the article editor and published in one session, and the
+// same text pasted on the board's list as a post, each compared line by line, colours and all,
+// with the file the server wrote; the board search by author and by title, forwards and
+// backwards, with the cursor checked against the articles the content or the posts put there;
+// the batch sender typing into the board.
 #include "tests/realsites/RealSite.h"
 
 #include "session/page/ViewStatus.h"
@@ -169,9 +170,20 @@ bool ToPostBoard(Session& s, std::set<QString>& files) {
     return onList;
 }
 
+// DreamBBS ends a post's last line with a colour reset of its own.
+void DropClosingReset(std::vector<std::string>& body) {
+    static const std::string reset = "\x1b[m";
+    if (body.empty() || body.back().size() < reset.size() ||
+        body.back().compare(body.back().size() - reset.size(), reset.size(), reset) != 0)
+        return;
+    body.back().resize(body.back().size() - reset.size());
+    while (!body.empty() && body.back().empty()) body.pop_back();
+}
+
 // The post the site stored after a save (the one file that came after `before`): its title
-// in the header and its body the article's lines.
-void ExpectStored(Session& s, const std::set<QString>& before, const std::string& title) {
+// in the header and its body the lines written (UTF-8), each colour sequence as it was written.
+void ExpectStored(Session& s, const std::set<QString>& before, const std::string& title,
+                  const std::vector<std::string>& written) {
     const std::string& site = s.site;
     // The server writes the file in more than one go; the signature separator comes last.
     std::string file;
@@ -179,7 +191,7 @@ void ExpectStored(Session& s, const std::set<QString>& before, const std::string
     ASSERT_TRUE(WaitFor(
         [&] {
             file = NewFile(before, BoardFiles(site, realsite::PostBoard()));
-            lines = file.empty() ? lines : realsite::ServerLines(site, file);
+            lines = file.empty() ? lines : realsite::TextLines(realsite::ServerText(site, file));
             return std::find(lines.begin(), lines.end(), "--") != lines.end();
         },
         20000))
@@ -190,32 +202,42 @@ void ExpectStored(Session& s, const std::set<QString>& before, const std::string
     const StoredPost post = SplitPost(lines);
     bool titled = false;
     for (const std::string& line : post.header)
-        titled |= line.find(realsite::Shown(site, title)) != std::string::npos;
+        titled |=
+            realsite::WithoutColours(line).find(realsite::Shown(site, title)) != std::string::npos;
     std::string header;
     for (const std::string& line : post.header) header += GbkToUtf8(line) + "\n";
     EXPECT_TRUE(titled) << header;
-    std::vector<std::string> wanted;
-    for (const char* line : kPostLines) wanted.push_back(realsite::Shown(site, line));
+    std::vector<std::string> wanted, body = post.body;
+    for (const std::string& line : written) wanted.push_back(realsite::Shown(site, line));
+    if (site == "dream") DropClosingReset(body);
     std::string stored;
     for (const std::string& line : post.body) stored += GbkToUtf8(line) + "\n";
-    EXPECT_EQ(post.body, wanted) << file << ":\n" << stored;
+    EXPECT_EQ(body, wanted) << file << ":\n" << stored;
 }
 
-QString PostText() {
+// The article with colours: runs inside a line, from its start, to its end, and two in a row.
+std::vector<std::string> ColourPostLines() {
+    std::vector<std::string> lines(std::begin(kPostLines), std::end(kPostLines));
+    lines.insert(lines.end(),
+                 {
+                     "",
+                     "P4-L1 \x1b[1;32m山上有木\x1b[m and \x1b[33;44m日出月落\x1b[m end",
+                     "\x1b[1;31mP4-L2 a red line from its start\x1b[m",
+                     "P4-L3 \x1b[36m\x1b[1mtwo in a row to the end 人山人海",
+                     "\x1b[mP4-L4 last line",
+                 });
+    return lines;
+}
+
+QString PostText(const std::vector<std::string>& lines) {
     QStringList text;
-    for (const char* line : kPostLines) text << QString::fromUtf8(line);
+    for (const std::string& line : lines) text << QString::fromStdString(line);
     return text.join('\n');
 }
 
-TEST_P(Writing, APostOfSeveralParagraphsIsStoredLineByLine) {
-    const std::string site = GetParam();
-    REALSITE_OR_SKIP(site);
-    Session s;
-    ASSERT_TRUE(s.Open(site, kPoster)) << s.Dump();
-    std::set<QString> before;
-    ASSERT_TRUE(ToPostBoard(s, before)) << s.Dump();
-
-    const std::string title = "Vx 发文 测试 " + site;
+// The post command on the board's list with a title, the article editor's text and its
+// publish, and the site's question about the save.
+void PostFromEditor(Session& s, const std::string& title, const std::vector<std::string>& lines) {
     bool filled = false;
     QTimer::singleShot(50, [&] {
         auto* dialog = qobject_cast<CPostDlg*>(QApplication::activeModalWidget());
@@ -230,15 +252,62 @@ TEST_P(Writing, APostOfSeveralParagraphsIsStoredLineByLine) {
         [&] { return s.view->PageState() == PageEditor && Editor(s) && Editor(s)->isVisible(); },
         15000))
         << s.Dump();
-
-    Editor(s)->Edit()->setPlainText(PostText());
+    Editor(s)->Edit()->setPlainText(PostText(lines));
     PostArticle(*s.view, nullptr);  // the editor publishes: its text, then the save key
     AnswerSaveQuestion(s);
-    ExpectStored(s, before, title);
 }
 
-// A text of three lines or more pasted on the article list is a new post: its first line the
-// title, the rest its body. A Maple site asks its questions in an order of its own and then
+// The list row under the cursor (marked ">"), or empty.
+std::string RowAtCursor(Session& s) {
+    for (int row = 1; row + 1 < s.view->Session().m_termHeight; ++row) {
+        const std::string text = s.view->Session().m_emu.GetRowText(row);
+        if (!text.empty() && text[0] == '>') return text;
+    }
+    return {};
+}
+
+// The board search for a piece of the title, waited on until the cursor rests on a row that
+// holds `landing`.
+bool SearchTitle(Session& s, CSearchDlg& dialog, const std::string& piece, bool forward,
+                 const std::string& landing) {
+    dialog.AuthorEdit()->clear();
+    dialog.TitleEdit()->setText(QString::fromUtf8(piece.c_str()));
+    dialog.SendBoardSearch(forward);
+    return WaitFor(
+        [&] {
+            return RowAtCursor(s).find(realsite::Shown(s.site, landing)) != std::string::npos &&
+                   !s.view->Session().m_replyPending && !CBoardSearchWalk::Running(*s.view) &&
+                   s.view->PageState() == PageList;
+        },
+        10000);
+}
+
+// Two posts with colours in one session, each stored as written, and the board search still
+// at work after them.
+TEST_P(Writing, TwoColourPostsOfOneSessionAreStoredAsWritten) {
+    const std::string site = GetParam();
+    REALSITE_OR_SKIP(site);
+    Session s;
+    ASSERT_TRUE(s.Open(site, kPoster)) << s.Dump();
+    std::set<QString> before;
+    ASSERT_TRUE(ToPostBoard(s, before)) << s.Dump();
+
+    const std::string titles[] = {"Vx 发文 彩色一 " + site, "Vx 发文 彩色二 " + site};
+    for (const std::string& title : titles) {
+        SCOPED_TRACE(title);
+        ASSERT_NO_FATAL_FAILURE(PostFromEditor(s, title, ColourPostLines()));
+        ASSERT_NO_FATAL_FAILURE(ExpectStored(s, before, title, ColourPostLines()));
+        before = BoardFiles(site, realsite::PostBoard());
+    }
+    // The cursor stays on the board's first article, before the posts.
+    CSearchDlg dialog(s.view.get());
+    EXPECT_TRUE(SearchTitle(s, dialog, "彩色一", true, titles[0])) << s.Dump();
+    EXPECT_TRUE(SearchTitle(s, dialog, "彩色二", true, titles[1])) << s.Dump();
+    EXPECT_TRUE(SearchTitle(s, dialog, "彩色一", false, titles[0])) << s.Dump();
+}
+
+// A text of three lines or more pasted (with its colours) on the article list is a new post:
+// its first line the title, the rest its body. A Maple site asks its questions in an order of its own and then
 // asks about the save, as after the editor's publish; a KBS site takes the paste's own answers.
 TEST_P(Writing, ATextPastedOnTheArticleListIsPostedLineByLine) {
     const std::string site = GetParam();
@@ -249,28 +318,25 @@ TEST_P(Writing, ATextPastedOnTheArticleListIsPostedLineByLine) {
     ASSERT_TRUE(ToPostBoard(s, before)) << s.Dump();
 
     const std::string title = "Vx 贴文 测试 " + site;
-    QGuiApplication::clipboard()->setText(QString::fromUtf8(title.c_str()) + '\n' + PostText());
-    s.view->PasteFromClipboard(false);
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(title.c_str()) + '\n' +
+                                          PostText(ColourPostLines()));
+    s.view->PasteFromClipboard(true);
     if (site != "kbs") {
         ASSERT_TRUE(s.WaitState(PageEditor)) << s.Dump();
         // The paste is the post's text: the article editor stays away.
         EXPECT_FALSE(Editor(s) && Editor(s)->isVisible());
         AnswerSaveQuestion(s);
     }
-    ExpectStored(s, before, title);
+    ExpectStored(s, before, title, ColourPostLines());
 }
 
 // The article under the list's cursor (the row marked ">"), read from its title ("Walk NN
 // ..."): 0 when none.
 int ArticleAtCursor(Session& s) {
-    for (int row = 1; row + 1 < s.view->Session().m_termHeight; ++row) {
-        const std::string text = s.view->Session().m_emu.GetRowText(row);
-        const std::size_t at = text.find("Walk ");
-        if (text.empty() || text[0] != '>' || at == std::string::npos || at + 7 > text.size())
-            continue;
-        return std::atoi(text.substr(at + 5, 2).c_str());
-    }
-    return 0;
+    const std::string text = RowAtCursor(s);
+    const std::size_t at = text.find("Walk ");
+    if (at == std::string::npos || at + 7 > text.size()) return 0;
+    return std::atoi(text.substr(at + 5, 2).c_str());
 }
 
 // The board's article list with the cursor moved to article n by the arrow keys (a number
