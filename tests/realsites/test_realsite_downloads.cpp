@@ -182,7 +182,8 @@ protected:
         g_options.IsAutoReply = true;
         Downloads::TearDown();
     }
-    const std::string& Site() const { return GetParam(); }
+    // The server's site; the route (GetParam) says how the session reaches it.
+    std::string Site() const { return realsite::SiteOf(GetParam()); }
     // From the main menu to the board's article list, the cursor on article n.
     void ToArticle(realsite::Session& s, int n) {
         ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
@@ -208,9 +209,9 @@ protected:
 };
 
 TEST_P(RealDownloads, AnArticleIsSavedWholeAsTextColourTextAndHtml) {
-    REALSITE_OR_SKIP(Site());
+    REALSITE_OR_SKIP(GetParam());
     realsite::Session s;
-    ASSERT_TRUE(s.Open(Site())) << s.Dump();
+    ASSERT_TRUE(s.Open(GetParam())) << s.Dump();
     SetIniKey("DownloadWithHTML", 1);
     // Article 15 runs over several pages and carries colours.
     ToArticle(s, 15);
@@ -246,9 +247,9 @@ TEST_P(RealDownloads, AnArticleIsSavedWholeAsTextColourTextAndHtml) {
 // answers it), one while they are not (the walk dismisses it), then a cancel in the middle of
 // an article, recorded and resumed from the list. Every article comes whole, once.
 TEST_P(RealDownloads, AWholeBoardTakesMessagesAndACancelAndResume) {
-    REALSITE_OR_SKIP(Site());
+    REALSITE_OR_SKIP(GetParam());
     realsite::Session s;
-    ASSERT_TRUE(s.Open(Site())) << s.Dump();
+    ASSERT_TRUE(s.Open(GetParam())) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
     MessageSender answered, dismissed;
     // The first sender stays online until the second message has gone: a user who logs off can
@@ -318,9 +319,9 @@ TEST_P(RealDownloads, AWholeBoardTakesMessagesAndACancelAndResume) {
 // A board by criteria (an author within a number range), then a start past the last article on
 // the same list: the walk ends with the index alone, the list shown again.
 TEST_P(RealDownloads, ABoardByCriteriaAndAStartPastTheEnd) {
-    REALSITE_OR_SKIP(Site());
+    REALSITE_OR_SKIP(GetParam());
     realsite::Session s;
-    ASSERT_TRUE(s.Open(Site())) << s.Dump();
+    ASSERT_TRUE(s.Open(GetParam())) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
     for (const char* start : {"33", "99"}) {
         SCOPED_TRACE(start);
@@ -363,9 +364,9 @@ std::string DigestKey(const std::string& site) {
 // The whole digest tree: a page per folder and per item, named by its path of positions; each
 // item whole, each folder linking its entries, the empty folder saying so.
 TEST_P(RealDownloads, AWholeDigestTree) {
-    REALSITE_OR_SKIP(Site());
+    REALSITE_OR_SKIP(GetParam());
     realsite::Session s;
-    ASSERT_TRUE(s.Open(Site())) << s.Dump();
+    ASSERT_TRUE(s.Open(GetParam())) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
     s.Keys(DigestKey(Site()));
     ASSERT_TRUE(WaitFor(
@@ -423,7 +424,7 @@ TEST_P(RealDownloads, AWholeDigestTree) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sites, RealDownloads, ::testing::Values("kbs", "ptt", "dream"),
+INSTANTIATE_TEST_SUITE_P(Sites, RealDownloads, realsite::Routes(),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

@@ -169,19 +169,19 @@ void Walk(Session& s, const std::vector<Step>& walk) {
 class Pages : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Pages, EveryPageReadsItsState) {
-    const std::string site = GetParam();
-    REALSITE_OR_SKIP(site);
+    const std::string route = GetParam(), site = realsite::SiteOf(route);
+    REALSITE_OR_SKIP(route);
     Session s;
-    ASSERT_TRUE(s.Open(site)) << s.Dump();
+    ASSERT_TRUE(s.Open(route)) << s.Dump();
     Walk(s, WalkOf(site));
 }
 
 // The digest of a board the user does not manage offers other keys than the manager's.
 TEST_P(Pages, DigestReadByAReader) {
-    const std::string site = GetParam();
-    REALSITE_OR_SKIP(site);
+    const std::string route = GetParam(), site = realsite::SiteOf(route);
+    REALSITE_OR_SKIP(route);
     Session s;
-    ASSERT_TRUE(s.Open(site, 1)) << s.Dump();
+    ASSERT_TRUE(s.Open(route, 1)) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
     const std::vector<Step> walk = {
         site == "kbs"   ? Step{"x", "寄回自己的信箱", "digest list", PageList, SubDigest}
@@ -193,15 +193,15 @@ TEST_P(Pages, DigestReadByAReader) {
 
 // KBS is of the FireBird line: a site entry set to the FireBird kind reads its pages alike.
 TEST_P(Pages, KbsPagesReadAsFireBird) {
-    const std::string site = GetParam();
+    const std::string route = GetParam(), site = realsite::SiteOf(route);
     if (site != "kbs") GTEST_SKIP() << "only the KBS server is of the FireBird line";
-    REALSITE_OR_SKIP(site);
+    REALSITE_OR_SKIP(route);
     Session s;
-    ASSERT_TRUE(s.Open(site, 0, SiteFireBird)) << s.Dump();
+    ASSERT_TRUE(s.Open(route, 0, SiteFireBird)) << s.Dump();
     Walk(s, KbsWalk());
 }
 
-INSTANTIATE_TEST_SUITE_P(Sites, Pages, ::testing::Values("kbs", "ptt", "dream"),
+INSTANTIATE_TEST_SUITE_P(Sites, Pages, realsite::Routes(),
                          [](const auto& info) { return info.param; });
 
 }  // namespace
