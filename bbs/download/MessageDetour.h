@@ -26,6 +26,11 @@ public:
     bool Holds();
     bool Active() const { return m_active; }
 
+    // Asked first when the message has gone and the page under it is back, with the step the
+    // message interrupted: true when the owner has put the walk on another track itself (it
+    // takes a covered article again), and the detour leaves the walk to it.
+    std::function<bool(int interruptedStep)> m_onGone;
+
     // Told when the message has gone and the page under it is not the one the last keys were
     // sent to, after the walk's expectation is back. A Maple host takes the first key after a
     // message as the message's own, so keys of more than one stroke may have been taken only in

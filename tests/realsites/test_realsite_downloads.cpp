@@ -122,10 +122,11 @@ void ExpectListPages(const std::string& site, const std::string& dir, const std:
 // runs meanwhile, so a walk on the session goes on.
 class MessageSender {
 public:
-    // Account `from` (an index of the stage's accounts) makes ready to message account 0. The
-    // sender is the test's peer, not the program under test: a server that turned its log-in
-    // or its menus away on a busy machine gets one more try.
-    bool Ready(const std::string& site, int from, int waitSeconds) {
+    // Account `from` (an index of the stage's accounts) makes ready to message account 0; with
+    // an armed text, that text is typed already and Send only confirms it, so that the message
+    // goes at once. The sender is the test's peer, not the program under test: a server that
+    // turned its log-in or its menus away on a busy machine gets one more try.
+    bool Ready(const std::string& site, int from, int waitSeconds, const std::string& armed = {}) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (attempt > 0) {
                 m_errors += m_process.readAllStandardError().toStdString();
@@ -133,7 +134,7 @@ public:
                 m_process.waitForFinished(5000);
                 m_out.clear();
             }
-            if (StartSender(site, from, waitSeconds)) return true;
+            if (StartSender(site, from, waitSeconds, armed)) return true;
         }
         return false;
     }
@@ -153,13 +154,15 @@ public:
     std::string Errors() { return m_errors + m_process.readAllStandardError().toStdString(); }
 
 private:
-    bool StartSender(const std::string& site, int from, int waitSeconds) {
+    bool StartSender(const std::string& site, int from, int waitSeconds, const std::string& armed) {
         const QJsonObject sender = realsite::Account(from), to = realsite::Account(0);
-        m_process.start("python3", {QString(VEXAL_TEST_DATA) + "/../realsites/send_message.py",
-                                    QString::fromStdString(site),
-                                    QString::number(realsite::Server(site)["port"].toInt()),
-                                    sender["id"].toString(), sender["password"].toString(),
-                                    to["id"].toString(), QString::number(waitSeconds)});
+        QStringList args{QString(VEXAL_TEST_DATA) + "/../realsites/send_message.py"};
+        if (!armed.empty()) args << "--armed" << QString::fromStdString(armed);
+        args << QString::fromStdString(site)
+             << QString::number(realsite::Server(site)["port"].toInt()) << sender["id"].toString()
+             << sender["password"].toString() << to["id"].toString()
+             << QString::number(waitSeconds);
+        m_process.start("python3", args);
         const bool ready = WaitFor(
             [&] {
                 m_out += m_process.readAllStandardOutput().toStdString();
@@ -174,6 +177,14 @@ private:
     std::string m_out;
     std::string m_errors;  // what a failed first try said
 };
+
+// The text of a message that lands in the middle of a walk; no page may hold it.
+const char* const kLandingText = "Landing on page two";
+
+// The key that opens a board's digest area on each server.
+std::string DigestKey(const std::string& site) {
+    return site == "kbs" ? "x" : site == "ptt" ? "z" : "\t";
+}
 
 class RealDownloads : public Downloads, public ::testing::WithParamInterface<std::string> {
 protected:
@@ -197,6 +208,21 @@ protected:
             },
             10000))
             << s.Dump();
+    }
+    // Holds the walk (its busy guard, as while a question is open) from the moment the screen
+    // shows `line`, whole or drawn in part, until the message the sender has armed is up, so
+    // that the message lands on that page however fast the walk goes.
+    template <class Dialog>
+    void MessageOnPage(Dialog& dlg, realsite::Session& s, MessageSender& sender,
+                       const std::string& line) {
+        ASSERT_TRUE(WaitFor([&] { return s.ScreenHas(line); }, 60000)) << s.Dump();
+        dlg.m_download.m_busy = 1;
+        const std::uint32_t captures = s.view->Session().m_status.m_captureCount;
+        sender.Send("go");
+        const bool came =
+            WaitFor([&] { return s.view->Session().m_status.m_captureCount > captures; }, 15000);
+        dlg.m_download.m_busy = 0;
+        ASSERT_TRUE(came) << "the message did not come\n" << s.Dump();
     }
     // The article download of the article under the cursor, run to its end.
     void DownloadArticle(CDLArticleDlg& dlg, realsite::Session& s, int n) {
@@ -316,6 +342,45 @@ TEST_P(RealDownloads, AWholeBoardTakesMessagesAndACancelAndResume) {
     EXPECT_EQ(dismissed.Outcome(), "NO REPLY\n");
 }
 
+// A message that lands on the second page of the long article (article 25, 120 lines) of a walk
+// over a range, answered automatically or left to the walk: the walk takes the article again
+// whole, goes on to the end of the range and ends.
+TEST_P(RealDownloads, AMessageOnTheSecondPageOfALongArticle) {
+    REALSITE_OR_SKIP(GetParam());
+    realsite::Session s;
+    ASSERT_TRUE(s.Open(GetParam())) << s.Dump();
+    ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
+    SetAutoReply(Utf8ToGbk("我在下载文章，请稍候再找我 :-)"));
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered automatically" : "left to the walk");
+        const std::string dir = m_dir + (answered ? "answered/" : "dismissed/");
+        QDir().mkpath(QString::fromStdString(dir));
+        MessageSender sender;
+        ASSERT_TRUE(sender.Ready(Site(), answered ? 1 : 2, 6, kLandingText)) << sender.Errors();
+        g_options.IsAutoReply = answered;
+        CDLListDlg dlg(s.view.get());
+        dlg.show();
+        dlg.m_destination->setText(QString::fromStdString(dir + "index.htm"));
+        dlg.m_startNumber->setText("25");
+        dlg.m_endNumber->setText("28");
+        dlg.m_start->click();
+        // A line that only the article's second page shows.
+        MessageOnPage(dlg, s, sender, "A25-L030");
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000))
+            << dlg.m_currentNumber->text().toStdString() << "\n"
+            << s.Dump();
+        ExpectListPages(Site(), dir, {25, 26, 27, 28}, kLandingText);
+        const std::string outcome = sender.Outcome();
+        if (answered) {
+            EXPECT_NE(outcome.find(":-)"), std::string::npos) << outcome;
+        } else {
+            EXPECT_EQ(outcome, "NO REPLY\n");
+        }
+        ASSERT_TRUE(WaitFor([&] { return s.view->PageState() == PageList; }, 10000)) << s.Dump();
+    }
+}
+
 // A board by criteria (an author within a number range), then a start past the last article on
 // the same list: the walk ends with the index alone, the list shown again.
 TEST_P(RealDownloads, ABoardByCriteriaAndAStartPastTheEnd) {
@@ -354,11 +419,6 @@ TEST_P(RealDownloads, ABoardByCriteriaAndAStartPastTheEnd) {
         ExpectListPages(Site(), dir, {5, 8, 11, 14, 17, 20});
     }
     ASSERT_TRUE(WaitFor([&] { return s.view->PageState() == PageList; }, 10000)) << s.Dump();
-}
-
-// The key that opens a board's digest area on each server.
-std::string DigestKey(const std::string& site) {
-    return site == "kbs" ? "x" : site == "ptt" ? "z" : "\t";
 }
 
 // The whole digest tree: a page per folder and per item, named by its path of positions; each
