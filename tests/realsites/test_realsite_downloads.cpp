@@ -381,6 +381,40 @@ TEST_P(RealDownloads, AMessageOnTheSecondPageOfALongArticle) {
     }
 }
 
+// The same in a digest walk, on the second page of its long item (2.2.1, 40 lines), the message
+// left to the walk: the item is taken again whole and the walk goes on through the tree.
+TEST_P(RealDownloads, AMessageOnTheSecondPageOfADigestItem) {
+    REALSITE_OR_SKIP(GetParam());
+    realsite::Session s;
+    ASSERT_TRUE(s.Open(GetParam())) << s.Dump();
+    ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
+    MessageSender sender;
+    ASSERT_TRUE(sender.Ready(Site(), 2, 6, kLandingText)) << sender.Errors();
+    g_options.IsAutoReply = false;
+    s.Keys(DigestKey(Site()));
+    ASSERT_TRUE(WaitFor([&] { return s.view->Session().m_status.m_subState == SubDigest; }, 10000))
+        << s.Dump();
+    CDLDigestDlg dlg(s.view.get());
+    StartDigestWalk(dlg, m_dir + "index.htm");
+    MessageOnPage(dlg, s, sender, "D221-L30");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 180000))
+        << dlg.m_status->text().toStdString() << "\n"
+        << s.Dump();
+    for (const auto& v : realsite::Loaded(Site())["digest"].toArray()) {
+        const QJsonObject e = v.toObject();
+        if (e["kind"].toString() != "file") continue;
+        QStringList path;
+        for (const auto& p : e["path"].toArray()) path << QString::number(p.toInt());
+        const std::string name = path.join("-").toStdString() + ".htm";
+        const std::string page = ReadWholeFile(m_dir + name);
+        ExpectSameLines(HtmlLines(page),
+                        realsite::ServerLines(Site(), e["file"].toString().toStdString()), name);
+        EXPECT_EQ(page.find(kLandingText), std::string::npos) << name << " holds the message";
+    }
+    EXPECT_EQ(sender.Outcome(), "NO REPLY\n");
+}
+
 // A board by criteria (an author within a number range), then a start past the last article on
 // the same list: the walk ends with the index alone, the list shown again.
 TEST_P(RealDownloads, ABoardByCriteriaAndAStartPastTheEnd) {
