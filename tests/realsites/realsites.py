@@ -60,7 +60,11 @@ def prepare(site, contentfile, state, errors):
         if run(['bash', script('reset.sh'), prefix], 120, logfile) != 0:
             raise RuntimeError('reset failed (see %s)' % logfile)
         port = load(script, prefix, contentfile, logfile)
-        shaper_pid, shaped_port = start_shaper(port, logfile)
+        try:
+            shaper_pid, shaped_port = start_shaper(port, logfile)
+        except (RuntimeError, OSError):
+            run(['bash', script('stop.sh'), prefix], 60, logfile)  # nothing names it now
+            raise
         state[site] = {'port': port, 'prefix': prefix,
                        'loaded': os.path.join(prefix, 'loaded.json'),
                        'home': os.path.join(prefix, 'home'),
