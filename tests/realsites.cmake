@@ -17,8 +17,9 @@ if(VEXAL_PYTHON3_REALSITES AND TARGET vexal_downloads AND TARGET vexal_write)
   set_tests_properties(realsites_cleanup PROPERTIES FIXTURES_CLEANUP realsites LABELS realsites)
 
   # vexal_add_realsite_test(NAME name SOURCES ... LIBS ... [TIMEOUT s]): one GoogleTest program
-  # whose tests are instantiated per site (suffix /kbs, /ptt, /dream), run as one CTest test
-  # per site.
+  # whose tests are instantiated per route to a site (suffix /kbs, /ptt, /dream straight,
+  # /kbs_shaped, /ptt_shaped, /dream_shaped through the site's relay, where replies come in
+  # pieces and late), run as one CTest test per route, holding its site's lock.
   function(vexal_add_realsite_test)
     cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     vexal_require_test_sources(${T_NAME} ${T_SOURCES})
@@ -28,9 +29,10 @@ if(VEXAL_PYTHON3_REALSITES AND TARGET vexal_downloads AND TARGET vexal_write)
     if(NOT T_TIMEOUT)
       set(T_TIMEOUT 600)
     endif()
-    foreach(site kbs ptt dream)
-      add_test(NAME ${T_NAME}_${site} COMMAND ${T_NAME} --gtest_filter=*/${site})
-      set_tests_properties(${T_NAME}_${site} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    foreach(route kbs ptt dream kbs_shaped ptt_shaped dream_shaped)
+      string(REPLACE "_shaped" "" site ${route})
+      add_test(NAME ${T_NAME}_${route} COMMAND ${T_NAME} --gtest_filter=*/${route})
+      set_tests_properties(${T_NAME}_${route} PROPERTIES TIMEOUT ${T_TIMEOUT}
         FIXTURES_REQUIRED realsites RESOURCE_LOCK realsite_${site} RUN_SERIAL TRUE LABELS realsites
         ENVIRONMENT "VEXAL_REALSITES_STATE=${VEXAL_REALSITES_STATE};QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
     endforeach()

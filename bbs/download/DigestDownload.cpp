@@ -103,6 +103,7 @@ bool DigestResumeRecord::FromBytes(const std::string& bytes, std::string& error)
 CDigestDownload::CDigestDownload(IDownloadSession* session) : m_view(session) {
     m_run.SetView(session);
     m_detour.Attach(m_run);
+    m_detour.m_onGone = [this](int step) { return RetakeCoveredItem(step); };
 }
 
 CDigestDownload::~CDigestDownload() = default;
@@ -193,6 +194,7 @@ bool CDigestDownload::TickOnce() {
     if (!m_busy && m_currentIsArticle && m_run.m_currentStep == kArticlePage && m_current) {
         using Move = CCopiedPageRows::PagerMove;
         const Move move = m_current->PageRows().MoveAfterKey(*m_view);
+        if (move != Move::None && RetakeIfMessageCame()) return false;
         if (move == Move::ScrolledToEnd) {
             if (m_current->AppendScreen(true))
                 LeavePage(kLeave);
@@ -215,6 +217,7 @@ bool CDigestDownload::TickOnce() {
     const int result = m_run.Tick(m_busy);
     if (result == AutoRunBusy && !m_busy && m_run.m_currentStep == kArticlePage &&
         m_stillPager.StoodStill(*m_view)) {
+        if (RetakeIfMessageCame()) return false;
         // The classic pager's last page: what it does not repeat of the page before.
         if (m_current->AppendScreen(true))
             LeavePage(kLeave);
@@ -284,8 +287,13 @@ void CDigestDownload::Retry() {
     switch (m_view->EffectiveState()) {
     case PageList: m_run.Rearm(kNextEntry); break;
     case PageArticle:
-        m_run.Rearm(kArticlePage);
-        m_run.RestartClock();  // a page that does not turn stalls again a whole wait later
+        // The key that leaves an item to open it again may itself have been lost: it goes again.
+        if (m_retakingItem) {
+            m_run.Run(kLeave, PageList, kNextEntry);
+        } else {
+            m_run.Rearm(kArticlePage);
+            m_run.RestartClock();  // a page that does not turn stalls again a whole wait later
+        }
         break;
     case PageArticleEnd: LeavePage(kLeave); break;
     default: m_run.Run("j", kExpectListOrArticle, kJudgeAgain); break;
@@ -313,6 +321,7 @@ void CDigestDownload::CountEntries() {
 }
 
 void CDigestDownload::NextEntry() {
+    if (m_retakingItem) return OpenItemAgain();
     // A level taken over from a resume record has no count yet: count it first, from entry 1
     // as a fresh level is counted.
     if (m_countUnknown[std::size_t(m_depth)]) {
@@ -376,6 +385,8 @@ void CDigestDownload::EnterEntry(const std::string& keys, bool isFile) {
     m_current = std::move(page);
     m_currentIsArticle = isFile;
     if (isFile) {
+        m_capturesAtOpen = m_view->Status().m_captureCount;
+        m_retakes = 0;
         m_run.RunMany(keys, PageArticle, kArticlePage);
     } else {
         m_run.RunMany(keys, PageList, kCountStart);
@@ -392,9 +403,59 @@ void CDigestDownload::ArticlePage() {
         if (!m_current->AppendScreen(false)) return FailCurrentPage(true);
         m_run.Run(" ", PageArticle, kArticlePage);
     } else {
+        if (RetakeIfMessageCame()) return;
         if (!m_current->AppendScreen(true)) return FailCurrentPage(true);
         LeavePage(kLeave);
     }
+}
+
+// How many times one item is taken again for messages that came during it; past that it is
+// kept as it came (a user who keeps sending messages must not hold the walk for ever).
+constexpr int kMostRetakes = 3;
+
+// A message over an item may come between a key and its answer, over rows the walk is copying,
+// or where the pager is about to go on by itself: neither the page under it nor the rows taken
+// so far can be trusted, wherever it landed. Once the message has gone, an item the walk was in
+// is opened again from its head, its page begun anew.
+bool CDigestDownload::RetakeCoveredItem(int interruptedStep) {
+    if (!m_current || !m_currentIsArticle || interruptedStep != kArticlePage ||
+        m_retakes >= kMostRetakes)
+        return false;
+    RetakeItem();
+    return true;
+}
+
+// The item's end, after a message came during it: what was copied may hold the message, or miss
+// rows it covered.
+bool CDigestDownload::RetakeIfMessageCame() {
+    if (!m_current || !m_currentIsArticle || m_retakes >= kMostRetakes ||
+        m_view->Status().m_captureCount == m_capturesAtOpen)
+        return false;
+    RetakeItem();
+    return true;
+}
+
+// The item's page begins anew; the walk goes back to the folder's list (unless the pager went
+// there by itself) and opens the item again. It is out of the item meanwhile, so nothing reads
+// its pager.
+void CDigestDownload::RetakeItem() {
+    ++m_retakes;
+    const std::string path = m_current->GetPath(), title = m_current->GetTitle();
+    if (!m_current->Begin(path, m_view->HostName(), m_view->SiteName(), title, false))
+        return FailCurrentPage(true);
+    m_retakingItem = true;
+    m_run.m_currentStep = kNextEntry;
+    if (m_view->EffectiveState() == PageList)
+        OpenItemAgain();
+    else
+        m_run.Run(kLeave, PageList, kNextEntry);
+}
+
+void CDigestDownload::OpenItemAgain() {
+    m_retakingItem = false;
+    m_capturesAtOpen = m_view->Status().m_captureCount;
+    m_run.Run(std::to_string(m_numbers[std::size_t(m_depth - 1)]) + "\n\n", PageArticle,
+              kArticlePage);
 }
 
 void CDigestDownload::CheckAfterDown() {

@@ -119,6 +119,11 @@ private:
     std::array<std::uint32_t, kLevels> m_rowStarts{};
     bool m_currentIsArticle = false;
     CMessageDetour m_detour;
+    // The session's message count when the item under way was (last) opened, how often it was
+    // taken again for a message, and whether the walk is on its way back to open it again.
+    std::uint32_t m_capturesAtOpen = 0;
+    int m_retakes = 0;
+    bool m_retakingItem = false;
 
     bool TickOnce();
     void OnTimeOut();
@@ -139,6 +144,10 @@ private:
     void EnterEntry(const std::string& keys, bool isFile);
     void ArticlePage();
     void CheckAfterDown();
+    bool RetakeCoveredItem(int interruptedStep);
+    bool RetakeIfMessageCame();
+    void RetakeItem();
+    void OpenItemAgain();
     // Back to the page above with keys; with none the list is up already.
     void LeavePage(const char* keys);
     bool WriteNavBar();

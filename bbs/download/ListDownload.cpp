@@ -136,6 +136,7 @@ CListDownload::CListDownload(IDownloadSession* session) : m_view(session) {
     m_run.SetView(session);
     m_detour.Attach(m_run);
     m_detour.m_onOtherPage = [this] { RetakeArticleOpenedUnderMessage(); };
+    m_detour.m_onGone = [this](int step) { return RetakeCoveredArticle(step); };
 }
 
 std::string CListDownload::NameOf(const CHTMLConvert* page) const {
@@ -312,7 +313,7 @@ void CListDownload::ApplyStallChoice(int choice) {
             // The key that leaves an article opened under a message may itself have been taken
             // as the message's own: it goes again.
             if (m_leavingForRetake) {
-                m_run.Run("q", PageList, kStepFindNext);
+                m_run.Run(RetakeLeaveKey(), PageList, kStepFindNext);
                 return;
             }
             m_run.Rearm(kStepArticlePage);
@@ -335,14 +336,16 @@ void CListDownload::ApplyStallChoice(int choice) {
 
 // A Maple host (PttBBS) leaves an instant message drawn over the screen's last row until it
 // draws the screen again, so the page under it reads as no known page, and a key to move a
-// pager could read on into the next article. An article's first page, told by its header, is
-// left for the list (which draws itself anew), and the article is taken again from its head.
-// Anything else is first asked to redraw itself, twice (a list does; a pager keeps the
-// message), and left at the stall after that. The pager may let the first key after a reply go unanswered: then
-// the next stall sends the key again.
+// pager could read on into the next article. An article's first page, told by its header, or
+// an article a message came over while the walk read it, is left for the list (which draws
+// itself anew), and the article is taken again from its head. Anything else is first asked to
+// redraw itself, twice (a list does; a pager keeps the message), and left at the stall after
+// that. The pager may let the first key after a reply go unanswered: then the next stall sends
+// the key again.
 bool CListDownload::LeavesCoveredArticle() {
     if (!m_current || m_view->SiteKind() != SiteMaple) return false;
-    if (m_view->Status().ShowsArticleHeader() || m_coveredStalls >= 2) {
+    if (m_view->Status().ShowsArticleHeader() || m_coveredStalls >= 2 ||
+        MessageCameDuringArticle()) {
         m_run.Run("q", PageList, kStepFindNext);
     } else {
         m_run.Run("\f", PageList, kStepFindNext);
@@ -363,6 +366,52 @@ void CListDownload::RetakeArticleOpenedUnderMessage() {
     if (state != PageArticle && state != PageArticleEnd) return;
     m_leavingForRetake = true;
     m_run.Run("q", PageList, kStepFindNext);
+}
+
+// How many times one article is taken again for messages that came during it; past that it is
+// kept as it came (a user who keeps sending messages must not hold the walk for ever).
+constexpr int kMostRetakes = 3;
+
+// A message over an article may come between a key and its answer, over rows the walk is
+// copying, or where the pager is about to go on by itself: neither the page under it nor the
+// rows taken so far can be trusted, wherever it landed. Once the message has gone, an article
+// the walk was in is left for the list and taken again from its head (its start number moves
+// on only once it is whole). A message that came before the article showed leaves the walk to
+// the detour, which sends the keys again when they were lost.
+bool CListDownload::RetakeCoveredArticle(int interruptedStep) {
+    if (!m_current || interruptedStep != kStepArticlePage || m_retakes >= kMostRetakes)
+        return false;
+    const int state = m_view->EffectiveState();
+    if (state == PageArticle || state == PageArticleEnd) {
+        LeaveForRetake();
+        return true;
+    }
+    if (state != PageList || !m_articleShown) return false;
+    LeaveForRetake();  // the pager went back to the list by itself
+    return true;
+}
+
+// A message came after the article was taken: what was copied of it may hold the message, or
+// miss rows the message covered.
+bool CListDownload::MessageCameDuringArticle() const {
+    return m_current && m_retakes < kMostRetakes &&
+           m_view->Status().m_captureCount != m_capturesAtTake;
+}
+
+// Back to the list, where the article is found again; the walk is out of the article, so
+// nothing reads its pager any more.
+void CListDownload::LeaveForRetake() {
+    ++m_retakes;
+    m_run.m_currentStep = kStepFindNext;
+    if (m_view->EffectiveState() == PageList) return m_run.Rearm(kStepFindNext);
+    m_leavingForRetake = true;
+    m_run.Run(RetakeLeaveKey(), PageList, kStepFindNext);
+}
+
+// A Maple host may take a key of several bytes after a message only in part: its one-byte
+// leave key goes there (again on a stall); elsewhere the key every walk leaves an article with.
+const char* CListDownload::RetakeLeaveKey() const {
+    return m_view->SiteKind() == SiteMaple ? "q" : "\x1b[D";
 }
 
 void CListDownload::FindNextArticle() {
@@ -417,10 +466,11 @@ void CListDownload::TakeArticle(const ArticleListEntry& entry) {
         // anew; its row and the navigation before it are written already.
         if (!m_current->Begin(path, m_view->HostName(), m_view->SiteName(), entry.title, false))
             return StopOnWriteFailure(*m_current);
-        m_run.Run(std::to_string(entry.number) + "\n\n", PageArticle, kStepArticlePage);
+        OpenArticle(entry.number);
         return;
     }
     m_currentNumber = entry.number;
+    m_retakes = 0;
     m_current = std::make_unique<CHTMLConvert>(
         m_view);  // a leftover page (a stalled article) stays as it is
     m_currentRow = m_index->GetEndOffset();
@@ -441,7 +491,7 @@ void CListDownload::TakeArticle(const ArticleListEntry& entry) {
         StopOnWriteFailure(*m_previous);
         return;
     }
-    m_run.Run(std::to_string(entry.number) + "\n\n", PageArticle, kStepArticlePage);
+    OpenArticle(entry.number);
     if (m_criteria.endNumber != 0 && m_hooks.totalProgress) {
         const int n = std::max(1, m_criteria.endNumber - m_criteria.firstNumber + 1);
         m_hooks.totalProgress((entry.number - m_criteria.firstNumber) * 100 / n);
@@ -449,7 +499,14 @@ void CListDownload::TakeArticle(const ArticleListEntry& entry) {
     if (m_hooks.currentNumber) m_hooks.currentNumber(entry.number);
 }
 
+void CListDownload::OpenArticle(int number) {
+    m_capturesAtTake = m_view->Status().m_captureCount;
+    m_articleShown = false;
+    m_run.Run(std::to_string(number) + "\n\n", PageArticle, kStepArticlePage);
+}
+
 void CListDownload::ArticlePage() {
+    m_articleShown = true;
     if (m_view->IsLive() && m_view->EffectiveState() == PageArticleEnd) {
         LeaveArticle(false);
         return;
@@ -468,8 +525,10 @@ void CListDownload::ArticlePage() {
 // The article's end: its last rows go to its page, and the walk goes back to the list. Those
 // of its last screen that repeat the page before are left out: all but the row above the pager
 // line where the classic pager stayed on its last page. Where the pager left the article by
-// itself (for the next one, or for the list), that row is all that is left to take.
+// itself (for the next one, or for the list), that row is all that is left to take. An article
+// a message came over is not done: it is taken again.
 void CListDownload::LeaveArticle(bool pagerLeft) {
+    if (MessageCameDuringArticle()) return LeaveForRetake();
     if (m_view->EffectiveState() == PageList)
         m_run.Rearm(kStepFindNext);
     else

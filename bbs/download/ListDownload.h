@@ -131,6 +131,11 @@ private:
     bool m_startJump = false;         // the keys that go to the start number are not answered yet
     bool m_leavingForRetake = false;  // an article opened under a message is being left
     CMessageDetour m_detour;
+    // The session's message count when the article under way was (last) taken, whether its
+    // pager has shown, and how often it was taken again for a message.
+    std::uint32_t m_capturesAtTake = 0;
+    bool m_articleShown = false;
+    int m_retakes = 0;
 
     bool TickOnce();
     void OnTimeOut();
@@ -140,10 +145,15 @@ private:
     void SendStartKeys();
     void FindNextArticle();
     void TakeArticle(const ArticleListEntry& entry);
+    void OpenArticle(int number);
     void ArticlePage();
     void LeaveArticle(bool pagerLeft);
     bool LeavesCoveredArticle();
     void RetakeArticleOpenedUnderMessage();
+    bool RetakeCoveredArticle(int interruptedStep);
+    bool MessageCameDuringArticle() const;
+    void LeaveForRetake();
+    const char* RetakeLeaveKey() const;
     bool StartPromptLeftUp() const;
     void ClosePastTheEndPrompt();
     void ReopenPrevious(const ListResumeRecord& record);
