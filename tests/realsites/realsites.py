@@ -75,12 +75,43 @@ def prepare(site, contentfile, state, errors):
         log('%s: %s' % (site, e))
 
 
+# Ports every copy of a server binds on 127.0.0.1 whatever its own port: KBS's miscd serves its
+# user cache and its table of the users online there.  A second copy would find them taken and
+# its sessions would talk to the first copy's daemons (logins turned away as if the site were
+# full, users missing from the list online), so one copy runs on the machine at a time.
+FIXED_PORTS = {'kbs': (60001, 60002)}
+FIXED_PORT_WAIT = 600
+
+
+def port_held(port):
+    with socket.socket() as s:
+        return s.connect_ex(('127.0.0.1', port)) == 0
+
+
+def wait_fixed_ports(site):
+    """Waits, bounded, until no other copy of the site's server holds its fixed ports."""
+    ports = FIXED_PORTS.get(site, ())
+    deadline = time.monotonic() + FIXED_PORT_WAIT
+    said = False
+    while any(port_held(p) for p in ports):
+        if time.monotonic() > deadline:
+            raise RuntimeError('another %s server on this machine holds 127.0.0.1:%s, which '
+                               'every copy binds: one copy at a time'
+                               % (site, ' and '.join(map(str, ports))))
+        if not said:
+            log('%s: waiting for another copy on this machine to stop' % site)
+            said = True
+        time.sleep(2)
+
+
 def load(script, prefix, contentfile, logfile, tries=3):
     """Starts the server on a free port and loads the content; returns the port.  A server
     turns its log-ins away on a very busy machine (the load of a parallel test run), and a load
     cut off that way leaves part of its work done: the home goes back and the load is tried
     again."""
+    site = os.path.basename(prefix)
     for attempt in range(1, tries + 1):
+        wait_fixed_ports(site)
         port = free_port()
         if run(['bash', script('start.sh'), prefix, str(port)], 90, logfile) != 0:
             raise RuntimeError('start failed (see %s)' % logfile)
