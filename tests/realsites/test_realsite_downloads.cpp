@@ -372,7 +372,7 @@ TEST_P(RealDownloads, AWholeBoardTakesMessagesAndACancelAndResume) {
 TEST_P(RealDownloads, AMessageOnTheSecondPageOfALongArticle) {
     REALSITE_OR_SKIP(GetParam());
     realsite::Session s;
-    ASSERT_TRUE(s.Open(GetParam())) << s.Dump();
+    ASSERT_TRUE(s.Open(GetParam(), kMessageRecipient)) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
     SetAutoReply(Utf8ToGbk("我在下载文章，请稍候再找我 :-)"));
     for (const bool answered : {true, false}) {
@@ -410,7 +410,7 @@ TEST_P(RealDownloads, AMessageOnTheSecondPageOfALongArticle) {
 TEST_P(RealDownloads, AMessageOnTheSecondPageOfADigestItem) {
     REALSITE_OR_SKIP(GetParam());
     realsite::Session s;
-    ASSERT_TRUE(s.Open(GetParam())) << s.Dump();
+    ASSERT_TRUE(s.Open(GetParam(), kMessageRecipient)) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
     MessageSender sender;
     ASSERT_TRUE(sender.Ready(Site(), 2, 6, kLandingText)) << sender.Errors();
