@@ -219,21 +219,31 @@ protected:
             10000))
             << s.Dump();
     }
-    // Holds the walk (its busy guard, as while a question is open) from the moment the screen
-    // shows `line`, whole or drawn in part, until the message the sender has armed is up, so
-    // that the message lands on that page however fast the walk goes.
+    // Holds the walk (its busy guard, as while a question is open) from the chunk that shows
+    // `line` on the screen, whole or drawn in part, until the message the sender has armed is up,
+    // so that the message lands on that page however fast the walk goes. Start the walk after
+    // this is made.
     template <class Dialog>
-    void MessageOnPage(Dialog& dlg, realsite::Session& s, MessageSender& sender,
-                       const std::string& line) {
-        ASSERT_TRUE(WaitFor([&] { return s.ScreenHas(line); }, 60000)) << s.Dump();
-        dlg.m_download.m_busy = 1;
-        const std::uint32_t captures = s.view->Session().m_status.m_captureCount;
-        sender.Send("go");
-        const bool came =
-            WaitFor([&] { return s.view->Session().m_status.m_captureCount > captures; }, 15000);
-        dlg.m_download.m_busy = 0;
-        ASSERT_TRUE(came) << "the message did not come\n" << s.Dump();
-    }
+    class MessageOnPage {
+    public:
+        MessageOnPage(Dialog& dlg, realsite::Session& s, const std::string& line)
+            : m_dlg(dlg), m_s(s), m_hold(dlg, *s.view, [&s, line] { return s.ScreenHas(line); }) {}
+        // Waits for the page, sends the message and lets the walk go once it is up.
+        void Send(MessageSender& sender) {
+            ASSERT_TRUE(WaitFor([&] { return m_hold.Held(); }, 60000)) << m_s.Dump();
+            const std::uint32_t captures = m_s.view->Session().m_status.m_captureCount;
+            sender.Send("go");
+            const bool came = WaitFor(
+                [&] { return m_s.view->Session().m_status.m_captureCount > captures; }, 15000);
+            m_hold.Release();
+            ASSERT_TRUE(came) << "the message did not come\n" << m_s.Dump();
+        }
+
+    private:
+        Dialog& m_dlg;
+        realsite::Session& m_s;
+        WalkHold<Dialog> m_hold;
+    };
     // The article download of the article under the cursor, run to its end.
     void DownloadArticle(CDLArticleDlg& dlg, realsite::Session& s, int n,
                          const std::string& board = realsite::Board()) {
@@ -387,9 +397,10 @@ TEST_P(RealDownloads, AMessageOnTheSecondPageOfALongArticle) {
         dlg.m_destination->setText(QString::fromStdString(dir + "index.htm"));
         dlg.m_startNumber->setText("25");
         dlg.m_endNumber->setText("28");
-        dlg.m_start->click();
         // A line that only the article's second page shows.
-        MessageOnPage(dlg, s, sender, "A25-L030");
+        MessageOnPage<CDLListDlg> landing(dlg, s, "A25-L030");
+        dlg.m_start->click();
+        landing.Send(sender);
         if (HasFatalFailure()) return;
         ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000))
             << dlg.m_currentNumber->text().toStdString() << "\n"
@@ -419,8 +430,9 @@ TEST_P(RealDownloads, AMessageOnTheSecondPageOfADigestItem) {
     ASSERT_TRUE(WaitFor([&] { return s.view->Session().m_status.m_subState == SubDigest; }, 10000))
         << s.Dump();
     CDLDigestDlg dlg(s.view.get());
+    MessageOnPage<CDLDigestDlg> landing(dlg, s, "D221-L30");
     StartDigestWalk(dlg, m_dir + "index.htm");
-    MessageOnPage(dlg, s, sender, "D221-L30");
+    landing.Send(sender);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 180000))
         << dlg.m_status->text().toStdString() << "\n"
