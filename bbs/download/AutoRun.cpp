@@ -53,6 +53,12 @@ void CAutoRun::FollowBytes() {
     m_quietSince = Now();
 }
 
+bool BottomRowDrawnSince(IDownloadSession& session, std::uint32_t bottomMark) {
+    const std::string bottom = session.Emulator().GetRowText(session.TermHeight() - 1);
+    return session.BottomRowPasses() != bottomMark &&
+           bottom.find_first_not_of(' ') != std::string::npos;
+}
+
 bool ListPageWhole(IDownloadSession& session, std::uint32_t bottomMark) {
     CAnsiEmulator& emu = session.Emulator();
     const int h = session.TermHeight();
@@ -60,19 +66,24 @@ bool ListPageWhole(IDownloadSession& session, std::uint32_t bottomMark) {
     if (row >= 2 && row <= h - 2 && emu.CursorCol() < 2 && emu.GetRowText(row, 1) != " " &&
         !emu.GetRowText(row, 1).empty())
         return true;
-    std::string bottom = emu.GetRowText(h - 1);
-    return session.BottomRowPasses() != bottomMark &&
-           bottom.find_first_not_of(' ') != std::string::npos;
+    return BottomRowDrawnSince(session, bottomMark);
 }
 
-// Whether the page that answers the keys is whole: every byte received is parsed, and a list
-// has its last element drawn, or has been quiet long enough to say it has none. A re-armed
-// expectation names the page shown already.
+// Whether the page that answers the keys is whole: every byte received is parsed, and the page
+// has its last element drawn (a list's cursor or footer, an article page's pager line), or has
+// been quiet long enough to say it has none. A host that sends a page in pieces is idle between
+// them, with the page half drawn. A re-armed expectation names the page shown already.
 bool CAutoRun::PageWhole() const {
     if (!m_view->ReceiveIdle()) return false;
     if (m_armSent && m_manyAnswers && Now() - m_quietSince < kAnswersSettleMs) return false;
-    if (!m_armSent || m_view->EffectiveState() != PageList) return true;
-    return ListPageWhole(*m_view, m_bottomMark) || Now() - m_quietSince >= kPageSettleMs;
+    if (!m_armSent) return true;
+    const bool settled = Now() - m_quietSince >= kPageSettleMs;
+    switch (m_view->EffectiveState()) {
+    case PageList: return ListPageWhole(*m_view, m_bottomMark) || settled;
+    case PageArticle:
+    case PageArticleEnd: return BottomRowDrawnSince(*m_view, m_bottomMark) || settled;
+    default: return true;
+    }
 }
 
 void CAutoRun::RestartClock() { m_startTicks = Now(); }

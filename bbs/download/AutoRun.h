@@ -48,6 +48,9 @@ constexpr int kStallRetries = 4;
 // `bottomMark` (a footer). Half a list (its first rows redrawn, the rest the page before)
 // is neither.
 bool ListPageWhole(IDownloadSession& session, std::uint32_t bottomMark);
+// The bottom row is drawn anew since `bottomMark` and holds something: a page's last element
+// (a list's footer, an article page's pager line) has come.
+bool BottomRowDrawnSince(IDownloadSession& session, std::uint32_t bottomMark);
 class CAutoRun {
 public:
     virtual ~CAutoRun() = default;
