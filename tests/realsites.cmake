@@ -16,11 +16,14 @@ if(VEXAL_PYTHON3_REALSITES AND TARGET vexal_downloads AND TARGET vexal_write)
             ${VEXAL_REALSITES_STATE})
   set_tests_properties(realsites_cleanup PROPERTIES FIXTURES_CLEANUP realsites LABELS realsites)
 
-  # vexal_add_realsite_test(NAME name SOURCES ... LIBS ... [TIMEOUT s]): one GoogleTest program
-  # whose tests are instantiated per site (suffix /kbs, /ptt, /dream), run as one CTest test
-  # per site.
+  # vexal_add_realsite_test(NAME name SOURCES ... LIBS ... [TIMEOUT s] [SHAPED_PENDING]): one
+  # GoogleTest program whose tests are instantiated per route to a site (suffix /kbs, /ptt,
+  # /dream straight, /kbs_shaped, /ptt_shaped, /dream_shaped through the site's relay, where
+  # replies come in pieces and late), run as one CTest test per route, holding its site's lock.
+  # SHAPED_PENDING: the program does not hold through the relay yet; its shaped routes are
+  # listed, and reported by ctest as disabled, until it does.
   function(vexal_add_realsite_test)
-    cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "SHAPED_PENDING" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     vexal_require_test_sources(${T_NAME} ${T_SOURCES})
     find_package(GTest REQUIRED)
     add_executable(${T_NAME} ${T_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/view/view_test_main.cpp)
@@ -28,11 +31,15 @@ if(VEXAL_PYTHON3_REALSITES AND TARGET vexal_downloads AND TARGET vexal_write)
     if(NOT T_TIMEOUT)
       set(T_TIMEOUT 600)
     endif()
-    foreach(site kbs ptt dream)
-      add_test(NAME ${T_NAME}_${site} COMMAND ${T_NAME} --gtest_filter=*/${site})
-      set_tests_properties(${T_NAME}_${site} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    foreach(route kbs ptt dream kbs_shaped ptt_shaped dream_shaped)
+      string(REPLACE "_shaped" "" site ${route})
+      add_test(NAME ${T_NAME}_${route} COMMAND ${T_NAME} --gtest_filter=*/${route})
+      set_tests_properties(${T_NAME}_${route} PROPERTIES TIMEOUT ${T_TIMEOUT}
         FIXTURES_REQUIRED realsites RESOURCE_LOCK realsite_${site} RUN_SERIAL TRUE LABELS realsites
         ENVIRONMENT "VEXAL_REALSITES_STATE=${VEXAL_REALSITES_STATE};QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+      if(T_SHAPED_PENDING AND NOT route STREQUAL site)
+        set_tests_properties(${T_NAME}_${route} PROPERTIES DISABLED TRUE)
+      endif()
     endforeach()
   endfunction()
 
@@ -41,11 +48,11 @@ if(VEXAL_PYTHON3_REALSITES AND TARGET vexal_downloads AND TARGET vexal_write)
     LIBS vexal_messages vexal_downloads)
   vexal_add_realsite_test(NAME test_realsite_writing
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/realsites/test_realsite_writing.cpp
-    LIBS vexal_messages vexal_downloads vexal_write)
+    LIBS vexal_messages vexal_downloads vexal_write SHAPED_PENDING)
 
   vexal_add_realsite_test(NAME test_realsite_downloads
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/realsites/test_realsite_downloads.cpp
-    LIBS vexal_messages vexal_downloads)
+    LIBS vexal_messages vexal_downloads SHAPED_PENDING)
   # The downloads' own helpers (tests/downloads) find the test data, and the stage's message
   # sender beside it, through this.
   target_compile_definitions(test_realsite_downloads PRIVATE

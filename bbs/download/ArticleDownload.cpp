@@ -33,6 +33,7 @@ CArticleDownload::CArticleDownload(IDownloadSession* session, std::string progra
     : m_view(session), m_programDir(std::move(programDir)) {}
 
 void CArticleDownload::SendKey(std::string_view keys) {
+    m_turned = false;
     m_view->ReplyPending() = 1;
     m_view->SendKeys(keys);
 }
@@ -91,7 +92,7 @@ bool CArticleDownload::Tick() {
     // again: it is taken as it stands.
     if (m_rewinding && m_view->ReplyPending() && CAutoRun::Now() - m_lastTicks > kStallMs)
         m_view->ReplyPending() = 0;
-    if (!m_view->ReplyPending()) {
+    if (!m_view->ReplyPending() && m_view->ReceiveIdle()) {
         if (m_reopening && m_view->EffectiveState() == PageList) {
             m_reopening = false;
             SendKey("r");
@@ -102,6 +103,12 @@ bool CArticleDownload::Tick() {
     }
     return true;
 }
+
+void CArticleDownload::NoteChunk() {
+    if (m_view->Status().m_pageTurned) m_turned = true;
+}
+
+bool CArticleDownload::PageTurned() const { return m_turned || m_view->Status().m_pageTurned; }
 
 std::string CArticleDownload::CopyRows(int first, int last) const {
     return AnsiCopyText(m_view->Emulator(), TermRect{0, first, CScreenLine::kCells, last}, false,
@@ -124,6 +131,11 @@ void CArticleDownload::AddCopied(const std::string& rows) {
     m_ansiText += rows + "\r\n";
     if (m_hooks.textChanged) m_hooks.textChanged();
     m_lastTicks = CAutoRun::Now();
+    if (m_ansiText.size() > s_maxTextBytes && !m_done) {
+        SendKey("q");
+        Finish();
+        if (m_hooks.tooLong) m_hooks.tooLong();
+    }
 }
 
 void CArticleDownload::Finish() {
@@ -152,7 +164,7 @@ void CArticleDownload::CopyPage() {
     const Move move = m_pageKeySent ? m_pageRows.MoveAfterKey(*m_view) : Move::None;
     if (move == Move::ScrolledToEnd) return TakeLastPage();
     if (move == Move::LeftArticle) return TakeHeldRow(state);
-    if (state == PageList || !m_view->Status().m_pageTurned) {
+    if (state == PageList || !PageTurned()) {
         // A page that never comes is said, not waited for in silence.
         if (PagerStoodStill(state))
             TakeLastPage();

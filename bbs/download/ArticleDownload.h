@@ -21,6 +21,9 @@ std::string ArticleFileName(std::string_view title);
 class CArticleDownload {
 public:
     static constexpr std::int32_t kStallMs = 8000;
+    // One article's colour text is at most this long: a pager that never ends (a host that
+    // makes up pages) is left with a word, the part copied kept. Tests lower it.
+    static inline std::size_t s_maxTextBytes = std::size_t(4) << 20;
 
     struct Hooks {
         std::function<void(int percent)> progress;
@@ -29,6 +32,7 @@ public:
         std::function<bool()> askStop;
         std::function<void()> finished;        // Save, previous, next and line copy come alive
         std::function<void()> connectionLost;  // tell the user, before the download ends
+        std::function<void()> tooLong;         // the article passed s_maxTextBytes
     };
 
     CArticleDownload(IDownloadSession* session, std::string programDir);
@@ -36,8 +40,12 @@ public:
     // (Re)starts: a fresh temporary page, empty texts; on a list page the article under the
     // cursor is opened with "r".
     void Start();
-    // One timer step; false once the download has ended (the timer may stop).
+    // One look (as soon as a received chunk is parsed, and on the timer); false once the
+    // download has ended (the timer may stop).
     bool Tick();
+    // Told of every chunk the session parsed: a page that turned in one pass of the answer
+    // stays turned though a later piece of it (a cursor move) leaves the bottom row as it was.
+    void NoteChunk();
     void CopyPage();
     void CopyLine();
     void Finish();
@@ -71,6 +79,7 @@ private:
     bool m_pageKeySent = false;  // a page key went out since the last copy
     bool m_rewinding = false;    // the Home key went out for the article's first page
     bool m_reopening = false;    // the article was left at its end, to be opened again
+    bool m_turned = false;       // the article page turned since the last key
     StillPagerWatch m_stillPager;
     CCopiedPageRows m_pageRows;  // the middle page copied last
     std::string m_heldRow;       // its row above the pager line
@@ -82,6 +91,7 @@ private:
     void AskWhetherToStop();
     void GoToArticleStart();
     bool PagerStoodStill(int state) const;
+    bool PageTurned() const;
     void TakeLastPage();
     void TakeHeldRow(int state);
 };

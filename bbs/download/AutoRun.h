@@ -1,6 +1,7 @@
 // The send-and-wait engine of the batch downloaders: one armed expectation (a page state and
-// the step to run once it shows) for one session. The owner's timer polls it; it never blocks
-// and knows nothing of downloads.
+// the step to run once it shows) for one session. The owner looks at it as soon as the session
+// has parsed a received chunk, and on its timer (the longest time between two looks); it never
+// blocks and knows nothing of downloads.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@ constexpr int kExpectAnything = 12;
 
 enum AutoRunResult : int {
     AutoRunIdle = 0,  // not armed: no keys sent yet
-    AutoRunBusy = 1,  // the keys are unanswered, or the article page has not turned
+    AutoRunBusy = 1,  // the keys are unanswered, or the page that answers them is not whole yet
     AutoRunReached = 2,
     AutoRunTimedOut = 3,  // more than kAutoRunTimeoutMs since the keys and not reached
     AutoRunWaiting = 4,   // no session, or still within the time-out
@@ -31,7 +32,25 @@ enum StallChoice : int {
 };
 
 constexpr int kAutoRunTimeoutMs = 5000;
+// A host that never draws a page's last element (a list without a cursor mark or footer) has
+// its page judged once it has been quiet this long.
+constexpr int kPageSettleMs = 400;
+// Keys that each bring a whole page of their own (a number, Enter, Enter) have their wait judged
+// only once the host has been quiet this long: the page that answers an earlier key is whole
+// too, and would read as the answer to the last.
+constexpr int kAnswersSettleMs = 150;
+// Stalls in a row, each answered by keys that brought no page the walk waited for, before the
+// walk gives up with a word instead of sending the same keys again and again.
+constexpr int kStallRetries = 4;
 
+// The page a list wait waits for is whole: its own last element is drawn, the cursor parked on
+// the list's cursor row (its mark at the row's start), or the bottom row drawn anew since
+// `bottomMark` (a footer). Half a list (its first rows redrawn, the rest the page before)
+// is neither.
+bool ListPageWhole(IDownloadSession& session, std::uint32_t bottomMark);
+// The bottom row is drawn anew since `bottomMark` and holds something: a page's last element
+// (a list's footer, an article page's pager line) has come.
+bool BottomRowDrawnSince(IDownloadSession& session, std::uint32_t bottomMark);
 class CAutoRun {
 public:
     virtual ~CAutoRun() = default;
@@ -41,6 +60,8 @@ public:
     // Sends the keys as they stand (they may hold bytes that are not text), then arms. The
     // time limit callers pass is not used: the time-out is always kAutoRunTimeoutMs.
     void Run(std::string_view keys, int expectedState, int nextStep, int timeLimitMs = 30000);
+    // Run, for keys each answered with a page of its own (see kAnswersSettleMs).
+    void RunMany(std::string_view keys, int expectedState, int nextStep);
     // Arms without sending: the expectation becomes the state shown now.
     void Rearm(int nextStep);
     int Poll() const;
@@ -49,6 +70,17 @@ public:
     int Tick(int busy);
     // Keep waiting: the time-out counts again from now.
     void RestartClock();
+    // Told of every chunk the session parsed, before any look: a page that turned in one pass
+    // of the answer stays turned, though a later piece of the same answer (a cursor move) is
+    // parsed in a pass that finds the bottom row as it was.
+    void NoteChunk();
+    // The last arming sent no keys (the step only re-armed): the next step may run at once.
+    bool RearmedOnly() const { return m_armed && !m_armSent; }
+    // A time-out the owner handled: true once kStallRetries of them came in a row without an
+    // answer to keys reaching what they waited for.
+    bool StallBoundReached() { return ++m_stalls > kStallRetries; }
+    // How long no byte has come, as of the last look.
+    std::int32_t QuietMs() const { return Now() - m_quietSince; }
 
     // The monotonic millisecond clock; tests replace it.
     static std::function<std::int32_t()> s_clock;
@@ -63,6 +95,18 @@ public:
     // Told of every key string just before it is sent (the message detour keeps the screen
     // the keys went to).
     std::function<void(std::string_view keys)> m_beforeSend;
+
+private:
+    bool PageWhole() const;
+    void FollowBytes();
+
+    bool m_armSent = false;          // the expectation in force came with keys
+    bool m_manyAnswers = false;      // ... keys that each bring a page of their own
+    bool m_turned = false;           // the article page turned since the keys
+    std::uint32_t m_bottomMark = 0;  // the session's bottom-row count when the keys went
+    std::int64_t m_seenBytes = -1;   // the received total at the last look
+    std::int32_t m_quietSince = 0;   // when it last changed
+    int m_stalls = 0;
 };
 
 // A pager without a percentage (the classic one of PttBBS-like Maple sites) tells its last page
@@ -94,3 +138,6 @@ using StallQuestion = std::function<void(std::function<void(int)> answered)>;
 // reaches `apply` as StallKeepWaiting. run and busy must outlive the question.
 void ResolveStallChoice(CAutoRun& run, int askDlgOption, const StallQuestion& ask, int& busy,
                         const std::function<void(int)>& apply);
+// Whether a walk that has stalled kStallRetries times in a row stops with a word: unless the
+// stall question is asked (the user decides), or the option says to keep waiting.
+bool GivesUpOnStalls(int askDlgOption, bool questionOffered);

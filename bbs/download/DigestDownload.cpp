@@ -103,6 +103,7 @@ bool DigestResumeRecord::FromBytes(const std::string& bytes, std::string& error)
 CDigestDownload::CDigestDownload(IDownloadSession* session) : m_view(session) {
     m_run.SetView(session);
     m_detour.Attach(m_run);
+    m_detour.m_onGone = [this](int step) { return RetakeCoveredItem(step); };
 }
 
 CDigestDownload::~CDigestDownload() = default;
@@ -114,7 +115,7 @@ void CDigestDownload::SendStartKeys(int nextStep) {
         m_view->SendKeys("1");
         m_run.Run("\n", PageList, nextStep);
     } else {
-        m_run.Run("1\n\f", PageList, nextStep);
+        m_run.RunMany("1\n\f", PageList, nextStep);
         m_waitForCursor = true;
     }
 }
@@ -175,47 +176,79 @@ bool CDigestDownload::Start(const std::string& destination) {
 }
 
 void CDigestDownload::Tick() {
+    constexpr int kStepsPerLook = 8;
+    for (int i = 0; i < kStepsPerLook && TickOnce(); ++i) {}
+}
+
+// One look; true when a step ran that only re-armed, so that the next may run at once.
+bool CDigestDownload::TickOnce() {
     // Offline, nothing the walk waits for comes: it ends with its pages closed, and no record
     // is offered (the page under way would read as done).
     if (!m_view->IsLive()) {
         m_view->ForgetPendingReply();
         if (m_hooks.connectionLost) m_hooks.connectionLost();
         Finish();
-        return;
+        return false;
     }
-    if (!m_busy && m_detour.Holds()) return;
+    if (!m_busy && m_detour.Holds()) return false;
     if (!m_busy && m_currentIsArticle && m_run.m_currentStep == kArticlePage && m_current) {
         using Move = CCopiedPageRows::PagerMove;
         const Move move = m_current->PageRows().MoveAfterKey(*m_view);
+        if (move != Move::None && RetakeIfMessageCame()) return false;
         if (move == Move::ScrolledToEnd) {
-            if (!m_current->AppendScreen(true)) return FailCurrentPage(true);
-            return LeavePage(kLeave);
+            if (m_current->AppendScreen(true))
+                LeavePage(kLeave);
+            else
+                FailCurrentPage(true);
+            return false;
         }
         if (move == Move::LeftArticle) {
             // The classic pager left the item's last page by itself, for the next item or for
             // the list: that page's row above the pager line is all that is left to take.
-            if (!m_current->AppendHeldRow()) return FailCurrentPage(true);
-            return LeavePage(m_view->EffectiveState() == PageList ? nullptr : kLeave);
+            if (!m_current->AppendHeldRow()) {
+                FailCurrentPage(true);
+                return false;
+            }
+            LeavePage(m_view->EffectiveState() == PageList ? nullptr : kLeave);
+            return m_run.RearmedOnly() && m_current;
         }
     }
     m_stillPager.Note(*m_view);
     const int result = m_run.Tick(m_busy);
     if (result == AutoRunBusy && !m_busy && m_run.m_currentStep == kArticlePage &&
         m_stillPager.StoodStill(*m_view)) {
+        if (RetakeIfMessageCame()) return false;
         // The classic pager's last page: what it does not repeat of the page before.
-        if (!m_current->AppendScreen(true)) return FailCurrentPage(true);
-        LeavePage(kLeave);
+        if (m_current->AppendScreen(true))
+            LeavePage(kLeave);
+        else
+            FailCurrentPage(true);
     } else if (result == AutoRunReached) {
         m_dispatched = true;
         if (m_waitForCursor) {
-            if (!CursorOnFirstEntry()) return;
+            if (!CursorOnFirstEntry()) return false;
             m_waitForCursor = false;
         }
         RunStep(m_run.m_currentStep);
-    } else if (result == AutoRunTimedOut &&
-               (m_run.m_currentStep == kNextEntry || m_run.m_currentStep == kArticlePage)) {
-        OnStall();
+        return m_run.RearmedOnly() && m_current;
+    } else if (result == AutoRunTimedOut) {
+        OnTimeOut();
     }
+    return false;
+}
+
+// A wait lasted too long. Steps 404 and 408 are rescued through the stall choice; a wait of
+// another step goes on. Either way the stalls are counted: a walk whose keys never again bring
+// the page it waits for (a screen of another kind where its list should be) stops with a word.
+void CDigestDownload::OnTimeOut() {
+    const bool rescuable = m_run.m_currentStep == kNextEntry || m_run.m_currentStep == kArticlePage;
+    if (m_run.StallBoundReached() && GivesUpOnStalls(m_askDlg, rescuable)) {
+        if (m_hooks.gaveUp) m_hooks.gaveUp();
+        Finish();
+        return;
+    }
+    if (rescuable) return OnStall();
+    m_run.RestartClock();
 }
 
 void CDigestDownload::RunStep(int step) {
@@ -226,7 +259,7 @@ void CDigestDownload::RunStep(int step) {
         m_busy = 0;
         break;
     case kNextEntry: NextEntry(); break;
-    case kCountStart: m_run.Run(kUpWrap, PageList, kCountEntries); break;
+    case kCountStart: m_run.RunMany(kUpWrap, PageList, kCountEntries); break;
     case kCountEntries: CountEntries(); break;
     case kArticlePage: ArticlePage(); break;
     case kAfterDown: CheckAfterDown(); break;
@@ -253,7 +286,15 @@ void CDigestDownload::ApplyStallChoice(int choice) {
 void CDigestDownload::Retry() {
     switch (m_view->EffectiveState()) {
     case PageList: m_run.Rearm(kNextEntry); break;
-    case PageArticle: m_run.Rearm(kArticlePage); break;
+    case PageArticle:
+        // The key that leaves an item to open it again may itself have been lost: it goes again.
+        if (m_retakingItem) {
+            m_run.Run(kLeave, PageList, kNextEntry);
+        } else {
+            m_run.Rearm(kArticlePage);
+            m_run.RestartClock();  // a page that does not turn stalls again a whole wait later
+        }
+        break;
     case PageArticleEnd: LeavePage(kLeave); break;
     default: m_run.Run("j", kExpectListOrArticle, kJudgeAgain); break;
     }
@@ -280,6 +321,7 @@ void CDigestDownload::CountEntries() {
 }
 
 void CDigestDownload::NextEntry() {
+    if (m_retakingItem) return OpenItemAgain();
     // A level taken over from a resume record has no count yet: count it first, from entry 1
     // as a fresh level is counted.
     if (m_countUnknown[std::size_t(m_depth)]) {
@@ -343,9 +385,11 @@ void CDigestDownload::EnterEntry(const std::string& keys, bool isFile) {
     m_current = std::move(page);
     m_currentIsArticle = isFile;
     if (isFile) {
-        m_run.Run(keys, PageArticle, kArticlePage);
+        m_capturesAtOpen = m_view->Status().m_captureCount;
+        m_retakes = 0;
+        m_run.RunMany(keys, PageArticle, kArticlePage);
     } else {
-        m_run.Run(keys, PageList, kCountStart);
+        m_run.RunMany(keys, PageList, kCountStart);
         m_currentNumber = 0;
     }
     if (m_hooks.status) m_hooks.status(m_pageName + " - " + m_entry.title);
@@ -359,9 +403,59 @@ void CDigestDownload::ArticlePage() {
         if (!m_current->AppendScreen(false)) return FailCurrentPage(true);
         m_run.Run(" ", PageArticle, kArticlePage);
     } else {
+        if (RetakeIfMessageCame()) return;
         if (!m_current->AppendScreen(true)) return FailCurrentPage(true);
         LeavePage(kLeave);
     }
+}
+
+// How many times one item is taken again for messages that came during it; past that it is
+// kept as it came (a user who keeps sending messages must not hold the walk for ever).
+constexpr int kMostRetakes = 3;
+
+// A message over an item may come between a key and its answer, over rows the walk is copying,
+// or where the pager is about to go on by itself: neither the page under it nor the rows taken
+// so far can be trusted, wherever it landed. Once the message has gone, an item the walk was in
+// is opened again from its head, its page begun anew.
+bool CDigestDownload::RetakeCoveredItem(int interruptedStep) {
+    if (!m_current || !m_currentIsArticle || interruptedStep != kArticlePage ||
+        m_retakes >= kMostRetakes)
+        return false;
+    RetakeItem();
+    return true;
+}
+
+// The item's end, after a message came during it: what was copied may hold the message, or miss
+// rows it covered.
+bool CDigestDownload::RetakeIfMessageCame() {
+    if (!m_current || !m_currentIsArticle || m_retakes >= kMostRetakes ||
+        m_view->Status().m_captureCount == m_capturesAtOpen)
+        return false;
+    RetakeItem();
+    return true;
+}
+
+// The item's page begins anew; the walk goes back to the folder's list (unless the pager went
+// there by itself) and opens the item again. It is out of the item meanwhile, so nothing reads
+// its pager.
+void CDigestDownload::RetakeItem() {
+    ++m_retakes;
+    const std::string path = m_current->GetPath(), title = m_current->GetTitle();
+    if (!m_current->Begin(path, m_view->HostName(), m_view->SiteName(), title, false))
+        return FailCurrentPage(true);
+    m_retakingItem = true;
+    m_run.m_currentStep = kNextEntry;
+    if (m_view->EffectiveState() == PageList)
+        OpenItemAgain();
+    else
+        m_run.Run(kLeave, PageList, kNextEntry);
+}
+
+void CDigestDownload::OpenItemAgain() {
+    m_retakingItem = false;
+    m_capturesAtOpen = m_view->Status().m_captureCount;
+    m_run.Run(std::to_string(m_numbers[std::size_t(m_depth - 1)]) + "\n\n", PageArticle,
+              kArticlePage);
 }
 
 void CDigestDownload::CheckAfterDown() {
@@ -499,7 +593,7 @@ std::string CDigestDownload::Resume(const std::string& recordBytes) {
     if (keys.empty())
         m_run.Rearm(kCheckResumedRow);
     else
-        m_run.Run(keys, kExpectListOrArticle, kCheckResumedRow);
+        m_run.RunMany(keys, kExpectListOrArticle, kCheckResumedRow);
     m_run.m_armed = 1;
     return {};
 }

@@ -69,6 +69,8 @@ public:
         std::function<void()> connectionLost;                   // tell the user, before the end
         // A page could not be written (path, errno): tell the user, before the end.
         std::function<void(const std::string& path, int error)> writeFailed;
+        // The walk stalled again and again: tell the user, before the walk ends.
+        std::function<void()> gaveUp;
     };
 
     explicit CDigestDownload(IDownloadSession* session);
@@ -77,7 +79,11 @@ public:
     bool Start(const std::string& destination);
     // An error text, empty when the walk goes on.
     std::string Resume(const std::string& recordBytes);
+    // One look: as soon as a received chunk is parsed, and on the owner's timer. A step that
+    // only re-armed (its page is shown already) is followed by the next at once.
     void Tick();
+    // Told of every chunk the session parsed.
+    void NoteChunk() { m_run.NoteChunk(); }
     void Retry();
     std::string ResumeBytes() const;
     // Closes every page as it stands.
@@ -113,7 +119,14 @@ private:
     std::array<std::uint32_t, kLevels> m_rowStarts{};
     bool m_currentIsArticle = false;
     CMessageDetour m_detour;
+    // The session's message count when the item under way was (last) opened, how often it was
+    // taken again for a message, and whether the walk is on its way back to open it again.
+    std::uint32_t m_capturesAtOpen = 0;
+    int m_retakes = 0;
+    bool m_retakingItem = false;
 
+    bool TickOnce();
+    void OnTimeOut();
     bool Maple() const;
     void SendStartKeys(int nextStep);
     int CursorRow(int lastRow) const;
@@ -131,6 +144,10 @@ private:
     void EnterEntry(const std::string& keys, bool isFile);
     void ArticlePage();
     void CheckAfterDown();
+    bool RetakeCoveredItem(int interruptedStep);
+    bool RetakeIfMessageCame();
+    void RetakeItem();
+    void OpenItemAgain();
     // Back to the page above with keys; with none the list is up already.
     void LeavePage(const char* keys);
     bool WriteNavBar();

@@ -11,6 +11,7 @@
 #include "session/core/TextHelpers.h"
 #include "session/view/FontMap.h"
 #include "session/core/StringIds.h"
+#include "session/term/VexalSession.h"
 #include "session/view/VexalView.h"
 #include "settings/LangPackUi.h"
 
@@ -32,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <cstring>
+#include <memory>
 
 std::function<int()> CAskDlg::s_answerHook;
 std::function<QString(bool, const QString&, const QString&)> DownloadFileDialogs::s_hook;
@@ -48,6 +50,32 @@ int DownTimeout() { return g_options.DownTimeout > 0 ? g_options.DownTimeout : 1
 void TellConnectionLost(QWidget* dialog) {
     constexpr int kConnectionLost = 61474;  // "与站点的连接已断开，下载已停止。"
     DownloadQuestions::Error(dialog, dialog->windowTitle(), LoadLangQString(kConnectionLost));
+}
+
+// The walk stalled again and again on a screen its keys do not change; it ends after this.
+void TellGaveUp(QWidget* dialog) {
+    constexpr int kGaveUp = 61490;  // "屏幕一直不是下载等待的页面，..."
+    DownloadQuestions::Error(dialog, dialog->windowTitle(), LoadLangQString(kGaveUp));
+}
+
+// A download looks at the page as soon as the session has parsed a received chunk, not at its
+// timer's next tick (the timer stays: the longest time between two looks). Every chunk is
+// noted; the look comes once the chunks that arrived together are all parsed.
+void LookOnChunks(QDialog* dialog, CVexalView* view, const std::function<void()>& noted,
+                  const std::function<void()>& look) {
+    auto pending = std::make_shared<bool>(false);
+    QObject::connect(&view->Session(), &CVexalSession::chunkFed, dialog, [=] {
+        noted();
+        if (*pending) return;
+        *pending = true;
+        QMetaObject::invokeMethod(
+            dialog,
+            [=] {
+                *pending = false;
+                look();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 // A page could not be written (a full disk); the download ends after this.
@@ -194,6 +222,12 @@ CDLArticleDlg::CDLArticleDlg(CVexalView* view, QWidget* parent)
             w->setEnabled(true);
     };
     m_download.m_hooks.connectionLost = [this] { TellConnectionLost(this); };
+    m_download.m_hooks.tooLong = [this] {
+        constexpr int kTooLong = 61491;  // "文章超过 %1 MB，下载已停止；..."
+        DownloadQuestions::Error(
+            this, windowTitle(),
+            LoadLangQString(kTooLong).arg(CArticleDownload::s_maxTextBytes >> 20));
+    };
     m_download.m_hooks.askStop = [this] {
         // "下载文章": "好象停了？要停止下载吗？...", from the string table.
         constexpr int kCaption = 61425, kQuestion = 61426;
@@ -207,6 +241,11 @@ CDLArticleDlg::CDLArticleDlg(CVexalView* view, QWidget* parent)
     FitToEditBox();
     m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
+    LookOnChunks(
+        this, view, [this] { m_download.NoteChunk(); },
+        [this] {
+            if (m_timer->isActive()) OnTimer();
+        });
     StartDownload();
 }
 
@@ -436,16 +475,23 @@ void CDLWalkDlg<Download>::HookWalk() {
     m_download.m_hooks.writeFailed = [this](const std::string& path, int error) {
         TellWriteFailed(this, path, error);
     };
+    m_download.m_hooks.gaveUp = [this] { TellGaveUp(this); };
     m_download.m_hooks.finished = [this] {
         m_timer->stop();
         CAskDlg::DropOpen(this);
         accept();
     };
     m_timer = new QTimer(this);
-    connect(m_timer, &QTimer::timeout, this, [this] {
+    const auto look = [this] {
         m_download.m_askDlg = g_options.AskDlg;
         m_download.Tick();
-    });
+    };
+    connect(m_timer, &QTimer::timeout, this, look);
+    LookOnChunks(
+        this, m_session.View(), [this] { m_download.NoteChunk(); },
+        [this, look] {
+            if (m_timer->isActive()) look();
+        });
 }
 
 template <class Download>

@@ -31,6 +31,11 @@ public:
     virtual std::uint8_t& AwaitingData() = 0;
     virtual std::uint8_t& ReplyPending() = 0;
     virtual std::int64_t BytesReceived() const = 0;
+    // Every chunk received so far is parsed: none waits for the emulator.
+    virtual bool ReceiveIdle() const = 0;
+    // How many parse passes have drawn on the bottom row, where many pages draw their last
+    // element (a pager line, a list's footer).
+    virtual std::uint32_t BottomRowPasses() const = 0;
     virtual int TermWidth() const = 0;
     virtual int TermHeight() const = 0;
     virtual int SiteKind() const = 0;

@@ -136,6 +136,7 @@ CListDownload::CListDownload(IDownloadSession* session) : m_view(session) {
     m_run.SetView(session);
     m_detour.Attach(m_run);
     m_detour.m_onOtherPage = [this] { RetakeArticleOpenedUnderMessage(); };
+    m_detour.m_onGone = [this](int step) { return RetakeCoveredArticle(step); };
 }
 
 std::string CListDownload::NameOf(const CHTMLConvert* page) const {
@@ -163,21 +164,25 @@ void CListDownload::SendStartKeys() {
 }
 
 // The keys that go to the start number left a line on the bottom row, with the cursor on it,
-// that still holds the number: a "go to" prompt that did not take it.
+// that still holds the number, and the host has been quiet a while: a "go to" that did not
+// take it.
 bool CListDownload::StartPromptLeftUp() const {
     CAnsiEmulator& emu = m_view->Emulator();
     const int bottom = m_view->TermHeight() - 1;
-    return m_view->EffectiveState() != PageList && emu.CursorRow() == bottom &&
+    return !m_view->AwaitingData() && m_view->ReceiveIdle() && m_run.QuietMs() >= kPageSettleMs &&
+           m_view->EffectiveState() != PageList && emu.CursorRow() == bottom &&
            emu.GetRowText(bottom).find(std::to_string(m_criteria.startNumber)) != std::string::npos;
 }
 
-// KBS leaves its "go to" prompt up, the number in it, when no article has that number: the
-// start lies past the last article. The number is taken back and the empty prompt closed; no
-// article is left to take.
+// KBS rings and keeps its "go to" prompt up, the number in it, when no article has that number:
+// the start lies past the last article, and no article is left to take. The run ends at once.
+// The number is taken back, which closes the prompt, and the list is drawn again; Enter would
+// read the article under the cursor.
 void CListDownload::ClosePastTheEndPrompt() {
     m_startJump = false;
     const std::string digits = std::to_string(m_criteria.startNumber);
-    m_run.Run(std::string(digits.size(), '\b') + "\n", PageList, kStepPastTheEnd);
+    m_view->SendKeys(std::string(digits.size(), '\b') + "\f");
+    EndList();
 }
 
 bool CListDownload::Start(const std::string& destination) {
@@ -235,24 +240,35 @@ std::string CListDownload::ResumeBytes() const {
 }
 
 void CListDownload::Tick() {
+    constexpr int kStepsPerLook = 8;
+    for (int i = 0; i < kStepsPerLook && TickOnce(); ++i) {}
+}
+
+// One look; true when a step ran that only re-armed, so that the next may run at once.
+bool CListDownload::TickOnce() {
     // Offline, nothing the run waits for comes: it ends with its pages closed, and no record
     // is offered (the article under way would read as done).
     if (!m_view->IsLive()) {
         m_view->ForgetPendingReply();
         if (m_hooks.connectionLost) m_hooks.connectionLost();
         EndList();
-        return;
+        return false;
     }
-    if (!m_busy && m_detour.Holds()) return;
+    if (!m_busy && m_detour.Holds()) return false;
     if (!m_busy && m_run.m_currentStep == kStepArticlePage && m_current) {
         using Move = CCopiedPageRows::PagerMove;
         const Move move = m_current->PageRows().MoveAfterKey(*m_view);
-        if (move != Move::None) return LeaveArticle(move == Move::LeftArticle);
+        if (move != Move::None) {
+            LeaveArticle(move == Move::LeftArticle);
+            return m_run.RearmedOnly();
+        }
     }
     m_stillPager.Note(*m_view);
     const int result = m_run.Tick(m_busy);
-    if (result == AutoRunBusy && !m_busy && m_run.m_currentStep == kStepArticlePage &&
-        m_stillPager.StoodStill(*m_view)) {
+    if (!m_busy && m_startJump && StartPromptLeftUp()) {
+        ClosePastTheEndPrompt();
+    } else if (result == AutoRunBusy && !m_busy && m_run.m_currentStep == kStepArticlePage &&
+               m_stillPager.StoodStill(*m_view)) {
         LeaveArticle(false);
     } else if (result == AutoRunReached) {
         m_dispatched = true;
@@ -260,14 +276,28 @@ void CListDownload::Tick() {
             FindNextArticle();
         else if (m_run.m_currentStep == kStepArticlePage)
             ArticlePage();
-        else if (m_run.m_currentStep == kStepPastTheEnd)
-            EndList();
-    } else if (result == AutoRunTimedOut && m_startJump && StartPromptLeftUp()) {
-        ClosePastTheEndPrompt();
-    } else if (result == AutoRunTimedOut &&
-               (m_run.m_currentStep == kStepFindNext || m_run.m_currentStep == kStepArticlePage)) {
-        OnStall();
+        return m_run.RearmedOnly() && m_index;
+    } else if (result == AutoRunTimedOut) {
+        OnTimeOut();
     }
+    return false;
+}
+
+// A wait lasted too long. The walk's own steps are rescued through the stall choice; a wait of
+// another step goes on. Either way the stalls are counted: a walk whose keys never again bring
+// the page it waits for (a screen of another kind where its list should be) stops with a word.
+void CListDownload::OnTimeOut() {
+    const bool rescuable =
+        m_run.m_currentStep == kStepFindNext || m_run.m_currentStep == kStepArticlePage;
+    if (m_run.StallBoundReached() && GivesUpOnStalls(m_askDlg, rescuable)) return GiveUp();
+    if (rescuable) return OnStall();
+    m_run.RestartClock();
+}
+
+void CListDownload::GiveUp() {
+    if (m_hooks.gaveUp) m_hooks.gaveUp();
+    DropUnfinished();
+    FinishList();
 }
 
 void CListDownload::OnStall() {
@@ -283,10 +313,11 @@ void CListDownload::ApplyStallChoice(int choice) {
             // The key that leaves an article opened under a message may itself have been taken
             // as the message's own: it goes again.
             if (m_leavingForRetake) {
-                m_run.Run("q", PageList, kStepFindNext);
+                m_run.Run(RetakeLeaveKey(), PageList, kStepFindNext);
                 return;
             }
             m_run.Rearm(kStepArticlePage);
+            m_run.RestartClock();  // the next stall comes a whole wait later
             return;
         case PageArticleEnd: choice = StallArticleEnd; break;
         default:
@@ -305,14 +336,16 @@ void CListDownload::ApplyStallChoice(int choice) {
 
 // A Maple host (PttBBS) leaves an instant message drawn over the screen's last row until it
 // draws the screen again, so the page under it reads as no known page, and a key to move a
-// pager could read on into the next article. An article's first page, told by its header, is
-// left for the list (which draws itself anew), and the article is taken again from its head.
-// Anything else is first asked to redraw itself, twice (a list does; a pager keeps the
-// message), and left at the stall after that. The pager may let the first key after a reply go unanswered: then
-// the next stall sends the key again.
+// pager could read on into the next article. An article's first page, told by its header, or
+// an article a message came over while the walk read it, is left for the list (which draws
+// itself anew), and the article is taken again from its head. Anything else is first asked to
+// redraw itself, twice (a list does; a pager keeps the message), and left at the stall after
+// that. The pager may let the first key after a reply go unanswered: then the next stall sends
+// the key again.
 bool CListDownload::LeavesCoveredArticle() {
     if (!m_current || m_view->SiteKind() != SiteMaple) return false;
-    if (m_view->Status().ShowsArticleHeader() || m_coveredStalls >= 2) {
+    if (m_view->Status().ShowsArticleHeader() || m_coveredStalls >= 2 ||
+        MessageCameDuringArticle()) {
         m_run.Run("q", PageList, kStepFindNext);
     } else {
         m_run.Run("\f", PageList, kStepFindNext);
@@ -333,6 +366,52 @@ void CListDownload::RetakeArticleOpenedUnderMessage() {
     if (state != PageArticle && state != PageArticleEnd) return;
     m_leavingForRetake = true;
     m_run.Run("q", PageList, kStepFindNext);
+}
+
+// How many times one article is taken again for messages that came during it; past that it is
+// kept as it came (a user who keeps sending messages must not hold the walk for ever).
+constexpr int kMostRetakes = 3;
+
+// A message over an article may come between a key and its answer, over rows the walk is
+// copying, or where the pager is about to go on by itself: neither the page under it nor the
+// rows taken so far can be trusted, wherever it landed. Once the message has gone, an article
+// the walk was in is left for the list and taken again from its head (its start number moves
+// on only once it is whole). A message that came before the article showed leaves the walk to
+// the detour, which sends the keys again when they were lost.
+bool CListDownload::RetakeCoveredArticle(int interruptedStep) {
+    if (!m_current || interruptedStep != kStepArticlePage || m_retakes >= kMostRetakes)
+        return false;
+    const int state = m_view->EffectiveState();
+    if (state == PageArticle || state == PageArticleEnd) {
+        LeaveForRetake();
+        return true;
+    }
+    if (state != PageList || !m_articleShown) return false;
+    LeaveForRetake();  // the pager went back to the list by itself
+    return true;
+}
+
+// A message came after the article was taken: what was copied of it may hold the message, or
+// miss rows the message covered.
+bool CListDownload::MessageCameDuringArticle() const {
+    return m_current && m_retakes < kMostRetakes &&
+           m_view->Status().m_captureCount != m_capturesAtTake;
+}
+
+// Back to the list, where the article is found again; the walk is out of the article, so
+// nothing reads its pager any more.
+void CListDownload::LeaveForRetake() {
+    ++m_retakes;
+    m_run.m_currentStep = kStepFindNext;
+    if (m_view->EffectiveState() == PageList) return m_run.Rearm(kStepFindNext);
+    m_leavingForRetake = true;
+    m_run.Run(RetakeLeaveKey(), PageList, kStepFindNext);
+}
+
+// A Maple host may take a key of several bytes after a message only in part: its one-byte
+// leave key goes there (again on a stall); elsewhere the key every walk leaves an article with.
+const char* CListDownload::RetakeLeaveKey() const {
+    return m_view->SiteKind() == SiteMaple ? "q" : "\x1b[D";
 }
 
 void CListDownload::FindNextArticle() {
@@ -387,10 +466,11 @@ void CListDownload::TakeArticle(const ArticleListEntry& entry) {
         // anew; its row and the navigation before it are written already.
         if (!m_current->Begin(path, m_view->HostName(), m_view->SiteName(), entry.title, false))
             return StopOnWriteFailure(*m_current);
-        m_run.Run(std::to_string(entry.number) + "\n\n", PageArticle, kStepArticlePage);
+        OpenArticle(entry.number);
         return;
     }
     m_currentNumber = entry.number;
+    m_retakes = 0;
     m_current = std::make_unique<CHTMLConvert>(
         m_view);  // a leftover page (a stalled article) stays as it is
     m_currentRow = m_index->GetEndOffset();
@@ -411,7 +491,7 @@ void CListDownload::TakeArticle(const ArticleListEntry& entry) {
         StopOnWriteFailure(*m_previous);
         return;
     }
-    m_run.Run(std::to_string(entry.number) + "\n\n", PageArticle, kStepArticlePage);
+    OpenArticle(entry.number);
     if (m_criteria.endNumber != 0 && m_hooks.totalProgress) {
         const int n = std::max(1, m_criteria.endNumber - m_criteria.firstNumber + 1);
         m_hooks.totalProgress((entry.number - m_criteria.firstNumber) * 100 / n);
@@ -419,7 +499,14 @@ void CListDownload::TakeArticle(const ArticleListEntry& entry) {
     if (m_hooks.currentNumber) m_hooks.currentNumber(entry.number);
 }
 
+void CListDownload::OpenArticle(int number) {
+    m_capturesAtTake = m_view->Status().m_captureCount;
+    m_articleShown = false;
+    m_run.Run(std::to_string(number) + "\n\n", PageArticle, kStepArticlePage);
+}
+
 void CListDownload::ArticlePage() {
+    m_articleShown = true;
     if (m_view->IsLive() && m_view->EffectiveState() == PageArticleEnd) {
         LeaveArticle(false);
         return;
@@ -438,8 +525,10 @@ void CListDownload::ArticlePage() {
 // The article's end: its last rows go to its page, and the walk goes back to the list. Those
 // of its last screen that repeat the page before are left out: all but the row above the pager
 // line where the classic pager stayed on its last page. Where the pager left the article by
-// itself (for the next one, or for the list), that row is all that is left to take.
+// itself (for the next one, or for the list), that row is all that is left to take. An article
+// a message came over is not done: it is taken again.
 void CListDownload::LeaveArticle(bool pagerLeft) {
+    if (MessageCameDuringArticle()) return LeaveForRetake();
     if (m_view->EffectiveState() == PageList)
         m_run.Rearm(kStepFindNext);
     else
@@ -473,12 +562,17 @@ void CListDownload::EndList() {
         StopOnWriteFailure(*m_previous);
 }
 
-// A page could not be written whole: the run stops and says why. The article under way goes,
-// and its row in the index with it; the article before it takes back its link to it and gets
-// its navigation without one, or goes as well when even that cannot be written. Every page the
-// index lists is then whole.
+// A page could not be written whole: the run stops and says why.
 void CListDownload::StopOnWriteFailure(const CHTMLConvert& failed) {
     TellWriteFailure(failed);
+    DropUnfinished();
+    FinishList();
+}
+
+// The article under way goes, and its row in the index with it; the article before it takes
+// back its link to it and gets its navigation without one, or goes as well when even that
+// cannot be written. Every page the index lists is then whole.
+void CListDownload::DropUnfinished() {
     if (m_current) {
         m_current->Remove();
         m_current.reset();
@@ -490,7 +584,6 @@ void CListDownload::StopOnWriteFailure(const CHTMLConvert& failed) {
         m_previous.reset();
         m_index->CutBack(m_previousRow);
     }
-    FinishList();
 }
 
 void CListDownload::TellWriteFailure(const CHTMLConvert& failed) {

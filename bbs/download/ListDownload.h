@@ -74,8 +74,7 @@ static_assert(ListResumeRecord::kOffPreviousName + ListResumeRecord::kNameSize =
 
 class CListDownload {
 public:
-    static constexpr int kStepNone = 500, kStepFindNext = 501, kStepArticlePage = 502,
-                         kStepPastTheEnd = 503;
+    static constexpr int kStepNone = 500, kStepFindNext = 501, kStepArticlePage = 502;
 
     struct Hooks {
         std::function<void(int percent)> articleProgress;
@@ -86,6 +85,8 @@ public:
         std::function<void()> connectionLost;  // tell the user, before the run ends
         // A page could not be written (path, errno): tell the user, before the run ends.
         std::function<void(const std::string& path, int error)> writeFailed;
+        // The walk stalled again and again: tell the user, before the run ends.
+        std::function<void()> gaveUp;
     };
 
     explicit CListDownload(IDownloadSession* session);
@@ -95,7 +96,11 @@ public:
     bool Start(const std::string& destination);
     // Continues a recorded run; an error text when it cannot.
     std::string Resume(const std::string& recordBytes);
+    // One look: as soon as a received chunk is parsed, and on the owner's timer. A step that
+    // only re-armed (its page is shown already) is followed by the next at once.
     void Tick();
+    // Told of every chunk the session parsed.
+    void NoteChunk() { m_run.NoteChunk(); }
     // The record of the run as it stands (for the ".dlv" file).
     std::string ResumeBytes() const;
     void FinishList();
@@ -126,15 +131,29 @@ private:
     bool m_startJump = false;         // the keys that go to the start number are not answered yet
     bool m_leavingForRetake = false;  // an article opened under a message is being left
     CMessageDetour m_detour;
+    // The session's message count when the article under way was (last) taken, whether its
+    // pager has shown, and how often it was taken again for a message.
+    std::uint32_t m_capturesAtTake = 0;
+    bool m_articleShown = false;
+    int m_retakes = 0;
 
+    bool TickOnce();
+    void OnTimeOut();
+    void GiveUp();
+    void DropUnfinished();
     bool CreateIndex();
     void SendStartKeys();
     void FindNextArticle();
     void TakeArticle(const ArticleListEntry& entry);
+    void OpenArticle(int number);
     void ArticlePage();
     void LeaveArticle(bool pagerLeft);
     bool LeavesCoveredArticle();
     void RetakeArticleOpenedUnderMessage();
+    bool RetakeCoveredArticle(int interruptedStep);
+    bool MessageCameDuringArticle() const;
+    void LeaveForRetake();
+    const char* RetakeLeaveKey() const;
     bool StartPromptLeftUp() const;
     void ClosePastTheEndPrompt();
     void ReopenPrevious(const ListResumeRecord& record);

@@ -45,7 +45,7 @@ bool CMessageDetour::Holds() {
     const int state = session->EffectiveState();
     if (state == PageList || state == PageArticle || state == PageArticleEnd) {
         m_active = false;
-        Resume();
+        if (!m_onGone || !m_onGone(m_heldNext)) Resume();
         return true;
     }
     // The message, the reply prompt or a confirmation is still up. No byte may ever come to

@@ -3,7 +3,8 @@
 // trust the page state while it is up nor know whether its last keys were acted on. The
 // detour holds the walk until the message has gone (answered by the session, or dismissed
 // here when nothing answers it) and the page under it is back, then puts the walk back on its
-// track: when that page is the one the last keys were sent to, they were lost and go again;
+// track, unless its owner takes another (a walk takes an article the message came over again):
+// when that page is the one the last keys were sent to, they were lost and go again;
 // otherwise they were taken and the walk waits on as it did, unless its owner puts it right. A
 // message that does not go holds the walk no longer than any wait may last: then the walk's own
 // stall handling takes over.
@@ -25,6 +26,11 @@ public:
     // more then).
     bool Holds();
     bool Active() const { return m_active; }
+
+    // Asked first when the message has gone and the page under it is back, with the step the
+    // message interrupted: true when the owner has put the walk on another track itself (it
+    // takes a covered article again), and the detour leaves the walk to it.
+    std::function<bool(int interruptedStep)> m_onGone;
 
     // Told when the message has gone and the page under it is not the one the last keys were
     // sent to, after the walk's expectation is back. A Maple host takes the first key after a

@@ -23,6 +23,12 @@ std::uint8_t& CViewDownloadSession::ReplyPending() { return m_view->Session().m_
 std::int64_t CViewDownloadSession::BytesReceived() const {
     return m_view->Session().m_bytesReceived;
 }
+bool CViewDownloadSession::ReceiveIdle() const {
+    return m_view->Session().m_recvQueue.empty() && m_view->Session().m_emu.IsReady();
+}
+std::uint32_t CViewDownloadSession::BottomRowPasses() const {
+    return m_view->Session().m_bottomRowPasses;
+}
 int CViewDownloadSession::TermWidth() const { return m_view->Session().m_termWidth; }
 int CViewDownloadSession::TermHeight() const { return m_view->Session().m_termHeight; }
 int CViewDownloadSession::SiteKind() const { return m_view->Session().m_site.m_siteType; }

@@ -18,6 +18,8 @@ public:
     std::uint8_t& AwaitingData() override;
     std::uint8_t& ReplyPending() override;
     std::int64_t BytesReceived() const override;
+    bool ReceiveIdle() const override;
+    std::uint32_t BottomRowPasses() const override;
     int TermWidth() const override;
     int TermHeight() const override;
     int SiteKind() const override;

@@ -123,6 +123,7 @@ void CVexalSession::RecognizePage() {
 
 void CVexalSession::AfterPass(ScreenDamage& damage) {
     const TermRect hotBefore = m_window ? m_window->HotRows() : TermRect{};
+    if (damage.to >= m_termHeight - 1) ++m_bottomRowPasses;
     if (damage.readPage) RecognizePage();
     if (m_window) m_window->FollowPass(damage, hotBefore);
 }

@@ -98,6 +98,8 @@ public:
     std::int16_t m_termWidth = 80;
     std::int16_t m_termHeight = 24;
     int m_maxHistLine = 24;
+    // Parse passes that drew on the bottom row (where many pages draw their last element).
+    std::uint32_t m_bottomRowPasses = 0;
     // m_termType (site key "TermType") is the socket part's, which sends it in negotiation.
 
     // The Esc text for an "ESCChar" value (out-of-range values give a single ESC).

@@ -52,6 +52,7 @@ Options:
                       row, as KBS does; Enter jumps to N, closes it when empty, and leaves it up
                       when N is past the last article
   --walk-full-screen  the walks' one-page articles fill the screen to its last row above the pager
+  --walk-endless N    in the walks, article N has no end: its pager goes on page after page at 0 %
   --big5              a Maple site that speaks BIG5 (code page 950): its log-in, welcome and menu
                       pages are drawn in traditional characters and typed pairs are read as BIG5
   --ptt               a PttBBS-like site (implies --kind maple --big5): CR is its Enter and a bare
@@ -976,6 +977,19 @@ HOSTILE_LONG_LINES = ["x" * 10000, "长" * 5000]
 HOSTILE = False
 WALK_ONE_PAGE_LINES = 15     # --walk-full-screen: ROWS - 1, every row above the pager
 PTT = False                  # --ptt: the walks are drawn as a PttBBS-like site draws them
+WALK_ENDLESS = 0             # --walk-endless: the article of this key never ends
+
+
+class EndlessLines:
+    """An article's lines without end, made when shown."""
+
+    def __len__(self):
+        return 10 ** 9
+
+    def __getitem__(self, i):
+        if isinstance(i, slice):
+            return [self[k] for k in range(*i.indices(len(self)))]
+        return "第 %09d 行: 没有尽头的文章" % (i + 1)
 
 
 def hostile_digest():
@@ -997,6 +1011,8 @@ def walk_article(n):
 
 def walk_article_lines(key, title):
     """Every line of an article: 1, 2 or 5 pages by the key."""
+    if key == WALK_ENDLESS:
+        return EndlessLines()
     total = [WALK_ONE_PAGE_LINES, 30, 100][key % 3]
     if PTT:
         # The Maple header, and a body that reads the same in either script.
@@ -1125,6 +1141,8 @@ class WalkPages:
         if key == "bs":
             w["digits"] = w["digits"][:-1]
             return self.walk_show_goto()
+        if key != "enter" and not w["digits"]:
+            return self.walk_show_list()   # the number taken back, the prompt goes
         if key != "enter":
             return                     # the prompt takes its keys; others are lost
         n = int(w["digits"]) if w["digits"] else 0
@@ -1964,6 +1982,7 @@ def parse_args(argv):
     p.add_argument("--walk-hostile", action="store_true")
     p.add_argument("--walk-count", type=int, default=WALK_COUNT)
     p.add_argument("--walk-full-screen", action="store_true")
+    p.add_argument("--walk-endless", type=int, default=0)
     p.add_argument("--walk-expect", choices=["articles", "digest"])
     p.add_argument("--walk-message-at", default="")
     p.add_argument("--walk-goto-prompt", action="store_true")
@@ -1994,9 +2013,10 @@ def parse_args(argv):
 
 
 def main(argv=None):
-    global ENCODING, HOSTILE, PTT, WALK_COUNT, WALK_DIGEST, WALK_ONE_PAGE_LINES
+    global ENCODING, HOSTILE, PTT, WALK_COUNT, WALK_DIGEST, WALK_ONE_PAGE_LINES, WALK_ENDLESS
     args = parse_args(sys.argv[1:] if argv is None else argv)
     PTT = args.ptt
+    WALK_ENDLESS = args.walk_endless
     WALK_COUNT = args.walk_count
     if args.walk_full_screen:
         WALK_ONE_PAGE_LINES = ROWS - 1

@@ -8,6 +8,7 @@
 #include "session/core/Charset.h"
 #include "session/core/Options.h"
 #include "session/core/ProgramPaths.h"
+#include "session/term/VexalSession.h"
 #include "session/view/VexalView.h"
 
 #include "../view/BbsHostSession.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -173,6 +175,34 @@ inline void StartListWalk(CDLListDlg& dlg, const std::string& index, int last = 
     if (last > 0) dlg.m_endNumber->setText(QString::number(last));
     dlg.m_start->click();
 }
+
+// Holds a walk where a test needs it, however fast the walk moves on: as soon as a chunk the
+// session parsed leaves at() holding (the screen shows the page the test waits for), the walk's
+// busy guard is set, as an open question sets it, before the walk looks at that page; nothing
+// more is judged until Release(). The dialog must outlive the hold's use.
+template <class Dialog>
+class WalkHold {
+public:
+    WalkHold(Dialog& dlg, CVexalView& view, const std::function<bool()>& at) : m_dlg(dlg) {
+        QObject::connect(&view.Session(), &CVexalSession::chunkFed, &dlg, [this, at] {
+            if (m_held || m_released || !at()) return;
+            m_held = true;
+            m_dlg.m_download.m_busy = 1;
+        });
+    }
+    bool Held() const { return m_held; }
+    void Release() {
+        if (!m_held) return;
+        m_held = false;
+        m_released = true;
+        m_dlg.m_download.m_busy = 0;
+        m_dlg.m_download.m_run.RestartClock();  // the wait counts from the release
+    }
+
+private:
+    Dialog& m_dlg;
+    bool m_held = false, m_released = false;
+};
 
 // Shows the digest dialog and starts its walk into index.
 inline void StartDigestWalk(CDLDigestDlg& dlg, const std::string& index) {

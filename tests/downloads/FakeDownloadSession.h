@@ -29,6 +29,9 @@ public:
     std::uint8_t& AwaitingData() override { return m_awaiting; }
     std::uint8_t& ReplyPending() override { return m_pending; }
     std::int64_t BytesReceived() const override { return 0; }
+    bool ReceiveIdle() const override { return true; }
+    // Every look finds the bottom row drawn anew: the screens a test feeds come whole.
+    std::uint32_t BottomRowPasses() const override { return ++m_bottomPasses; }
     int TermWidth() const override { return 80; }
     int TermHeight() const override { return 24; }
     int SiteKind() const override { return m_siteKind; }
@@ -49,6 +52,7 @@ public:
     bool m_live = true;
     std::string m_sent;
     std::uint8_t m_awaiting = 0, m_pending = 0;
+    mutable std::uint32_t m_bottomPasses = 0;
     AnsiCopyOptions m_copyOptions;
     std::uint32_t m_palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                    0xAAAA00, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,

@@ -60,12 +60,20 @@ TEST_F(AutoRunTest, PollFollowsItsRulesInOrder) {
     g_now += 1;
     EXPECT_EQ(run.Poll(), AutoRunTimedOut);
 
-    // An article page that has not turned holds the wait without a time-out.
+    // An article page that has not turned holds the wait, but no longer than any wait; a turn
+    // seen in one chunk of the answer counts though the last chunk leaves the flag clear.
     for (int state : {PageArticle, PageArticleEnd, PagePrompt}) {
+        run.Run(" ", PageArticle, 502);
+        session.m_awaiting = 0;
         session.m_state = state;
         session.m_status.m_pageTurned = 0;
         EXPECT_EQ(run.Poll(), AutoRunBusy) << state;
+        g_now += 5001;
+        EXPECT_EQ(run.Poll(), AutoRunTimedOut) << state;
         session.m_status.m_pageTurned = 1;
+        EXPECT_EQ(run.Poll(), AutoRunReached) << state;
+        run.NoteChunk();
+        session.m_status.m_pageTurned = 0;
         EXPECT_EQ(run.Poll(), AutoRunReached) << state;
     }
 }
@@ -340,9 +348,10 @@ TEST(ListResumeRecord, RoundTripsAndRefusesOrClampsDamage) {
 
 // A Maple host takes the first key after an instant message as the message's own: the number
 // typed to open article 2 loses its digit, and its Enter opens the article under the cursor.
-// On a Maple site an article that opened while the message was up is left for the list (the
-// leave key again when that too goes unanswered) and the one wanted is opened again; a list is
-// never left that way (its leave key leaves the board), and other sites' walks wait on as before.
+// An article that opened while the message was up is left for the list (the leave key again
+// when that too goes unanswered) and the one wanted is opened again: on a Maple site it may be
+// another article, and on any site the message was over the screen while the article came. A
+// list is never left that way (its leave key leaves the board).
 TEST_F(AutoRunTest, AnArticleOpenedUnderAMessageIsOpenedAgainFromTheList) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("vexal-walk-" + std::to_string(::getpid()));
@@ -358,7 +367,8 @@ TEST_F(AutoRunTest, AnArticleOpenedUnderAMessageIsOpenedAgainFromTheList) {
                     std::to_string(n) + "    " + (maple ? date + " alice   " : "alice   " + date) +
                     "     Walk 0" + std::to_string(n);
         }
-        return rows;
+        // The host parks the cursor on the cursor row: the list is drawn whole.
+        return rows + "\x1b[" + std::to_string(3 + at) + ";1H";
     };
     // Article 1's first page, its header as Maple draws it.
     const std::string article1 = "\x1b[H\x1b[2J \xD7\xF7\xD5\xDF  alice\r\n"
@@ -368,11 +378,12 @@ TEST_F(AutoRunTest, AnArticleOpenedUnderAMessageIsOpenedAgainFromTheList) {
         int siteKind;
         std::string underMessage;
         int stateUnder;
-        bool openedAgain;
+        std::string leave;  // the key that leaves the article to open it again; none: no retake
     } const cases[] = {
-        {"an article on a Maple site", SiteMaple, article1, PageArticle, true},
-        {"the list on a Maple site", SiteMaple, list(1, true), PageList, false},
-        {"an article on a KBS site", SiteKBS, article1, PageArticle, false},
+        {"an article on a Maple site", SiteMaple, article1, PageArticle, "q"},
+        {"the list on a Maple site", SiteMaple, list(1, true), PageList, ""},
+        // The article came whole, but the message was over the screen while it did.
+        {"an article on a KBS site", SiteKBS, article1, PageArticle, "\x1b[D"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,17 +405,17 @@ TEST_F(AutoRunTest, AnArticleOpenedUnderAMessageIsOpenedAgainFromTheList) {
         s.m_state = c.stateUnder;
         s.m_awaiting = 0;
         walk.Tick();
-        EXPECT_EQ(s.m_sent, c.openedAgain ? "2\n2\n\nq" : "2\n2\n\n");
-        if (!c.openedAgain) continue;
+        EXPECT_EQ(s.m_sent, "2\n2\n\n" + c.leave);
+        if (c.leave.empty()) continue;
         // That key taken as the message's own as well: the stall sends it again.
         g_now += kAutoRunTimeoutMs + 1;
         walk.Tick();
-        EXPECT_EQ(s.m_sent, "2\n2\n\nqq");
+        EXPECT_EQ(s.m_sent, "2\n2\n\n" + c.leave + c.leave);
         s.m_emu.Feed(list(1, maple));
         s.m_state = PageList;
         s.m_awaiting = 0;
         walk.Tick();
-        EXPECT_EQ(s.m_sent, "2\n2\n\nqq2\n\n");
+        EXPECT_EQ(s.m_sent, "2\n2\n\n" + c.leave + c.leave + "2\n\n");
     }
     std::filesystem::remove_all(dir);
 }

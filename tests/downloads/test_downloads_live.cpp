@@ -4,6 +4,7 @@
 // answered through the stall rule.
 #include "tests/downloads/DownloadsLive.h"
 #include "session/core/CommandIds.h"
+#include "session/core/LangStrings.h"
 
 #include <cstring>
 
@@ -379,6 +380,29 @@ TEST_F(Downloads, OnAPttSiteTheDigestWalkEndsWithEveryPageWhole) {
         }
     }
     EXPECT_TRUE(m_questions.isEmpty()) << m_questions.join("|").toStdString();
+}
+
+// An article without an end (its pager goes on at 0 % for ever): the download stops at its
+// bound and says so; what it copied stays to be saved.
+TEST_F(Downloads, AnArticleWithoutAnEndStopsAtItsBound) {
+    Session s;
+    if (!s.Open({"--walk", "list", "--walk-endless", "2"}))
+        GTEST_SKIP() << "the test BBS host cannot start";
+    const std::size_t bound = CArticleDownload::s_maxTextBytes;
+    CArticleDownload::s_maxTextBytes = 32 << 10;
+    s.Keys("2\n");
+    ASSERT_TRUE(s.CursorOnRow(4));
+    CDLArticleDlg dlg(s.view.get());
+    dlg.show();
+    const bool done = WaitFor([&] { return dlg.m_download.m_done; }, 60000);
+    CArticleDownload::s_maxTextBytes = bound;
+    ASSERT_TRUE(done) << dlg.m_download.m_ansiText.size();
+    EXPECT_GT(dlg.m_download.m_ansiText.size(), std::size_t(32) << 10);
+    EXPECT_LT(dlg.m_download.m_ansiText.size(), std::size_t(40) << 10);
+    ASSERT_EQ(m_questions.size(), 1);
+    EXPECT_EQ(m_questions.front(), LoadLangQString(61491).arg(0));
+    EXPECT_TRUE(dlg.m_save->isEnabled());
+    dlg.reject();
 }
 
 TEST(DigestResumeRecord, RefusesDamagedRecords) {

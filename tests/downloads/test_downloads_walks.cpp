@@ -132,6 +132,7 @@ TEST_F(Walks, ACancelledAndResumedListWalkLeavesEveryPageWholeAndLinked) {
         const char* name;
         QStringList extra;
         std::function<bool(CDLListDlg&)> cancelPoint;
+        bool hold;  // the walk is held there (a stalling host holds it by itself)
     };
     const Case cases[] = {
         {"in an article",
@@ -139,13 +140,15 @@ TEST_F(Walks, ACancelledAndResumedListWalkLeavesEveryPageWholeAndLinked) {
          [](CDLListDlg& d) {
              return d.m_currentNumber->text() == "5" && d.m_articleProgress->value() > 0 &&
                     d.m_download.m_run.m_nextStep == CListDownload::kStepArticlePage;
-         }},
+         },
+         true},
         {"between articles",
          {"--walk-stall-ms", "4000"},
          [](CDLListDlg& d) {
              return d.m_currentNumber->text() == "1" &&
                     d.m_download.m_run.m_nextStep == CListDownload::kStepFindNext;
-         }},
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,8 +158,9 @@ TEST_F(Walks, ACancelledAndResumedListWalkLeavesEveryPageWholeAndLinked) {
         if (!s.Open(QStringList{"--walk", "list"} + c.extra))
             GTEST_SKIP() << "the test BBS host cannot start";
         auto dlg = std::make_unique<CDLListDlg>(s.view.get());
+        WalkHold<CDLListDlg> hold(*dlg, *s.view, [&] { return c.hold && c.cancelPoint(*dlg); });
         StartListWalk(*dlg, dir + "index.htm", 7);
-        ASSERT_TRUE(WaitFor([&] { return c.cancelPoint(*dlg); }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return c.hold ? hold.Held() : c.cancelPoint(*dlg); }, 60000));
         m_nextPath = dir + "run.dlv";
         dlg->reject();
         ASSERT_EQ(ReadWholeFile(m_nextPath).size(), ListResumeRecord::kSize);

@@ -1,6 +1,11 @@
 // The real BBS servers of the real-site stage (tests/realsites/realsites.py started them and
 // wrote their state): a session view logged in to one of them the way a user's site entry does
 // it, the key paths to its pages, and what the server holds, read from its own files.
+//
+// A test reaches a server by one of two routes: straight ("kbs"), every reply whole half a
+// millisecond after the key, or through the server's relay ("kbs_shaped", shaper.py), where
+// replies come in pieces and late, as over a real network. The tests are instantiated with
+// every route (kRoutes); what a test knows of the server goes by the site (SiteOf).
 #pragma once
 
 #include "session/core/Charset.h"
@@ -35,8 +40,27 @@ inline const QJsonObject& State() {
     return state;
 }
 
-// Why the tests of this site cannot run, or empty when its server runs.
-inline std::string WhyNot(const std::string& site) {
+inline constexpr const char* kShapedSuffix = "_shaped";
+
+// The site a route leads to, and whether it goes through the relay.
+inline bool IsShaped(const std::string& route) {
+    const std::string suffix = kShapedSuffix;
+    return route.size() > suffix.size() &&
+           route.compare(route.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+inline std::string SiteOf(const std::string& route) {
+    return IsShaped(route) ? route.substr(0, route.size() - std::string(kShapedSuffix).size())
+                           : route;
+}
+
+// Every route, for the instantiation of a site's tests; each is its own CTest test.
+inline auto Routes() {
+    return ::testing::Values("kbs", "ptt", "dream", "kbs_shaped", "ptt_shaped", "dream_shaped");
+}
+
+// Why the tests of this route cannot run, or empty when its server (and relay) runs.
+inline std::string WhyNot(const std::string& route) {
+    const std::string site = SiteOf(route);
     const QJsonObject& s = State();
     if (s.contains("skip")) return s["skip"].toString().toStdString();
     if (!s.contains(QString::fromStdString(site)))
@@ -45,17 +69,24 @@ inline std::string WhyNot(const std::string& site) {
                    .toObject()[QString::fromStdString(site)]
                    .toString("not started")
                    .toStdString();
+    if (IsShaped(route) && !s[QString::fromStdString(site)].toObject().contains("shaped_port"))
+        return site + ": no relay";
     return {};
 }
 
-#define REALSITE_OR_SKIP(site)                                                                     \
+#define REALSITE_OR_SKIP(route)                                                                    \
     do {                                                                                           \
-        const std::string why = ::realsite::WhyNot(site);                                          \
+        const std::string why = ::realsite::WhyNot(route);                                         \
         if (!why.empty()) GTEST_SKIP() << "real-site stage skipped: " << why;                      \
     } while (0)
 
 inline QJsonObject Server(const std::string& site) {
-    return State()[QString::fromStdString(site)].toObject();
+    return State()[QString::fromStdString(SiteOf(site))].toObject();
+}
+
+// The port the program connects to on that route.
+inline int PortOf(const std::string& route) {
+    return Server(route)[IsShaped(route) ? "shaped_port" : "port"].toInt();
 }
 
 inline std::string Board() { return State()["board"].toString().toStdString(); }
@@ -72,7 +103,7 @@ inline QJsonObject Loaded(const std::string& site) {
     return QJsonDocument::fromJson(f.readAll()).object();
 }
 
-inline bool IsBig5(const std::string& site) { return site != "kbs"; }
+inline bool IsBig5(const std::string& site) { return SiteOf(site) != "kbs"; }
 
 // A text as the session's screen shows it: GBK, and simplified where the site sends Big5.
 inline std::string Shown(const std::string& site, const std::string& utf8) {
@@ -141,13 +172,14 @@ inline std::string ArticleFile(const std::string& site, const std::string& board
     return {};
 }
 
-// The site entry a user of that server makes: its kind (or the one given: a user may set a
-// neighbouring kind of the same software line), its encoding, its Enter, and the log-in table
-// answering its own prompts.
-inline SiteRecord SiteFor(const std::string& site, const QJsonObject& account, int asKind = 0) {
+// The site entry a user of that server makes, on that route: its kind (or the one given: a user
+// may set a neighbouring kind of the same software line), its encoding, its Enter, and the
+// log-in table answering its own prompts.
+inline SiteRecord SiteFor(const std::string& route, const QJsonObject& account, int asKind = 0) {
+    const std::string site = SiteOf(route);
     SiteRecord s;
     const int kind = asKind != 0 ? asKind : site == "kbs" ? SiteKBS : SiteMaple;
-    s.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(Server(site)["port"].toInt()), kind);
+    s.InitFromUrl("127.0.0.1", static_cast<std::uint32_t>(PortOf(route)), kind);
     SetFieldText(s.m_name, site);
     SetFieldText(s.m_user, account["id"].toString().toStdString());
     SetFieldText(s.m_password, account["password"].toString().toStdString());
@@ -232,7 +264,7 @@ inline bool ProcessEnded(int pid) {
 
 // A session view on one server, logged in.
 struct Session {
-    std::string site;
+    std::string site;  // the server's site, whatever the route
     std::unique_ptr<CVexalView> view;
     // The server's process for this session's connection (0: not known).
     int serverProcess = 0;
@@ -245,14 +277,14 @@ struct Session {
         if (serverProcess > 0) WaitFor([&] { return ProcessEnded(serverProcess); }, 30000);
     }
 
-    // Logs in as account i (with the site entry set to another kind when asKind is given) and
-    // waits for the main menu.
-    bool Open(const std::string& which, int account = 0, int asKind = 0) {
-        return OpenEntry(which, SiteFor(which, Account(account), asKind));
+    // Logs in on that route as account i (with the site entry set to another kind when asKind
+    // is given) and waits for the main menu.
+    bool Open(const std::string& route, int account = 0, int asKind = 0) {
+        return OpenEntry(route, SiteFor(route, Account(account), asKind));
     }
     // The same with a site entry of the test's own.
-    bool OpenEntry(const std::string& which, const SiteRecord& entry) {
-        site = which;
+    bool OpenEntry(const std::string& route, const SiteRecord& entry) {
+        site = SiteOf(route);
         const std::set<int> before = ServerSessionProcesses(site);
         const char* menu = site == "kbs" ? "主选单" : site == "ptt" ? "主功能表" : "(G)oodbye";
         // KBS turns log-ins away ("系统已达到最大登录用户负荷", then it closes) while its table of

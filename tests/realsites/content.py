@@ -30,12 +30,14 @@ PAGER_BOARD = 'VxPager'
 PAGER_LENGTHS = [18, 21, 40, 43]
 WORDS = ['山上有木', '水中有石', '日出月落', '天大地大', '人山人海']
 ARTICLES = 32
-# Article n has lines(n) lines: most are one page, every fifth runs to several pages.
+# Article n has lines(n) lines: most are one page, every fifth runs to several pages, and one of
+# those to 120 lines (six pages and more: the one a message lands in, in the middle of a walk).
 LONG_EVERY = 5
+LONGEST = 25
 
 
 def body_lines(n):
-    count = 70 if n % LONG_EVERY == 0 else 6 + n % 7
+    count = 120 if n == LONGEST else 70 if n % LONG_EVERY == 0 else 6 + n % 7
     lines = []
     for i in range(1, count + 1):
         tag = 'A%02d-L%03d' % (n, i)

@@ -3,7 +3,11 @@
 (../shared/realsites) for the real-site tests.
 
     realsites.py setup STATE.json     build (kept between runs), reset, start, load our content
-    realsites.py cleanup STATE.json   stop every server the state file names
+    realsites.py cleanup STATE.json   stop every server and relay the state file names
+
+Each server gets a relay (shaper.py) that makes its replies come as over a real network, in
+pieces and late; the state names its port beside the server's, so that a test reaches the
+server either way.
 
 The state file tells the tests each running server's port, prefix and what the load wrote
 (PREFIX/loaded.json); when the kit is absent or cannot run here it says why, and the tests
@@ -12,6 +16,7 @@ skip with that line.  Builds live under $VEXAL_REALSITES_PREFIX (default
 """
 import json
 import os
+import signal
 import socket
 import subprocess
 import sys
@@ -55,9 +60,15 @@ def prepare(site, contentfile, state, errors):
         if run(['bash', script('reset.sh'), prefix], 120, logfile) != 0:
             raise RuntimeError('reset failed (see %s)' % logfile)
         port = load(script, prefix, contentfile, logfile)
+        try:
+            shaper_pid, shaped_port = start_shaper(port, logfile)
+        except (RuntimeError, OSError):
+            run(['bash', script('stop.sh'), prefix], 60, logfile)  # nothing names it now
+            raise
         state[site] = {'port': port, 'prefix': prefix,
                        'loaded': os.path.join(prefix, 'loaded.json'),
-                       'home': os.path.join(prefix, 'home')}
+                       'home': os.path.join(prefix, 'home'),
+                       'shaped_port': shaped_port, 'shaper_pid': shaper_pid}
         log('%s ready on 127.0.0.1:%d in %.1f s' % (site, port, time.monotonic() - started))
     except (RuntimeError, subprocess.TimeoutExpired, OSError) as e:
         errors[site] = str(e)
@@ -114,6 +125,46 @@ def load(script, prefix, contentfile, logfile, tries=3):
     raise RuntimeError('content load failed (see %s)' % logfile)
 
 
+def start_shaper(port, logfile):
+    """Starts the relay to the server on port, in a session of its own so that it outlives the
+    fixture's process (the cleanup stops it; it also ends by itself); returns its pid and port."""
+    with open(logfile, 'ab') as out:
+        relay = subprocess.Popen([sys.executable, os.path.join(HERE, 'shaper.py'), str(port)],
+                                 stdout=subprocess.PIPE, stderr=out, stdin=subprocess.DEVNULL,
+                                 start_new_session=True)
+    line = relay.stdout.readline()
+    relay.stdout.close()
+    if not line.strip().isdigit():
+        relay.kill()
+        raise RuntimeError('the relay did not start (see %s)' % logfile)
+    return relay.pid, int(line)
+
+
+def stop_shaper(pid):
+    """Ends the relay of that pid, when the process is still one (a pid can be taken again)."""
+    try:
+        with open('/proc/%d/cmdline' % pid, 'rb') as f:
+            if b'shaper.py' not in f.read():
+                return
+        os.kill(pid, signal.SIGTERM)
+    except (OSError, TypeError):
+        pass
+
+
+def stop_recorded(statefile, stop_servers):
+    """Stops what a state file names: the relays, and the servers when asked."""
+    try:
+        state = json.load(open(statefile))
+    except (OSError, ValueError):
+        return
+    for site in SITES:
+        if site in state:
+            stop_shaper(state[site].get('shaper_pid'))
+            if stop_servers:
+                run(['bash', os.path.join(KIT, site, 'stop.sh'), state[site]['prefix']], 60,
+                    os.devnull)
+
+
 def why_not():
     if not os.path.isdir(KIT):
         return 'the real-site kit (%s) is absent' % KIT
@@ -124,6 +175,7 @@ def why_not():
 
 def setup(statefile):
     os.makedirs(os.path.dirname(os.path.abspath(statefile)), exist_ok=True)
+    stop_recorded(statefile, False)  # relays left by a killed run
     reason = why_not()
     if reason:
         json.dump({'skip': reason}, open(statefile, 'w'))
@@ -149,13 +201,7 @@ def setup(statefile):
 
 
 def cleanup(statefile):
-    try:
-        state = json.load(open(statefile))
-    except (OSError, ValueError):
-        return 0
-    for site in SITES:
-        if site in state:
-            run(['bash', os.path.join(KIT, site, 'stop.sh'), state[site]['prefix']], 60, os.devnull)
+    stop_recorded(statefile, True)
     return 0
 
 

@@ -7,7 +7,7 @@ the recipient answered.  (A user who logs off can leave another sender's list of
 online pointing at an empty entry, and PttBBS then refuses that sender's message as to a user
 not on the site: a test gives a sender a wait that outlasts the next sender's message.)
 
-    send_message.py [--fresh-list] SITE PORT FROM_ID FROM_PASSWORD TO_ID WAIT_SECONDS
+    send_message.py [--fresh-list] [--armed TEXT] SITE PORT FROM_ID FROM_PASSWORD TO_ID WAIT_SECONDS
 
 Prints "READY", then "REPLY <text>" when a message from the recipient came within
 WAIT_SECONDS of sending, or "NO REPLY".  Exits 1 (with the reason on stderr) when the message
@@ -18,6 +18,10 @@ could not be sent; the whole run is bounded in time.  Uses the kit's telnet clie
 message goes.  That list stays as it was drawn when the sender made ready, and a user who has
 logged off since (another sender, once answered) may have left the recipient's row pointing at
 an empty entry: the server then says the recipient is not on the site.
+
+--armed TEXT: the text is typed before "READY", up to the server's question whether to send
+it, and the line on stdin (any) only answers that question: the message goes one key after the
+test says so, so that it lands on the very page the test waited for.
 """
 import os
 import re
@@ -109,10 +113,9 @@ class Kbs:
             t.settle(1.0, 5)
         raise TimeoutError('%s was not among the users online on %d tries' % (recipient, self.TRIES))
 
-    def send(self, t, recipient, text):
+    def compose(self, t, recipient, text):
         t.send(text + '\r')
         t.wait_for('确定要送出吗')
-        t.send('y\r')
 
 
 class Ptt:
@@ -130,7 +133,7 @@ class Ptt:
         t.settle(0.3, 3)
         to_user_row(t, recipient)
 
-    def send(self, t, recipient, text):
+    def compose(self, t, recipient, text):
         if self.fresh_list:
             # A page key on the list's only page draws it afresh, the cursor on its first row.
             t.send(' ')
@@ -140,7 +143,6 @@ class Ptt:
         t.wait_for('丟' + recipient)
         t.send(text + '\r')
         t.wait_for('[Y/n]')
-        t.send('y\r')
 
 
 class Dream(Ptt):
@@ -156,12 +158,16 @@ class Dream(Ptt):
         t.settle(0.3, 3)
         to_user_row(t, recipient)
 
-    def send(self, t, recipient, text):
+    def compose(self, t, recipient, text):
         t.send('w')
         t.wait_for('★[' + recipient)
         t.send(text + '\r')
         t.wait_for('(Y/n)')
-        t.send('y\r')
+
+
+def confirm(t):
+    """Every server asks whether to send the message composed: yes."""
+    t.send('y\r')
 
 
 def wait_reply(t, start, marker, seconds):
@@ -180,6 +186,9 @@ def main():
     fresh_list = args[:1] == ['--fresh-list']
     if fresh_list:
         args = args[1:]
+    armed = None
+    if args[:1] == ['--armed'] and len(args) > 1:
+        armed, args = args[1], args[2:]
     if len(args) != 6:
         sys.exit(__doc__)
     site, port, user, password, recipient, wait = args
@@ -189,10 +198,14 @@ def main():
     t = login(site, int(port), user, password)
     try:
         way.prepare(t, recipient)
+        if armed is not None:
+            way.compose(t, recipient, armed)
         print('READY', flush=True)
         text = sys.stdin.readline().strip()
         start, sent = len(t.raw), time.time()
-        way.send(t, recipient, text)
+        if armed is None:
+            way.compose(t, recipient, text)
+        confirm(t)
         reply = wait_reply(t, start, way.reply_marker, float(wait))
         print('NO REPLY' if reply is None else 'REPLY ' + reply, flush=True)
         time.sleep(max(0.0, sent + float(wait) - time.time()))

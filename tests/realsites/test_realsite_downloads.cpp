@@ -127,10 +127,11 @@ constexpr int kMessageRecipient = 4;
 // runs meanwhile, so a walk on the session goes on.
 class MessageSender {
 public:
-    // Account `from` (an index of the stage's accounts) makes ready to message account 0. The
-    // sender is the test's peer, not the program under test: a server that turned its log-in
-    // or its menus away on a busy machine gets one more try.
-    bool Ready(const std::string& site, int from, int waitSeconds) {
+    // Account `from` (an index of the stage's accounts) makes ready to message account 0; with
+    // an armed text, that text is typed already and Send only confirms it, so that the message
+    // goes at once. The sender is the test's peer, not the program under test: a server that
+    // turned its log-in or its menus away on a busy machine gets one more try.
+    bool Ready(const std::string& site, int from, int waitSeconds, const std::string& armed = {}) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (attempt > 0) {
                 m_errors += m_process.readAllStandardError().toStdString();
@@ -138,7 +139,7 @@ public:
                 m_process.waitForFinished(5000);
                 m_out.clear();
             }
-            if (StartSender(site, from, waitSeconds)) return true;
+            if (StartSender(site, from, waitSeconds, armed)) return true;
         }
         return false;
     }
@@ -158,14 +159,16 @@ public:
     std::string Errors() { return m_errors + m_process.readAllStandardError().toStdString(); }
 
 private:
-    bool StartSender(const std::string& site, int from, int waitSeconds) {
+    bool StartSender(const std::string& site, int from, int waitSeconds, const std::string& armed) {
         const QJsonObject sender = realsite::Account(from),
                           to = realsite::Account(kMessageRecipient);
-        m_process.start("python3", {QString(VEXAL_TEST_DATA) + "/../realsites/send_message.py",
-                                    QString::fromStdString(site),
-                                    QString::number(realsite::Server(site)["port"].toInt()),
-                                    sender["id"].toString(), sender["password"].toString(),
-                                    to["id"].toString(), QString::number(waitSeconds)});
+        QStringList args{QString(VEXAL_TEST_DATA) + "/../realsites/send_message.py"};
+        if (!armed.empty()) args << "--armed" << QString::fromStdString(armed);
+        args << QString::fromStdString(site)
+             << QString::number(realsite::Server(site)["port"].toInt()) << sender["id"].toString()
+             << sender["password"].toString() << to["id"].toString()
+             << QString::number(waitSeconds);
+        m_process.start("python3", args);
         const bool ready = WaitFor(
             [&] {
                 m_out += m_process.readAllStandardOutput().toStdString();
@@ -181,6 +184,14 @@ private:
     std::string m_errors;  // what a failed first try said
 };
 
+// The text of a message that lands in the middle of a walk; no page may hold it.
+const char* const kLandingText = "Landing on page two";
+
+// The key that opens a board's digest area on each server.
+std::string DigestKey(const std::string& site) {
+    return site == "kbs" ? "x" : site == "ptt" ? "z" : "\t";
+}
+
 class RealDownloads : public Downloads, public ::testing::WithParamInterface<std::string> {
 protected:
     void TearDown() override {
@@ -188,7 +199,8 @@ protected:
         g_options.IsAutoReply = true;
         Downloads::TearDown();
     }
-    const std::string& Site() const { return GetParam(); }
+    // The server's site; the route (GetParam) says how the session reaches it.
+    std::string Site() const { return realsite::SiteOf(GetParam()); }
     // From the main menu to the board's article list, the cursor on article n.
     void ToArticle(realsite::Session& s, int n, const std::string& board = realsite::Board()) {
         ASSERT_TRUE(s.ToBoard(board)) << s.Dump();
@@ -207,6 +219,31 @@ protected:
             10000))
             << s.Dump();
     }
+    // Holds the walk (its busy guard, as while a question is open) from the chunk that shows
+    // `line` on the screen, whole or drawn in part, until the message the sender has armed is up,
+    // so that the message lands on that page however fast the walk goes. Start the walk after
+    // this is made.
+    template <class Dialog>
+    class MessageOnPage {
+    public:
+        MessageOnPage(Dialog& dlg, realsite::Session& s, const std::string& line)
+            : m_dlg(dlg), m_s(s), m_hold(dlg, *s.view, [&s, line] { return s.ScreenHas(line); }) {}
+        // Waits for the page, sends the message and lets the walk go once it is up.
+        void Send(MessageSender& sender) {
+            ASSERT_TRUE(WaitFor([&] { return m_hold.Held(); }, 60000)) << m_s.Dump();
+            const std::uint32_t captures = m_s.view->Session().m_status.m_captureCount;
+            sender.Send("go");
+            const bool came = WaitFor(
+                [&] { return m_s.view->Session().m_status.m_captureCount > captures; }, 15000);
+            m_hold.Release();
+            ASSERT_TRUE(came) << "the message did not come\n" << m_s.Dump();
+        }
+
+    private:
+        Dialog& m_dlg;
+        realsite::Session& m_s;
+        WalkHold<Dialog> m_hold;
+    };
     // The article download of the article under the cursor, run to its end.
     void DownloadArticle(CDLArticleDlg& dlg, realsite::Session& s, int n,
                          const std::string& board = realsite::Board()) {
@@ -228,9 +265,9 @@ protected:
 };
 
 TEST_P(RealDownloads, AnArticleIsSavedWholeAsTextColourTextAndHtml) {
-    REALSITE_OR_SKIP(Site());
+    REALSITE_OR_SKIP(GetParam());
     realsite::Session s;
-    ASSERT_TRUE(s.Open(Site())) << s.Dump();
+    ASSERT_TRUE(s.Open(GetParam())) << s.Dump();
     SetIniKey("DownloadWithHTML", 1);
     // Article 15 runs over several pages and carries colours.
     ToArticle(s, 15);
@@ -266,9 +303,9 @@ TEST_P(RealDownloads, AnArticleIsSavedWholeAsTextColourTextAndHtml) {
 // answers it), one while they are not (the walk dismisses it), then a cancel in the middle of
 // an article, recorded and resumed from the list. Every article comes whole, once.
 TEST_P(RealDownloads, AWholeBoardTakesMessagesAndACancelAndResume) {
-    REALSITE_OR_SKIP(Site());
+    REALSITE_OR_SKIP(GetParam());
     realsite::Session s;
-    ASSERT_TRUE(s.Open(Site(), kMessageRecipient)) << s.Dump();
+    ASSERT_TRUE(s.Open(GetParam(), kMessageRecipient)) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
     MessageSender answered, dismissed;
     // The first sender stays online until the second message has gone: a user who logs off can
@@ -277,41 +314,45 @@ TEST_P(RealDownloads, AWholeBoardTakesMessagesAndACancelAndResume) {
     ASSERT_TRUE(dismissed.Ready(Site(), 2, 6)) << dismissed.Errors();
     SetAutoReply(Utf8ToGbk("我在下载文章，请稍候再找我 :-)"));
     g_options.IsAutoReply = true;
-    // The program's own pace, so that the test sees the walk in the middle of an article.
-    g_options.DownTimeout = 100;
     auto dlg = std::make_unique<CDLListDlg>(s.view.get());
-    StartListWalk(*dlg, m_dir + "index.htm");
     // In the middle of an article: article 5 and article 10 run over several pages. A pager
-    // without a percentage (PttBBS) shows no progress: there its page does.
+    // without a percentage (PttBBS) shows no progress: there its page does. The walk is held
+    // there, as soon as the screen shows such a page, until the message has come.
     const auto inArticle = [&](int n) {
-        return WaitFor(
-            [&] {
-                return dlg->m_currentNumber->text() == QString::number(n) &&
-                       (dlg->m_articleProgress->value() > 0 ||
-                        s.view->Session().m_status.ClassicPagerPage() > 1);
-            },
-            120000);
+        return [&, n] {
+            return dlg->m_currentNumber->text() == QString::number(n) &&
+                   (dlg->m_articleProgress->value() > 0 ||
+                    s.view->Session().m_status.ClassicPagerPage() > 1);
+        };
     };
+    WalkHold<CDLListDlg> at5(*dlg, *s.view, inArticle(5)), at10(*dlg, *s.view, inArticle(10)),
+        at20(*dlg, *s.view, inArticle(20));
+    const auto held = [&](const WalkHold<CDLListDlg>& hold) {
+        return WaitFor([&] { return hold.Held(); }, 120000);
+    };
+    StartListWalk(*dlg, m_dir + "index.htm");
     const std::uint32_t captures = s.view->Session().m_status.m_captureCount;
-    ASSERT_TRUE(inArticle(5)) << dlg->m_currentNumber->text().toStdString() << "\n" << s.Dump();
+    ASSERT_TRUE(held(at5)) << dlg->m_currentNumber->text().toStdString() << "\n" << s.Dump();
     answered.Send("First message");
     ASSERT_TRUE(
         WaitFor([&] { return s.view->Session().m_status.m_captureCount > captures; }, 10000))
         << "the first message did not come\n"
         << s.Dump();
+    at5.Release();
     // The walk is past the message before automatic replies are turned off.
-    ASSERT_TRUE(WaitFor([&] { return dlg->m_currentNumber->text() == "7"; }, 60000))
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_currentNumber->text().toInt() >= 7; }, 60000))
         << dlg->m_currentNumber->text().toStdString() << "\n"
         << s.Dump();
     g_options.IsAutoReply = false;
-    ASSERT_TRUE(inArticle(10)) << dlg->m_currentNumber->text().toStdString() << "\n" << s.Dump();
+    ASSERT_TRUE(held(at10)) << dlg->m_currentNumber->text().toStdString() << "\n" << s.Dump();
     dismissed.Send("Second message");
     ASSERT_TRUE(
         WaitFor([&] { return s.view->Session().m_status.m_captureCount > captures + 1; }, 10000))
         << "the second message did not come\n"
         << s.Dump();
+    at10.Release();
 
-    ASSERT_TRUE(inArticle(20)) << dlg->m_currentNumber->text().toStdString() << "\n" << s.Dump();
+    ASSERT_TRUE(held(at20)) << dlg->m_currentNumber->text().toStdString() << "\n" << s.Dump();
     m_nextPath = m_dir + "run.dlv";
     dlg->reject();
     ASSERT_EQ(ReadWholeFile(m_nextPath).size(), ListResumeRecord::kSize);
@@ -335,12 +376,87 @@ TEST_P(RealDownloads, AWholeBoardTakesMessagesAndACancelAndResume) {
     EXPECT_EQ(dismissed.Outcome(), "NO REPLY\n");
 }
 
+// A message that lands on the second page of the long article (article 25, 120 lines) of a walk
+// over a range, answered automatically or left to the walk: the walk takes the article again
+// whole, goes on to the end of the range and ends.
+TEST_P(RealDownloads, AMessageOnTheSecondPageOfALongArticle) {
+    REALSITE_OR_SKIP(GetParam());
+    realsite::Session s;
+    ASSERT_TRUE(s.Open(GetParam(), kMessageRecipient)) << s.Dump();
+    ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
+    SetAutoReply(Utf8ToGbk("我在下载文章，请稍候再找我 :-)"));
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered automatically" : "left to the walk");
+        const std::string dir = m_dir + (answered ? "answered/" : "dismissed/");
+        QDir().mkpath(QString::fromStdString(dir));
+        MessageSender sender;
+        ASSERT_TRUE(sender.Ready(Site(), answered ? 1 : 2, 6, kLandingText)) << sender.Errors();
+        g_options.IsAutoReply = answered;
+        CDLListDlg dlg(s.view.get());
+        dlg.show();
+        dlg.m_destination->setText(QString::fromStdString(dir + "index.htm"));
+        dlg.m_startNumber->setText("25");
+        dlg.m_endNumber->setText("28");
+        // A line that only the article's second page shows.
+        MessageOnPage<CDLListDlg> landing(dlg, s, "A25-L030");
+        dlg.m_start->click();
+        landing.Send(sender);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 120000))
+            << dlg.m_currentNumber->text().toStdString() << "\n"
+            << s.Dump();
+        ExpectListPages(Site(), dir, {25, 26, 27, 28}, kLandingText);
+        const std::string outcome = sender.Outcome();
+        if (answered) {
+            EXPECT_NE(outcome.find(":-)"), std::string::npos) << outcome;
+        } else {
+            EXPECT_EQ(outcome, "NO REPLY\n");
+        }
+        ASSERT_TRUE(WaitFor([&] { return s.view->PageState() == PageList; }, 10000)) << s.Dump();
+    }
+}
+
+// The same in a digest walk, on the second page of its long item (2.2.1, 40 lines), the message
+// left to the walk: the item is taken again whole and the walk goes on through the tree.
+TEST_P(RealDownloads, AMessageOnTheSecondPageOfADigestItem) {
+    REALSITE_OR_SKIP(GetParam());
+    realsite::Session s;
+    ASSERT_TRUE(s.Open(GetParam(), kMessageRecipient)) << s.Dump();
+    ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
+    MessageSender sender;
+    ASSERT_TRUE(sender.Ready(Site(), 2, 6, kLandingText)) << sender.Errors();
+    g_options.IsAutoReply = false;
+    s.Keys(DigestKey(Site()));
+    ASSERT_TRUE(WaitFor([&] { return s.view->Session().m_status.m_subState == SubDigest; }, 10000))
+        << s.Dump();
+    CDLDigestDlg dlg(s.view.get());
+    MessageOnPage<CDLDigestDlg> landing(dlg, s, "D221-L30");
+    StartDigestWalk(dlg, m_dir + "index.htm");
+    landing.Send(sender);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 180000))
+        << dlg.m_status->text().toStdString() << "\n"
+        << s.Dump();
+    for (const auto& v : realsite::Loaded(Site())["digest"].toArray()) {
+        const QJsonObject e = v.toObject();
+        if (e["kind"].toString() != "file") continue;
+        QStringList path;
+        for (const auto& p : e["path"].toArray()) path << QString::number(p.toInt());
+        const std::string name = path.join("-").toStdString() + ".htm";
+        const std::string page = ReadWholeFile(m_dir + name);
+        ExpectSameLines(HtmlLines(page),
+                        realsite::ServerLines(Site(), e["file"].toString().toStdString()), name);
+        EXPECT_EQ(page.find(kLandingText), std::string::npos) << name << " holds the message";
+    }
+    EXPECT_EQ(sender.Outcome(), "NO REPLY\n");
+}
+
 // A board by criteria (an author within a number range), then a start past the last article on
 // the same list: the walk ends with the index alone, the list shown again.
 TEST_P(RealDownloads, ABoardByCriteriaAndAStartPastTheEnd) {
-    REALSITE_OR_SKIP(Site());
+    REALSITE_OR_SKIP(GetParam());
     realsite::Session s;
-    ASSERT_TRUE(s.Open(Site())) << s.Dump();
+    ASSERT_TRUE(s.Open(GetParam())) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
     for (const char* start : {"33", "99"}) {
         SCOPED_TRACE(start);
@@ -380,9 +496,9 @@ TEST_P(RealDownloads, ABoardByCriteriaAndAStartPastTheEnd) {
 // drawn as a bar): the article download and the walk over the board take each whole, once, and
 // end at once, with no stall.
 TEST_P(RealDownloads, ShortLastPagesAreTakenWholeAtOnce) {
-    REALSITE_OR_SKIP(Site());
+    REALSITE_OR_SKIP(GetParam());
     realsite::Session s;
-    ASSERT_TRUE(s.Open(Site())) << s.Dump();
+    ASSERT_TRUE(s.Open(GetParam())) << s.Dump();
     const std::string board = realsite::PagerBoard();
     ASSERT_TRUE(s.ToBoard(board)) << s.Dump();
     CountStalls();
@@ -410,11 +526,11 @@ TEST_P(RealDownloads, ShortLastPagesAreTakenWholeAtOnce) {
 // page: from the middle of a long article, and from the second page of a short one, which is
 // its last on KBS (the pager's end line there has left the pager).
 TEST_P(RealDownloads, AnArticleAskedForOnALaterPageIsTakenWhole) {
-    REALSITE_OR_SKIP(Site());
+    REALSITE_OR_SKIP(GetParam());
     for (const auto& [board, n] : {std::pair{realsite::Board(), 5}, {realsite::PagerBoard(), 3}}) {
         SCOPED_TRACE(board + " " + std::to_string(n));
         realsite::Session s;
-        ASSERT_TRUE(s.Open(Site())) << s.Dump();
+        ASSERT_TRUE(s.Open(GetParam())) << s.Dump();
         ToArticle(s, n, board);
         s.Keys(s.Enter());
         ASSERT_TRUE(WaitFor(
@@ -442,17 +558,12 @@ TEST_P(RealDownloads, AnArticleAskedForOnALaterPageIsTakenWhole) {
     EXPECT_TRUE(m_questions.isEmpty()) << m_questions.join("|").toStdString();
 }
 
-// The key that opens a board's digest area on each server.
-std::string DigestKey(const std::string& site) {
-    return site == "kbs" ? "x" : site == "ptt" ? "z" : "\t";
-}
-
 // The whole digest tree: a page per folder and per item, named by its path of positions; each
 // item whole, each folder linking its entries, the empty folder saying so.
 TEST_P(RealDownloads, AWholeDigestTree) {
-    REALSITE_OR_SKIP(Site());
+    REALSITE_OR_SKIP(GetParam());
     realsite::Session s;
-    ASSERT_TRUE(s.Open(Site())) << s.Dump();
+    ASSERT_TRUE(s.Open(GetParam())) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
     s.Keys(DigestKey(Site()));
     ASSERT_TRUE(WaitFor(
@@ -510,7 +621,7 @@ TEST_P(RealDownloads, AWholeDigestTree) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sites, RealDownloads, ::testing::Values("kbs", "ptt", "dream"),
+INSTANTIATE_TEST_SUITE_P(Sites, RealDownloads, realsite::Routes(),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

@@ -197,19 +197,19 @@ void Walk(Session& s, const std::vector<Step>& walk) {
 class Pages : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Pages, EveryPageReadsItsState) {
-    const std::string site = GetParam();
-    REALSITE_OR_SKIP(site);
+    const std::string route = GetParam(), site = realsite::SiteOf(route);
+    REALSITE_OR_SKIP(route);
     Session s;
-    ASSERT_TRUE(s.Open(site)) << s.Dump();
+    ASSERT_TRUE(s.Open(route)) << s.Dump();
     Walk(s, WalkOf(site));
 }
 
 // The digest of a board the user does not manage offers other keys than the manager's.
 TEST_P(Pages, DigestReadByAReader) {
-    const std::string site = GetParam();
-    REALSITE_OR_SKIP(site);
+    const std::string route = GetParam(), site = realsite::SiteOf(route);
+    REALSITE_OR_SKIP(route);
     Session s;
-    ASSERT_TRUE(s.Open(site, 1)) << s.Dump();
+    ASSERT_TRUE(s.Open(route, 1)) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
     const std::vector<Step> walk = {
         site == "kbs"   ? Step{"x", "寄回自己的信箱", "digest list", PageList, SubDigest}
@@ -220,21 +220,21 @@ TEST_P(Pages, DigestReadByAReader) {
 }
 
 TEST_P(Pages, ALastPageTwoRowsOnReadsAsTheArticle) {
-    const std::string site = GetParam();
-    REALSITE_OR_SKIP(site);
+    const std::string route = GetParam(), site = realsite::SiteOf(route);
+    REALSITE_OR_SKIP(route);
     Session s;
-    ASSERT_TRUE(s.Open(site)) << s.Dump();
+    ASSERT_TRUE(s.Open(route)) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::PagerBoard())) << s.Dump();
     Walk(s, ShortLastPageWalk(site));
 }
 
 // KBS is of the FireBird line: a site entry set to the FireBird kind reads its pages alike.
 TEST_P(Pages, KbsPagesReadAsFireBird) {
-    const std::string site = GetParam();
+    const std::string route = GetParam(), site = realsite::SiteOf(route);
     if (site != "kbs") GTEST_SKIP() << "only the KBS server is of the FireBird line";
-    REALSITE_OR_SKIP(site);
+    REALSITE_OR_SKIP(route);
     Session s;
-    ASSERT_TRUE(s.Open(site, 0, SiteFireBird)) << s.Dump();
+    ASSERT_TRUE(s.Open(route, 0, SiteFireBird)) << s.Dump();
     Walk(s, KbsWalk());
 }
 
@@ -242,15 +242,16 @@ TEST_P(Pages, KbsPagesReadAsFireBird) {
 // fresh log-in passes its "press any key" pages, however many, and ends at the menu, which no
 // key of the log-in disturbs.
 TEST_P(Pages, TheBuiltInLogInTableReachesTheMenu) {
-    const std::string site = GetParam();
-    if (site != "kbs") GTEST_SKIP() << "the built-in table asks the FireBird line's questions";
-    REALSITE_OR_SKIP(site);
+    const std::string route = GetParam();
+    if (realsite::SiteOf(route) != "kbs")
+        GTEST_SKIP() << "the built-in table asks the FireBird line's questions";
+    REALSITE_OR_SKIP(route);
     for (int start = 1; start <= 2; ++start) {
-        SiteRecord entry = realsite::SiteFor(site, realsite::Account(2));
+        SiteRecord entry = realsite::SiteFor(route, realsite::Account(2));
         entry.m_autoLogin.LoadDefaults(entry.m_siteType);
         entry.m_autoLogin.m_owner = &entry;
         Session s;
-        ASSERT_TRUE(s.OpenEntry(site, entry)) << "start " << start << "\n" << s.Dump();
+        ASSERT_TRUE(s.OpenEntry(route, entry)) << "start " << start << "\n" << s.Dump();
         EXPECT_TRUE(Reads(s, PageMenu, SubNone)) << s.Dump();
         EXPECT_EQ(s.view->Session().m_site.m_autoLogin.m_count, 0) << "the log-in did not end";
         Pump(300);
@@ -258,7 +259,7 @@ TEST_P(Pages, TheBuiltInLogInTableReachesTheMenu) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sites, Pages, ::testing::Values("kbs", "ptt", "dream"),
+INSTANTIATE_TEST_SUITE_P(Sites, Pages, realsite::Routes(),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

@@ -285,10 +285,10 @@ bool SearchTitle(Session& s, CSearchDlg& dialog, const std::string& piece, bool 
 // Two posts with colours in one session, each stored as written, and the board search still
 // at work after them.
 TEST_P(Writing, TwoColourPostsOfOneSessionAreStoredAsWritten) {
-    const std::string site = GetParam();
-    REALSITE_OR_SKIP(site);
+    const std::string route = GetParam(), site = realsite::SiteOf(route);
+    REALSITE_OR_SKIP(route);
     Session s;
-    ASSERT_TRUE(s.Open(site, kPoster)) << s.Dump();
+    ASSERT_TRUE(s.Open(route, kPoster)) << s.Dump();
     std::set<QString> before;
     ASSERT_TRUE(ToPostBoard(s, before)) << s.Dump();
 
@@ -310,10 +310,10 @@ TEST_P(Writing, TwoColourPostsOfOneSessionAreStoredAsWritten) {
 // its first line the title, the rest its body. A Maple site asks its questions in an order of its own and then
 // asks about the save, as after the editor's publish; a KBS site takes the paste's own answers.
 TEST_P(Writing, ATextPastedOnTheArticleListIsPostedLineByLine) {
-    const std::string site = GetParam();
-    REALSITE_OR_SKIP(site);
+    const std::string route = GetParam(), site = realsite::SiteOf(route);
+    REALSITE_OR_SKIP(route);
     Session s;
-    ASSERT_TRUE(s.Open(site, kPaster)) << s.Dump();
+    ASSERT_TRUE(s.Open(route, kPaster)) << s.Dump();
     std::set<QString> before;
     ASSERT_TRUE(ToPostBoard(s, before)) << s.Dump();
 
@@ -360,10 +360,10 @@ std::string AuthorOf(int n) {
 constexpr const char* kTitleWord = "天大地大";  // in the titles of articles 3, 8, 13, ...
 
 TEST_P(Writing, TheBoardSearchMovesTheCursorByAuthorAndByTitle) {
-    const std::string site = GetParam();
-    REALSITE_OR_SKIP(site);
+    const std::string route = GetParam(), site = realsite::SiteOf(route);
+    REALSITE_OR_SKIP(route);
     Session s;
-    ASSERT_TRUE(s.Open(site, kSearcher)) << s.Dump();
+    ASSERT_TRUE(s.Open(route, kSearcher)) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -421,11 +421,11 @@ TEST_P(Writing, TheBoardSearchMovesTheCursorByAuthorAndByTitle) {
 // Same-topic reading on PttBBS lists the articles of the title under the cursor, as the
 // site's own "S" does (its Ctrl-T only tags them); the other servers keep their keys.
 TEST_P(Writing, SameTopicReadingOnPttListsTheTitlesArticles) {
-    const std::string site = GetParam();
-    if (site != "ptt") GTEST_SKIP() << "the key is PttBBS's own";
-    REALSITE_OR_SKIP(site);
+    const std::string route = GetParam();
+    if (realsite::SiteOf(route) != "ptt") GTEST_SKIP() << "the key is PttBBS's own";
+    REALSITE_OR_SKIP(route);
     Session s;
-    ASSERT_TRUE(s.Open(site, kSearcher)) << s.Dump();
+    ASSERT_TRUE(s.Open(route, kSearcher)) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
     ASSERT_TRUE(ToArticle(s, 5)) << s.Dump();
     RunBoardCommand(*s.view, kCmdSameTopic);
@@ -436,10 +436,10 @@ TEST_P(Writing, SameTopicReadingOnPttListsTheTitlesArticles) {
 // The batch sender types "%B" and Enter for nCount 1 to 3 with B = 3 x nCount + 1: the
 // site's list takes each number as a jump, so its cursor goes to articles 4, 7 and 10.
 TEST_P(Writing, TheBatchSenderTypesItsTemplateForEachCount) {
-    const std::string site = GetParam();
-    REALSITE_OR_SKIP(site);
+    const std::string route = GetParam(), site = realsite::SiteOf(route);
+    REALSITE_OR_SKIP(route);
     Session s;
-    ASSERT_TRUE(s.Open(site, kBatchUser)) << s.Dump();
+    ASSERT_TRUE(s.Open(route, kBatchUser)) << s.Dump();
     ASSERT_TRUE(s.ToBoard(realsite::Board())) << s.Dump();
     ASSERT_TRUE(WaitFor([&] { return ArticleAtCursor(s) != 0; }, 10000)) << s.Dump();
     CBatDlg dialog(s.view.get());
@@ -474,7 +474,7 @@ TEST_P(Writing, TheBatchSenderTypesItsTemplateForEachCount) {
         << s.Dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sites, Writing, ::testing::Values("kbs", "ptt", "dream"),
+INSTANTIATE_TEST_SUITE_P(Sites, Writing, realsite::Routes(),
                          [](const auto& info) { return info.param; });
 
 }  // namespace
