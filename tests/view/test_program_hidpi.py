@@ -46,7 +46,7 @@ CASES = (
     ("2", 2, False, True),
 )
 # Scales at which the face sized to the window's cells is not a whole number of device pixels:
-# its frame glyphs, stretched to their cells, end a hair short of the cells' edges.
+# its frame pieces still meet, with no dimmer column at the joints.
 SEAM_SCALES = ("1.5", "1.75")
 CELL = 16                       # FixFontSize: a row, and two columns, in logical pixels
 CARET_HEIGHT = 2                # the default caret: 2 pixels high, half a two-column cell wide
