@@ -54,7 +54,8 @@ if(TARGET vexal AND TARGET vexal_shell AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/shel
 endif()
 
 # The terminal painted at the screen's own resolution: the real program under Xvfb at scale
-# factors 1, 2, 1.5, 1.25 and 1.75, with and without MIT-SHM, screenshots through the server.
+# factors 1, 2, 1.5, 1.25 and 1.75, with and without MIT-SHM, with the installed faces and with
+# WenQuanYi alone, screenshots through the server.
 if(TARGET vexal AND TARGET vexal_shell AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/shell/xshot.cpp)
   vexal_add_program_test(NAME test_program_hidpi TIMEOUT 300 XSHOT
     SCRIPT ${CMAKE_CURRENT_LIST_DIR}/view/test_program_hidpi.py)

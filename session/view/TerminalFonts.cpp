@@ -3,11 +3,11 @@
 
 #include "session/core/Options.h"
 #include "session/view/FontMap.h"
+#include "session/view/FrameShapes.h"
 #include "session/view/ViewGlyphs.h"
 
 #include <QGlyphRun>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -64,13 +64,6 @@ void TakeCoverage(const QImage& canvas, QImage& tile) {
     }
 }
 
-// Frame lines of BBS art are meant to join their neighbours. A face draws them no wider than
-// its em (some faces half of it), and cells are often wider than the face is high; centred,
-// they would leave a gap on each side, so frames would come out dashed, and rows taller than
-// the face would break every vertical stroke. They are stretched to their cells instead.
-// (Blocks and corner triangles are drawn as shapes of the cell: DrawCellShape.)
-bool JoinsItsNeighbours(char32_t ch) { return ch >= 0x2500 && ch <= 0x257F; }
-
 // Block elements and the corner triangles of BBS art are shapes of the cell, not of a face:
 // they are drawn as such, to the cell's own device pixels, so that block pictures are solid at
 // any cell size and screen resolution (a face's hinted block rarely ends on a whole pixel of
@@ -122,32 +115,6 @@ bool DrawCellShape(char32_t ch, int w, int h, QPainter& p) {
         return false;
     }
     return true;
-}
-
-// The outline of the face's full block, or nothing when it has none. The outline is measured,
-// not the glyph's box: the box is rounded out to whole pixels, and scaled to the row, the
-// part-covered edge rows would show as thin gaps between block rows.
-QRectF BlockOutline(const QRawFont& font) {
-    const auto block = font.glyphIndexesForString(QStringLiteral("\u2588"));
-    return block.isEmpty() || block[0] == 0 ? QRectF() : font.pathForGlyph(block[0]).boundingRect();
-}
-
-// Across: the advance fills the cells. Down: the full block's outline fills the row, so
-// vertical strokes meet the rows above and below and every frame piece keeps its place.
-// Both reach a quarter of a device pixel past the cell's edges (the tile clips them): a face
-// whose size is not a whole number of pixels (150 %, 175 %) ends its strokes a hair short of
-// the edge, and the part-covered last pixel would show as a dim seam at every join.
-void StretchToCell(const QRectF& blockInk, double advance, int width, int rowHeight, QPainter& p,
-                   QPointF& origin) {
-    constexpr double kPastEdge = 0.25;
-    const double across = (width + 2 * kPastEdge) / advance;
-    origin.setX(-kPastEdge / across);
-    double down = 1.0;
-    if (blockInk.height() > 0) {
-        down = (rowHeight + 2 * kPastEdge) / blockInk.height();
-        origin.setY(-blockInk.top() - kPastEdge / down);
-    }
-    p.setTransform(QTransform::fromScale(across, down));
 }
 
 // The faces are sized so that letters and descenders fill the row; brackets, bars and some
@@ -303,7 +270,6 @@ const GlyphHit& CTerminalFonts::FindGlyph(int slot, bool wide, char32_t ch) {
         hit.glyph = idx[0];
         hit.advance = static_cast<float>(raw->advancesForGlyphIndexes(idx).value(0).x());
         hit.ink = raw->boundingRect(hit.glyph);
-        if (JoinsItsNeighbours(ch)) hit.blockInk = BlockOutline(*raw);
         break;
     }
     return cache.emplace(ch, hit).first->second;
@@ -334,9 +300,10 @@ const QImage* CTerminalFonts::CellCoverage(char32_t ch, int slot, bool wide, int
         p.fillRect(QRect(0, 0, w, h), Qt::transparent);
         return p;
     };
-    if (ch >= 0x2580 && ch <= 0x25E5) {
+    // Frame pieces, blocks and corner triangles are shapes of their cells.
+    if (ch >= 0x2500 && ch <= 0x25E5) {
         QPainter& p = clearCanvas();
-        if (DrawCellShape(ch, w, h, p)) {
+        if (DrawFramePiece(ch, w, h, p) || DrawCellShape(ch, w, h, p)) {
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);
             QImage& tile = cache.Make(key, w, h, QImage::Format_Alpha8);
             TakeCoverage(m_tileCanvas, tile);
@@ -351,23 +318,10 @@ const QImage* CTerminalFonts::CellCoverage(char32_t ch, int slot, bool wide, int
     p.setPen(Qt::white);
     const CellFont& f = Slot(slot);
     QPointF origin(0, wide ? f.baseline : f.narrowBaseline);
-    if (JoinsItsNeighbours(ch) && hit.advance > 0) {
-        // The outline itself, filled where the stretch puts it: a glyph image drawn scaled is
-        // sampled at its edges, which come out part-covered at scales that are not whole.
-        StretchToCell(hit.blockInk, hit.advance, width, h, p, origin);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.fillPath(hit.font->pathForGlyph(hit.glyph).translated(origin), Qt::white);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.resetTransform();
-        QImage& tile = cache.Make(key, w, h, QImage::Format_Alpha8);
-        TakeCoverage(m_tileCanvas, tile);
-        return &tile;
-    } else {
-        if (hit.advance < width)
-            origin.setX(static_cast<int>((width - hit.advance) /
-                                         2));  // whole pixels keep the hinted strokes sharp
-        FitInkInRow(hit.ink, h, p, origin);
-    }
+    if (hit.advance < width)
+        origin.setX(static_cast<int>((width - hit.advance) /
+                                     2));  // whole pixels keep the hinted strokes sharp
+    FitInkInRow(hit.ink, h, p, origin);
     QGlyphRun run;
     run.setRawFont(*hit.font);
     run.setGlyphIndexes({hit.glyph});

@@ -35,8 +35,7 @@ struct GlyphHit {
     const QRawFont* font = nullptr;  // null: no installed face has it
     quint32 glyph = 0;
     float advance = 0;
-    QRectF ink;       // the glyph's ink about its origin on the baseline
-    QRectF blockInk;  // frame pieces: the outline of the face's full block
+    QRectF ink;  // the glyph's ink about its origin on the baseline
 };
 
 // The site's font options: the faces by their stored names and the fixed cell size.

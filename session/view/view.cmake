@@ -6,6 +6,7 @@ add_library(vexal_view_logic STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ViewGlyphs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FontMap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FontFaces.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FrameShapes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CellColours.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HotArea.cpp)
 target_link_libraries(vexal_view_logic PUBLIC vexal_core Qt6::Gui PkgConfig::FONTCONFIG)

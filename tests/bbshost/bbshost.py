@@ -795,8 +795,9 @@ def scr_charset(ctx):
 
 
 # BBS art: a blue title row across the terminal, a block picture (full blocks, two rows, in
-# bright red), a single-line frame whose sides run over three rows, a line of text and a
-# double line of 18 glyphs; the cursor rests on a blank cell below them.
+# bright red), a single-line frame whose sides run over three rows, a double-line frame of two
+# by two boxes beside them (every corner, tee and the cross), a line of text and a double line
+# of 18 glyphs; the cursor rests on a blank cell below them.
 ART_CURSOR = (15, 40)
 
 
@@ -809,6 +810,11 @@ def scr_art(ctx):
         (6, 4, cyan("\u250c" + "\u2500" * 10 + "\u2510")),
         (7, 4, cyan("\u2502" + " " * 20 + "\u2502")),
         (8, 4, cyan("\u2514" + "\u2500" * 10 + "\u2518")),
+        (2, 40, cyan("\u2554" + "\u2550" * 4 + "\u2566" + "\u2550" * 4 + "\u2557")),
+        (3, 40, cyan("\u2551" + " " * 8 + "\u2551" + " " * 8 + "\u2551")),
+        (4, 40, cyan("\u2560" + "\u2550" * 4 + "\u256c" + "\u2550" * 4 + "\u2563")),
+        (5, 40, cyan("\u2551" + " " * 8 + "\u2551" + " " * 8 + "\u2551")),
+        (6, 40, cyan("\u255a" + "\u2550" * 4 + "\u2569" + "\u2550" * 4 + "\u255d")),
         (13, 4, cyan("\u2550" * 18)),
         (11, 2, gbk(sgr("1;37") + "Hello, BBS world: 水木清华站 欢迎光临 abcdefghijklmnopqrstuvwxyz 0123456789")),
     ]

@@ -202,6 +202,68 @@ TEST_F(ViewPaint, FrameLinesAndBlocksJoinAcrossTheirCells) {
     }
 }
 
+// Blocks of frame pieces, single and double, light and heavy lines mixed: on each side of
+// every joint between two cells the ink lies on the same pixels, so every piece meets its
+// neighbours, at the cells' own size and in cells wider than they are high, in the default
+// face and in WenQuanYi's, whose own pieces do not meet.
+TEST_F(ViewPaint, FramePiecesMeetTheirNeighboursAtEveryJoint) {
+    const char* blocks[][3] = {{"╒═╤═╕", "╞═╪═╡", "╘═╧═╛"}, {"╓─╥─╖", "╟─╫─╢", "╙─╨─╜"},
+                               {"╔═╦═╗", "╠═╬═╣", "╚═╩═╝"}, {"┍━┯━┑", "┝━┿━┥", "┕━┷━┙"},
+                               {"┎─┰─┒", "┠─╂─┨", "┖─┸─┚"}, {"┏━┳━┓", "┣━╋━┫", "┗━┻━┛"},
+                               {"┌─┬─┐", "├─┼─┤", "└─┴─┘"}};
+    std::string screen = "\x1b[2J";
+    for (int b = 0; b < static_cast<int>(std::size(blocks)); ++b)
+        for (int row = 0; row < 3; ++row)
+            screen += "\x1b[" + std::to_string(row + 2) + ";" + std::to_string(2 + 11 * b) + "H" +
+                      blocks[b][row];
+    const QRgb black = Pal(*view, 0).rgb();
+    // The ink along n pixels from (x, y), a step (dx, dy) at a time.
+    const auto ink = [&](const QImage& img, int x, int y, int dx, int dy, int n) {
+        std::vector<bool> line;
+        for (int i = 0; i < n; ++i, x += dx, y += dy)
+            line.push_back((img.pixel(x, y) | 0xFF000000u) != (black | 0xFF000000u));
+        return line;
+    };
+    view->SetCharHWRatio(0);  // the cells take the window's shape
+    for (const auto& [face, size] :
+         {std::pair{"SimSun", QSize(640, 384)}, std::pair{"SimSun", QSize(1040, 384)},
+          std::pair{"WenQuanYi Zen Hei Mono", QSize(640, 384)},
+          std::pair{"WenQuanYi Zen Hei Mono", QSize(1040, 384)}}) {
+        FontChoice fonts = view->Fonts().Choice();
+        fonts.face = face;
+        view->Fonts().SetChoice(fonts);
+        view->resize(size);
+        WaitFor([&] { return view->Metrics().cellWidth * 40 == size.width(); });
+        ASSERT_EQ(view->Metrics().cellWidth * 40, size.width());
+        view->RefreshLayout();
+        view->Session().m_emu.Feed(Utf8ToGbk(screen));
+        const QImage& img = view->BackBuffer();
+        for (int b = 0; b < static_cast<int>(std::size(blocks)); ++b) {
+            for (int row = 0; row < 3; ++row) {
+                for (int piece = 0; piece < 5; ++piece) {
+                    const QRect c = Cell(1 + 11 * b + 2 * piece, row + 1, 2);
+                    const std::string where = std::string(blocks[b][row]) + " piece " +
+                                              std::to_string(piece) + ", cells " +
+                                              std::to_string(c.width()) + " wide, " + face;
+                    if (piece < 4) {
+                        const auto left = ink(img, c.right(), c.top(), 0, 1, c.height());
+                        EXPECT_GT(std::count(left.begin(), left.end(), true), 0) << where;
+                        EXPECT_EQ(left, ink(img, c.right() + 1, c.top(), 0, 1, c.height()))
+                            << where << ": right";
+                    }
+                    if (row < 2) {
+                        const auto above = ink(img, c.left(), c.bottom(), 1, 0, c.width());
+                        EXPECT_EQ(above, ink(img, c.left(), c.bottom() + 1, 1, 0, c.width()))
+                            << where << ": below";
+                        EXPECT_EQ(piece % 2 == 0, std::count(above.begin(), above.end(), true) > 0)
+                            << where << ": below";
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Brackets reach above the capitals the face is sized by; their ends stay inside the row, so
 // the top foot of "[" is as wide as its bottom foot.
 TEST_F(ViewPaint, BracketsKeepBothEndsInsideTheRow) {
