@@ -56,7 +56,7 @@ def prepare(site, contentfile, state, errors):
     try:
         if run(['bash', script('build.sh'), prefix], 1500, logfile) != 0:
             raise RuntimeError('build failed (see %s)' % logfile)
-        run(['bash', script('stop.sh'), prefix], 60, logfile)  # a copy left by a killed run
+        stop_left_copy(script, prefix, logfile)
         if run(['bash', script('reset.sh'), prefix], 120, logfile) != 0:
             raise RuntimeError('reset failed (see %s)' % logfile)
         port = load(script, prefix, contentfile, logfile)
@@ -102,6 +102,25 @@ def wait_fixed_ports(site):
             log('%s: waiting for another copy on this machine to stop' % site)
             said = True
         time.sleep(2)
+
+
+def stop_left_copy(script, prefix, logfile):
+    """Stops a copy a killed run left on this prefix, and forgets the kit's record of one that is
+    gone.  The record names the copy's IPC namespace, and the kernel gives a freed namespace's
+    number to the next one made: kept, it would name another server's daemons (another copy of
+    KBS on this machine), which a stop would end and a start would take for this copy."""
+    run_dir = os.path.join(prefix, 'run')
+    try:
+        port = int(open(os.path.join(run_dir, 'port')).read())
+    except (OSError, ValueError):
+        port = 0
+    if port and port_held(port):
+        run(['bash', script('stop.sh'), prefix], 60, logfile)
+    for name in ('pids', 'ipcns', 'port'):
+        try:
+            os.unlink(os.path.join(run_dir, name))
+        except OSError:
+            pass
 
 
 def load(script, prefix, contentfile, logfile, tries=3):
