@@ -192,8 +192,13 @@ def case_ctrl_w_reaches_the_hosts_editor(ctx, desk):
     program = Program(editor, "ctrl-w", args=[editor.url], options=b"AutoLast=0\r\n")
     program.wait_opens(1)
     desk.focus_frame(program)
-    desk.xdo("type", "--delay", "20", "hello")
-    if not wait_for(lambda: "hello" in received(editor, 0), 15):
+    # On a busy machine the session's view may take the keyboard a moment after the frame has
+    # it: the text is typed again until the host has it (twice in the post does no harm).
+    for _ in range(4):
+        desk.xdo("type", "--delay", "20", "hello")
+        if wait_for(lambda: "hello" in received(editor, 0), 10):
+            break
+    else:
         raise AssertionError("the editor did not get the text\n" + program.program_log())
     desk.xdo("key", "ctrl+w")
     desk.xdo("key", "s")
