@@ -191,10 +191,11 @@ def case_ctrl_w_reaches_the_hosts_editor(ctx, desk):
     editor = ctx.editor
     program = Program(editor, "ctrl-w", args=[editor.url], options=b"AutoLast=0\r\n")
     program.wait_opens(1)
-    desk.focus_frame(program)
-    # On a busy machine the session's view may take the keyboard a moment after the frame has
-    # it: the text is typed again until the host has it (twice in the post does no harm).
+    # On a busy machine the last case's program may still show its frame, or the session's view
+    # take the keyboard a moment after the frame has it: the frame is found and given the
+    # keyboard again, and the text typed again, until the host has it (twice does no harm).
     for _ in range(4):
+        desk.focus_frame(program)
         desk.xdo("type", "--delay", "20", "hello")
         if wait_for(lambda: "hello" in received(editor, 0), 10):
             break
