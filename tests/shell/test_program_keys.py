@@ -187,19 +187,24 @@ def case_bound_keys_win_over_menu_letters(ctx, desk):
     program.end()
 
 
+def keys_until(desk, program, send, arrived):
+    """Gives the frame the keyboard and sends the keys until the host has them. On a busy machine
+    the session's view may take the keyboard a moment after the frame has it, so keys sent at
+    once can be lost; sent again they arrive twice, which these cases allow."""
+    for _ in range(4):
+        desk.focus_frame(program)
+        send()
+        if wait_for(arrived, 10):
+            return True
+    return False
+
+
 def case_ctrl_w_reaches_the_hosts_editor(ctx, desk):
     editor = ctx.editor
     program = Program(editor, "ctrl-w", args=[editor.url], options=b"AutoLast=0\r\n")
     program.wait_opens(1)
-    # On a busy machine the last case's program may still show its frame, or the session's view
-    # take the keyboard a moment after the frame has it: the frame is found and given the
-    # keyboard again, and the text typed again, until the host has it (twice does no harm).
-    for _ in range(4):
-        desk.focus_frame(program)
-        desk.xdo("type", "--delay", "20", "hello")
-        if wait_for(lambda: "hello" in received(editor, 0), 10):
-            break
-    else:
+    if not keys_until(desk, program, lambda: desk.xdo("type", "--delay", "20", "hello"),
+                      lambda: "hello" in received(editor, 0)):
         raise AssertionError("the editor did not get the text\n" + program.program_log())
     desk.xdo("key", "ctrl+w")
     desk.xdo("key", "s")
@@ -221,10 +226,9 @@ def case_custom_commands_file_in_utf8_or_gbk(ctx, desk):
         program = Program(ctx, "mycmds-" + name, args=[ctx.url], options=b"AutoLast=0\r\n",
                           files={"user/mycmds.txt": data})
         program.wait_opens(1)
-        desk.focus_frame(program)
         since = len(ctx.host_events("recv"))
-        desk.xdo("key", "ctrl+alt+k")
-        if not wait_for(lambda: sent in received(ctx, since), 15):
+        if not keys_until(desk, program, lambda: desk.xdo("key", "ctrl+alt+k"),
+                          lambda: sent in received(ctx, since)):
             raise AssertionError("%s: the host received %r\n%s" % (name, received(ctx, since), program.program_log()))
         dump = program.end()
         assert dump.actions[42892][1] == "报到", "%s: %r" % (name, dump.actions[42892])
