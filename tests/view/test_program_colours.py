@@ -14,7 +14,7 @@ from pictures import find_terminal, read_ppm
 from processes import stop_all
 from program import Context, Program
 from testhost import start_test_host
-from waits import skip, wait_for
+from waits import require_tools, wait_for
 from xserver import start_xvfb
 
 COLOURED = range(10, 18)    # columns of the red cells; the default ones follow
@@ -54,9 +54,7 @@ def main():
     parser.add_argument("--xshot", required=True)
     parser.add_argument("--bbshost", required=True)
     args = parser.parse_args()
-    missing = [tool for tool in ("Xvfb", "xdotool") if not shutil.which(tool)]
-    if missing:
-        skip("not installed: " + ", ".join(missing))
+    require_tools("Xvfb", "xdotool")
     work = tempfile.mkdtemp(prefix="vexal-colours-")
     procs = []
     try:
